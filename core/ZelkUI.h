@@ -1,0 +1,71 @@
+// The seam through which plain C++ code shows messages and asks questions.
+// The application installs a Qt implementation at start-up; tests install a
+// scripted one. Without an installation a headless default is used.
+#pragma once
+
+#include <string>
+
+enum TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
+
+// Dialog buttons, combined as a bit set.
+using TMsgDlgButtons = unsigned;
+inline constexpr TMsgDlgButtons mbYes = 1u << 0, mbNo = 1u << 1, mbOK = 1u << 2,
+                                mbCancel = 1u << 3, mbAbort = 1u << 4, mbRetry = 1u << 5,
+                                mbIgnore = 1u << 6, mbAll = 1u << 7, mbNoToAll = 1u << 8,
+                                mbYesToAll = 1u << 9, mbHelp = 1u << 10, mbClose = 1u << 11;
+inline constexpr TMsgDlgButtons mbYesNo = mbYes | mbNo;
+inline constexpr TMsgDlgButtons mbYesNoCancel = mbYes | mbNo | mbCancel;
+inline constexpr TMsgDlgButtons mbOKCancel = mbOK | mbCancel;
+
+// Modal results, numbered as the original component library numbered them.
+using TModalResult = int;
+inline constexpr TModalResult mrNone = 0, mrOK = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4,
+                              mrIgnore = 5, mrYes = 6, mrNo = 7, mrAll = 8, mrNoToAll = 9,
+                              mrYesToAll = 10, mrClose = 11;
+
+class IZelkUI {
+public:
+    virtual ~IZelkUI() = default;
+
+    // A modal message dialog of the given kind and buttons; an empty caption
+    // means the kind's standard caption. Returns the modal result.
+    virtual TModalResult MessageDlg(const std::string& caption, const std::string& text,
+                                    TMsgDlgType kind, TMsgDlgButtons buttons,
+                                    int helpContext) = 0;
+
+    // The same with a check box under the message; its final state is left in
+    // checked.
+    virtual TModalResult MessageDlgWithCheckBox(const std::string& text,
+                                                const std::string& caption,
+                                                const std::string& checkBoxCaption,
+                                                bool& checked, TMsgDlgType kind,
+                                                TMsgDlgButtons buttons, int helpContext) = 0;
+
+    // A plain message box with an OK button.
+    virtual void ShowMessage(const std::string& text) = 0;
+
+    // Lets pending GUI events run during a long loop on the GUI thread.
+    virtual void ProcessMessages() {}
+};
+
+// The installed implementation (the headless default when none is installed).
+IZelkUI& ZelkUI();
+// Installs an implementation; nullptr restores the headless default. The
+// caller keeps ownership and must keep it alive while installed.
+void InstallZelkUI(IZelkUI* ui);
+
+// Headless default: writes to standard error and answers with the most
+// cautious button offered (Cancel, then No, then OK, then the first one).
+class THeadlessZelkUI final : public IZelkUI {
+public:
+    TModalResult MessageDlg(const std::string& caption, const std::string& text, TMsgDlgType kind,
+                            TMsgDlgButtons buttons, int helpContext) override;
+    TModalResult MessageDlgWithCheckBox(const std::string& text, const std::string& caption,
+                                        const std::string& checkBoxCaption, bool& checked,
+                                        TMsgDlgType kind, TMsgDlgButtons buttons,
+                                        int helpContext) override;
+    void ShowMessage(const std::string& text) override;
+};
+
+// The modal result of the most cautious button in a set (see THeadlessZelkUI).
+TModalResult CautiousAnswer(TMsgDlgButtons buttons);

@@ -1,0 +1,201 @@
+#include "ZelkUtils_NV.h"
+
+#include <cstring>
+#include <new>
+
+#include "ZelkVerConsts.h"
+
+std::atomic<std::int32_t> RunningThreadCount{0};
+
+void RaiseErrorMessage(std::int32_t code, const std::string& message, bool silent) {
+    if (code == HC_User_Stopped_Computation)
+        throw Exception(std::string(), 0);
+    if (code == HC_Unexpected_Error)
+        code = -1;
+    std::string text = message;
+    if (!silent) {
+        ShowHelpMessageBox(text, code);
+        text.clear();
+    }
+    if (code < 0)
+        throw Exception(text, 0);
+    throw Exception(text, code);
+}
+
+void RaiseAndShowError(const std::string& message) { RaiseErrorMessage(0, message, false); }
+
+void ShowHelpMessageBox(const std::string& message, std::int32_t helpContext) {
+    const TMsgDlgButtons buttons = helpContext == 0 ? mbOK : (mbOK | mbHelp);
+    ZelkUI().MessageDlg(std::string(), message, mtWarning, buttons, helpContext);
+}
+
+void ShowErrorMessage(const Exception& e) {
+    if (e.Message().empty())
+        return;
+    const TMsgDlgButtons buttons = e.HelpContext() > 0 ? (mbOK | mbHelp) : mbOK;
+    ZelkUI().MessageDlg(std::string(), e.Message(), mtError, buttons,
+                        e.HelpContext() > 0 ? e.HelpContext() : 0);
+}
+
+std::string ErrorReportText(const std::string& exceptionClassName,
+                            const std::string& exceptionMessage) {
+    if (exceptionClassName == "EOutOfMemory")
+        return "The current analysis cannot be completed because Zelk is not able to \n"
+               "allocate sufficient memory from the system. This is not an error but \n"
+               "rather a limitation due the intensive memory requirements of the calculation \n"
+               "requested and the data used.";
+    return "An error has occured preventing the current action from being completed. \n"
+           "Description: " +
+           exceptionClassName + "\nMessage: " + exceptionMessage +
+           "\nThe authors would greatly appreciate your help in resolving this error. \n"
+           "To help, please submit a bug report at " +
+           ZelkWebSiteUrl() + "/bugs";
+}
+
+void ShowErrorReport(const std::string& exceptionClassName, const std::string& exceptionMessage) {
+    ZelkUI().MessageDlg(ErrorReportTitle, ErrorReportText(exceptionClassName, exceptionMessage),
+                        mtCustom, mbOK, 0);
+}
+
+TModalResult MessageDlgWithCheckBox(const std::string& message, const std::string& caption,
+                                    const std::string& checkBoxCaption, bool& checked,
+                                    TMsgDlgType kind, TMsgDlgButtons buttons,
+                                    std::int32_t helpContext) {
+    return ZelkUI().MessageDlgWithCheckBox(message, caption, checkBoxCaption, checked, kind,
+                                           buttons, helpContext);
+}
+
+TExceptionInfo DescribeException(std::exception_ptr e) {
+    try {
+        std::rethrow_exception(e);
+    } catch (const Exception& ex) {
+        return {"Exception", ex.Message()};
+    } catch (const std::bad_alloc&) {
+        return {"EOutOfMemory", "Out of memory"};
+    } catch (const std::exception& ex) {
+        return {"Exception", ex.what()};
+    } catch (...) {
+        return {"Exception", "Unknown error"};
+    }
+}
+
+// ---- Synchronising ---------------------------------------------------------------
+
+namespace {
+std::atomic<ISyncDispatcher*> installedDispatcher{nullptr};
+}
+
+void InstallSyncDispatcher(ISyncDispatcher* dispatcher) { installedDispatcher.store(dispatcher); }
+
+void SynchronizeCall(const std::function<void()>& call) {
+    ISyncDispatcher* d = installedDispatcher.load();
+    if (d != nullptr)
+        d->RunOnGuiThread(call);
+    else
+        call();
+}
+
+// ---- TZELKThread -------------------------------------------------------------------
+
+TZELKThread::TZELKThread(bool createSuspended) : FCreateSuspended(createSuspended) {
+    // The thread is created waiting at its gate, because Execute belongs to a
+    // subclass that is not built yet; AfterConstruction or Start opens it.
+    pthread_attr_t attr;
+    int rc = pthread_attr_init(&attr);
+    if (rc == 0) {
+        rc = pthread_attr_setstacksize(&attr, ZelkThreadStackSize);
+        if (rc == 0)
+            rc = pthread_create(&FHandle, &attr, &TZELKThread::ThreadMain, this);
+        pthread_attr_destroy(&attr);
+    }
+    if (rc != 0) {
+        // Reported, not raised; the count only counts threads that exist.
+        ZelkUI().ShowMessage(std::string("Oh no! An error has occurred: ") +
+                             "Unable to create thread: " + std::strerror(rc));
+        FFinished.store(true);
+        return;
+    }
+    FCreated = true;
+    RunningThreadCount.fetch_add(1);
+}
+
+TZELKThread::~TZELKThread() {
+    if (!FCreated)
+        return;
+    RunningThreadCount.fetch_sub(1);
+    if (pthread_equal(FHandle, pthread_self())) {
+        // A self-freeing thread destroys itself on its own thread.
+        pthread_detach(FHandle);
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(FGateMutex);
+        if (!FGateOpen) {
+            FAbandon = true; // never started: let it end without running Execute
+            FGateOpen = true;
+        }
+    }
+    FGate.notify_all();
+    Terminate();
+    if (!FJoined) {
+        pthread_join(FHandle, nullptr);
+        FJoined = true;
+    }
+}
+
+void TZELKThread::Start() {
+    if (!FCreated)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(FGateMutex);
+        if (FGateOpen)
+            return;
+        FGateOpen = true;
+    }
+    FGate.notify_all();
+}
+
+void TZELKThread::AfterConstruction() {
+    if (!FCreateSuspended)
+        Start();
+}
+
+void TZELKThread::WaitFor() {
+    if (!FCreated || FJoined || FFreeOnTerminate)
+        return;
+    if (pthread_equal(FHandle, pthread_self()))
+        return;
+    Start(); // a suspended thread would otherwise never end
+    pthread_join(FHandle, nullptr);
+    FJoined = true;
+}
+
+void* TZELKThread::ThreadMain(void* self) {
+    static_cast<TZELKThread*>(self)->Run();
+    return nullptr;
+}
+
+void TZELKThread::Run() {
+    {
+        std::unique_lock<std::mutex> lock(FGateMutex);
+        FGate.wait(lock, [this] { return FGateOpen; });
+        if (FAbandon)
+            return;
+    }
+    try {
+        Execute();
+    } catch (...) {
+        FFatal = DescribeException(std::current_exception());
+        FHasFatal = true;
+    }
+    if (FOnTerminate) {
+        try {
+            SynchronizeCall([this] { FOnTerminate(*this); });
+        } catch (...) {
+            // A failing termination handler must not take the process down.
+        }
+    }
+    FFinished.store(true);
+    if (FFreeOnTerminate)
+        delete this; // the documented self-freeing mode of worker threads
+}

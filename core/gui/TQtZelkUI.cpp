@@ -1,0 +1,141 @@
+#include "TQtZelkUI.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QMessageBox>
+#include <QMetaObject>
+#include <QPushButton>
+#include <QThread>
+#include <exception>
+#include <utility>
+#include <vector>
+
+namespace {
+
+QMessageBox::Icon IconOf(TMsgDlgType kind) {
+    switch (kind) {
+    case mtWarning:
+        return QMessageBox::Warning;
+    case mtError:
+        return QMessageBox::Critical;
+    case mtInformation:
+        return QMessageBox::Information;
+    case mtConfirmation:
+        return QMessageBox::Question;
+    case mtCustom:
+        break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+QString DefaultCaption(TMsgDlgType kind) {
+    switch (kind) {
+    case mtWarning:
+        return "Warning";
+    case mtError:
+        return "Error";
+    case mtInformation:
+        return "Information";
+    case mtConfirmation:
+        return "Confirmation";
+    case mtCustom:
+        break;
+    }
+    return QApplication::applicationName();
+}
+
+// Dialog buttons in the order they are offered, with their modal results.
+const std::vector<std::pair<TMsgDlgButtons, std::pair<QMessageBox::StandardButton, TModalResult>>>&
+ButtonTable() {
+    static const std::vector<
+        std::pair<TMsgDlgButtons, std::pair<QMessageBox::StandardButton, TModalResult>>>
+        table = {
+            {mbYes, {QMessageBox::Yes, mrYes}},
+            {mbNo, {QMessageBox::No, mrNo}},
+            {mbOK, {QMessageBox::Ok, mrOK}},
+            {mbCancel, {QMessageBox::Cancel, mrCancel}},
+            {mbAbort, {QMessageBox::Abort, mrAbort}},
+            {mbRetry, {QMessageBox::Retry, mrRetry}},
+            {mbIgnore, {QMessageBox::Ignore, mrIgnore}},
+            {mbAll, {QMessageBox::YesAll, mrAll}},
+            {mbNoToAll, {QMessageBox::NoToAll, mrNoToAll}},
+            {mbYesToAll, {QMessageBox::YesToAll, mrYesToAll}},
+            {mbHelp, {QMessageBox::Help, mrNone}},
+            {mbClose, {QMessageBox::Close, mrClose}},
+        };
+    return table;
+}
+
+TModalResult RunBox(QMessageBox& box, TMsgDlgButtons buttons) {
+    QMessageBox::StandardButtons standard;
+    for (const auto& [bit, pair] : ButtonTable())
+        if (buttons & bit)
+            standard |= pair.first;
+    if (standard == QMessageBox::NoButton)
+        standard = QMessageBox::Ok;
+    box.setStandardButtons(standard);
+    box.exec();
+    const QMessageBox::StandardButton clicked = box.standardButton(box.clickedButton());
+    for (const auto& [bit, pair] : ButtonTable())
+        if (pair.first == clicked)
+            return pair.second;
+    return CautiousAnswer(buttons); // closed with Escape or the window button
+}
+
+} // namespace
+
+TModalResult TQtZelkUI::MessageDlg(const std::string& caption, const std::string& text,
+                                   TMsgDlgType kind, TMsgDlgButtons buttons, int) {
+    QMessageBox box(IconOf(kind),
+                    caption.empty() ? DefaultCaption(kind) : QString::fromStdString(caption),
+                    QString::fromStdString(text), QMessageBox::NoButton,
+                    QApplication::activeWindow());
+    return RunBox(box, buttons);
+}
+
+TModalResult TQtZelkUI::MessageDlgWithCheckBox(const std::string& text,
+                                               const std::string& caption,
+                                               const std::string& checkBoxCaption, bool& checked,
+                                               TMsgDlgType kind, TMsgDlgButtons buttons, int) {
+    QMessageBox box(IconOf(kind),
+                    caption.empty() ? DefaultCaption(kind) : QString::fromStdString(caption),
+                    QString::fromStdString(text), QMessageBox::NoButton,
+                    QApplication::activeWindow());
+    // The check box sits under the message, left-aligned with its text.
+    auto* check = new QCheckBox(QString::fromStdString(checkBoxCaption), &box);
+    check->setChecked(checked);
+    box.setCheckBox(check);
+    const TModalResult result = RunBox(box, buttons);
+    checked = check->isChecked();
+    return result;
+}
+
+void TQtZelkUI::ShowMessage(const std::string& text) {
+    QMessageBox box(QMessageBox::NoIcon, QApplication::applicationName(),
+                    QString::fromStdString(text), QMessageBox::Ok, QApplication::activeWindow());
+    box.exec();
+}
+
+void TQtZelkUI::ProcessMessages() { QApplication::processEvents(); }
+
+void TQtSyncDispatcher::RunOnGuiThread(const std::function<void()>& call) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app == nullptr || QThread::currentThread() == app->thread()) {
+        call();
+        return;
+    }
+    // Run on the GUI thread, carry any exception back to the caller.
+    std::exception_ptr failure;
+    QMetaObject::invokeMethod(
+        app,
+        [&call, &failure] {
+            try {
+                call();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        },
+        Qt::BlockingQueuedConnection);
+    if (failure)
+        std::rethrow_exception(failure);
+}

@@ -1,0 +1,26 @@
+// Qt implementations of the core's UI seam and GUI-thread dispatcher.
+#pragma once
+
+#include "ZelkUI.h"
+#include "ZelkUtils_NV.h"
+
+class QWidget;
+
+// Message dialogs as QMessageBox, parented to the active window.
+class TQtZelkUI final : public IZelkUI {
+public:
+    TModalResult MessageDlg(const std::string& caption, const std::string& text, TMsgDlgType kind,
+                            TMsgDlgButtons buttons, int helpContext) override;
+    TModalResult MessageDlgWithCheckBox(const std::string& text, const std::string& caption,
+                                        const std::string& checkBoxCaption, bool& checked,
+                                        TMsgDlgType kind, TMsgDlgButtons buttons,
+                                        int helpContext) override;
+    void ShowMessage(const std::string& text) override;
+    void ProcessMessages() override;
+};
+
+// Runs a call on the GUI thread (directly when already there) and waits.
+class TQtSyncDispatcher final : public ISyncDispatcher {
+public:
+    void RunOnGuiThread(const std::function<void()>& call) override;
+};

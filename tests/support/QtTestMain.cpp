@@ -1,0 +1,16 @@
+// main() of the test executables that need a QApplication: the application
+// object lives on main's stack for the whole run, on the offscreen platform
+// unless a platform is set.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "ZelkApplication.h"
+
+int main(int argc, char** argv) {
+    if (std::getenv("QT_QPA_PLATFORM") == nullptr)
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ::testing::InitGoogleTest(&argc, argv);
+    TZelkApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}
