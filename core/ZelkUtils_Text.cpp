@@ -130,7 +130,7 @@ bool TryTextToInt(std::string_view text, std::int32_t& value) {
 }
 
 template <typename Valid>
-bool IsParsimInfo(std::span<const char> letters, Valid valid, std::int32_t& changes) {
+bool IsParsimInfo(std::string_view letters, Valid valid, std::int32_t& changes) {
     std::array<std::int32_t, 26> counts{};
     std::int32_t noOfValid = 0;
     for (const char c : letters) {
@@ -155,7 +155,7 @@ bool IsParsimInfo(std::span<const char> letters, Valid valid, std::int32_t& chan
     return false;
 }
 
-template <typename Pred> std::int32_t CountIf(std::span<const char> letters, Pred pred) {
+template <typename Pred> std::int32_t CountIf(std::string_view letters, Pred pred) {
     return static_cast<std::int32_t>(std::count_if(letters.begin(), letters.end(), pred));
 }
 
@@ -789,27 +789,27 @@ std::string AminoThreeLetterCode(char c) {
 
 // ---- Tests over a column or a sequence --------------------------------------------------
 
-bool IsParsimInfoNuc(std::span<const char> letters, std::int32_t& changes) {
+bool IsParsimInfoNuc(std::string_view letters, std::int32_t& changes) {
     return IsParsimInfo(letters, IsNucleotideLetter, changes);
 }
 
-bool IsParsimInfoAmino(std::span<const char> letters, std::int32_t& changes) {
+bool IsParsimInfoAmino(std::string_view letters, std::int32_t& changes) {
     return IsParsimInfo(letters, IsAminoLetter, changes);
 }
 
-bool HasNonNucleotide(std::span<const char> letters) {
+bool HasNonNucleotide(std::string_view letters) {
     return CountNonNucleotide(letters) > 0;
 }
 
-bool HasNonAmino(std::span<const char> letters) {
+bool HasNonAmino(std::string_view letters) {
     return CountNonAmino(letters) > 0;
 }
 
-std::int32_t CountNonNucleotide(std::span<const char> letters) {
+std::int32_t CountNonNucleotide(std::string_view letters) {
     return CountIf(letters, [](char c) { return !IsNucleotideLetter(c); });
 }
 
-std::int32_t CountNonAmino(std::span<const char> letters) {
+std::int32_t CountNonAmino(std::string_view letters) {
     return CountIf(letters, [](char c) { return !IsAminoLetter(c); });
 }
 
@@ -822,11 +822,11 @@ std::int32_t CountCodesAbove63(std::span<const std::uint8_t> codes) {
         std::count_if(codes.begin(), codes.end(), [](std::uint8_t c) { return c > 63; }));
 }
 
-bool HasStopLetter(std::span<const char> letters) {
+bool HasStopLetter(std::string_view letters) {
     return std::find(letters.begin(), letters.end(), '*') != letters.end();
 }
 
-bool HasStopCodon(std::span<const std::uint8_t> codes, std::string_view codeTable) {
+bool HasStopCodon(std::span<const std::uint8_t> codes, std::span<const char> codeTable) {
     return std::any_of(codes.begin(), codes.end(), [&](std::uint8_t c) {
         return c < 64 && c < codeTable.size() && codeTable[c] == '*';
     });

@@ -165,22 +165,24 @@ std::uint32_t AminoAcidColor(char c);
 std::string AminoThreeLetterCode(char c);
 
 // ---- Tests over a column or a sequence --------------------------------------------------
+// The letters are the n characters of a column or sequence (a buffer of n
+// characters is passed as std::string_view(p, n)).
 
 // Parsimony-informative when at least two valid letters occur at least twice
 // each (changes is then 0); otherwise changes is the number of valid letters
 // minus the count of the most frequent one.
-bool IsParsimInfoNuc(std::span<const char> letters, std::int32_t& changes);
-bool IsParsimInfoAmino(std::span<const char> letters, std::int32_t& changes);
-bool HasNonNucleotide(std::span<const char> letters);
-bool HasNonAmino(std::span<const char> letters);
-std::int32_t CountNonNucleotide(std::span<const char> letters);
-std::int32_t CountNonAmino(std::span<const char> letters);
+bool IsParsimInfoNuc(std::string_view letters, std::int32_t& changes);
+bool IsParsimInfoAmino(std::string_view letters, std::int32_t& changes);
+bool HasNonNucleotide(std::string_view letters);
+bool HasNonAmino(std::string_view letters);
+std::int32_t CountNonNucleotide(std::string_view letters);
+std::int32_t CountNonAmino(std::string_view letters);
 // Codon codes: 0..63 are codons, higher values gaps and missing data.
 bool HasCodeAbove63(std::span<const std::uint8_t> codes);
 std::int32_t CountCodesAbove63(std::span<const std::uint8_t> codes);
-bool HasStopLetter(std::span<const char> letters);
+bool HasStopLetter(std::string_view letters);
 // True when a code below 64 translates to "*" in the 64-letter code table.
-bool HasStopCodon(std::span<const std::uint8_t> codes, std::string_view codeTable);
+bool HasStopCodon(std::span<const std::uint8_t> codes, std::span<const char> codeTable);
 // The first "*" at positions 1 to length - 2 of the sequences; row is the
 // 1-based sequence number, column the 1-based position; both -1 when none.
 bool FindFirstStop(std::span<const std::string> sequences, std::int32_t& row, std::int32_t& column);

@@ -457,10 +457,10 @@ TEST(ParsimonyInformative, AtLeastTwoLettersTwiceEach) {
 TEST(ColumnTests, NonLettersCodesAndStops) {
     const std::string nuc = "ACGTUacgtu";
     EXPECT_FALSE(HasNonNucleotide(nuc));
-    EXPECT_EQ(CountNonNucleotide(std::string("AC-N")), 2);
-    EXPECT_TRUE(HasNonNucleotide(std::string("AC-N")));
-    EXPECT_FALSE(HasNonAmino(std::string("ACDEFGHIKLMNPQRSTVWY")));
-    EXPECT_EQ(CountNonAmino(std::string("ACDX*B")), 3);
+    EXPECT_EQ(CountNonNucleotide("AC-N"), 2);
+    EXPECT_TRUE(HasNonNucleotide("AC-N"));
+    EXPECT_FALSE(HasNonAmino("ACDEFGHIKLMNPQRSTVWY"));
+    EXPECT_EQ(CountNonAmino("ACDX*B"), 3);
 
     const std::vector<std::uint8_t> codons = {0, 63};
     const std::vector<std::uint8_t> withGaps = {64, 0, 255};
@@ -468,8 +468,8 @@ TEST(ColumnTests, NonLettersCodesAndStops) {
     EXPECT_TRUE(HasCodeAbove63(withGaps));
     EXPECT_EQ(CountCodesAbove63(withGaps), 2);
 
-    EXPECT_TRUE(HasStopLetter(std::string("AC*D")));
-    EXPECT_FALSE(HasStopLetter(std::string("ACD")));
+    EXPECT_TRUE(HasStopLetter("AC*D"));
+    EXPECT_FALSE(HasStopLetter("ACD"));
     std::string table(64, 'L');
     table[10] = '*';
     EXPECT_TRUE(HasStopCodon(std::vector<std::uint8_t>{3, 10}, table));
