@@ -962,3 +962,10 @@ bool CreateFolderPath(const std::string& folder) {
 std::string PassThroughText(std::string_view text) {
     return std::string(text);
 }
+
+bool IsRelTimeRequest(std::span<const TProcessType> processTypes) {
+    for (const TProcessType p : processTypes)
+        if (p == ppRelTimeML || p == ppRelTimeBLens || p == ppRelTimeLS)
+            return true;
+    return false;
+}

@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "MProcessTypes.h"
+
 // ---- Splitting text -----------------------------------------------------------------
 
 // Clears the list and cuts the text at each occurrence of the delimiter; pieces
@@ -213,3 +215,7 @@ bool ChangeDirToFileFolder(std::string_view path);
 bool CreateFolderPath(const std::string& folder);
 // The text unchanged.
 std::string PassThroughText(std::string_view text);
+
+// True when a request's process types hold a RelTime analysis (ppRelTimeML,
+// ppRelTimeBLens or ppRelTimeLS). Takes the request's list of process types.
+bool IsRelTimeRequest(std::span<const TProcessType> processTypes);

@@ -610,3 +610,15 @@ TEST(PassThroughText, ReturnsTheText) {
 }
 
 } // namespace
+
+namespace {
+TEST(IsRelTimeRequest, AnyOfTheThreeRelTimeProcessTypes) {
+    const std::vector<TProcessType> ml{ppInfer, ppRelTimeML};
+    const std::vector<TProcessType> ls{ppRelTimeLS};
+    const std::vector<TProcessType> nj{ppInfer, ppNJ};
+    EXPECT_TRUE(IsRelTimeRequest(ml));
+    EXPECT_TRUE(IsRelTimeRequest(ls));
+    EXPECT_FALSE(IsRelTimeRequest(nj));
+    EXPECT_FALSE(IsRelTimeRequest({}));
+}
+} // namespace
