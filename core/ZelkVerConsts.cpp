@@ -1,25 +1,733 @@
 #include "ZelkVerConsts.h"
 
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <map>
+#include <mutex>
+#include <random>
+#include <sstream>
+#include <system_error>
+#include <utility>
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <unistd.h>
+
+#include "ZelkConsts.h"
+#include "ZelkUI.h"
+#include "ZelkUtils_NV.h"
+
 #ifndef ZELK_WEB_SITE_URL
 #define ZELK_WEB_SITE_URL "https://www.zelk-software.org"
 #endif
 
-std::string ZelkBuildText() { return std::to_string(ZelkBuildNumber) + "-" + ZelkProcessorTag; }
-std::string ZelkMajorVersionText() { return "ZELK " + std::to_string(ZelkMajorVersionNumber); }
+std::string ZelkBuildText() {
+    return std::to_string(ZelkBuildNumber) + "-" + ZelkProcessorTag;
+}
+std::string ZelkMajorVersionText() {
+    return "ZELK " + std::to_string(ZelkMajorVersionNumber);
+}
 std::string ZelkMinorReleaseText() {
     return "." + std::to_string(ZelkMinorVersionNumber) + "." + std::to_string(ZelkReleaseNumber);
 }
-std::string ZelkMinorReleaseText2() { return ZelkMinorReleaseText(); }
-int ZelkMajorVersion() { return ZelkMajorVersionNumber; }
-std::string ZelkBuildTag() { return "(" + ZelkBuildText() + ")"; }
+std::string ZelkMinorReleaseText2() {
+    return ZelkMinorReleaseText();
+}
+int ZelkMajorVersion() {
+    return ZelkMajorVersionNumber;
+}
+std::string ZelkBuildTag() {
+    return "(" + ZelkBuildText() + ")";
+}
 std::string ZelkFullVersionText() {
     return ZelkMajorVersionText() + ZelkMinorReleaseText() + ZelkBuildTag();
 }
-std::string ZelkShortVersion() { return "Z" + std::to_string(ZelkMajorVersionNumber); }
+std::string ZelkShortVersion() {
+    return "Z" + std::to_string(ZelkMajorVersionNumber);
+}
 std::string ZelkVersionFolderName() {
     return "ZELK" + std::to_string(ZelkMajorVersionNumber) + "_" + ZelkBuildText() + "/";
 }
-std::string ZelkProductWord() { return "zelk"; }
-std::string ZelkOsName() { return "linux"; }
-std::string ZelkInterfaceName() { return "CommandLine"; }
-std::string ZelkWebSiteUrl() { return ZELK_WEB_SITE_URL; }
+std::string ZelkProductWord() {
+    return "zelk";
+}
+std::string ZelkOsName() {
+    return "linux";
+}
+std::string ZelkInterfaceName() {
+    return "CommandLine";
+}
+std::string ZelkWebSiteUrl() {
+    return ZELK_WEB_SITE_URL;
+}
+
+// ---- Session files ------------------------------------------------------------
+
+std::string SessionVersionProductName(TSessionFileType kind, int version) {
+    switch (kind) {
+    case sftZas:
+        switch (version) {
+        case 110:
+            return "ZELK 4";
+        case 111:
+            return "ZELK 5";
+        case 112:
+            return "ZELK 6";
+        default:
+            return {};
+        }
+    case sftZsdx:
+        switch (version) {
+        case 1:
+            return "ZELK 5";
+        case 2:
+            return "ZELK 6";
+        default:
+            return {};
+        }
+    case sftZts:
+        switch (version) {
+        case 500:
+            return "ZELK 4";
+        case 600:
+            return "ZELK 5";
+        default:
+            return "ZELK 6";
+        }
+    }
+    return {};
+}
+
+// ---- Built-in files -------------------------------------------------------------
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct TBuiltInRegistry {
+    std::mutex Lock;
+    std::map<std::pair<std::string, std::string>, std::string_view, std::less<>> Files;
+};
+
+TBuiltInRegistry& BuiltInRegistry() {
+    static TBuiltInRegistry registry;
+    return registry;
+}
+
+std::string FilePart(std::string_view path) {
+    const auto slash = path.rfind('/');
+    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+std::string FolderPart(std::string_view path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash + 1));
+}
+
+std::string WithTrailingSlash(std::string folder) {
+    if (folder.empty() || folder.back() != '/')
+        folder += '/';
+    return folder;
+}
+
+std::string LowerCase(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+bool FileExists(const std::string& path) {
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(path, ec));
+}
+
+// Makes sure a folder exists, creating missing parents; false when it cannot.
+bool ForceFolder(const std::string& folder) {
+    std::error_code ec;
+    if (fs::is_directory(folder, ec))
+        return true;
+    fs::create_directories(folder, ec);
+    return fs::is_directory(folder, ec);
+}
+
+void WriteAll(int fd, std::string_view bytes, const std::string& path) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            throw Exception("Unable to write file " + path);
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+// Writes the bytes to a new file beside target and renames it over target, so
+// that target is never left half-written and a link planted there is replaced,
+// not followed.
+void WriteFileReplacing(const std::string& target, std::string_view bytes) {
+    std::string tmpl = target + ".XXXXXX";
+    const int fd = ::mkstemp(tmpl.data());
+    if (fd < 0)
+        throw Exception("Unable to write file " + target);
+    try {
+        WriteAll(fd, bytes, target);
+    } catch (...) {
+        ::close(fd);
+        ::unlink(tmpl.c_str());
+        throw;
+    }
+    if (::close(fd) != 0 || ::rename(tmpl.c_str(), target.c_str()) != 0) {
+        ::unlink(tmpl.c_str());
+        throw Exception("Unable to write file " + target);
+    }
+}
+
+std::string& ExecutableDirOverride() {
+    static std::string folder;
+    return folder;
+}
+
+std::string FallbackFolder() {
+    return GetExecutableDir() + "temp/";
+}
+
+// The text lines of a file's contents, split at CR LF, LF or CR; a final line
+// end opens no further line.
+std::vector<std::string> SplitLines(std::string_view text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' || text[i] == '\n') {
+            lines.emplace_back(text.substr(start, i - start));
+            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+                ++i;
+            start = i + 1;
+        }
+    }
+    if (start < text.size())
+        lines.emplace_back(text.substr(start));
+    return lines;
+}
+
+} // namespace
+
+void RegisterBuiltInFile(std::string_view name, std::string_view type, std::string_view bytes) {
+    auto& registry = BuiltInRegistry();
+    const std::lock_guard<std::mutex> guard(registry.Lock);
+    registry.Files[{std::string(name), std::string(type)}] = bytes;
+}
+
+std::optional<std::string_view> FindBuiltInFile(std::string_view name, std::string_view type) {
+    auto& registry = BuiltInRegistry();
+    const std::lock_guard<std::mutex> guard(registry.Lock);
+    const auto it = registry.Files.find(std::pair{std::string(name), std::string(type)});
+    if (it == registry.Files.end())
+        return std::nullopt;
+    return it->second;
+}
+
+std::string BuiltInResourceName(std::string_view relativeName) {
+    const std::string file = FilePart(relativeName);
+    return file.substr(0, file.find('.'));
+}
+
+std::string BuiltInResourceType(std::string_view relativeName) {
+    const std::string file = FilePart(relativeName);
+    const auto dot = file.rfind('.');
+    if (dot == std::string::npos)
+        return {};
+    std::string type = file.substr(dot + 1);
+    for (char& c : type)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return type;
+}
+
+// ---- Private folders --------------------------------------------------------------
+
+std::string GetHomeDir() {
+    if (const char* home = std::getenv("HOME"); home && *home)
+        return WithTrailingSlash(home);
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
+        found->pw_dir && *found->pw_dir)
+        return WithTrailingSlash(found->pw_dir);
+    std::error_code ec;
+    const fs::path temp = fs::temp_directory_path(ec);
+    return WithTrailingSlash(ec ? std::string("/tmp") : temp.string());
+}
+
+std::string GetUserConfigDir() {
+    std::string base;
+    // The XDG rules ignore a relative configuration home.
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && xdg[0] == '/')
+        base = xdg;
+    else
+        base = GetHomeDir() + ".config";
+    while (base.size() > 1 && base.back() == '/')
+        base.pop_back();
+    return WithTrailingSlash(base) + "zelk-proto/";
+}
+
+std::string GetExecutableDir() {
+    if (!ExecutableDirOverride().empty())
+        return ExecutableDirOverride();
+    std::error_code ec;
+    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (ec)
+        return "./";
+    return WithTrailingSlash(exe.parent_path().string());
+}
+
+void SetExecutableDirOverride(std::string folder) {
+    ExecutableDirOverride() = folder.empty() ? std::string() : WithTrailingSlash(std::move(folder));
+}
+
+void ExtractPrivateFile(const std::string& relativeName, const std::string& targetPath,
+                        bool extract) {
+    if (!extract)
+        return;
+    const auto bytes =
+        FindBuiltInFile(BuiltInResourceName(relativeName), BuiltInResourceType(relativeName));
+    if (!bytes)
+        throw Exception("A needed application resource is missing (" + relativeName + ")");
+    WriteFileReplacing(targetPath, *bytes);
+}
+
+std::string GetPrivateFile(const std::string& relativeName, bool extract) {
+    const std::string path = GetUserConfigDir() + ZelkVersionFolderName() + relativeName;
+    const std::string folder = FolderPart(path);
+    if (FilePart(relativeName).empty())
+        return folder;
+    if (!ForceFolder(folder)) {
+        const std::string fallbackPath = FallbackFolder() + relativeName;
+        if (ForceFolder(FolderPart(fallbackPath))) {
+            if (extract && !FileExists(fallbackPath))
+                ExtractPrivateFile(relativeName, fallbackPath, extract);
+            return fallbackPath;
+        }
+        throw Exception("Unable to extract necessary file " + relativeName +
+                        " from RES file, creation of %appdata% folders, and temp folders failed");
+    }
+    if (!FileExists(path))
+        ExtractPrivateFile(relativeName, path, extract);
+    return path;
+}
+
+std::string GetGlobalPrivateFile(const std::string& relativeName, bool extract) {
+    try {
+        const std::string globalFolder = GetUserConfigDir() + "ZELK_Global/";
+        if (relativeName.empty())
+            return ForceFolder(globalFolder) ? globalFolder : FallbackFolder();
+        const std::string path = globalFolder + relativeName;
+        const std::string folder = FolderPart(path);
+        if (FilePart(relativeName).empty())
+            return folder;
+        if (!ForceFolder(folder)) {
+            const std::string fallbackPath = FallbackFolder() + relativeName;
+            if (ForceFolder(FolderPart(fallbackPath))) {
+                if (extract && !FileExists(fallbackPath))
+                    ExtractPrivateFile(relativeName, fallbackPath, extract);
+                return fallbackPath;
+            }
+        }
+        if (!FileExists(path))
+            ExtractPrivateFile(relativeName, path, extract);
+        return path;
+    } catch (...) {
+        return {};
+    }
+}
+
+std::string MakePrivateFileExecutable(const std::string& relativeName, bool extract) {
+    const std::string path = GetPrivateFile(relativeName, extract);
+    if (!extract)
+        return path;
+    // Like "chmod +x": execute permission wherever reading is allowed.
+    std::error_code ec;
+    const fs::perms current = fs::status(path, ec).permissions();
+    if (!ec) {
+        fs::perms add = fs::perms::owner_exec;
+        if ((current & fs::perms::group_read) != fs::perms::none)
+            add |= fs::perms::group_exec;
+        if ((current & fs::perms::others_read) != fs::perms::none)
+            add |= fs::perms::others_exec;
+        fs::permissions(path, add, fs::perm_options::add, ec);
+    }
+    if (ec)
+        throw Exception("Unable to set executable file permissions for " + path);
+    return path;
+}
+
+// ---- Identifiers and machine facts ----------------------------------------------
+
+namespace {
+
+std::string NewGuidText() {
+    std::random_device device;
+    std::array<unsigned char, 16> bytes{};
+    for (std::size_t i = 0; i < bytes.size(); i += 4) {
+        const std::uint32_t word = device();
+        for (std::size_t k = 0; k < 4; ++k)
+            bytes[i + k] = static_cast<unsigned char>(word >> (8 * k));
+    }
+    bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40); // version 4
+    bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80); // RFC 4122 variant
+    static constexpr char Hex[] = "0123456789ABCDEF";
+    std::string text = "{";
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10)
+            text += '-';
+        text += Hex[bytes[i] >> 4];
+        text += Hex[bytes[i] & 0x0F];
+    }
+    return text + "}";
+}
+
+constexpr std::array<std::uint32_t, 256> MakeCrc32Table() {
+    std::array<std::uint32_t, 256> table{};
+    for (std::uint32_t n = 0; n < 256; ++n) {
+        std::uint32_t c = n;
+        for (int k = 0; k < 8; ++k)
+            c = (c & 1u) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+        table[n] = c;
+    }
+    return table;
+}
+
+constexpr std::array<std::uint32_t, 256> Crc32Table = MakeCrc32Table();
+
+} // namespace
+
+std::string GetInstallationGuid() {
+    try {
+        const std::string folder = GetGlobalPrivateFile("", true);
+        if (folder.empty())
+            return {};
+        const std::string path = folder + "guid.txt";
+        if (!FileExists(path)) {
+            const std::string guid = NewGuidText();
+            WriteFileReplacing(path, guid + "\n");
+            return guid;
+        }
+        const auto lines = SplitLines(ReadFileAsString(path));
+        return lines.empty() ? std::string() : lines.front();
+    } catch (...) {
+        return {};
+    }
+}
+
+int GetNoOfProcessors(const std::string& cpuinfoPath) {
+    try {
+        std::ifstream in(cpuinfoPath, std::ios::binary);
+        if (!in)
+            return -1;
+        std::ostringstream text;
+        text << in.rdbuf();
+        if (in.bad())
+            return -1;
+        const auto lines = SplitLines(text.str());
+        int count = 0;
+        for (const auto& line : lines) {
+            bool blank = true;
+            for (const char c : line)
+                if (static_cast<unsigned char>(c) > ' ') {
+                    blank = false;
+                    break;
+                }
+            if (blank)
+                ++count;
+        }
+        return count > 0 ? count : -1;
+    } catch (...) {
+        return -1;
+    }
+}
+
+void UpdateCrc32(const void* buffer, std::uint32_t length, std::uint32_t& crc) {
+    const auto* p = static_cast<const unsigned char*>(buffer);
+    std::uint32_t c = crc;
+    for (std::uint32_t i = 0; i < length; ++i)
+        c = Crc32Table[(c ^ p[i]) & 0xFFu] ^ (c >> 8);
+    crc = c;
+}
+
+// ---- Options files and file names ----------------------------------------------
+
+namespace {
+
+// Applies a printf-like layout of %s conversions (with "-" and a width) to the
+// arguments; other text is copied, "%%" gives "%".
+std::string FormatStrings(const std::string& pattern, std::initializer_list<std::string> args) {
+    std::string out;
+    auto arg = args.begin();
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] != '%') {
+            out += pattern[i];
+            continue;
+        }
+        std::size_t j = i + 1;
+        if (j < pattern.size() && pattern[j] == '%') {
+            out += '%';
+            i = j;
+            continue;
+        }
+        const bool left = j < pattern.size() && pattern[j] == '-';
+        if (left)
+            ++j;
+        std::size_t width = 0;
+        while (j < pattern.size() && pattern[j] >= '0' && pattern[j] <= '9')
+            width = width * 10 + static_cast<std::size_t>(pattern[j++] - '0');
+        if (j >= pattern.size() || pattern[j] != 's') {
+            out += pattern.substr(i, j - i);
+            i = j - 1;
+            continue;
+        }
+        const std::string value = arg != args.end() ? *arg++ : std::string();
+        const std::string pad(value.size() < width ? width - value.size() : 0, ' ');
+        out += left ? value + pad : pad + value;
+        i = j;
+    }
+    return out;
+}
+
+} // namespace
+
+void WriteOptionsFileHeader(std::vector<std::string>& lines, const std::string& pattern) {
+    const std::vector<std::string> header = {
+        "; Please do not edit this file! If this file is modified, results are unpredictable.",
+        "; Instead of modifying this file, simply create a new ZELK Analysis Options file by "
+        "using the ZELK Prototyper.",
+        "[ ZELKinfo ]", FormatStrings(pattern, {"ver", ZelkBuildText() + " Linux"})};
+    lines.insert(lines.begin(), header.begin(), header.end());
+}
+
+std::string TempFastaFileName() {
+    return std::string(SelectedDataFileName) + std::to_string(::getpid()) + ".fas";
+}
+
+std::string TempFastaFileName2() {
+    return std::string(MuscleResultFileName) + std::to_string(::getpid()) + ".fas";
+}
+
+TPrivateTempFolder::TPrivateTempFolder() {
+    std::error_code ec;
+    std::string base;
+    if (const char* tmp = std::getenv("TMPDIR"); tmp && tmp[0] == '/')
+        base = tmp;
+    else
+        base = fs::temp_directory_path(ec).string();
+    if (ec || base.empty())
+        base = "/tmp";
+    std::string tmpl = WithTrailingSlash(base) + "zelk-XXXXXX";
+    // mkdtemp creates the folder with mode 0700.
+    if (::mkdtemp(tmpl.data()) == nullptr)
+        throw Exception("Unable to create a temporary folder in " + base);
+    FFolder = WithTrailingSlash(tmpl);
+}
+
+TPrivateTempFolder::~TPrivateTempFolder() {
+    std::error_code ec;
+    fs::remove_all(FFolder, ec);
+}
+
+std::string TPrivateTempFolder::CreateFile(const std::string& fileName,
+                                           std::string_view bytes) const {
+    if (fileName.empty() || fileName == "." || fileName == ".." ||
+        fileName.find('/') != std::string::npos)
+        throw Exception("Invalid temporary file name: " + fileName);
+    const std::string path = PathOf(fileName);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        throw Exception("Unable to create temporary file " + path);
+    try {
+        WriteAll(fd, bytes, path);
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    if (::close(fd) != 0)
+        throw Exception("Unable to write file " + path);
+    return path;
+}
+
+namespace {
+
+// Splits a path into folder (with "/", or empty), base name and extension
+// (from the last "." of the file name on).
+struct TPathParts {
+    std::string Folder, Base, Ext;
+};
+
+TPathParts SplitPath(const std::string& path) {
+    TPathParts parts{FolderPart(path), FilePart(path), {}};
+    if (const auto dot = parts.Base.rfind('.'); dot != std::string::npos) {
+        parts.Ext = parts.Base.substr(dot);
+        parts.Base.erase(dot);
+    }
+    return parts;
+}
+
+void CheckPathFolder(const std::string& path, const TPathParts& parts) {
+    std::error_code ec;
+    if (!fs::is_directory(parts.Folder.empty() ? std::string(".") : parts.Folder, ec))
+        throw Exception(
+            "Invalid file path provided to NextAvailableFileName().  Filename provided was: " +
+            path);
+}
+
+} // namespace
+
+std::string NextAvailableFileName(const std::string& path) {
+    const TPathParts parts = SplitPath(path);
+    CheckPathFolder(path, parts);
+    if (!FileExists(path))
+        return path;
+    for (unsigned long n = 0;; ++n) {
+        std::string candidate = parts.Folder + parts.Base + "-" + std::to_string(n) + parts.Ext;
+        if (!FileExists(candidate))
+            return candidate;
+    }
+}
+
+std::string NextAvailableFileSuffix(const std::string& path) {
+    const TPathParts parts = SplitPath(path);
+    CheckPathFolder(path, parts);
+    if (!FileExists(path))
+        return {};
+    for (unsigned long n = 0;; ++n)
+        if (!FileExists(parts.Folder + parts.Base + std::to_string(n) + parts.Ext))
+            return std::to_string(n);
+}
+
+// ---- Data-type captions -----------------------------------------------------------
+
+namespace {
+constexpr const char* CaptionNucleotide = "Nucleotide (Non-coding)";
+constexpr const char* CaptionCoding = "Nucleotide(Coding)";
+constexpr const char* CaptionProtein = "Amino Acid";
+constexpr const char* CaptionDistance = "Distance Matrix (Zelk format)";
+} // namespace
+
+std::string DataTypeCaption(TSnTokenCode token) {
+    switch (token) {
+    case snNucleotide:
+        return CaptionNucleotide;
+    case snCoding:
+        return CaptionCoding;
+    case snProtein:
+        return CaptionProtein;
+    case snDistance:
+        return CaptionDistance;
+    default:
+        return {};
+    }
+}
+
+TSnTokenCode DataTypeFromCaption(const std::string& caption) {
+    if (caption == CaptionNucleotide || caption == CaptionCoding)
+        return snNucleotide;
+    if (caption == CaptionProtein)
+        return snProtein;
+    if (caption == CaptionDistance)
+        return snDistance;
+    const std::string lower = LowerCase(caption);
+    if (lower == "dna" || lower == "rna" || lower == "nucleotide" || lower == "snnucleotide")
+        return snNucleotide;
+    if (lower == "protein" || lower == "snprotein")
+        return snProtein;
+    if (lower == "distance" || lower == "sndistance")
+        return snDistance;
+    return snNoToken;
+}
+
+TSnTokenCode DataTypeFromIdentifier(const std::string& identifier) {
+    for (const TSnTokenCode token : {snNucleotide, snCoding, snProtein, snDistance})
+        if (identifier == EnumToName(token))
+            return token;
+    return snNoToken;
+}
+
+// ---- Files and folders -------------------------------------------------------------
+
+bool HasExtension(const std::string& text, const std::string& ending) {
+    return text.size() >= ending.size() &&
+           text.compare(text.size() - ending.size(), ending.size(), ending) == 0;
+}
+
+void FindFiles(const std::string& folder, int attributes, std::vector<std::string>& list,
+               bool recursive) {
+    const std::string base = WithTrailingSlash(folder);
+    std::vector<std::pair<std::string, bool>> entries; // name, is a folder
+    std::error_code ec;
+    for (fs::directory_iterator it(base, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code statusError;
+        entries.emplace_back(it->path().filename().string(), it->is_directory(statusError));
+    }
+    std::sort(entries.begin(), entries.end());
+    std::vector<std::string> subFolders;
+    for (const auto& [name, isFolder] : entries) {
+        if (name == "." || name == "..")
+            continue;
+        if (isFolder && (attributes & faDirectory) == 0)
+            continue;
+        if (isFolder && name.find('.') == std::string::npos) {
+            // A real folder, not a link to one, so that a link loop cannot recurse forever.
+            std::error_code linkError;
+            if (recursive && !fs::is_symlink(base + name, linkError))
+                subFolders.push_back(base + name + "/");
+            continue;
+        }
+        list.push_back(base + name);
+    }
+    for (const auto& sub : subFolders)
+        FindFiles(sub, attributes, list, recursive);
+}
+
+std::string ReadFileAsString(const std::string& path, bool processEvents) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return {};
+    constexpr std::size_t BlockSize = 262144;
+    std::string text;
+    std::vector<char> block(BlockSize);
+    while (in) {
+        in.read(block.data(), static_cast<std::streamsize>(block.size()));
+        const auto got = in.gcount();
+        if (got <= 0)
+            break;
+        text.append(block.data(), static_cast<std::size_t>(got));
+        if (processEvents && in)
+            ZelkUI().ProcessMessages();
+    }
+    return text;
+}
+
+namespace {
+constexpr std::array<std::string_view, 9> SequenceFileExtensions = {
+    ".fas", ".fst", ".fta", ".fsa", ".fasta", ".zlk", ".zdsx", ".zelk", ".zas"};
+constexpr std::array<std::string_view, 6> TreeFileExtensions = {".nwk", ".tre", ".dnd",
+                                                                ".ph",  ".phb", ".newick"};
+
+template <std::size_t N>
+bool InList(const std::array<std::string_view, N>& list, const std::string& extension) {
+    const std::string lower = LowerCase(extension);
+    return std::find(list.begin(), list.end(), lower) != list.end();
+}
+} // namespace
+
+bool IsSequenceFileExtension(const std::string& extension) {
+    return InList(SequenceFileExtensions, extension);
+}
+
+bool IsTreeFileExtension(const std::string& extension) {
+    return InList(TreeFileExtensions, extension);
+}

@@ -1,0 +1,345 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "PrivateFolderFixture.h"
+#include "ZelkUtils_NV.h"
+#include "ZelkVerConsts.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The source of the built-in copy, beside this test's folder.
+const std::string KeywordsSource =
+    (fs::path(__FILE__).parent_path() / "../../resources/Private/Ini/MKeywords.ini").string();
+
+using PrivateFile = PrivateFolderTest;
+
+TEST_F(PrivateFile, FirstUseWritesTheBuiltInCopyByteForByte) {
+    const std::string path = GetPrivateFile("Private/Ini/MKeywords.ini", true);
+    EXPECT_EQ(path, VersionedFolder() + "Private/Ini/MKeywords.ini");
+    const std::string written = ReadAll(path);
+    EXPECT_EQ(written, ReadAll(KeywordsSource));
+    EXPECT_EQ(written.substr(0, 14), "datatype=,DNA,");
+    EXPECT_NE(written.find("\r\nnotus=int\r\n"), std::string::npos);
+}
+
+TEST_F(PrivateFile, AnEditedFileIsLeftAloneAndADeletedOneRestored) {
+    const std::string path = GetPrivateFile("Private/Ini/MKeywords.ini", true);
+    WriteAll(path, "mykey=int\n");
+    EXPECT_EQ(GetPrivateFile("Private/Ini/MKeywords.ini", true), path);
+    EXPECT_EQ(ReadAll(path), "mykey=int\n");
+    fs::remove(path);
+    GetPrivateFile("Private/Ini/MKeywords.ini", true);
+    EXPECT_EQ(ReadAll(path), ReadAll(KeywordsSource));
+}
+
+TEST_F(PrivateFile, WithoutExtractNothingIsWritten) {
+    const std::string path = GetPrivateFile("Private/Ini/MKeywords.ini", false);
+    EXPECT_EQ(path, VersionedFolder() + "Private/Ini/MKeywords.ini");
+    EXPECT_FALSE(fs::exists(path));
+}
+
+TEST_F(PrivateFile, AFolderNameGivesTheFolderAndCreatesNoFile) {
+    EXPECT_EQ(GetPrivateFile("Private/Ini/", true), VersionedFolder() + "Private/Ini/");
+    EXPECT_FALSE(fs::exists(VersionedFolder() + "Private/Ini"));
+}
+
+TEST_F(PrivateFile, AMissingBuiltInFileIsReported) {
+    try {
+        GetPrivateFile("Private/Ini/NoSuchFile.ini", true);
+        FAIL() << "no exception";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(),
+                  "A needed application resource is missing (Private/Ini/NoSuchFile.ini)");
+    }
+}
+
+TEST_F(PrivateFile, FallsBackToTheExecutableFolderWhenTheConfigFolderCannotBeMade) {
+    BlockConfigFolder();
+    const std::string path = GetPrivateFile("Private/Ini/MKeywords.ini", true);
+    EXPECT_EQ(path, Root + "exe/temp/Private/Ini/MKeywords.ini");
+    EXPECT_EQ(ReadAll(path), ReadAll(KeywordsSource));
+}
+
+TEST_F(PrivateFile, FailsWhenNeitherFolderCanBeMade) {
+    BlockConfigFolder();
+    SetExecutableDirOverride(Root + "blocked/file/exe");
+    try {
+        GetPrivateFile("Private/Ini/MKeywords.ini", true);
+        FAIL() << "no exception";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), "Unable to extract necessary file Private/Ini/MKeywords.ini from "
+                               "RES file, creation of %appdata% folders, and temp folders failed");
+    }
+    EXPECT_EQ(GetGlobalPrivateFile("Private/Ini/MKeywords.ini", true), "");
+}
+
+TEST_F(PrivateFile, ConfigFolderFollowsXdgThenHome) {
+    EXPECT_EQ(GetUserConfigDir(), Root + "config/zelk-proto/");
+    ::unsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(GetUserConfigDir(), Root + "home/.config/zelk-proto/");
+    EXPECT_EQ(GetHomeDir(), Root + "home/");
+}
+
+TEST_F(PrivateFile, GlobalFolderAndInstallationGuid) {
+    const std::string global = GetGlobalPrivateFile("", true);
+    EXPECT_EQ(global, Root + "config/zelk-proto/ZELK_Global/");
+    EXPECT_TRUE(fs::is_directory(global));
+
+    const std::string guid = GetInstallationGuid();
+    ASSERT_EQ(guid.size(), 38u);
+    EXPECT_EQ(guid.front(), '{');
+    EXPECT_EQ(guid.back(), '}');
+    for (std::size_t i = 1; i < 37; ++i) {
+        if (i == 9 || i == 14 || i == 19 || i == 24)
+            EXPECT_EQ(guid[i], '-');
+        else
+            EXPECT_TRUE(std::isxdigit(static_cast<unsigned char>(guid[i]))) << guid;
+    }
+    EXPECT_EQ(ReadAll(global + "guid.txt"), guid + "\n");
+    EXPECT_EQ(GetInstallationGuid(), guid);
+
+    WriteAll(global + "guid.txt", "");
+    EXPECT_EQ(GetInstallationGuid(), "");
+}
+
+TEST_F(PrivateFile, GlobalFolderFallsBackWhenItCannotBeMade) {
+    BlockConfigFolder();
+    EXPECT_EQ(GetGlobalPrivateFile("", true), Root + "exe/temp/");
+}
+
+TEST_F(PrivateFile, MakeExecutableSetsThePermissionWithoutAShell) {
+    const std::string path = MakePrivateFileExecutable("Private/Ini/MKeywords.ini", true);
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_NE(st.st_mode & S_IXUSR, 0u);
+}
+
+TEST(BuiltInFiles, NameAndTypeComeFromTheFileName) {
+    EXPECT_EQ(BuiltInResourceName("Private/Ini/MCodetables.ini"), "MCodetables");
+    EXPECT_EQ(BuiltInResourceType("Private/Ini/MCodetables.ini"), "INI");
+    EXPECT_EQ(BuiltInResourceName("Private/prototyper/nuc.zlk"), "nuc");
+    EXPECT_EQ(BuiltInResourceType("Private/prototyper/nuc.zlk"), "ZLK");
+    EXPECT_EQ(BuiltInResourceName("Private/x/a.b.json"), "a");
+    EXPECT_EQ(BuiltInResourceType("Private/x/a.b.json"), "JSON");
+}
+
+TEST(BuiltInFiles, TheProgramsFilesAreRegistered) {
+    RegisterBuiltInResources();
+    EXPECT_TRUE(FindBuiltInFile("MKeywords", "INI").has_value());
+    EXPECT_TRUE(FindBuiltInFile("MCodetables", "INI").has_value());
+    EXPECT_FALSE(FindBuiltInFile("MKeywords", "ZLK").has_value());
+}
+
+TEST(Crc32, StandardCheckValueAndSteps) {
+    const char* digits = "123456789";
+    std::uint32_t crc = 0xFFFFFFFFu;
+    UpdateCrc32(digits, 9, crc);
+    EXPECT_EQ(~crc, 0xCBF43926u);
+
+    // Split into steps, with an empty step between: the same value.
+    crc = 0xFFFFFFFFu;
+    UpdateCrc32(digits, 4, crc);
+    UpdateCrc32(digits + 4, 0, crc);
+    UpdateCrc32(digits + 4, 5, crc);
+    EXPECT_EQ(~crc, 0xCBF43926u);
+}
+
+class NextAvailable : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string tmpl = (fs::temp_directory_path() / "zelk-next-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+        Dir = tmpl + "/";
+    }
+    void TearDown() override { fs::remove_all(Dir); }
+    void Touch(const std::string& name) const { std::ofstream(Dir + name) << "x"; }
+    std::string Dir;
+};
+
+TEST_F(NextAvailable, NumberedNames) {
+    EXPECT_EQ(NextAvailableFileName(Dir + "a.txt"), Dir + "a.txt");
+    EXPECT_EQ(NextAvailableFileSuffix(Dir + "a.txt"), "");
+    Touch("a.txt");
+    EXPECT_EQ(NextAvailableFileName(Dir + "a.txt"), Dir + "a-0.txt");
+    EXPECT_EQ(NextAvailableFileSuffix(Dir + "a.txt"), "0");
+    Touch("a-0.txt");
+    Touch("a0.txt");
+    EXPECT_EQ(NextAvailableFileName(Dir + "a.txt"), Dir + "a-1.txt");
+    EXPECT_EQ(NextAvailableFileSuffix(Dir + "a.txt"), "1");
+}
+
+TEST_F(NextAvailable, AMissingFolderIsReported) {
+    const std::string path = Dir + "nofolder/a.txt";
+    for (const auto& call : {NextAvailableFileName, NextAvailableFileSuffix}) {
+        try {
+            call(path);
+            FAIL() << "no exception";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message(), "Invalid file path provided to NextAvailableFileName().  "
+                                   "Filename provided was: " +
+                                       path);
+        }
+    }
+}
+
+TEST_F(NextAvailable, ProcessorCountFromCpuinfo) {
+    std::string eight;
+    for (int i = 0; i < 8; ++i)
+        eight += "processor\t: " + std::to_string(i) + "\nflags\t\t: fpu\n \t\n";
+    const struct {
+        const char* contents;
+        int expected;
+    } cases[] = {{eight.c_str(), 8},
+                 {"", -1},
+                 {"processor\t: 0\nflags: x\n", -1},
+                 {"processor : 0\r\n\r\n", 1}};
+    for (const auto& c : cases) {
+        std::ofstream(Dir + "cpuinfo", std::ios::binary | std::ios::trunc) << c.contents;
+        EXPECT_EQ(GetNoOfProcessors(Dir + "cpuinfo"), c.expected) << c.contents;
+    }
+    EXPECT_EQ(GetNoOfProcessors(Dir + "missing"), -1);
+}
+
+TEST_F(NextAvailable, FindFilesListsFilesThenSearchesFolders) {
+    fs::create_directories(Dir + "sub/deeper");
+    fs::create_directories(Dir + "pack.d");
+    Touch("b.txt");
+    Touch("a.txt");
+    Touch("sub/c.txt");
+    Touch("sub/deeper/d.txt");
+    std::vector<std::string> flat, deep, filesOnly;
+    FindFiles(Dir, faAnyFile, flat, false);
+    EXPECT_EQ(flat, (std::vector<std::string>{Dir + "a.txt", Dir + "b.txt", Dir + "pack.d"}));
+    FindFiles(Dir, faAnyFile, deep, true);
+    EXPECT_EQ(deep, (std::vector<std::string>{Dir + "a.txt", Dir + "b.txt", Dir + "pack.d",
+                                              Dir + "sub/c.txt", Dir + "sub/deeper/d.txt"}));
+    FindFiles(Dir, 0, filesOnly, true);
+    EXPECT_EQ(filesOnly, (std::vector<std::string>{Dir + "a.txt", Dir + "b.txt"}));
+}
+
+TEST_F(NextAvailable, ReadFileAsStringReadsEveryBlock) {
+    std::string big(262144 * 2 + 17, 'a');
+    big[262144] = '\r';
+    big.back() = '\0';
+    std::ofstream(Dir + "big", std::ios::binary) << big;
+    EXPECT_EQ(ReadFileAsString(Dir + "big", true), big);
+    EXPECT_EQ(ReadFileAsString(Dir + "missing", false), "");
+}
+
+TEST_F(NextAvailable, TempFolderIsPrivateAndFilesAreCreatedExclusively) {
+    std::string folder;
+    {
+        TPrivateTempFolder temp;
+        folder = temp.Folder();
+        struct stat st {};
+        ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+        const std::string name = TempFastaFileName();
+        const std::string path = temp.CreateFile(name, ">a\nACGT\n");
+        EXPECT_EQ(path, folder + name);
+        EXPECT_EQ(PrivateFolderTest::ReadAll(path), ">a\nACGT\n");
+        EXPECT_THROW(temp.CreateFile(name, "again"), Exception);
+
+        // A planted link is never followed.
+        const std::string victim = Dir + "victim";
+        Touch("victim");
+        fs::create_symlink(victim, temp.PathOf(TempFastaFileName2()));
+        EXPECT_THROW(temp.CreateFile(TempFastaFileName2(), "evil"), Exception);
+        EXPECT_EQ(PrivateFolderTest::ReadAll(victim), "x");
+        EXPECT_THROW(temp.CreateFile("../escape", "x"), Exception);
+    }
+    EXPECT_FALSE(fs::exists(folder));
+}
+
+TEST(FileNames, TempFastaNamesCarryTheProcessId) {
+    const std::string pid = std::to_string(::getpid());
+    EXPECT_EQ(TempFastaFileName(), "SelectedDataFromZELK.txt" + pid + ".fas");
+    EXPECT_EQ(TempFastaFileName2(), "MuscleResultForSelectedData.txt" + pid + ".fas");
+}
+
+TEST(OptionsFile, HeaderGoesOnTopWithTheCallersLayout) {
+    std::vector<std::string> lines = {"[ DataSettings ]"};
+    WriteOptionsFileHeader(lines, "%-27s = %-27s");
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[0], "; Please do not edit this file! If this file is modified, results are "
+                        "unpredictable.");
+    EXPECT_EQ(lines[1], "; Instead of modifying this file, simply create a new ZELK Analysis "
+                        "Options file by using the ZELK Prototyper.");
+    EXPECT_EQ(lines[2], "[ ZELKinfo ]");
+    EXPECT_EQ(lines[3],
+              "ver" + std::string(24, ' ') + " = 7170412-x86_64 Linux" + std::string(7, ' '));
+    EXPECT_EQ(lines[4], "[ DataSettings ]");
+}
+
+TEST(DataTypes, CaptionsAndBack) {
+    const struct {
+        const char* text;
+        TSnTokenCode expected;
+    } cases[] = {
+        {"Nucleotide (Non-coding)", snNucleotide},
+        {"Nucleotide(Coding)", snNucleotide},
+        {"Amino Acid", snProtein},
+        {"Distance Matrix (Zelk format)", snDistance},
+        {"DNA", snNucleotide},
+        {"dNa", snNucleotide},
+        {"RNA", snNucleotide},
+        {"Nucleotide", snNucleotide},
+        {"SNNUCLEOTIDE", snNucleotide},
+        {"Protein", snProtein},
+        {"snProtein", snProtein},
+        {"DISTANCE", snDistance},
+        {"snDistance", snDistance},
+        {"amino acid", snNoToken},
+        {"nucleotide (non-coding)", snNoToken},
+        {"snCoding", snNoToken},
+        {"", snNoToken},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DataTypeFromCaption(c.text), c.expected) << c.text;
+
+    EXPECT_EQ(DataTypeCaption(snNucleotide), "Nucleotide (Non-coding)");
+    EXPECT_EQ(DataTypeCaption(snCoding), "Nucleotide(Coding)");
+    EXPECT_EQ(DataTypeCaption(snProtein), "Amino Acid");
+    EXPECT_EQ(DataTypeCaption(snDistance), "Distance Matrix (Zelk format)");
+    EXPECT_EQ(DataTypeCaption(snTree), "");
+
+    EXPECT_EQ(DataTypeFromIdentifier("snCoding"), snCoding);
+    EXPECT_EQ(DataTypeFromIdentifier("snDistance"), snDistance);
+    EXPECT_EQ(DataTypeFromIdentifier("sncoding"), snNoToken);
+    EXPECT_EQ(DataTypeFromIdentifier("snTree"), snNoToken);
+}
+
+TEST(SessionFiles, ProductNames) {
+    const struct {
+        TSessionFileType kind;
+        int version;
+        const char* expected;
+    } cases[] = {{sftZas, 110, "ZELK 4"}, {sftZas, 112, "ZELK 6"}, {sftZas, 113, ""},
+                 {sftZsdx, 1, "ZELK 5"},  {sftZsdx, 2, "ZELK 6"},  {sftZsdx, 3, ""},
+                 {sftZts, 500, "ZELK 4"}, {sftZts, 600, "ZELK 5"}, {sftZts, 7, "ZELK 6"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(SessionVersionProductName(c.kind, c.version), c.expected) << c.version;
+}
+
+TEST(Extensions, ListsIgnoreCase) {
+    EXPECT_TRUE(IsSequenceFileExtension(".FASTA"));
+    EXPECT_TRUE(IsSequenceFileExtension(".zas"));
+    EXPECT_FALSE(IsSequenceFileExtension(".nwk"));
+    EXPECT_TRUE(IsTreeFileExtension(".Newick"));
+    EXPECT_FALSE(IsTreeFileExtension("nwk"));
+    EXPECT_TRUE(HasExtension("tree.nwk", ".nwk"));
+    EXPECT_FALSE(HasExtension("tree.NWK", ".nwk"));
+    EXPECT_FALSE(HasExtension("k", ".nwk"));
+}
+
+} // namespace
