@@ -6,6 +6,7 @@
 #include "TQtZelkUI.h"
 #include "ZelkForm.h"
 #include "ZelkUtils_NV.h"
+#include "ZelkVerConsts.h"
 
 namespace {
 TQtZelkUI qtUI;
@@ -39,6 +40,7 @@ bool TZelkApplication::notify(QObject* receiver, QEvent* event) {
 }
 
 int ZelkMain(int argc, char** argv) {
+    RegisterBuiltInResources();
     TZelkApplication app(argc, argv);
     TZelkForm form;
     form.show();
