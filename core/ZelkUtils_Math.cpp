@@ -167,6 +167,10 @@ double Ran1(TRandomState& state) {
 }
 
 std::int32_t RandomIndex(TRandomState& state, std::int32_t n) {
+    // An empty range has no index (drawing again until the result differs
+    // from n would never end).
+    if (n <= 0)
+        throw std::invalid_argument("RandomIndex needs a positive range");
     std::int32_t result;
     do
         result = static_cast<std::int32_t>(n * Ran1(state));

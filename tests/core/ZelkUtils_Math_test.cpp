@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
+#include <limits>
 #include <numeric>
+#include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "ZelkUtils_Math.h"
@@ -94,6 +99,13 @@ TEST(RandomIndex, FollowsTheStream) {
     const std::int32_t expected[] = {0, 2, 2, 2, 0};
     for (const std::int32_t e : expected)
         EXPECT_EQ(RandomIndex(state, 5), e);
+}
+
+TEST(RandomIndex, EmptyRangeIsRejectedInsteadOfLoopingForever) {
+    TRandomState state;
+    EXPECT_THROW(RandomIndex(state, 0), std::invalid_argument);
+    std::vector<std::int32_t> none;
+    DrawBootstrapCounts(state, none); // no sites: nothing to draw
 }
 
 TEST(DrawBootstrapCounts, CountsAddUpToTheSiteCount) {
