@@ -1,0 +1,573 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <numeric>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "ZelkUtils_Math.h"
+#include "ZelkUtils_NV.h"
+
+namespace {
+
+// Reference values below come from an independent implementation of the
+// generator and from scipy / the C library's lgamma and erfc.
+
+template <typename F> std::string RaisedMessage(F&& call) {
+    try {
+        call();
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.HelpContext(), 0);
+        return e.Message();
+    }
+    return "<no exception>";
+}
+
+void ExpectRelNear(double actual, double expected, double relTol) {
+    EXPECT_NEAR(actual, expected, std::fabs(expected) * relTol) << "expected " << expected;
+}
+
+// ---- Random numbers ---------------------------------------------------------
+
+TEST(Ran1, SeedGivesTheKnownStream) {
+    TRandomState state;
+    SetRandomSeed(state, 12345);
+    EXPECT_EQ(GetRandomSeed(state), 12345);
+    const double expected[] = {0.14444817251588843, 0.5430696868019425, 0.5110078163277242,
+                               0.4379550479522605, 0.06016670651631779};
+    for (const double e : expected)
+        EXPECT_DOUBLE_EQ(Ran1(state), e);
+    // The seed word becomes 1 once the generator is initialised.
+    EXPECT_EQ(GetRandomSeed(state), 1);
+}
+
+TEST(Ran1, NegativeSeedIsTheSameAsPositive) {
+    TRandomState a;
+    TRandomState b;
+    SetRandomSeed(a, -12345);
+    SetRandomSeed(b, 12345);
+    for (int i = 0; i < 200; ++i)
+        ASSERT_EQ(Ran1(a), Ran1(b));
+}
+
+TEST(Ran1, ReseedingRestartsAndOtherSeedsDiffer) {
+    TRandomState state;
+    SetRandomSeed(state, 1);
+    EXPECT_DOUBLE_EQ(Ran1(state), 0.3900425101203423);
+    EXPECT_DOUBLE_EQ(Ran1(state), 0.17114841363267583);
+    SetRandomSeed(state, 1);
+    EXPECT_DOUBLE_EQ(Ran1(state), 0.3900425101203423);
+}
+
+TEST(Ran1, DrawsStayInsideTheOpenInterval) {
+    TRandomState state;
+    SetRandomSeed(state, 987654321);
+    for (int i = 0; i < 100000; ++i) {
+        const double r = Ran1(state);
+        ASSERT_GT(r, 0.0);
+        ASSERT_LT(r, 1.0);
+    }
+}
+
+TEST(Ran1, UnseededStateInitialisesItselfInsteadOfReturningZero) {
+    TRandomState unseeded;
+    TRandomState seededZero;
+    SetRandomSeed(seededZero, 0);
+    const double first = Ran1(unseeded);
+    EXPECT_GT(first, 0.0);
+    EXPECT_EQ(first, Ran1(seededZero));
+}
+
+TEST(Ran1, LargestSeedsDoNotOverflow) {
+    TRandomState state;
+    SetRandomSeed(state, std::numeric_limits<std::int32_t>::min());
+    EXPECT_EQ(GetRandomSeed(state), 2147483648LL);
+    const double r = Ran1(state);
+    EXPECT_GT(r, 0.0);
+    EXPECT_LT(r, 1.0);
+}
+
+TEST(RandomIndex, FollowsTheStream) {
+    TRandomState state;
+    SetRandomSeed(state, 12345);
+    const std::int32_t expected[] = {0, 2, 2, 2, 0};
+    for (const std::int32_t e : expected)
+        EXPECT_EQ(RandomIndex(state, 5), e);
+}
+
+TEST(RandomIndex, EmptyRangeIsRejectedInsteadOfLoopingForever) {
+    TRandomState state;
+    EXPECT_THROW(RandomIndex(state, 0), std::invalid_argument);
+    std::vector<std::int32_t> none;
+    DrawBootstrapCounts(state, none); // no sites: nothing to draw
+}
+
+TEST(DrawBootstrapCounts, CountsAddUpToTheSiteCount) {
+    TRandomState state;
+    SetRandomSeed(state, 12345);
+    std::vector<std::int32_t> counts(5, 7);
+    DrawBootstrapCounts(state, counts);
+    EXPECT_EQ(counts, (std::vector<std::int32_t>{2, 0, 3, 0, 0}));
+    std::vector<std::int32_t> big(1000);
+    DrawBootstrapCounts(state, big);
+    EXPECT_EQ(std::accumulate(big.begin(), big.end(), 0), 1000);
+}
+
+TEST(DefaultState, PlainFunctionsUseOneSharedStream) {
+    SetRandomSeed(12345);
+    EXPECT_EQ(GetRandomSeed(), 12345);
+    EXPECT_DOUBLE_EQ(Ran1(), 0.14444817251588843);
+    std::vector<std::int32_t> counts(4);
+    DrawBootstrapCounts(counts);
+    EXPECT_EQ(std::accumulate(counts.begin(), counts.end(), 0), 4);
+}
+
+TEST(DefaultState, ConcurrentDrawsAreSafe) {
+    SetRandomSeed(42);
+    std::vector<std::thread> workers;
+    for (int t = 0; t < 4; ++t)
+        workers.emplace_back([] {
+            std::vector<std::int32_t> counts(50);
+            for (int i = 0; i < 200; ++i)
+                DrawBootstrapCounts(counts);
+        });
+    for (auto& w : workers)
+        w.join();
+    const double r = Ran1();
+    EXPECT_GT(r, 0.0);
+    EXPECT_LT(r, 1.0);
+}
+
+TEST(WorkerStates, SameSeedSameStreamOnEveryThread) {
+    const auto draw = [](std::vector<double>& out) {
+        TRandomState state;
+        SetRandomSeed(state, 2024);
+        for (auto& v : out)
+            v = Ran1(state);
+    };
+    std::vector<double> a(500), b(500), reference(500);
+    draw(reference);
+    std::thread ta([&] { draw(a); });
+    std::thread tb([&] { draw(b); });
+    ta.join();
+    tb.join();
+    EXPECT_EQ(a, reference);
+    EXPECT_EQ(b, reference);
+}
+
+TEST(PoissonDeviate, MeansOfManyDrawsMatch) {
+    TRandomState state;
+    SetRandomSeed(state, 777);
+    for (const double mean : {0.5, 4.0, 30.0}) {
+        double sum = 0;
+        const int draws = 20000;
+        for (int i = 0; i < draws; ++i) {
+            const std::int32_t k = PoissonDeviate(state, mean);
+            ASSERT_GE(k, 0);
+            sum += k;
+        }
+        // Five standard errors of the sample mean.
+        EXPECT_NEAR(sum / draws, mean, 5 * std::sqrt(mean / draws)) << "mean " << mean;
+    }
+}
+
+// ---- Special functions ------------------------------------------------------
+
+TEST(GammLn, MatchesLgamma) {
+    for (const double x : {0.5, 1.0, 3.7, 10.0, 101.0, 250.5})
+        EXPECT_NEAR(GammLn(x), std::lgamma(x), 2e-10 * std::max(1.0, std::fabs(std::lgamma(x))))
+            << x;
+}
+
+struct GammaQCase {
+    double A, X, Q;
+};
+
+TEST(GammaQ, MatchesReferenceValues) {
+    const GammaQCase cases[] = {{2, 0.5, 0.9097959895689501},    {2, 5, 0.04042768199451279},
+                                {0.5, 0.1, 0.6547208460185768},  {5, 3, 0.8152632445237722},
+                                {10, 20, 0.0049954123083075785}, {3.5, 3.5, 0.42887985755305486}};
+    for (const auto& c : cases)
+        ExpectRelNear(GammaQ(c.A, c.X), c.Q, 3e-7);
+}
+
+TEST(GammaQ, EdgeValues) {
+    EXPECT_EQ(GammaQ(2, 0), 1.0);
+    EXPECT_EQ(GammaQ(2, 5e-7), 1.0);
+    EXPECT_NEAR(GammaQ(1, 1), std::exp(-1.0), 1e-7);
+}
+
+TEST(GammaSerAndCfn, ReturnLnGammaAndComplementaryValues) {
+    double lnA = 0;
+    const double p = GammaSer(lnA, 3.0, 2.0);
+    EXPECT_NEAR(lnA, std::log(2.0), 1e-12);
+    double lnB = 0;
+    const double q = GammaCfn(lnB, 3.0, 6.0);
+    EXPECT_NEAR(lnB, std::log(2.0), 1e-12);
+    // P(3, 2) = 1 - e^-2 (1 + 2 + 2); Q(3, 6) = e^-6 (1 + 6 + 18).
+    ExpectRelNear(p, 1 - std::exp(-2.0) * 5, 3e-7);
+    ExpectRelNear(q, std::exp(-6.0) * 25, 3e-7);
+}
+
+TEST(Factorials, TableAndLargeValues) {
+    EXPECT_EQ(Factrl(0), 1.0);
+    EXPECT_EQ(Factrl(5), 120.0);
+    EXPECT_EQ(Factrl(20), 2432902008176640000.0);
+    ExpectRelNear(Factrl(40), std::tgamma(41.0), 1e-9);
+    EXPECT_EQ(Factln(0), 0.0);
+    EXPECT_EQ(Factln(1), 0.0);
+    EXPECT_NEAR(Factln(10), std::log(3628800.0), 1e-9);
+    EXPECT_EQ(Factln(99), GammLn(100));
+    EXPECT_EQ(Factln(100), GammLn(101));
+}
+
+TEST(Factorials, ConcurrentFirstUseIsSafe) {
+    std::vector<std::thread> threads;
+    std::vector<double> results(4);
+    for (std::size_t t = 0; t < results.size(); ++t)
+        threads.emplace_back([&results, t] { results[t] = Factln(50) + Factrl(30); });
+    for (auto& th : threads)
+        th.join();
+    for (const double r : results)
+        EXPECT_EQ(r, results[0]);
+}
+
+struct BetaCase {
+    double A, B, X, I;
+};
+
+TEST(Betai, MatchesReferenceValues) {
+    const BetaCase cases[] = {{2, 3, 0.4, 0.5248},
+                              {0.5, 0.5, 0.9, 0.7951672353008662},
+                              {60, 0.5, 0.95, 0.013292852696159367},
+                              {10, 4, 0.7, 0.42060564576099996},
+                              {1, 1, 0.25, 0.25}};
+    for (const auto& c : cases)
+        ExpectRelNear(Betai(c.A, c.B, c.X), c.I, 3e-7);
+    EXPECT_EQ(Betai(2, 3, 0), 0.0);
+    EXPECT_EQ(Betai(2, 3, 1), 1.0);
+    ExpectRelNear(BetaFn(2, 3), 1.0 / 12, 1e-10);
+}
+
+// ---- Errors -----------------------------------------------------------------
+
+struct ErrorCase {
+    const char* Name;
+    std::function<void()> Call;
+    const char* Message;
+};
+
+TEST(NumericErrors, RaiseTheirMessagesWithoutHelpContext) {
+    const TSingleList empty;
+    double chi = 0;
+    double lnG = 0;
+    const std::vector<double> two = {1, 2};
+    const std::vector<double> three = {1, 2, 3};
+    const std::vector<double> withZero = {1, 0};
+    TSingleList one;
+    one.Add(1);
+    TSingleList zero;
+    zero.Add(0);
+    const ErrorCase cases[] = {
+        {"GammaSer x=0", [&] { GammaSer(lnG, 2, 0); }, "Error in GammaSer function"},
+        {"GammaSer no convergence", [&] { GammaSer(lnG, 1e7, 1e7 - 10); },
+         "Error in GammaSer function"},
+        {"GammaCfn no convergence", [&] { GammaCfn(lnG, 1e7, 1e7 + 10); },
+         "Error in GammaCfn function"},
+        {"GammaQ x<0", [] { GammaQ(2, -1); }, "Error in GammaQ function"},
+        {"GammaQ a=0", [] { GammaQ(0, 1); }, "Error in GammaQ function"},
+        {"Factrl", [] { Factrl(-1); }, "Error in Factrl function"},
+        {"Factln", [] { Factln(-1); }, "Error in Factln"},
+        {"BetaCfn no convergence", [] { BetaCfn(1e9, 1e9, 0.5); }, "Error in BetaCfn function"},
+        {"Betai x>1", [] { Betai(1, 1, 1.5); }, "Error in Betai function"},
+        {"Betai x<0", [] { Betai(1, 1, -0.1); }, "Error in Betai function"},
+        {"BinomialP", [] { BinomialP(1, 0, 0.5); }, "Zero trials in BinomialP function"},
+        {"ChiSqObsExp lengths", [&] { ChiSqObsExp(two, three, chi); },
+         "Error in ChiSqObsExp function"},
+        {"ChiSqObsExp zero", [&] { ChiSqObsExp(two, withZero, chi); },
+         "Expected value 0 in ChiSqObsExp function"},
+        {"ChiSqObsExpForSingleList short", [&] { ChiSqObsExpForSingleList(one, empty, 1, chi); },
+         "Error in ChiSqObsExpForSingleList function"},
+        {"ChiSqObsExpForSingleList zero", [&] { ChiSqObsExpForSingleList(one, zero, 1, chi); },
+         "Expected value is 0 in ChiSqObsExpForSingleList function"},
+        {"ChiSqTwoBins lengths", [&] { ChiSqTwoBins(two, three, chi); },
+         "Error in ChiSqTwoBins function"},
+        {"ChiSqTwoBinsForSingleList lengths", [&] { ChiSqTwoBinsForSingleList(one, empty, chi); },
+         "Error in ChiSqTwoBins function"},
+        {"StatTableProb negative", [] { StatTableProb(-0.5); },
+         "Calculation error - test statistic cannot be negative"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RaisedMessage(c.Call), c.Message) << c.Name;
+}
+
+// ---- Probabilities and tests ------------------------------------------------
+
+TEST(TTestProb120, TwoTailedProbabilities) {
+    EXPECT_EQ(TTestProb120(0), MaxProbability);
+    ExpectRelNear(TTestProb120(1.0), 0.3193227238644213, 3e-7);
+    ExpectRelNear(TTestProb120(1.96), 0.05231367644582755, 3e-7);
+    ExpectRelNear(TTestProb120(-3.0), 0.0032839017202341615, 3e-7);
+}
+
+struct BinomialCase {
+    double K;
+    std::int32_t N;
+    double P, Tail;
+};
+
+TEST(BinomialP, UpperTails) {
+    const BinomialCase cases[] = {{3, 10, 0.2, 0.32220047360000015},
+                                  {1, 5, 0.3, 0.83193},
+                                  {5, 5, 0.4, 0.01024},
+                                  {2, 2, 0.5, 0.25},
+                                  {7, 20, 0.45, 0.8700662113986128},
+                                  {1, 1, 0.3, 0.3},
+                                  {0, 1, 0.3, MaxProbability},
+                                  {0, 10, 0.3, MaxProbability},
+                                  {11, 10, 0.3, 0.0}};
+    for (const auto& c : cases)
+        EXPECT_NEAR(BinomialP(c.K, c.N, c.P), c.Tail, 3e-7 * std::max(c.Tail, 1e-3))
+            << c.K << " of " << c.N;
+}
+
+TEST(BinomialP, FractionalCountInterpolates) {
+    const double at3 = BinomialP(3, 10, 0.2);
+    const double at4 = BinomialP(4, 10, 0.2);
+    EXPECT_NEAR(BinomialP(3.25, 10, 0.2), at3 - (at3 - at4) * 0.25, 1e-12);
+    EXPECT_EQ(BinomialP(3.00005, 10, 0.2), at3);
+}
+
+TEST(ChiSquare, ObservedAgainstExpected) {
+    const std::vector<double> observed = {12, 8, 10, 10};
+    const std::vector<double> expected = {10, 10, 10, 10};
+    double chi = 0;
+    const double p = ChiSqObsExp(observed, expected, chi);
+    EXPECT_DOUBLE_EQ(chi, 0.8);
+    // Q(1.5, 0.4) is the chi-square tail at 0.8 with 3 degrees of freedom.
+    ExpectRelNear(p, 0.8494670333918255, 3e-7);
+
+    TSingleList o;
+    TSingleList e;
+    for (const double v : observed)
+        o.Add(static_cast<float>(v));
+    for (const double v : expected)
+        e.Add(static_cast<float>(v));
+    e.Add(99); // entries beyond n are not read
+    double chiList = 0;
+    EXPECT_EQ(ChiSqObsExpForSingleList(o, e, 4, chiList), p);
+    EXPECT_EQ(chiList, chi);
+}
+
+TEST(ChiSquare, TwoBinsSkipsEmptyBinsAndReportsImpossibleTables) {
+    const std::vector<double> a = {10, 0, 6, 4};
+    const std::vector<double> b = {6, 0, 10, 4};
+    double chi = 0;
+    const double p = ChiSqTwoBins(a, b, chi);
+    EXPECT_DOUBLE_EQ(chi, 2.0);
+    // df = 4 - 1 - 1 empty bin = 2: Q(1, 1) = e^-1.
+    ExpectRelNear(p, std::exp(-1.0), 3e-7);
+
+    const std::vector<double> none = {0, 0};
+    EXPECT_EQ(ChiSqTwoBins(none, none, chi), -1);
+    EXPECT_EQ(chi, -1);
+
+    // One filled bin: df 0 is used as 1.
+    const std::vector<double> x = {4, 0};
+    const std::vector<double> y = {0, 0};
+    ExpectRelNear(ChiSqTwoBins(x, y, chi), 0.04550026389635842, 3e-7);
+
+    TSingleList la;
+    TSingleList lb;
+    for (const double v : a)
+        la.Add(static_cast<float>(v));
+    for (const double v : b)
+        lb.Add(static_cast<float>(v));
+    EXPECT_EQ(ChiSqTwoBinsForSingleList(la, lb, chi), p);
+}
+
+struct FisherCase {
+    std::int32_t X1, N1, X2, N2;
+    double P;
+};
+
+TEST(FisherExactTest, OneTailedInTheObservedDirection) {
+    const FisherCase cases[] = {
+        {3, 3, 0, 3, 0.05}, {5, 6, 1, 6, 0.04004329004329004}, {1, 8, 6, 8, 0.020279720279720283}};
+    for (const auto& c : cases)
+        EXPECT_NEAR(FisherExactTest(c.X1, c.N1, c.X2, c.N2), c.P, 1e-9) << c.X1 << "/" << c.N1;
+}
+
+TEST(NormalTable, RowsHoldRoundedPhi) {
+    EXPECT_EQ(NormalTablePhi(0), 0.5);
+    EXPECT_EQ(NormalTablePhi(100), 0.8413);
+    EXPECT_EQ(NormalTablePhi(200), 0.9772);
+    EXPECT_EQ(NormalTablePhi(362), 0.9999);
+    for (std::int32_t row = 0; row < NormalTableRows; ++row) {
+        const double z = NormalTableZ(row);
+        const double phi = 0.5 * std::erfc(-z / std::sqrt(2.0));
+        ASSERT_NEAR(NormalTablePhi(row), phi, 0.00005 + 1e-12) << "row " << row;
+    }
+}
+
+struct TableProbCase {
+    double Z, P;
+};
+
+TEST(StatTableProb, LooksUpTheRowAtOrBelowTheStatistic) {
+    const TableProbCase cases[] = {{0.0, 0.5},         {1.0, 1 - 0.8413},     {1.009, 1 - 0.8413},
+                                   {0.29, 1 - 0.6141}, {0.289, 1 - 0.6103},   {3.62, 1 - 0.9999},
+                                   {5.0, 1 - 0.9999},  {HUGE_VAL, 1 - 0.9999}};
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ(StatTableProb(c.Z), c.P) << c.Z;
+    EXPECT_TRUE(std::isnan(StatTableProb(std::nan(""))));
+}
+
+TEST(PercentDifference, FractionAndPercent) {
+    double fraction = 0;
+    double percent = 0;
+    PercentDifference(3, 1, fraction, percent);
+    EXPECT_DOUBLE_EQ(fraction, 1.0);
+    EXPECT_DOUBLE_EQ(percent, 100.0);
+    PercentDifference(0, 0, fraction, percent);
+    EXPECT_EQ(fraction, 0.0);
+    EXPECT_EQ(percent, 0.0);
+}
+
+TEST(Statistics, SumsVarianceAndDeviation) {
+    const std::vector<long double> values = {2, 4, 4, 4, 5, 5, 7, 9};
+    long double sum = 0;
+    long double sumSq = 0;
+    SumAndSumSq(values, sum, sumSq);
+    EXPECT_EQ(sum, 40.0L);
+    EXPECT_EQ(sumSq, 232.0L);
+    EXPECT_DOUBLE_EQ(SumSqDev(values), 32.0);
+    EXPECT_DOUBLE_EQ(Variance(values), 32.0 / 7);
+    EXPECT_DOUBLE_EQ(StdDev(values), std::sqrt(32.0 / 7));
+    const std::vector<long double> single = {3};
+    EXPECT_EQ(Variance(single), 0.0);
+    EXPECT_EQ(StdDev(single), 0.0);
+    EXPECT_EQ(SumSqDev(std::span<const long double>()), 0.0);
+}
+
+TEST(Bits, CountSetBits) {
+    EXPECT_EQ(CountSetBits(0), 0);
+    EXPECT_EQ(CountSetBits(1), 1);
+    EXPECT_EQ(CountSetBits(0xFF00FF), 16);
+    EXPECT_EQ(CountSetBits(std::numeric_limits<std::int64_t>::max()), 63);
+}
+
+TEST(QuickSortInts, SortsTheGivenRangeOnly) {
+    std::vector<std::int32_t> v = {9, 5, 3, 8, 1, 3, 7, 0};
+    QuickSortInts(v, 1, 6);
+    EXPECT_EQ(v, (std::vector<std::int32_t>{9, 1, 3, 3, 5, 7, 8, 0}));
+    std::vector<std::int32_t> w(300);
+    for (std::size_t i = 0; i < w.size(); ++i)
+        w[i] = static_cast<std::int32_t>((i * 7919) % 101);
+    QuickSortInts(w, 0, static_cast<std::int32_t>(w.size()) - 1);
+    EXPECT_TRUE(std::is_sorted(w.begin(), w.end()));
+}
+
+// ---- Matrices ---------------------------------------------------------------
+
+// A full matrix whose element (r, c) is 10 r + c.
+TSquareMatrix Numbered(std::int32_t n) {
+    TSquareMatrix m = NewSquareMatrix(n);
+    for (std::int32_t r = 0; r < n; ++r)
+        for (std::int32_t c = 0; c < n; ++c)
+            m[r][c] = 10 * r + c;
+    return m;
+}
+
+TEST(Matrices, NewMatricesHaveTheirShape) {
+    const TSquareMatrix full = NewSquareMatrix(3);
+    EXPECT_EQ(full.Dim(), 3);
+    for (std::int32_t r = 0; r < 3; ++r)
+        for (const double v : full.Row(r))
+            EXPECT_EQ(v, 0.0);
+    const TSquareMatrix lower = NewPointerMatrix(4, false);
+    EXPECT_FALSE(lower.Full());
+    for (std::int32_t r = 0; r < 4; ++r)
+        EXPECT_EQ(lower.Row(r).size(), static_cast<std::size_t>(r + 1));
+    EXPECT_EQ(NewPointerArray(5).size(), 5u);
+}
+
+TEST(Matrices, CopyAllOrBelowTheDiagonal) {
+    const TSquareMatrix source = Numbered(3);
+    TSquareMatrix target = NewSquareMatrix(3);
+    CopySquareMatrix(source, target, 3);
+    EXPECT_EQ(target[2][1], 21);
+    EXPECT_EQ(target[0][2], 2);
+
+    TSquareMatrix lowerOnly = NewSquareMatrix(3);
+    CopySquareMatrixD(3, lowerOnly, source, false);
+    EXPECT_EQ(lowerOnly[2][0], 20);
+    EXPECT_EQ(lowerOnly[1][1], 0);
+    EXPECT_EQ(lowerOnly[0][1], 0);
+}
+
+TEST(Matrices, SwapRowAndColumnOfAFullMatrix) {
+    TSquareMatrix m = Numbered(3);
+    SwapMatrixRowCol(m, 3, 0, 2);
+    // Element (r, c) is now the old (p r, p c) with p exchanging 0 and 2.
+    const std::int32_t p[] = {2, 1, 0};
+    for (std::int32_t r = 0; r < 3; ++r)
+        for (std::int32_t c = 0; c < 3; ++c)
+            EXPECT_EQ(m[r][c], 10 * p[r] + p[c]) << r << "," << c;
+}
+
+TEST(Matrices, SwapInsideALowerTriangleMatchesTheFullSwap) {
+    // Symmetric values d(r, c) = d(c, r), stored as a triangle and as a square.
+    const std::int32_t n = 5;
+    const auto d = [](std::int32_t r, std::int32_t c) {
+        return 100.0 * std::max(r, c) + std::min(r, c);
+    };
+    TSquareMatrix full = NewSquareMatrix(n);
+    TSquareMatrix lower = NewPointerMatrix(n, false);
+    for (std::int32_t r = 0; r < n; ++r)
+        for (std::int32_t c = 0; c < n; ++c) {
+            full[r][c] = d(r, c);
+            if (c <= r)
+                lower[r][c] = d(r, c);
+        }
+    for (const auto& [i, j] : {std::pair{1, 3}, std::pair{4, 0}, std::pair{2, 2}}) {
+        SwapMatrixRowCol(full, n, i, j);
+        SwapLowerTriangleRowCol(lower, n, i, j);
+        for (std::int32_t r = 0; r < n; ++r)
+            for (std::int32_t c = 0; c <= r; ++c)
+                EXPECT_EQ(lower[r][c], full[r][c]) << i << "<->" << j << " at " << r << "," << c;
+    }
+}
+
+TEST(Matrices, SqrtEntriesTurnVariancesIntoErrors) {
+    TSquareMatrix m = NewSquareMatrix(3);
+    m[0][0] = 4;
+    m[1][0] = 9;
+    m[2][0] = -4;
+    m[2][1] = 0;
+    m[0][1] = 16; // above the diagonal: only touched when full
+    TSquareMatrix full = NewSquareMatrix(3);
+    CopySquareMatrix(m, full, 3);
+    SqrtMatrixEntries(m, 3, false);
+    EXPECT_EQ(m[0][0], -1);
+    EXPECT_EQ(m[1][1], -1);
+    EXPECT_EQ(m[1][0], 3);
+    EXPECT_EQ(m[2][0], -4);
+    EXPECT_EQ(m[2][1], 0);
+    EXPECT_EQ(m[0][1], 16);
+    SqrtMatrixEntries(full, 3, true);
+    EXPECT_EQ(full[0][1], 4);
+    EXPECT_EQ(full[0][0], -1);
+
+    std::vector<double> values = {4, -1, 0, 2.25};
+    SqrtArrayEntries(values);
+    EXPECT_EQ(values, (std::vector<double>{2, -1, 0, 1.5}));
+}
+
+} // namespace
