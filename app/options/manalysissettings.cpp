@@ -610,10 +610,11 @@ TAnalysisSettingList ReadSettingsDefinition(const std::string& AJson) {
     const std::size_t members = j.size();
     std::size_t n = 0;
     bool usable = false;
-    if (count->is_number_unsigned()) {
-        const auto v = count->get<std::uint64_t>();
-        usable = v <= members;
-        n = static_cast<std::size_t>(usable ? v : 0);
+    if (count->is_number_integer()) {
+        const auto v = count->get<std::int64_t>();
+        usable = count->is_number_unsigned() ? count->get<std::uint64_t>() <= members
+                                             : v >= 0 && static_cast<std::uint64_t>(v) <= members;
+        n = usable ? static_cast<std::size_t>(v) : 0;
     } else if (count->is_number_float()) {
         const double v = count->get<double>();
         usable = v >= 0 && v == std::trunc(v) && v <= static_cast<double>(members);
