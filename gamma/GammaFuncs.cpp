@@ -19,6 +19,18 @@ long double Quot(int num, int den) {
     return static_cast<long double>(static_cast<double>(num) / static_cast<double>(den));
 }
 
+// The fine-cell bounds s/100, s = 0..100, as double quotients (exact when
+// widened, so they compare and subtract like Quot(s, 100)).
+const std::array<double, GammaFineCount + 1>& CellBounds() {
+    static const auto bounds = [] {
+        std::array<double, GammaFineCount + 1> b{};
+        for (int s = 0; s <= GammaFineCount; ++s)
+            b[s] = static_cast<double>(s) / 100.0;
+        return b;
+    }();
+    return bounds;
+}
+
 std::string NumberText(long double value) {
     char buf[64];
     const auto res = std::to_chars(buf, buf + sizeof buf, value);
@@ -42,23 +54,24 @@ void CheckLength(std::int32_t K, std::size_t size) {
 // lies inside a single cell (possible only for K > 100) takes its width of that
 // cell. For K <= 100 no category lies inside a single cell.
 void BinFineRates(const TFineRates& fine, std::int32_t K, std::span<long double> shares) {
+    const auto& bound = CellBounds();
     int s = 0;
     for (int i = 0; i < K; ++i) {
         const long double lo = Quot(i, K);
         const long double hi = Quot(i + 1, K);
-        while (lo >= Quot(s, 100) && s < 99)
+        while (lo >= bound[s] && s < 99)
             ++s;
-        const int cell = Quot(s, 100) > lo ? s - 1 : s; // the cell that holds lo
+        const int cell = bound[s] > lo ? s - 1 : s; // the cell that holds lo
         long double sum;
-        if (hi <= Quot(cell + 1, 100)) {
+        if (hi <= bound[cell + 1]) {
             sum = (hi - lo) * fine[cell];
         } else {
-            sum = (Quot(s, 100) - lo) * fine[s - 1];
-            while (hi > Quot(s + 1, 100) && s < 99) {
+            sum = (static_cast<long double>(bound[s]) - lo) * fine[s - 1];
+            while (hi > bound[s + 1] && s < 99) {
                 sum += fine[s] / 100.0L;
                 ++s;
             }
-            sum += (hi - Quot(s, 100)) * fine[s];
+            sum += (hi - static_cast<long double>(bound[s])) * fine[s];
         }
         shares[i] = sum;
     }
@@ -108,10 +121,31 @@ void SetupRateSplines(TGammaTables& tables) {
     }
 }
 
+namespace {
+
+void SplitTable(const TGammaRateTable& from, TSplitTable& to) {
+    for (int k = 0; k < GammaFineCount; ++k)
+        for (int j = 0; j < GammaGridSize; ++j) {
+            const long double v = from[k][j];
+            const double hi = static_cast<double>(v);
+            to.Hi[k][j] = hi;
+            to.Lo[k][j] = static_cast<double>(v - hi); // exact
+        }
+}
+
+// The value of a split table, exactly.
+inline long double Join(const TSplitTable& t, int k, int j) {
+    return static_cast<long double>(t.Hi[k][j]) + static_cast<long double>(t.Lo[k][j]);
+}
+
+} // namespace
+
 void InitGammaFuncs(TGammaTables& tables) {
     FillLnAlphaGrid(tables.LnAlphaGrid);
     FillGammaRateTable(tables.GammaRateTable);
     SetupRateSplines(tables);
+    SplitTable(tables.GammaRateTable, tables.SplitRates);
+    SplitTable(tables.RateSplineTable, tables.SplitSplines);
 }
 
 const TGammaTables& GammaTables() {
@@ -130,8 +164,8 @@ void InterpolateFineRates(TFineRates& fine, long double alpha) {
         RaiseInvalid("Invalid gamma shape parameter: ", alpha);
     const TGammaTables& tables = GammaTables();
     const TLnAlphaGrid& grid = tables.LnAlphaGrid;
-    const TGammaRateTable& T = tables.GammaRateTable;
-    const TGammaRateTable& S = tables.RateSplineTable;
+    const TSplitTable& T = tables.SplitRates;
+    const TSplitTable& S = tables.SplitSplines;
 
     // Shapes beyond the grid take the end values.
     long double x = std::log(alpha);
@@ -157,7 +191,8 @@ void InterpolateFineRates(TFineRates& fine, long double alpha) {
     const long double uc = u * (u * u - 1);
     const long double hh = h * h;
     for (int k = 0; k < GammaFineCount; ++k)
-        fine[k] = (tc * S[k][i + 1] + uc * S[k][i]) * hh + (u * T[k][i] + t * T[k][i + 1]);
+        fine[k] = (tc * Join(S, k, i + 1) + uc * Join(S, k, i)) * hh +
+                  (u * Join(T, k, i) + t * Join(T, k, i + 1));
 }
 
 void ComputeDiscreteGammaRates(std::int32_t K, std::span<long double> Rates, long double alpha) {

@@ -18,11 +18,22 @@ using TLnAlphaGrid = std::array<long double, GammaGridSize>;
 using TGammaRateTable = std::array<std::array<long double, GammaGridSize>, GammaFineCount>;
 using TFineRates = std::array<long double, GammaFineCount>;
 
-// The three tables of the unit.
+// An extended table held as two doubles per value, hi + lo == value exactly
+// (a 64-bit significand is 53 + 11 bits). Loading two doubles and adding them
+// is much faster than loading an 80-bit value, with the same result.
+struct TSplitTable {
+    std::array<std::array<double, GammaGridSize>, GammaFineCount> Hi{};
+    std::array<std::array<double, GammaGridSize>, GammaFineCount> Lo{};
+};
+
+// The three tables of the unit, and split copies of the rate and spline tables
+// for the interpolation.
 struct TGammaTables {
     TLnAlphaGrid LnAlphaGrid{};        // ln(alpha_j)
     TGammaRateTable GammaRateTable{};  // fine-category rates; each column averages 1
     TGammaRateTable RateSplineTable{}; // one sixth of the splines' second derivatives
+    TSplitTable SplitRates{};
+    TSplitTable SplitSplines{};
 };
 
 // Copies the built-in grid constants, in index order.
@@ -31,7 +42,7 @@ void FillLnAlphaGrid(TLnAlphaGrid& grid);
 void FillGammaRateTable(TGammaRateTable& table);
 // Natural cubic spline along the grid through each row of the rate table.
 void SetupRateSplines(TGammaTables& tables);
-// FillLnAlphaGrid, FillGammaRateTable, then SetupRateSplines.
+// FillLnAlphaGrid, FillGammaRateTable, SetupRateSplines, then the split copies.
 void InitGammaFuncs(TGammaTables& tables);
 
 // The unit's tables, filled on first use (thread-safe, once) and read-only
