@@ -23,6 +23,8 @@ a known value is not reproduced.
 
 import math
 import os
+import shutil
+import subprocess
 import sys
 from decimal import Decimal
 from fractions import Fraction
@@ -215,8 +217,11 @@ def main():
     out.append("};")
     out.append("")
     out.append("} // namespace GammaTableData")
-    with open(os.path.join(ROOT, "gamma", "GammaTable.cpp"), "w") as f:
+    table_path = os.path.join(ROOT, "gamma", "GammaTable.cpp")
+    with open(table_path, "w") as f:
         f.write("\n".join(out) + "\n")
+    if shutil.which("clang-format"):
+        subprocess.run(["clang-format", "-i", "--style=file", table_path], check=True, cwd=ROOT)
 
     # ---- fixtures ----
     data = os.path.join(ROOT, "tests", "data", "gamma")
