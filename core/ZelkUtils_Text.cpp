@@ -427,7 +427,9 @@ std::string IntToStrWidth(std::int64_t value, std::int32_t width) {
         RaiseTooWide("IntToStrWidth");
     const std::uint64_t magnitude =
         value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
-    return PadLeft((value < 0 ? "-" : "") + UnsignedText(magnitude), width);
+    std::string text(value < 0 ? "-" : "");
+    text += UnsignedText(magnitude);
+    return PadLeft(text, width);
 }
 
 std::string NegIntToStrWidth(std::int64_t value, std::int32_t width) {
@@ -435,7 +437,9 @@ std::string NegIntToStrWidth(std::int64_t value, std::int32_t width) {
         RaiseTooWide("NegIntToStrWidth");
     const std::uint64_t magnitude =
         value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
-    return (value < 0 ? "-" : " ") + PadLeft(UnsignedText(magnitude), width - 1);
+    std::string text(value < 0 ? "-" : " ");
+    text += PadLeft(UnsignedText(magnitude), width - 1);
+    return text;
 }
 
 std::string WriteIntToStrWidth(std::int64_t value, std::int32_t width, std::int64_t lowest) {
@@ -455,7 +459,9 @@ std::string FloatToStrWidth(double value, std::int32_t width, std::int32_t decim
 std::string NegFloatToStrWidth(double value, std::int32_t width, std::int32_t decimals) {
     if (width > MaxColumnWidth)
         RaiseTooWide("NegFloatToStrWidth");
-    return (value < 0 ? "-" : " ") + FloatToStrWidth(std::fabs(value), width - 1, decimals);
+    std::string text(value < 0 ? "-" : " ");
+    text += FloatToStrWidth(std::fabs(value), width - 1, decimals);
+    return text;
 }
 
 std::string WriteFloatToStrWidth(double value, double lowest, std::int32_t width,
@@ -860,7 +866,9 @@ std::string JoinTaxonToNewick(std::string_view tree, std::string_view taxonName)
         ShowHelpMessageBox("Invalid Newick tree; no semi-colon found.", 0);
     else
         treePart = t.substr(0, semicolon);
-    return "(" + std::string(treePart) + "," + std::string(taxonName) + ");";
+    std::string joined("(");
+    joined.append(treePart).append(",").append(taxonName).append(");");
+    return joined;
 }
 
 bool ReadNewickFileChecked(const std::string& fileNameOrText, std::string& text) {
