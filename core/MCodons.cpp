@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "ExcelWrite.h"
 #include "ZelkUtils_NV.h"
 #include "ZelkUtils_Text.h"
 
@@ -424,4 +425,40 @@ std::vector<std::string> TCodonInfo::ChangeTableLines() {
         }
     }
     return lines;
+}
+
+void TCodonInfo::WriteSiteTable(TExcelWrite& xls) {
+    if (!IsSynSiteTableGenerated())
+        GenerateSynSiteTable();
+    for (const char* caption : {"Codon", "Amino acid", "S", "N", "Pos 1st", "Pos 2nd", "Pos 3rd"})
+        xls.Add(caption);
+    xls.WriteLine();
+    for (std::uint8_t c = 0; c < 64; ++c) {
+        xls.Add(CodonString(c));
+        xls.Add(std::string(1, CodeTable()[c]));
+        xls.AddRounded(FSynSites[c], 3);
+        xls.AddRounded(3.0 - FSynSites[c], 3);
+        for (std::int32_t p = 0; p < 3; ++p)
+            xls.Add(GetRedundancy(c, p));
+        xls.WriteLine();
+    }
+}
+
+void TCodonInfo::WriteChangeTable(TExcelWrite& xls) {
+    if (!IsDiffTableGenerated())
+        GenerateDiffTable();
+    xls.Add("Codon");
+    for (std::uint8_t col = 0; col < 64; ++col)
+        xls.Add(CodonString(col));
+    xls.WriteLine();
+    for (std::uint8_t row = 0; row < 64; ++row) {
+        xls.Add(CodonString(row));
+        for (std::uint8_t col = 0; col < 64; ++col) {
+            if (row == col)
+                xls.Add("");
+            else
+                xls.Add(FTsChanges[row][col] + FTvChanges[row][col]);
+        }
+        xls.WriteLine();
+    }
 }

@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+class TExcelWrite;
+
 class TCodons {
 public:
     TCodons();
@@ -114,6 +116,9 @@ public:
     // nonsyn (upper) changes between codons.
     std::vector<std::string> SiteTableLines();
     std::vector<std::string> ChangeTableLines();
+    // The same tables as rows of a tabular output.
+    void WriteSiteTable(TExcelWrite& xls);
+    void WriteChangeTable(TExcelWrite& xls);
 
 private:
     // The four sums of a pair.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "CodeTables.h"
+#include "ExcelWrite.h"
 #include "MCodons.h"
 #include "ZelkUtils_NV.h"
 
@@ -295,6 +296,20 @@ TEST(TCodonInfo, Reports) {
     const std::vector<std::string> changes = info.ChangeTableLines();
     EXPECT_EQ(changes[0], "Number of syn (lower) and nonsyn (upper) changes between codons");
     EXPECT_EQ(changes[1], "Note: All pathways going through a stop codon are discarded");
+    // CTT (code 16) against TTA (code 2): 2 synonymous (lower), 2 nonsynonymous (upper)
+    const std::string ctt = changes[3 + 1 + 16];
+    EXPECT_EQ(ctt.substr(0, 5), "CUU  ");
+    EXPECT_EQ(ctt.substr(5 + 4 * 2, 4), "  2 ");
+    EXPECT_EQ(ctt.substr(5 + 4 * 16, 4), "    ");
+
+    TExcelWrite xls;
+    info.WriteSiteTable(xls);
+    ASSERT_EQ(xls.OutputList().size(), 65u);
+    EXPECT_EQ(xls.OutputList()[1], "UUU,F,0.333,2.667,0,0,2,");
+    TExcelWrite pairs;
+    info.WriteChangeTable(pairs);
+    ASSERT_EQ(pairs.OutputList().size(), 65u);
+    EXPECT_EQ(pairs.OutputList()[1].substr(0, 9), "UUU,,0,1,"); // TTC synonymous, TTA not
 }
 
 } // namespace
