@@ -254,6 +254,10 @@ void TSequenceList::TrimTrailingGaps() {
 void TSequenceList::Translate() {
     if (!IsNuc)
         return;
+    // Checked up front so that a failure leaves every sequence as it was.
+    if (CodeTable.size() != 64)
+        RaiseErrorMessage(HC_Unexpected_Error, "Genetic code missing in TSequenceList.Translate",
+                          true);
     for (auto& seq : FItems) {
         seq->CodeTable = CodeTable;
         seq->Translate();

@@ -99,6 +99,7 @@ public:
     // Deletes every NucSeq column that is '-' in each sequence reaching it.
     void RemoveAllGapColumns();
     void TrimTrailingGaps();
+    // Raises, changing nothing, when CodeTable does not hold 64 letters.
     void Translate();
     void Untranslate();
     // Per sequence its name, then its SeqData.

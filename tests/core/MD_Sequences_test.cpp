@@ -232,6 +232,15 @@ TEST(TSequenceList, RemoveAllGapColumnsAndTrimTrailingGaps) {
     EXPECT_EQ(trim.Items(2).NucSeq, "A-C");
 }
 
+TEST(TSequenceList, TranslateWithoutListCodeChangesNothing) {
+    TSequenceList list;
+    list.Add(MakeSeq("a", "ATG"));
+    EXPECT_THROW(list.Translate(), Exception);
+    EXPECT_TRUE(list.IsNuc);
+    EXPECT_EQ(list.Items(0).CodeTable, StandardCodeTable());
+    EXPECT_FALSE(list.Items(0).IsTranslated);
+}
+
 TEST(TSequenceList, TranslateUsesTheListCode) {
     TSequenceList list;
     std::string mito = StandardCodeTable();
