@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
@@ -21,6 +22,15 @@ TDomainInfo Domain(std::string name, std::int32_t from, std::int32_t to, bool co
     d.IsCoding = coding;
     d.CodonStart = codonStart;
     return d;
+}
+
+TEST(TSiteAttr, ValueNIsBitNMod8OfByteNDiv8) {
+    TSiteAttr a{zlk0thBase, zlkCod4Fold}; // ordinals 2 and 34
+    EXPECT_EQ(a.Bytes, (std::array<std::uint8_t, 5>{0x04, 0, 0, 0, 0x04}));
+    EXPECT_TRUE(a.Contains(zlkCod4Fold));
+    EXPECT_FALSE(a.Contains(zlk1stBase));
+    a.Exclude(zlk0thBase);
+    EXPECT_EQ(a.Bytes[0], 0);
 }
 
 // ---- TDomainInfo ----------------------------------------------------------------
