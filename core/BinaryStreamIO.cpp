@@ -1,5 +1,6 @@
 #include "BinaryStreamIO.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
@@ -104,8 +105,21 @@ bool TBinaryReader::ReadBool() {
 
 std::string TBinaryReader::ReadBytes(std::int64_t count) {
     Require(count);
-    std::string bytes(static_cast<std::size_t>(count), '\0');
-    ReadRaw(bytes.data(), count);
+    if (FRemaining >= 0) {
+        std::string bytes(static_cast<std::size_t>(count), '\0');
+        ReadRaw(bytes.data(), count);
+        return bytes;
+    }
+    // The stream cannot tell its size: grow with what actually arrives.
+    constexpr std::int64_t Chunk = 1 << 16;
+    std::string bytes;
+    while (count > 0) {
+        const std::int64_t n = std::min(count, Chunk);
+        const std::size_t at = bytes.size();
+        bytes.resize(at + static_cast<std::size_t>(n));
+        ReadRaw(bytes.data() + at, n);
+        count -= n;
+    }
     return bytes;
 }
 

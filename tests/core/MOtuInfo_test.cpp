@@ -4,6 +4,7 @@
 #include <memory>
 #include <sstream>
 #include <stdexcept>
+#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -504,6 +505,28 @@ TEST(TaxaBlock, CorruptedCountsAreRefusedAsDamaged) {
         }
         EXPECT_EQ(all.NoOfOtus(), 0) << c.Label;
     }
+}
+
+// A stream that cannot seek, so the reader cannot know what remains.
+struct TPipeBuf : std::streambuf {
+    explicit TPipeBuf(std::string bytes) : Bytes(std::move(bytes)) {
+        setg(Bytes.data(), Bytes.data(), Bytes.data() + Bytes.size());
+    }
+    std::string Bytes;
+};
+
+TEST(TaxaBlock, UnseekableStreamsAreReadAndRefusedToo) {
+    TPipeBuf good(ValidBlock());
+    std::istream goodIn(&good);
+    TAllOtuInfo all;
+    all.ReadFromStream(goodIn, false);
+    EXPECT_EQ(Names(all), (std::vector<std::string>{"a", "b"}));
+
+    TPipeBuf bad(TBlock().Int(0x7FFFFFF0).Bytes() + "abc");
+    std::istream badIn(&bad);
+    TAllOtuInfo none;
+    EXPECT_THROW(none.ReadFromStream(badIn, false), EDamagedStream);
+    EXPECT_EQ(none.NoOfOtus(), 0);
 }
 
 TEST(TaxaBlock, ReadingIntoFilledTaxaIsRefused) {
