@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -101,6 +102,30 @@ ZELK_ENUM_NAMES(TSiteAttrType, "zlkNone", "zlkUse", "zlk0thBase", "zlk1stBase", 
                 "zlkNucConst", "zlkNucGap", "zlkNucMissing", "zlkNucVar", "zlkNucParsimInfo",
                 "zlkNucSingleton", "zlkNucLabelled", "zlkCod0Fold", "zlkCod2Fold", "zlkCod4Fold",
                 "zlkLast");
+
+// A set of TSiteAttrType values in five bytes: the value with ordinal n is bit
+// n mod 8 of byte n div 8 (the layout the data sessions store).
+struct TSiteAttr {
+    std::array<std::uint8_t, 5> Bytes{};
+
+    constexpr TSiteAttr() = default;
+    constexpr TSiteAttr(std::initializer_list<TSiteAttrType> values) {
+        for (const TSiteAttrType v : values)
+            Include(v);
+    }
+    constexpr bool Contains(TSiteAttrType v) const {
+        return (Bytes[static_cast<std::size_t>(v) / 8] >> (static_cast<unsigned>(v) % 8)) & 1u;
+    }
+    constexpr void Include(TSiteAttrType v) {
+        Bytes[static_cast<std::size_t>(v) / 8] |=
+            static_cast<std::uint8_t>(1u << (static_cast<unsigned>(v) % 8));
+    }
+    constexpr void Exclude(TSiteAttrType v) {
+        Bytes[static_cast<std::size_t>(v) / 8] &=
+            static_cast<std::uint8_t>(~(1u << (static_cast<unsigned>(v) % 8)));
+    }
+    friend constexpr bool operator==(const TSiteAttr&, const TSiteAttr&) = default;
+};
 
 // The data-subset options; used as a set (TDataSubsetOptions).
 enum dsoDataSubsetOption {

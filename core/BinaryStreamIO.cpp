@@ -1,0 +1,128 @@
+#include "BinaryStreamIO.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+void WriteLE(std::ostream& stream, std::uint64_t bits, int bytes) {
+    std::array<char, 8> buffer{};
+    for (int i = 0; i < bytes; ++i)
+        buffer[static_cast<std::size_t>(i)] = static_cast<char>((bits >> (8 * i)) & 0xFFu);
+    stream.write(buffer.data(), bytes);
+}
+
+std::uint64_t FromLE(const std::array<char, 8>& buffer, int bytes) {
+    std::uint64_t bits = 0;
+    for (int i = 0; i < bytes; ++i)
+        bits |= static_cast<std::uint64_t>(
+                    static_cast<unsigned char>(buffer[static_cast<std::size_t>(i)]))
+                << (8 * i);
+    return bits;
+}
+
+} // namespace
+
+void WriteInt32(std::ostream& stream, std::int32_t value) {
+    WriteLE(stream, static_cast<std::uint32_t>(value), 4);
+}
+
+void WriteDouble(std::ostream& stream, double value) {
+    WriteLE(stream, std::bit_cast<std::uint64_t>(value), 8);
+}
+
+void WriteBool(std::ostream& stream, bool value) {
+    stream.put(value ? '\1' : '\0');
+}
+
+void WriteBytes(std::ostream& stream, std::string_view bytes) {
+    stream.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+void WriteCountedText(std::ostream& stream, std::string_view text) {
+    if (text.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
+        throw Exception("A text is too long to be saved.");
+    WriteInt32(stream, static_cast<std::int32_t>(text.size()));
+    WriteBytes(stream, text);
+}
+
+TBinaryReader::TBinaryReader(std::istream& stream, std::string what)
+    : FStream(stream), FWhat(std::move(what)) {
+    const std::istream::pos_type here = FStream.tellg();
+    if (here == std::istream::pos_type(-1)) {
+        FStream.clear(FStream.rdstate() & ~std::ios::failbit);
+        return;
+    }
+    FStream.seekg(0, std::ios::end);
+    const std::istream::pos_type end = FStream.tellg();
+    FStream.seekg(here);
+    if (end == std::istream::pos_type(-1) || !FStream) {
+        FStream.clear();
+        FStream.seekg(here);
+        return;
+    }
+    FRemaining = static_cast<std::int64_t>(end - here);
+}
+
+void TBinaryReader::Damaged() const {
+    throw EDamagedStream("The file is damaged: " + FWhat + " ends before the data it announces.");
+}
+
+void TBinaryReader::Require(std::int64_t count) const {
+    if (count < 0 || (FRemaining >= 0 && count > FRemaining))
+        Damaged();
+}
+
+void TBinaryReader::ReadRaw(char* buffer, std::int64_t count) {
+    Require(count);
+    FStream.read(buffer, static_cast<std::streamsize>(count));
+    if (FStream.gcount() != static_cast<std::streamsize>(count))
+        Damaged();
+    if (FRemaining >= 0)
+        FRemaining -= count;
+}
+
+std::int32_t TBinaryReader::ReadInt32() {
+    std::array<char, 8> buffer{};
+    ReadRaw(buffer.data(), 4);
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(FromLE(buffer, 4)));
+}
+
+double TBinaryReader::ReadDouble() {
+    std::array<char, 8> buffer{};
+    ReadRaw(buffer.data(), 8);
+    return std::bit_cast<double>(FromLE(buffer, 8));
+}
+
+bool TBinaryReader::ReadBool() {
+    char c = 0;
+    ReadRaw(&c, 1);
+    return c == 1;
+}
+
+std::string TBinaryReader::ReadBytes(std::int64_t count) {
+    Require(count);
+    if (FRemaining >= 0) {
+        std::string bytes(static_cast<std::size_t>(count), '\0');
+        ReadRaw(bytes.data(), count);
+        return bytes;
+    }
+    // The stream cannot tell its size: grow with what actually arrives.
+    constexpr std::int64_t Chunk = 1 << 16;
+    std::string bytes;
+    while (count > 0) {
+        const std::int64_t n = std::min(count, Chunk);
+        const std::size_t at = bytes.size();
+        bytes.resize(at + static_cast<std::size_t>(n));
+        ReadRaw(bytes.data() + at, n);
+        count -= n;
+    }
+    return bytes;
+}
+
+std::string TBinaryReader::ReadCountedText() {
+    return ReadBytes(ReadInt32());
+}

@@ -1,0 +1,56 @@
+// Little-endian binary data on standard streams, as the data sessions store it:
+// 32-bit integers, 8-byte doubles, one-byte Booleans (read as true only when the
+// byte is 1) and counted texts (an int32 byte count, then that many bytes).
+//
+// The reader knows how many bytes remain in a seekable stream and refuses any
+// count that asks for more as a damaged file (EDamagedStream), before anything
+// is allocated for it.
+#pragma once
+
+#include <cstdint>
+#include <istream>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+#include "ZelkUtils_NV.h"
+
+class EDamagedStream : public Exception {
+public:
+    using Exception::Exception;
+};
+
+void WriteInt32(std::ostream& stream, std::int32_t value);
+void WriteDouble(std::ostream& stream, double value);
+void WriteBool(std::ostream& stream, bool value);
+void WriteBytes(std::ostream& stream, std::string_view bytes);
+// An int32 byte count, then the bytes; a text longer than an int32 can count
+// raises an Exception.
+void WriteCountedText(std::ostream& stream, std::string_view text);
+
+class TBinaryReader {
+public:
+    // what names the data being read in the damaged-file message.
+    TBinaryReader(std::istream& stream, std::string what);
+
+    // Bytes left in the stream; -1 when the stream cannot tell (not seekable).
+    std::int64_t Remaining() const { return FRemaining; }
+    // Raises EDamagedStream unless count bytes (count >= 0) remain.
+    void Require(std::int64_t count) const;
+
+    std::int32_t ReadInt32();
+    double ReadDouble();
+    bool ReadBool();
+    std::string ReadBytes(std::int64_t count);
+    std::string ReadCountedText();
+
+    // The damaged-file exception for the data being read.
+    [[noreturn]] void Damaged() const;
+
+private:
+    void ReadRaw(char* buffer, std::int64_t count);
+
+    std::istream& FStream;
+    std::string FWhat;
+    std::int64_t FRemaining = -1;
+};

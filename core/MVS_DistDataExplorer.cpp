@@ -1,0 +1,13 @@
+#include "MVS_DistDataExplorer.h"
+
+std::unique_ptr<TVS_DistDataExplorer> VS_DistDataExplorer;
+
+std::int32_t TVS_DistDataExplorer::DisplayTaxon(std::int32_t i) const {
+    return (i >= 0 && i < TaxonOrder.Count()) ? TaxonOrder.Items(i) : i;
+}
+
+void TVS_DistDataExplorer::SetDisplayTaxon(std::int32_t i, std::int32_t taxon) {
+    while (TaxonOrder.Count() <= i)
+        TaxonOrder.Add(0);
+    TaxonOrder.SetItems(i, taxon);
+}
