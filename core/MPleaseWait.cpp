@@ -1,0 +1,56 @@
+#include "MPleaseWait.h"
+
+#include "ZelkConsts.h"
+#include "ZelkUI.h"
+
+namespace {
+TPleaseWaitDlgFactory& DlgFactory() {
+    static TPleaseWaitDlgFactory factory;
+    return factory;
+}
+} // namespace
+
+void InstallPleaseWaitDlgFactory(TPleaseWaitDlgFactory factory) {
+    DlgFactory() = std::move(factory);
+}
+
+TPleaseWait::TPleaseWait() {
+    if (DlgFactory())
+        FDlg = DlgFactory()();
+}
+
+TPleaseWait::~TPleaseWait() = default; // destroying the window closes it
+
+void TPleaseWait::SetCaption(const std::string& text) {
+    FCaption = text;
+    if (FDlg)
+        FDlg->SetCaption(text);
+}
+
+void TPleaseWait::SetAction(const std::string& text) {
+    FAction = text;
+    if (FDlg)
+        FDlg->SetAction(text);
+}
+
+void TPleaseWait::SetPercentDone(std::int32_t value) {
+    FPercentDone = value;
+    if (FDlg)
+        FDlg->SetPercentDone(value);
+}
+
+void TPleaseWait::Show() {
+    if (!IsPrototyper && FDlg)
+        FDlg->Show();
+    ZelkUI().ProcessMessages();
+}
+
+void TPleaseWait::Hide() {
+    if (FDlg)
+        FDlg->Hide();
+    ZelkUI().ProcessMessages();
+}
+
+bool TPleaseWait::StopRequested() const {
+    return FDlg ? FDlg->StopRequested() : false;
+}

@@ -1,0 +1,29 @@
+#include "MainWindowState.h"
+
+namespace {
+TStoredMainWindowState storedState;
+std::atomic<IMainWindowState*> installedState{nullptr};
+} // namespace
+
+IMainWindowState& MainWindowState() {
+    IMainWindowState* state = installedState.load();
+    return state != nullptr ? *state : storedState;
+}
+
+void InstallMainWindowState(IMainWindowState* state) {
+    installedState.store(state);
+}
+
+void ReleaseMLRunCounters(IMainWindowState& state) {
+    if (state.MultithreadedMLIsRunning())
+        state.SetMultithreadedMLIsRunning(false);
+    else
+        state.SetNumSingleThreadedMLAnalyses(state.NumSingleThreadedMLAnalyses() - 1);
+}
+
+bool TCountedMLRun::ReleaseMLRun() {
+    if (FReleased.exchange(true))
+        return false;
+    ReleaseMLRunCounters(MainWindowState());
+    return true;
+}

@@ -1,0 +1,19 @@
+#include "MPleaseWaitDlg.h"
+
+void InstallPleaseWaitDlg() {
+    InstallPleaseWaitDlgFactory([] { return std::make_unique<TPleaseWaitDlg>(); });
+}
+
+TPleaseWaitDlg::TPleaseWaitDlg() {
+    setWindowTitle("PleaseWaitDlg");
+}
+
+void TPleaseWaitDlg::SetCaption(const std::string& text) {
+    setWindowTitle(QString::fromStdString(text));
+}
+
+void TPleaseWaitDlg::Show() {
+    show();
+    raise();
+    activateWindow();
+}

@@ -1,0 +1,24 @@
+// The busy indicator's window: a plain form without controls.
+#pragma once
+
+#include <QDialog>
+
+#include "MPleaseWait.h"
+
+// Makes every new busy indicator create this window (the application calls
+// it at start-up).
+void InstallPleaseWaitDlg();
+
+class TPleaseWaitDlg final : public QDialog, public IPleaseWaitDlg {
+    Q_OBJECT
+public:
+    TPleaseWaitDlg();
+
+    void SetCaption(const std::string& text) override;
+    void SetAction(const std::string&) override {}
+    void SetPercentDone(std::int32_t) override {}
+    bool StopRequested() const override { return false; }
+    void Show() override;
+    void Hide() override { hide(); }
+    bool IsVisible() const override { return isVisible(); }
+};
