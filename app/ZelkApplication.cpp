@@ -3,7 +3,9 @@
 #include <clocale>
 #include <exception>
 
+#include "MPleaseWaitDlg.h"
 #include "TQtZelkUI.h"
+#include "TRuntimeProgressDlg.h"
 #include "ZelkForm.h"
 #include "ZelkUtils_NV.h"
 #include "ZelkVerConsts.h"
@@ -20,6 +22,8 @@ TZelkApplication::TZelkApplication(int& argc, char** argv) : QApplication(argc, 
     setApplicationName("zelk-proto");
     InstallZelkUI(&qtUI);
     InstallSyncDispatcher(&qtDispatcher);
+    InstallRuntimeProgressDlg();
+    InstallPleaseWaitDlg();
 }
 
 TZelkApplication::~TZelkApplication() {

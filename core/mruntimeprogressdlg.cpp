@@ -1,5 +1,7 @@
 #include "mruntimeprogressdlg.h"
 
+#include "ZelkUtils_Text.h"
+
 #include <algorithm>
 #include <cctype>
 #include <ctime>
@@ -37,14 +39,6 @@ std::string DateTimeText(std::chrono::system_clock::time_point when) {
     localtime_r(&t, &parts);
     char text[32];
     std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &parts);
-    return text;
-}
-
-// Blanks appended up to the width, never beyond 40 characters.
-std::string PadToWidth(std::string text, std::size_t width) {
-    const std::size_t target = std::min<std::size_t>(width, 40);
-    if (text.size() < target)
-        text.append(target - text.size(), ' ');
     return text;
 }
 
@@ -491,7 +485,7 @@ void WriteRunStatusLine(std::ostream& out, const std::string& name, const std::s
     if (EqualsIgnoringCase(name, "status"))
         out << value << '\n';
     else
-        out << "     " << PadToWidth(name, 25) << " : " << value << '\n';
+        out << "     " << PadStrToWidth(name, 25) << " : " << value << '\n';
     out.flush();
 }
 
