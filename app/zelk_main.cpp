@@ -1,4 +1,6 @@
 // The program zelk-proto. It reads no command-line arguments.
 #include "ZelkApplication.h"
 
-int main(int argc, char** argv) { return ZelkMain(argc, argv); }
+int main(int argc, char** argv) {
+    return ZelkMain(argc, argv);
+}

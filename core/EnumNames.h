@@ -13,7 +13,7 @@ template <typename E> struct TEnumNames;
 #define ZELK_ENUM_NAMES(E, ...)                                                                    \
     template <> struct TEnumNames<E> {                                                             \
         static constexpr std::string_view Names[] = {__VA_ARGS__};                                 \
-        static constexpr int Count = static_cast<int>(std::size(Names));                          \
+        static constexpr int Count = static_cast<int>(std::size(Names));                           \
     }
 
 // The identifier of a value; an empty text for a value outside the enumeration.
@@ -32,4 +32,6 @@ template <typename E> std::optional<E> NameToEnum(std::string_view name) {
     return std::nullopt;
 }
 
-template <typename E> constexpr int EnumCount() { return TEnumNames<E>::Count; }
+template <typename E> constexpr int EnumCount() {
+    return TEnumNames<E>::Count;
+}

@@ -31,20 +31,56 @@ extern bool IsQuorixRun;
 // ---- Enumerations -------------------------------------------------------------
 
 enum TDataFileFormat {
-    dfUnknown, dfFasta, dfZlk, dfNexus, dfZas, dfZts, dfNewick, dfZdsx, dfPhylip, dfPir, dfNbrf,
-    dfMsf, dfIg, dfClustal, dfText, dfCsv, dfAbi, dfXml, dfStaden, dfGcg, dfBlast, dfZao, dfHtml
+    dfUnknown,
+    dfFasta,
+    dfZlk,
+    dfNexus,
+    dfZas,
+    dfZts,
+    dfNewick,
+    dfZdsx,
+    dfPhylip,
+    dfPir,
+    dfNbrf,
+    dfMsf,
+    dfIg,
+    dfClustal,
+    dfText,
+    dfCsv,
+    dfAbi,
+    dfXml,
+    dfStaden,
+    dfGcg,
+    dfBlast,
+    dfZao,
+    dfHtml
 };
 ZELK_ENUM_NAMES(TDataFileFormat, "dfUnknown", "dfFasta", "dfZlk", "dfNexus", "dfZas", "dfZts",
                 "dfNewick", "dfZdsx", "dfPhylip", "dfPir", "dfNbrf", "dfMsf", "dfIg", "dfClustal",
                 "dfText", "dfCsv", "dfAbi", "dfXml", "dfStaden", "dfGcg", "dfBlast", "dfZao",
                 "dfHtml");
 
-enum TExportType { EXInvalid, EXnone, EXtext, EXcsvDisp, EXcsvSave, EXexcelDisp, EXexcelSave, EXfasta };
+enum TExportType {
+    EXInvalid,
+    EXnone,
+    EXtext,
+    EXcsvDisp,
+    EXcsvSave,
+    EXexcelDisp,
+    EXexcelSave,
+    EXfasta
+};
 ZELK_ENUM_NAMES(TExportType, "EXInvalid", "EXnone", "EXtext", "EXcsvDisp", "EXcsvSave",
                 "EXexcelDisp", "EXexcelSave", "EXfasta");
 
 enum TOutputFileType {
-    ExportExcel, ExportCSV, ExportText, ExportZelk, ExportFasta, ExportNone, ExportInvalid
+    ExportExcel,
+    ExportCSV,
+    ExportText,
+    ExportZelk,
+    ExportFasta,
+    ExportNone,
+    ExportInvalid
 };
 ZELK_ENUM_NAMES(TOutputFileType, "ExportExcel", "ExportCSV", "ExportText", "ExportZelk",
                 "ExportFasta", "ExportNone", "ExportInvalid");
@@ -66,8 +102,13 @@ enum TSearchDirection { sdForward, sdBackward };
 ZELK_ENUM_NAMES(TSearchDirection, "sdForward", "sdBackward");
 
 enum TTtProcessStep {
-    ttpsLoadTree, ttpsLoadSeqData, ttpsDoOutgroup, ttpsDoCalibrations, ttpsDoSettings,
-    ttpsLaunchAnalysis, ttpsDone
+    ttpsLoadTree,
+    ttpsLoadSeqData,
+    ttpsDoOutgroup,
+    ttpsDoCalibrations,
+    ttpsDoSettings,
+    ttpsLaunchAnalysis,
+    ttpsDone
 };
 ZELK_ENUM_NAMES(TTtProcessStep, "ttpsLoadTree", "ttpsLoadSeqData", "ttpsDoOutgroup",
                 "ttpsDoCalibrations", "ttpsDoSettings", "ttpsLaunchAnalysis", "ttpsDone");
@@ -87,21 +128,50 @@ ZELK_ENUM_NAMES(TIncludeDegeneracy, "zlkAllFold", "zlkZeroFold", "zlkTwoFold", "
 // Per-site attributes: general (0-17), translated amino-acid sites (18-24),
 // nucleotide sites (25-31), codon degeneracy (32-34); zlkLast closes the range.
 enum TSiteAttrType {
-    zlkNone, zlkUse, zlk0thBase, zlk1stBase, zlk2ndBase, zlk3rdBase, zlkGap, zlkMissing, zlkConst,
-    zlkVar, zlkParsimInfo, zlkSingleton, zlkLabelled, zlk0Fold, zlk2Fold, zlk4Fold, zlkCoverage,
-    zlkCpG, zlkAminoConst, zlkAminoVar, zlkAminoParsimInfo, zlkAminoSingleton, zlkAminoLabelled,
-    zlkAminoGap, zlkAminoMissing, zlkNucConst, zlkNucGap, zlkNucMissing, zlkNucVar,
-    zlkNucParsimInfo, zlkNucSingleton, zlkNucLabelled, zlkCod0Fold, zlkCod2Fold, zlkCod4Fold,
+    zlkNone,
+    zlkUse,
+    zlk0thBase,
+    zlk1stBase,
+    zlk2ndBase,
+    zlk3rdBase,
+    zlkGap,
+    zlkMissing,
+    zlkConst,
+    zlkVar,
+    zlkParsimInfo,
+    zlkSingleton,
+    zlkLabelled,
+    zlk0Fold,
+    zlk2Fold,
+    zlk4Fold,
+    zlkCoverage,
+    zlkCpG,
+    zlkAminoConst,
+    zlkAminoVar,
+    zlkAminoParsimInfo,
+    zlkAminoSingleton,
+    zlkAminoLabelled,
+    zlkAminoGap,
+    zlkAminoMissing,
+    zlkNucConst,
+    zlkNucGap,
+    zlkNucMissing,
+    zlkNucVar,
+    zlkNucParsimInfo,
+    zlkNucSingleton,
+    zlkNucLabelled,
+    zlkCod0Fold,
+    zlkCod2Fold,
+    zlkCod4Fold,
     zlkLast
 };
 ZELK_ENUM_NAMES(TSiteAttrType, "zlkNone", "zlkUse", "zlk0thBase", "zlk1stBase", "zlk2ndBase",
                 "zlk3rdBase", "zlkGap", "zlkMissing", "zlkConst", "zlkVar", "zlkParsimInfo",
                 "zlkSingleton", "zlkLabelled", "zlk0Fold", "zlk2Fold", "zlk4Fold", "zlkCoverage",
-                "zlkCpG", "zlkAminoConst", "zlkAminoVar", "zlkAminoParsimInfo",
-                "zlkAminoSingleton", "zlkAminoLabelled", "zlkAminoGap", "zlkAminoMissing",
-                "zlkNucConst", "zlkNucGap", "zlkNucMissing", "zlkNucVar", "zlkNucParsimInfo",
-                "zlkNucSingleton", "zlkNucLabelled", "zlkCod0Fold", "zlkCod2Fold", "zlkCod4Fold",
-                "zlkLast");
+                "zlkCpG", "zlkAminoConst", "zlkAminoVar", "zlkAminoParsimInfo", "zlkAminoSingleton",
+                "zlkAminoLabelled", "zlkAminoGap", "zlkAminoMissing", "zlkNucConst", "zlkNucGap",
+                "zlkNucMissing", "zlkNucVar", "zlkNucParsimInfo", "zlkNucSingleton",
+                "zlkNucLabelled", "zlkCod0Fold", "zlkCod2Fold", "zlkCod4Fold", "zlkLast");
 
 // A set of TSiteAttrType values in five bytes: the value with ordinal n is bit
 // n mod 8 of byte n div 8 (the layout the data sessions store).
@@ -129,17 +199,31 @@ struct TSiteAttr {
 
 // The data-subset options; used as a set (TDataSubsetOptions).
 enum dsoDataSubsetOption {
-    dsoUseNuc, dsoUseAmino, dsoUseCodon, dsoCompleteDeletion, dsoPairwiseDeletion,
-    dsoPartialDeletion, dsoUseOnlyLabelledSites, dsoUseOnlyUnlabelledSites, dsoUseNonCod,
-    dsoUse1stPos, dsoUse2ndPos, dsoUse3rdPos, dsoParsimMap, dsoNucToTvParsim, dsoDistMap,
-    dsoNoMap, dsoRemoveInvar, dsoRemoveUninfoVar, dsoRecodeBases
+    dsoUseNuc,
+    dsoUseAmino,
+    dsoUseCodon,
+    dsoCompleteDeletion,
+    dsoPairwiseDeletion,
+    dsoPartialDeletion,
+    dsoUseOnlyLabelledSites,
+    dsoUseOnlyUnlabelledSites,
+    dsoUseNonCod,
+    dsoUse1stPos,
+    dsoUse2ndPos,
+    dsoUse3rdPos,
+    dsoParsimMap,
+    dsoNucToTvParsim,
+    dsoDistMap,
+    dsoNoMap,
+    dsoRemoveInvar,
+    dsoRemoveUninfoVar,
+    dsoRecodeBases
 };
 ZELK_ENUM_NAMES(dsoDataSubsetOption, "dsoUseNuc", "dsoUseAmino", "dsoUseCodon",
                 "dsoCompleteDeletion", "dsoPairwiseDeletion", "dsoPartialDeletion",
                 "dsoUseOnlyLabelledSites", "dsoUseOnlyUnlabelledSites", "dsoUseNonCod",
-                "dsoUse1stPos", "dsoUse2ndPos", "dsoUse3rdPos", "dsoParsimMap",
-                "dsoNucToTvParsim", "dsoDistMap", "dsoNoMap", "dsoRemoveInvar",
-                "dsoRemoveUninfoVar", "dsoRecodeBases");
+                "dsoUse1stPos", "dsoUse2ndPos", "dsoUse3rdPos", "dsoParsimMap", "dsoNucToTvParsim",
+                "dsoDistMap", "dsoNoMap", "dsoRemoveInvar", "dsoRemoveUninfoVar", "dsoRecodeBases");
 
 // ---- Letter codes -------------------------------------------------------------
 
@@ -153,16 +237,15 @@ inline constexpr std::uint8_t AminoIndexOther = 20;
 // Nucleotide bit codes (A 1, T/U 2, C 4, G 8) and their IUPAC unions.
 inline constexpr std::uint8_t gdBaseA = 1, gdBaseT = 2, gdBaseW = 3, gdBaseC = 4, gdBaseM = 5,
                               gdBaseY = 6, gdBaseH = 7, gdBaseG = 8, gdBaseR = 9, gdBaseK = 10,
-                              gdBaseD = 11, gdBaseS = 12, gdBaseV = 13, gdBaseB = 14,
-                              gdBaseN = 255;
+                              gdBaseD = 11, gdBaseS = 12, gdBaseV = 13, gdBaseB = 14, gdBaseN = 255;
 
 // Amino-acid bit codes: one bit per residue in the index order above.
 inline constexpr std::uint32_t gdResiA = 0x1, gdResiC = 0x2, gdResiD = 0x4, gdResiE = 0x8,
                                gdResiF = 0x10, gdResiG = 0x20, gdResiH = 0x40, gdResiI = 0x80,
-                               gdResiK = 0x100, gdResiL = 0x200, gdResiM = 0x400,
-                               gdResiN = 0x800, gdResiP = 0x1000, gdResiQ = 0x2000,
-                               gdResiR = 0x4000, gdResiS = 0x8000, gdResiT = 0x10000,
-                               gdResiV = 0x20000, gdResiW = 0x40000, gdResiY = 0x80000;
+                               gdResiK = 0x100, gdResiL = 0x200, gdResiM = 0x400, gdResiN = 0x800,
+                               gdResiP = 0x1000, gdResiQ = 0x2000, gdResiR = 0x4000,
+                               gdResiS = 0x8000, gdResiT = 0x10000, gdResiV = 0x20000,
+                               gdResiW = 0x40000, gdResiY = 0x80000;
 inline constexpr std::uint32_t gdResiB = gdResiD | gdResiN; // 0x804
 inline constexpr std::uint32_t gdResiZ = gdResiE | gdResiQ; // 0x2008
 inline constexpr std::uint32_t gdResiX = 0x0FFFFFFF;

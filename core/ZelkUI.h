@@ -9,10 +9,10 @@ enum TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom }
 
 // Dialog buttons, combined as a bit set.
 using TMsgDlgButtons = unsigned;
-inline constexpr TMsgDlgButtons mbYes = 1u << 0, mbNo = 1u << 1, mbOK = 1u << 2,
-                                mbCancel = 1u << 3, mbAbort = 1u << 4, mbRetry = 1u << 5,
-                                mbIgnore = 1u << 6, mbAll = 1u << 7, mbNoToAll = 1u << 8,
-                                mbYesToAll = 1u << 9, mbHelp = 1u << 10, mbClose = 1u << 11;
+inline constexpr TMsgDlgButtons mbYes = 1u << 0, mbNo = 1u << 1, mbOK = 1u << 2, mbCancel = 1u << 3,
+                                mbAbort = 1u << 4, mbRetry = 1u << 5, mbIgnore = 1u << 6,
+                                mbAll = 1u << 7, mbNoToAll = 1u << 8, mbYesToAll = 1u << 9,
+                                mbHelp = 1u << 10, mbClose = 1u << 11;
 inline constexpr TMsgDlgButtons mbYesNo = mbYes | mbNo;
 inline constexpr TMsgDlgButtons mbYesNoCancel = mbYes | mbNo | mbCancel;
 inline constexpr TMsgDlgButtons mbOKCancel = mbOK | mbCancel;
@@ -30,16 +30,14 @@ public:
     // A modal message dialog of the given kind and buttons; an empty caption
     // means the kind's standard caption. Returns the modal result.
     virtual TModalResult MessageDlg(const std::string& caption, const std::string& text,
-                                    TMsgDlgType kind, TMsgDlgButtons buttons,
-                                    int helpContext) = 0;
+                                    TMsgDlgType kind, TMsgDlgButtons buttons, int helpContext) = 0;
 
     // The same with a check box under the message; its final state is left in
     // checked.
-    virtual TModalResult MessageDlgWithCheckBox(const std::string& text,
-                                                const std::string& caption,
-                                                const std::string& checkBoxCaption,
-                                                bool& checked, TMsgDlgType kind,
-                                                TMsgDlgButtons buttons, int helpContext) = 0;
+    virtual TModalResult MessageDlgWithCheckBox(const std::string& text, const std::string& caption,
+                                                const std::string& checkBoxCaption, bool& checked,
+                                                TMsgDlgType kind, TMsgDlgButtons buttons,
+                                                int helpContext) = 0;
 
     // A plain message box with an OK button.
     virtual void ShowMessage(const std::string& text) = 0;

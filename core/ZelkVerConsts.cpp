@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <system_error>
@@ -302,24 +303,35 @@ void ExtractPrivateFile(const std::string& relativeName, const std::string& targ
     WriteFileReplacing(targetPath, *bytes);
 }
 
-std::string GetPrivateFile(const std::string& relativeName, bool extract) {
-    const std::string path = GetUserConfigDir() + ZelkVersionFolderName() + relativeName;
-    const std::string folder = FolderPart(path);
-    if (FilePart(relativeName).empty())
-        return folder;
-    if (!ForceFolder(folder)) {
-        const std::string fallbackPath = FallbackFolder() + relativeName;
-        if (ForceFolder(FolderPart(fallbackPath))) {
-            if (extract && !FileExists(fallbackPath))
-                ExtractPrivateFile(relativeName, fallbackPath, extract);
-            return fallbackPath;
-        }
-        throw Exception("Unable to extract necessary file " + relativeName +
-                        " from RES file, creation of %appdata% folders, and temp folders failed");
+namespace {
+
+// The full path of a private file below baseFolder, written from its built-in
+// copy when missing; the fallback folder when baseFolder cannot be created;
+// nothing when neither can.
+std::optional<std::string> ResolvePrivateFile(const std::string& baseFolder,
+                                              const std::string& relativeName, bool extract) {
+    std::string path = baseFolder + relativeName;
+    if (!ForceFolder(FolderPart(path))) {
+        path = FallbackFolder() + relativeName;
+        if (!ForceFolder(FolderPart(path)))
+            return std::nullopt;
     }
     if (!FileExists(path))
         ExtractPrivateFile(relativeName, path, extract);
     return path;
+}
+
+} // namespace
+
+std::string GetPrivateFile(const std::string& relativeName, bool extract) {
+    const std::string baseFolder = GetUserConfigDir() + ZelkVersionFolderName();
+    if (FilePart(relativeName).empty())
+        return FolderPart(baseFolder + relativeName);
+    const std::optional<std::string> path = ResolvePrivateFile(baseFolder, relativeName, extract);
+    if (!path)
+        throw Exception("Unable to extract necessary file " + relativeName +
+                        " from RES file, creation of %appdata% folders, and temp folders failed");
+    return *path;
 }
 
 std::string GetGlobalPrivateFile(const std::string& relativeName, bool extract) {
@@ -327,21 +339,9 @@ std::string GetGlobalPrivateFile(const std::string& relativeName, bool extract) 
         const std::string globalFolder = GetUserConfigDir() + "ZELK_Global/";
         if (relativeName.empty())
             return ForceFolder(globalFolder) ? globalFolder : FallbackFolder();
-        const std::string path = globalFolder + relativeName;
-        const std::string folder = FolderPart(path);
         if (FilePart(relativeName).empty())
-            return folder;
-        if (!ForceFolder(folder)) {
-            const std::string fallbackPath = FallbackFolder() + relativeName;
-            if (ForceFolder(FolderPart(fallbackPath))) {
-                if (extract && !FileExists(fallbackPath))
-                    ExtractPrivateFile(relativeName, fallbackPath, extract);
-                return fallbackPath;
-            }
-        }
-        if (!FileExists(path))
-            ExtractPrivateFile(relativeName, path, extract);
-        return path;
+            return FolderPart(globalFolder + relativeName);
+        return ResolvePrivateFile(globalFolder, relativeName, extract).value_or(std::string());
     } catch (...) {
         return {};
     }

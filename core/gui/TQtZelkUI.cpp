@@ -86,21 +86,18 @@ TModalResult RunBox(QMessageBox& box, TMsgDlgButtons buttons) {
 
 TModalResult TQtZelkUI::MessageDlg(const std::string& caption, const std::string& text,
                                    TMsgDlgType kind, TMsgDlgButtons buttons, int) {
-    QMessageBox box(IconOf(kind),
-                    caption.empty() ? DefaultCaption(kind) : QString::fromStdString(caption),
-                    QString::fromStdString(text), QMessageBox::NoButton,
-                    QApplication::activeWindow());
+    QMessageBox box(
+        IconOf(kind), caption.empty() ? DefaultCaption(kind) : QString::fromStdString(caption),
+        QString::fromStdString(text), QMessageBox::NoButton, QApplication::activeWindow());
     return RunBox(box, buttons);
 }
 
-TModalResult TQtZelkUI::MessageDlgWithCheckBox(const std::string& text,
-                                               const std::string& caption,
+TModalResult TQtZelkUI::MessageDlgWithCheckBox(const std::string& text, const std::string& caption,
                                                const std::string& checkBoxCaption, bool& checked,
                                                TMsgDlgType kind, TMsgDlgButtons buttons, int) {
-    QMessageBox box(IconOf(kind),
-                    caption.empty() ? DefaultCaption(kind) : QString::fromStdString(caption),
-                    QString::fromStdString(text), QMessageBox::NoButton,
-                    QApplication::activeWindow());
+    QMessageBox box(
+        IconOf(kind), caption.empty() ? DefaultCaption(kind) : QString::fromStdString(caption),
+        QString::fromStdString(text), QMessageBox::NoButton, QApplication::activeWindow());
     // The check box sits under the message, left-aligned with its text.
     auto* check = new QCheckBox(QString::fromStdString(checkBoxCaption), &box);
     check->setChecked(checked);
@@ -116,7 +113,9 @@ void TQtZelkUI::ShowMessage(const std::string& text) {
     box.exec();
 }
 
-void TQtZelkUI::ProcessMessages() { QApplication::processEvents(); }
+void TQtZelkUI::ProcessMessages() {
+    QApplication::processEvents();
+}
 
 void TQtSyncDispatcher::RunOnGuiThread(const std::function<void()>& call) {
     QCoreApplication* app = QCoreApplication::instance();
