@@ -490,6 +490,106 @@ void TTokenizer::ReadNameValue(std::string& name, std::string& value) {
         ParseError(value + " is not a valid option for " + name + ".");
 }
 
+void TTokenizer::ReadGenericHeader() {
+    ResetReader();
+    NextToken();
+    ExpectSymbol("#");
+    NextToken();
+    ExpectSymbol("ZELK");
+    bool titleRead = false;
+    bool descriptionRead = false;
+    for (;;) {
+        NextTokenSkipComments();
+        if (FToken != '!') {
+            PushBack();
+            return;
+        }
+        NextToken();
+        if (FToken == toSymbol && TokenIs("Title")) {
+            if (titleRead)
+                ParseError("Duplicate Title found");
+            SkipTo(';');
+            FTitle = FSkipText;
+            titleRead = true;
+            FInfo.push_back("Title=" + FTitle);
+        } else if (FToken == toSymbol && TokenIs("Description")) {
+            if (descriptionRead)
+                ParseError("Duplicate Descripton found");
+            SkipTo(';');
+            FDescription = FSkipText;
+            descriptionRead = true;
+            FInfo.push_back("Description=" + FDescription);
+        } else if (FToken == toSymbol && TokenIs("Format")) {
+            if (FFormatSeen)
+                ParseError("Duplicate Format command found");
+            for (;;) {
+                NextToken();
+                if (FToken == ';')
+                    break;
+                if (FToken == '#')
+                    ParseError("Unexpected end of Format statement or invalid # sign.");
+                std::string name, value;
+                ReadNameValue(name, value);
+                FInfo.push_back(name + "=" + value);
+                if (SameText(name, "datatype")) {
+                    static const std::pair<const char*, TSnTokenCode> types[] = {
+                        {"dna", snNucleotide},
+                        {"rna", snNucleotide},
+                        {"nucleotide", snNucleotide},
+                        {"protein", snProtein},
+                        {"distance", snDistance},
+                        {"genotypefreq", snGenotypeFreq},
+                        {"microsatellites", snMicrosatellites},
+                        {"allelefreq", snAlleleFreq},
+                        {"restrictionsite", snRestrictionSite},
+                        {"rflp", snRFLP},
+                        {"rapd", snRAPD}};
+                    const std::string v = Lower(value);
+                    for (const auto& [word, code] : types)
+                        if (v == word) {
+                            FDataType = code;
+                            return;
+                        }
+                    ParseError("Invalid Property");
+                }
+            }
+            FFormatSeen = true;
+        } else
+            return;
+    }
+}
+
+void TTokenizer::CheckNameNotEmpty(const std::string& name) const {
+    if (name.empty())
+        ParseError("Name is zero character long");
+}
+
+std::int32_t TTokenizer::ReadIntValue() {
+    if (NextToken() != toSymbol)
+        ParseError("Number Expected");
+    return TokenAsInteger();
+}
+
+double TTokenizer::ReadFloatValue() {
+    if (NextToken() != toSymbol)
+        ParseError("Number Expected");
+    return TokenAsFloat();
+}
+
+std::string TTokenizer::TokenDottedIdent() {
+    std::string text = FTokenText;
+    while (PeekChar() == '.') {
+        NextChar();
+        const char c = PeekChar();
+        if (!IsLetter(c) && c != '_')
+            ParseError("Identifier Expected");
+        text += '.';
+        while (IsLetter(PeekChar()) || IsDigit(PeekChar()) || PeekChar() == '_')
+            text += NextChar();
+    }
+    return text;
+}
+
 // ---- Taxon labels ---------------------------------------------------------------------
 
 void TTokenizer::ReadOtuName() {

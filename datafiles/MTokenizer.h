@@ -114,6 +114,15 @@ public:
     void ReadOtuName();
     // The header grammar shared by the variants.
     THeaderEnd ReadHeader();
+    // Offered for the variants: a header read only as far as the data type
+    // (no old-style title; returns once a datatype value set DataType).
+    void ReadGenericHeader();
+    void CheckNameNotEmpty(const std::string& name) const;
+    // The next token as a number ("Number Expected" unless it is a symbol).
+    std::int32_t ReadIntValue();
+    double ReadFloatValue();
+    // The current identifier extended over "."-joined identifiers.
+    std::string TokenDottedIdent();
     double TokenAsFloat() const;
     static bool IsFloatText(const std::string& text);
     std::int32_t TokenAsInteger() const;

@@ -397,3 +397,80 @@ TEST_F(TokenizerTest, StopEndsTheReadOnlyWithAStopButton) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(TokenizerTest, GenericHeaderStopsAtTheDataType) {
+    struct TCase {
+        std::string Value;
+        TSnTokenCode Code;
+    };
+    const TCase cases[] = {{"DNA", snNucleotide},
+                           {"rna", snNucleotide},
+                           {"Nucleotide", snNucleotide},
+                           {"Protein", snProtein},
+                           {"distance", snDistance},
+                           {"genotypefreq", snGenotypeFreq},
+                           {"microsatellites", snMicrosatellites},
+                           {"allelefreq", snAlleleFreq},
+                           {"restrictionsite", snRestrictionSite},
+                           {"RFLP", snRFLP},
+                           {"rapd", snRAPD}};
+    for (const auto& c : cases) {
+        auto t = Open(Head + "!Format NSeqs=2 DataType=" + c.Value + " Missing=x;\n");
+        t->ReadGenericHeader();
+        EXPECT_EQ(t->DataType(), c.Code) << c.Value;
+        EXPECT_EQ(t->InfoList().back(), "DataType=" + c.Value);
+    }
+    auto t = Open(Head + "!Format DataType=Tree;\n");
+    try {
+        t->ReadGenericHeader();
+        FAIL();
+    } catch (const EParserError& e) {
+        EXPECT_EQ(e.Message(), "Invalid Property (in line 3)");
+    }
+    auto body = Open(Head + "#A\n");
+    body->ReadGenericHeader();
+    EXPECT_EQ(body->DataType(), snNoToken);
+    EXPECT_EQ(body->NextToken(), '#');
+}
+
+TEST_F(TokenizerTest, OfferedValueReaders) {
+    auto t = Open("12 2.5 ; a.b_c.d1 a. x");
+    t->ResetReader();
+    EXPECT_EQ(t->ReadIntValue(), 12);
+    EXPECT_DOUBLE_EQ(t->ReadFloatValue(), 2.5);
+    EXPECT_THROW(
+        try { t->ReadIntValue(); } catch (const EParserError& e) {
+            EXPECT_EQ(e.Message(), "Number Expected (in line 1)");
+            throw;
+        },
+        EParserError);
+    t->SetTokenMode(tmIdentifier);
+    t->NextToken();
+    EXPECT_EQ(t->TokenDottedIdent(), "a.b_c.d1");
+    t->NextToken();
+    EXPECT_THROW(t->TokenDottedIdent(), EParserError);
+    EXPECT_THROW(t->CheckNameNotEmpty(""), EParserError);
+    EXPECT_NO_THROW(t->CheckNameNotEmpty("x"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(TokenizerTest, TextAfterTheLastLineFeedOfAFullFileBufferIsRead) {
+    // Exactly one buffer: the stream is exhausted, but the last line is past the cut.
+    std::string text = std::string(99990, 'A') + "\n#tail";
+    text += std::string(TTokenizer::BufferSize - text.size(), 'z');
+    ASSERT_EQ(text.size(), TTokenizer::BufferSize);
+    auto t = Open(text);
+    t->ResetReader();
+    EXPECT_EQ(t->NextToken(), TTokenizer::toSymbol);
+    EXPECT_EQ(t->NextToken(), '#');
+    t->ReadOtuName();
+    EXPECT_EQ(t->LabelName(), "tailzzzz");
+    EXPECT_EQ(t->NextToken(), TTokenizer::toEOF);
+}
+
+} // namespace
