@@ -98,18 +98,21 @@ void TTokenizer::OpenFile(const std::string& path) {
 void TTokenizer::OpenStream(const std::string& name, std::unique_ptr<std::istream> stream) {
     FStream = std::move(stream);
     FFileName = name;
-    FStream->seekg(0, std::ios::end);
-    FFileSize = static_cast<std::int64_t>(FStream->tellg());
-    FStream->seekg(0, std::ios::beg);
-    if (FFileSize < 0)
-        FFileSize = 0;
+    // The size drives the progress step only; an unseekable stream has none (-1).
+    FFileSize = -1;
+    const auto start = FStream->tellg();
+    if (start != std::streampos(-1) && FStream->seekg(0, std::ios::end)) {
+        FFileSize = static_cast<std::int64_t>(FStream->tellg() - start);
+        FStream->seekg(start);
+    }
+    FStream->clear();
     FStreamPos = 0;
     FPos = FReadStart = FTokenStart = FValidEnd = FUsableEnd = 0;
     FBuffer[0] = '\0';
     FFileOffset = 0;
     FLine = 1;
     FLineStartOffset = 0;
-    FProgressStep = FFileSize / 100 + 1;
+    FProgressStep = FFileSize >= 0 ? FFileSize / 100 + 1 : INT64_MAX;
     FByteCounter = 0;
     FInfo.clear();
     FInfo.push_back("Filename=" + name);
@@ -195,7 +198,7 @@ bool TTokenizer::EnsureData() {
             ParseError(NulByteMessage);
         FReadStart = FPos;
         const bool moreInBuffer = FUsableEnd < FValidEnd;
-        if (!moreInBuffer && (!FStream || FStreamPos >= FFileSize || FStream->eof()))
+        if (!moreInBuffer && (!FStream || !FStream->good()))
             return false;
         const std::int64_t before = FStreamPos;
         FillBuffer();

@@ -474,3 +474,54 @@ TEST_F(TokenizerTest, TextAfterTheLastLineFeedOfAFullFileBufferIsRead) {
 }
 
 } // namespace
+
+namespace {
+
+// A stream that can only be read forward, a few bytes at a time (like a pipe).
+class TPipeBuf : public std::streambuf {
+public:
+    explicit TPipeBuf(std::string text) : FText(std::move(text)) {}
+
+protected:
+    int_type underflow() override {
+        if (FAt >= FText.size())
+            return traits_type::eof();
+        const std::size_t n = std::min<std::size_t>(7, FText.size() - FAt);
+        char* p = FText.data() + FAt;
+        setg(p, p, p + n);
+        FAt += n;
+        return traits_type::to_int_type(*p);
+    }
+
+private:
+    std::string FText;
+    std::size_t FAt = 0;
+};
+
+class TPipeStream : public std::istream {
+public:
+    explicit TPipeStream(std::string text) : std::istream(nullptr), FBuf(std::move(text)) {
+        rdbuf(&FBuf);
+    }
+
+private:
+    TPipeBuf FBuf;
+};
+
+TEST_F(TokenizerTest, ReadsAnUnseekableStream) {
+    std::string text = Head + "!Format NSeqs=2;\n";
+    for (int i = 0; i < 3000; ++i)
+        text += std::string(99, ' ') + "\n";
+    text += "#A{g}\n";
+    TTokenizer t;
+    t.LoadKeywords(KeywordsPath);
+    t.OpenStream("pipe", std::make_unique<TPipeStream>(text));
+    t.SetProgressBar();
+    EXPECT_EQ(t.ReadHeader(), heBody);
+    EXPECT_EQ(t.NextToken(), '#');
+    t.ReadOtuName();
+    EXPECT_EQ(t.LabelGroup(), "g");
+    EXPECT_EQ(t.NextToken(), TTokenizer::toEOF);
+}
+
+} // namespace
