@@ -1,0 +1,6 @@
+#include "IReaderCallbacks.h"
+
+IReaderCallbacks& HeadlessReaderCallbacks() {
+    static IReaderCallbacks headless;
+    return headless;
+}

@@ -1,0 +1,770 @@
+#include "MTokenizer.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "ZelkUtils_Text.h"
+
+namespace {
+
+constexpr const char* ReservedCharsMessage =
+    "Do not use # or ! in the Description because they are reserved characters.";
+constexpr const char* NulByteMessage = "A byte 0 is not allowed in the file";
+
+bool IsLetter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+bool IsSpecial(char c) {
+    return std::strchr("!\"#;=[]{}", c) != nullptr && c != '\0';
+}
+bool IsNameChar(char c) {
+    return IsLetter(c) || IsDigit(c) || (c != '\0' && std::strchr("()*+-./:\\_{|}", c) != nullptr);
+}
+
+std::string Trimmed(std::string_view s) {
+    std::size_t b = 0, e = s.size();
+    while (b < e && static_cast<unsigned char>(s[b]) <= ' ')
+        ++b;
+    while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ')
+        --e;
+    return std::string(s.substr(b, e - b));
+}
+
+std::string Lower(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+bool SameText(const std::string& a, const std::string& b) {
+    return Lower(a) == Lower(b);
+}
+
+// Restores the default token mode when a read step ends, also by an error.
+class TModeGuard {
+public:
+    explicit TModeGuard(TTokenizer& t) : FT(t) {}
+    ~TModeGuard() { FT.SetTokenMode(tmDefault); }
+    TModeGuard(const TModeGuard&) = delete;
+    TModeGuard& operator=(const TModeGuard&) = delete;
+
+private:
+    TTokenizer& FT;
+};
+
+std::int32_t CountDistinct(const std::vector<std::string>& list) {
+    return static_cast<std::int32_t>(std::set<std::string>(list.begin(), list.end()).size());
+}
+
+} // namespace
+
+TTokenizer::TTokenizer(IReaderCallbacks& callbacks)
+    : FCallbacks(callbacks), FBuffer(BufferSize + 1, '\0') {}
+
+// ---- Set-up -------------------------------------------------------------------------
+
+void TTokenizer::LoadKeywords(const std::string& path) {
+    FKeywords.clear();
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        RaiseFileError("Cannot open file \"" + path + "\"");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (!line.empty())
+            FKeywords.push_back(line);
+    }
+    FInfo.push_back("Keywords=" + path);
+}
+
+void TTokenizer::OpenFile(const std::string& path) {
+    FStream.reset();
+    FFileName = path;
+    auto file = std::make_unique<std::ifstream>(path, std::ios::binary);
+    if (!*file)
+        RaiseFileError("Cannot open file \"" + path + "\"");
+    OpenStream(path, std::move(file));
+}
+
+void TTokenizer::OpenStream(const std::string& name, std::unique_ptr<std::istream> stream) {
+    FStream = std::move(stream);
+    FFileName = name;
+    // The size drives the progress step only; an unseekable stream has none (-1).
+    FFileSize = -1;
+    const auto start = FStream->tellg();
+    if (start != std::streampos(-1) && FStream->seekg(0, std::ios::end)) {
+        FFileSize = static_cast<std::int64_t>(FStream->tellg() - start);
+        FStream->seekg(start);
+    }
+    FStream->clear();
+    FStreamPos = 0;
+    FPos = FReadStart = FTokenStart = FValidEnd = FUsableEnd = 0;
+    FBuffer[0] = '\0';
+    FFileOffset = 0;
+    FLine = 1;
+    FLineStartOffset = 0;
+    FProgressStep = FFileSize >= 0 ? FFileSize / 100 + 1 : INT64_MAX;
+    FByteCounter = 0;
+    FInfo.clear();
+    FInfo.push_back("Filename=" + name);
+}
+
+void TTokenizer::SetProgressBar() {
+    FHasProgress = true;
+    FCallbacks.ProgressStart();
+}
+
+void TTokenizer::SetStopButton() {
+    FHasStopButton = true;
+}
+
+void TTokenizer::SetStatusLabel() {
+    FHasStatusLabel = true;
+    FCallbacks.SetStatusCaption("");
+}
+
+void TTokenizer::ShowStage(const std::string& caption) {
+    if (FHasStatusLabel)
+        FCallbacks.SetStatusCaption(caption);
+}
+
+std::int32_t TTokenizer::ErrorColumn() const {
+    // Offsets are kept from the file start, so a refill that moved the line's
+    // bytes within the buffer does not shift the column.
+    return static_cast<std::int32_t>(FFileOffset + static_cast<std::int64_t>(FPos) -
+                                     FLineStartOffset);
+}
+
+// ---- Buffer -------------------------------------------------------------------------
+
+void TTokenizer::ResetReader() {
+    FFileOffset = FStreamPos;
+    FPos = FReadStart = FTokenStart = FValidEnd = FUsableEnd = 0;
+    FBuffer[0] = '\0';
+    FLine = 1;
+    FLineStartOffset = FFileOffset;
+    FByteCounter = 0;
+    FPushedBack = false;
+    FOneCharLength = -1;
+    FillBuffer();
+}
+
+void TTokenizer::FillBuffer() {
+    FFileOffset += static_cast<std::int64_t>(FReadStart);
+    if (FUsableEnd < FValidEnd)
+        FBuffer[FUsableEnd] = FReplacedByMarker;
+    const std::size_t keep = FValidEnd - FReadStart;
+    if (keep > 0 && FReadStart > 0)
+        std::memmove(FBuffer.data(), FBuffer.data() + FReadStart, keep);
+    std::size_t got = 0;
+    if (FStream && keep < BufferSize) {
+        FStream->read(FBuffer.data() + keep, static_cast<std::streamsize>(BufferSize - keep));
+        got = static_cast<std::size_t>(FStream->gcount());
+    }
+    FStreamPos += static_cast<std::int64_t>(got);
+    FValidEnd = keep + got;
+    FReadStart = FPos = 0;
+    FUsableEnd = FValidEnd;
+    if (FValidEnd == BufferSize) {
+        // Keep whole lines: cut after the last line feed. One at the very start
+        // (left from the previous cut) gives no progress, so it does not count.
+        std::size_t lf = BufferSize;
+        while (lf > 1 && FBuffer[lf - 1] != '\n')
+            --lf;
+        if (lf <= 1) {
+            // Name the long line itself, not the one whose line feed was carried over.
+            const std::int32_t line = FLine + (FBuffer[0] == '\n' ? 1 : 0);
+            throw EParserError("Line Too Long (in line " + std::to_string(line) + ")");
+        }
+        FUsableEnd = lf - 1;
+    }
+    FReplacedByMarker = FBuffer[FUsableEnd];
+    FBuffer[FUsableEnd] = '\0';
+}
+
+bool TTokenizer::EnsureData() {
+    while (FBuffer[FPos] == '\0') {
+        // A zero before the end marker is a byte of the file itself.
+        if (FPos != FUsableEnd)
+            ParseError(NulByteMessage);
+        FReadStart = FPos;
+        const bool moreInBuffer = FUsableEnd < FValidEnd;
+        if (!moreInBuffer && (!FStream || !FStream->good()))
+            return false;
+        const std::int64_t before = FStreamPos;
+        FillBuffer();
+        if (FStreamPos == before && FUsableEnd == FValidEnd && FBuffer[FPos] == '\0' &&
+            FPos == FUsableEnd)
+            return false;
+    }
+    return true;
+}
+
+char TTokenizer::PeekChar() const {
+    return FBuffer[FPos];
+}
+
+char TTokenizer::NextChar() {
+    if (!EnsureData())
+        return '\0';
+    const char ch = FBuffer[FPos];
+    ++FPos;
+    if (ch == '\n') {
+        ++FLine;
+        FLineStartOffset = FFileOffset + static_cast<std::int64_t>(FPos);
+        ++FByteCounter;
+    }
+    if (FHasProgress) {
+        ++FByteCounter;
+        if (FByteCounter > FProgressStep) {
+            FCallbacks.ProgressAdvance(static_cast<std::int32_t>(FByteCounter / FProgressStep));
+            FByteCounter %= FProgressStep;
+            FCallbacks.ProcessMessages();
+            if (FHasStopButton && FCallbacks.StopRequested())
+                throw Exception("User aborted process...");
+        }
+    }
+    return ch;
+}
+
+void TTokenizer::SkipWhiteSpace() {
+    while (EnsureData()) {
+        const auto c = static_cast<unsigned char>(FBuffer[FPos]);
+        if (c < 1 || c > 32)
+            return;
+        NextChar();
+    }
+}
+
+// ---- Tokens -------------------------------------------------------------------------
+
+char TTokenizer::NextToken() {
+    if (FPushedBack) {
+        FPushedBack = false;
+        return FToken;
+    }
+    SkipWhiteSpace();
+    FTokenStart = FPos;
+    const char ch = NextChar();
+    if (ch == '\0') {
+        FToken = toEOF;
+        FTokenText.clear();
+        return FToken;
+    }
+    if (IsSpecial(ch)) {
+        FToken = ch;
+        FTokenText.assign(1, ch);
+        return FToken;
+    }
+    FToken = toSymbol;
+    const bool oneChar = FOneCharLength == 1;
+    switch (FTokenMode) {
+    case tmDefault:
+        if (!oneChar && (IsLetter(ch) || IsDigit(ch) || ch == '-' || ch == '.'))
+            while (IsLetter(PeekChar()) || IsDigit(PeekChar()) || PeekChar() == '-' ||
+                   PeekChar() == '.')
+                NextChar();
+        break;
+    case tmIdentifier:
+        if (!IsLetter(ch))
+            FToken = toEOF;
+        else if (!oneChar)
+            while (IsLetter(PeekChar()) || IsDigit(PeekChar()))
+                NextChar();
+        break;
+    case tmNumber:
+        if (ch == '+' || ch == '-' || ch == '.' || IsDigit(ch)) {
+            while (IsDigit(PeekChar()) || PeekChar() == '.')
+                NextChar();
+        } else if (ch != '?')
+            FToken = toEOF;
+        break;
+    case tmCharacter:
+        break;
+    case tmName:
+        if (ch == '+' || ch == '-' || ch == '.' || IsDigit(ch) || IsLetter(ch))
+            while (IsNameChar(PeekChar()))
+                NextChar();
+        break;
+    }
+    if (FToken == toEOF)
+        FTokenText.clear();
+    else
+        FTokenText.assign(FBuffer.data() + FTokenStart, FPos - FTokenStart);
+    return FToken;
+}
+
+char TTokenizer::NextTokenSkipComments() {
+    NextToken();
+    while (FToken == '[' || FToken == '"') {
+        SkipTo(FToken == '[' ? ']' : '"');
+        NextToken();
+    }
+    return FToken;
+}
+
+bool TTokenizer::TokenIs(const std::string& text) const {
+    return FToken != toEOF && SameText(FTokenText, text);
+}
+
+void TTokenizer::ExpectSymbol(const std::string& text) {
+    if (!TokenIs(text))
+        ParseError("Symbol Expected");
+}
+
+void TTokenizer::SkipTo(char terminator) {
+    std::string text; // grows geometrically
+    std::int32_t depth = 1;
+    for (;;) {
+        const char c = NextChar();
+        if (c == '\0')
+            ParseError(std::string("Unable to find the command terminator '") + terminator + "'");
+        if (terminator == ']') {
+            if (c == '[')
+                ++depth;
+            else if (c == ']' && --depth == 0)
+                break;
+        } else if (c == terminator)
+            break;
+        if (terminator == ';' && (c == '!' || c == '#'))
+            ParseError(ReservedCharsMessage);
+        text += c;
+    }
+    FSkipText = Trimmed(text);
+    FToken = terminator;
+    FTokenText.assign(1, terminator);
+}
+
+void TTokenizer::SkipToChar(char c) {
+    while (EnsureData() && PeekChar() != c)
+        NextChar();
+}
+
+// ---- Header and Format ----------------------------------------------------------------
+
+THeaderEnd TTokenizer::ReadHeader() {
+    ResetReader();
+    NextToken();
+    ExpectSymbol("#");
+    NextToken();
+    ExpectSymbol("ZELK");
+    bool commandRead = false;
+    bool titleRead = false;
+    bool descriptionRead = false;
+    for (;;) {
+        NextTokenSkipComments();
+        if (FToken != '!') {
+            if (commandRead) {
+                PushBack();
+                return heBody;
+            }
+            if (FToken == toSymbol && TokenIs("Title")) {
+                ReadOldStyleTitle();
+                return heOldStyle;
+            }
+            ParseError("The data file must contain a Title command following the #zelk");
+        }
+        commandRead = true;
+        NextToken();
+        if (FToken == toSymbol && TokenIs("Title")) {
+            if (titleRead)
+                ParseError("Duplicate Title found");
+            SkipTo(';');
+            FTitle = FSkipText;
+            titleRead = true;
+            FInfo.push_back("Title=" + FTitle);
+        } else if (FToken == toSymbol && TokenIs("Description")) {
+            if (descriptionRead)
+                ParseError("Duplicate Descripton found");
+            SkipTo(';');
+            FDescription = FSkipText;
+            descriptionRead = true;
+            FInfo.push_back("Description=" + FDescription);
+        } else if (FToken == toSymbol && TokenIs("Format")) {
+            if (FFormatSeen)
+                ParseError("Duplicate Format command found");
+            PushBack();
+            ReadFormat();
+            FFormatSeen = true;
+        } else
+            return heCommand;
+    }
+}
+
+void TTokenizer::ReadOldStyleTitle() {
+    // The rest of the line; a line may end with a carriage return or a line feed.
+    std::string text;
+    for (;;) {
+        if (!EnsureData())
+            ParseError("Unable to find the command terminator '\r'");
+        const char c = PeekChar();
+        if (c == '\r' || c == '\n')
+            break;
+        text += NextChar();
+    }
+    text = Trimmed(text);
+    if (!text.empty() && text.back() == ';') {
+        text.back() = ' ';
+        text = Trimmed(text);
+    }
+    FTitle = text;
+    SkipToChar('#');
+}
+
+void TTokenizer::ReadFormat() {
+    NextToken();
+    if (!(FToken == toSymbol && TokenIs("Format")))
+        ParseError("Invalid call to read format");
+    ShowStage("Reading Format statement");
+    for (;;) {
+        NextToken();
+        if (FToken == ';')
+            break;
+        if (FToken == '#')
+            ParseError("Unexpected end of Format statement or invalid # sign.");
+        std::string name, value;
+        ReadNameValue(name, value);
+        FInfo.push_back(name + "=" + value);
+        if (OnFormatOption)
+            OnFormatOption(name, value);
+    }
+    if (OnFormatEnd)
+        OnFormatEnd();
+}
+
+bool TTokenizer::FindKeyword(const std::string& name, std::string& type) const {
+    const std::string key = Lower(name);
+    for (const auto& line : FKeywords) {
+        const auto eq = line.find('=');
+        if (eq != std::string::npos && Lower(Trimmed(line.substr(0, eq))) == key) {
+            type = Trimmed(line.substr(eq + 1));
+            return true;
+        }
+    }
+    return false;
+}
+
+void TTokenizer::ReadNameValue(std::string& name, std::string& value) {
+    TModeGuard guard(*this);
+    if (FToken != toSymbol)
+        ParseError("Symbol Expected");
+    name = FTokenText;
+    std::string type;
+    if (!FindKeyword(name, type))
+        ParseError(name + " is not a valid variable. ");
+    NextTokenSkipComments();
+    if (FToken != '=')
+        ParseError("Equal sign expected");
+    const std::string kind = Lower(type);
+    if (kind == "int")
+        FTokenMode = tmNumber;
+    else if (kind == "char")
+        FTokenMode = tmCharacter;
+    else if (kind == "name")
+        FTokenMode = tmName;
+    else
+        FTokenMode = tmIdentifier;
+    NextTokenSkipComments();
+    if (FToken != toSymbol)
+        ParseError("Symbol Expected");
+    value = FTokenText;
+    bool valid;
+    if (kind == "int") {
+        std::int32_t n;
+        valid = TryStrToInt(value, n);
+    } else if (kind == "char")
+        valid = value.size() == 1;
+    else if (kind == "name")
+        valid = !value.empty();
+    else if (kind == "bool")
+        valid = SameText(value, "Yes") || SameText(value, "No");
+    else
+        valid = kind.find("," + Lower(value) + ",") != std::string::npos;
+    if (!valid)
+        ParseError(value + " is not a valid option for " + name + ".");
+}
+
+void TTokenizer::ReadGenericHeader() {
+    ResetReader();
+    NextToken();
+    ExpectSymbol("#");
+    NextToken();
+    ExpectSymbol("ZELK");
+    bool titleRead = false;
+    bool descriptionRead = false;
+    for (;;) {
+        NextTokenSkipComments();
+        if (FToken != '!') {
+            PushBack();
+            return;
+        }
+        NextToken();
+        if (FToken == toSymbol && TokenIs("Title")) {
+            if (titleRead)
+                ParseError("Duplicate Title found");
+            SkipTo(';');
+            FTitle = FSkipText;
+            titleRead = true;
+            FInfo.push_back("Title=" + FTitle);
+        } else if (FToken == toSymbol && TokenIs("Description")) {
+            if (descriptionRead)
+                ParseError("Duplicate Descripton found");
+            SkipTo(';');
+            FDescription = FSkipText;
+            descriptionRead = true;
+            FInfo.push_back("Description=" + FDescription);
+        } else if (FToken == toSymbol && TokenIs("Format")) {
+            if (FFormatSeen)
+                ParseError("Duplicate Format command found");
+            for (;;) {
+                NextToken();
+                if (FToken == ';')
+                    break;
+                if (FToken == '#')
+                    ParseError("Unexpected end of Format statement or invalid # sign.");
+                std::string name, value;
+                ReadNameValue(name, value);
+                FInfo.push_back(name + "=" + value);
+                if (SameText(name, "datatype")) {
+                    static const std::pair<const char*, TSnTokenCode> types[] = {
+                        {"dna", snNucleotide},
+                        {"rna", snNucleotide},
+                        {"nucleotide", snNucleotide},
+                        {"protein", snProtein},
+                        {"distance", snDistance},
+                        {"genotypefreq", snGenotypeFreq},
+                        {"microsatellites", snMicrosatellites},
+                        {"allelefreq", snAlleleFreq},
+                        {"restrictionsite", snRestrictionSite},
+                        {"rflp", snRFLP},
+                        {"rapd", snRAPD}};
+                    const std::string v = Lower(value);
+                    for (const auto& [word, code] : types)
+                        if (v == word) {
+                            FDataType = code;
+                            return;
+                        }
+                    ParseError("Invalid Property");
+                }
+            }
+            FFormatSeen = true;
+        } else
+            return;
+    }
+}
+
+void TTokenizer::CheckNameNotEmpty(const std::string& name) const {
+    if (name.empty())
+        ParseError("Name is zero character long");
+}
+
+std::int32_t TTokenizer::ReadIntValue() {
+    if (NextToken() != toSymbol)
+        ParseError("Number Expected");
+    return TokenAsInteger();
+}
+
+double TTokenizer::ReadFloatValue() {
+    if (NextToken() != toSymbol)
+        ParseError("Number Expected");
+    return TokenAsFloat();
+}
+
+std::string TTokenizer::TokenDottedIdent() {
+    std::string text = FTokenText;
+    while (PeekChar() == '.') {
+        NextChar();
+        const char c = PeekChar();
+        if (!IsLetter(c) && c != '_')
+            ParseError("Identifier Expected");
+        text += '.';
+        while (IsLetter(PeekChar()) || IsDigit(PeekChar()) || PeekChar() == '_')
+            text += NextChar();
+    }
+    return text;
+}
+
+// ---- Taxon labels ---------------------------------------------------------------------
+
+void TTokenizer::ReadOtuName() {
+    TModeGuard guard(*this);
+    FTokenMode = tmName;
+    NextToken();
+    if (FToken == '!')
+        ParseError("Two consecutive Command statements are not allowed");
+    if (FToken == '#')
+        NextToken();
+    while (FToken == '[' || FToken == '"') {
+        SkipTo(FToken == '[' ? ']' : '"');
+        NextToken();
+    }
+    SplitLabel(FTokenText);
+}
+
+void TTokenizer::SplitLabel(const std::string& text) {
+    FLabelName.clear();
+    FLabelGroup.clear();
+    FLabelSpecies.clear();
+    FLabelPopulation.clear();
+    FLabelIsOutgroup = false;
+    const auto open = text.find('{');
+    if (open == std::string::npos)
+        FLabelName = Trimmed(text);
+    else {
+        FLabelName = Trimmed(text.substr(0, open));
+        const auto close = text.find('}', open);
+        const std::string inner = text.substr(
+            open + 1, close == std::string::npos ? std::string::npos : close - open - 1);
+        const bool keyed = inner.find('.') != std::string::npos;
+        if (text.find('}') < open)
+            ParseError(keyed ? "Invalid OTU command statement" : "Invalid group definition");
+        if (close == std::string::npos)
+            ParseError(keyed ? "Incomplete OTU command statement" : "Incomplete group Definition");
+        std::vector<std::string> parts;
+        std::size_t from = 0;
+        for (;;) {
+            const auto bar = inner.find('|', from);
+            parts.push_back(inner.substr(from, bar == std::string::npos ? bar : bar - from));
+            if (bar == std::string::npos)
+                break;
+            from = bar + 1;
+        }
+        if (keyed) {
+            for (const auto& part : parts) {
+                const auto dot = part.find('.');
+                if (dot == std::string::npos)
+                    continue;
+                const std::string key = Lower(Trimmed(part.substr(0, dot)));
+                const std::string val = part.substr(dot + 1);
+                if (key == "group")
+                    FLabelGroup = val;
+                else if (key == "species")
+                    FLabelSpecies = val;
+                else if (key == "population")
+                    FLabelPopulation = val;
+            }
+        } else {
+            FLabelGroup = parts[0];
+            if (parts.size() > 1)
+                FLabelSpecies = parts[1];
+            if (parts.size() > 2)
+                FLabelPopulation = parts[2];
+        }
+    }
+    NormalizeName(FLabelName);
+    for (auto* part : {&FLabelGroup, &FLabelSpecies, &FLabelPopulation})
+        if (!part->empty())
+            NormalizeName(*part);
+    FLabelIsOutgroup = SameText(FLabelGroup, "outgroup");
+}
+
+// ---- Accessors ------------------------------------------------------------------------
+
+std::string TTokenizer::OtuName(std::int32_t i) const {
+    if (i < 0 || i >= OtuCount())
+        ParseError("List Index Error");
+    return FOtuNames[static_cast<std::size_t>(i)];
+}
+
+namespace {
+std::string PartOf(const std::vector<std::string>& list, std::int32_t i) {
+    return static_cast<std::size_t>(i) < list.size() ? list[static_cast<std::size_t>(i)]
+                                                     : std::string();
+}
+} // namespace
+
+std::string TTokenizer::OtuGroup(std::int32_t i) const {
+    if (FOtuGroups.empty())
+        return {};
+    OtuName(i);
+    return PartOf(FOtuGroups, i);
+}
+
+std::string TTokenizer::OtuSpecies(std::int32_t i) const {
+    if (FOtuSpecies.empty())
+        return {};
+    OtuName(i);
+    return PartOf(FOtuSpecies, i);
+}
+
+std::string TTokenizer::OtuPopulation(std::int32_t i) const {
+    if (FOtuPopulations.empty())
+        return {};
+    OtuName(i);
+    return PartOf(FOtuPopulations, i);
+}
+
+bool TTokenizer::IsOtuOutgroup(std::int32_t i) const {
+    return i >= 0 && static_cast<std::size_t>(i) < FOtuOutgroup.size() &&
+           FOtuOutgroup[static_cast<std::size_t>(i)];
+}
+
+std::int32_t TTokenizer::NoOfGroups() const {
+    return CountDistinct(FOtuGroups);
+}
+std::int32_t TTokenizer::NoOfSpecies() const {
+    return CountDistinct(FOtuSpecies);
+}
+std::int32_t TTokenizer::NoOfPopulations() const {
+    return CountDistinct(FOtuPopulations);
+}
+
+// ---- Numbers and errors ----------------------------------------------------------------
+
+bool TTokenizer::TryStrToInt(const std::string& text, std::int32_t& value) {
+    std::string_view s = text;
+    if (!s.empty() && s.front() == '+')
+        s.remove_prefix(1);
+    if (s.empty() || s.front() == '+')
+        return false;
+    const auto r = std::from_chars(s.data(), s.data() + s.size(), value);
+    return r.ec == std::errc() && r.ptr == s.data() + s.size();
+}
+
+namespace {
+bool ParseFloat(const std::string& text, double& value) {
+    std::string_view s = text;
+    if (!s.empty() && s.front() == '+')
+        s.remove_prefix(1);
+    if (s.empty() || s.front() == '+')
+        return false;
+    const auto r = std::from_chars(s.data(), s.data() + s.size(), value);
+    return r.ec == std::errc() && r.ptr == s.data() + s.size();
+}
+} // namespace
+
+bool TTokenizer::IsFloatText(const std::string& text) {
+    double v;
+    return ParseFloat(text, v);
+}
+
+double TTokenizer::TokenAsFloat() const {
+    double v;
+    if (!ParseFloat(FTokenText, v))
+        ParseError("'" + FTokenText + "' is not a valid floating point value");
+    return v;
+}
+
+std::int32_t TTokenizer::TokenAsInteger() const {
+    std::int32_t v;
+    if (!TryStrToInt(FTokenText, v))
+        ParseError("'" + FTokenText + "' is not a valid integer value");
+    return v;
+}
+
+void TTokenizer::ParseError(const std::string& message) const {
+    throw EParserError(message + " (in line " + std::to_string(FLine) + ")");
+}
+
+void TTokenizer::RaiseFileError(const std::string& message) {
+    throw Exception(message, -1);
+}

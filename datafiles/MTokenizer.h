@@ -1,0 +1,208 @@
+// The lexer shared by the readers of the system's own text data files ("#ZELK"
+// files): a buffered byte reader that keeps whole lines in its buffer, the
+// token rules, the header (Title, Description, Format), the Format statement's
+// name=value pairs checked against the keyword list, taxon labels, and parse
+// errors that name their line. The variants (sequences, distances, mutations)
+// derive from it and add their option handler and body reader.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <istream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "IReaderCallbacks.h"
+#include "KeywordConsts.h"
+#include "ZelkUtils_NV.h"
+
+// A format error of a text data file: "<message> (in line <n>)", help context 4525.
+class EParserError : public Exception {
+public:
+    explicit EParserError(std::string message) : Exception(std::move(message), HC_Parser_Error) {}
+};
+
+enum TTokenMode { tmDefault, tmIdentifier, tmNumber, tmCharacter, tmName };
+
+// How the common header reader ended.
+enum THeaderEnd {
+    heBody,     // a token that is not "!" followed a command; it is pushed back
+    heCommand,  // "!" and a word other than Title/Description/Format; that word is current
+    heOldStyle, // the old-style title line; raw text was skipped up to the next "#"
+};
+
+class TTokenizer {
+public:
+    static constexpr std::size_t BufferSize = 100000;
+    // Token codes besides the special characters themselves.
+    static constexpr char toEOF = '\0';
+    static constexpr char toSymbol = '\1';
+
+    explicit TTokenizer(IReaderCallbacks& callbacks = HeadlessReaderCallbacks());
+    virtual ~TTokenizer() = default;
+    TTokenizer(const TTokenizer&) = delete;
+    TTokenizer& operator=(const TTokenizer&) = delete;
+
+    // ---- Set-up by the driver -------------------------------------------------------
+    void LoadKeywords(const std::string& path);
+    // Opens the file read-only; on failure no stream is kept and the error propagates.
+    void OpenFile(const std::string& path);
+    // The same over any stream (in-memory data for tests and fuzzing).
+    void OpenStream(const std::string& name, std::unique_ptr<std::istream> stream);
+    void SetProgressBar();
+    void SetStopButton();
+    void SetStatusLabel();
+
+    // After a failure: zero-based line and the column of the read position.
+    std::int32_t ErrorLine() const { return FLine - 1; }
+    std::int32_t ErrorColumn() const;
+
+    // ---- Results ------------------------------------------------------------------
+    const std::string& FileName() const { return FFileName; }
+    const std::string& Title() const { return FTitle; }
+    const std::string& Description() const { return FDescription; }
+    char MissingSym() const { return FMissingSym; }
+    char IdenticalSym() const { return FIdenticalSym; }
+    char IndelSym() const { return FIndelSym; }
+    TSnTokenCode DataType() const { return FDataType; }
+    TSnTokenCode DataFormat() const { return FDataFormat; }
+    bool FormatSeen() const { return FFormatSeen; }
+    std::int32_t NoOfOtus() const { return FNoOfOtus; }
+    const std::vector<std::string>& InfoList() const { return FInfo; }
+    const std::vector<std::string>& Keywords() const { return FKeywords; }
+
+    // The last taxon label read.
+    const std::string& LabelName() const { return FLabelName; }
+    const std::string& LabelGroup() const { return FLabelGroup; }
+    const std::string& LabelSpecies() const { return FLabelSpecies; }
+    const std::string& LabelPopulation() const { return FLabelPopulation; }
+    bool LabelIsOutgroup() const { return FLabelIsOutgroup; }
+
+    // The taxa read so far.
+    std::int32_t OtuCount() const { return static_cast<std::int32_t>(FOtuNames.size()); }
+    std::string OtuName(std::int32_t i) const;
+    std::string OtuGroup(std::int32_t i) const;
+    std::string OtuSpecies(std::int32_t i) const;
+    std::string OtuPopulation(std::int32_t i) const;
+    bool IsOtuOutgroup(std::int32_t i) const;
+    std::int32_t NoOfGroups() const;
+    std::int32_t NoOfSpecies() const;
+    std::int32_t NoOfPopulations() const;
+
+    // Called for each option pair of a Format statement, and at its end.
+    std::function<void(const std::string& name, const std::string& value)> OnFormatOption;
+    std::function<void()> OnFormatEnd;
+
+    // ---- Building blocks ------------------------------------------------------------
+    void ResetReader();
+    char NextToken();
+    // NextToken, reading over comments and quoted text.
+    char NextTokenSkipComments();
+    void PushBack() { FPushedBack = true; }
+    char Token() const { return FToken; }
+    char PeekChar() const;
+    char NextChar();
+    std::string TokenText() const { return FTokenText; }
+    bool TokenIs(const std::string& text) const;
+    void ExpectSymbol(const std::string& text);
+    void SkipTo(char terminator);
+    void SkipToChar(char c);
+    const std::string& SkipText() const { return FSkipText; }
+    void ReadFormat();
+    void ReadNameValue(std::string& name, std::string& value);
+    void ReadOtuName();
+    // The header grammar shared by the variants.
+    THeaderEnd ReadHeader();
+    // Offered for the variants: a header read only as far as the data type
+    // (no old-style title; returns once a datatype value set DataType).
+    void ReadGenericHeader();
+    void CheckNameNotEmpty(const std::string& name) const;
+    // The next token as a number ("Number Expected" unless it is a symbol).
+    std::int32_t ReadIntValue();
+    double ReadFloatValue();
+    // The current identifier extended over "."-joined identifiers.
+    std::string TokenDottedIdent();
+    double TokenAsFloat() const;
+    static bool IsFloatText(const std::string& text);
+    std::int32_t TokenAsInteger() const;
+    // The file offset of the current token's start.
+    std::int64_t SourceOffset() const {
+        return FFileOffset + static_cast<std::int64_t>(FTokenStart);
+    }
+    void SetTokenMode(TTokenMode mode) { FTokenMode = mode; }
+    TTokenMode TokenMode() const { return FTokenMode; }
+    void SetOneCharLimit(bool on) { FOneCharLength = on ? 1 : -1; }
+
+    [[noreturn]] void ParseError(const std::string& message) const;
+    [[noreturn]] static void RaiseFileError(const std::string& message);
+
+    // Locale-free integer conversion: optional sign and decimal digits within 32 bits.
+    static bool TryStrToInt(const std::string& text, std::int32_t& value);
+
+protected:
+    IReaderCallbacks& FCallbacks;
+
+    std::string FFileName;
+    std::string FTitle = "Untitled";
+    std::string FDescription;
+    char FMissingSym = '?';
+    char FIdenticalSym = '\0';
+    char FIndelSym = '\0';
+    TSnTokenCode FDataType = snNoToken;
+    TSnTokenCode FDataFormat = snNoToken;
+    bool FFormatSeen = false;
+    std::int32_t FNoOfOtus = 0;
+
+    std::string FLabelName, FLabelGroup, FLabelSpecies, FLabelPopulation;
+    bool FLabelIsOutgroup = false;
+    std::vector<std::string> FOtuNames, FOtuGroups, FOtuSpecies, FOtuPopulations;
+    std::vector<bool> FOtuOutgroup;
+
+    std::vector<std::string> FKeywords; // name=type lines
+    std::vector<std::string> FInfo;     // key=value lines describing the read
+
+private:
+    void FillBuffer();
+    // Refills at the end marker; false at the end of the data. A byte 0 that
+    // is not the marker is a parse error naming its line.
+    bool EnsureData();
+    void ReadOldStyleTitle();
+    void SkipWhiteSpace();
+    void SplitLabel(const std::string& text);
+    // The type entry of a keyword (names compared without regard to case).
+    bool FindKeyword(const std::string& name, std::string& type) const;
+
+    std::unique_ptr<std::istream> FStream;
+    std::int64_t FStreamPos = 0; // bytes taken from the stream so far
+    std::int64_t FFileSize = -1;
+
+    // The buffer holds BufferSize bytes and one more for the end marker.
+    std::vector<char> FBuffer;
+    std::size_t FValidEnd = 0;  // end of valid data
+    std::size_t FPos = 0;       // read position
+    std::size_t FReadStart = 0; // start of the unconsumed data at a refill
+    std::size_t FTokenStart = 0;
+    std::size_t FUsableEnd = 0; // where the end marker stands
+    char FReplacedByMarker = '\0';
+    std::int64_t FFileOffset = 0; // file offset of the buffer start
+
+    std::int32_t FLine = 1;
+    std::int64_t FLineStartOffset = 0; // file offset just after the last line feed
+
+    char FToken = toEOF;
+    std::string FTokenText;
+    TTokenMode FTokenMode = tmDefault;
+    std::int32_t FOneCharLength = -1;
+    bool FPushedBack = false;
+    std::string FSkipText;
+
+    bool FHasProgress = false;
+    bool FHasStopButton = false;
+    bool FHasStatusLabel = false;
+    std::int64_t FProgressStep = 1;
+    std::int64_t FByteCounter = 0;
+
+protected:
+    void ShowStage(const std::string& caption);
+};
