@@ -26,13 +26,17 @@ TRandomSeedSource& SeedSource() {
     return source;
 }
 
-std::int32_t RandomBelow(std::int32_t ABelow) {
+} // namespace
+
+std::int32_t RandomSeedBelow(std::int32_t ABelow) {
     const std::lock_guard<std::mutex> lock(SeedMutex());
     if (SeedSource())
         return SeedSource()(ABelow);
     static std::mt19937 engine{std::random_device{}()};
     return std::uniform_int_distribution<std::int32_t>(0, ABelow - 1)(engine);
 }
+
+namespace {
 
 using TDistNames = std::initializer_list<std::pair<TDistType, const char*>>;
 
@@ -712,11 +716,11 @@ void TDistPack::SetupFromSettings(TDistTreeDlgOption AOption,
     if (!variance && row("No. of Monte Carlo Replications")) {
         AddType(gdMonteCarloTest);
         FBootReps = intRow("No. of Monte Carlo Replications");
-        FRandSeed = RandomBelow(1000);
+        FRandSeed = RandomSeedBelow(1000);
     } else if (variance && *variance == "Bootstrap method") {
         AddType(gdBootstrapVar);
         FBootReps = intRow("No. of Bootstrap Replications");
-        FRandSeed = RandomBelow(100);
+        FRandSeed = RandomSeedBelow(100);
     } else if (variance && *variance == "Analytical method") {
         AddType(gdAnalyticalVar);
     }

@@ -20,6 +20,8 @@
 // to ABelow - 1. Tests install a fixed source; nullptr restores the default.
 using TRandomSeedSource = std::function<std::int32_t(std::int32_t ABelow)>;
 void InstallRandomSeedSource(TRandomSeedSource ASource);
+// A seed from the installed source (or the default generator): 0 to ABelow - 1.
+std::int32_t RandomSeedBelow(std::int32_t ABelow);
 
 class TDistPack {
 public:
