@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 class IMainWindowState {
 public:
@@ -18,6 +19,8 @@ public:
     virtual void SetMultithreadedMLIsRunning(bool value) = 0;
     virtual std::int32_t NumSingleThreadedMLAnalyses() const = 0;
     virtual void SetNumSingleThreadedMLAnalyses(std::int32_t value) = 0;
+    // The name of the genetic-code table chosen for the data.
+    virtual std::string CodeTableName() const = 0;
 };
 
 // The installed state (the stored stand-in when none is installed).
@@ -37,8 +40,11 @@ public:
     void SetNumSingleThreadedMLAnalyses(std::int32_t value) override {
         FNumSingleThreadedMLAnalyses = value;
     }
+    std::string CodeTableName() const override { return FCodeTableName; }
+    void SetCodeTableName(const std::string& value) { FCodeTableName = value; }
 
 private:
+    std::string FCodeTableName;
     bool FMultithreadedMLIsRunning = false;
     std::int32_t FNumSingleThreadedMLAnalyses = 0;
 };
