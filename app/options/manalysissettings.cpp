@@ -653,3 +653,13 @@ ordered_json SettingsDefinitionToJson(const std::string& ATitleKey, const std::s
         j["FSettings-" + std::to_string(i)] = ASettings[i]->ToJson();
     return j;
 }
+
+std::map<std::string, std::string> NameValueRows(const std::vector<std::string>& rows) {
+    std::map<std::string, std::string> result;
+    for (const std::string& row : rows) {
+        const std::size_t eq = row.find('=');
+        if (eq != std::string::npos)
+            result.emplace(row.substr(0, eq), row.substr(eq + 1));
+    }
+    return result;
+}

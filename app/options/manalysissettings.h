@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -232,3 +233,7 @@ TAnalysisSettingList ReadSettingsDefinition(const std::string& AJson);
 nlohmann::ordered_json SettingsDefinitionToJson(const std::string& ATitleKey,
                                                 const std::string& ATitleValue,
                                                 const TAnalysisSettingList& ASettings);
+
+// "name=value" option rows as a map from name to value (rows without "=" are
+// skipped; the first row of a name counts).
+std::map<std::string, std::string> NameValueRows(const std::vector<std::string>& rows);

@@ -312,17 +312,6 @@ const std::vector<std::pair<const char*, std::vector<TDistType>>>& MethodTexts()
 
 // "name=value" rows as a lookup (the first "=" separates; the first row of a
 // name wins).
-std::map<std::string, std::string> RowMap(const std::vector<std::string>& ARows) {
-    std::map<std::string, std::string> rows;
-    for (const auto& row : ARows) {
-        const auto eq = row.find('=');
-        if (eq == std::string::npos)
-            continue;
-        rows.emplace(row.substr(0, eq), row.substr(eq + 1));
-    }
-    return rows;
-}
-
 } // namespace
 
 void InstallRandomSeedSource(TRandomSeedSource ASource) {
@@ -669,7 +658,7 @@ void TDistPack::SetupFromSettings(TDistTreeDlgOption AOption,
     if (const auto it = computations.find(AOption); it != computations.end())
         AddType(it->second);
 
-    const auto rows = RowMap(ASettings);
+    const auto rows = NameValueRows(ASettings);
     const auto row = [&rows](const char* AName) -> const std::string* {
         const auto it = rows.find(AName);
         return it == rows.end() ? nullptr : &it->second;

@@ -21,16 +21,6 @@ const char* FirstEntryText(TTreeType t, std::initializer_list<std::pair<TTreeTyp
     return AElse;
 }
 
-std::map<std::string, std::string> RowMap(const std::vector<std::string>& ARows) {
-    std::map<std::string, std::string> rows;
-    for (const auto& row : ARows) {
-        const auto eq = row.find('=');
-        if (eq != std::string::npos)
-            rows.emplace(row.substr(0, eq), row.substr(eq + 1));
-    }
-    return rows;
-}
-
 } // namespace
 
 TTreePack::TTreePack() {
@@ -278,7 +268,7 @@ void TTreePack::SetupFromSettings(TDistTreeDlgOption AOption,
     for (auto it = first; it != last; ++it)
         AddTreeType(it->second);
 
-    const auto rows = RowMap(ASettings);
+    const auto rows = NameValueRows(ASettings);
     const auto row = [&rows](const char* AName) -> const std::string* {
         const auto it = rows.find(AName);
         return it == rows.end() ? nullptr : &it->second;
