@@ -351,6 +351,32 @@ void TTokenizer::SkipToChar(char c) {
 
 // ---- Header and Format ----------------------------------------------------------------
 
+// A Title or Description command whose name is the current token: its text up
+// to ";" is kept. False when the current token names neither.
+bool TTokenizer::ReadTitleOrDescription(bool& titleRead, bool& descriptionRead) {
+    if (FToken != toSymbol)
+        return false;
+    if (TokenIs("Title")) {
+        if (titleRead)
+            ParseError("Duplicate Title found");
+        SkipTo(';');
+        FTitle = FSkipText;
+        titleRead = true;
+        FInfo.push_back("Title=" + FTitle);
+        return true;
+    }
+    if (TokenIs("Description")) {
+        if (descriptionRead)
+            ParseError("Duplicate Descripton found");
+        SkipTo(';');
+        FDescription = FSkipText;
+        descriptionRead = true;
+        FInfo.push_back("Description=" + FDescription);
+        return true;
+    }
+    return false;
+}
+
 THeaderEnd TTokenizer::ReadHeader() {
     ResetReader();
     NextToken();
@@ -375,21 +401,9 @@ THeaderEnd TTokenizer::ReadHeader() {
         }
         commandRead = true;
         NextToken();
-        if (FToken == toSymbol && TokenIs("Title")) {
-            if (titleRead)
-                ParseError("Duplicate Title found");
-            SkipTo(';');
-            FTitle = FSkipText;
-            titleRead = true;
-            FInfo.push_back("Title=" + FTitle);
-        } else if (FToken == toSymbol && TokenIs("Description")) {
-            if (descriptionRead)
-                ParseError("Duplicate Descripton found");
-            SkipTo(';');
-            FDescription = FSkipText;
-            descriptionRead = true;
-            FInfo.push_back("Description=" + FDescription);
-        } else if (FToken == toSymbol && TokenIs("Format")) {
+        if (ReadTitleOrDescription(titleRead, descriptionRead))
+            continue;
+        if (FToken == toSymbol && TokenIs("Format")) {
             if (FFormatSeen)
                 ParseError("Duplicate Format command found");
             PushBack();
@@ -508,21 +522,9 @@ void TTokenizer::ReadGenericHeader() {
             return;
         }
         NextToken();
-        if (FToken == toSymbol && TokenIs("Title")) {
-            if (titleRead)
-                ParseError("Duplicate Title found");
-            SkipTo(';');
-            FTitle = FSkipText;
-            titleRead = true;
-            FInfo.push_back("Title=" + FTitle);
-        } else if (FToken == toSymbol && TokenIs("Description")) {
-            if (descriptionRead)
-                ParseError("Duplicate Descripton found");
-            SkipTo(';');
-            FDescription = FSkipText;
-            descriptionRead = true;
-            FInfo.push_back("Description=" + FDescription);
-        } else if (FToken == toSymbol && TokenIs("Format")) {
+        if (ReadTitleOrDescription(titleRead, descriptionRead))
+            continue;
+        if (FToken == toSymbol && TokenIs("Format")) {
             if (FFormatSeen)
                 ParseError("Duplicate Format command found");
             for (;;) {

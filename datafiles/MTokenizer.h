@@ -168,6 +168,7 @@ private:
     // is not the marker is a parse error naming its line.
     bool EnsureData();
     void ReadOldStyleTitle();
+    bool ReadTitleOrDescription(bool& titleRead, bool& descriptionRead);
     void SkipWhiteSpace();
     void SplitLabel(const std::string& text);
     // The type entry of a keyword (names compared without regard to case).
