@@ -27,3 +27,14 @@ bool TCountedMLRun::ReleaseMLRun() {
     ReleaseMLRunCounters(MainWindowState());
     return true;
 }
+
+void DataKindName(const IMainWindowState& state, std::string& name) {
+    if (state.HasDistanceData())
+        name = "distances";
+    else if (state.IsAminoAcidData())
+        name = "protein";
+    else if (state.IsCodingData())
+        name = "coding";
+    else if (state.IsNucleotideData())
+        name = "nucleotide";
+}

@@ -1,13 +1,13 @@
 // The main window's state that lower layers read and change. The application
 // installs the main window's implementation at start-up; until then (and in
-// tests) a plain stored state stands in. Further data-state members (data
-// type, coding flag, data title, code-table name) join this interface as the
-// data layers need them.
+// tests) a plain stored state stands in.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <string>
+
+#include "KeywordConsts.h"
 
 class IMainWindowState {
 public:
@@ -21,7 +21,36 @@ public:
     virtual void SetNumSingleThreadedMLAnalyses(std::int32_t value) = 0;
     // The name of the genetic-code table chosen for the data.
     virtual std::string CodeTableName() const = 0;
+
+    // Kind of the active data: snNoToken (none), snNucleotide, snProtein,
+    // snDistance or snTree.
+    virtual TSnTokenCode DataType() const = 0;
+    virtual void SetDataType(TSnTokenCode value) = 0;
+    // True when the active nucleotide data is protein-coding.
+    virtual bool CodingFlag() const = 0;
+    virtual void SetCodingFlag(bool value) = 0;
+    virtual std::string DataFileName() const = 0;
+    // The readers call it once a file has been read.
+    virtual void SetDataFileName(const std::string& name) = 0;
+    virtual std::string DataTitle() const = 0;
+    virtual std::string DataDescription() const = 0;
+    // Told what was loaded, or (empty texts) that the data was closed.
+    virtual void UpdateActiveDataInfo(const std::string& fileName, const std::string& title,
+                                      const std::string& description, TSnTokenCode kind) = 0;
+
+    // Data tests. The main window answers them from the active data sets;
+    // the stored stand-in answers from its data type and coding flag.
+    virtual bool HasActiveData() const { return DataType() != snNoToken; }
+    virtual bool HasSequenceData() const = 0;
+    virtual bool HasDistanceData() const = 0;
+    virtual bool IsNucleotideData() const = 0;
+    virtual bool IsAminoAcidData() const = 0;
+    virtual bool IsCodingData() const = 0;
 };
+
+// The data kind as a file-name word: "distances", "protein", "coding" or
+// "nucleotide" by the data tests in that order; otherwise name is unchanged.
+void DataKindName(const IMainWindowState& state, std::string& name);
 
 // The installed state (the stored stand-in when none is installed).
 IMainWindowState& MainWindowState();
@@ -43,8 +72,30 @@ public:
     std::string CodeTableName() const override { return FCodeTableName; }
     void SetCodeTableName(const std::string& value) { FCodeTableName = value; }
 
+    TSnTokenCode DataType() const override { return FDataType; }
+    void SetDataType(TSnTokenCode value) override { FDataType = value; }
+    bool CodingFlag() const override { return FCodingFlag; }
+    void SetCodingFlag(bool value) override { FCodingFlag = value; }
+    std::string DataFileName() const override { return FDataFileName; }
+    void SetDataFileName(const std::string& name) override { FDataFileName = name; }
+    std::string DataTitle() const override { return {}; }
+    std::string DataDescription() const override { return {}; }
+    void UpdateActiveDataInfo(const std::string&, const std::string&, const std::string&,
+                              TSnTokenCode) override {}
+
+    bool HasSequenceData() const override {
+        return FDataType == snNucleotide || FDataType == snProtein;
+    }
+    bool HasDistanceData() const override { return FDataType == snDistance; }
+    bool IsNucleotideData() const override { return FDataType == snNucleotide; }
+    bool IsAminoAcidData() const override { return FDataType == snProtein; }
+    bool IsCodingData() const override { return IsNucleotideData() && FCodingFlag; }
+
 private:
     std::string FCodeTableName;
+    std::string FDataFileName;
+    TSnTokenCode FDataType = snNoToken;
+    bool FCodingFlag = false;
     bool FMultithreadedMLIsRunning = false;
     std::int32_t FNumSingleThreadedMLAnalyses = 0;
 };
