@@ -1,0 +1,3 @@
+#include "manalysisprefdlg.h"
+
+TAnalysisPrefDlg::TAnalysisPrefDlg(QWidget* parent) : QDialog(parent) {}
