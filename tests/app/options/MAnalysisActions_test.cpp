@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ActiveDistData.h"
 #include "IDistDataDisplay.h"
 #include "MAnalysisActions.h"
 #include "MainWindowState.h"
@@ -36,7 +37,6 @@ public:
     DistDisplay() { InstallDistDataDisplay(this); }
     ~DistDisplay() override { InstallDistDataDisplay(nullptr); }
     void ShowGroupMeans(TDistType AKind) override { Shown.push_back(AKind); }
-    double GetMeanDistance() const override { return 0.5; }
     std::vector<TDistType> Shown;
 };
 
@@ -218,6 +218,7 @@ TEST(AnalysisActions, EachActionOnADistanceMatrix) {
         TRecordingLaunchers launchers;
         TRecordingUI ui;
         DistDisplay display;
+        const TActiveDistData distances(0.5);
         Host host;
         RunAction(r.Name, host);
         CheckOutcome(r.OnDistance, launchers, ui, *FindAnalysisAction(r.Name));
@@ -229,6 +230,7 @@ TEST(AnalysisActions, DistanceMatrixMeansGoToTheDataWindow) {
     TRecordingLaunchers launchers;
     TRecordingUI ui;
     DistDisplay display;
+    const TActiveDistData distances(0.5);
     Host host;
     for (const char* name : {"WithinMeanDistanceAction", "BetweenMeanAction", "NetMeanAction",
                              "OverallMeanDistanceAction"})
