@@ -633,6 +633,11 @@ void TAnalysisPrefDlg::CancelBtnClick() {
     FModalResult = mrCancel;
 }
 
+void TAnalysisPrefDlg::OkBtnClick() {
+    if (!FRows.AcceptChosenOptions())
+        FModalResult = mrNone;
+}
+
 void TAnalysisPrefDlg::HelpBtnClick() {
     ZelkUI().ShowMessage("Oh no! Help has not yet been implemented");
 }

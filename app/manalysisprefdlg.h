@@ -94,9 +94,10 @@ private:
     void DataSettingsDefaultsBtnClick();
     void CancelBtnClick();
     void HelpBtnClick();
-    // The options-reading (OK) and Save Settings handlers are wired by the
-    // parts that read the rows and write the options file.
-    void OkBtnClick() {}
+    // OK (hidden in the prototyper): takes the rows into the option packs;
+    // the dialog stays open when the tree file is missing.
+    void OkBtnClick();
+    // Save Settings: wired by the part that writes the options file.
     void SaveOptionsToTextAnalysisTBtnClick() {}
     // A button with a modal result: the result is set, the handler runs, and
     // the dialog closes with the result unless the handler cleared it.

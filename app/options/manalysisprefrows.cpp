@@ -410,6 +410,14 @@ TPrefPanels TAnalysisPrefRows::Panels() const {
     return p;
 }
 
+bool TAnalysisPrefRows::AcceptChosenOptions() {
+    return ::AcceptChosenOptions(FOption, FSettings, FIsCoding, FNameValues, FDistPack, FTreePack);
+}
+
+TCodonPositionChoice TAnalysisPrefRows::CodonPositionChoice() const {
+    return {FCodonPos[0], FCodonPos[1], FCodonPos[2], FCodonPos[3]};
+}
+
 // ---- The other controls ---------------------------------------------------------------
 
 bool TAnalysisPrefRows::SetCodonPosChecked(std::int32_t APos, bool AChecked) {

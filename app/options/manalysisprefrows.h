@@ -16,6 +16,7 @@
 
 #include "MDistTreeDlgOption.h"
 #include "ZelkConsts.h"
+#include "manalysisprefchoices.h"
 #include "manalysissettings.h"
 #include "mdistpack.h"
 #include "mtreepack.h"
@@ -138,6 +139,11 @@ public:
     const TDistPack& DistPack() const { return FDistPack; }
     TTreePack& TreePack() { return FTreePack; }
     TPrefPanels Panels() const;
+    // The OK button's hand-over: the name=value lines and both option packs
+    // from the rows; false (after a message) when the tree file is missing.
+    bool AcceptChosenOptions();
+    // The codon-position check boxes as the option readers take them.
+    TCodonPositionChoice CodonPositionChoice() const;
 
     // ---- The dialog's other controls (kept between requests) -----------------
     // Codon positions 0..3: 1st, 2nd, 3rd, non-coding sites.

@@ -99,8 +99,9 @@ TEST_F(AnalysisPrefDlgTest, OpensForARequestWithItsRowsAndButtons) {
         EXPECT_FALSE(Child<QPushButton>("OkBtn")->isVisible());
         auto* pages = Child<QTabWidget>("OptionsPageControl");
         EXPECT_EQ(pages->tabText(1), "Gaps/Identical/Missing Data Treatment");
-        EXPECT_TRUE(pages->isTabVisible(1));
-        EXPECT_FALSE(pages->isTabVisible(2));
+        EXPECT_EQ(pages->isTabVisible(1), IsPrototyper);
+        EXPECT_EQ(pages->isTabVisible(2), IsDeveloperMode);
+        EXPECT_EQ(Child<QPushButton>("HelpBtn")->isVisible(), !IsPrototyper);
         Child<QPushButton>("CancelBtn")->click();
     });
     EXPECT_EQ(result, mrCancel);

@@ -555,3 +555,17 @@ TEST(PrefRowsDistanceTests, WhatTheDistanceOptionsAdmit) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PrefRowsTest, OKTakesTheRowsIntoTheOptionPacks) {
+    TBuilt b(dtdoNJTree, dkNucleotide);
+    b.Choose("Model/Method", "Tamura-Nei model");
+    ASSERT_TRUE(b.Rows.AcceptChosenOptions());
+    EXPECT_TRUE(b.Rows.DistPack().HasDistType(gdTamuraNei));
+    EXPECT_TRUE(b.Rows.TreePack().HasTreeType(ttNJ));
+    EXPECT_EQ(b.Rows.NameValueList().front(), "Analysis=Phylogeny Reconstruction");
+    EXPECT_TRUE(UI.Dialogs.empty());
+}
+
+} // namespace
