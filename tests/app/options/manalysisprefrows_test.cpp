@@ -569,3 +569,32 @@ TEST_F(PrefRowsTest, OKTakesTheRowsIntoTheOptionPacks) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PrefRowsTest, WithTheSwitchOffTreeFileRowsFollowTheTreeChoice) {
+    TBuilt ml(dtdoMLTree, dkNucleotide, Env(4, false));
+    EXPECT_EQ(ml.Choices("Initial Tree for ML").back(), "Use Topology Editor");
+    EXPECT_EQ(ml.Row("Initial Tree File"), Text("Initial Tree File", NA, true, false));
+    ml.Choose("Initial Tree for ML", "Use tree from file");
+    EXPECT_EQ(ml.Row("Initial Tree File"), Text("Initial Tree File", ""));
+    ml.Choose("Initial Tree for ML", "Make initial tree automatically (BioNJ)");
+    EXPECT_EQ(ml.Row("Initial Tree File").Value, NA);
+
+    TBuilt model(dtdoMLModelTest, dkNucleotide, Env(4, false));
+    EXPECT_EQ(model.Choices("Tree to Use").size(), 3u);
+    EXPECT_EQ(model.Row("User Tree File").Value, NA);
+    model.Choose("Tree to Use", "Use tree from file");
+    EXPECT_EQ(model.Row("User Tree File"), Text("User Tree File", ""));
+}
+
+TEST_F(PrefRowsTest, AssumedClockDecidesTheStringencyType) {
+    TBuilt b(dtdoMLComputeUserTreeBLens, dkNucleotide);
+    EXPECT_EQ(b.Row("Clock Stringency Type"), Text("Clock Stringency Type", NA, true, false));
+    b.Choose("Assume Molecular Clock", "Yes");
+    EXPECT_EQ(b.Row("Clock Stringency Type"), Text("Clock Stringency Type", "Global clocks"));
+    b.Choose("Assume Molecular Clock", "No");
+    EXPECT_EQ(b.Row("Clock Stringency Type").Value, NA);
+}
+
+} // namespace
