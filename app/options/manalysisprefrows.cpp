@@ -173,6 +173,7 @@ std::int32_t IndentLevelOf(const std::string& AName) {
 struct TRowDefault {
     const char* Name;
     const char* Text;
+    double Number; // the value of a numeric row
     bool HasRange;
     double Min;
     double Max;
@@ -183,23 +184,23 @@ struct TRowDefault {
 // (see MPSearchLevelMax).
 const TRowDefault* FindRowDefault(const std::string& AName) {
     static const TRowDefault table[] = {
-        {kCodonPos, "True", false, 0, 0, 0},
-        {kLabels, "True", false, 0, 0, 0},
-        {kCoverage, "95", true, 5, 100, 5},
-        {kGammaPara, "1", true, 0.05, 999, 0.1},
-        {kGammaCats, "5", true, 2, 16, 1},
-        {kBootReps, "500", true, 50, 10000, 100},
-        {"No. of Monte Carlo Replications", "500", true, 50, 10000, 100},
-        {kFixedRatio, "2", true, 0.05, 100, 0.1},
-        {"Search Factor (Min-mini)", "0", true, 0, 100, 1},
-        {kMESearchLevel, "1", true, 1, 2, 1},
-        {kMPSearchLevel, "1", true, 1, 5, 1},
-        {kMPInitialTrees, "10", true, 1, 100000, 1},
-        {kMPMaxTrees, "100", true, 1, 10000, 100},
-        {kTreeToUse, "Click here to pick a tree file", false, 0, 0, 0},
-        {kInitialTreeFile, "Click here to pick a tree file", false, 0, 0, 0},
-        {kMaxExecTime, "-1", true, -1, 2147483647.0, 1},
-        {kThreads, "1", true, 1, 1000000, 1},
+        {kCodonPos, "True", 0, false, 0, 0, 0},
+        {kLabels, "True", 0, false, 0, 0, 0},
+        {kCoverage, "95", 95, true, 5, 100, 5},
+        {kGammaPara, "1", 1, true, 0.05, 999, 0.1},
+        {kGammaCats, "5", 5, true, 2, 16, 1},
+        {kBootReps, "500", 500, true, 50, 10000, 100},
+        {"No. of Monte Carlo Replications", "500", 500, true, 50, 10000, 100},
+        {kFixedRatio, "2", 2, true, 0.05, 100, 0.1},
+        {"Search Factor (Min-mini)", "0", 0, true, 0, 100, 1},
+        {kMESearchLevel, "1", 1, true, 1, 2, 1},
+        {kMPSearchLevel, "1", 1, true, 1, 5, 1},
+        {kMPInitialTrees, "10", 10, true, 1, 100000, 1},
+        {kMPMaxTrees, "100", 100, true, 1, 10000, 100},
+        {kTreeToUse, "Click here to pick a tree file", 0, false, 0, 0, 0},
+        {kInitialTreeFile, "Click here to pick a tree file", 0, false, 0, 0, 0},
+        {kMaxExecTime, "-1", -1, true, -1, 2147483647.0, 1},
+        {kThreads, "1", 1, true, 1, 1000000, 1},
     };
     for (const auto& d : table)
         if (AName == d.Name)
@@ -466,9 +467,9 @@ void TAnalysisPrefRows::Add(std::unique_ptr<TAnalysisSetting> ASetting) {
     auto def = ASetting->Clone();
     if (const TRowDefault* d = FindRowDefault(ASetting->Name())) {
         if (auto* i = dynamic_cast<TIntegerAnalysisSetting*>(def.get()))
-            i->SetValue(static_cast<std::int32_t>(std::stoll(d->Text)));
+            i->SetValue(static_cast<std::int32_t>(d->Number));
         else if (auto* f = dynamic_cast<TFloatAnalysisSetting*>(def.get()))
-            f->SetValue(std::stod(d->Text));
+            f->SetValue(d->Number);
         else if (auto* t = dynamic_cast<TStringAnalysisSetting*>(def.get()))
             t->SetValue(d->Text);
     }
@@ -498,7 +499,7 @@ void TAnalysisPrefRows::AddInteger(const std::string& AName, bool AReadOnly, boo
             s->SetMax(static_cast<std::int32_t>(d->Max));
             s->SetIncrement(static_cast<std::int32_t>(d->Increment));
         }
-        s->SetValue(static_cast<std::int32_t>(std::stoll(d->Text)));
+        s->SetValue(static_cast<std::int32_t>(d->Number));
     }
     if (AName == kMPSearchLevel)
         s->SetMax(MPSearchLevelMax(ValueOf(kMPMethod)));
@@ -518,7 +519,7 @@ void TAnalysisPrefRows::AddFloat(const std::string& AName, bool AReadOnly, bool 
         }
         // A row that does not apply keeps no value until it is made to apply.
         if (AApplicable)
-            s->SetValue(std::stod(d->Text));
+            s->SetValue(d->Number);
     }
     Add(std::move(s));
 }
