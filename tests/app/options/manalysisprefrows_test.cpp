@@ -598,3 +598,17 @@ TEST_F(PrefRowsTest, AssumedClockDecidesTheStringencyType) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PrefRowsTest, ZTestScopeDecidesTheVarianceMethod) {
+    TBuilt b(dtdoSelectionZTest, dkCoding);
+    b.Choose("Scope", "Overall Average");
+    EXPECT_EQ(b.Row("Variance Estimation Method").Value, "Bootstrap method");
+    EXPECT_EQ(b.Row("No. of Bootstrap Replications"), Int("No. of Bootstrap Replications", "500"));
+    b.Choose("Scope", "In Sequence Pairs");
+    EXPECT_EQ(b.Row("Variance Estimation Method").Value, "Analytical method");
+    EXPECT_EQ(b.Row("No. of Bootstrap Replications"), IntNA("No. of Bootstrap Replications"));
+}
+
+} // namespace
