@@ -137,6 +137,11 @@ void TTokenizer::ShowStage(const std::string& caption) {
         FCallbacks.SetStatusCaption(caption);
 }
 
+void TTokenizer::ProgressDone() {
+    if (FHasProgress)
+        FCallbacks.ProgressPosition(100);
+}
+
 std::int32_t TTokenizer::ErrorColumn() const {
     // Offsets are kept from the file start, so a refill that moved the line's
     // bytes within the buffer does not shift the column.
@@ -223,17 +228,36 @@ char TTokenizer::NextChar() {
         FLineStartOffset = FFileOffset + static_cast<std::int64_t>(FPos);
         ++FByteCounter;
     }
-    if (FHasProgress) {
-        ++FByteCounter;
-        if (FByteCounter > FProgressStep) {
-            FCallbacks.ProgressAdvance(static_cast<std::int32_t>(FByteCounter / FProgressStep));
-            FByteCounter %= FProgressStep;
-            FCallbacks.ProcessMessages();
-            if (FHasStopButton && FCallbacks.StopRequested())
-                throw Exception("User aborted process...");
-        }
-    }
+    if (FHasProgress)
+        CountProgress(1);
     return ch;
+}
+
+void TTokenizer::CountProgress(std::int64_t bytes) {
+    FByteCounter += bytes;
+    if (FByteCounter > FProgressStep) {
+        FCallbacks.ProgressAdvance(static_cast<std::int32_t>(FByteCounter / FProgressStep));
+        FByteCounter %= FProgressStep;
+        FCallbacks.ProcessMessages();
+        if (FHasStopButton && FCallbacks.StopRequested())
+            throw Exception("User aborted process...");
+    }
+}
+
+std::size_t TTokenizer::TakeRun(const std::array<bool, 256>& accept, std::string& out) {
+    const char* const start = FBuffer.data() + FPos;
+    const char* p = start;
+    // The end marker (0) is never accepted, so the scan stays inside the buffer.
+    while (accept[static_cast<unsigned char>(*p)])
+        ++p;
+    const auto n = static_cast<std::size_t>(p - start);
+    if (n > 0) {
+        out.append(start, n);
+        FPos += n;
+        if (FHasProgress)
+            CountProgress(static_cast<std::int64_t>(n));
+    }
+    return n;
 }
 
 void TTokenizer::SkipWhiteSpace() {
