@@ -201,6 +201,11 @@ void TLexSeq::ReadBody() {
     FBlockStart = FBlockEnd = FBlockLength = 0;
     FFirstBlock = true;
     BuildAcceptTables();
+    // The characters cannot outnumber the bytes left: one reservation instead
+    // of a growing copy (untouched reserved memory costs nothing).
+    if (FileSize() > 0)
+        FPieceChars.reserve(
+            static_cast<std::size_t>(std::max<std::int64_t>(FileSize() - SourceOffset(), 0)));
     if (FPendingCommand) {
         NextToken(); // the command word the header left
         ReadDomainCommand(FSitesSoFar, true);
