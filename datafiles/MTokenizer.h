@@ -182,7 +182,7 @@ private:
     std::int64_t FFileSize = -1;
 
     // The buffer holds BufferSize bytes and one more for the end marker.
-    std::vector<char> FBuffer;
+    std::unique_ptr<char[]> FBuffer;
     std::size_t FValidEnd = 0;  // end of valid data
     std::size_t FPos = 0;       // read position
     std::size_t FReadStart = 0; // start of the unconsumed data at a refill
