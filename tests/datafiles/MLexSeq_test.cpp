@@ -241,14 +241,28 @@ TEST_F(LexSeqTest, TaxaCountMismatchAsks) {
 
 TEST_F(LexSeqTest, ProgressAndCaptions) {
     TScriptedReaderCallbacks cb;
-    auto r = Make<TLexSeq>(Dna + "#a ACGT\n#b ACGT\n", cb);
+    std::string text = Dna;
+    for (int i = 0; i < 50; ++i)
+        text += "#t" + std::to_string(i) + " " + std::string(400, 'C') + "\n";
+    auto r = Make<TLexSeq>(text, cb);
     r->SetProgressBar();
     r->SetStatusLabel();
     r->ReadHeader();
     r->ReadData();
+    // The runs taken straight from the buffer count like single characters.
+    EXPECT_GE(cb.Percent, 95);
+    EXPECT_LE(cb.Percent, 101);
     EXPECT_EQ(cb.Position, 100);
     EXPECT_EQ(cb.Captions, (std::vector<std::string>{"", "Reading Format statement",
                                                      "Reading sequences", "Done Reading"}));
+}
+
+TEST_F(LexSeqTest, ErrorPositionAfterARun) {
+    auto r = Make<TLexSeq>(Dna + "#a AAAAJ\n");
+    r->ReadHeader();
+    EXPECT_THROW(r->ReadData(), EParserError);
+    EXPECT_EQ(r->ErrorLine(), 3);
+    EXPECT_EQ(r->ErrorColumn(), 8); // just after the J
 }
 
 TEST_F(LexSeqTest, StopDuringTheSequences) {
