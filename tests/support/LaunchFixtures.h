@@ -9,12 +9,7 @@
 #include "MOtuInfo.h"
 #include "MainWindowState.h"
 
-#if __has_include("MProcessPack.h")
 #include "MProcessPack.h"
-#else
-// Stand-in for the analysis request until its unit is part of the build.
-class TProcessPack {};
-#endif
 
 // A main-window state whose data kind, file name and title tests set.
 class TTestMainWindowState final : public IMainWindowState {
@@ -76,7 +71,6 @@ public:
     }
     ~TActiveTaxa() override { InstallActiveOtuInfoSource(nullptr); }
     TAllOtuInfo* SeqDataOtuInfos() const override { return &FTaxa; }
-    TAllOtuInfo* DistDataOtuInfos() const override { return nullptr; }
 
 private:
     mutable TAllOtuInfo FTaxa;
