@@ -589,3 +589,20 @@ TEST(AnalysisInfo, StartsAsTheModelSays) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(AnalysisInfo, UpdateProgressShowsAtMostEvery300MsAndNeverStops) {
+    TAnalysisInfo info;
+    EXPECT_FALSE(info.UpdateProgress(10, "Computing")); // no reporter: nothing to show
+    TRuntimeProgress progress;
+    info.SetProgress(&progress);
+    info.LastUpdateTime = std::chrono::steady_clock::now() - std::chrono::milliseconds(400);
+    EXPECT_FALSE(info.UpdateProgress(50, "Computing"));
+    EXPECT_FALSE(info.UpdateProgress(60, "Computing")); // too soon after the last one
+    const auto& rows = progress.StatusRows();
+    EXPECT_NE(std::find(rows.begin(), rows.end(), TRuntimeProgress::TRow{"Computing", "50"}),
+              rows.end());
+}
+
+} // namespace
