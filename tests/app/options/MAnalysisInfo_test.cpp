@@ -606,3 +606,29 @@ TEST(AnalysisInfo, UpdateProgressShowsAtMostEvery300MsAndNeverStops) {
 }
 
 } // namespace
+
+namespace {
+
+struct TCounted {
+    explicit TCounted(int& live) : Live(live) { ++Live; }
+    ~TCounted() { --Live; }
+    int& Live;
+};
+
+TEST(LateOwned, FreesWhatItHoldsAndHandsItOnWhenReleased) {
+    int live = 0;
+    {
+        TLateOwned<TCounted> owner(std::make_unique<TCounted>(live));
+        EXPECT_EQ(live, 1);
+        owner = std::make_unique<TCounted>(live); // the first one goes
+        EXPECT_EQ(live, 1);
+        const std::unique_ptr<TCounted> taken = owner.release();
+        EXPECT_FALSE(owner);
+        EXPECT_EQ(live, 1);
+    }
+    EXPECT_EQ(live, 0);
+    TLateOwned<TCounted> empty;
+    EXPECT_EQ(empty.get(), nullptr);
+}
+
+} // namespace
