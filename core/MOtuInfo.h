@@ -90,14 +90,13 @@ private:
     std::vector<std::vector<double>> FDistanceRows; // rows allocated by ReadFromStream
 };
 
-// Where GetActiveOtuInfo finds the taxa of the active data sets. The data
-// sets (or the application holding them) install one; until then no data is
-// loaded.
+// Where GetActiveOtuInfo finds the taxa of the active distance data set (the
+// sequence side is the active sequence data set, D_InputSeqData). The holder
+// of the distance data installs one; until then no distance data is loaded.
 class IActiveOtuInfoSource {
 public:
     virtual ~IActiveOtuInfoSource() = default;
-    // Null when no sequence (distance) data set is loaded.
-    virtual TAllOtuInfo* SeqDataOtuInfos() const = 0;
+    // Null when no distance data set is loaded.
     virtual TAllOtuInfo* DistDataOtuInfos() const = 0;
 };
 // The caller keeps ownership and keeps it alive while installed; nullptr

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "BinaryStreamIO.h"
+#include "MD_InputSeqData.h"
 #include "MOtuInfo.h"
 #include "MVS_DistDataExplorer.h"
 #include "MVS_SeqDataExplorer.h"
@@ -285,22 +286,23 @@ TEST(GroupFunctions, GroupIndexesAndDistinctCounts) {
 // ---- Active taxa -----------------------------------------------------------------
 
 struct TSource final : IActiveOtuInfoSource {
-    TAllOtuInfo* Seq = nullptr;
     TAllOtuInfo* Dist = nullptr;
-    TAllOtuInfo* SeqDataOtuInfos() const override { return Seq; }
     TAllOtuInfo* DistDataOtuInfos() const override { return Dist; }
 };
 
 TEST(GetActiveOtuInfo, PrefersSequenceDataThenDistanceData) {
     EXPECT_EQ(GetActiveOtuInfo(), nullptr);
-    TAllOtuInfo seq, dist;
+    TAllOtuInfo dist;
     TSource source;
     InstallActiveOtuInfoSource(&source);
     EXPECT_EQ(GetActiveOtuInfo(), nullptr);
     source.Dist = &dist;
     EXPECT_EQ(GetActiveOtuInfo(), &dist);
-    source.Seq = &seq;
-    EXPECT_EQ(GetActiveOtuInfo(), &seq);
+    D_InputSeqData = std::make_unique<TD_InputSeqData>();
+    EXPECT_EQ(GetActiveOtuInfo(), &dist); // a data set without taxa yet
+    D_InputSeqData->OtuInfos = std::make_unique<TAllOtuInfo>();
+    EXPECT_EQ(GetActiveOtuInfo(), D_InputSeqData->OtuInfos.get());
+    D_InputSeqData.reset();
     InstallActiveOtuInfoSource(nullptr);
     EXPECT_EQ(GetActiveOtuInfo(), nullptr);
 }
