@@ -109,7 +109,7 @@ TResidueClasses MakeResidueClasses(bool nucleotides, char gapSym) {
 void ApplyVariability(const std::vector<const char*>& rows, std::int32_t sites,
                       const TResidueClasses& classes, const TVarAttrs& a, TSiteAttr* attrs,
                       TAttrBusy& busy) {
-    constexpr std::int32_t Tile = 256;
+    constexpr std::int32_t Tile = 1024;
     const std::size_t width = static_cast<std::size_t>(classes.NumValid) + 2;
     std::vector<std::int32_t> counts(static_cast<std::size_t>(Tile) * width);
     const auto taxa = static_cast<std::int64_t>(rows.size());
@@ -153,6 +153,21 @@ void ApplyVariability(const std::vector<const char*>& rows, std::int32_t sites,
         busy.Done(static_cast<std::int64_t>(s0 + n) * taxa);
     }
 }
+
+// Base of a codon letter in either case (T and U 0, C 1, A 2, G 3), else
+// 0xC0: the base codes that TCodons::CodonIndex combines.
+constexpr std::array<std::uint8_t, 256> CodonBaseTable() {
+    std::array<std::uint8_t, 256> t{};
+    for (std::size_t i = 0; i < t.size(); ++i)
+        t[i] = 0xC0;
+    for (const char* p = "TtUu"; *p; ++p)
+        t[static_cast<unsigned char>(*p)] = 0;
+    t['C'] = t['c'] = 1;
+    t['A'] = t['a'] = 2;
+    t['G'] = t['g'] = 3;
+    return t;
+}
+constexpr std::array<std::uint8_t, 256> CodonBase = CodonBaseTable();
 
 bool SameCodonDomain(const TDomainInfo* a, const TDomainInfo* b) {
     if (a == b)
@@ -523,8 +538,10 @@ void TD_InputSeqData::UpdateCodonStarts() {
     // A fresh translation block for every taxon.
     const std::size_t codons = static_cast<std::size_t>(NoOfCodons());
     const std::int32_t taxa = OtuInfos ? OtuInfos->NoOfOtus() : 0;
+    // Filled by the translation (Translate) before anything reads it.
     FAminoBlock.reset();
-    FAminoBlock = std::make_unique<char[]>(static_cast<std::size_t>(taxa) * (codons + 1));
+    FAminoBlock =
+        std::make_unique_for_overwrite<char[]>(static_cast<std::size_t>(taxa) * (codons + 1));
     for (std::int32_t i = 0; i < taxa; ++i)
         if (TOtuInfo* otu = OtuInfos->Otu(i))
             otu->AminoData = FAminoBlock.get() + static_cast<std::size_t>(i) * (codons + 1);
@@ -567,51 +584,65 @@ void TD_InputSeqData::UpdateDegeneracy() {
         for (std::int32_t k = 0; k < 3; ++k)
             redundancy[code][static_cast<std::size_t>(k)] = CodonInfo->GetRedundancy(code, k);
 
+    // Codons are taken in tiles so that every row is read contiguously; within
+    // a codon the taxa are still seen in order, so a position closes at the
+    // same taxon as in a codon-by-codon walk.
+    constexpr std::int32_t Tile = 512;
     const std::vector<const char*> rows = UsedTaxaData(false);
     const std::vector<std::int32_t>& p1 = Codon1stPos->Values();
     const std::vector<std::int32_t>& p2 = Codon2ndPos->Values();
     const std::vector<std::int32_t>& p3 = Codon3rdPos->Values();
-    for (std::int32_t j = 0; j < codons; ++j) {
-        const auto uj = static_cast<std::size_t>(j);
-        const std::array<std::int32_t, 3> site{p1[uj], p2[uj], p3[uj]};
-        std::array<bool, 3> open{true, true, true};
-        std::int32_t stillOpen = 3;
+    std::array<std::uint8_t, Tile> open{}; // bit k: position k still open
+    for (std::int32_t j0 = 0; j0 < codons; j0 += Tile) {
+        const std::int32_t n = std::min(Tile, codons - j0);
+        std::fill(open.begin(), open.end(), std::uint8_t{7});
+        std::int32_t codonsOpen = n;
         for (const char* row : rows) {
-            const char codon[3] = {Upper(row[site[0]]), Upper(row[site[1]]), Upper(row[site[2]])};
-            const std::uint8_t code = TCodons::CodonIndex(std::string_view(codon, 3));
-            if (TCodons::IsInvalidCodon(code))
-                continue;
-            for (std::size_t k = 0; k < 3; ++k) {
-                if (!open[k])
+            for (std::int32_t i = 0; i < n; ++i) {
+                std::uint8_t& mask = open[static_cast<std::size_t>(i)];
+                if (mask == 0)
                     continue;
-                TSiteAttr& attr = SiteAttrArray[static_cast<std::size_t>(site[k])];
-                switch (redundancy[code][k]) {
-                case 0:
-                    attr.Include(zlkCod0Fold);
-                    break;
-                case 2:
-                    attr.Include(zlkCod2Fold);
-                    break;
-                case 4:
-                    attr.Include(zlkCod4Fold);
-                    break;
-                default:
-                    break;
+                const auto j = static_cast<std::size_t>(j0 + i);
+                const std::array<std::int32_t, 3> site{p1[j], p2[j], p3[j]};
+                const std::uint8_t b1 = CodonBase[static_cast<unsigned char>(row[site[0]])];
+                const std::uint8_t b2 = CodonBase[static_cast<unsigned char>(row[site[1]])];
+                const std::uint8_t b3 = CodonBase[static_cast<unsigned char>(row[site[2]])];
+                if ((b1 | b2 | b3) > 3)
+                    continue; // not a valid codon
+                const auto code = static_cast<std::size_t>(16 * b1 + 4 * b2 + b3);
+                for (std::size_t k = 0; k < 3; ++k) {
+                    if (!(mask & (1u << k)))
+                        continue;
+                    TSiteAttr& attr = SiteAttrArray[static_cast<std::size_t>(site[k])];
+                    switch (redundancy[code][k]) {
+                    case 0:
+                        attr.Include(zlkCod0Fold);
+                        break;
+                    case 2:
+                        attr.Include(zlkCod2Fold);
+                        break;
+                    case 4:
+                        attr.Include(zlkCod4Fold);
+                        break;
+                    default:
+                        break;
+                    }
+                    const int held = attr.Contains(zlkCod0Fold) + attr.Contains(zlkCod2Fold) +
+                                     attr.Contains(zlkCod4Fold);
+                    if (held >= 2) {
+                        attr.Exclude(zlkCod0Fold);
+                        attr.Exclude(zlkCod2Fold);
+                        attr.Exclude(zlkCod4Fold);
+                        mask = static_cast<std::uint8_t>(mask & ~(1u << k));
+                    }
                 }
-                const int held = attr.Contains(zlkCod0Fold) + attr.Contains(zlkCod2Fold) +
-                                 attr.Contains(zlkCod4Fold);
-                if (held >= 2) {
-                    attr.Exclude(zlkCod0Fold);
-                    attr.Exclude(zlkCod2Fold);
-                    attr.Exclude(zlkCod4Fold);
-                    open[k] = false;
-                    --stillOpen;
-                }
+                if (mask == 0)
+                    --codonsOpen;
             }
-            if (stillOpen == 0)
+            if (codonsOpen == 0)
                 break;
         }
-        busy.Done(std::int64_t{j + 1} * NoOfTaxa);
+        busy.Done(std::int64_t{j0 + n} * NoOfTaxa);
     }
 }
 

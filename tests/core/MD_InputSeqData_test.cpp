@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <random>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -212,6 +216,68 @@ TEST_F(SeqDataTest, AminoAcidVariability) {
     EXPECT_EQ(SitesWith(*data, zlkVar, 3), std::vector<std::int32_t>{1});
     EXPECT_EQ(SitesWith(*data, zlk0thBase, 3), (std::vector<std::int32_t>{0, 1, 2}));
     EXPECT_EQ(data->NoOfUsedSites, 3);
+}
+
+// The tiled attribute walks against a plain column-by-column reading of the
+// rules, on generated data longer than one tile.
+TEST_F(SeqDataTest, TiledWalksAgreeWithColumnWalksOnLargerData) {
+    std::mt19937 random(7u);
+    const std::string letters = "ACGTACGTACGTn-?R";
+    std::vector<std::string> rows(9, std::string(3001, 'A'));
+    for (std::string& row : rows)
+        for (char& c : row)
+            c = letters[random() % letters.size()];
+    auto data = MakeData({rows, true, {{"cds", "", true, 0, 0, 3000}}});
+    data->OtuInfos->Otu(4)->IsUsed = false;
+    data->UpdateSiteAttributes();
+
+    TCodons codons;
+    codons.SetCodeTable(StandardCodeTable());
+    const auto upper = [](char c) { return static_cast<char>(std::toupper(c)); };
+    for (std::int32_t s = 0; s < 3001; ++s) {
+        std::map<char, int> counts;
+        for (std::size_t t = 0; t < rows.size(); ++t) {
+            const char c = upper(rows[t][static_cast<std::size_t>(s)]);
+            if (t != 4 && std::string("ACGT").find(c) != std::string::npos)
+                ++counts[c];
+        }
+        int n = 0, m = 0;
+        for (const auto& [c, k] : counts) {
+            n += k;
+            m += k >= 2;
+        }
+        const auto k = static_cast<int>(counts.size());
+        ASSERT_EQ(data->SiteHasAttr(s, zlkNucConst), n > 1 && k < 2) << s;
+        ASSERT_EQ(data->SiteHasAttr(s, zlkNucParsimInfo), n > 1 && k >= 2 && m >= 2) << s;
+        ASSERT_EQ(data->SiteHasAttr(s, zlkNucSingleton), n > 2 && k >= 2 && m < 2) << s;
+    }
+    for (std::int32_t j = 0; j < 1000; ++j) {
+        for (std::int32_t p = 0; p < 3; ++p) {
+            std::set<std::int32_t> classes;
+            for (std::size_t t = 0; t < rows.size(); ++t) {
+                if (t == 4)
+                    continue;
+                const std::string codon{upper(rows[t][static_cast<std::size_t>(3 * j)]),
+                                        upper(rows[t][static_cast<std::size_t>(3 * j + 1)]),
+                                        upper(rows[t][static_cast<std::size_t>(3 * j + 2)])};
+                const std::uint8_t code = TCodons::CodonIndex(codon);
+                if (TCodons::IsInvalidCodon(code))
+                    continue;
+                const std::int32_t r = codons.GetRedundancy(code, p);
+                if (r == 0 || r == 2 || r == 4)
+                    classes.insert(r);
+                if (classes.size() >= 2)
+                    break;
+            }
+            const std::int32_t site = 3 * j + p;
+            ASSERT_EQ(data->SiteHasAttr(site, zlk0Fold), classes == std::set<std::int32_t>{0})
+                << site;
+            ASSERT_EQ(data->SiteHasAttr(site, zlk2Fold), classes == std::set<std::int32_t>{2})
+                << site;
+            ASSERT_EQ(data->SiteHasAttr(site, zlk4Fold), classes == std::set<std::int32_t>{4})
+                << site;
+        }
+    }
 }
 
 // ---- Special attributes --------------------------------------------------------------
