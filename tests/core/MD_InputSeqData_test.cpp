@@ -16,6 +16,7 @@
 #include "MVS_SeqDataExplorer.h"
 #include "MainWindowState.h"
 #include "ZelkUtils_NV.h"
+#include "mruntimeprogressdlg.h"
 
 namespace {
 
@@ -541,6 +542,42 @@ TEST_F(SeqDataTest, ActiveDataSetGivesTheActiveTaxa) {
     D_InputSeqData->GetSelectedOtuList(otus);
     ASSERT_EQ(otus.size(), 4u);
     EXPECT_EQ(otus[2]->Name, "T3");
+}
+
+TEST_F(SeqDataTest, NameSearchesTryExactThenPrefixThenAnywhere) {
+    auto data = MakeData({{"A", "A", "A", "A"}});
+    const std::vector<std::pair<std::string, std::string>> taxa{
+        {"Alpha", "north"}, {"beta", "south"}, {"Gamma", "northeast"}, {"alphabet", "east"}};
+    for (std::int32_t i = 0; i < 4; ++i) {
+        data->OtuInfos->Otu(i)->Name = taxa[static_cast<std::size_t>(i)].first;
+        data->OtuInfos->Otu(i)->GpName = taxa[static_cast<std::size_t>(i)].second;
+    }
+    TRuntimeProgress progress;
+    struct TCase {
+        bool Groups, Forward;
+        const char* Query;
+        std::int32_t Start, Found;
+    };
+    const std::vector<TCase> cases{
+        {false, true, "ALPHABET", 1, 4}, // exact before the prefix of taxon 1
+        {false, true, "alp", 2, 4},      // begins with
+        {false, true, "mm", 1, 3},       // anywhere
+        {false, false, "alp", 3, 1},     // backward from 3
+        {false, true, "delta", 1, -1},   {true, true, "EAST", 1, 4},
+        {true, false, "north", 3, 1},    {true, true, "th", 1, 1},
+    };
+    for (const TCase& c : cases) {
+        const std::int32_t found =
+            c.Groups ? (c.Forward ? data->SearchGroupNameForward(c.Query, c.Start, progress)
+                                  : data->SearchGroupNameBackward(c.Query, c.Start, progress))
+                     : (c.Forward ? data->SearchTaxonNameForward(c.Query, c.Start, progress)
+                                  : data->SearchTaxonNameBackward(c.Query, c.Start, progress));
+        EXPECT_EQ(found, c.Found) << c.Query;
+    }
+    data->SearchGroupNameForward("zzz", 1, progress);
+    ASSERT_FALSE(progress.StatusRows().empty());
+    EXPECT_EQ(progress.StatusRows().back().first, "Searching");
+    EXPECT_EQ(progress.StatusRows().back().second, "For query anywhere in Group");
 }
 
 // ---- Data subsets -----------------------------------------------------------------------
