@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "BinaryStreamIO.h"
+#include "MD_InputDistData.h"
 #include "MD_InputSeqData.h"
 #include "MVS_DistDataExplorer.h"
 #include "MVS_SeqDataExplorer.h"
@@ -15,8 +16,6 @@
 #include "ZelkUtils_Text.h"
 
 namespace {
-
-const IActiveOtuInfoSource* ActiveSource = nullptr;
 
 char UpperAscii(char c) {
     return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
@@ -342,14 +341,10 @@ void TAllOtuInfo::WriteToStream(std::ostream& stream, TOtuDataType DataKind) con
 
 // ---- Plain functions ------------------------------------------------------------
 
-void InstallActiveOtuInfoSource(const IActiveOtuInfoSource* source) {
-    ActiveSource = source;
-}
-
 TAllOtuInfo* GetActiveOtuInfo() {
     if (D_InputSeqData && D_InputSeqData->OtuInfos)
         return D_InputSeqData->OtuInfos.get();
-    return ActiveSource ? ActiveSource->DistDataOtuInfos() : nullptr;
+    return D_InputDistData ? D_InputDistData->OtuInfos() : nullptr;
 }
 
 std::int32_t CountDistinctGroups(const std::vector<TOtuInfo*>* list) {

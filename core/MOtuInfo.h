@@ -90,20 +90,8 @@ private:
     std::vector<std::vector<double>> FDistanceRows; // rows allocated by ReadFromStream
 };
 
-// Where GetActiveOtuInfo finds the taxa of the active distance data set (the
-// sequence side is the active sequence data set, D_InputSeqData). The holder
-// of the distance data installs one; until then no distance data is loaded.
-class IActiveOtuInfoSource {
-public:
-    virtual ~IActiveOtuInfoSource() = default;
-    // Null when no distance data set is loaded.
-    virtual TAllOtuInfo* DistDataOtuInfos() const = 0;
-};
-// The caller keeps ownership and keeps it alive while installed; nullptr
-// removes it.
-void InstallActiveOtuInfoSource(const IActiveOtuInfoSource* source);
-
-// The taxa of the active sequence data, else of the active distance data, else null.
+// The taxa of the active sequence data (D_InputSeqData), else of the active
+// distance data (D_InputDistData), else null.
 TAllOtuInfo* GetActiveOtuInfo();
 // Distinct non-empty group names (case-sensitive) among the taxa of list; 0 for null.
 std::int32_t CountDistinctGroups(const std::vector<TOtuInfo*>* list);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "BinaryStreamIO.h"
+#include "MD_InputDistData.h"
 #include "MD_InputSeqData.h"
 #include "MOtuInfo.h"
 #include "MVS_DistDataExplorer.h"
@@ -285,25 +286,18 @@ TEST(GroupFunctions, GroupIndexesAndDistinctCounts) {
 
 // ---- Active taxa -----------------------------------------------------------------
 
-struct TSource final : IActiveOtuInfoSource {
-    TAllOtuInfo* Dist = nullptr;
-    TAllOtuInfo* DistDataOtuInfos() const override { return Dist; }
-};
-
 TEST(GetActiveOtuInfo, PrefersSequenceDataThenDistanceData) {
     EXPECT_EQ(GetActiveOtuInfo(), nullptr);
-    TAllOtuInfo dist;
-    TSource source;
-    InstallActiveOtuInfoSource(&source);
-    EXPECT_EQ(GetActiveOtuInfo(), nullptr);
-    source.Dist = &dist;
-    EXPECT_EQ(GetActiveOtuInfo(), &dist);
+    D_InputDistData = std::make_unique<TD_InputDistdata>();
+    D_InputDistData->SetOtuInfos(std::make_unique<TAllOtuInfo>());
+    EXPECT_EQ(GetActiveOtuInfo(), D_InputDistData->OtuInfos());
     D_InputSeqData = std::make_unique<TD_InputSeqData>();
-    EXPECT_EQ(GetActiveOtuInfo(), &dist); // a data set without taxa yet
+    EXPECT_EQ(GetActiveOtuInfo(), D_InputDistData->OtuInfos()); // a data set without taxa yet
     D_InputSeqData->OtuInfos = std::make_unique<TAllOtuInfo>();
     EXPECT_EQ(GetActiveOtuInfo(), D_InputSeqData->OtuInfos.get());
     D_InputSeqData.reset();
-    InstallActiveOtuInfoSource(nullptr);
+    EXPECT_EQ(GetActiveOtuInfo(), D_InputDistData->OtuInfos());
+    D_InputDistData.reset();
     EXPECT_EQ(GetActiveOtuInfo(), nullptr);
 }
 
