@@ -61,7 +61,8 @@ std::unique_ptr<TD_InputSeqData> BuildDataSet(std::vector<std::unique_ptr<char[]
     for (std::int32_t i = 0; i < taxa; ++i) {
         auto otu = std::make_unique<TOtuInfo>();
         otu->Id = i;
-        otu->Name = "T" + std::to_string(i);
+        otu->Name = std::to_string(i);
+        otu->Name.insert(0, 1, 'T');
         otu->IsUsed = true;
         data->AdoptSequenceData(*otu, std::move(blocks[static_cast<std::size_t>(i)]));
         data->OtuInfos->SetOtu(i, std::move(otu));
