@@ -769,11 +769,15 @@ void TD_InputSeqData::UpdateBasicCounts() {
     ToDoSv.Exclude(svUpdateBasicCounts);
 }
 
-void TD_InputSeqData::UpdateSiteAttributes() {
+void TD_InputSeqData::CheckUsedTaxa() {
     std::vector<bool> used = UsedFlags();
     if (!FAttrUsedFlags.empty() && used != FAttrUsedFlags)
         MarkTaxaDependentGroups();
     FAttrUsedFlags = std::move(used);
+}
+
+void TD_InputSeqData::UpdateSiteAttributes() {
+    CheckUsedTaxa();
 
     const bool translated = IsTranslated();
     if (ToDoSv.Contains(svUpdateNucVar) && IsNuc && !translated) {

@@ -156,9 +156,13 @@ public:
     // ---- Site attributes ----
     bool SiteHasAttr(std::int32_t site, TSiteAttrType attr) const;
     std::int32_t CountSitesWithAttr(TSiteAttrType attr) const;
-    // Runs every pending attribute group; a change of the taxa in use since
-    // the last run marks the groups that depend on them first.
+    // Runs every pending attribute group, after CheckUsedTaxa.
     void UpdateSiteAttributes();
+    // Marks the groups that depend on the taxa in use (variability,
+    // degeneracy, special marks, counts) when the taxa's used flags changed
+    // since the attributes were last brought up to date. Anything that stores
+    // ToDoSv with the attributes calls it first.
+    void CheckUsedTaxa();
     bool IsSiteInUse(std::int32_t site) const;
 
     // ---- Taxa in use and hand-over ----

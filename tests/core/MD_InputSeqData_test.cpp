@@ -187,6 +187,9 @@ TEST_F(SeqDataTest, ChangingTheTaxaInUseRecomputesTheAttributes) {
     data->UpdateSiteAttributes();
     data->OtuInfos->Otu(2)->IsUsed = false;
     data->OtuInfos->Otu(3)->IsUsed = false;
+    data->CheckUsedTaxa();
+    EXPECT_TRUE(data->ToDoSv.Contains(svUpdateNucVar));
+    EXPECT_TRUE(data->ToDoSv.Contains(svUpdateBasicCounts));
     data->UpdateSiteAttributes();
     EXPECT_EQ(SitesWith(*data, zlkNucConst, 11), (std::vector<std::int32_t>{0, 1, 5, 9}));
     EXPECT_EQ(SitesWith(*data, zlkNucVar, 11), (std::vector<std::int32_t>{2, 3, 4, 8, 10}));
