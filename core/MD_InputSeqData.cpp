@@ -334,6 +334,9 @@ bool TD_InputSeqData::IsTaxonUsed(std::int32_t i) const {
 // ---- Genetic code -------------------------------------------------------------------
 
 void TD_InputSeqData::SetCodeTable(std::string_view table) {
+    // A table handed over with its terminating NUL (as sessions store it)
+    // counts up to that NUL.
+    table = table.substr(0, table.find('\0'));
     if (!CodonInfo)
         CodonInfo = std::make_unique<TCodonInfo>();
     CodonInfo->SetCodeTable(table); // rejects a text of any other length

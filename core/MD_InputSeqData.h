@@ -139,7 +139,7 @@ public:
     bool IsTaxonUsed(std::int32_t i) const;
 
     // ---- Genetic code ----
-    // table must hold 64 characters.
+    // table must hold 64 characters (up to a NUL, when it has one).
     void SetCodeTable(std::string_view table);
     std::string GetCodeTable() const;
     char CodonToAmino(char b1, char b2, char b3) const;

@@ -482,10 +482,13 @@ TEST_F(SeqDataTest, CodonToAmino) {
         EXPECT_EQ(data->CodonToAmino(c.B1, c.B2, c.B3), c.Amino) << c.B1 << c.B2 << c.B3;
 }
 
-TEST_F(SeqDataTest, SetCodeTableRejectsOtherLengths) {
+TEST_F(SeqDataTest, SetCodeTableTakesSixtyFourLetters) {
     TD_InputSeqData data;
     EXPECT_THROW(data.SetCodeTable("FFLL"), Exception);
     EXPECT_EQ(data.GetCodeTable(), "");
+    data.SetCodeTable(StandardCodeTable() + '\0'); // as a session hands it over
+    EXPECT_EQ(data.GetCodeTable(), StandardCodeTable());
+    EXPECT_EQ(data.CodonInfo->GetAminoOfCodon(0), 'F');
 }
 
 // ---- Taxa, display list and sequences --------------------------------------------------
