@@ -3,6 +3,7 @@
 #include <clocale>
 #include <exception>
 
+#include "MPlaceholderWindows.h"
 #include "MPleaseWaitDlg.h"
 #include "TQtZelkUI.h"
 #include "TRuntimeProgressDlg.h"
@@ -24,9 +25,11 @@ TZelkApplication::TZelkApplication(int& argc, char** argv) : QApplication(argc, 
     InstallSyncDispatcher(&qtDispatcher);
     InstallRuntimeProgressDlg();
     InstallPleaseWaitDlg();
+    InstallDataWindows();
 }
 
 TZelkApplication::~TZelkApplication() {
+    UninstallDataWindows();
     InstallSyncDispatcher(nullptr);
     InstallZelkUI(nullptr);
 }
