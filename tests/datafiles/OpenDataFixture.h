@@ -54,6 +54,42 @@ public:
     }
 };
 
+// The stored main-window state that also records what it was told was loaded.
+class TRecordingMainWindowState final : public IMainWindowState {
+public:
+    std::vector<std::string> Told; // "file|title|description|kind"
+
+    bool MultithreadedMLIsRunning() const override { return S.MultithreadedMLIsRunning(); }
+    void SetMultithreadedMLIsRunning(bool v) override { S.SetMultithreadedMLIsRunning(v); }
+    std::int32_t NumSingleThreadedMLAnalyses() const override {
+        return S.NumSingleThreadedMLAnalyses();
+    }
+    void SetNumSingleThreadedMLAnalyses(std::int32_t v) override {
+        S.SetNumSingleThreadedMLAnalyses(v);
+    }
+    std::string CodeTableName() const override { return S.CodeTableName(); }
+    TSnTokenCode DataType() const override { return S.DataType(); }
+    void SetDataType(TSnTokenCode v) override { S.SetDataType(v); }
+    bool CodingFlag() const override { return S.CodingFlag(); }
+    void SetCodingFlag(bool v) override { S.SetCodingFlag(v); }
+    std::string DataFileName() const override { return S.DataFileName(); }
+    void SetDataFileName(const std::string& name) override { S.SetDataFileName(name); }
+    std::string DataTitle() const override { return {}; }
+    std::string DataDescription() const override { return {}; }
+    void UpdateActiveDataInfo(const std::string& file, const std::string& title,
+                              const std::string& description, TSnTokenCode kind) override {
+        Told.push_back(file + "|" + title + "|" + description + "|" + EnumToName(kind));
+    }
+    bool HasSequenceData() const override { return S.HasSequenceData(); }
+    bool HasDistanceData() const override { return S.HasDistanceData(); }
+    bool IsNucleotideData() const override { return S.IsNucleotideData(); }
+    bool IsAminoAcidData() const override { return S.IsAminoAcidData(); }
+    bool IsCodingData() const override { return S.IsCodingData(); }
+
+private:
+    TStoredMainWindowState S;
+};
+
 class OpenDataTest : public PrivateFolderTest {
 protected:
     void SetUp() override {
@@ -83,6 +119,6 @@ protected:
 
     TRecordingUI UI;
     TRecordingWindowFactory Windows;
-    TStoredMainWindowState State;
+    TRecordingMainWindowState State;
     std::string Data;
 };

@@ -1,0 +1,79 @@
+// Setting up the active data after a read: the stores that turn what a reader
+// returned into the active sequence or distance data set, its view state and
+// (when wanted) the windows that go with it. A store answers whether the data
+// set was built; after a failure, which it shows, nothing of the new data is
+// left behind.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "KeywordConsts.h"
+#include "MD_InputDistData.h"
+#include "MDataWindows.h"
+#include "MOtuInfo.h"
+#include "MVS_DistDataExplorer.h"
+#include "MainWindowState.h"
+#include "ZelkUtils_NV.h"
+#include "mruntimeprogressdlg.h"
+
+class TLexDist;
+
+// Builds D_InputDistData from the distance reader, always with its windows.
+bool StoreTextDistData(TLexDist& lex, TRuntimeProgress& progress);
+
+// The distance store over any reader with the distance reader's hand-over:
+// NoOfOtus, OtuName(i), OtuGroup(i), GetDistance(i, j), FileName, Title,
+// Description.
+template <class TDistSource>
+bool StoreDistDataFrom(const TDistSource& lex, TRuntimeProgress& progress) {
+    TaxaGpsDlg.reset();
+    V_DistDataExplorer.reset();
+    VS_DistDataExplorer.reset();
+    D_InputDistData.reset();
+    try {
+        progress.UpdateRunStatusInfo("Status", "Setting up taxa/group names");
+        const std::int32_t n = lex.NoOfOtus();
+        auto otus = std::make_unique<TAllOtuInfo>();
+        otus->SetNoOfOtus(n);
+        std::vector<std::vector<double>> rows(static_cast<std::size_t>(n));
+        for (std::int32_t i = 0; i < n; ++i) {
+            auto otu = std::make_unique<TOtuInfo>();
+            otu->Id = i;
+            otu->Name = lex.OtuName(i);
+            otu->GpName = lex.OtuGroup(i);
+            otu->IsUsed = true;
+            auto& row = rows[static_cast<std::size_t>(i)];
+            row.resize(static_cast<std::size_t>(n));
+            for (std::int32_t j = 0; j < n; ++j)
+                row[static_cast<std::size_t>(j)] = lex.GetDistance(i, j);
+            otu->Data = row.data();
+            otus->SetOtu(i, std::move(otu));
+        }
+        TaxaGpsDlg = DataWindowFactory().CreateTaxaGpsDlg();
+        progress.UpdateRunStatusInfo("Current", "Organizing distance information");
+        VS_DistDataExplorer = std::make_unique<TVS_DistDataExplorer>();
+        D_InputDistData = std::make_unique<TD_InputDistdata>();
+        V_DistDataExplorer = DataWindowFactory().CreateDistDataExplorer();
+        D_InputDistData->SetNoOfOtus(n);
+        D_InputDistData->SetOtuInfos(std::move(otus), std::move(rows));
+        VS_DistDataExplorer->UpdateOtuCount();
+        D_InputDistData->SetupOtuList();
+        TaxaGpsDlg->TakeNewData();
+        V_DistDataExplorer->TakeNewData();
+        MainWindowState().UpdateActiveDataInfo(lex.FileName(), lex.Title(), lex.Description(),
+                                               snDistance);
+        return true;
+    } catch (const std::exception& e) {
+        const auto* ex = dynamic_cast<const Exception*>(&e);
+        ShowErrorMessage(ex ? *ex : Exception(e.what()));
+    }
+    V_DistDataExplorer.reset();
+    TaxaGpsDlg.reset();
+    VS_DistDataExplorer.reset();
+    D_InputDistData.reset();
+    MainWindowState().UpdateActiveDataInfo("", "", "", snDistance);
+    return false;
+}
