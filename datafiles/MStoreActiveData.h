@@ -77,3 +77,32 @@ bool StoreDistDataFrom(const TDistSource& lex, TRuntimeProgress& progress) {
     MainWindowState().UpdateActiveDataInfo("", "", "", snDistance);
     return false;
 }
+
+// ---- Pieces shared by the sequence stores -------------------------------------------
+
+class TAllDomainInfo;
+class TAllSiteDomainMark;
+
+// One domain named "Data" over all sites, and the site marks pointing to it.
+void BuildSingleDomain(std::int32_t noOfSites, std::unique_ptr<TAllSiteDomainMark>& marks,
+                       std::unique_ptr<TAllDomainInfo>& domains);
+
+// The coding question of nucleotide data: on Yes the first site's domain
+// becomes coding with codon start 0; any other answer leaves it as it was.
+void AskCodingQuestion(TAllSiteDomainMark& marks);
+
+// What the genetic-code step decided.
+struct TGeneticCodeChoice {
+    bool IsCoding = false;
+    std::string CodeTableName;
+    std::string CodeTable; // 64 letters; empty when no coding domain is left
+};
+
+// The genetic-code step for nucleotide data with a coding domain. With a
+// header table name that is found nothing is shown; an unknown one is told
+// (plain message) and the dialog asked instead. When the dialog is not
+// confirmed and clearOnCancel holds, the data become non-coding and every
+// domain loses its coding flag (the first site's domain gets codon start -1).
+// Data that are not nucleotide data with a coding domain are non-coding.
+TGeneticCodeChoice ChooseGeneticCode(bool isNuc, TAllSiteDomainMark& marks, TAllDomainInfo& domains,
+                                     const std::string& headerTableName, bool clearOnCancel);
