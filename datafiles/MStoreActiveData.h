@@ -20,7 +20,11 @@
 #include "mruntimeprogressdlg.h"
 
 class TLexDist;
+class TLexSeq;
 
+// Builds D_InputSeqData from the text-format sequence reader, with its view
+// state and, when wanted, its windows.
+bool StoreTextSeqData(TLexSeq& lex, TRuntimeProgress& progress, bool withViews);
 // Builds D_InputDistData from the distance reader, always with its windows.
 bool StoreTextDistData(TLexDist& lex, TRuntimeProgress& progress);
 
