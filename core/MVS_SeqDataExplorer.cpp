@@ -1,5 +1,6 @@
 #include "MVS_SeqDataExplorer.h"
 
+#include "MD_InputSeqData.h"
 #include "MDataWindows.h"
 
 std::unique_ptr<TVS_SeqDataExplorer> VS_SeqDataExplorer;
@@ -47,4 +48,17 @@ void TVS_SeqDataExplorer::SetTopRow(std::int32_t n) {
 void TVS_SeqDataExplorer::SetPosition(std::int32_t a, std::int32_t b) {
     if (V_SeqDataExplorer)
         V_SeqDataExplorer->SetPosition(a, b);
+}
+
+void TVS_SeqDataExplorer::Initialize() {
+    NoOfTaxa =
+        D_InputSeqData && D_InputSeqData->OtuInfos ? D_InputSeqData->OtuInfos->NoOfUsedOtus() : 0;
+    FViewLines.assign(11, std::string());
+    FViewLinesBound = true;
+    SpecialAttr = zlkNone;
+    SetViewLine(0, "");
+}
+
+bool TVS_SeqDataExplorer::GetSiteMark(std::int32_t site) const {
+    return D_InputSeqData && D_InputSeqData->SiteHasAttr(site, SpecialAttr);
 }

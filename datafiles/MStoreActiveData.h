@@ -21,10 +21,25 @@
 
 class TLexDist;
 class TLexSeq;
+class TDataFileInfo;
+class TSequenceList;
 
 // Builds D_InputSeqData from the text-format sequence reader, with its view
 // state and, when wanted, its windows.
 bool StoreTextSeqData(TLexSeq& lex, TRuntimeProgress& progress, bool withViews);
+
+// Builds D_InputSeqData from a FASTA read: names and aligned sequences (each
+// of noOfSites characters); the data type and symbols come from the info.
+bool StoreFastaSeqData(const TDataFileInfo& info, std::int32_t noOfTaxa, std::int32_t noOfSites,
+                       const std::vector<std::string>& names,
+                       const std::vector<std::string>& sequences, TRuntimeProgress& progress,
+                       bool withViews);
+// Builds D_InputSeqData from an alignment session, always with its windows.
+// The sequences are copied; the session's code table is used without asking.
+bool StoreAlignSessionData(const std::string& fileName, std::int32_t noOfSeqs,
+                           std::int32_t noOfSites, bool isNucleotide, const TSequenceList& seqs,
+                           const std::string& codeTableName, const std::string& codeTable,
+                           TRuntimeProgress& progress);
 // Builds D_InputDistData from the distance reader, always with its windows.
 bool StoreTextDistData(TLexDist& lex, TRuntimeProgress& progress);
 
