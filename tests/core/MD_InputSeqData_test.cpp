@@ -13,9 +13,11 @@
 #include "CodeTables.h"
 #include "MD_InputSeqData.h"
 #include "MD_Sequences.h"
+#include "MPleaseWait.h"
 #include "MVS_SeqDataExplorer.h"
 #include "MainWindowState.h"
 #include "ZelkUtils_NV.h"
+#include "ZelkVerConsts.h"
 #include "mruntimeprogressdlg.h"
 
 namespace {
@@ -111,6 +113,7 @@ protected:
         D_InputSeqData.reset();
         VS_SeqDataExplorer.reset();
         InstallSeqDataExplorerTaxaView(nullptr);
+        InstallPleaseWaitDlgFactory(nullptr);
     }
 };
 
@@ -282,6 +285,49 @@ TEST_F(SeqDataTest, TiledWalksAgreeWithColumnWalksOnLargerData) {
                 << site;
         }
     }
+}
+
+// The busy indicator's windows, as the updates drive them.
+struct TBusyLog {
+    std::vector<std::string> Actions;
+    std::vector<std::int32_t> Percents;
+};
+
+class TLoggingWaitDlg final : public IPleaseWaitDlg {
+public:
+    explicit TLoggingWaitDlg(TBusyLog& log) : FLog(log) {}
+    void SetCaption(const std::string& text) override { FCaption = text; }
+    void SetAction(const std::string& text) override {
+        EXPECT_EQ(FCaption, ZelkShortVersion() + ": Updating site attributes");
+        FLog.Actions.push_back(text);
+    }
+    void SetPercentDone(std::int32_t value) override { FLog.Percents.push_back(value); }
+    bool StopRequested() const override { return false; }
+    void Show() override {}
+    void Hide() override {}
+    bool IsVisible() const override { return false; }
+
+private:
+    TBusyLog& FLog;
+    std::string FCaption;
+};
+
+TEST_F(SeqDataTest, BusyIndicatorStepsOnlyOverLargerWork) {
+    TBusyLog log;
+    InstallPleaseWaitDlgFactory([&log] { return std::make_unique<TLoggingWaitDlg>(log); });
+    // Under 100 units of work there are no percentage steps at all.
+    auto small = MakeData({{"ACG", "ACG"}});
+    small->UpdateSiteAttributes();
+    EXPECT_EQ(log.Actions,
+              (std::vector<std::string>{"Site/Codon position types", "Nucleotide variability",
+                                        "Partial Deletion"}));
+    EXPECT_TRUE(log.Percents.empty());
+    // 2 taxa x 1000 sites: steps of 20 units; the percentage ends at 100.
+    log = {};
+    auto large = MakeData({{std::string(1000, 'A'), std::string(1000, 'C')}});
+    large->UpdateSiteAttributes();
+    ASSERT_FALSE(log.Percents.empty());
+    EXPECT_EQ(log.Percents.back(), 100);
 }
 
 // ---- Special attributes --------------------------------------------------------------
