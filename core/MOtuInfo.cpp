@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "BinaryStreamIO.h"
+#include "MD_InputDistData.h"
 #include "MVS_DistDataExplorer.h"
 #include "MVS_SeqDataExplorer.h"
 #include "ZelkUtils_NV.h"
@@ -346,11 +347,10 @@ void InstallActiveOtuInfoSource(const IActiveOtuInfoSource* source) {
 }
 
 TAllOtuInfo* GetActiveOtuInfo() {
-    if (!ActiveSource)
-        return nullptr;
-    if (TAllOtuInfo* seq = ActiveSource->SeqDataOtuInfos())
-        return seq;
-    return ActiveSource->DistDataOtuInfos();
+    if (ActiveSource)
+        if (TAllOtuInfo* seq = ActiveSource->SeqDataOtuInfos())
+            return seq;
+    return D_InputDistData ? D_InputDistData->OtuInfos() : nullptr;
 }
 
 std::int32_t CountDistinctGroups(const std::vector<TOtuInfo*>* list) {

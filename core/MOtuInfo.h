@@ -90,15 +90,14 @@ private:
     std::vector<std::vector<double>> FDistanceRows; // rows allocated by ReadFromStream
 };
 
-// Where GetActiveOtuInfo finds the taxa of the active data sets. The data
-// sets (or the application holding them) install one; until then no data is
-// loaded.
+// Where GetActiveOtuInfo finds the taxa of the active sequence data set. The
+// data set (or the application holding it) installs one; until then no
+// sequence data is loaded. The distance side is D_InputDistData.
 class IActiveOtuInfoSource {
 public:
     virtual ~IActiveOtuInfoSource() = default;
-    // Null when no sequence (distance) data set is loaded.
+    // Null when no sequence data set is loaded.
     virtual TAllOtuInfo* SeqDataOtuInfos() const = 0;
-    virtual TAllOtuInfo* DistDataOtuInfos() const = 0;
 };
 // The caller keeps ownership and keeps it alive while installed; nullptr
 // removes it.

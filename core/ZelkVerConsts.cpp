@@ -168,9 +168,8 @@ void WriteAll(int fd, std::string_view bytes, const std::string& path) {
     }
 }
 
-// Writes the bytes to a new file beside target and renames it over target, so
-// that target is never left half-written and a link planted there is replaced,
-// not followed.
+} // namespace
+
 void WriteFileReplacing(const std::string& target, std::string_view bytes) {
     std::string tmpl = target + ".XXXXXX";
     const int fd = ::mkstemp(tmpl.data());
@@ -188,6 +187,8 @@ void WriteFileReplacing(const std::string& target, std::string_view bytes) {
         throw Exception("Unable to write file " + target);
     }
 }
+
+namespace {
 
 std::string& ExecutableDirOverride() {
     static std::string folder;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "BinaryStreamIO.h"
+#include "MD_InputDistData.h"
 #include "MOtuInfo.h"
 #include "MVS_DistDataExplorer.h"
 #include "MVS_SeqDataExplorer.h"
@@ -286,22 +287,23 @@ TEST(GroupFunctions, GroupIndexesAndDistinctCounts) {
 
 struct TSource final : IActiveOtuInfoSource {
     TAllOtuInfo* Seq = nullptr;
-    TAllOtuInfo* Dist = nullptr;
     TAllOtuInfo* SeqDataOtuInfos() const override { return Seq; }
-    TAllOtuInfo* DistDataOtuInfos() const override { return Dist; }
 };
 
 TEST(GetActiveOtuInfo, PrefersSequenceDataThenDistanceData) {
     EXPECT_EQ(GetActiveOtuInfo(), nullptr);
-    TAllOtuInfo seq, dist;
+    TAllOtuInfo seq;
     TSource source;
     InstallActiveOtuInfoSource(&source);
     EXPECT_EQ(GetActiveOtuInfo(), nullptr);
-    source.Dist = &dist;
-    EXPECT_EQ(GetActiveOtuInfo(), &dist);
+    D_InputDistData = std::make_unique<TD_InputDistdata>();
+    D_InputDistData->SetOtuInfos(std::make_unique<TAllOtuInfo>());
+    EXPECT_EQ(GetActiveOtuInfo(), D_InputDistData->OtuInfos());
     source.Seq = &seq;
     EXPECT_EQ(GetActiveOtuInfo(), &seq);
     InstallActiveOtuInfoSource(nullptr);
+    EXPECT_EQ(GetActiveOtuInfo(), D_InputDistData->OtuInfos());
+    D_InputDistData.reset();
     EXPECT_EQ(GetActiveOtuInfo(), nullptr);
 }
 

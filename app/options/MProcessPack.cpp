@@ -1,0 +1,771 @@
+#include "MProcessPack.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <fstream>
+#include <system_error>
+
+#include "IAnalysisLaunchers.h"
+#include "IDistDataDisplay.h"
+#include "MainWindowState.h"
+#include "ZelkUI.h"
+#include "ZelkUtils_NV.h"
+
+namespace {
+
+IAnalysisLaunchers& Launchers() {
+    IAnalysisLaunchers* launchers = AnalysisLaunchers();
+    if (launchers == nullptr)
+        throw Exception("The analysis launchers are not installed");
+    return *launchers;
+}
+
+IDistDataDisplay& DistanceDisplay() {
+    IDistDataDisplay* display = DistDataDisplay();
+    if (display == nullptr)
+        throw Exception("The distance data display is not installed");
+    return *display;
+}
+
+[[noreturn]] void RaiseStatisticalMethodError(TProcessType AMethod) {
+    throw Exception("Unable to determine what Statistical Method to use to perform a " +
+                    EnumToName(AMethod));
+}
+
+[[noreturn]] void RaiseAncestralMethodError(TProcessType AMethod) {
+    throw Exception("Unable to determine what Statistical Method to use to perform an " +
+                    EnumToName(AMethod));
+}
+
+[[noreturn]] void RaiseUserTreeMethodError(TProcessType AMethod) {
+    throw Exception("Unable to determine which Statistical Method to use to " +
+                    EnumToName(AMethod));
+}
+
+[[noreturn]] void RaiseScopeError(TProcessType AScope) {
+    throw Exception("Unable to determine what Scope to use to perform a " + EnumToName(AScope));
+}
+
+[[noreturn]] void RaiseUnknownAnalysis() {
+    throw Exception("Unable to recognize type of Analysis.  Please check that your Analysis "
+                    "Preferences has not been corrupted");
+}
+
+// Fixed notation with ADigits decimals of a value first rounded to
+// APrecision significant digits (the coarser of the two roundings wins).
+std::string FixedWithPrecision(double AValue, int APrecision, int ADigits) {
+    char buf[128];
+    int decimals = ADigits;
+    if (std::isfinite(AValue) && AValue != 0.0) {
+        const int exponent = static_cast<int>(std::floor(std::log10(std::fabs(AValue))));
+        decimals = std::max(0, std::min(ADigits, APrecision - 1 - exponent));
+    }
+    const auto r =
+        std::to_chars(buf, buf + sizeof(buf), AValue, std::chars_format::fixed, decimals);
+    std::string text(buf, r.ptr);
+    if (decimals < ADigits && std::isfinite(AValue)) {
+        if (decimals == 0)
+            text += '.';
+        text.append(static_cast<std::size_t>(ADigits - decimals), '0');
+    }
+    return text;
+}
+
+// The text without leading and trailing characters at or below the blank.
+std::string_view TrimmedText(std::string_view AText) {
+    while (!AText.empty() && static_cast<unsigned char>(AText.front()) <= ' ')
+        AText.remove_prefix(1);
+    while (!AText.empty() && static_cast<unsigned char>(AText.back()) <= ' ')
+        AText.remove_suffix(1);
+    return AText;
+}
+
+// The distance computation type of a group-mean scope.
+TDistType GroupMeanKind(TProcessType AScope) {
+    switch (AScope) {
+    case ppWithinGpAvg:
+        return gdWithinGroupMean;
+    case ppBetweenGpAvg:
+        return gdBetweenGroupMean;
+    default:
+        return gdNetGroupMean;
+    }
+}
+
+} // namespace
+
+void ProcessTypeToken(TProcessType AType, std::string& AToken) {
+    const auto index = static_cast<std::size_t>(AType);
+    if (index < ProcessTypeTokens.size() && !ProcessTypeTokens[index].empty())
+        AToken = std::string(ProcessTypeTokens[index]);
+}
+
+TProcessPack::TProcessPack() {
+    ProcessTypes.fill(ppNone);
+}
+
+void TProcessPack::AddProcessType(TProcessType AType) {
+    if (NumEntries >= MaxProcessTypes)
+        throw Exception("An analysis request holds at most " + std::to_string(MaxProcessTypes) +
+                        " process types");
+    ProcessTypes[static_cast<std::size_t>(NumEntries)] = AType;
+    ++NumEntries;
+}
+
+std::int32_t TProcessPack::NumProcessTypes() const {
+    std::int32_t n = 0;
+    while (n < MaxProcessTypes && ProcessTypes[static_cast<std::size_t>(n)] != ppNone)
+        ++n;
+    return n;
+}
+
+bool TProcessPack::ContainsProcessType(TProcessType AType) const {
+    for (const TProcessType t : ProcessTypes)
+        if (t == AType)
+            return true;
+    return false;
+}
+
+bool TProcessPack::ContainsProcessTypeInEntries(TProcessType AType) const {
+    for (const TProcessType t : Entries())
+        if (t == AType)
+            return true;
+    return false;
+}
+
+std::span<const TProcessType> TProcessPack::Entries() const {
+    const auto n = static_cast<std::size_t>(std::clamp(NumEntries, 0, MaxProcessTypes));
+    return std::span<const TProcessType>(ProcessTypes.data(), n);
+}
+
+// ---- Dispatch ---------------------------------------------------------------------
+
+void TProcessPack::PerformAnalysis() {
+    const TProcessType p1 = ProcessTypes[0];
+    const TProcessType p2 = ProcessTypes[1];
+    const TProcessType p3 = ProcessTypes[2];
+    const bool seq = HasSequenceData();
+
+    // The distance-method trees take sequence data, else a distance matrix,
+    // else nothing happens.
+    const auto seqOrDistTree = [this, seq](TDistTreeDlgOption AOption) {
+        if (seq)
+            Launchers().ProcessSeqTreeCommand(AOption, *this);
+        else if (HasDistanceData())
+            Launchers().ProcessDistTreeCommand(AOption, *this);
+    };
+    const auto needsSequence = [seq] {
+        if (!seq)
+            RaiseNeedsDataError("Sequence");
+    };
+
+    switch (p1) {
+    case ppInfer:
+        switch (p2) {
+        case ppNJ:
+            return seqOrDistTree(dtdoNJTree);
+        case ppME:
+            return seqOrDistTree(dtdoMETree);
+        case ppUPGMA:
+            return seqOrDistTree(dtdoUPGMATree);
+        case ppMP:
+            if (seq)
+                Launchers().ProcessParsimTreeCommand(dtdoMPTree, *this);
+            return;
+        case ppML:
+            return Launchers().ProcessMLTreeCommand(dtdoMLTree, *this);
+        default:
+            RaiseStatisticalMethodError(p2);
+        }
+    case ppZtest:
+        if (!IsCodingData())
+            RaiseNeedsDataError("Coding");
+        return Launchers().ProcessDistanceCommand(dtdoSelectionZTest, *this);
+    case ppFisherExact:
+        if (!IsCodingData())
+            RaiseNeedsDataError("Coding");
+        return Launchers().ProcessDistanceCommand(dtdoSelectionExactTest, *this);
+    case ppTajimaNeutrality:
+        needsSequence();
+        return Launchers().ProcessTajimaNeutralityTestCommand(*this);
+    case ppEstimateSelectionCodons:
+        if (!IsCodingData())
+            RaiseNeedsDataError("Coding");
+        return Launchers().ProcessCodonSelectionCommand(dtdoMLCodonOmega, "None", *this);
+    case ppTajimaRelativeRate:
+        needsSequence();
+        return Launchers().ProcessTajimaClockTestCommand(*this);
+    case ppMLClock:
+        needsSequence();
+        return Launchers().ProcessMLTreeCommand(dtdoMLClockTest, *this);
+    case ppMLClockLocal:
+        needsSequence();
+        return Launchers().ProcessMLTreeCommand(dtdoMLClockTestLocal, *this);
+    case ppRelTimeML:
+        needsSequence();
+        return Launchers().ProcessMLRelTimeCommand(dtdoRelTimeML, *this);
+    case ppRelTimeBLens:
+        return Launchers().ProcessRelTimeBLensCommand(dtdoRelTimeBLens, *this);
+    case ppRelTimeLS:
+        if (seq)
+            return Launchers().ProcessSeqTreeCommand(dtdoRelTimeLS, *this);
+        if (HasDistanceData())
+            return Launchers().ProcessDistTreeCommand(dtdoRelTimeLS, *this);
+        RaiseNeedsDataError("Sequence");
+    case ppAncSeq:
+        if (p2 == ppML) {
+            needsSequence();
+            if (p3 == ppPredictLivingSeq)
+                return Launchers().ProcessMLTreeCommand(dtdoMLPredictLivingSeq, *this);
+            if (ContainsProcessType(ppMyVoxAncestInfer))
+                return Launchers().ProcessMLTreeCommand(dtdoMLInferAncSeqMyVox, *this);
+            return Launchers().ProcessMLTreeCommand(dtdoMLInferAncSeq, *this);
+        }
+        if (p2 == ppMP) {
+            needsSequence();
+            if (p3 == ppPredictLivingSeq)
+                return Launchers().ProcessParsimTreeCommand(dtdoMPPredictLivingSeq, *this);
+            if (ContainsProcessType(ppMyVoxAncestInfer))
+                return Launchers().ProcessParsimTreeCommand(dtdoMPInferAncSeqMyVox, *this);
+            return Launchers().ProcessParsimTreeCommand(dtdoMPInferAncSeq, *this);
+        }
+        RaiseAncestralMethodError(p2);
+    case ppModelSelML:
+        needsSequence();
+        return Launchers().ProcessMLTreeCommand(dtdoMLModelTest, *this);
+    case ppSubPatternEstML:
+        needsSequence();
+        return Launchers().ProcessMLTreeCommand(dtdoMLComputePattern, *this);
+    case ppTsTvML:
+        if (!IsNucleotideData())
+            RaiseNeedsDataError("Nucleotide");
+        return Launchers().ProcessMLTreeCommand(dtdoMLTsTvBias, *this);
+    case ppEstRateVarAmongSitesML:
+        if (IsNucleotideData() || IsAminoAcidData())
+            Launchers().ProcessMLTreeCommand(dtdoMLGammRates, *this);
+        return;
+    case ppSubPatternEstMCL:
+        if (!IsNucleotideData())
+            RaiseNeedsDataError("Nucleotide");
+        return Launchers().ProcessMCLCommands(dtdoMCLComputePattern, *this);
+    case ppTsTvMCL:
+        if (!IsNucleotideData())
+            RaiseNeedsDataError("Nucleotide");
+        return Launchers().ProcessMCLCommands(dtdoMCLTsTvBias, *this);
+    case ppEstRateBySite:
+        needsSequence();
+        return Launchers().ProcessMLTreeCommand(dtdoMLInferSiteBySiteRates, *this);
+    case ppDistTestPatternHomo:
+        needsSequence();
+        return Launchers().ProcessDisparityIndexCommand(dtdoDisparityIndexTest, *this);
+    case ppEstCompDist:
+        needsSequence();
+        return Launchers().ProcessDisparityIndexCommand(dtdoCompositionDistance, *this);
+    case ppEstDispIndex:
+        needsSequence();
+        return Launchers().ProcessDisparityIndexCommand(dtdoDisparityIndex, *this);
+    case ppDistEst:
+        switch (p2) {
+        case ppWithinGpAvg:
+        case ppBetweenGpAvg:
+        case ppNetBetweenGpAvg:
+            if (seq)
+                Launchers().ProcessDistanceCommand(DistTreeDlgOption(), *this);
+            else if (HasDistanceData())
+                DistanceDisplay().ShowGroupMeans(GroupMeanKind(p2));
+            return;
+        case ppOverallMean:
+            if (seq)
+                Launchers().ProcessDistanceCommand(dtdoOverallMean, *this);
+            else if (HasDistanceData())
+                ZelkUI().MessageDlg(
+                    "",
+                    "The overall average is " +
+                        FixedWithPrecision(DistanceDisplay().GetMeanDistance(), 14, 10),
+                    mtInformation, mbOK, 0);
+            return;
+        case ppPairTaxa:
+        case ppAvgInSubPops:
+        case ppAvgOverallPops:
+        case ppInterPopDiversity:
+        case ppPorportionInterDiversity:
+            needsSequence();
+            return Launchers().ProcessDistanceCommand(DistTreeDlgOption(), *this);
+        default:
+            RaiseScopeError(p2);
+        }
+    case ppAnalyzeUserTree:
+        switch (p2) {
+        case ppMP:
+            return Launchers().ProcessParsimTreeCommand(dtdoMPComputeUserTreeBLens, *this);
+        case ppML:
+            needsSequence();
+            return Launchers().ProcessMLTreeCommand(dtdoMLComputeUserTreeBLens, *this);
+        case ppLeastSquares:
+            return seqOrDistTree(dtdoOLSComputeUserTreeBLens);
+        default:
+            if (p3 == ppQuorix) {
+                IsQuorixRun = true;
+                if (!seq)
+                    throw Exception("Quorix analysis requires sequence data.");
+                return Launchers().ProcessQuorixCommand(*this);
+            }
+            RaiseUserTreeMethodError(p2);
+        }
+    case ppOLSInteriorBranchTest:
+        needsSequence();
+        return Launchers().ProcessSeqTreeCommand(dtdoOLSInteriorBranchTest, *this);
+    default:
+        RaiseUnknownAnalysis();
+    }
+}
+
+TDistTreeDlgOption TProcessPack::DistTreeDlgOption() const {
+    const TProcessType p2 = ProcessTypes[1];
+    const TProcessType p3 = ProcessTypes[2];
+    switch (ProcessTypes[0]) {
+    case ppInfer:
+        switch (p2) {
+        case ppNJ:
+            return dtdoNJTree;
+        case ppME:
+            return dtdoMETree;
+        case ppUPGMA:
+            return dtdoUPGMATree;
+        case ppMP:
+            return dtdoMPTree;
+        case ppML:
+            return dtdoMLTree;
+        default:
+            RaiseStatisticalMethodError(p2);
+        }
+    case ppZtest:
+        return dtdoSelectionZTest;
+    case ppFisherExact:
+        return dtdoSelectionExactTest;
+    case ppTajimaNeutrality:
+        return dtdoTajimaNeutralityTest;
+    case ppEstimateSelectionCodons:
+        return dtdoMLCodonOmega;
+    case ppTajimaRelativeRate:
+        return dtdoTajimaClockTest;
+    case ppMLClock:
+        return dtdoMLClockTest;
+    case ppMLClockLocal:
+        return dtdoMLClockTestLocal;
+    case ppRelTimeML:
+        return dtdoRelTimeML;
+    case ppRelTimeBLens:
+        return dtdoRelTimeBLens;
+    case ppRelTimeLS:
+        return dtdoRelTimeLS;
+    case ppAncSeq:
+        if (p2 == ppML)
+            return p3 == ppPredictLivingSeq ? dtdoMLPredictLivingSeq : dtdoMLInferAncSeq;
+        if (p2 == ppMP)
+            return p3 == ppPredictLivingSeq ? dtdoMPPredictLivingSeq : dtdoMPInferAncSeq;
+        RaiseAncestralMethodError(p2);
+    case ppModelSelML:
+        return dtdoMLModelTest;
+    case ppSubPatternEstML:
+        return dtdoMLComputePattern;
+    case ppTsTvML:
+        return dtdoMLTsTvBias;
+    case ppEstRateVarAmongSitesML:
+        return dtdoMLGammRates;
+    case ppSubPatternEstMCL:
+        return dtdoMCLComputePattern;
+    case ppTsTvMCL:
+        return dtdoMCLTsTvBias;
+    case ppEstRateBySite:
+        return dtdoMLInferSiteBySiteRates;
+    case ppDistTestPatternHomo:
+        return dtdoDisparityIndexTest;
+    case ppEstCompDist:
+        return dtdoCompositionDistance;
+    case ppEstDispIndex:
+        return dtdoDisparityIndex;
+    case ppDistEst:
+        switch (p2) {
+        case ppPairTaxa:
+            return dtdoPairwiseDist;
+        case ppWithinGpAvg:
+            return dtdoWithinGroupMean;
+        case ppBetweenGpAvg:
+            return dtdoBetweenGroupMean;
+        case ppNetBetweenGpAvg:
+            return dtdoNetGroupMean;
+        case ppOverallMean:
+            return dtdoOverallMean;
+        case ppAvgInSubPops:
+            return dtdoAvgDiversityWithinSubPops;
+        case ppAvgOverallPops:
+            return dtdoAvgDiversityForEntirePop;
+        case ppInterPopDiversity:
+            return dtdoInterPopDiversity;
+        case ppPorportionInterDiversity:
+            return dtdoPropOfInterPopDiversity;
+        default:
+            RaiseScopeError(p2);
+        }
+    case ppAnalyzeUserTree:
+        switch (p2) {
+        case ppMP:
+            return dtdoMPComputeUserTreeBLens;
+        case ppML:
+            return dtdoMLComputeUserTreeBLens;
+        case ppLeastSquares:
+        case ppMuscle:
+            return p3 == ppQuorix ? dtdoQuorix : dtdoOLSComputeUserTreeBLens;
+        default:
+            RaiseUserTreeMethodError(p2);
+        }
+    case ppOLSInteriorBranchTest:
+        return dtdoOLSInteriorBranchTest;
+    case ppAlign:
+    case ppMuscle:
+        return dtdoAlign;
+    default:
+        RaiseUnknownAnalysis();
+    }
+}
+
+// ---- Names and data tests ----------------------------------------------------------
+
+void TProcessPack::DefaultResultFileName(std::string& AName) const {
+    const std::int32_t n = NumProcessTypes();
+    if (n == 0) {
+        AName = "ZELK_result";
+        return;
+    }
+    std::string name;
+    for (std::int32_t i = 0; i < n; ++i) {
+        std::string token;
+        ProcessTypeToken(ProcessTypes[static_cast<std::size_t>(i)], token);
+        name += token + "_";
+    }
+    std::string kind;
+    ::DataKindName(MainWindowState(), kind);
+    AName = name + kind;
+}
+
+std::string TProcessPack::DefaultResultFileName() const {
+    std::string name;
+    DefaultResultFileName(name);
+    return name;
+}
+
+void TProcessPack::RaiseNeedsDataError(const std::string& AKind) {
+    throw Exception("ZELK needs " + AKind + " data to perform this analysis");
+}
+
+bool TProcessPack::HasSequenceData() {
+    return MainWindowState().HasSequenceData();
+}
+
+bool TProcessPack::HasDistanceData() {
+    return MainWindowState().HasDistanceData();
+}
+
+bool TProcessPack::IsNucleotideData() {
+    const IMainWindowState& state = MainWindowState();
+    return state.HasSequenceData() && state.IsNucleotideData();
+}
+
+bool TProcessPack::IsCodingData() {
+    const IMainWindowState& state = MainWindowState();
+    return state.HasSequenceData() && state.IsNucleotideData() && state.IsCodingData();
+}
+
+bool TProcessPack::IsAminoAcidData() {
+    const IMainWindowState& state = MainWindowState();
+    return (state.HasSequenceData() && state.IsAminoAcidData()) || IsCodingData();
+}
+
+void TProcessPack::Assign(const TProcessPack& ASource) {
+    NumEntries = ASource.NumEntries;
+    Settings = ASource.Settings;
+    CalibrationFile = ASource.CalibrationFile;
+    ProcessTypes = ASource.ProcessTypes;
+    ProcessImageIndex = ASource.ProcessImageIndex;
+    ProcessParentImageIndex = ASource.ProcessParentImageIndex;
+    CommonName = ASource.CommonName;
+    ContainsCodingNuc = ASource.ContainsCodingNuc;
+    MyVoxSelection = ASource.MyVoxSelection;
+}
+
+std::string TProcessPack::DataTypeName(dataTypeEnum AType) {
+    switch (AType) {
+    case dtNucleotide:
+        return "nucleotide";
+    case dtCodingNucleotide:
+        return "coding";
+    case dtProtein:
+        return "protein";
+    case dtDistance:
+        return "distances";
+    }
+    return {};
+}
+
+std::string TProcessPack::DataKindName() {
+    if (IsCodingData())
+        return DataTypeName(dtCodingNucleotide);
+    if (IsAminoAcidData())
+        return DataTypeName(dtProtein);
+    if (IsNucleotideData())
+        return DataTypeName(dtNucleotide);
+    if (HasDistanceData())
+        return DataTypeName(dtDistance);
+    return {};
+}
+
+bool TProcessPack::NeedsUserTreeFile() const {
+    switch (DistTreeDlgOption()) {
+    case dtdoMLInferAncSeq:
+    case dtdoMLComputeUserTreeBLens:
+    case dtdoMLClockTest:
+    case dtdoMPComputeUserTreeBLens:
+    case dtdoMPInferAncSeq:
+    case dtdoOLSComputeUserTreeBLens:
+    case dtdoOLSInteriorBranchTest:
+    case dtdoQuorix:
+        return true;
+    default:
+        break;
+    }
+    return SettingValue("Tree to Use") == "Use tree from file" ||
+           SettingValue("Initial Tree for ML") == "Use tree from file";
+}
+
+// ---- Settings ----------------------------------------------------------------------
+
+std::int32_t TProcessPack::FindSetting(const std::string& AName) const {
+    for (std::size_t i = 0; i < Settings.size(); ++i) {
+        const std::string& line = Settings[i];
+        const std::size_t eq = line.find('=');
+        if (std::string_view(line).substr(0, eq) == AName)
+            return static_cast<std::int32_t>(i);
+    }
+    return -1;
+}
+
+void TProcessPack::SetSetting(const std::string& AName, const std::string& AValue) {
+    const std::int32_t i = FindSetting(AName);
+    if (i < 0)
+        Settings.push_back(AName + "=" + AValue);
+    else
+        Settings[static_cast<std::size_t>(i)] = AName + "=" + AValue;
+}
+
+void TProcessPack::AddSetting(const std::string& ALine) {
+    const std::size_t eq = ALine.find('=');
+    if (eq == std::string::npos)
+        SetSetting(ALine, {});
+    else
+        SetSetting(ALine.substr(0, eq), ALine.substr(eq + 1));
+}
+
+bool TProcessPack::HasSetting(const std::string& AName) const {
+    return FindSetting(AName) >= 0;
+}
+
+std::string TProcessPack::SettingValue(const std::string& AName) const {
+    const std::int32_t i = FindSetting(AName);
+    if (i < 0)
+        return {};
+    const std::string& line = Settings[static_cast<std::size_t>(i)];
+    const std::size_t eq = line.find('=');
+    return eq == std::string::npos ? std::string() : line.substr(eq + 1);
+}
+
+std::string TProcessPack::CalibrationFileSetting() const {
+    return SettingValue("Calibrations File (optional)");
+}
+
+namespace {
+constexpr const char* AllClocks = "All clocks (do not merge clock rates)";
+constexpr const char* ManyClocks = "Many clocks (merge clock rates on 1 StdError)";
+constexpr const char* FewClocks = "Few clocks (merge clock rates on 2 StdErrors)";
+constexpr const char* FewerClocks = "Fewer clocks (merge clock rates on 3 StdErrors)";
+} // namespace
+
+TClockLevel TProcessPack::ClockLevel() const {
+    std::string value;
+    if (HasSetting("Clock Stringency"))
+        value = SettingValue("Clock Stringency");
+    else if (HasSetting("Clock Stringency Type"))
+        value = SettingValue("Clock Stringency Type");
+    else
+        return clUnknown;
+    if (value == AllClocks)
+        return clNoStdErr;
+    if (value == ManyClocks)
+        return clOneStdErr;
+    if (value == FewClocks)
+        return clTwoStdErr;
+    if (value == FewerClocks)
+        return clThreeStdErr;
+    return clUnknown;
+}
+
+std::int32_t TProcessPack::ClockLevelNumber() const {
+    std::string value;
+    if (HasSetting("Clock Type"))
+        value = SettingValue("Clock Type");
+    else if (HasSetting("Clock Stringency"))
+        value = SettingValue("Clock Stringency");
+    else if (HasSetting("Clock Stringency Type"))
+        value = SettingValue("Clock Stringency Type");
+    else
+        return -1;
+    if (value == "Global clocks" || value == AllClocks)
+        return 0;
+    if (value == ManyClocks)
+        return 1;
+    if (value == FewClocks)
+        return 2;
+    if (value == FewerClocks)
+        return 3;
+    return -1;
+}
+
+TClockType TProcessPack::ClockType() const {
+    if (!HasSetting("Clock Type"))
+        return ctUnknown;
+    const std::string value = SettingValue("Clock Type");
+    if (value == "Global clocks")
+        return ctGlobal;
+    if (value.empty())
+        return ctLocal;
+    return ctUnknown;
+}
+
+bool TProcessPack::MergeRates() const {
+    return HasSetting("Clock Stringency") && SettingValue("Clock Stringency") != AllClocks;
+}
+
+std::int32_t TProcessPack::NumBootstrapReps() const {
+    const std::string value = SettingValue("No. of Bootstrap Replications");
+    if (value == "Not Applicable")
+        return 0;
+    std::int32_t reps = 0;
+    const auto r = std::from_chars(value.data(), value.data() + value.size(), reps);
+    if (r.ec != std::errc() || r.ptr != value.data() + value.size())
+        throw Exception("\"" + value + "\" is an invalid integer");
+    return reps;
+}
+
+long double TProcessPack::BranchSwapFilter() const {
+    const std::string value = SettingValue("Branch Swap Filter");
+    if (value == "None")
+        return 2147483647.0L;
+    if (value == "Very Strong")
+        return 2.5L;
+    if (value == "Strong")
+        return 3.0L;
+    if (value == "Moderate")
+        return 3.5L;
+    if (value == "Weak")
+        return 4.0L;
+    if (value == "Very Weak")
+        return 4.5L;
+    return -1.0L;
+}
+
+// ---- Writers -----------------------------------------------------------------------
+
+std::vector<std::string> TProcessPack::KeyValueLines() const {
+    const TSnTokenCode dataType = MainWindowState().DataType();
+    std::vector<std::string> lines{"[ ZELKinfo ]", "ver=0", "[ DataSettings ]",
+                                   "datatype=" + EnumToName(dataType)};
+    if (dataType == snNucleotide)
+        lines.push_back(std::string("containsCodingNuc=") + (ContainsCodingNuc ? "True" : "False"));
+    lines.insert(lines.end(), {"missingBaseSymbol=?", "identicalBaseSymbol=.", "gapSymbol=-",
+                               "[ ProcessTypes ]"});
+    const std::int32_t n = NumProcessTypes();
+    for (std::int32_t i = 0; i < n; ++i)
+        lines.push_back(EnumToName(ProcessTypes[static_cast<std::size_t>(i)]) + "=true");
+    lines.push_back("[ AnalysisSettings ]");
+    for (const std::string& line : Settings) {
+        const std::size_t eq = line.find('=');
+        const std::string name = line.substr(0, eq);
+        const std::string_view trimmed = TrimmedText(name);
+        if (trimmed.empty() || trimmed == "Alignment Info")
+            continue;
+        lines.push_back(name + "=" + (eq == std::string::npos ? "" : line.substr(eq + 1)));
+    }
+    return lines;
+}
+
+bool TProcessPack::SaveKeyValueFile(const std::string& AFileName) const {
+    std::ofstream out(AFileName, std::ios::binary | std::ios::trunc);
+    if (!out)
+        return false;
+    for (const std::string& line : KeyValueLines())
+        out << line << '\n';
+    out.close();
+    return static_cast<bool>(out);
+}
+
+std::vector<std::string> TProcessPack::GetDebugStrings(const std::string& AName,
+                                                       const std::string& AComment) const {
+    std::vector<std::string> lines{"TProcessPack=" + AName};
+    if (!AComment.empty())
+        lines.push_back("Comment=" + AComment);
+    const std::span<const TProcessType> entries = Entries();
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        lines.push_back("ProcessType[" + std::to_string(i) + "]=" + EnumToName(entries[i]));
+    lines.push_back("ProcessImageIndex=" + std::to_string(ProcessImageIndex));
+    lines.push_back("ProcessParentImageIndex=" + std::to_string(ProcessParentImageIndex));
+    lines.push_back("CommonName=" + CommonName);
+    return lines;
+}
+
+// ---- CRC-32 and hexadecimal text ---------------------------------------------------
+
+namespace {
+const std::array<std::uint32_t, 256>& CrcTable() {
+    static const std::array<std::uint32_t, 256> table = [] {
+        std::array<std::uint32_t, 256> t{};
+        for (std::uint32_t n = 0; n < 256; ++n) {
+            std::uint32_t c = n;
+            for (int k = 0; k < 8; ++k)
+                c = (c & 1u) != 0 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[n] = c;
+        }
+        return t;
+    }();
+    return table;
+}
+
+std::string HexDigits(std::uint32_t AValue, int ADigits) {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string text(static_cast<std::size_t>(ADigits), '0');
+    for (int i = ADigits - 1; i >= 0; --i) {
+        text[static_cast<std::size_t>(i)] = digits[AValue & 0xFu];
+        AValue >>= 4;
+    }
+    return text;
+}
+} // namespace
+
+std::uint32_t Crc32Update(std::uint32_t ACrc, std::uint8_t AByte) {
+    return CrcTable()[(ACrc ^ AByte) & 0xFFu] ^ (ACrc >> 8);
+}
+
+std::uint32_t Crc32(std::span<const std::uint8_t> ABytes) {
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (const std::uint8_t b : ABytes)
+        crc = Crc32Update(crc, b);
+    return crc ^ 0xFFFFFFFFu;
+}
+
+std::string WordToHex(std::uint16_t AValue) {
+    return HexDigits(AValue, 4);
+}
+
+std::string LongWordToHex(std::uint32_t AValue) {
+    return HexDigits(AValue, 8);
+}

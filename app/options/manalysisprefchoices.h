@@ -1,0 +1,77 @@
+// Reading the chosen options out of the analysis-preferences dialog's rows:
+// the OK button's hand-over into the distance and tree option packs (with the
+// tree-file check), the name=value lines the packs are built from, and the
+// single choices the analysis information asks for. The dialog passes its
+// rows and the state of its other controls; nothing here touches a widget.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "MDistTreeDlgOption.h"
+#include "manalysissettings.h"
+#include "mdistpack.h"
+#include "mtreepack.h"
+
+// For every row in grid order: its name, "=" and its value text ("Not
+// Applicable" for a row that does not apply).
+std::vector<std::string> BuildNameValueLines(const TAnalysisSettingList& rows);
+
+// The OK button: rebuilds the name=value lines, fills both packs from them
+// (the distance pack first) and checks the tree file when a user tree is to
+// be read from a file. Answers whether the dialog may close with OK; when it
+// may not, the reason ("You need to specify a Tree file." or "The tree file
+// you specified does not exist.") has been shown and the dialog stays open.
+bool AcceptChosenOptions(TDistTreeDlgOption option, const TAnalysisSettingList& rows, bool isCoding,
+                         std::vector<std::string>& nameValueLines, TDistPack& distPack,
+                         TTreePack& treePack);
+
+// The codon-position check boxes of the dialog.
+struct TCodonPositionChoice {
+    bool First = false;
+    bool Second = false;
+    bool Third = false;
+    bool NonCoding = false;
+};
+
+// Single choices read from the current rows by their names.
+class TChosenOptions {
+public:
+    explicit TChosenOptions(const TAnalysisSettingList& rows) : FRows(rows) {}
+
+    bool IsCompleteDeletion() const;
+    bool IsPartialDeletion() const;
+    bool IsPairwiseDeletion() const;
+    // -1 unless partial deletion, or when the cut-off is not an integer.
+    std::int32_t SiteCoverageCutoff() const;
+    // Bit 1 first, 2 second, 4 third, 8 non-coding positions; 0 without a
+    // "Select Codon Positions" row.
+    std::int32_t CodonPositionSet(const TCodonPositionChoice& boxes) const;
+    bool UseSelectedLabels() const;
+    bool UseUnlabelledSites() const;
+    // 0 when the row is missing, does not apply or holds no integer.
+    std::int32_t BootstrapReplicates() const;
+    std::int32_t NumberOfThreads() const;
+    // 0 NJ, 1 BioNJ, 3 maximum parsimony, 4 anything else.
+    std::int32_t InitialTreeMethod() const;
+    // 0 .. 3 by the merging of clock rates; 4 for any other text or no row.
+    std::int32_t ClockStringencyLevel() const;
+    bool MergeClockRates() const;
+    // -1 without the row; an unknown text raises "Invalid Branch length
+    // filter selected".
+    long double BranchSwapFilter() const;
+    bool UseRecoding() const;
+    std::string RecodeSchemeName() const;
+    // Two blanks and the report line of every applicable row, the name column
+    // being the widest indented display name + 10 characters wide.
+    std::vector<std::string> ChosenOptionsSummary() const;
+
+private:
+    const TAnalysisSetting* Find(const std::string& name) const;
+    // The row's value text; empty without the row.
+    std::string Value(const std::string& name) const;
+    bool Has(const std::string& name) const { return Find(name) != nullptr; }
+
+    const TAnalysisSettingList& FRows;
+};
