@@ -21,6 +21,9 @@
 #include <filesystem>
 
 #include "MCalibrationWizard.h"
+#include "MD_InputDistData.h"
+#include "MVS_DistDataExplorer.h"
+#include "MVS_SeqDataExplorer.h"
 #include "ZelkApplication.h"
 #include "ZelkConsts.h"
 #include "ZelkFormActions.h"
@@ -38,7 +41,6 @@ const QColor toolBarColour(234, 248, 251);
 // The banner's text colour (red 166, green 202, blue 240).
 const QColor bannerTextColour(166, 202, 240);
 
-constexpr int topButtonWidth = 65;
 constexpr int topButtonHeight = 42;
 
 // The data-type items of the radio group: caption, example file, data type,
@@ -94,6 +96,25 @@ void ShowErrorWithPrefix(const char* prefix, std::exception_ptr error) {
 }
 
 } // namespace
+
+// A status-bar panel of a set width. Like the panels of a classic status bar,
+// it never makes the window wider: it gives up its width when space is short.
+class TStatusPanel : public QLabel {
+public:
+    explicit TStatusPanel(QWidget* parent) : QLabel(parent) {
+        setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
+    }
+    void SetPanelWidth(int width) {
+        FWidth = width;
+        updateGeometry();
+    }
+    int PanelWidth() const { return FWidth; }
+    QSize sizeHint() const override { return {FWidth, QLabel::sizeHint().height()}; }
+    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+
+private:
+    int FWidth = 0;
+};
 
 // The banner: the product name written downwards on the tool-bar colour.
 class TZelkLabel : public QWidget {
@@ -255,7 +276,7 @@ void TZelkForm::BuildLayout() {
         auto* button = new QToolButton(FTopToolBar);
         button->setObjectName(def.Name);
         button->setText(def.Caption);
-        button->setMinimumSize(topButtonWidth, topButtonHeight);
+        button->setMinimumHeight(topButtonHeight);
         button->setMenu(Menu(def.DropDownMenu));
         button->setPopupMode(QToolButton::MenuButtonPopup);
         const QString clickMenu = def.ClickMenu;
@@ -356,9 +377,9 @@ void TZelkForm::BuildLayout() {
     status->setObjectName("StatusBar");
     const int initialWidths[3] = {275, 500, 50};
     for (int i = 0; i < 3; ++i) {
-        FStatusPanels[i] = new QLabel(status);
+        FStatusPanels[i] = new TStatusPanel(status);
         FStatusPanels[i]->setObjectName(QString("StatusPanel%1").arg(i));
-        FStatusPanels[i]->setFixedWidth(initialWidths[i]);
+        FStatusPanels[i]->SetPanelWidth(initialWidths[i]);
         status->addWidget(FStatusPanels[i]);
     }
     FStatusPanels[1]->setAlignment(Qt::AlignCenter);
@@ -455,9 +476,9 @@ void TZelkForm::AlignToolMenuItemClick() {
 void TZelkForm::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
     // FormResize.
-    FStatusPanels[0]->setFixedWidth(275);
-    FStatusPanels[1]->setFixedWidth(std::max(0, width() - 350));
-    FStatusPanels[2]->setFixedWidth(75);
+    FStatusPanels[0]->SetPanelWidth(275);
+    FStatusPanels[1]->SetPanelWidth(std::max(0, width() - 350));
+    FStatusPanels[2]->SetPanelWidth(75);
 }
 
 void TZelkForm::CheckUpdatesTimerTimer() {
@@ -531,7 +552,7 @@ QString TZelkForm::StatusPanelText(int panel) const {
 }
 
 int TZelkForm::StatusPanelWidth(int panel) const {
-    return FStatusPanels[panel]->width();
+    return FStatusPanels[panel]->PanelWidth();
 }
 
 void TZelkForm::SetStatusPanel(int panel, const QString& text) {
@@ -559,7 +580,7 @@ bool TZelkForm::HasSequenceData() const {
 }
 
 bool TZelkForm::HasDistanceData() const {
-    return FDataType == snDistance;
+    return D_InputDistData != nullptr && FDataType == snDistance;
 }
 
 bool TZelkForm::IsNucleotideData() const {
@@ -678,6 +699,9 @@ void TZelkForm::ClearActiveData() {
     if (FDataType == snNoToken)
         return;
     FDataType = snNoToken;
+    VS_SeqDataExplorer.reset();
+    VS_DistDataExplorer.reset();
+    D_InputDistData.reset();
     SetStatusPanel(2, "");
 }
 

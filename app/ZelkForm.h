@@ -22,6 +22,7 @@ class QTimer;
 class QToolButton;
 class QWidget;
 class TCalibrationWizard;
+class TStatusPanel;
 class TZelkLabel;
 
 class TZelkForm : public QMainWindow, public IMainWindowState {
@@ -149,7 +150,7 @@ private:
     QPlainTextEdit* FMessagesMemo = nullptr;
     QPushButton* FUrlButton = nullptr;
     QLabel* FDeveloperLabel = nullptr;
-    QLabel* FStatusPanels[3] = {nullptr, nullptr, nullptr};
+    TStatusPanel* FStatusPanels[3] = {nullptr, nullptr, nullptr};
     QWidget* FMainMenu1 = nullptr;
     QTimer* FCheckUpdatesTimer = nullptr;
 };

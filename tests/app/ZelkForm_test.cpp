@@ -254,10 +254,13 @@ TEST_F(MainFormTest, CloseDataClearsTheDataTypeOnceAndTheItemAppliesAgain) {
 TEST_F(MainFormTest, StatusPanelsFollowTheWindowWidth) {
     TZelkForm& form = CreateForm();
     form.show();
-    form.resize(931, 391);
+    EXPECT_EQ(form.size(), QSize(931, 391));
     EXPECT_EQ(form.StatusPanelWidth(0), 275);
     EXPECT_EQ(form.StatusPanelWidth(1), 581);
     EXPECT_EQ(form.StatusPanelWidth(2), 75);
+    form.resize(1031, 391);
+    EXPECT_EQ(form.StatusPanelWidth(1), 681);
+    EXPECT_EQ(form.width(), 1031);
 }
 
 TEST_F(MainFormTest, TheAlignItemOfTheToolbarMenuTogglesTheAlignButton) {
