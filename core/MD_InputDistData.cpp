@@ -335,6 +335,8 @@ void TD_InputDistdata::CheckDistances() {
 }
 
 double TD_InputDistdata::GetMeanDistance() const {
+    if (!FOtuInfos)
+        return 0.0;
     double sum = 0.0;
     std::int64_t count = 0;
     for (std::int32_t i = 1; i < FNoOfOtus; ++i) {

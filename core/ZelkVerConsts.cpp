@@ -17,6 +17,7 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "ZelkConsts.h"
@@ -168,15 +169,37 @@ void WriteAll(int fd, std::string_view bytes, const std::string& path) {
     }
 }
 
+// The permissions of the file that is replaced, or those a new file gets
+// under the process's file-creation mask (the temporary file starts private).
+mode_t ReplacementMode(const std::string& target) {
+    struct stat st {};
+    if (::lstat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        return st.st_mode & 07777;
+    mode_t mask = 022;
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("Umask:", 0) == 0) {
+            mask = static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
+            break;
+        }
+    return 0666 & ~mask;
+}
+
 } // namespace
 
 void WriteFileReplacing(const std::string& target, std::string_view bytes) {
+    const mode_t mode = ReplacementMode(target);
     std::string tmpl = target + ".XXXXXX";
     const int fd = ::mkstemp(tmpl.data());
     if (fd < 0)
         throw Exception("Unable to write file " + target);
     try {
         WriteAll(fd, bytes, target);
+        // Permissions are best effort (not every file system keeps them); the
+        // new contents reach the disk before they replace the old ones.
+        [[maybe_unused]] const int chmodResult = ::fchmod(fd, mode);
+        if (::fsync(fd) != 0)
+            throw Exception("Unable to write file " + target);
     } catch (...) {
         ::close(fd);
         ::unlink(tmpl.c_str());

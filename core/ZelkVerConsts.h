@@ -62,8 +62,9 @@ std::string BuiltInResourceType(std::string_view relativeName);
 
 // Writes the bytes to a new file beside target and renames it over target, so
 // that target is never left half-written (a failure leaves an earlier file as
-// it was) and a link planted there is replaced, not followed. Raises Exception
-// "Unable to write file " + target.
+// it was) and a link planted there is replaced, not followed. A replaced file
+// keeps its permissions; a new one gets those of the creation mask. Raises
+// Exception "Unable to write file " + target.
 void WriteFileReplacing(const std::string& target, std::string_view bytes);
 
 // The per-application configuration folder ($XDG_CONFIG_HOME, else ~/.config,

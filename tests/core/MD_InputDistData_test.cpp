@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "BinaryStreamIO.h"
 #include "MD_InputDistData.h"
 #include "MVS_DistDataExplorer.h"
@@ -530,6 +532,18 @@ TEST_F(DistSessionTest, WritesTheDistancePayload) {
     EXPECT_EQ(r.ReadInt32(), 0);
     EXPECT_EQ(r.ReadBytes(4), "#ZDS");
     EXPECT_EQ(in.peek(), std::char_traits<char>::eof());
+}
+
+TEST_F(DistSessionTest, AReplacedFileKeepsItsPermissions) {
+    namespace fs = std::filesystem;
+    const mode_t saved = ::umask(027);
+    const std::string path = Folder + "d.zdsx";
+    MakeData({{"a"}, {"b"}}, {1})->SaveSession(path);
+    EXPECT_EQ(fs::status(path).permissions(), fs::perms(0640));
+    fs::permissions(path, fs::perms(0604));
+    MakeData({{"a"}, {"b"}}, {2})->SaveSession(path);
+    EXPECT_EQ(fs::status(path).permissions(), fs::perms(0604));
+    ::umask(saved);
 }
 
 TEST_F(DistSessionTest, AFailedSaveKeepsTheEarlierFile) {
