@@ -446,7 +446,8 @@ void TZelkForm::SetupPrototyperUI() {
         Button("AlignMenuBtn")->setMenu(Menu("AlignProtoPopupMenu"));
         FLastDataTypeItem = -1;
         FRadioGroup1->show();
-        RadioGroup1Click();
+        // An example that cannot be extracted is shown and start-up goes on.
+        RunGuarded([this] { RadioGroup1Click(); });
         Action("ComputeTimetreeLSAction")->setVisible(IsDeveloperMode);
         FDeveloperLabel->setVisible(IsDeveloperMode);
     }

@@ -299,6 +299,18 @@ TEST_F(MainFormTest, AMissingHomeFolderLeavesTheCurrentFolder) {
     EXPECT_EQ(std::filesystem::current_path(), before);
 }
 
+TEST_F(MainFormTest, AnExampleThatCannotBeExtractedIsShownAndStartUpGoesOn) {
+    BlockConfigFolder();
+    WriteAll(Root + "exe-file", "x");
+    SetExecutableDirOverride(Root + "exe-file/");
+    TZelkForm& form = CreateForm();
+    ASSERT_EQ(UI.Dialogs.size(), 1u);
+    EXPECT_NE(UI.Dialogs[0].Text.find("Private/prototyper/nuc.zlk"), std::string::npos);
+    EXPECT_EQ(form.DataType(), snNoToken);
+    EXPECT_EQ(form.StatusPanelText(1), "No data is loaded yet");
+    EXPECT_EQ(form.windowTitle(), "ZELK 7.0.25-Proto");
+}
+
 TEST_F(MainFormTest, TheCalibrationWizardIsCreatedOnceOnFirstUse) {
     TZelkForm& form = CreateForm();
     EXPECT_FALSE(form.HasCalibrationWizard());
