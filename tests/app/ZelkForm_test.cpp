@@ -251,6 +251,31 @@ TEST_F(MainFormTest, CloseDataClearsTheDataTypeOnceAndTheItemAppliesAgain) {
     EXPECT_TRUE(UI.Dialogs.empty()) << UI.Dialogs.front().Text;
 }
 
+struct TLoadCase {
+    const char* Extension;
+    bool ClosesData;
+    bool AsksForTheEditor;
+};
+
+TEST_F(MainFormTest, LoadDataFileRoutesByExtension) {
+    const TLoadCase cases[] = {
+        {".fas", true, false}, {".FASTA", true, false}, {".zas", true, false},
+        {".qqq", false, true}, {".nwk", false, false},
+    };
+    for (const TLoadCase& c : cases) {
+        SCOPED_TRACE(c.Extension);
+        TZelkForm& form = CreateForm();
+        UI.Dialogs.clear();
+        UI.Answers = {mrNo};
+        EXPECT_FALSE(form.LoadDataFile(Root + "home/data" + c.Extension, c.Extension));
+        EXPECT_EQ(form.HasActiveData(), !c.ClosesData);
+        ASSERT_EQ(UI.Dialogs.size(), c.AsksForTheEditor ? 1u : 0u);
+        if (c.AsksForTheEditor) {
+            EXPECT_EQ(UI.Dialogs[0].Text, "Would you like to view the file in Text editor?");
+        }
+    }
+}
+
 TEST_F(MainFormTest, StatusPanelsFollowTheWindowWidth) {
     TZelkForm& form = CreateForm();
     form.show();
