@@ -9,14 +9,13 @@
 
 #include "BinaryStreamIO.h"
 #include "MD_InputDistData.h"
+#include "MD_InputSeqData.h"
 #include "MVS_DistDataExplorer.h"
 #include "MVS_SeqDataExplorer.h"
 #include "ZelkUtils_NV.h"
 #include "ZelkUtils_Text.h"
 
 namespace {
-
-const IActiveOtuInfoSource* ActiveSource = nullptr;
 
 char UpperAscii(char c) {
     return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
@@ -342,14 +341,9 @@ void TAllOtuInfo::WriteToStream(std::ostream& stream, TOtuDataType DataKind) con
 
 // ---- Plain functions ------------------------------------------------------------
 
-void InstallActiveOtuInfoSource(const IActiveOtuInfoSource* source) {
-    ActiveSource = source;
-}
-
 TAllOtuInfo* GetActiveOtuInfo() {
-    if (ActiveSource)
-        if (TAllOtuInfo* seq = ActiveSource->SeqDataOtuInfos())
-            return seq;
+    if (D_InputSeqData && D_InputSeqData->OtuInfos)
+        return D_InputSeqData->OtuInfos.get();
     return D_InputDistData ? D_InputDistData->OtuInfos() : nullptr;
 }
 

@@ -90,20 +90,8 @@ private:
     std::vector<std::vector<double>> FDistanceRows; // rows allocated by ReadFromStream
 };
 
-// Where GetActiveOtuInfo finds the taxa of the active sequence data set. The
-// data set (or the application holding it) installs one; until then no
-// sequence data is loaded. The distance side is D_InputDistData.
-class IActiveOtuInfoSource {
-public:
-    virtual ~IActiveOtuInfoSource() = default;
-    // Null when no sequence data set is loaded.
-    virtual TAllOtuInfo* SeqDataOtuInfos() const = 0;
-};
-// The caller keeps ownership and keeps it alive while installed; nullptr
-// removes it.
-void InstallActiveOtuInfoSource(const IActiveOtuInfoSource* source);
-
-// The taxa of the active sequence data, else of the active distance data, else null.
+// The taxa of the active sequence data (D_InputSeqData), else of the active
+// distance data (D_InputDistData), else null.
 TAllOtuInfo* GetActiveOtuInfo();
 // Distinct non-empty group names (case-sensitive) among the taxa of list; 0 for null.
 std::int32_t CountDistinctGroups(const std::vector<TOtuInfo*>* list);

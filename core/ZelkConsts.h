@@ -197,7 +197,7 @@ struct TSiteAttr {
     friend constexpr bool operator==(const TSiteAttr&, const TSiteAttr&) = default;
 };
 
-// The data-subset options; used as a set (TDataSubsetOptions).
+// The data-subset options; used as a set (TDataSubsetOptions, below).
 enum dsoDataSubsetOption {
     dsoUseNuc,
     dsoUseAmino,
@@ -224,6 +224,24 @@ ZELK_ENUM_NAMES(dsoDataSubsetOption, "dsoUseNuc", "dsoUseAmino", "dsoUseCodon",
                 "dsoUseOnlyLabelledSites", "dsoUseOnlyUnlabelledSites", "dsoUseNonCod",
                 "dsoUse1stPos", "dsoUse2ndPos", "dsoUse3rdPos", "dsoParsimMap", "dsoNucToTvParsim",
                 "dsoDistMap", "dsoNoMap", "dsoRemoveInvar", "dsoRemoveUninfoVar", "dsoRecodeBases");
+
+// A set of data-subset options: the option with ordinal n is bit n.
+struct TDataSubsetOptions {
+    std::uint32_t Bits = 0;
+
+    constexpr TDataSubsetOptions() = default;
+    constexpr TDataSubsetOptions(std::initializer_list<dsoDataSubsetOption> values) {
+        for (const dsoDataSubsetOption v : values)
+            Include(v);
+    }
+    constexpr bool Contains(dsoDataSubsetOption v) const {
+        return (Bits >> static_cast<unsigned>(v)) & 1u;
+    }
+    constexpr void Include(dsoDataSubsetOption v) { Bits |= 1u << static_cast<unsigned>(v); }
+    constexpr void Exclude(dsoDataSubsetOption v) { Bits &= ~(1u << static_cast<unsigned>(v)); }
+    friend constexpr bool operator==(const TDataSubsetOptions&,
+                                     const TDataSubsetOptions&) = default;
+};
 
 // ---- Letter codes -------------------------------------------------------------
 

@@ -177,6 +177,10 @@ public:
     // ---- Analysis options ----
     void AddAnalysisOptions(const std::string& name, const std::string& value);
     void MeasureAnalysisOptions() {}
+    // Replaces the option lines (the chosen-options summary of the options step).
+    void AssignAnalysisOptions(std::vector<std::string> lines) {
+        FAnalysisOptions = std::move(lines);
+    }
     const std::vector<std::string>& AnalysisOptions() const { return FAnalysisOptions; }
     // The lines of the options memo ("[fsBold]" and what follows cut off).
     std::vector<std::string> AnalysisOptionsMemoLines() const;

@@ -18,6 +18,8 @@ public:
     virtual void ProgressStart() {}
     // Moves the gauge on by the given number of percent.
     virtual void ProgressAdvance(std::int32_t percent) { (void)percent; }
+    // Sets the gauge to the given percent (100 when a read is done).
+    virtual void ProgressPosition(std::int32_t percent) { (void)percent; }
     // Lets pending events run (so that the user can press Stop).
     virtual void ProcessMessages() {}
     // True once the user asked to stop the read.

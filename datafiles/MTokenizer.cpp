@@ -67,7 +67,11 @@ std::int32_t CountDistinct(const std::vector<std::string>& list) {
 } // namespace
 
 TTokenizer::TTokenizer(IReaderCallbacks& callbacks)
-    : FCallbacks(callbacks), FBuffer(BufferSize + 1, '\0') {}
+    // Left uninitialised: only bytes read from the stream and the end marker
+    // are ever looked at, and a reader made per file need not clear 100 KB.
+    : FCallbacks(callbacks), FBuffer(std::make_unique_for_overwrite<char[]>(BufferSize + 1)) {
+    FBuffer[0] = '\0';
+}
 
 // ---- Set-up -------------------------------------------------------------------------
 
@@ -137,6 +141,11 @@ void TTokenizer::ShowStage(const std::string& caption) {
         FCallbacks.SetStatusCaption(caption);
 }
 
+void TTokenizer::ProgressDone() {
+    if (FHasProgress)
+        FCallbacks.ProgressPosition(100);
+}
+
 std::int32_t TTokenizer::ErrorColumn() const {
     // Offsets are kept from the file start, so a refill that moved the line's
     // bytes within the buffer does not shift the column.
@@ -164,10 +173,10 @@ void TTokenizer::FillBuffer() {
         FBuffer[FUsableEnd] = FReplacedByMarker;
     const std::size_t keep = FValidEnd - FReadStart;
     if (keep > 0 && FReadStart > 0)
-        std::memmove(FBuffer.data(), FBuffer.data() + FReadStart, keep);
+        std::memmove(FBuffer.get(), FBuffer.get() + FReadStart, keep);
     std::size_t got = 0;
     if (FStream && keep < BufferSize) {
-        FStream->read(FBuffer.data() + keep, static_cast<std::streamsize>(BufferSize - keep));
+        FStream->read(FBuffer.get() + keep, static_cast<std::streamsize>(BufferSize - keep));
         got = static_cast<std::size_t>(FStream->gcount());
     }
     FStreamPos += static_cast<std::int64_t>(got);
@@ -223,17 +232,36 @@ char TTokenizer::NextChar() {
         FLineStartOffset = FFileOffset + static_cast<std::int64_t>(FPos);
         ++FByteCounter;
     }
-    if (FHasProgress) {
-        ++FByteCounter;
-        if (FByteCounter > FProgressStep) {
-            FCallbacks.ProgressAdvance(static_cast<std::int32_t>(FByteCounter / FProgressStep));
-            FByteCounter %= FProgressStep;
-            FCallbacks.ProcessMessages();
-            if (FHasStopButton && FCallbacks.StopRequested())
-                throw Exception("User aborted process...");
-        }
-    }
+    if (FHasProgress)
+        CountProgress(1);
     return ch;
+}
+
+void TTokenizer::CountProgress(std::int64_t bytes) {
+    FByteCounter += bytes;
+    if (FByteCounter > FProgressStep) {
+        FCallbacks.ProgressAdvance(static_cast<std::int32_t>(FByteCounter / FProgressStep));
+        FByteCounter %= FProgressStep;
+        FCallbacks.ProcessMessages();
+        if (FHasStopButton && FCallbacks.StopRequested())
+            throw Exception("User aborted process...");
+    }
+}
+
+std::size_t TTokenizer::TakeRun(const std::array<bool, 256>& accept, std::string& out) {
+    const char* const start = FBuffer.get() + FPos;
+    const char* p = start;
+    // The end marker (0) is never accepted, so the scan stays inside the buffer.
+    while (accept[static_cast<unsigned char>(*p)])
+        ++p;
+    const auto n = static_cast<std::size_t>(p - start);
+    if (n > 0) {
+        out.append(start, n);
+        FPos += n;
+        if (FHasProgress)
+            CountProgress(static_cast<std::int64_t>(n));
+    }
+    return n;
 }
 
 void TTokenizer::SkipWhiteSpace() {
@@ -299,7 +327,7 @@ char TTokenizer::NextToken() {
     if (FToken == toEOF)
         FTokenText.clear();
     else
-        FTokenText.assign(FBuffer.data() + FTokenStart, FPos - FTokenStart);
+        FTokenText.assign(FBuffer.get() + FTokenStart, FPos - FTokenStart);
     return FToken;
 }
 

@@ -6,6 +6,7 @@
 // derive from it and add their option handler and body reader.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <istream>
@@ -71,6 +72,8 @@ public:
     std::int32_t NoOfOtus() const { return FNoOfOtus; }
     const std::vector<std::string>& InfoList() const { return FInfo; }
     const std::vector<std::string>& Keywords() const { return FKeywords; }
+    // The size of the data in bytes, -1 when the stream could not tell it.
+    std::int64_t FileSize() const { return FFileSize; }
 
     // The last taxon label read.
     const std::string& LabelName() const { return FLabelName; }
@@ -179,7 +182,7 @@ private:
     std::int64_t FFileSize = -1;
 
     // The buffer holds BufferSize bytes and one more for the end marker.
-    std::vector<char> FBuffer;
+    std::unique_ptr<char[]> FBuffer;
     std::size_t FValidEnd = 0;  // end of valid data
     std::size_t FPos = 0;       // read position
     std::size_t FReadStart = 0; // start of the unconsumed data at a refill
@@ -206,4 +209,16 @@ private:
 
 protected:
     void ShowStage(const std::string& caption);
+    // Sets the progress bar, when one is connected, to 100.
+    void ProgressDone();
+    // The fast path for long runs of one-character symbols: consumes the bytes
+    // at the read position for which accept is true and appends them to out,
+    // counting progress as NextChar does; stops before any other byte and at
+    // the end of the buffered data. accept must be false for 0, blanks and
+    // the special characters, so lines and tokens are never crossed.
+    std::size_t TakeRun(const std::array<bool, 256>& accept, std::string& out);
+
+private:
+    // Counts consumed bytes for the progress bar and checks the Stop button.
+    void CountProgress(std::int64_t bytes);
 };

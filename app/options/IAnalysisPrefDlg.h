@@ -4,12 +4,15 @@
 // this interface with the dialog's option reading.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "MDistTreeDlgOption.h"
 
 class TProcessPack;
+class TDistPack;
+class TTreePack;
 
 class IAnalysisPrefDlg {
 public:
@@ -35,6 +38,37 @@ public:
     // Shows the dialog modally; answers the modal result (OK 1, Cancel 2,
     // Retry 4, Yes 6, No 7).
     virtual int ShowModal() = 0;
+
+    // ---- The chosen options, read after OK (computing path only) ----
+    // Until the dialog's option reading is joined to this port, each of these
+    // raises "not yet implemented".
+    // The option packs built from the rows by the OK button.
+    virtual const TDistPack& DistPack() const;
+    virtual const TTreePack& TreePack() const;
+    // The summary lines of the chosen options.
+    virtual std::vector<std::string> ChosenOptionsSummary() const;
+    virtual bool IsCompleteDeletion() const;
+    virtual bool IsPartialDeletion() const;
+    virtual bool IsPairwiseDeletion() const;
+    // -1 unless partial deletion.
+    virtual std::int32_t SiteCoverageCutoff() const;
+    // 1 first, 2 second, 4 third positions, 8 non-coding sites.
+    virtual std::int32_t CodonPositionSet() const;
+    virtual bool UseSelectedLabels() const;
+    virtual bool UseUnlabelledSites() const;
+    // Whether the label is ticked in the label list.
+    virtual bool IsLabelChecked(char label) const;
+    virtual std::int32_t BootstrapReplicates() const;
+    virtual std::int32_t NumberOfThreads() const;
+    virtual std::int32_t InitialTreeMethod() const;
+    virtual std::int32_t ClockStringencyLevel() const;
+    virtual bool MergeClockRates() const;
+    virtual long double BranchSwapFilter() const;
+    virtual bool UseRecoding() const;
+    virtual std::string RecodeSchemeName() const;
+    // Indexes into the analysis' taxa of the three taxa chosen for a
+    // three-taxon test. The dialog hands back none (the list stays empty).
+    virtual std::vector<std::int32_t> SelectedTestTaxa() const { return {}; }
 };
 
 // The one dialog of the program; null while none is installed.

@@ -811,3 +811,55 @@ std::vector<std::string> TDistPack::GetDebugStrings(const std::string& AName,
             lines.push_back("DistType[" + std::to_string(i) + "]=" + EnumToName(FDistTypes[i]));
     return lines;
 }
+
+bool IsGroupOption(TDistTreeDlgOption AOption) {
+    switch (AOption) {
+    case dtdoWithinGroupMean:
+    case dtdoBetweenGroupMean:
+    case dtdoNetGroupMean:
+    case dtdoAvgDiversityWithinSubPops:
+    case dtdoAvgDiversityForEntirePop:
+    case dtdoInterPopDiversity:
+    case dtdoPropOfInterPopDiversity:
+    case dtdoSelectionZGpTest:
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::int32_t MinNoOfTaxa(TDistTreeDlgOption AOption) {
+    switch (AOption) {
+    case dtdoMPTree:
+    case dtdoMPComputeUserTreeBLens:
+        return 4;
+    case dtdoTajimaNeutralityTest:
+    case dtdoTajimaClockTest:
+    case dtdoMLClockTest:
+    case dtdoMLClockTestLocal:
+    case dtdoMLModelTest:
+    case dtdoMCLComputePattern:
+    case dtdoMCLTsTvBias:
+    case dtdoNJTree:
+    case dtdoMETree:
+    case dtdoUPGMATree:
+    case dtdoMLTree:
+    case dtdoOLSInteriorBranchTest:
+    case dtdoMPInferAncSeq:
+    case dtdoMLInferAncSeq:
+    case dtdoMPPredictLivingSeq:
+    case dtdoMLPredictLivingSeq:
+    case dtdoMLComputePattern:
+    case dtdoMLInferSiteBySiteRates:
+    case dtdoMLCodonOmega:
+    case dtdoOLSComputeUserTreeBLens:
+    case dtdoMLComputeUserTreeBLens:
+    case dtdoRelTimeML:
+    case dtdoQuorix:
+    case dtdoMPInferAncSeqMyVox:
+    case dtdoMLInferAncSeqMyVox:
+        return 3;
+    default:
+        return 2;
+    }
+}

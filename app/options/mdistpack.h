@@ -100,3 +100,9 @@ private:
     std::int32_t FRandSeed = 1;
     std::int32_t FCursor = 0;
 };
+
+// Whether an analysis option needs taxon groups (group means, diversity and
+// the group Z-test).
+bool IsGroupOption(TDistTreeDlgOption AOption);
+// The least number of taxa an analysis option needs (2, 3 or 4).
+std::int32_t MinNoOfTaxa(TDistTreeDlgOption AOption);

@@ -10,6 +10,7 @@
 
 #include "BinaryStreamIO.h"
 #include "MD_InputDistData.h"
+#include "MD_InputSeqData.h"
 #include "MOtuInfo.h"
 #include "MVS_DistDataExplorer.h"
 #include "MVS_SeqDataExplorer.h"
@@ -285,23 +286,16 @@ TEST(GroupFunctions, GroupIndexesAndDistinctCounts) {
 
 // ---- Active taxa -----------------------------------------------------------------
 
-struct TSource final : IActiveOtuInfoSource {
-    TAllOtuInfo* Seq = nullptr;
-    TAllOtuInfo* SeqDataOtuInfos() const override { return Seq; }
-};
-
 TEST(GetActiveOtuInfo, PrefersSequenceDataThenDistanceData) {
-    EXPECT_EQ(GetActiveOtuInfo(), nullptr);
-    TAllOtuInfo seq;
-    TSource source;
-    InstallActiveOtuInfoSource(&source);
     EXPECT_EQ(GetActiveOtuInfo(), nullptr);
     D_InputDistData = std::make_unique<TD_InputDistdata>();
     D_InputDistData->SetOtuInfos(std::make_unique<TAllOtuInfo>());
     EXPECT_EQ(GetActiveOtuInfo(), D_InputDistData->OtuInfos());
-    source.Seq = &seq;
-    EXPECT_EQ(GetActiveOtuInfo(), &seq);
-    InstallActiveOtuInfoSource(nullptr);
+    D_InputSeqData = std::make_unique<TD_InputSeqData>();
+    EXPECT_EQ(GetActiveOtuInfo(), D_InputDistData->OtuInfos()); // a data set without taxa yet
+    D_InputSeqData->OtuInfos = std::make_unique<TAllOtuInfo>();
+    EXPECT_EQ(GetActiveOtuInfo(), D_InputSeqData->OtuInfos.get());
+    D_InputSeqData.reset();
     EXPECT_EQ(GetActiveOtuInfo(), D_InputDistData->OtuInfos());
     D_InputDistData.reset();
     EXPECT_EQ(GetActiveOtuInfo(), nullptr);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,10 +25,14 @@ public:
     std::vector<TRecordedDialog> Dialogs;
     std::deque<TModalResult> Answers; // next answers; empty: the cautious one
     bool CheckBoxAnswer = false;
+    // Runs after each dialog is recorded (optional).
+    std::function<void()> OnDialog;
 
     TModalResult MessageDlg(const std::string& caption, const std::string& text, TMsgDlgType kind,
                             TMsgDlgButtons buttons, int helpContext) override {
         Dialogs.push_back({caption, text, kind, buttons, helpContext, false});
+        if (OnDialog)
+            OnDialog();
         return Next(buttons);
     }
     TModalResult MessageDlgWithCheckBox(const std::string& text, const std::string& caption,
@@ -39,6 +44,8 @@ public:
     }
     void ShowMessage(const std::string& text) override {
         Dialogs.push_back({"", text, mtCustom, mbOK, 0, true});
+        if (OnDialog)
+            OnDialog();
     }
 
 private:

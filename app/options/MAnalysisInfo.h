@@ -1,0 +1,220 @@
+// One analysis from its options to its results: the request and the option
+// code, the option packs, the data subset, its taxa and groups, the user tree,
+// the progress reporter and the run summary. A launcher creates it, links it
+// with a progress reporter and calls ApplyAnalysisOptions, which fills and
+// shows the analysis-preferences dialog and, with the prototyper switch off,
+// takes the chosen options.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "MAnalysisSummary.h"
+#include "MD_Sequences.h"
+#include "MDistTreeDlgOption.h"
+#include "MLateOwned.h"
+#include "MTreeTypes.h"
+#include "ZelkConsts.h"
+#include "mdistpack.h"
+#include "mtreepack.h"
+
+class TProcessPack;
+class TRuntimeProgress;
+class TOtuInfo;
+class IAnalysisPrefDlg;
+// Completed by their own subsystems (trees, distances, likelihood, divergence
+// times) and by the gene-duplication information.
+class TTreeData;
+class TTreeList;
+class TPartitionList;
+class TSeqDistBase;
+class TMLTreeAnalyzer;
+class TRelTimeAnalyzer;
+class TCalibrations;
+class TGeneDupsInfo;
+
+// The data-subset options as a set: bit n is the option of ordinal n.
+using TSubsetOptions = std::uint32_t;
+constexpr TSubsetOptions SubsetBit(dsoDataSubsetOption option) {
+    return TSubsetOptions{1} << static_cast<unsigned>(option);
+}
+
+// The site-label characters of the active sequence data, in the data's order
+// (empty when it has none). The active data set installs the source; none
+// installed means no labels.
+using TSiteLabelSource = std::function<std::string()>;
+void InstallActiveSiteLabelSource(TSiteLabelSource source);
+std::string ActiveSiteLabels();
+
+// The text of the refusal of codon-based tests on non-coding data.
+inline constexpr const char* CodonTestsNeedCodingMsg =
+    "Codon-based tests Of selection require coding sequences.";
+
+class TAnalysisInfo {
+public:
+    TAnalysisInfo();
+    virtual ~TAnalysisInfo();
+    TAnalysisInfo(const TAnalysisInfo&) = delete;
+    TAnalysisInfo& operator=(const TAnalysisInfo&) = delete;
+
+    // ---- The options step ----
+    // Fills and shows the analysis-preferences dialog (shown again while it
+    // answers Retry). False when it did not end with OK, and always with the
+    // prototyper switch on; otherwise takes the chosen options and answers
+    // True. The dialog is detached from the request on every way out.
+    bool ApplyAnalysisOptions(TDistTreeDlgOption option);
+    // The same with the prototyper switch given (both sides are testable).
+    bool ApplyAnalysisOptions(TDistTreeDlgOption option, bool prototyper);
+
+    // ---- Taxa, groups, labels and user trees ----
+    // Takes the taxa in use (with groups for group options), their names,
+    // groups and outgroup flags, and checks the group and taxon counts for
+    // the option.
+    void PrepareTaxaAndGroups(TDistTreeDlgOption option);
+    // Appends the three taxa chosen in the dialog for a three-taxon test.
+    void GetSelectedTestTaxa(std::vector<TOtuInfo*>& list) const;
+    // Reads the dialog's site-label choice into the subset options.
+    void ReadLabelChoice(IAnalysisPrefDlg& dialog);
+    // Gives the dialog each site-label character of the active data.
+    void FillLabelList(IAnalysisPrefDlg& dialog) const;
+    bool OutgroupDefined() const;
+    bool IngroupDefined() const;
+    std::int32_t NoOfTaxa() const;
+    // Reads a groups file (lines "taxon=group") for the given taxon names;
+    // True when at least one of them was found.
+    bool LoadGroupsFile(const std::string& fileName, const std::vector<std::string>& taxonNames);
+    // Obtains the user tree: the given file when its taxa match, else the
+    // user's choice in the tree-input window. False when no tree was chosen
+    // or an error was shown.
+    bool ChooseUserTree(TDistTreeDlgOption option, const std::string& fileName,
+                        TRuntimeProgress* progress, std::vector<std::string>* names,
+                        TTreeType initialTreeMethod, bool userTreeRequired);
+    // Loads the user tree from a file whose taxa must match the given taxa.
+    bool LoadUserTreeFile(const std::string& fileName, TRuntimeProgress* progress,
+                          const std::vector<TOtuInfo*>& taxa);
+
+    // ---- Progress ----
+    // Progress callback of long loops; always answers "continue" (false).
+    bool UpdateProgress(std::int32_t percent, const std::string& status);
+    TRuntimeProgress* Progress() const { return RuntimeProgress; }
+    // Links the reporter (not owned; null unlinks it).
+    void SetProgress(TRuntimeProgress* progress) { RuntimeProgress = progress; }
+
+    // The value of a name in the settings list (empty when absent).
+    std::string GetAnalysisSetting(const std::string& name) const;
+
+    // ---- Properties ----
+    TDistTreeDlgOption InitialUsrOperation() const { return MyUsrOperation; }
+    void SetInitialUsrOperation(TDistTreeDlgOption value) { MyUsrOperation = value; }
+    std::int32_t NoOfSeqs() const { return MyNoOfSeqs; }
+    std::int32_t NoOfSites() const { return MyNoOfSites; }
+    std::int32_t NoOfGps() const { return MyNoOfGps; }
+    std::int32_t BootReps() const { return MyBootReps; }
+    void SetBootReps(std::int32_t value) { MyBootReps = value; }
+    std::int32_t SiteCoverage() const { return MySiteCoverage; }
+    const std::string& UserTreeFile() const { return MyUserTreeFile; }
+    const std::string& RecodeScheme() const { return MyRecodeScheme; }
+    const std::string& RecodeSchemeName() const { return MyRecodeSchemeName; }
+    bool HasSubsetOption(dsoDataSubsetOption option) const {
+        return (MySubsetOpt & SubsetBit(option)) != 0;
+    }
+
+    // ---- Fields ----
+    std::string DataFilename;
+    std::string FLogLWClock, FLoglWoClock, MolClockTest, InvarWClock, GammaWClock, InvarWoClock,
+        GammaWoClock, FullMdlName, codonsUsed;
+    TClockType ClockType = ctUnknown;
+    TClockLevel ClockLevel = clUnknown;
+    bool MergeRates = false;
+    std::string DegreesOfFreedom;
+    bool IsMyVoxAnalysis = false;
+    std::vector<std::string> AnalysisSettings; // name=value lines
+    std::string QuorixTargetSequence, QuorixTargetName;
+    std::string SiteLabelsCaption;
+    std::unique_ptr<TAnalysisSummary> AnalysisSummary;
+    TLateOwned<TGeneDupsInfo> GeneDupsInfo;
+    std::vector<bool> OutgroupMembers;
+    std::int32_t MyNoOfSeqs = 0;
+    std::int32_t MyNoOfSites = 0;
+    std::vector<std::string> MySeqStrings;
+    std::vector<std::vector<std::string>> MySeqStringLists;
+    std::vector<std::string> MySeqs;                     // the data subset, one row per taxon
+    std::vector<std::vector<std::uint8_t>> MyParsimSeqs; // parsimony site buffers
+    std::int32_t MyNoOfStates = 0;
+    std::int32_t MyNoOfInfoSites = 0;
+    std::int32_t MyConstContribute = 0;
+    std::int32_t MyTvWeight = 0;
+    std::int32_t MyVoxSelection = 1;
+    std::unique_ptr<std::vector<char>> MyLabelsUsed; // null: no label choice
+    std::string MyRecodeScheme;
+    std::string MyRecodeSchemeName;
+    std::int32_t MyNoOfGammaCat = 0;
+    std::int32_t MySiteCoverage = 0;
+    std::int32_t MySearchFactor = 0;
+    std::int32_t MySearchLevel = 0;
+    std::int32_t MaxNoOfTrees = 0;
+    std::int32_t MyNoOfGps = 0;
+    std::vector<std::int32_t> MyGpIds;
+    std::int32_t MyNoOfClusters = 0;
+    std::vector<std::int32_t> MyClusterIds;
+    TSubsetOptions MySubsetOpt = 0;
+    // The taxa of the analysis; items of the global taxon list unless
+    // OwnsOtuInfos, when OwnedOtuInfos holds them.
+    std::vector<TOtuInfo*> MyIncludedOtus;
+    std::vector<std::unique_ptr<TOtuInfo>> OwnedOtuInfos;
+    bool OwnsOtuInfos = false;
+    std::vector<std::string> MyOtuNames;
+    std::vector<std::string> MyGpNames; // name=group lines
+    std::unique_ptr<TDistPack> MyDistPack;
+    std::unique_ptr<TTreePack> MyTreePack;
+    TProcessPack* MyProcessPack = nullptr; // the request, not owned
+    TLateOwned<TMLTreeAnalyzer> MyMLAnalyzer;
+    TLateOwned<TRelTimeAnalyzer> MyRelTimeAnalyzer;
+    std::int32_t MyNumThreadsToUse = 1;
+    std::int32_t MyInitialTreeMethod = 0;
+    std::vector<std::int32_t> MySiteFreqs;
+    std::int32_t MyBootReps = 0;
+    std::int32_t MyNoOfReps = 0;
+    std::int32_t MyValidReps = 0;
+    std::string MyUserTreeFile;
+    std::string MyUserNewickTree;
+    std::int32_t GlobalClockType = 0;
+    bool ClockTypeSet = false;
+    std::vector<std::string> MyExtraLines;
+    std::string MyCalibrationFile;
+    long double MLBLensFilter = 0.0L;
+    TDistTreeDlgOption MyUsrOperation = dtdoUnknown;
+    TLateOwned<TSeqDistBase> DistanceEstimator;
+    TRuntimeProgress* RuntimeProgress = nullptr; // linked, not owned
+    // Square distance matrices of MyNoOfSeqs rows.
+    std::vector<std::vector<double>> MyShowD, MyOriD, MyBootD;
+    TLateOwned<TTreeData> MyOriTree;
+    TLateOwned<TTreeList> MyOriTreeList;
+    TLateOwned<TPartitionList> MyBootPartitionList;
+    TLateOwned<TCalibrations> MyCalibrations;
+    std::chrono::steady_clock::time_point LastUpdateTime;
+
+private:
+    IAnalysisPrefDlg& Dialog() const;
+    void TakeChosenOptions(IAnalysisPrefDlg& dialog, TDistTreeDlgOption option);
+    void AddCodonPositions(IAnalysisPrefDlg& dialog);
+    void IncludeSubsetOption(dsoDataSubsetOption option) { MySubsetOpt |= SubsetBit(option); }
+};
+
+// The analysis of a Quorix query: a target sequence placed into a user tree
+// of reference sequences. The reading of the target and its distances come
+// with the Quorix computation.
+class TQuorixAnalysisInfo : public TAnalysisInfo {
+public:
+    TQuorixAnalysisInfo() = default;
+    ~TQuorixAnalysisInfo() override = default;
+
+    // The target aligned to the references.
+    std::unique_ptr<TSequenceList> PairWiseAlignments;
+    // The distances of the target to the references.
+    std::vector<double> TargetDistances;
+};

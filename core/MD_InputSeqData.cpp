@@ -1,0 +1,1416 @@
+#include "MD_InputSeqData.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <exception>
+#include <new>
+#include <span>
+#include <stdexcept>
+#include <utility>
+
+#include "CodeTables.h"
+#include "MD_Sequences.h"
+#include "MPleaseWait.h"
+#include "MVS_SeqDataExplorer.h"
+#include "MainWindowState.h"
+#include "ZelkUI.h"
+#include "ZelkUtils_NV.h"
+#include "ZelkUtils_Text.h"
+#include "ZelkVerConsts.h"
+#include "mruntimeprogressdlg.h"
+
+std::unique_ptr<TD_InputSeqData> D_InputSeqData;
+
+namespace {
+
+const ISeqDataExplorerTaxaView* ExplorerTaxaView = nullptr;
+
+char Upper(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// The busy indicator of one attribute update: the percentage moves once per
+// 1 % of the work. Work below 100 units has no percentage steps at all.
+class TAttrBusy {
+public:
+    TAttrBusy(const char* action, std::int64_t work, std::int64_t threshold, bool showAtOnce)
+        : FStep(work / 100) {
+        FWait.SetCaption(ZelkShortVersion() + ": Updating site attributes");
+        FWait.SetAction(action);
+        FShown = showAtOnce || FStep > threshold;
+        if (FShown)
+            FWait.Show();
+    }
+    ~TAttrBusy() {
+        if (FShown)
+            FWait.Hide();
+    }
+    TAttrBusy(const TAttrBusy&) = delete;
+    TAttrBusy& operator=(const TAttrBusy&) = delete;
+
+    void Done(std::int64_t done) {
+        if (FStep <= 0)
+            return;
+        const std::int64_t percent = done / FStep;
+        if (percent != FPercent) {
+            FPercent = percent;
+            FWait.SetPercentDone(static_cast<std::int32_t>(percent));
+        }
+    }
+
+private:
+    TPleaseWait FWait;
+    std::int64_t FStep;
+    std::int64_t FPercent = 0;
+    bool FShown = false;
+};
+
+// The attributes one variability rule sets.
+struct TVarAttrs {
+    TSiteAttrType Gap, Missing, Const, Var, ParsimInfo, Singleton;
+};
+constexpr TVarAttrs NucVarAttrs{zlkNucGap, zlkNucMissing,    zlkNucConst,
+                                zlkNucVar, zlkNucParsimInfo, zlkNucSingleton};
+constexpr TVarAttrs AminoVarAttrs{zlkAminoGap, zlkAminoMissing,    zlkAminoConst,
+                                  zlkAminoVar, zlkAminoParsimInfo, zlkAminoSingleton};
+
+// Class of each character: a residue index below NumValid, then gap, then missing.
+struct TResidueClasses {
+    std::array<std::uint8_t, 256> Of{};
+    std::int32_t NumValid = 0;
+    std::uint8_t GapClass() const { return static_cast<std::uint8_t>(NumValid); }
+    std::uint8_t MissingClass() const { return static_cast<std::uint8_t>(NumValid + 1); }
+};
+
+TResidueClasses MakeResidueClasses(bool nucleotides, char gapSym) {
+    TResidueClasses r;
+    r.NumValid = nucleotides ? 4 : 20;
+    for (int i = 0; i < 256; ++i) {
+        const char u = Upper(static_cast<char>(i));
+        std::uint8_t cls = r.MissingClass();
+        if (nucleotides) {
+            const std::uint8_t idx = NucLetterToIndex(u); // T and U share index 1
+            if (idx < 4)
+                cls = idx;
+        } else if (IsAminoLetter(u)) {
+            cls = AminoLetterToIndex(u);
+        }
+        if (cls == r.MissingClass() && u == gapSym)
+            cls = r.GapClass();
+        r.Of[static_cast<std::size_t>(i)] = cls;
+    }
+    return r;
+}
+
+// The variability rule over the rows (one per used taxon) for sites
+// 0 .. sites-1, written into attrs[0 .. sites-1]. Sites are taken in tiles so
+// that every row is read contiguously; the counts are those of a column walk.
+void ApplyVariability(const std::vector<const char*>& rows, std::int32_t sites,
+                      const TResidueClasses& classes, const TVarAttrs& a, TSiteAttr* attrs,
+                      TAttrBusy& busy) {
+    constexpr std::int32_t Tile = 1024;
+    const std::size_t width = static_cast<std::size_t>(classes.NumValid) + 2;
+    std::vector<std::int32_t> counts(static_cast<std::size_t>(Tile) * width);
+    const auto taxa = static_cast<std::int64_t>(rows.size());
+    for (std::int32_t s0 = 0; s0 < sites; s0 += Tile) {
+        const std::int32_t n = std::min(Tile, sites - s0);
+        std::fill(counts.begin(), counts.end(), 0);
+        for (const char* row : rows) {
+            const char* p = row + s0;
+            std::int32_t* c = counts.data();
+            for (std::int32_t i = 0; i < n; ++i, c += width)
+                ++c[classes.Of[static_cast<unsigned char>(p[i])]];
+        }
+        const std::int32_t* c = counts.data();
+        for (std::int32_t i = 0; i < n; ++i, c += width) {
+            TSiteAttr& attr = attrs[s0 + i];
+            for (const TSiteAttrType t :
+                 {a.Const, a.Gap, a.Missing, a.Var, a.ParsimInfo, a.Singleton})
+                attr.Exclude(t);
+            if (c[classes.GapClass()] > 0)
+                attr.Include(a.Gap);
+            if (c[classes.MissingClass()] > 0)
+                attr.Include(a.Missing);
+            std::int32_t valid = 0, distinct = 0, repeated = 0;
+            for (std::int32_t r = 0; r < classes.NumValid; ++r) {
+                valid += c[r];
+                distinct += c[r] > 0;
+                repeated += c[r] >= 2;
+            }
+            if (valid <= 1)
+                continue;
+            if (distinct < 2) {
+                attr.Include(a.Const);
+                continue;
+            }
+            attr.Include(a.Var);
+            if (repeated >= 2)
+                attr.Include(a.ParsimInfo);
+            else if (valid > 2)
+                attr.Include(a.Singleton);
+        }
+        busy.Done(static_cast<std::int64_t>(s0 + n) * taxa);
+    }
+}
+
+// Base of a codon letter in either case (T and U 0, C 1, A 2, G 3), else
+// 0xC0: the base codes that TCodons::CodonIndex combines.
+constexpr std::array<std::uint8_t, 256> CodonBaseTable() {
+    std::array<std::uint8_t, 256> t{};
+    for (std::size_t i = 0; i < t.size(); ++i)
+        t[i] = 0xC0;
+    for (const char* p = "TtUu"; *p; ++p)
+        t[static_cast<unsigned char>(*p)] = 0;
+    t['C'] = t['c'] = 1;
+    t['A'] = t['a'] = 2;
+    t['G'] = t['g'] = 3;
+    return t;
+}
+constexpr std::array<std::uint8_t, 256> CodonBase = CodonBaseTable();
+
+bool SameCodonDomain(const TDomainInfo* a, const TDomainInfo* b) {
+    if (a == b)
+        return true;
+    return a && b && a->GeneName == b->GeneName;
+}
+
+} // namespace
+
+void InstallSeqDataExplorerTaxaView(const ISeqDataExplorerTaxaView* view) {
+    ExplorerTaxaView = view;
+}
+
+// ---- Life cycle -------------------------------------------------------------------
+
+TD_InputSeqData::TD_InputSeqData() = default;
+
+TD_InputSeqData::~TD_InputSeqData() {
+    try {
+        SiteAttrArray.clear();
+        FNexusFile.reset();
+        CodonInfo.reset();
+        Codon1stPos.reset();
+        Codon2ndPos.reset();
+        Codon3rdPos.reset();
+        UsedOtuList.reset();
+        if (OtuInfos)
+            for (std::int32_t i = 0; i < OtuInfos->NoOfOtus(); ++i)
+                if (TOtuInfo* otu = OtuInfos->Otu(i)) {
+                    otu->AminoData = nullptr;
+                    otu->Data = nullptr;
+                }
+        FAminoBlock.reset();
+        FDataBlocks.clear();
+        OtuInfos.reset();
+        DomainMarks.reset();
+        AllDomainInfo.reset();
+        FSearchResults.clear();
+    } catch (const std::exception& e) {
+        try {
+            ZelkUI().MessageDlg(std::string(),
+                                "ZELK Encountered an error while closing the file.  Please submit "
+                                "a bug report with details about how this happened, the data "
+                                "file, and this information: \n\r" +
+                                    std::string(e.what()),
+                                mtWarning, mbOK, 0);
+        } catch (...) {
+            // The message could not be shown; destruction completes all the same.
+        }
+    }
+}
+
+void TD_InputSeqData::AdoptSequenceData(TOtuInfo& otu, std::unique_ptr<char[]> block) {
+    otu.Data = block.get();
+    FDataBlocks.push_back(std::move(block));
+}
+
+void TD_InputSeqData::Initialize() {
+    SiteAttrArray.assign(static_cast<std::size_t>(std::max(NoOfSites, 0)), TSiteAttr{});
+    if (IsNuc) {
+        NoOfNucSites = NoOfSites;
+        IsAmino = false;
+    }
+    UsedOtuList = std::make_unique<TLongintList>();
+    UpdateUsedOtuList();
+    FirstSeqData = UsedOtuList->Count() > 0 ? GetSequence(0) : nullptr;
+
+    ToDoSv = {svUpdateCodonSiteType};
+    UpdateCodonSiteType();
+    ToDoSv.Include(svUpdateBasicCounts);
+    if (IsAmino) {
+        ToDoSv.Include(svUpdateAminoVar);
+    } else if (IsNuc) {
+        ToDoSv.Include(svUpdateNucVar);
+        ToDoSv.Include(svUpdateSpecial);
+    }
+    if (IsCodingNuc()) {
+        if (!CodonInfo)
+            CodonInfo = std::make_unique<TCodonInfo>();
+        if (CodeTable[0] == '\0')
+            SetCodeTable(StandardCodeTable());
+        CodonInfo->SetCodeTable(std::string_view(CodeTable.data(), CodeTable.size()));
+        Codon1stPos = std::make_unique<TLongintList>();
+        Codon2ndPos = std::make_unique<TLongintList>();
+        Codon3rdPos = std::make_unique<TLongintList>();
+        for (const TToDoSvType t :
+             {svUpdateAminoVar, svUpdateDegeneracy, svUpdateCodonStarts, svUpdateAASeq})
+            ToDoSv.Include(t);
+    }
+    FAttrUsedFlags.clear();
+}
+
+// ---- Sequences ----------------------------------------------------------------------
+
+const char* TD_InputSeqData::GetSequence(std::int32_t i) const {
+    try {
+        if (!UsedOtuList || !OtuInfos)
+            throw Exception("no taxa");
+        const TOtuInfo* otu = OtuInfos->Otu(UsedOtuList->Items(i));
+        if (!otu)
+            throw Exception("no taxon at display position " + std::to_string(i));
+        return static_cast<const char*>(IsTranslated() ? otu->AminoData : otu->Data);
+    } catch (const Exception& e) {
+        throw Exception("Error in GetSequence: " + e.Message());
+    } catch (const std::exception& e) {
+        throw Exception(std::string("Error in GetSequence: ") + e.what());
+    }
+}
+
+std::unique_ptr<TSequenceList> TD_InputSeqData::GetSequenceList() const {
+    auto list = std::make_unique<TSequenceList>();
+    if (OtuInfos)
+        for (std::int32_t i = 0; i < OtuInfos->NoOfOtus(); ++i) {
+            const TOtuInfo* otu = OtuInfos->Otu(i);
+            if (!otu)
+                continue;
+            auto seq = std::make_unique<TSequence>();
+            seq->SeqName = otu->Name;
+            seq->GpName = otu->GpName;
+            if (otu->Data)
+                seq->SetSeqData(static_cast<const char*>(otu->Data));
+            list->Add(std::move(seq));
+        }
+    list->Title = MainWindowState().DataTitle();
+    list->IsNuc = IsNuc;
+    list->IsCoding = IsCoding;
+    return list;
+}
+
+namespace {
+const TOtuInfo* OtuAtDisplay(const TAllOtuInfo* otus, const TLongintList* used, std::int32_t i) {
+    if (!otus || !used || i < 0 || i >= used->Count())
+        return nullptr;
+    const std::int32_t taxon = used->Items(i);
+    return taxon < 0 ? nullptr : otus->Otu(taxon);
+}
+} // namespace
+
+std::string TD_InputSeqData::GetTaxonName(std::int32_t i) const {
+    const TOtuInfo* otu = OtuAtDisplay(OtuInfos.get(), UsedOtuList.get(), i);
+    return otu ? otu->Name : std::string();
+}
+
+std::string TD_InputSeqData::GetGroupName(std::int32_t i) const {
+    const TOtuInfo* otu = OtuAtDisplay(OtuInfos.get(), UsedOtuList.get(), i);
+    return otu ? otu->GpName : std::string();
+}
+
+std::string TD_InputSeqData::GetSpeciesName(std::int32_t i) const {
+    const TOtuInfo* otu = OtuAtDisplay(OtuInfos.get(), UsedOtuList.get(), i);
+    return otu ? otu->SpName : std::string();
+}
+
+std::string TD_InputSeqData::GetPopName(std::int32_t i) const {
+    const TOtuInfo* otu = OtuAtDisplay(OtuInfos.get(), UsedOtuList.get(), i);
+    return otu ? otu->PopName : std::string();
+}
+
+bool TD_InputSeqData::IsTaxonUsed(std::int32_t i) const {
+    const TOtuInfo* otu = OtuAtDisplay(OtuInfos.get(), UsedOtuList.get(), i);
+    return otu && otu->IsUsed;
+}
+
+// ---- Genetic code -------------------------------------------------------------------
+
+void TD_InputSeqData::SetCodeTable(std::string_view table) {
+    // A table handed over with its terminating NUL (as sessions store it)
+    // counts up to that NUL.
+    table = table.substr(0, table.find('\0'));
+    if (!CodonInfo)
+        CodonInfo = std::make_unique<TCodonInfo>();
+    CodonInfo->SetCodeTable(table); // rejects a text of any other length
+    std::copy(table.begin(), table.end(), CodeTable.begin());
+}
+
+std::string TD_InputSeqData::GetCodeTable() const {
+    const auto end = std::find(CodeTable.begin(), CodeTable.end(), '\0');
+    return std::string(CodeTable.begin(), end);
+}
+
+char TD_InputSeqData::CodonToAmino(char b1, char b2, char b3) const {
+    const auto base = [](char c) -> int {
+        switch (c) {
+        case 'T':
+        case 'U':
+            return 0;
+        case 'C':
+            return 1;
+        case 'A':
+            return 2;
+        case 'G':
+            return 3;
+        default:
+            return -1;
+        }
+    };
+    const int x = base(b1), y = base(b2), z = base(b3);
+    if (x >= 0 && y >= 0 && z >= 0)
+        return CodeTable[static_cast<std::size_t>(16 * x + 4 * y + z)];
+    return (b1 == GapSym || b2 == GapSym || b3 == GapSym) ? '-' : '?';
+}
+
+// ---- Domains and labels -------------------------------------------------------------
+
+TDomainInfo* TD_InputSeqData::GetDomainOfSite(std::int32_t site) const {
+    if (!DomainMarks)
+        return nullptr;
+    if (IsTranslated())
+        site = Codon1stPos->Items(site);
+    return DomainMarks->Items(site);
+}
+
+std::string TD_InputSeqData::GetDomainName(std::int32_t site) const {
+    const TDomainInfo* d = GetDomainOfSite(site);
+    return d ? d->Name : std::string();
+}
+
+std::string TD_InputSeqData::GetGeneName(std::int32_t site) const {
+    const TDomainInfo* d = GetDomainOfSite(site);
+    return d ? d->GeneName : std::string();
+}
+
+char TD_InputSeqData::GetSiteLabel(std::int32_t site) const {
+    if (!DomainMarks)
+        return '_';
+    if (!IsTranslated())
+        return DomainMarks->SiteLabel(site);
+    const char a = DomainMarks->SiteLabel(Codon1stPos->Items(site));
+    const char b = DomainMarks->SiteLabel(Codon2ndPos->Items(site));
+    const char c = DomainMarks->SiteLabel(Codon3rdPos->Items(site));
+    return (a == b && b == c) ? a : '_';
+}
+
+std::int32_t TD_InputSeqData::NoOfDomains() const {
+    return DomainMarks ? DomainMarks->NoOfDomains() : 0;
+}
+
+std::int32_t TD_InputSeqData::NoOfSiteLabels() const {
+    return DomainMarks ? DomainMarks->NoOfLabels() : 0;
+}
+
+char TD_InputSeqData::SiteLabelAt(std::int32_t i) const {
+    return DomainMarks->LabelAt(i);
+}
+
+// ---- Site attributes ----------------------------------------------------------------
+
+bool TD_InputSeqData::SiteHasAttr(std::int32_t site, TSiteAttrType attr) const {
+    return SiteAttrArray.at(static_cast<std::size_t>(site)).Contains(attr);
+}
+
+std::int32_t TD_InputSeqData::CountAttrOver(TSiteAttrType attr, std::int32_t sites) const {
+    const auto n = std::min(static_cast<std::size_t>(std::max(sites, 0)), SiteAttrArray.size());
+    return static_cast<std::int32_t>(
+        std::count_if(SiteAttrArray.begin(), SiteAttrArray.begin() + static_cast<std::ptrdiff_t>(n),
+                      [attr](const TSiteAttr& a) { return a.Contains(attr); }));
+}
+
+std::int32_t TD_InputSeqData::CountSitesWithAttr(TSiteAttrType attr) const {
+    return CountAttrOver(attr, NoOfSites);
+}
+
+void TD_InputSeqData::CountAttrs(std::initializer_list<TSiteAttrType> attrs, std::int32_t sites) {
+    for (const TSiteAttrType a : attrs)
+        SiteCounts[static_cast<std::size_t>(a)] = CountAttrOver(a, sites);
+}
+
+bool TD_InputSeqData::IsSiteInUse(std::int32_t site) const {
+    if (!DomainMarks)
+        return true;
+    if (IsTranslated())
+        return DomainMarks->IsSiteUsed(Codon1stPos->Items(site)) &&
+               DomainMarks->IsSiteUsed(Codon2ndPos->Items(site)) &&
+               DomainMarks->IsSiteUsed(Codon3rdPos->Items(site));
+    return DomainMarks->IsSiteUsed(site);
+}
+
+std::vector<bool> TD_InputSeqData::UsedFlags() const {
+    std::vector<bool> flags;
+    if (OtuInfos)
+        for (std::int32_t i = 0; i < OtuInfos->NoOfOtus(); ++i) {
+            const TOtuInfo* otu = OtuInfos->Otu(i);
+            flags.push_back(otu && otu->IsUsed);
+        }
+    return flags;
+}
+
+std::vector<const char*> TD_InputSeqData::UsedTaxaData(bool amino) const {
+    std::vector<const char*> rows;
+    if (OtuInfos)
+        for (std::int32_t i = 0; i < OtuInfos->NoOfOtus(); ++i) {
+            const TOtuInfo* otu = OtuInfos->Otu(i);
+            if (otu && otu->IsUsed)
+                rows.push_back(static_cast<const char*>(amino ? otu->AminoData : otu->Data));
+        }
+    return rows;
+}
+
+void TD_InputSeqData::MarkTaxaDependentGroups() {
+    ToDoSv.Include(svUpdateBasicCounts);
+    ToDoSv.Include(svUpdateSpecial);
+    if (IsAmino || IsCodingNuc())
+        ToDoSv.Include(svUpdateAminoVar);
+    if (IsNuc)
+        ToDoSv.Include(svUpdateNucVar);
+    if (IsCodingNuc())
+        ToDoSv.Include(svUpdateDegeneracy);
+}
+
+void TD_InputSeqData::UpdateCodonSiteType() {
+    TAttrBusy busy("Site/Codon position types", NoOfSites, 0, false);
+    if (!IsNuc) {
+        for (std::size_t s = 0; s < SiteAttrArray.size(); ++s)
+            SiteAttrArray[s].Include(zlk0thBase);
+    } else {
+        for (std::int32_t s = 0; s < NoOfNucSites; ++s) {
+            TSiteAttr& attr = SiteAttrArray[static_cast<std::size_t>(s)];
+            for (const TSiteAttrType t : {zlk0thBase, zlk1stBase, zlk2ndBase, zlk3rdBase})
+                attr.Exclude(t);
+            const TDomainInfo* d = DomainMarks ? DomainMarks->Items(s) : nullptr;
+            if (!d) {
+                attr.Include(zlk0thBase);
+            } else {
+                const TSiteAttr pos = d->GetSiteCodonPosition(s);
+                for (std::size_t b = 0; b < attr.Bytes.size(); ++b)
+                    attr.Bytes[b] |= pos.Bytes[b];
+            }
+            busy.Done(s + 1);
+        }
+    }
+    ToDoSv.Exclude(svUpdateCodonSiteType);
+}
+
+void TD_InputSeqData::UpdateCodonStarts() {
+    TAttrBusy busy("Identifying codons", NoOfNucSites, 0, false);
+    if (!Codon1stPos) {
+        Codon1stPos = std::make_unique<TLongintList>();
+        Codon2ndPos = std::make_unique<TLongintList>();
+        Codon3rdPos = std::make_unique<TLongintList>();
+    }
+    Codon1stPos->Clear();
+    Codon2ndPos->Clear();
+    Codon3rdPos->Clear();
+    const auto domainOf = [this](std::int32_t s) -> const TDomainInfo* {
+        return DomainMarks ? DomainMarks->Items(s) : nullptr;
+    };
+    // The first site after from that is not non-coding, when it holds want and
+    // shares the codon's domain rule with from; else -1.
+    const auto nextBase = [&](std::int32_t from, TSiteAttrType want) {
+        std::int32_t s = from + 1;
+        while (s < NoOfNucSites && SiteAttrArray[static_cast<std::size_t>(s)].Contains(zlk0thBase))
+            ++s;
+        if (s >= NoOfNucSites || !SiteAttrArray[static_cast<std::size_t>(s)].Contains(want) ||
+            !SameCodonDomain(domainOf(from), domainOf(s)))
+            return -1;
+        return s;
+    };
+    for (std::int32_t s1 = 0; s1 < NoOfNucSites; ++s1) {
+        if (!SiteAttrArray[static_cast<std::size_t>(s1)].Contains(zlk1stBase))
+            continue;
+        const std::int32_t s2 = nextBase(s1, zlk2ndBase);
+        const std::int32_t s3 = s2 < 0 ? -1 : nextBase(s2, zlk3rdBase);
+        if (s3 >= 0) {
+            Codon1stPos->Add(s1);
+            Codon2ndPos->Add(s2);
+            Codon3rdPos->Add(s3);
+        }
+        busy.Done(s1 + 1);
+    }
+
+    // A fresh translation block for every taxon.
+    const std::size_t codons = static_cast<std::size_t>(NoOfCodons());
+    const std::int32_t taxa = OtuInfos ? OtuInfos->NoOfOtus() : 0;
+    // Filled by the translation (Translate) before anything reads it.
+    FAminoBlock.reset();
+    FAminoBlock =
+        std::make_unique_for_overwrite<char[]>(static_cast<std::size_t>(taxa) * (codons + 1));
+    for (std::int32_t i = 0; i < taxa; ++i)
+        if (TOtuInfo* otu = OtuInfos->Otu(i))
+            otu->AminoData = FAminoBlock.get() + static_cast<std::size_t>(i) * (codons + 1);
+    ToDoSv.Exclude(svUpdateCodonStarts);
+}
+
+void TD_InputSeqData::UpdateNucVar() {
+    const std::vector<const char*> rows = UsedTaxaData(false);
+    TAttrBusy busy("Nucleotide variability", std::int64_t{NoOfTaxa} * NoOfSites, 400, false);
+    ToDoSv.Exclude(svUpdateNucVar);
+    ApplyVariability(rows, NoOfNucSites, MakeResidueClasses(true, GapSym), NucVarAttrs,
+                     SiteAttrArray.data(), busy);
+}
+
+void TD_InputSeqData::UpdateAminoVar() {
+    const bool fromCodons = IsNuc;
+    const std::int32_t sites = fromCodons ? NoOfCodons() : NoOfSites;
+    const std::vector<const char*> rows = UsedTaxaData(fromCodons);
+    TAttrBusy busy("Amino acid variability", std::int64_t{NoOfTaxa} * sites, 0, false);
+    ToDoSv.Exclude(svUpdateAminoVar);
+    ApplyVariability(rows, sites, MakeResidueClasses(false, GapSym), AminoVarAttrs,
+                     SiteAttrArray.data(), busy);
+}
+
+void TD_InputSeqData::UpdateDegeneracy() {
+    if (ToDoSv.Contains(svUpdateCodonStarts))
+        UpdateCodonStarts();
+    const std::int32_t codons = NoOfCodons();
+    TAttrBusy busy("Codon position degeneracy", std::int64_t{NoOfTaxa} * codons, 133, false);
+    ToDoSv.Exclude(svUpdateDegeneracy);
+    ToDoSv.Include(svUpdateBasicCounts);
+    for (std::int32_t s = 0; s < NoOfNucSites; ++s)
+        for (const TSiteAttrType t :
+             {zlk0Fold, zlk2Fold, zlk4Fold, zlkCod0Fold, zlkCod2Fold, zlkCod4Fold})
+            SiteAttrArray[static_cast<std::size_t>(s)].Exclude(t);
+
+    // Redundancy of every codon position, looked up once.
+    std::array<std::array<std::int32_t, 3>, 64> redundancy{};
+    for (std::uint8_t code = 0; code < 64; ++code)
+        for (std::int32_t k = 0; k < 3; ++k)
+            redundancy[code][static_cast<std::size_t>(k)] = CodonInfo->GetRedundancy(code, k);
+
+    // Codons are taken in tiles so that every row is read contiguously; within
+    // a codon the taxa are still seen in order, so a position closes at the
+    // same taxon as in a codon-by-codon walk.
+    constexpr std::int32_t Tile = 512;
+    const std::vector<const char*> rows = UsedTaxaData(false);
+    const std::vector<std::int32_t>& p1 = Codon1stPos->Values();
+    const std::vector<std::int32_t>& p2 = Codon2ndPos->Values();
+    const std::vector<std::int32_t>& p3 = Codon3rdPos->Values();
+    std::array<std::uint8_t, Tile> open{}; // bit k: position k still open
+    for (std::int32_t j0 = 0; j0 < codons; j0 += Tile) {
+        const std::int32_t n = std::min(Tile, codons - j0);
+        std::fill(open.begin(), open.end(), std::uint8_t{7});
+        std::int32_t codonsOpen = n;
+        for (const char* row : rows) {
+            for (std::int32_t i = 0; i < n; ++i) {
+                std::uint8_t& mask = open[static_cast<std::size_t>(i)];
+                if (mask == 0)
+                    continue;
+                const auto j = static_cast<std::size_t>(j0 + i);
+                const std::array<std::int32_t, 3> site{p1[j], p2[j], p3[j]};
+                const std::uint8_t b1 = CodonBase[static_cast<unsigned char>(row[site[0]])];
+                const std::uint8_t b2 = CodonBase[static_cast<unsigned char>(row[site[1]])];
+                const std::uint8_t b3 = CodonBase[static_cast<unsigned char>(row[site[2]])];
+                if ((b1 | b2 | b3) > 3)
+                    continue; // not a valid codon
+                const auto code = static_cast<std::size_t>(16 * b1 + 4 * b2 + b3);
+                for (std::size_t k = 0; k < 3; ++k) {
+                    if (!(mask & (1u << k)))
+                        continue;
+                    TSiteAttr& attr = SiteAttrArray[static_cast<std::size_t>(site[k])];
+                    switch (redundancy[code][k]) {
+                    case 0:
+                        attr.Include(zlkCod0Fold);
+                        break;
+                    case 2:
+                        attr.Include(zlkCod2Fold);
+                        break;
+                    case 4:
+                        attr.Include(zlkCod4Fold);
+                        break;
+                    default:
+                        break;
+                    }
+                    const int held = attr.Contains(zlkCod0Fold) + attr.Contains(zlkCod2Fold) +
+                                     attr.Contains(zlkCod4Fold);
+                    if (held >= 2) {
+                        attr.Exclude(zlkCod0Fold);
+                        attr.Exclude(zlkCod2Fold);
+                        attr.Exclude(zlkCod4Fold);
+                        mask = static_cast<std::uint8_t>(mask & ~(1u << k));
+                    }
+                }
+                if (mask == 0)
+                    --codonsOpen;
+            }
+            if (codonsOpen == 0)
+                break;
+        }
+        busy.Done(std::int64_t{j0 + n} * NoOfTaxa);
+    }
+}
+
+void TD_InputSeqData::UpdateSpecial() {
+    TSiteAttrType special = zlkNone;
+    std::int32_t p = 100;
+    if (VS_SeqDataExplorer) {
+        if (VS_SeqDataExplorer->SpecialAttrPercent == 0)
+            VS_SeqDataExplorer->SpecialAttrPercent = 100;
+        special = VS_SeqDataExplorer->SpecialAttr;
+        p = VS_SeqDataExplorer->SpecialAttrPercent;
+    }
+    const std::int32_t sites = std::min(NoOfSites, static_cast<std::int32_t>(SiteAttrArray.size()));
+    TAttrBusy busy("Partial Deletion", std::int64_t{NoOfTaxa} * sites, 0, false);
+    ToDoSv.Exclude(svUpdateSpecial);
+    const bool translated = IsTranslated();
+    const std::vector<const char*> rows = UsedTaxaData(translated);
+    const bool nucleotides = IsNuc && !translated;
+    const double coverageLimit = NoOfTaxa * (100 - p) / 100.0;
+    const double cpgLimit = p * static_cast<double>(NoOfTaxa) / 100.0;
+    bool carried = false;
+    for (std::int32_t s = 0; s < sites; ++s) {
+        TSiteAttr& attr = SiteAttrArray[static_cast<std::size_t>(s)];
+        attr.Exclude(zlkCoverage);
+        attr.Exclude(zlkCpG);
+        if (carried) {
+            attr.Include(zlkCpG);
+            carried = false;
+        } else if (special == zlkCoverage) {
+            std::int32_t lacking = 0;
+            for (const char* row : rows) {
+                const char c = Upper(row[s]);
+                lacking += nucleotides ? !IsNucleotideLetter(c) : !IsAminoLetter(c);
+            }
+            if (lacking <= coverageLimit)
+                attr.Include(zlkCoverage);
+        } else if (special == zlkCpG && s + 1 < sites) {
+            // The last site has no next site to pair with.
+            std::int32_t cg = 0, tg = 0, ca = 0;
+            for (const char* row : rows) {
+                const char a = Upper(row[s]);
+                const char b = Upper(row[s + 1]);
+                cg += a == 'C' && b == 'G';
+                tg += (a == 'T' || a == 'U') && b == 'G';
+                ca += a == 'C' && b == 'A';
+            }
+            if (cg >= cpgLimit || tg >= cpgLimit || ca >= cpgLimit) {
+                attr.Include(zlkCpG);
+                carried = true;
+            }
+        }
+        busy.Done(std::int64_t{s + 1} * NoOfTaxa);
+    }
+}
+
+void TD_InputSeqData::UpdateBasicCounts() {
+    const bool translated = IsTranslated();
+    const auto copyIf = [](TSiteAttr& a, TSiteAttrType from, TSiteAttrType to) {
+        if (a.Contains(from))
+            a.Include(to);
+    };
+    if (IsNuc && !translated) {
+        NoOfUsedSites = 0;
+        for (std::int32_t s = 0; s < NoOfNucSites; ++s) {
+            TSiteAttr& a = SiteAttrArray[static_cast<std::size_t>(s)];
+            for (const TSiteAttrType t :
+                 {zlkGap, zlkMissing, zlkConst, zlkVar, zlkParsimInfo, zlkSingleton})
+                a.Exclude(t);
+            if (!IsSiteInUse(s))
+                continue;
+            ++NoOfUsedSites;
+            copyIf(a, zlkNucConst, zlkConst);
+            copyIf(a, zlkNucVar, zlkVar);
+            copyIf(a, zlkNucParsimInfo, zlkParsimInfo);
+            copyIf(a, zlkNucSingleton, zlkSingleton);
+            copyIf(a, zlkNucGap, zlkGap);
+            copyIf(a, zlkNucMissing, zlkMissing);
+        }
+        CountAttrs({zlkConst, zlkVar, zlkParsimInfo, zlkSingleton}, NoOfNucSites);
+    }
+    if (IsCodingNuc()) {
+        // Degeneracy belongs to nucleotide sites, also while codons are shown.
+        NoOfUsedCodingSites = 0;
+        for (std::int32_t s = 0; s < NoOfNucSites; ++s) {
+            TSiteAttr& a = SiteAttrArray[static_cast<std::size_t>(s)];
+            a.Exclude(zlk0Fold);
+            a.Exclude(zlk2Fold);
+            a.Exclude(zlk4Fold);
+            if (a.Contains(zlk0thBase) || (DomainMarks && !DomainMarks->IsSiteUsed(s)))
+                continue;
+            ++NoOfUsedCodingSites;
+            copyIf(a, zlkCod0Fold, zlk0Fold);
+            copyIf(a, zlkCod2Fold, zlk2Fold);
+            copyIf(a, zlkCod4Fold, zlk4Fold);
+            if (!translated) {
+                copyIf(a, zlkNucGap, zlkGap);
+                copyIf(a, zlkNucMissing, zlkMissing);
+            }
+        }
+        CountAttrs({zlk0Fold, zlk2Fold, zlk4Fold}, NoOfNucSites);
+    }
+    if (IsAmino || translated) {
+        NoOfUsedSites = 0;
+        const std::int32_t sites = NoOfSites;
+        for (std::int32_t s = 0; s < sites; ++s) {
+            TSiteAttr& a = SiteAttrArray[static_cast<std::size_t>(s)];
+            // While translated this entry also holds nucleotide site s: its
+            // general gap and missing marks must describe the codon.
+            for (const TSiteAttrType t :
+                 {zlkConst, zlkVar, zlkParsimInfo, zlkSingleton, zlkGap, zlkMissing})
+                a.Exclude(t);
+            if (!IsSiteInUse(s))
+                continue;
+            ++NoOfUsedSites;
+            copyIf(a, zlkAminoConst, zlkConst);
+            copyIf(a, zlkAminoVar, zlkVar);
+            copyIf(a, zlkAminoParsimInfo, zlkParsimInfo);
+            copyIf(a, zlkAminoSingleton, zlkSingleton);
+            copyIf(a, zlkAminoGap, zlkGap);
+            copyIf(a, zlkAminoMissing, zlkMissing);
+        }
+        CountAttrs({zlkConst, zlkVar, zlkParsimInfo, zlkSingleton}, sites);
+    }
+    ToDoSv.Exclude(svUpdateBasicCounts);
+}
+
+void TD_InputSeqData::CheckUsedTaxa() {
+    std::vector<bool> used = UsedFlags();
+    if (!FAttrUsedFlags.empty() && used != FAttrUsedFlags)
+        MarkTaxaDependentGroups();
+    FAttrUsedFlags = std::move(used);
+}
+
+void TD_InputSeqData::UpdateSiteAttributes() {
+    CheckUsedTaxa();
+
+    const bool translated = IsTranslated();
+    if (ToDoSv.Contains(svUpdateNucVar) && IsNuc && !translated) {
+        UpdateNucVar();
+        CountAttrs({zlkNucConst, zlkNucVar, zlkNucParsimInfo, zlkNucSingleton}, NoOfSites);
+    }
+    if (ToDoSv.Contains(svUpdateSpecial)) {
+        UpdateSpecial();
+        const TSiteAttrType special =
+            VS_SeqDataExplorer ? VS_SeqDataExplorer->SpecialAttr : zlkNone;
+        CountAttrs({special, zlkCpG}, NoOfSites);
+    }
+    if (ToDoSv.Contains(svUpdateAminoVar) && (IsAmino || (translated && IsCodingNuc()))) {
+        UpdateAminoVar();
+        CountAttrs({zlkAminoConst, zlkAminoVar, zlkAminoParsimInfo, zlkAminoSingleton}, NoOfSites);
+    }
+    // Degeneracy belongs to the nucleotide sites whatever the view shows.
+    if (ToDoSv.Contains(svUpdateDegeneracy) && IsCodingNuc())
+        UpdateDegeneracy();
+    if (ToDoSv.Contains(svUpdateBasicCounts))
+        UpdateBasicCounts();
+}
+
+// ---- Taxa in use and hand-over ------------------------------------------------------
+
+void TD_InputSeqData::UpdateUsedOtuList() {
+    if (!UsedOtuList)
+        UsedOtuList = std::make_unique<TLongintList>();
+    if (ExplorerTaxaView && ExplorerTaxaView->ShowsSelectedTaxaOnly() && OtuInfos) {
+        const std::int32_t n = OtuInfos->GetUsedIndexes(UsedOtuList.get());
+        if (VS_SeqDataExplorer)
+            VS_SeqDataExplorer->NoOfTaxa = n;
+        return;
+    }
+    UsedOtuList->Clear();
+    const std::int32_t n = OtuInfos ? OtuInfos->NoOfOtus() : 0;
+    for (std::int32_t i = 0; i < n; ++i)
+        UsedOtuList->Add(i);
+}
+
+void TD_InputSeqData::SetAllDomainInfo(std::unique_ptr<TAllDomainInfo> domains) {
+    AllDomainInfo = std::move(domains);
+}
+
+void TD_InputSeqData::SetNexusFile(std::shared_ptr<TNexusFile> file) {
+    FNexusFile = std::move(file);
+}
+
+std::int32_t TD_InputSeqData::DisplayIndexOfOtu(std::int32_t taxonIndex) const {
+    if (!UsedOtuList || !OtuInfos)
+        return 0;
+    for (std::int32_t i = 0; i < UsedOtuList->Count(); ++i)
+        if (UsedOtuList->Items(i) == taxonIndex) {
+            const TOtuInfo* otu = OtuInfos->Otu(taxonIndex);
+            if (otu && otu->IsUsed)
+                return i;
+        }
+    return 0;
+}
+
+// ---- Offered ----------------------------------------------------------------------
+
+bool TD_InputSeqData::IsNucleotide(char ch) {
+    switch (Upper(ch)) {
+    case 'A':
+    case 'C':
+    case 'G':
+    case 'T':
+    case 'U':
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::int32_t TD_InputSeqData::SearchNames(bool groups, bool forward, const std::string& query,
+                                          std::int32_t start, TRuntimeProgress& progress) const {
+    const std::int32_t count = UsedOtuList ? UsedOtuList->Count() : 0;
+    if (count == 0)
+        return -1;
+    const std::string upperQuery = [&] {
+        std::string u = query;
+        for (char& c : u)
+            c = Upper(c);
+        return u;
+    }();
+    const auto upper = [](std::string s) {
+        for (char& c : s)
+            c = Upper(c);
+        return s;
+    };
+    const std::string anywhere =
+        groups ? "For query anywhere in Group" : "For query anywhere in Taxa";
+    const std::array<std::string, 3> passText{"For an exact match ...", "For \"begins with\" ...",
+                                              anywhere};
+    for (std::size_t pass = 0; pass < 3; ++pass) {
+        progress.UpdatePercent(0);
+        progress.UpdateRunStatusInfo("Searching", passText[pass]);
+        const std::int32_t last = forward ? count : 1;
+        const std::int32_t step = forward ? 1 : -1;
+        for (std::int32_t p = start; forward ? p <= last : p >= last; p += step) {
+            const std::string name = upper(groups ? GetGroupName(p - 1) : GetTaxonName(p - 1));
+            const bool match = pass == 0   ? name == upperQuery
+                               : pass == 1 ? name.compare(0, upperQuery.size(), upperQuery) == 0
+                                           : name.find(upperQuery) != std::string::npos;
+            if (match)
+                return p;
+            progress.UpdatePercent((p + 1) * 100 / count);
+        }
+    }
+    return -1;
+}
+
+std::int32_t TD_InputSeqData::SearchTaxonNameForward(const std::string& query, std::int32_t start,
+                                                     TRuntimeProgress& progress) const {
+    return SearchNames(false, true, query, start, progress);
+}
+
+std::int32_t TD_InputSeqData::SearchTaxonNameBackward(const std::string& query, std::int32_t start,
+                                                      TRuntimeProgress& progress) const {
+    return SearchNames(false, false, query, start, progress);
+}
+
+std::int32_t TD_InputSeqData::SearchGroupNameForward(const std::string& query, std::int32_t start,
+                                                     TRuntimeProgress& progress) const {
+    return SearchNames(true, true, query, start, progress);
+}
+
+std::int32_t TD_InputSeqData::SearchGroupNameBackward(const std::string& query, std::int32_t start,
+                                                      TRuntimeProgress& progress) const {
+    return SearchNames(true, false, query, start, progress);
+}
+
+// ---- Translation ----------------------------------------------------------------------
+
+bool TD_InputSeqData::IsTranslated() const {
+    return IsNuc && VS_SeqDataExplorer && VS_SeqDataExplorer->IsTranslated;
+}
+
+void TD_InputSeqData::BuildAminoSeqs() {
+    const std::int32_t codons = NoOfCodons();
+    TAttrBusy busy("Translating...", std::int64_t{NoOfTaxa} * codons, 0, true);
+    const std::vector<std::int32_t>& p1 = Codon1stPos->Values();
+    const std::vector<std::int32_t>& p2 = Codon2ndPos->Values();
+    const std::vector<std::int32_t>& p3 = Codon3rdPos->Values();
+    const std::int32_t taxa = OtuInfos ? OtuInfos->NoOfOtus() : 0;
+    for (std::int32_t i = 0; i < taxa; ++i) {
+        const TOtuInfo* otu = OtuInfos->Otu(i);
+        if (!otu || !otu->Data || !otu->AminoData)
+            continue;
+        const auto* data = static_cast<const char*>(otu->Data);
+        auto* amino = static_cast<char*>(otu->AminoData);
+        for (std::size_t j = 0; j < p1.size(); ++j)
+            amino[j] = CodonToAmino(Upper(data[p1[j]]), Upper(data[p2[j]]), Upper(data[p3[j]]));
+        amino[p1.size()] = '\0';
+        busy.Done(std::int64_t{i + 1} * codons);
+    }
+}
+
+bool TD_InputSeqData::Translate() {
+    if (ToDoSv.Contains(svUpdateAASeq)) {
+        if (ToDoSv.Contains(svUpdateCodonStarts))
+            UpdateCodonStarts();
+        if (NoOfCodons() == 0)
+            RaiseErrorMessage(
+                4523, "There are 0 full codons in the data, so no translation is possible.", true);
+        BuildAminoSeqs();
+        ToDoSv.Exclude(svUpdateAASeq);
+    }
+    if (NoOfCodons() == 0)
+        RaiseErrorMessage(4523, "There are 0 full codons in the data, so no translation possible.",
+                          true);
+    if (!VS_SeqDataExplorer)
+        throw Exception("The sequence view state is missing, so the data cannot be translated.");
+    NoOfSites = NoOfCodons();
+    VS_SeqDataExplorer->IsTranslated = true;
+    FirstSeqData = UsedOtuList && UsedOtuList->Count() > 0 ? GetSequence(0) : nullptr;
+    ToDoSv.Include(svUpdateBasicCounts);
+    return true;
+}
+
+void TD_InputSeqData::Untranslate() {
+    NoOfSites = NoOfNucSites;
+    if (VS_SeqDataExplorer)
+        VS_SeqDataExplorer->IsTranslated = false;
+    FirstSeqData = UsedOtuList && UsedOtuList->Count() > 0 ? GetSequence(0) : nullptr;
+    ToDoSv.Include(svUpdateBasicCounts);
+}
+
+// ---- Data subsets for analyses ----------------------------------------------------------
+
+struct TD_InputSeqData::TSubsetWalk {
+    TDataSubsetOptions Options;
+    bool CodonMode = false;
+    bool Recoding = false;
+    TRecodeMap RecodeMap{};
+    std::int32_t Limit = 0;
+    std::vector<const char*> Rows; // the requested taxa's nucleotide (or amino-acid) data
+    std::string Column;            // one entry per taxon, reused for every site
+};
+
+std::int32_t TD_InputSeqData::MaxMissingTaxa(TDataSubsetOptions Options, std::int32_t TaxaCount,
+                                             double SiteCoverage) {
+    if (Options.Contains(dsoCompleteDeletion))
+        return 0;
+    if (!Options.Contains(dsoPartialDeletion))
+        return TaxaCount;
+    // Both the fraction and the product are held in single precision, which
+    // decides the ceiling (100 taxa at 15 % give 16, at 7 % give 7).
+    const auto c = static_cast<float>(SiteCoverage / 100.0);
+    const auto x = static_cast<float>(static_cast<double>(TaxaCount) * static_cast<double>(c));
+    auto r = static_cast<std::int32_t>(std::ceil(x));
+    if (r < 1)
+        r = 1;
+    return TaxaCount - r;
+}
+
+bool TD_InputSeqData::IsSiteToUse(TDataSubsetOptions Options,
+                                  const std::vector<std::string>* LabelsUsed, std::int32_t s1,
+                                  std::int32_t s2, std::int32_t s3) const {
+    if (DomainMarks) {
+        bool used;
+        if (Options.Contains(dsoUseOnlyLabelledSites))
+            used = DomainMarks->IsLabelledSiteUsed(s1, LabelsUsed != nullptr);
+        else if (Options.Contains(dsoUseOnlyUnlabelledSites))
+            used = DomainMarks->IsUnlabelledSiteUsed(s1);
+        else
+            used = DomainMarks->IsSiteUsed(s1);
+        if (!used)
+            return false;
+    }
+    if (!IsCodingNuc())
+        return true;
+    if (Options.Contains(dsoUseNuc)) {
+        const TSiteAttr& a = SiteAttrArray[static_cast<std::size_t>(s1)];
+        return !((a.Contains(zlk1stBase) && !Options.Contains(dsoUse1stPos)) ||
+                 (a.Contains(zlk2ndBase) && !Options.Contains(dsoUse2ndPos)) ||
+                 (a.Contains(zlk3rdBase) && !Options.Contains(dsoUse3rdPos)) ||
+                 (a.Contains(zlk0thBase) && !Options.Contains(dsoUseNonCod)));
+    }
+    if (Options.Contains(dsoUseCodon))
+        return !DomainMarks || (DomainMarks->IsSiteUsed(s1) && DomainMarks->IsSiteUsed(s2) &&
+                                DomainMarks->IsSiteUsed(s3));
+    return true;
+}
+
+std::int32_t TD_InputSeqData::CountSitesToUse(TDataSubsetOptions Options,
+                                              const std::vector<std::string>* LabelsUsed) const {
+    std::int32_t count = 0;
+    if (IsCodingNuc() && Options.Contains(dsoUseCodon)) {
+        for (std::int32_t j = 0; j < NoOfCodons(); ++j)
+            count += IsSiteToUse(Options, LabelsUsed, Codon1stPos->Items(j), Codon2ndPos->Items(j),
+                                 Codon3rdPos->Items(j));
+        return count;
+    }
+    const std::int32_t n = IsNuc ? NoOfNucSites : NoOfSites;
+    for (std::int32_t s = 0; s < n; ++s)
+        count += IsSiteToUse(Options, LabelsUsed, s, -1, -1);
+    return count;
+}
+
+void TD_InputSeqData::GetSelectedOtuList(std::vector<TOtuInfo*>& list) const {
+    list.clear();
+    const TAllOtuInfo* otus = GetActiveOtuInfo();
+    if (!otus)
+        return;
+    for (std::int32_t i = 0; i < otus->NoOfOtus(); ++i) {
+        TOtuInfo* otu = otus->Otu(i);
+        if (otu && otu->IsUsed)
+            list.push_back(otu);
+    }
+}
+
+TD_InputSeqData::TSubsetWalk TD_InputSeqData::StartSubsetWalk(TDataSubsetOptions Options,
+                                                              const std::vector<TOtuInfo*>& Otus,
+                                                              const std::string& RecodeScheme,
+                                                              double SiteCoverage) const {
+    TSubsetWalk walk;
+    walk.Options = Options;
+    walk.CodonMode = IsCodingNuc() && Options.Contains(dsoUseCodon);
+    walk.Recoding = Options.Contains(dsoRecodeBases) && !RecodeScheme.empty();
+    if (walk.Recoding)
+        BuildRecodeMap(RecodeScheme, walk.RecodeMap, Options.Contains(dsoUseAmino) ? 'X' : 'N');
+    walk.Limit = MaxMissingTaxa(Options, static_cast<std::int32_t>(Otus.size()), SiteCoverage);
+    walk.Rows.reserve(Otus.size());
+    for (const TOtuInfo* otu : Otus)
+        walk.Rows.push_back(static_cast<const char*>(otu->Data));
+    walk.Column.resize(Otus.size());
+    return walk;
+}
+
+void TD_InputSeqData::WalkSubsetColumns(
+    TSubsetWalk& walk, std::int32_t first, std::int32_t last,
+    const std::vector<std::string>* LabelsUsed,
+    const std::function<void(std::string_view, std::int32_t, std::int32_t, std::int32_t)>& take) {
+    const TDataSubsetOptions opt = walk.Options;
+    std::string& col = walk.Column;
+    const std::size_t taxa = walk.Rows.size();
+    const std::span<const char> codeTable(CodeTable.data(), CodeTable.size());
+    const auto recode = [&walk](char c) {
+        return walk.Recoding ? RecodeLetter(c, walk.RecodeMap) : c;
+    };
+
+    if (!walk.CodonMode) {
+        for (std::int32_t s = first; s <= last; ++s) {
+            if (!IsSiteToUse(opt, LabelsUsed, s, -1, -1))
+                continue;
+            for (std::size_t k = 0; k < taxa; ++k)
+                col[k] = recode(Upper(walk.Rows[k][s]));
+            bool taken = false;
+            if (opt.Contains(dsoUseNuc))
+                taken = CountNonNucleotide(col) <= walk.Limit;
+            else if (opt.Contains(dsoUseAmino))
+                taken = CountNonAmino(col) <= walk.Limit && !HasStopLetter(col);
+            if (!taken)
+                continue;
+            if (opt.Contains(dsoDistMap))
+                for (char& c : col)
+                    c = static_cast<char>(opt.Contains(dsoUseNuc) ? NucLetterToIndex(c)
+                                                                  : AminoLetterToIndex(c));
+            take(col, s, -1, -1);
+        }
+        return;
+    }
+
+    std::vector<std::uint8_t> codes(taxa);
+    for (std::int32_t j = 0; j < NoOfCodons(); ++j) {
+        const std::int32_t s1 = Codon1stPos->Items(j), s2 = Codon2ndPos->Items(j),
+                           s3 = Codon3rdPos->Items(j);
+        if (s1 < first || s3 > last || !IsSiteToUse(opt, LabelsUsed, s1, s2, s3))
+            continue;
+        bool taken;
+        if (!opt.Contains(dsoUseAmino)) {
+            for (std::size_t k = 0; k < taxa; ++k) {
+                const char* row = walk.Rows[k];
+                const char codon[3] = {Upper(row[s1]), Upper(row[s2]), Upper(row[s3])};
+                codes[k] = TCodons::CodonIndex(std::string_view(codon, 3));
+                col[k] = static_cast<char>(codes[k]);
+            }
+            taken = CountCodesAbove63(codes) <= walk.Limit && !HasStopCodon(codes, codeTable);
+        } else {
+            for (std::size_t k = 0; k < taxa; ++k) {
+                const char* row = walk.Rows[k];
+                col[k] =
+                    recode(Upper(CodonToAmino(Upper(row[s1]), Upper(row[s2]), Upper(row[s3]))));
+            }
+            taken = CountNonAmino(col) <= walk.Limit && !HasStopLetter(col);
+            if (taken && opt.Contains(dsoDistMap))
+                for (char& c : col)
+                    c = static_cast<char>(AminoLetterToIndex(c));
+        }
+        if (taken)
+            take(col, s1, s2, s3);
+    }
+}
+
+void TD_InputSeqData::PrepareDataSubset(TDataSubsetOptions Options, TSeqBuffers& Seqs,
+                                        const std::vector<TOtuInfo*>& Otus, std::int32_t& NoOfSeqs,
+                                        std::int32_t& NoOfSubsetSites,
+                                        const std::vector<std::string>* LabelsUsed,
+                                        const std::string& RecodeScheme, double SiteCoverage) {
+    NoOfSeqs = 0;
+    NoOfSubsetSites = 0;
+    Seqs.clear();
+    IncludedSites.clear();
+    const bool codonMode = IsCodingNuc() && Options.Contains(dsoUseCodon);
+    // The label selection holds only for this build, however it ends.
+    struct TLabelSelection {
+        TAllSiteDomainMark* Marks;
+        ~TLabelSelection() {
+            if (Marks)
+                Marks->SetSelectedLabels(nullptr);
+        }
+    } selection{DomainMarks.get()};
+    try {
+        if (codonMode && ToDoSv.Contains(svUpdateCodonStarts))
+            UpdateCodonStarts();
+        if (DomainMarks)
+            DomainMarks->SetSelectedLabels(LabelsUsed);
+        const std::int32_t m = CountSitesToUse(Options, LabelsUsed);
+        if (m == 0)
+            return;
+        TSubsetWalk walk = StartSubsetWalk(Options, Otus, RecodeScheme, SiteCoverage);
+        for (std::size_t k = 0; k < Otus.size(); ++k)
+            Seqs.push_back(std::make_unique<char[]>(static_cast<std::size_t>(m) + 1));
+        std::size_t pos = 0;
+        const std::int32_t last = (IsNuc ? NoOfNucSites : NoOfSites) - 1;
+        WalkSubsetColumns(
+            walk, 0, last, LabelsUsed,
+            [&](std::string_view col, std::int32_t s1, std::int32_t s2, std::int32_t s3) {
+                for (std::size_t k = 0; k < col.size(); ++k)
+                    Seqs[k][pos] = col[k];
+                ++pos;
+                IncludedSites.push_back(s1 + 1);
+                if (s2 >= 0) {
+                    IncludedSites.push_back(s2 + 1);
+                    IncludedSites.push_back(s3 + 1);
+                }
+            });
+        NoOfSubsetSites = static_cast<std::int32_t>(pos);
+        NoOfSeqs = static_cast<std::int32_t>(Otus.size());
+    } catch (const std::bad_alloc&) {
+        Seqs.clear();
+        IncludedSites.clear();
+        RaiseErrorMessage(4523, "Not enough memory to complete processing.", true);
+    } catch (const Exception&) {
+        Seqs.clear();
+        IncludedSites.clear();
+        throw;
+    } catch (const std::exception& e) {
+        Seqs.clear();
+        IncludedSites.clear();
+        RaiseErrorMessage(4523, e.what(), true);
+    }
+}
+
+void TD_InputSeqData::PrepareDataSubsetList(TDataSubsetOptions Options,
+                                            std::vector<std::string>& Strings,
+                                            const std::vector<TOtuInfo*>& Otus,
+                                            std::int32_t& NoOfSeqs, std::int32_t& NoOfSubsetSites,
+                                            const std::vector<std::string>* LabelsUsed,
+                                            const std::string& RecodeScheme, double SiteCoverage) {
+    Strings.clear();
+    TSeqBuffers seqs;
+    PrepareDataSubset(Options, seqs, Otus, NoOfSeqs, NoOfSubsetSites, LabelsUsed, RecodeScheme,
+                      SiteCoverage);
+    for (const std::unique_ptr<char[]>& buffer : seqs)
+        Strings.emplace_back(buffer.get(), static_cast<std::size_t>(NoOfSubsetSites));
+}
+
+void TD_InputSeqData::PrepareSubsetBuffers(TDataSubsetOptions Options, TSeqBuffers& Seqs,
+                                           const std::vector<TOtuInfo*>& Otus,
+                                           std::int32_t& NoOfSeqs, std::int32_t& NoOfSubsetSites,
+                                           std::int32_t& NoOfInfoSites,
+                                           std::int32_t& ConstContribute,
+                                           const std::vector<std::string>* LabelsUsed,
+                                           const std::string& RecodeScheme, double SiteCoverage) {
+    NoOfInfoSites = 0;
+    ConstContribute = 0;
+    Seqs.clear();
+    TSeqBuffers temp;
+    PrepareDataSubset(Options, temp, Otus, NoOfSeqs, NoOfSubsetSites, LabelsUsed, RecodeScheme,
+                      SiteCoverage);
+    const bool map = Options.Contains(dsoParsimMap);
+    const std::size_t width = (map && Options.Contains(dsoUseAmino)) ? 4 : 1;
+    const auto sites = static_cast<std::size_t>(NoOfSubsetSites);
+    for (std::size_t k = 0; k < temp.size(); ++k)
+        Seqs.push_back(std::make_unique<char[]>((sites + 1) * width));
+    std::string col(temp.size(), ' ');
+    for (std::size_t s = 0; s < sites; ++s) {
+        for (std::size_t k = 0; k < temp.size(); ++k)
+            col[k] = Upper(temp[k][s]);
+        std::int32_t changes = 0;
+        bool informative = false;
+        if (Options.Contains(dsoUseNuc))
+            informative = IsParsimInfoNuc(col, changes);
+        else if (Options.Contains(dsoUseAmino))
+            informative = IsParsimInfoAmino(col, changes);
+        if (informative)
+            ++NoOfInfoSites;
+        else
+            ConstContribute += changes;
+        for (std::size_t k = 0; k < temp.size(); ++k) {
+            char* out = Seqs[k].get();
+            if (!map) {
+                out[s] = col[k];
+            } else if (Options.Contains(dsoUseNuc)) {
+                out[s] = static_cast<char>(NucLetterToBits(col[k]));
+            } else if (Options.Contains(dsoUseAmino)) {
+                const std::uint32_t bits = AminoLetterToBits(col[k]);
+                for (std::size_t b = 0; b < 4; ++b) // little-endian, as the engines read it
+                    out[s * 4 + b] = static_cast<char>((bits >> (8 * b)) & 0xFFu);
+            } else {
+                out[s] = col[k];
+            }
+        }
+    }
+}
+
+void TD_InputSeqData::PrepareCodonDataForSelection(
+    TLongintList& SiteNumbers, TDataSubsetOptions Options, TSeqBuffers& Seqs,
+    const std::vector<TOtuInfo*>& Otus, std::int32_t& NoOfSeqs, std::int32_t& NoOfSubsetSites,
+    const std::vector<std::string>* LabelsUsed, double SiteCoverage) {
+    NoOfSeqs = 0;
+    NoOfSubsetSites = 0;
+    SiteNumbers.Clear();
+    Seqs.clear();
+    struct TLabelSelection {
+        TAllSiteDomainMark* Marks;
+        ~TLabelSelection() {
+            if (Marks)
+                Marks->SetSelectedLabels(nullptr);
+        }
+    } selection{DomainMarks.get()};
+    try {
+        if (ToDoSv.Contains(svUpdateCodonStarts) || !Codon1stPos)
+            UpdateCodonStarts();
+        if (DomainMarks)
+            DomainMarks->SetSelectedLabels(LabelsUsed);
+        // Step 1 of the site selection (domains and labels) on each base.
+        const TDataSubsetOptions labelsOnly = [&] {
+            TDataSubsetOptions o;
+            for (const dsoDataSubsetOption v : {dsoUseOnlyLabelledSites, dsoUseOnlyUnlabelledSites})
+                if (Options.Contains(v))
+                    o.Include(v);
+            return o;
+        }();
+        const auto passes = [&](std::int32_t s) {
+            if (!DomainMarks)
+                return true;
+            if (labelsOnly.Contains(dsoUseOnlyLabelledSites))
+                return DomainMarks->IsLabelledSiteUsed(s, LabelsUsed != nullptr);
+            if (labelsOnly.Contains(dsoUseOnlyUnlabelledSites))
+                return DomainMarks->IsUnlabelledSiteUsed(s);
+            return DomainMarks->IsSiteUsed(s);
+        };
+        std::vector<std::int32_t> qualifying;
+        for (std::int32_t j = 0; j < NoOfCodons(); ++j)
+            if (passes(Codon1stPos->Items(j)) && passes(Codon2ndPos->Items(j)) &&
+                passes(Codon3rdPos->Items(j)))
+                qualifying.push_back(j);
+        if (qualifying.empty())
+            return;
+        const std::size_t m = 3 * qualifying.size();
+        const std::int32_t limit =
+            MaxMissingTaxa(Options, static_cast<std::int32_t>(Otus.size()), SiteCoverage);
+        for (std::size_t k = 0; k < Otus.size(); ++k)
+            Seqs.push_back(std::make_unique<char[]>(m + 1));
+        const std::size_t taxa = Otus.size();
+        std::array<std::string, 3> cols{std::string(taxa, ' '), std::string(taxa, ' '),
+                                        std::string(taxa, ' ')};
+        std::vector<std::uint8_t> codes(taxa);
+        const std::span<const char> codeTable(CodeTable.data(), CodeTable.size());
+        std::size_t pos = 0;
+        for (const std::int32_t j : qualifying) {
+            const std::array<std::int32_t, 3> site{Codon1stPos->Items(j), Codon2ndPos->Items(j),
+                                                   Codon3rdPos->Items(j)};
+            bool allGaps = true;
+            for (std::size_t k = 0; k < taxa; ++k) {
+                const auto* row = static_cast<const char*>(Otus[k]->Data);
+                for (std::size_t b = 0; b < 3; ++b) {
+                    cols[b][k] = Upper(row[site[b]]);
+                    allGaps = allGaps && cols[b][k] == GapSym;
+                }
+                const char codon[3] = {cols[0][k], cols[1][k], cols[2][k]};
+                codes[k] = TCodons::CodonIndex(std::string_view(codon, 3));
+            }
+            const bool taken =
+                CountNonNucleotide(cols[0]) <= limit && CountNonNucleotide(cols[1]) <= limit &&
+                CountNonNucleotide(cols[2]) <= limit && !HasStopCodon(codes, codeTable) && !allGaps;
+            if (!taken)
+                continue;
+            // The real alignment site of the codon's first base (1-based).
+            SiteNumbers.Add(site[0] + 1);
+            for (std::size_t k = 0; k < taxa; ++k)
+                for (std::size_t b = 0; b < 3; ++b)
+                    Seqs[k][pos + b] = cols[b][k];
+            pos += 3;
+        }
+        NoOfSubsetSites = static_cast<std::int32_t>(pos);
+        NoOfSeqs = static_cast<std::int32_t>(taxa);
+    } catch (const std::exception&) {
+        SiteNumbers.Clear();
+        Seqs.clear();
+        NoOfSeqs = 0;
+        NoOfSubsetSites = 0;
+        RaiseErrorMessage(4523, "Failed to prepare data for codon based test of selection.", true);
+    }
+}
+
+void TD_InputSeqData::PrepareDataSubsetByDomain(
+    TDataSubsetOptions Options, TAList<std::vector<std::string>>& Subsets,
+    const std::vector<TOtuInfo*>& Otus, std::int32_t& NoOfSeqs, std::int32_t& NoOfSubsetSites,
+    const std::vector<std::string>* LabelsUsed, const std::string& RecodeScheme,
+    double SiteCoverage) {
+    NoOfSeqs = 0;
+    NoOfSubsetSites = 0;
+    IncludedSites.clear();
+    struct TLabelSelection {
+        TAllSiteDomainMark* Marks;
+        ~TLabelSelection() {
+            if (Marks)
+                Marks->SetSelectedLabels(nullptr);
+        }
+    } selection{DomainMarks.get()};
+    try {
+        const bool codonMode = IsCodingNuc() && Options.Contains(dsoUseCodon);
+        if (codonMode && ToDoSv.Contains(svUpdateCodonStarts))
+            UpdateCodonStarts();
+        if (!DomainMarks)
+            return;
+        DomainMarks->SetSelectedLabels(LabelsUsed);
+        const std::int32_t m = CountSitesToUse(Options, LabelsUsed);
+        if (m == 0)
+            return;
+        TSubsetWalk walk = StartSubsetWalk(Options, Otus, RecodeScheme, SiteCoverage);
+        std::vector<std::string> rows(Otus.size(), std::string(static_cast<std::size_t>(m), ' '));
+        TDomainInfoArray domains;
+        DomainMarks->GetUsedDomains(domains);
+        std::size_t total = 0;
+        for (const TDomainInfo* d : domains) {
+            if (d->FromSite < 0 || d->ToSite < d->FromSite)
+                continue;
+            std::size_t pos = 0;
+            WalkSubsetColumns(
+                walk, d->FromSite, d->ToSite, LabelsUsed,
+                [&](std::string_view col, std::int32_t s1, std::int32_t s2, std::int32_t s3) {
+                    for (std::size_t k = 0; k < col.size(); ++k)
+                        rows[k][pos] = col[k];
+                    ++pos;
+                    IncludedSites.push_back(s1 + 1);
+                    if (s2 >= 0) {
+                        IncludedSites.push_back(s2 + 1);
+                        IncludedSites.push_back(s3 + 1);
+                    }
+                });
+            auto list = std::make_unique<std::vector<std::string>>();
+            for (const std::string& row : rows)
+                list->push_back(row.substr(0, pos));
+            Subsets.Add(std::move(list));
+            total += pos;
+        }
+        NoOfSubsetSites = static_cast<std::int32_t>(total);
+        NoOfSeqs = static_cast<std::int32_t>(Otus.size());
+    } catch (const Exception& e) {
+        RaiseErrorMessage(
+            4523, "An error occurred when preparing the sequence data: " + e.Message(), true);
+    } catch (const std::exception& e) {
+        RaiseErrorMessage(
+            4523, std::string("An error occurred when preparing the sequence data: ") + e.what(),
+            true);
+    }
+}

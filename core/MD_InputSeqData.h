@@ -1,0 +1,269 @@
+// The active sequence data set: the loaded alignment's taxa, sites, genes and
+// domains, site labels and genetic code, with the per-site attributes that
+// analyses select sites by (recomputed lazily, one group at a time), the
+// translated view of coding data, and the data subsets that analyses take.
+// A reader creates it, sets its fields and calls Initialize; the global
+// D_InputSeqData holds it while it is active. GUI thread only.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "MCodons.h"
+#include "MDomainInfo.h"
+#include "MLongintList.h"
+#include "MOtuInfo.h"
+#include "MPartitionData.h"
+#include "ZelkConsts.h"
+
+class TNexusFile; // the parsed NEXUS file (data-file layer)
+class TRuntimeProgress;
+class TSequenceList;
+
+using TIncludedSitesArray = std::vector<std::int32_t>;
+// One attribute set per site, in one flat block.
+using TSiteAttrArray = std::vector<TSiteAttr>;
+
+enum TToDoSvType {
+    svUpdateCodonSiteType,
+    svUpdateNucVar,
+    svUpdateAminoVar,
+    svUpdateBasicCounts,
+    svUpdateDegeneracy,
+    svUpdateCodonStarts,
+    svUpdateAASeq,
+    svUpdateSpecial
+};
+ZELK_ENUM_NAMES(TToDoSvType, "svUpdateCodonSiteType", "svUpdateNucVar", "svUpdateAminoVar",
+                "svUpdateBasicCounts", "svUpdateDegeneracy", "svUpdateCodonStarts", "svUpdateAASeq",
+                "svUpdateSpecial");
+
+// The attribute groups still to be recomputed; value n is bit n (the byte the
+// data sessions store).
+struct TToDoSv {
+    std::uint8_t Bits = 0;
+
+    constexpr TToDoSv() = default;
+    constexpr TToDoSv(std::initializer_list<TToDoSvType> values) {
+        for (const TToDoSvType v : values)
+            Include(v);
+    }
+    constexpr bool Contains(TToDoSvType v) const { return (Bits >> static_cast<unsigned>(v)) & 1u; }
+    constexpr void Include(TToDoSvType v) {
+        Bits = static_cast<std::uint8_t>(Bits | (1u << static_cast<unsigned>(v)));
+    }
+    constexpr void Exclude(TToDoSvType v) {
+        Bits = static_cast<std::uint8_t>(Bits & ~(1u << static_cast<unsigned>(v)));
+    }
+    constexpr bool Empty() const { return Bits == 0; }
+    friend constexpr bool operator==(const TToDoSv&, const TToDoSv&) = default;
+};
+
+// What the data set reads of the sequence explorer window: whether it shows
+// only the selected taxa (either of its two selection flags). The window layer
+// installs it; without one every taxon is shown.
+class ISeqDataExplorerTaxaView {
+public:
+    virtual ~ISeqDataExplorerTaxaView() = default;
+    virtual bool ShowsSelectedTaxaOnly() const = 0;
+};
+// The caller keeps ownership and keeps it alive while installed; nullptr removes it.
+void InstallSeqDataExplorerTaxaView(const ISeqDataExplorerTaxaView* view);
+
+class TD_InputSeqData {
+public:
+    TD_InputSeqData();
+    // Frees everything the set owns; a failure on the way is reported in a
+    // warning box and the destruction completes.
+    ~TD_InputSeqData();
+    TD_InputSeqData(const TD_InputSeqData&) = delete;
+    TD_InputSeqData& operator=(const TD_InputSeqData&) = delete;
+
+    // ---- Fields (set by the reader before Initialize) ----
+    std::string DataFileName;
+    TIncludedSitesArray IncludedSites; // 1-based sites kept by the last subset build
+    bool IsNuc = false;
+    bool IsAmino = false;
+    char GapSym = '-';
+    char MissSym = '?';
+    char IdenSym = '.';
+    bool IsCoding = false;
+    std::array<char, 64> CodeTable{}; // a NUL first character: no table
+    std::string CodeTableName;
+    std::int32_t NoOfTaxa = -1;
+    std::unique_ptr<TAllOtuInfo> OtuInfos;
+    // Sites of the current view: nucleotide or amino-acid sites, or codons while translated.
+    std::int32_t NoOfSites = -1;
+    std::int32_t NoOfNucSites = 0;
+    std::unique_ptr<TAllSiteDomainMark> DomainMarks;
+    // 0-based sites of the 1st, 2nd and 3rd base of each complete codon.
+    std::unique_ptr<TLongintList> Codon1stPos, Codon2ndPos, Codon3rdPos;
+    const char* FirstSeqData = nullptr; // GetSequence(0); not owned
+    std::unique_ptr<TCodonInfo> CodonInfo;
+    // Nucleotide data: NoOfNucSites entries; amino-acid data: NoOfSites. While
+    // translated, the amino-acid attributes of codon j are in entry j.
+    TSiteAttrArray SiteAttrArray;
+    std::array<std::int32_t, zlkLast + 1> SiteCounts{}; // indexed by TSiteAttrType
+    std::int32_t NoOfUsedSites = 0;
+    std::int32_t NoOfUsedCodingSites = 0;
+    std::int32_t MaxTaxaNameLen = 0;
+    TToDoSv ToDoSv;
+    std::unique_ptr<TLongintList> UsedOtuList; // display position -> taxon index
+    TDomainInfo* CurrentDomain = nullptr;      // not owned
+    std::unique_ptr<TAllDomainInfo> AllDomainInfo;
+    std::vector<std::unique_ptr<TSearchResult>> FSearchResults;
+
+    // ---- Life cycle ----
+    // Sizes the attribute block, builds the display list and computes the
+    // codon position of every site; every other group is marked pending.
+    void Initialize();
+    // Hands a taxon's sequence block (NoOfNucSites + 1 characters, or
+    // NoOfSites + 1 for amino-acid data) to the set, which keeps it for as long
+    // as it lives, and points the taxon's Data at it.
+    void AdoptSequenceData(TOtuInfo& otu, std::unique_ptr<char[]> block);
+
+    // ---- Sequences ----
+    // The data block of the taxon at display position i (its translation while translated).
+    const char* GetSequence(std::int32_t i) const;
+    // One TSequence per taxon, in taxon order; the caller owns the list.
+    std::unique_ptr<TSequenceList> GetSequenceList() const;
+    std::string GetTaxonName(std::int32_t i) const;
+    std::string GetGroupName(std::int32_t i) const;
+    std::string GetSpeciesName(std::int32_t i) const;
+    std::string GetPopName(std::int32_t i) const;
+    bool IsTaxonUsed(std::int32_t i) const;
+
+    // ---- Genetic code ----
+    // table must hold 64 characters (up to a NUL, when it has one).
+    void SetCodeTable(std::string_view table);
+    std::string GetCodeTable() const;
+    char CodonToAmino(char b1, char b2, char b3) const;
+
+    // ---- Domains and labels (sites of the current view) ----
+    TDomainInfo* GetDomainOfSite(std::int32_t site) const;
+    std::string GetDomainName(std::int32_t site) const;
+    std::string GetGeneName(std::int32_t site) const;
+    char GetSiteLabel(std::int32_t site) const;
+    std::int32_t NoOfDomains() const;
+    std::int32_t NoOfSiteLabels() const;
+    char SiteLabelAt(std::int32_t i) const;
+
+    // ---- Site attributes ----
+    bool SiteHasAttr(std::int32_t site, TSiteAttrType attr) const;
+    std::int32_t CountSitesWithAttr(TSiteAttrType attr) const;
+    // Runs every pending attribute group, after CheckUsedTaxa.
+    void UpdateSiteAttributes();
+    // Marks the groups that depend on the taxa in use (variability,
+    // degeneracy, special marks, counts) when the taxa's used flags changed
+    // since the attributes were last brought up to date. Anything that stores
+    // ToDoSv with the attributes calls it first.
+    void CheckUsedTaxa();
+    bool IsSiteInUse(std::int32_t site) const;
+
+    // ---- Taxa in use and hand-over ----
+    void UpdateUsedOtuList();
+    void SetAllDomainInfo(std::unique_ptr<TAllDomainInfo> domains);
+    void SetNexusFile(std::shared_ptr<TNexusFile> file);
+    TNexusFile* NexusFile() const { return FNexusFile.get(); }
+    std::int32_t DisplayIndexOfOtu(std::int32_t taxonIndex) const;
+
+    // ---- Offered ----
+    static bool IsNucleotide(char ch);
+    // Name searches over the display list; positions are 1-based, -1 = none.
+    std::int32_t SearchTaxonNameForward(const std::string& query, std::int32_t start,
+                                        TRuntimeProgress& progress) const;
+    std::int32_t SearchTaxonNameBackward(const std::string& query, std::int32_t start,
+                                         TRuntimeProgress& progress) const;
+    std::int32_t SearchGroupNameForward(const std::string& query, std::int32_t start,
+                                        TRuntimeProgress& progress) const;
+    std::int32_t SearchGroupNameBackward(const std::string& query, std::int32_t start,
+                                         TRuntimeProgress& progress) const;
+
+    // ---- Translation ----
+    bool Translate();
+    void Untranslate();
+    bool IsTranslated() const;
+
+    // ---- Data subsets for analyses ----
+    // LabelsUsed: texts whose first characters are the chosen site labels
+    // (null = none). Buffers are owned by the caller through Seqs.
+    using TSeqBuffers = std::vector<std::unique_ptr<char[]>>;
+    void PrepareDataSubset(TDataSubsetOptions Options, TSeqBuffers& Seqs,
+                           const std::vector<TOtuInfo*>& Otus, std::int32_t& NoOfSeqs,
+                           std::int32_t& NoOfSubsetSites,
+                           const std::vector<std::string>* LabelsUsed,
+                           const std::string& RecodeScheme, double SiteCoverage);
+    void PrepareDataSubsetList(TDataSubsetOptions Options, std::vector<std::string>& Strings,
+                               const std::vector<TOtuInfo*>& Otus, std::int32_t& NoOfSeqs,
+                               std::int32_t& NoOfSubsetSites,
+                               const std::vector<std::string>* LabelsUsed,
+                               const std::string& RecodeScheme, double SiteCoverage);
+    void PrepareSubsetBuffers(TDataSubsetOptions Options, TSeqBuffers& Seqs,
+                              const std::vector<TOtuInfo*>& Otus, std::int32_t& NoOfSeqs,
+                              std::int32_t& NoOfSubsetSites, std::int32_t& NoOfInfoSites,
+                              std::int32_t& ConstContribute,
+                              const std::vector<std::string>* LabelsUsed,
+                              const std::string& RecodeScheme, double SiteCoverage);
+    // SiteNumbers receives the 1-based site of the first base of each taken codon.
+    void PrepareCodonDataForSelection(TLongintList& SiteNumbers, TDataSubsetOptions Options,
+                                      TSeqBuffers& Seqs, const std::vector<TOtuInfo*>& Otus,
+                                      std::int32_t& NoOfSeqs, std::int32_t& NoOfSubsetSites,
+                                      const std::vector<std::string>* LabelsUsed,
+                                      double SiteCoverage);
+    void PrepareDataSubsetByDomain(TDataSubsetOptions Options,
+                                   TAList<std::vector<std::string>>& Subsets,
+                                   const std::vector<TOtuInfo*>& Otus, std::int32_t& NoOfSeqs,
+                                   std::int32_t& NoOfSubsetSites,
+                                   const std::vector<std::string>* LabelsUsed,
+                                   const std::string& RecodeScheme, double SiteCoverage);
+    void GetSelectedOtuList(std::vector<TOtuInfo*>& list) const;
+    std::int32_t CountSitesToUse(TDataSubsetOptions Options,
+                                 const std::vector<std::string>* LabelsUsed) const;
+    static std::int32_t MaxMissingTaxa(TDataSubsetOptions Options, std::int32_t TaxaCount,
+                                       double SiteCoverage);
+
+private:
+    void UpdateCodonSiteType();
+    void UpdateCodonStarts();
+    void UpdateNucVar();
+    void UpdateAminoVar();
+    void UpdateDegeneracy();
+    void UpdateSpecial();
+    void UpdateBasicCounts();
+    void BuildAminoSeqs();
+    void CountAttrs(std::initializer_list<TSiteAttrType> attrs, std::int32_t sites);
+    std::int32_t CountAttrOver(TSiteAttrType attr, std::int32_t sites) const;
+    void MarkTaxaDependentGroups();
+    std::vector<bool> UsedFlags() const;
+    std::vector<const char*> UsedTaxaData(bool amino) const;
+    bool IsCodingNuc() const { return IsNuc && IsCoding; }
+    std::int32_t NoOfCodons() const { return Codon1stPos ? Codon1stPos->Count() : 0; }
+    bool IsSiteToUse(TDataSubsetOptions Options, const std::vector<std::string>* LabelsUsed,
+                     std::int32_t s1, std::int32_t s2, std::int32_t s3) const;
+    std::int32_t SearchNames(bool groups, bool forward, const std::string& query,
+                             std::int32_t start, TRuntimeProgress& progress) const;
+    // One subset build: the request, the taxa's data and the reusable column.
+    struct TSubsetWalk;
+    TSubsetWalk StartSubsetWalk(TDataSubsetOptions Options, const std::vector<TOtuInfo*>& Otus,
+                                const std::string& RecodeScheme, double SiteCoverage) const;
+    // Walks the sites (codons in codon mode) from first to last that pass the
+    // site selection and hands each taken column, as written to the buffers,
+    // to take together with its 0-based sites (s2, s3 are -1 outside codon mode).
+    void WalkSubsetColumns(TSubsetWalk& walk, std::int32_t first, std::int32_t last,
+                           const std::vector<std::string>* LabelsUsed,
+                           const std::function<void(std::string_view column, std::int32_t s1,
+                                                    std::int32_t s2, std::int32_t s3)>& take);
+
+    std::vector<std::unique_ptr<char[]>> FDataBlocks; // sequence blocks handed over by the reader
+    std::unique_ptr<char[]> FAminoBlock;              // every taxon's AminoData, one after another
+    std::shared_ptr<TNexusFile> FNexusFile;
+    std::vector<bool> FAttrUsedFlags; // taxa in use when the variability was last computed
+};
+
+// The active sequence data set; null when no sequence data is loaded.
+extern std::unique_ptr<TD_InputSeqData> D_InputSeqData;

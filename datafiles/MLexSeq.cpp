@@ -1,0 +1,535 @@
+#include "MLexSeq.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include "ZelkUtils_Text.h"
+
+namespace {
+
+char UpperChar(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+char LowerChar(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+bool IsLetter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+std::string Lower(std::string s) {
+    for (char& c : s)
+        c = LowerChar(c);
+    return s;
+}
+bool SameText(const std::string& a, const std::string& b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (LowerChar(a[i]) != LowerChar(b[i]))
+            return false;
+    return true;
+}
+bool IsSpecialOrBlank(unsigned char c) {
+    return c <= ' ' || std::strchr("!\"#;=[]{}", c) != nullptr;
+}
+std::int32_t IntOf(const std::string& value) {
+    std::int32_t n = 0;
+    TTokenizer::TryStrToInt(value, n); // the keyword list's "int" type has checked it
+    return n;
+}
+
+constexpr const char* ClassName = "TLexSeq";
+
+} // namespace
+
+TLexSeq::TLexSeq(IReaderCallbacks& callbacks)
+    : TTokenizer(callbacks), FAllDomainInfo(std::make_unique<TAllDomainInfo>()) {
+    FIdenticalSym = '.';
+    FIndelSym = '-';
+    OnFormatOption = [this](const std::string& name, const std::string& value) {
+        HandleFormatOption(name, value);
+    };
+    OnFormatEnd = [this] { ApplyDefaultFormat(); };
+}
+
+// ---- Header and Format options ---------------------------------------------------------
+
+void TLexSeq::ReadHeader() {
+    if (TTokenizer::ReadHeader() == heCommand) {
+        PushBack();
+        FPendingCommand = true;
+    }
+}
+
+void TLexSeq::HandleFormatOption(const std::string& name, const std::string& value) {
+    const std::string n = Lower(name);
+    const std::string v = Lower(value);
+    if (n == "datatype") {
+        if (v == "dna" || v == "rna" || v == "nucleotide")
+            FDataType = snNucleotide;
+        else if (v == "protein")
+            FDataType = snProtein;
+        else
+            ParseError("Invalid Property");
+    } else if (n == "ntaxa" || n == "nseqs")
+        FDeclaredTaxa = IntOf(value);
+    else if (n == "nsites")
+        FDeclaredSites = IntOf(value);
+    else if (n == "dataformat") {
+        if (v == "continuous" || v == "noninterleaved")
+            FDataFormat = snContinuous;
+        else if (v == "blockwise" || v == "interleaved")
+            FDataFormat = snBlockwise;
+        else
+            ParseError("Invalid Property");
+    } else if (n == "indel" || n == "missing" || n == "identical" || n == "matchchar") {
+        const char c = v.empty() ? '\0' : v[0];
+        if (FDataType != snNoToken && !IsSymbolAllowedForDataType(c))
+            ParseError("Invalid Property");
+        (n == "indel" ? FIndelSym : n == "missing" ? FMissingSym : FIdenticalSym) = c;
+    } else if (n == "codetable")
+        FCodeTable = value;
+    else if (n == "codonstart")
+        FCodonStart = IntOf(value) - 1;
+    else if (n == "domain")
+        FDomainName = value;
+    else if (n == "gene")
+        FGeneName = value;
+    else if (n == "property") {
+        if (v == "exon")
+            FDomainProperty = snExon;
+        else if (v == "coding")
+            FDomainProperty = snCoding;
+        else if (v == "intron")
+            FDomainProperty = snIntron;
+        else if (v == "noncoding")
+            FDomainProperty = snNoncoding;
+        else if (v == "domainend")
+            FDomainProperty = snDomainEnd;
+        else
+            ParseError("Invalid Property");
+    } else
+        ParseError("Invalid statement in the Format command.");
+}
+
+void TLexSeq::ApplyDefaultFormat() {
+    if (FDataFormat == snNoToken)
+        FDataFormat = snBlockwise;
+    // A symbol given before the data type was not checked when it was read.
+    CheckSymbolsForDataType();
+}
+
+bool TLexSeq::IsSymbolAllowedForDataType(char c) const {
+    if (c == '-' || c == '.' || c == '?')
+        return true;
+    if (!IsLetter(c))
+        return false;
+    const char u = UpperChar(c);
+    if (FDataType == snNucleotide)
+        return std::strchr("ABCDGHKMRSTUVWY", u) == nullptr;
+    if (FDataType == snProtein)
+        return std::strchr("JOUX", u) != nullptr;
+    return true;
+}
+
+void TLexSeq::CheckSymbolsForDataType() const {
+    if (FDataType == snNoToken)
+        return;
+    for (const char c : {FIndelSym, FMissingSym, FIdenticalSym})
+        if (!IsSymbolAllowedForDataType(c))
+            ParseError("Invalid Property");
+}
+
+void TLexSeq::CheckSymbols() const {
+    if (FIndelSym == FMissingSym || FIndelSym == FIdenticalSym || FMissingSym == FIdenticalSym)
+        ParseError("Gap, missing, and Identical site symbols must be different.");
+}
+
+bool TLexSeq::IsValidSymbol(char c) const {
+    if (c == FIndelSym || c == FMissingSym || c == FIdenticalSym)
+        return true;
+    const char u = UpperChar(c);
+    if (FDataType == snNucleotide)
+        return IsLetter(c) && std::strchr("ABCDGHKMNRSTUVWY", u) != nullptr;
+    if (FDataType == snProtein)
+        return c == '*' || (IsLetter(c) && u != 'J' && u != 'O' && u != 'U');
+    return false;
+}
+
+void TLexSeq::BuildAcceptTables() {
+    for (int b = 0; b < 256; ++b) {
+        const auto c = static_cast<char>(b);
+        const bool ok = !IsSpecialOrBlank(static_cast<unsigned char>(b)) && IsValidSymbol(c);
+        FAcceptOther[static_cast<std::size_t>(b)] = ok;
+        FAcceptFirst[static_cast<std::size_t>(b)] = ok && c != FIdenticalSym;
+    }
+}
+
+// ---- Body -------------------------------------------------------------------------------
+
+bool TLexSeq::ReadData() {
+    CheckSymbols();
+    ApplyDefaultFormat();
+    ShowStage("Reading sequences");
+    ReadBody();
+    ProgressDone();
+    ShowStage("Done Reading");
+    return true;
+}
+
+void TLexSeq::AddSites(std::int32_t sites) {
+    if (sites > std::numeric_limits<std::int32_t>::max() - FSitesSoFar)
+        ParseError("Too many sites");
+    FSitesSoFar += sites;
+}
+
+void TLexSeq::CheckBlockComplete() const {
+    if (!FFirstBlock && FBlockTaxa < FTaxaPerBlock)
+        ParseError("Previous block did not contain enough sequences.");
+}
+
+void TLexSeq::AskCountMismatch(const std::string& text) const {
+    if (FCallbacks.AskQuestion(text + "Ignore the difference and proceed with what ZELK read?",
+                               mbYesNo, mrNo) != mrYes)
+        ParseError(text);
+}
+
+void TLexSeq::ReadBody() {
+    SetOneCharLimit(false);
+    FSitesSoFar = FTaxaPerBlock = FBlocks = FBlockSites = FBlockTaxa = 0;
+    FBlockStart = FBlockEnd = FBlockLength = 0;
+    FFirstBlock = true;
+    BuildAcceptTables();
+    // The characters cannot outnumber the bytes left: one reservation instead
+    // of a growing copy (untouched reserved memory costs nothing).
+    if (FileSize() > 0)
+        FPieceChars.reserve(
+            static_cast<std::size_t>(std::max<std::int64_t>(FileSize() - SourceOffset(), 0)));
+    if (FPendingCommand) {
+        NextToken(); // the command word the header left
+        ReadDomainCommand(FSitesSoFar, true);
+        FPendingCommand = false;
+    }
+    for (;;) {
+        const char tok = NextToken();
+        if (tok == toEOF)
+            break;
+        switch (tok) {
+        case '!': {
+            NextTokenSkipComments();
+            const bool isDomain = Token() == toSymbol && (TokenIs("Gene") || TokenIs("Domain"));
+            const bool isLabel = Token() == toSymbol && TokenIs("Label");
+            if (!isDomain && !isLabel)
+                ParseError("All command statements in sequence data files must begin with gene, "
+                           "domain or mark keywords.");
+            FBlockEnd = FBlockStart + FBlockSites - 1;
+            if (isDomain) {
+                CheckBlockComplete();
+                if (FBlockTaxa > 0 && (FFirstBlock || FBlockTaxa == FTaxaPerBlock))
+                    AddSites(FBlockSites);
+                ReadDomainCommand(FSitesSoFar, true);
+                FBlockSites = FBlockTaxa = 0;
+            } else {
+                // A mark statement in the middle of a block would mark the
+                // wrong sites and let the block's counts drift.
+                CheckBlockComplete();
+                if (FFirstBlock) {
+                    FTaxaPerBlock = FBlockTaxa;
+                    FBlockTaxa = 0;
+                }
+                AddSites(FBlockSites);
+                if (FBlockSites == 0)
+                    ParseError("No sequence data in the current block, so Mark statement is "
+                               "invalid.");
+                ReadMarkCommand(FBlockStart, FBlockEnd);
+                FBlockSites = 0;
+            }
+            break;
+        }
+        case '"':
+            SkipTo('"');
+            break;
+        case '[':
+            SkipTo(']');
+            break;
+        case '#':
+            PushBack();
+            if (!FFirstBlock && FBlockTaxa == FTaxaPerBlock) {
+                AddSites(FBlockSites);
+                FBlockSites = FBlockTaxa = 0;
+            }
+            ReadSequence();
+            break;
+        default:
+            ParseError("Unexpected symbol : " + TokenText());
+        }
+    }
+
+    if (FDomainOpen) {
+        AddSites(FBlockSites);
+        FBlockSites = 0;
+        ReadDomainCommand(FSitesSoFar, false);
+    }
+    if (FBlockSites > 0)
+        AddSites(FBlockSites);
+    FBlockSites = 0;
+
+    if (FDeclaredSites > 0 && FDeclaredSites != FSitesSoFar)
+        AskCountMismatch("The specified number of sites in the format statement (" +
+                         std::to_string(FDeclaredSites) +
+                         ") does not match the number of sites found by ZELK (" +
+                         std::to_string(FSitesSoFar) + ").  ");
+    FNoOfSites = FSitesSoFar;
+    if (FTaxaPerBlock == 0)
+        FTaxaPerBlock = FBlockTaxa;
+    if (FBlockTaxa != 0 && FBlockTaxa != FTaxaPerBlock)
+        ParseError("Expecting : " + std::to_string(FTaxaPerBlock) + ", but found only : " +
+                   std::to_string(FBlockTaxa) + " sequences in the last block.");
+    if (FDeclaredTaxa > 0 && FDeclaredTaxa != FTaxaPerBlock)
+        AskCountMismatch("The specified number of sequences in the format statement (" +
+                         std::to_string(FDeclaredTaxa) +
+                         ") does not match the number of sequences found by ZELK (" +
+                         std::to_string(FTaxaPerBlock) + ").  ");
+    FNoOfOtus = FTaxaPerBlock;
+    if (FNoOfOtus == 0)
+        ParseError("No sequences found");
+    if (FNoOfSites == 0)
+        ParseError("All Sequences are of length zero");
+    // New names after a command split the first block would otherwise be
+    // taken as later stretches of other taxa.
+    if (OtuCount() != FNoOfOtus)
+        ParseError("Different blocks appear to have different number of sequences");
+}
+
+void TLexSeq::ReadSequence() {
+    ReadOtuName();
+    const std::string name = LabelName();
+    if (FFirstBlock) {
+        const std::string key = Lower(name);
+        const auto found = FNameIndex.find(key);
+        if (found == FNameIndex.end()) {
+            FNameIndex.emplace(key, OtuCount());
+            FOtuNames.push_back(name);
+            FOtuGroups.push_back(LabelIsOutgroup() ? std::string("outgroup") : LabelGroup());
+            FOtuSpecies.push_back(LabelSpecies());
+            FOtuPopulations.push_back(LabelPopulation());
+            FOtuOutgroup.push_back(LabelIsOutgroup());
+        } else {
+            if (found->second != 0)
+                ParseError("ZELK has detected two sequences with the same name, but the data "
+                           "does not appear to be in proper interleaved format.  Check for "
+                           "duplicate names.");
+            FFirstBlock = false;
+            ++FBlocks;
+            if (FTaxaPerBlock == 0)
+                FTaxaPerBlock = OtuCount();
+            else if (FBlockTaxa > 0 && FBlockTaxa != FTaxaPerBlock)
+                ParseError("Different blocks appear to have different number of sequences");
+            AddSites(FBlockSites);
+            FBlockSites = FBlockTaxa = 0;
+        }
+    }
+    if (!FFirstBlock) {
+        if (FBlockTaxa == FTaxaPerBlock)
+            FBlockSites = FBlockTaxa = 0;
+        if (FBlockTaxa == 0)
+            FBlockStart = FSitesSoFar;
+        if (FBlockTaxa >= OtuCount())
+            ParseError("Different blocks appear to have different number of sequences");
+        const std::string& expected = FOtuNames[static_cast<std::size_t>(FBlockTaxa)];
+        if (!SameText(expected, name))
+            ParseError("Expecting Sequence " + expected + ", but found " + name + ".");
+        const std::string& group = LabelGroup();
+        if (!group.empty() && !SameText(group, FOtuGroups[static_cast<std::size_t>(FBlockTaxa)]))
+            ParseError("Conflicting Group designations [" + expected + "," + group +
+                       " for Sequence " + name + ".");
+    }
+
+    // The characters: long runs go through the fast path, everything else
+    // (comments, line ends, invalid characters) through the tokens.
+    const bool firstOfBlock = FBlockTaxa == 0;
+    const auto& accept = firstOfBlock ? FAcceptFirst : FAcceptOther;
+    const std::size_t start = FPieceChars.size();
+    SetTokenMode(tmCharacter);
+    SetOneCharLimit(true);
+    for (;;) {
+        TakeRun(accept, FPieceChars);
+        if (NextTokenSkipComments() != toSymbol)
+            break;
+        const char c = TokenText()[0];
+        if (!IsValidSymbol(c))
+            ParseError(std::string("Invalid base found: ") + c);
+        if (c == FIdenticalSym && firstOfBlock)
+            ParseError("Cannot use identical symbol in the first sequence");
+        FPieceChars += c;
+    }
+    PushBack();
+    SetOneCharLimit(false);
+    SetTokenMode(tmDefault);
+
+    const std::size_t length = FPieceChars.size() - start;
+    if (length > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
+        ParseError("Too many sites");
+    const auto len = static_cast<std::int32_t>(length);
+    FBlockSites = std::max(FBlockSites, len);
+    if (firstOfBlock)
+        FBlockLength = len;
+    else if (len != FBlockLength)
+        ParseError("Aligned sequences must be equal lengths.");
+    FPieceStart.push_back(FPieceChars.size());
+    ++FBlockTaxa;
+}
+
+// ---- Genes, domains and marks -----------------------------------------------------------
+
+void TLexSeq::CloseDomain(std::int32_t sitesSoFar) {
+    auto d = std::make_unique<TDomainInfo>();
+    d->Name = FDomainName;
+    d->FromSite = FDomainStart;
+    d->ToSite = sitesSoFar - 1;
+    if (!FGeneName.empty())
+        d->GeneName = FGeneName;
+    d->IsCoding = false;
+    if (FDataType == snNucleotide && (FDomainProperty == snExon || FDomainProperty == snCoding)) {
+        d->IsCoding = true;
+        d->CodonStart = FCodonStart;
+    }
+    FAllDomainInfo->Add(std::move(d));
+    FDomainName.clear();
+    FGeneName.clear();
+    FDomainProperty = snNoncoding;
+    FDomainOpen = false;
+}
+
+void TLexSeq::ReadDomainCommand(std::int32_t sitesSoFar, bool readStatement) {
+    if (FDomainOpen)
+        CloseDomain(sitesSoFar);
+    else
+        FDomainProperty = snNoncoding;
+    if (FBlockTaxa > 0 && FTaxaPerBlock == 0)
+        FTaxaPerBlock = FBlockTaxa;
+    if (!readStatement)
+        return;
+    // The command word is the first option's name.
+    while (Token() != ';') {
+        if (Token() == '#' || Token() == '!')
+            ParseError(" all command statements should end with a semicolon.");
+        std::string name, value;
+        ReadNameValue(name, value);
+        HandleFormatOption(name, value);
+        NextTokenSkipComments();
+    }
+    // An option may have changed the data type or a symbol.
+    BuildAcceptTables();
+    if (FDomainProperty == snDomainEnd) {
+        // The names of a closing command name nothing that follows.
+        FDomainName.clear();
+        FGeneName.clear();
+        return;
+    }
+    FDomainStart = std::max(sitesSoFar, 0);
+    if (!FGeneName.empty() && FDomainName.empty())
+        FDomainName = FGeneName + " data";
+    if (FDomainName.empty())
+        ParseError("No Gene/Domain name given.");
+    FDomainOpen = true;
+}
+
+void TLexSeq::ReadMarkCommand(std::int32_t blockStart, std::int32_t blockEnd) {
+    if (blockStart < 0 || blockEnd < blockStart)
+        ParseError("Please put the Mark statement on the line immediately following the sequence "
+                   "block.");
+    std::int32_t site = blockStart;
+    SetOneCharLimit(true);
+    for (;;) {
+        const char tok = NextTokenSkipComments();
+        if (tok == ';')
+            break;
+        // The end of the data has no semicolon either.
+        if (tok == '#' || tok == '!' || tok == toEOF)
+            ParseError("All mark statements must end with a semicolon");
+        if (site > blockEnd)
+            ParseError("Mark statements contains too many labels");
+        const char c = TokenText()[0];
+        if (!IsValidNameChar(c))
+            ParseError("Invalid site mark found.");
+        if (c != '_') {
+            FMarkSites.Add(site);
+            FMarkLabels += c;
+        }
+        ++site;
+    }
+    SetOneCharLimit(false);
+}
+
+// ---- Hand-over ------------------------------------------------------------------------------
+
+std::unique_ptr<char[]> TLexSeq::GetSequence(std::int32_t i) const {
+    if (i < 0 || i >= FNoOfOtus)
+        RaiseErrorMessage(HC_Unexpected_Error, std::string("Index overrun in ") + ClassName + ".");
+    const auto n = static_cast<std::size_t>(FNoOfOtus);
+    const std::size_t pieces = FPieceStart.size() - 1;
+    std::size_t length = 0;
+    for (std::size_t k = static_cast<std::size_t>(i); k < pieces; k += n)
+        length += FPieceStart[k + 1] - FPieceStart[k];
+    if (length != static_cast<std::size_t>(FNoOfSites))
+        RaiseErrorMessage(HC_Unexpected_Error,
+                          std::string("Site count mismatch in ") + ClassName + ".");
+    auto out = std::make_unique<char[]>(length + 1);
+    char* dest = out.get();
+    for (std::size_t k = static_cast<std::size_t>(i); k < pieces; k += n) {
+        const char* src = FPieceChars.data() + FPieceStart[k];
+        const std::size_t len = FPieceStart[k + 1] - FPieceStart[k];
+        std::memcpy(dest, src, len);
+        const std::size_t first = k - k % n; // the first taxon's piece of this block
+        if (first != k) {
+            const char* ref = FPieceChars.data() + FPieceStart[first];
+            const std::size_t refLen = FPieceStart[first + 1] - FPieceStart[first];
+            for (std::size_t s = 0; s < len && s < refLen; ++s)
+                if (dest[s] == FIdenticalSym)
+                    dest[s] = ref[s];
+        }
+        dest += len;
+    }
+    *dest = '\0';
+    return out;
+}
+
+void TLexSeq::BuildSiteDomainMarks() {
+    if (FMarksBuilt)
+        return;
+    FMarksBuilt = true;
+    if (!FAllDomainInfo)
+        FAllDomainInfo = std::make_unique<TAllDomainInfo>();
+    FAllSiteDomainMark = std::make_unique<TAllSiteDomainMark>();
+    FAllSiteDomainMark->SetNoOfSites(FNoOfSites);
+    if (FAllDomainInfo->Count() == 0) {
+        auto d = std::make_unique<TDomainInfo>();
+        d->Name = "Data";
+        d->FromSite = 0;
+        d->ToSite = FNoOfSites - 1;
+        FAllDomainInfo->Add(std::move(d));
+    }
+    for (std::int32_t k = 0; k < FAllDomainInfo->Count(); ++k) {
+        TDomainInfo* d = FAllDomainInfo->Items(k);
+        if (!d->IsDomain() || d->FromSite < 0)
+            continue;
+        const std::int32_t last = std::min(d->ToSite, FNoOfSites - 1);
+        for (std::int32_t site = d->FromSite; site <= last; ++site)
+            FAllSiteDomainMark->SetItems(site, d);
+    }
+    for (std::int32_t k = 0; k < FMarkSites.Count(); ++k) {
+        const std::int32_t site = FMarkSites.Items(k);
+        if (site >= 0 && site < FNoOfSites)
+            FAllSiteDomainMark->SetSiteLabel(site, FMarkLabels[static_cast<std::size_t>(k)]);
+    }
+}
+
+void TLexSeq::CountBlocks(std::int32_t& taxaPerBlock, std::int32_t& blocks) const {
+    taxaPerBlock = OtuCount();
+    const std::size_t pieces = FPieceStart.size() - 1;
+    if (taxaPerBlock == 0 || pieces % static_cast<std::size_t>(taxaPerBlock) != 0)
+        ParseError(" Recheck the data file.");
+    blocks = static_cast<std::int32_t>(pieces / static_cast<std::size_t>(taxaPerBlock));
+}

@@ -1,0 +1,122 @@
+// The reader of aligned sequences in the text data format: the header and its
+// Format options, sequences in sequential or interleaved layout (told apart by
+// a taxon name seen a second time), gene/domain commands that divide the sites
+// and Label statements that mark single sites. What it read stays here until
+// the store builds the active sequence data from it; the gene/domain list and
+// the site marks are taken over by that store.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "MDomainInfo.h"
+#include "MLongintList.h"
+#include "MTokenizer.h"
+
+class TLexSeq : public TTokenizer {
+public:
+    explicit TLexSeq(IReaderCallbacks& callbacks = HeadlessReaderCallbacks());
+
+    // The header of the text data format; a "!" followed by another word is
+    // left for the body, which reads it as its first command.
+    void ReadHeader();
+    // Reads the body; true, or an exception (a parse error naming its line).
+    bool ReadData();
+
+    std::int32_t NoOfSites() const { return FNoOfSites; }
+    const std::string& CodeTable() const { return FCodeTable; }
+
+    // Taxon i's whole sequence (NoOfSites characters and a closing 0), each
+    // identical symbol replaced by the first taxon's character of its block.
+    std::unique_ptr<char[]> GetSequence(std::int32_t i) const;
+
+    std::int32_t NoOfDomains() const { return FAllDomainInfo ? FAllDomainInfo->Count() : 0; }
+    std::int32_t NoOfMarks() const { return FMarkSites.Count(); }
+    std::int32_t MarkSite(std::int32_t i) const { return FMarkSites.Items(i); }
+    char MarkLabel(std::int32_t i) const { return FMarkLabels.at(static_cast<std::size_t>(i)); }
+
+    // Builds the per-site domains and labels once (after a successful read).
+    void BuildSiteDomainMarks();
+    // The lists as built; null once taken.
+    TAllDomainInfo* AllDomainInfo() const { return FAllDomainInfo.get(); }
+    TAllSiteDomainMark* AllSiteDomainMark() const { return FAllSiteDomainMark.get(); }
+    // The store takes ownership of the lists.
+    std::unique_ptr<TAllDomainInfo> TakeAllDomainInfo() { return std::move(FAllDomainInfo); }
+    std::unique_ptr<TAllSiteDomainMark> TakeAllSiteDomainMark() {
+        return std::move(FAllSiteDomainMark);
+    }
+
+    // The taxa per block and the number of blocks of what was read; names
+    // that do not fill whole blocks fail with " Recheck the data file.".
+    void CountBlocks(std::int32_t& taxaPerBlock, std::int32_t& blocks) const;
+
+    // Whether a character may stand in a sequence of the current data type.
+    bool IsValidSymbol(char c) const;
+
+private:
+    void HandleFormatOption(const std::string& name, const std::string& value);
+    void ApplyDefaultFormat();
+    // The gap, missing and identical symbols allowed for the data type.
+    void CheckSymbolsForDataType() const;
+    bool IsSymbolAllowedForDataType(char c) const;
+    void CheckSymbols() const;
+    void CheckBlockComplete() const;
+
+    void ReadBody();
+    void ReadSequence();
+    void ReadDomainCommand(std::int32_t sitesSoFar, bool readStatement);
+    void ReadMarkCommand(std::int32_t blockStart, std::int32_t blockEnd);
+    void CloseDomain(std::int32_t sitesSoFar);
+    void AskCountMismatch(const std::string& text) const;
+    void AddSites(std::int32_t sites);
+    void BuildAcceptTables();
+
+    std::int32_t FNoOfSites = 0;
+    std::string FCodeTable;
+    std::int32_t FDeclaredTaxa = 0;
+    std::int32_t FDeclaredSites = 0;
+
+    // The sequence pieces, one per taxon per block in reading order, kept
+    // back to back in one text: piece k is FPieceChars[FPieceStart[k] ..
+    // FPieceStart[k + 1]).
+    std::string FPieceChars;
+    std::vector<std::size_t> FPieceStart{0};
+
+    std::unique_ptr<TAllDomainInfo> FAllDomainInfo;
+    std::unique_ptr<TAllSiteDomainMark> FAllSiteDomainMark;
+    bool FMarksBuilt = false;
+
+    TLongintList FMarkSites;
+    std::string FMarkLabels;
+
+    // The gene/domain being defined.
+    bool FDomainOpen = false;
+    std::int32_t FDomainStart = -1;
+    std::string FDomainName;
+    std::string FGeneName;
+    TSnTokenCode FDomainProperty = snNoncoding;
+    std::int32_t FCodonStart = 0;
+
+    // Block bookkeeping.
+    std::int32_t FSitesSoFar = 0;
+    std::int32_t FTaxaPerBlock = 0;
+    std::int32_t FBlocks = 0;
+    std::int32_t FBlockSites = 0;
+    std::int32_t FBlockTaxa = 0;
+    std::int32_t FBlockStart = 0;
+    std::int32_t FBlockEnd = 0;
+    std::int32_t FBlockLength = 0;
+    bool FFirstBlock = true;
+    bool FPendingCommand = false;
+
+    // Lower-case names of the first block, for the repeat test.
+    std::unordered_map<std::string, std::int32_t> FNameIndex;
+    // Bytes taken by the fast path: the valid symbols, without the identical
+    // symbol for the first taxon of a block.
+    std::array<bool, 256> FAcceptFirst{};
+    std::array<bool, 256> FAcceptOther{};
+};

@@ -1,0 +1,58 @@
+// The analysis launchers: each turns a request and its option code into an
+// analysis. Every launcher creates its analysis information and progress
+// reporter, links them, runs the options step and, when that declines (always
+// in the prototyper edition), frees both and returns. None raises to its
+// caller: errors are shown with ShowErrorMessage.
+#pragma once
+
+#include <string>
+
+#include "IAnalysisLaunchers.h"
+#include "MDistTreeDlgOption.h"
+
+class TProcessPack;
+
+// Distance trees of sequence data and of a distance matrix.
+void ProcessSeqTreeCommand(TDistTreeDlgOption option, TProcessPack& request);
+void ProcessDistTreeCommand(TDistTreeDlgOption option, TProcessPack& request);
+// The placeholder launcher that nothing calls: the frame, then "Not implemented".
+void ProcessNotImplementedTreeCommand(TDistTreeDlgOption option, TProcessPack& request);
+// Likelihood analyses.
+void ProcessMLTreeCommand(TDistTreeDlgOption option, TProcessPack& request);
+// RelTime: the likelihood entry (options only) and the branch-length launcher.
+void ProcessMLRelTimeCommand(TDistTreeDlgOption option, TProcessPack& request);
+void ProcessRelTimeBLensCommand(TDistTreeDlgOption option, TProcessPack& request);
+// Maximum parsimony.
+void ProcessParsimTreeCommand(TDistTreeDlgOption option, TProcessPack& request);
+// Distances, group means, diversity and the codon-based selection tests.
+void ProcessDistanceCommand(TDistTreeDlgOption option, TProcessPack& request);
+// Statistical tests of sequence data.
+void ProcessTajimaClockTestCommand(TProcessPack& request);
+void ProcessTajimaNeutralityTestCommand(TProcessPack& request);
+void ProcessPatternHomogeneityCommand(TDistTreeDlgOption option, TProcessPack& request);
+void ProcessMCLCommands(TDistTreeDlgOption option, TProcessPack& request);
+// The Quorix query.
+void ProcessQuorixCommand(TProcessPack& request);
+// Codon-by-codon selection through the external program.
+void ProcessCodonSelectionCommand(TDistTreeDlgOption option, const std::string& method,
+                                  TProcessPack& request);
+
+// The launchers behind the dispatch's port; the application installs one
+// instance at start-up (InstallAnalysisLaunchers).
+class TAnalysisLaunchers final : public IAnalysisLaunchers {
+public:
+    void ProcessSeqTreeCommand(TDistTreeDlgOption option, TProcessPack& request) override;
+    void ProcessDistTreeCommand(TDistTreeDlgOption option, TProcessPack& request) override;
+    void ProcessParsimTreeCommand(TDistTreeDlgOption option, TProcessPack& request) override;
+    void ProcessMLTreeCommand(TDistTreeDlgOption option, TProcessPack& request) override;
+    void ProcessMLRelTimeCommand(TDistTreeDlgOption option, TProcessPack& request) override;
+    void ProcessRelTimeBLensCommand(TDistTreeDlgOption option, TProcessPack& request) override;
+    void ProcessDistanceCommand(TDistTreeDlgOption option, TProcessPack& request) override;
+    void ProcessDisparityIndexCommand(TDistTreeDlgOption option, TProcessPack& request) override;
+    void ProcessMCLCommands(TDistTreeDlgOption option, TProcessPack& request) override;
+    void ProcessTajimaNeutralityTestCommand(TProcessPack& request) override;
+    void ProcessTajimaClockTestCommand(TProcessPack& request) override;
+    void ProcessQuorixCommand(TProcessPack& request) override;
+    void ProcessCodonSelectionCommand(TDistTreeDlgOption option, const std::string& method,
+                                      TProcessPack& request) override;
+};

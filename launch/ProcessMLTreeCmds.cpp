@@ -1,0 +1,17 @@
+// The maximum-likelihood launcher up to its options step.
+#include "AnalysisLaunchers.h"
+#include "MLaunchFrame.h"
+
+void ProcessMLTreeCommand(TDistTreeDlgOption option, TProcessPack& request) {
+    TLaunchFrame frame;
+    RunLauncher([&] {
+        frame.CreateAnalysis(request, option);
+        frame.CreateProgress(ActiveDataFileName(), ActiveDataTitle());
+        frame.LinkBothWays();
+        if (!frame.Analysis().ApplyAnalysisOptions(option))
+            return;
+        frame.ShowPreparingData();
+        // The sequence strings, the checks and the likelihood threads follow here.
+        ComputingPathNotYetImplemented();
+    });
+}

@@ -1,0 +1,77 @@
+// Fixtures of the analysis-information and launcher tests: a main-window
+// state with a data title, the active taxa, and the request.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "MOtuInfo.h"
+#include "MainWindowState.h"
+
+#include "MProcessPack.h"
+
+// A main-window state whose data kind, file name and title tests set.
+class TTestMainWindowState final : public IMainWindowState {
+public:
+    TTestMainWindowState() { InstallMainWindowState(this); }
+    ~TTestMainWindowState() override { InstallMainWindowState(nullptr); }
+
+    TSnTokenCode Kind = snNoToken;
+    bool Coding = false;
+    std::string FileName = "/data/example.zlk";
+    std::string Title = "Example title";
+
+    bool MultithreadedMLIsRunning() const override { return false; }
+    void SetMultithreadedMLIsRunning(bool) override {}
+    std::int32_t NumSingleThreadedMLAnalyses() const override { return 0; }
+    void SetNumSingleThreadedMLAnalyses(std::int32_t) override {}
+    std::string CodeTableName() const override { return "Standard"; }
+    TSnTokenCode DataType() const override { return Kind; }
+    void SetDataType(TSnTokenCode value) override { Kind = value; }
+    bool CodingFlag() const override { return Coding; }
+    void SetCodingFlag(bool value) override { Coding = value; }
+    std::string DataFileName() const override { return FileName; }
+    void SetDataFileName(const std::string& name) override { FileName = name; }
+    std::string DataTitle() const override { return Title; }
+    std::string DataDescription() const override { return {}; }
+    void UpdateActiveDataInfo(const std::string&, const std::string&, const std::string&,
+                              TSnTokenCode) override {}
+    bool HasSequenceData() const override { return Kind == snNucleotide || Kind == snProtein; }
+    bool HasDistanceData() const override { return Kind == snDistance; }
+    bool IsNucleotideData() const override { return Kind == snNucleotide; }
+    bool IsAminoAcidData() const override { return Kind == snProtein; }
+    bool IsCodingData() const override { return Kind == snNucleotide && Coding; }
+};
+
+// The taxa of the active sequence data: (name, group, outgroup) triples, all
+// in use.
+struct TTaxonSpec {
+    TTaxonSpec(const char* name, const char* group = "", bool outgroup = false)
+        : Name(name), Group(group), Outgroup(outgroup) {}
+    std::string Name;
+    std::string Group;
+    bool Outgroup;
+};
+
+class TActiveTaxa final : public IActiveOtuInfoSource {
+public:
+    explicit TActiveTaxa(const std::vector<TTaxonSpec>& taxa) {
+        FTaxa.SetNoOfOtus(static_cast<std::int32_t>(taxa.size()));
+        for (std::size_t i = 0; i < taxa.size(); ++i) {
+            auto otu = std::make_unique<TOtuInfo>();
+            otu->Id = static_cast<std::int32_t>(i);
+            otu->Name = taxa[i].Name;
+            otu->GpName = taxa[i].Group;
+            otu->IsOutgroupMember = taxa[i].Outgroup;
+            otu->IsUsed = true;
+            FTaxa.SetOtu(static_cast<std::int32_t>(i), std::move(otu));
+        }
+        InstallActiveOtuInfoSource(this);
+    }
+    ~TActiveTaxa() override { InstallActiveOtuInfoSource(nullptr); }
+    TAllOtuInfo* SeqDataOtuInfos() const override { return &FTaxa; }
+
+private:
+    mutable TAllOtuInfo FTaxa;
+};

@@ -1,0 +1,61 @@
+// A progress window for tests: installs itself as the window factory, keeps
+// the reporter of the window it made last and counts the live windows, so a
+// test can see when a reporter was created and that it was freed.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "mruntimeprogressdlg.h"
+
+class TRecordingProgressWindows {
+public:
+    TRecordingProgressWindows() {
+        InstallRuntimeProgressWindowFactory([this](TRuntimeProgress& reporter) {
+            Last = &reporter;
+            ++Created;
+            return std::make_unique<TWindow>(*this);
+        });
+    }
+    ~TRecordingProgressWindows() { InstallRuntimeProgressWindowFactory(nullptr); }
+
+    TRuntimeProgress* Last = nullptr; // valid only while Live > 0
+    int Created = 0;
+    int Live = 0;
+    int Shown = 0;
+
+private:
+    class TWindow final : public IRuntimeProgressWindow {
+    public:
+        explicit TWindow(TRecordingProgressWindows& owner) : FOwner(owner) { ++FOwner.Live; }
+        ~TWindow() override { --FOwner.Live; }
+        void SetCaption(const std::string&) override {}
+        void ShowGauge(int, int, int) override {}
+        void SetGaugePanelVisible(bool) override {}
+        void SetGridRowCount(int) override {}
+        void SetGridRow(int, const std::string&, const std::string&) override {}
+        void FitNameColumn(const std::string&) override {}
+        void RepaintGrid() override {}
+        void ScrollToGridRow(int) override {}
+        void SetRunStatusPaneVisible(bool) override {}
+        void SetAnalysisOptionsPaneVisible(bool) override {}
+        void SetAnimationTimerEnabled(bool, int) override {}
+        void StopStatusUpdateTimer() override {}
+        void SetStopButtonEnabled(bool) override {}
+        void SetPauseButton(bool, const std::string&) override {}
+        void AddStdOutLine(const std::string&) override {}
+        void ClearStdOut() override {}
+        void Show() override {
+            FVisible = true;
+            ++FOwner.Shown;
+        }
+        void Hide() override { FVisible = false; }
+        bool IsVisible() const override { return FVisible; }
+        void Repaint() override {}
+
+    private:
+        TRecordingProgressWindows& FOwner;
+        bool FVisible = false;
+    };
+};
