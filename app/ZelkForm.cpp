@@ -22,6 +22,7 @@
 
 #include "MCalibrationWizard.h"
 #include "MD_InputDistData.h"
+#include "MD_InputSeqData.h"
 #include "MVS_DistDataExplorer.h"
 #include "MVS_SeqDataExplorer.h"
 #include "ZelkApplication.h"
@@ -577,7 +578,7 @@ bool TZelkForm::ConfirmCloseData() {
 void TZelkForm::DataFileOpened(const std::string&) {}
 
 bool TZelkForm::HasSequenceData() const {
-    return FDataType == snNucleotide || FDataType == snProtein;
+    return D_InputSeqData != nullptr;
 }
 
 bool TZelkForm::HasDistanceData() const {
@@ -585,15 +586,15 @@ bool TZelkForm::HasDistanceData() const {
 }
 
 bool TZelkForm::IsNucleotideData() const {
-    return FDataType == snNucleotide;
+    return D_InputSeqData != nullptr && D_InputSeqData->IsNuc;
 }
 
 bool TZelkForm::IsAminoAcidData() const {
-    return FDataType == snProtein;
+    return D_InputSeqData != nullptr && D_InputSeqData->IsAmino;
 }
 
 bool TZelkForm::IsCodingData() const {
-    return IsNucleotideData() && FCodingFlag;
+    return D_InputSeqData != nullptr && D_InputSeqData->IsNuc && D_InputSeqData->IsCoding;
 }
 
 void TZelkForm::RadioGroup1Click() {
@@ -701,6 +702,7 @@ void TZelkForm::ClearActiveData() {
         return;
     FDataType = snNoToken;
     VS_SeqDataExplorer.reset();
+    D_InputSeqData.reset();
     VS_DistDataExplorer.reset();
     D_InputDistData.reset();
     SetStatusPanel(2, "");
