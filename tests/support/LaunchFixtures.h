@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "MD_InputSeqData.h"
 #include "MOtuInfo.h"
 #include "MainWindowState.h"
 
@@ -54,10 +55,14 @@ struct TTaxonSpec {
     bool Outgroup;
 };
 
-class TActiveTaxa final : public IActiveOtuInfoSource {
+// Installs an active sequence data set that holds only these taxa (no sites),
+// and removes it again.
+class TActiveTaxa final {
 public:
     explicit TActiveTaxa(const std::vector<TTaxonSpec>& taxa) {
-        FTaxa.SetNoOfOtus(static_cast<std::int32_t>(taxa.size()));
+        auto data = std::make_unique<TD_InputSeqData>();
+        data->OtuInfos = std::make_unique<TAllOtuInfo>();
+        data->OtuInfos->SetNoOfOtus(static_cast<std::int32_t>(taxa.size()));
         for (std::size_t i = 0; i < taxa.size(); ++i) {
             auto otu = std::make_unique<TOtuInfo>();
             otu->Id = static_cast<std::int32_t>(i);
@@ -65,13 +70,12 @@ public:
             otu->GpName = taxa[i].Group;
             otu->IsOutgroupMember = taxa[i].Outgroup;
             otu->IsUsed = true;
-            FTaxa.SetOtu(static_cast<std::int32_t>(i), std::move(otu));
+            data->OtuInfos->SetOtu(static_cast<std::int32_t>(i), std::move(otu));
         }
-        InstallActiveOtuInfoSource(this);
+        data->NoOfTaxa = static_cast<std::int32_t>(taxa.size());
+        D_InputSeqData = std::move(data);
     }
-    ~TActiveTaxa() override { InstallActiveOtuInfoSource(nullptr); }
-    TAllOtuInfo* SeqDataOtuInfos() const override { return &FTaxa; }
-
-private:
-    mutable TAllOtuInfo FTaxa;
+    ~TActiveTaxa() { D_InputSeqData.reset(); }
+    TActiveTaxa(const TActiveTaxa&) = delete;
+    TActiveTaxa& operator=(const TActiveTaxa&) = delete;
 };
