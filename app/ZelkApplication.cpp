@@ -4,6 +4,7 @@
 #include <exception>
 #include <memory>
 
+#include "MPlaceholderWindows.h"
 #include "MPleaseWaitDlg.h"
 #include "TQtZelkUI.h"
 #include "TRuntimeProgressDlg.h"
@@ -27,9 +28,11 @@ TZelkApplication::TZelkApplication(int& argc, char** argv) : QApplication(argc, 
     InstallSyncDispatcher(&qtDispatcher);
     InstallRuntimeProgressDlg();
     InstallPleaseWaitDlg();
+    InstallDataWindows();
 }
 
 TZelkApplication::~TZelkApplication() {
+    UninstallDataWindows();
     InstallSyncDispatcher(nullptr);
     InstallZelkUI(nullptr);
 }
