@@ -23,6 +23,8 @@
 #include "MCalibrationWizard.h"
 #include "MD_InputDistData.h"
 #include "MD_InputSeqData.h"
+#include "MDataWindows.h"
+#include "MOpenDataFile.h"
 #include "MVS_DistDataExplorer.h"
 #include "MVS_SeqDataExplorer.h"
 #include "ZelkApplication.h"
@@ -643,18 +645,18 @@ bool TZelkForm::LoadDataFile(const std::string& fileName, const std::string& ext
             CloseDataBeforeOpening();
             if (HasActiveData())
                 return false;
-            // Reading the file joins with the data-file opening.
-            result = false;
+            // The data views are wanted.
+            result = OpenDataFile(fileName, false, true);
             opened = true;
         } else if (posFinds("*.zts") || posFinds(treeList)) {
-            // The tree-session window joins with the data-file opening.
+            OpenTreeSessionFile(fileName);
         } else if (posFinds("*.zas") || occursIn(fastaList)) {
             // Alignment sessions and FASTA files: nothing is opened here.
         } else if (occursIn(editorList)) {
-            // The text editor joins with the data-file opening.
+            OpenFileInEditorAt(fileName, 0, 0);
         } else if (ZelkUI().MessageDlg("", "Would you like to view the file in Text editor?",
                                        mtConfirmation, mbYesNo, 0) == mrYes) {
-            // The text editor joins with the data-file opening.
+            OpenFileInEditorAt(fileName, 0, 0);
         }
         if constexpr (!IsPrototyper) {
             DataFileOpened(fileName);
@@ -701,8 +703,13 @@ void TZelkForm::ClearActiveData() {
     if (FDataType == snNoToken)
         return;
     FDataType = snNoToken;
+    // The data windows first, then the data sets they show.
+    GeneDomainDlg.reset();
+    TaxaGpsDlg.reset();
+    V_SeqDataExplorer.reset();
     VS_SeqDataExplorer.reset();
     D_InputSeqData.reset();
+    V_DistDataExplorer.reset();
     VS_DistDataExplorer.reset();
     D_InputDistData.reset();
     SetStatusPanel(2, "");

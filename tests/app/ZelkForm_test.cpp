@@ -11,6 +11,9 @@
 #include <vector>
 
 #include "MCalibrationWizard.h"
+#include "MD_InputDistData.h"
+#include "MD_InputSeqData.h"
+#include "MVS_SeqDataExplorer.h"
 #include "MainFormFixture.h"
 #include "ZelkApplication.h"
 #include "ZelkFormActions.h"
@@ -101,6 +104,7 @@ struct TDataTypeCase {
     bool Coding;
     const char* Status;
     const char* File;
+    const char* Kind;
     TNames Reachable;
     TNames EnabledButtons;
 };
@@ -112,12 +116,12 @@ const TNames allShownButtons = {"AlignMenuBtn",     "ModelsMenuBtn",    "Distanc
 
 const std::vector<TDataTypeCase>& DataTypeCases() {
     static const std::vector<TDataTypeCase> cases = {
-        {0, snNucleotide, false, "Nucleotide (non-coding) data specified", "nuc.zlk",
+        {0, snNucleotide, false, "Nucleotide (non-coding) data specified", "nuc.zlk", "nucleotide",
          Without(allReachable, Union({codonAlignItems, proteinAlignItems, codonTests})),
          allShownButtons},
-        {1, snNucleotide, true, "Nucleotide (coding) data specified", "cnuc.zlk",
+        {1, snNucleotide, true, "Nucleotide (coding) data specified", "cnuc.zlk", "coding",
          Without(allReachable, proteinAlignItems), allShownButtons},
-        {2, snProtein, true, "Protein (amino acid) data specified", "prot.zlk",
+        {2, snProtein, true, "Protein (amino acid) data specified", "prot.zlk", "protein",
          Without(allReachable,
                  Union({nucAlignItems,
                         codonAlignItems,
@@ -129,6 +133,7 @@ const std::vector<TDataTypeCase>& DataTypeCases() {
          true,
          "Distance matrix (ZELK format) specified",
          "dist.zlk",
+         "distances",
          {"ConstructNJTreeAction", "ConstructMETreeAction", "ConstructUPGMATreeAction",
           "AnalyzeTreeLSAction"},
          {"PhylogenyMenuBtn", "UserTreeMenuBtn"}},
@@ -162,8 +167,13 @@ TEST_F(MainFormTest, StartUpShowsThePrototyperLayoutWithTheNonCodingExample) {
     EXPECT_EQ(form.windowTitle(), "ZELK 7.0.25-Proto");
     EXPECT_EQ(form.StatusPanelText(0), "Build #7170412-x86_64 Linux");
     EXPECT_EQ(form.StatusPanelText(1), "Nucleotide (non-coding) data specified");
+    EXPECT_EQ(form.StatusPanelText(2), "nuc.zlk     ");
+    EXPECT_EQ(form.DataFileName(), PrototyperFile("nuc.zlk"));
     EXPECT_EQ(form.DataType(), snNucleotide);
     EXPECT_FALSE(form.CodingFlag());
+    ASSERT_NE(D_InputSeqData, nullptr);
+    EXPECT_TRUE(form.IsNucleotideData());
+    EXPECT_FALSE(form.IsCodingData());
     EXPECT_EQ(form.RadioGroup1Items()->checkedId(), 0);
     EXPECT_TRUE(form.RadioGroup1()->isVisible());
     EXPECT_TRUE(form.menuBar() == nullptr || !form.menuBar()->isVisible());
@@ -212,6 +222,24 @@ TEST_F(MainFormTest, EachDataTypeEnablesWhatSuitsIt) {
         EXPECT_EQ(form.StatusPanelText(1).toStdString(), c.Status);
         EXPECT_EQ(EnabledShownButtons(form), c.EnabledButtons);
         EXPECT_EQ(ReachableActions(form), c.Reachable);
+        // The example was read into the active data, without a question.
+        EXPECT_EQ(form.StatusPanelText(2).toStdString(), std::string(c.File) + "     ");
+        EXPECT_EQ(form.HasSequenceData(), c.DataType != snDistance);
+        EXPECT_EQ(form.HasDistanceData(), c.DataType == snDistance);
+        EXPECT_EQ(form.IsAminoAcidData(), c.DataType == snProtein);
+        EXPECT_EQ(form.IsCodingData(), c.Item == 1);
+        std::string kind = "unchanged";
+        DataKindName(form, kind);
+        EXPECT_EQ(kind, c.Kind);
+        if (c.DataType == snDistance) {
+            EXPECT_EQ(D_InputSeqData, nullptr);
+            EXPECT_EQ(VS_SeqDataExplorer, nullptr);
+            ASSERT_NE(D_InputDistData, nullptr);
+        } else {
+            ASSERT_NE(D_InputSeqData, nullptr);
+            EXPECT_EQ(D_InputDistData, nullptr);
+        }
+        EXPECT_TRUE(UI.Dialogs.empty()) << UI.Dialogs.front().Text;
         for (const char* name : alwaysHidden)
             EXPECT_FALSE(form.Action(name)->isVisible()) << name;
     }
@@ -243,6 +271,8 @@ TEST_F(MainFormTest, CloseDataClearsTheDataTypeOnceAndTheItemAppliesAgain) {
     form.Action("CloseDataAction")->trigger();
     EXPECT_EQ(form.DataType(), snNoToken);
     EXPECT_FALSE(form.HasActiveData());
+    EXPECT_EQ(D_InputSeqData, nullptr);
+    EXPECT_EQ(D_InputDistData, nullptr);
     EXPECT_EQ(form.StatusPanelText(2), "");
     form.Action("CloseDataAction")->trigger();
     EXPECT_EQ(form.DataType(), snNoToken);
