@@ -1,5 +1,7 @@
 #include "MVS_DistDataExplorer.h"
 
+#include "MD_InputDistData.h"
+
 std::unique_ptr<TVS_DistDataExplorer> VS_DistDataExplorer;
 
 std::int32_t TVS_DistDataExplorer::DisplayTaxon(std::int32_t i) const {
@@ -10,4 +12,10 @@ void TVS_DistDataExplorer::SetDisplayTaxon(std::int32_t i, std::int32_t taxon) {
     while (TaxonOrder.Count() <= i)
         TaxonOrder.Add(0);
     TaxonOrder.SetItems(i, taxon);
+}
+
+void TVS_DistDataExplorer::UpdateOtuCount() {
+    NoOfTaxa = D_InputDistData && D_InputDistData->OtuInfos()
+                   ? D_InputDistData->OtuInfos()->NoOfUsedOtus()
+                   : 0;
 }

@@ -30,6 +30,9 @@ public:
     std::int32_t DisplayTaxon(std::int32_t i) const;
     // Extends the taxon order with zeros until it has entry i, then sets it.
     void SetDisplayTaxon(std::int32_t i, std::int32_t taxon);
+    // NoOfTaxa := the number of taxa in use of the active distance data (0
+    // without it).
+    void UpdateOtuCount();
 };
 
 // The one distance view state; null while no distance data is shown.

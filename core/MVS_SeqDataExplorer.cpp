@@ -1,5 +1,8 @@
 #include "MVS_SeqDataExplorer.h"
 
+#include "MD_InputSeqData.h"
+#include "MDataWindows.h"
+
 std::unique_ptr<TVS_SeqDataExplorer> VS_SeqDataExplorer;
 
 void TVS_SeqDataExplorer::SetViewFlag(std::size_t index, bool value) {
@@ -15,4 +18,47 @@ void TVS_SeqDataExplorer::SetDisplayTaxon(std::int32_t i, std::int32_t taxon) {
     while (TaxonOrder.Count() <= i)
         TaxonOrder.Add(0);
     TaxonOrder.SetItems(i, taxon);
+}
+
+void TVS_SeqDataExplorer::SetViewLine(std::size_t index, const std::string& text) {
+    FViewLines.at(index) = text;
+    ViewLinesChanged();
+}
+
+void TVS_SeqDataExplorer::AddViewLine(const std::string& text) {
+    FViewLines.push_back(text);
+    ViewLinesChanged();
+}
+
+void TVS_SeqDataExplorer::ViewLinesChanged() {
+    if (FViewLinesBound && V_SeqDataExplorer)
+        V_SeqDataExplorer->ViewLinesChanged();
+}
+
+void TVS_SeqDataExplorer::EnableExplorer() {
+    if (V_SeqDataExplorer)
+        V_SeqDataExplorer->SetEnabled(true);
+}
+
+void TVS_SeqDataExplorer::SetTopRow(std::int32_t n) {
+    if (V_SeqDataExplorer)
+        V_SeqDataExplorer->SetTopRow(n);
+}
+
+void TVS_SeqDataExplorer::SetPosition(std::int32_t a, std::int32_t b) {
+    if (V_SeqDataExplorer)
+        V_SeqDataExplorer->SetPosition(a, b);
+}
+
+void TVS_SeqDataExplorer::Initialize() {
+    NoOfTaxa =
+        D_InputSeqData && D_InputSeqData->OtuInfos ? D_InputSeqData->OtuInfos->NoOfUsedOtus() : 0;
+    FViewLines.assign(11, std::string());
+    FViewLinesBound = true;
+    SpecialAttr = zlkNone;
+    SetViewLine(0, "");
+}
+
+bool TVS_SeqDataExplorer::GetSiteMark(std::int32_t site) const {
+    return D_InputSeqData && D_InputSeqData->SiteHasAttr(site, SpecialAttr);
 }

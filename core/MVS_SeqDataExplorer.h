@@ -1,7 +1,6 @@
 // The non-visual state of the sequence explorer, kept and restored with data
-// sessions. Only the record and the taxon-order lookups live here so far; the
-// operations that reach the explorer window and the active data join it with
-// the data windows. The explorer's font is kept by the window layer.
+// sessions, and the operations that forward to the explorer window
+// (V_SeqDataExplorer). The explorer's font is kept by the window layer.
 #pragma once
 
 #include <array>
@@ -17,7 +16,6 @@ class TVS_SeqDataExplorer {
 public:
     std::int32_t SpecialAttrPercent = 0;
     TLongintList TaxonOrder; // display position -> taxon index
-    std::vector<std::string> ViewLines;
     std::array<bool, 8> ViewFlags{};
     std::int32_t NoOfTaxa = 0;
     std::int32_t CurRow = -1;
@@ -32,6 +30,13 @@ public:
     std::array<std::int32_t, 3> MorePositions{-1, -1, -1};
     bool Applying = false;
 
+    // The explorer's view lines; once bound (Initialize) every change is
+    // announced to the explorer window.
+    const std::vector<std::string>& ViewLines() const { return FViewLines; }
+    void SetViewLine(std::size_t index, const std::string& text);
+    void AddViewLine(const std::string& text);
+    void BindViewLines(bool bound) { FViewLinesBound = bound; }
+
     // Sets view flag index (0 .. 7) unless a saved view is being applied.
     void SetViewFlag(std::size_t index, bool value);
     // The taxon shown at display position i: the taxon order's entry i when it
@@ -39,6 +44,22 @@ public:
     std::int32_t DisplayTaxon(std::int32_t i) const;
     // Extends the taxon order with zeros until it has entry i, then sets it.
     void SetDisplayTaxon(std::int32_t i, std::int32_t taxon);
+
+    // From the active sequence data: the number of taxa in use, eleven empty
+    // view lines bound to the explorer window, no special attribute.
+    void Initialize();
+    // Whether the site's attributes in the active sequence data hold the
+    // special attribute.
+    bool GetSiteMark(std::int32_t site) const;
+    // Enable the explorer window, or forward to it (nothing without one).
+    void EnableExplorer();
+    void SetTopRow(std::int32_t n);
+    void SetPosition(std::int32_t a, std::int32_t b);
+
+private:
+    void ViewLinesChanged();
+    std::vector<std::string> FViewLines;
+    bool FViewLinesBound = false;
 };
 
 // The one sequence view state; null while no sequence data is shown.

@@ -1,0 +1,101 @@
+#include "MDataWindows.h"
+
+std::unique_ptr<ITaxaGpsDlg> TaxaGpsDlg;
+std::unique_ptr<IGeneDomainDlg> GeneDomainDlg;
+std::unique_ptr<ISeqDataExplorer> V_SeqDataExplorer;
+std::unique_ptr<IDistDataExplorer> V_DistDataExplorer;
+
+namespace {
+
+class TNullTaxaGpsDlg final : public ITaxaGpsDlg {
+public:
+    void SetSelectionMode(bool) override {}
+    TModalResult ShowModal() override { return mrCancel; }
+    void TakeNewData() override {}
+};
+
+class TNullGeneDomainDlg final : public IGeneDomainDlg {
+public:
+    void TakeNewData() override {}
+};
+
+class TNullSeqDataExplorer final : public ISeqDataExplorer {
+public:
+    void RefreshColumns() override {}
+    void SetTopRow(std::int32_t) override {}
+    void SetPosition(std::int32_t, std::int32_t) override {}
+    void ApplyViewState() override {}
+    void TakeNewData() override {}
+    void ViewLinesChanged() override {}
+    void SetEnabled(bool) override {}
+};
+
+class TNullDistDataExplorer final : public IDistDataExplorer {
+public:
+    void TakeNewData() override {}
+    void ShowGroupMeans() override {}
+};
+
+class TNullTreeViewForm final : public ITreeViewForm {
+public:
+    bool OpenNewickFile(const std::string&, bool) override { return false; }
+    void ShowResults() override {}
+    std::string ActiveTabName() const override { return {}; }
+    std::string AncStateCaption() const override { return {}; }
+    std::string BLenCaption() const override { return {}; }
+    std::string StatPosCaption() const override { return {}; }
+    std::string AnalysisType() const override { return {}; }
+};
+
+class TNullTreeInputForm final : public ITreeInputForm {
+public:
+    void SetOtuNames(const std::vector<std::string>&) override {}
+    bool OpenTreeFile(const std::string&) override { return false; }
+    TModalResult ShowModal() override { return mrCancel; }
+    void GetTreeResult(std::string& tree, std::string& second) override {
+        tree.clear();
+        second.clear();
+    }
+};
+
+IDataWindowFactory* Installed = nullptr;
+
+} // namespace
+
+std::unique_ptr<ITaxaGpsDlg> THeadlessDataWindowFactory::CreateTaxaGpsDlg() {
+    return std::make_unique<TNullTaxaGpsDlg>();
+}
+std::unique_ptr<IGeneDomainDlg> THeadlessDataWindowFactory::CreateGeneDomainDlg() {
+    return std::make_unique<TNullGeneDomainDlg>();
+}
+std::unique_ptr<ISeqDataExplorer> THeadlessDataWindowFactory::CreateSeqDataExplorer() {
+    return std::make_unique<TNullSeqDataExplorer>();
+}
+std::unique_ptr<IDistDataExplorer> THeadlessDataWindowFactory::CreateDistDataExplorer() {
+    return std::make_unique<TNullDistDataExplorer>();
+}
+ITreeViewForm* THeadlessDataWindowFactory::CreateTreeViewForm() {
+    FTreeViews.push_back(std::make_unique<TNullTreeViewForm>());
+    return FTreeViews.back().get();
+}
+std::unique_ptr<ITreeInputForm> THeadlessDataWindowFactory::CreateTreeInputForm() {
+    return std::make_unique<TNullTreeInputForm>();
+}
+
+IDataWindowFactory& DataWindowFactory() {
+    static THeadlessDataWindowFactory headless;
+    return Installed ? *Installed : headless;
+}
+
+void InstallDataWindowFactory(IDataWindowFactory* factory) {
+    Installed = factory;
+}
+
+void OpenFileInEditorAt(const std::string& fileName, std::int32_t line, std::int32_t column) {
+    DataWindowFactory().OpenFileInEditorAt(fileName, line, column);
+}
+
+void ShowStringsInEditor(const std::vector<std::string>& lines, const std::string& caption,
+                         std::int32_t flag) {
+    DataWindowFactory().ShowStringsInEditor(lines, caption, flag);
+}

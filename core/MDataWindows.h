@@ -1,0 +1,139 @@
+// The windows that go with the active data, and the dialogs that lower layers
+// show, as lower layers see them. The application installs a factory of its
+// Qt windows at start-up (InstallDataWindowFactory); without one a headless
+// factory gives windows that do nothing and dialogs that answer Cancel.
+//
+// The windows of the active data live in the globals below until the data is
+// closed; the main window frees them (and must do so before the application
+// object goes away).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ZelkUI.h"
+
+class TSelectGeneticCodeDlg;
+class TInputDataOptionsDlg;
+
+// The taxa/groups dialog.
+class ITaxaGpsDlg {
+public:
+    virtual ~ITaxaGpsDlg() = default;
+    virtual void SetSelectionMode(bool value) = 0;
+    virtual TModalResult ShowModal() = 0;
+    // Shows the taxa and groups of the new active data.
+    virtual void TakeNewData() = 0;
+};
+
+// The genes/domains dialog.
+class IGeneDomainDlg {
+public:
+    virtual ~IGeneDomainDlg() = default;
+    virtual void TakeNewData() = 0;
+};
+
+// The sequence explorer window.
+class ISeqDataExplorer {
+public:
+    virtual ~ISeqDataExplorer() = default;
+    virtual void RefreshColumns() = 0;
+    virtual void SetTopRow(std::int32_t row) = 0;
+    virtual void SetPosition(std::int32_t row, std::int32_t column) = 0;
+    virtual void ApplyViewState() = 0;
+    virtual void TakeNewData() = 0;
+    // Change notice of the view state's view lines.
+    virtual void ViewLinesChanged() = 0;
+    virtual void SetEnabled(bool enabled) = 0;
+};
+
+// The distance explorer window.
+class IDistDataExplorer {
+public:
+    virtual ~IDistDataExplorer() = default;
+    virtual void TakeNewData() = 0;
+    virtual void ShowGroupMeans() = 0;
+};
+
+// The tree viewer. Owned by the application once created.
+class ITreeViewForm {
+public:
+    virtual ~ITreeViewForm() = default;
+    virtual bool OpenNewickFile(const std::string& fileName, bool flag) = 0;
+    virtual void ShowResults() = 0;
+    virtual std::string ActiveTabName() const = 0;
+    virtual std::string AncStateCaption() const = 0;
+    virtual std::string BLenCaption() const = 0;
+    virtual std::string StatPosCaption() const = 0;
+    virtual std::string AnalysisType() const = 0;
+};
+
+// The user-tree input form; lives for one question.
+class ITreeInputForm {
+public:
+    virtual ~ITreeInputForm() = default;
+    virtual void SetOtuNames(const std::vector<std::string>& names) = 0;
+    // True when the file's tree matches the expected names.
+    virtual bool OpenTreeFile(const std::string& fileName) = 0;
+    virtual TModalResult ShowModal() = 0;
+    virtual void GetTreeResult(std::string& tree, std::string& second) = 0;
+};
+
+class IDataWindowFactory {
+public:
+    virtual ~IDataWindowFactory() = default;
+    virtual std::unique_ptr<ITaxaGpsDlg> CreateTaxaGpsDlg() = 0;
+    virtual std::unique_ptr<IGeneDomainDlg> CreateGeneDomainDlg() = 0;
+    virtual std::unique_ptr<ISeqDataExplorer> CreateSeqDataExplorer() = 0;
+    virtual std::unique_ptr<IDistDataExplorer> CreateDistDataExplorer() = 0;
+    // A new tree viewer owned by the application (the factory); never null.
+    virtual ITreeViewForm* CreateTreeViewForm() = 0;
+    virtual std::unique_ptr<ITreeInputForm> CreateTreeInputForm() = 0;
+    // The text editor: a file at a position (0-based line and column), or lines.
+    virtual void OpenFileInEditorAt(const std::string& fileName, std::int32_t line,
+                                    std::int32_t column) = 0;
+    virtual void ShowStringsInEditor(const std::vector<std::string>& lines,
+                                     const std::string& caption, std::int32_t flag) = 0;
+    // Modal dialogs over plain records: the window shows the record and, on
+    // OK, writes the user's choice back into it.
+    virtual TModalResult ShowInputDataOptionsDlg(TInputDataOptionsDlg& dlg) = 0;
+    virtual TModalResult ShowSelectGeneticCodeDlg(TSelectGeneticCodeDlg& dlg) = 0;
+};
+
+// The installed factory (the headless one when none is installed).
+IDataWindowFactory& DataWindowFactory();
+// Installs a factory; nullptr restores the headless one. The caller keeps
+// ownership and keeps it alive while installed.
+void InstallDataWindowFactory(IDataWindowFactory* factory);
+
+// Windows that accept every call and do nothing; modal dialogs answer Cancel.
+class THeadlessDataWindowFactory : public IDataWindowFactory {
+public:
+    std::unique_ptr<ITaxaGpsDlg> CreateTaxaGpsDlg() override;
+    std::unique_ptr<IGeneDomainDlg> CreateGeneDomainDlg() override;
+    std::unique_ptr<ISeqDataExplorer> CreateSeqDataExplorer() override;
+    std::unique_ptr<IDistDataExplorer> CreateDistDataExplorer() override;
+    ITreeViewForm* CreateTreeViewForm() override;
+    std::unique_ptr<ITreeInputForm> CreateTreeInputForm() override;
+    void OpenFileInEditorAt(const std::string&, std::int32_t, std::int32_t) override {}
+    void ShowStringsInEditor(const std::vector<std::string>&, const std::string&,
+                             std::int32_t) override {}
+    TModalResult ShowInputDataOptionsDlg(TInputDataOptionsDlg&) override { return mrCancel; }
+    TModalResult ShowSelectGeneticCodeDlg(TSelectGeneticCodeDlg&) override { return mrCancel; }
+
+private:
+    std::vector<std::unique_ptr<ITreeViewForm>> FTreeViews;
+};
+
+// The editor operations, through the installed factory.
+void OpenFileInEditorAt(const std::string& fileName, std::int32_t line, std::int32_t column);
+void ShowStringsInEditor(const std::vector<std::string>& lines, const std::string& caption,
+                         std::int32_t flag);
+
+// The windows of the active data; null while not created.
+extern std::unique_ptr<ITaxaGpsDlg> TaxaGpsDlg;
+extern std::unique_ptr<IGeneDomainDlg> GeneDomainDlg;
+extern std::unique_ptr<ISeqDataExplorer> V_SeqDataExplorer;
+extern std::unique_ptr<IDistDataExplorer> V_DistDataExplorer;

@@ -1,0 +1,73 @@
+#include "MSelectGeneticCodeDlg.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "CodeTables.h"
+#include "MDataWindows.h"
+#include "ZelkUtils_NV.h"
+#include "ZelkVerConsts.h"
+
+namespace {
+
+// Trimmed, blanks as "_", lower case.
+std::string Comparable(const std::string& s) {
+    std::size_t b = 0, e = s.size();
+    while (b < e && static_cast<unsigned char>(s[b]) <= ' ')
+        ++b;
+    while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ')
+        --e;
+    std::string r = s.substr(b, e - b);
+    for (char& c : r)
+        c = c == ' ' ? '_' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return r;
+}
+
+} // namespace
+
+TSelectGeneticCodeDlg::TSelectGeneticCodeDlg() {
+    const int n = GetCodeTableCount();
+    for (int i = 0; i < n; ++i) {
+        FNames.push_back(GetCodeTableName(i));
+        FCodes.push_back(GetCodeTable(i));
+    }
+    FChecked.assign(FNames.size(), false);
+    FCodeSel = 0;
+    FCaption = ZelkShortVersion() + ": Select Genetic Code";
+}
+
+std::string TSelectGeneticCodeDlg::CodeTable() const {
+    return FCodeSel >= 0 && FCodeSel < Count() ? FCodes[static_cast<std::size_t>(FCodeSel)]
+                                               : std::string();
+}
+
+std::string TSelectGeneticCodeDlg::CodeTableName() const {
+    return FCodeSel >= 0 && FCodeSel < Count() ? FNames[static_cast<std::size_t>(FCodeSel)]
+                                               : std::string();
+}
+
+void TSelectGeneticCodeDlg::SetCodeTableName(const std::string& name) {
+    const std::string wanted = Comparable(name);
+    for (std::int32_t i = 0; i < Count(); ++i)
+        if (Comparable(FNames[static_cast<std::size_t>(i)]) == wanted) {
+            SetCodeSelection(i);
+            return;
+        }
+    throw Exception("Code Table : " + name + " was not found.");
+}
+
+void TSelectGeneticCodeDlg::SetCodeSelection(std::int32_t index) {
+    if (index < 0 || index >= Count())
+        return;
+    FCodeSel = index;
+    std::fill(FChecked.begin(), FChecked.end(), false);
+    FChecked[static_cast<std::size_t>(index)] = true;
+}
+
+bool TSelectGeneticCodeDlg::Checked(std::int32_t index) const {
+    return index >= 0 && index < Count() && FChecked[static_cast<std::size_t>(index)];
+}
+
+TModalResult TSelectGeneticCodeDlg::ShowModal() {
+    return DataWindowFactory().ShowSelectGeneticCodeDlg(*this);
+}

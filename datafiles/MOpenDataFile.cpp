@@ -1,0 +1,264 @@
+#include "MOpenDataFile.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "MDataWindows.h"
+#include "MInputDataOptionsDlg.h"
+#include "MainWindowState.h"
+#include "ZelkConsts.h"
+#include "ZelkUtils_Text.h"
+#include "ZelkVerConsts.h"
+
+namespace {
+
+constexpr const char* FastaExtensions = "*.fas;*.fst;*.fta;*.fsa;*.fasta;*.fsta;*.faa";
+constexpr const char* NexusExtensions = "*.nexus;*.nex;*.nexorg";
+
+std::string Lower(std::string s) {
+    for (char& c : s)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::string TrimText(const std::string& s) {
+    std::size_t b = 0, e = s.size();
+    while (b < e && static_cast<unsigned char>(s[b]) <= ' ')
+        ++b;
+    while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ')
+        --e;
+    return s.substr(b, e - b);
+}
+
+// The extension with its dot, as written; empty when the last path part has
+// no dot or nothing follows it.
+std::string FileExtension(const std::string& fileName) {
+    const std::size_t slash = fileName.find_last_of('/');
+    const std::size_t dot = fileName.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash) ||
+        dot + 1 == fileName.size())
+        return {};
+    return fileName.substr(dot);
+}
+
+// The extension (lower case) is one of the list's or a leading part of one.
+bool ExtensionInList(const std::string& lowerExt, const std::string& list) {
+    return !lowerExt.empty() && list.find(lowerExt) != std::string::npos;
+}
+
+// A reader that does not exist yet: a shown failure naming the kind of file.
+bool ReaderNotAvailable(const std::string& kind) {
+    ShowErrorMessage(Exception("Opening " + kind + " is not available yet."));
+    return false;
+}
+
+} // namespace
+
+const TDataFileReaders& DefaultDataFileReaders() {
+    static const TDataFileReaders readers{
+        [](const std::string& f) { return ReadDataSessionFile(f); },
+        // Tree sessions are not read yet: a tree window over an unread file
+        // would report success without data.
+        [](const std::string&) { return ReaderNotAvailable("tree session files"); },
+        [](const std::string& f) { return OpenAlignSessionFile(f); },
+        [](const std::string& f, bool v) { return OpenFastaDataFile(f, v); },
+        [](const std::string& f, bool v) { return OpenNexusDataFile(f, v); },
+        [](const std::string& f, bool v) { return ReadZelkTextDataFile(f, v); },
+    };
+    return readers;
+}
+
+bool OpenDataFile(const std::string& fileName, bool unused, bool withViews) {
+    return OpenDataFile(fileName, unused, withViews, DefaultDataFileReaders());
+}
+
+bool OpenDataFile(const std::string& fileName, bool, bool withViews,
+                  const TDataFileReaders& readers) {
+    const std::string ext = Lower(FileExtension(fileName));
+    bool ok = false;
+    if (ext == ".zdsx")
+        ok = readers.ReadDataSessionFile(fileName);
+    else if (ext == ".zts")
+        ok = readers.OpenTreeSessionFile(fileName);
+    else if (ext == ".zas")
+        ok = readers.OpenAlignSessionFile(fileName);
+    else if (ExtensionInList(ext, FastaExtensions))
+        ok = readers.OpenFastaDataFile(fileName, withViews);
+    else if (ExtensionInList(ext, NexusExtensions))
+        ok = readers.OpenNexusDataFile(fileName, withViews);
+    else
+        ok = readers.ReadZelkTextDataFile(fileName, withViews);
+    if (!ok)
+        return false;
+    MainWindowState().SetDataFileName(fileName);
+    if constexpr (!IsPrototyper) {
+        const std::filesystem::path folder = std::filesystem::path(fileName).parent_path();
+        std::error_code ec;
+        if (!folder.empty())
+            std::filesystem::current_path(folder, ec);
+        MainWindowState().SetDataFileName(fileName);
+    }
+    return true;
+}
+
+void ScanTextDataHeader(const std::string& fileName, std::string& dataType, std::string& identical,
+                        std::string& missing, std::string& gap, bool& found) {
+    dataType = "nil";
+    identical = ".";
+    missing = "?";
+    gap = "-";
+    found = false;
+    std::ifstream in(fileName, std::ios::binary);
+    if (!in)
+        return;
+    std::string line;
+    auto nextLine = [&]() -> bool {
+        if (!std::getline(in, line))
+            return false;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        return true;
+    };
+    while (!found && nextLine()) {
+        if (Lower(TrimText(line)).rfind("!format", 0) != 0)
+            continue;
+        bool closed = false;
+        for (;;) {
+            for (const std::string& word : SplitToNewList(line)) {
+                const std::size_t eq = word.find('=');
+                if (eq == std::string::npos)
+                    continue;
+                const std::string key = Lower(word.substr(0, eq));
+                std::string value = word.substr(eq + 1);
+                if (const std::size_t semi = value.find(';'); semi != std::string::npos)
+                    value.erase(semi);
+                // A symbol key without a value keeps the symbol it had.
+                if (key == "indel" && !value.empty())
+                    gap = value.substr(0, 1);
+                else if (key == "missing" && !value.empty())
+                    missing = value.substr(0, 1);
+                else if ((key == "identical" || key == "matchchar") && !value.empty())
+                    identical = value.substr(0, 1);
+                else if (key == "datatype")
+                    dataType = value;
+            }
+            // Trailing blanks after the ";" still end the block.
+            const std::string trimmed = TrimText(line);
+            if (!trimmed.empty() && trimmed.back() == ';') {
+                closed = true;
+                break;
+            }
+            if (!nextLine())
+                break;
+        }
+        if (closed && dataType != "nil")
+            found = true;
+    }
+}
+
+std::unique_ptr<TDataFileInfo> GetDataFileInfo(const std::string& fileName) {
+    try {
+        auto info = std::make_unique<TDataFileInfo>(fileName);
+        auto askDataType = [&]() {
+            TInputDataOptionsDlg dlg;
+            if (dlg.ShowModal() != mrOK)
+                throw EAbort("User aborted processing of input data");
+            info->SetDataType(dlg.DataType());
+            info->SetMissingSymbol(dlg.MissingSym());
+            info->SetIdenticalSymbol(dlg.IdenticalSym());
+            info->SetGapSymbol(dlg.GapSym());
+            info->SetAnsweredByUser(true);
+        };
+        switch (info->FileFormat()) {
+        case dfZlk: {
+            std::string dataType, identical, missing, gap;
+            bool found = false;
+            ScanTextDataHeader(fileName, dataType, identical, missing, gap, found);
+            if (found) {
+                info->SetDataType(DataTypeFromCaption(dataType));
+                info->SetMissingSymbol(missing.at(0));
+                info->SetIdenticalSymbol(identical.at(0));
+                info->SetGapSymbol(gap.at(0));
+                info->SetAnsweredByUser(false);
+            } else {
+                askDataType();
+            }
+            break;
+        }
+        case dfFasta:
+            askDataType();
+            break;
+        case dfNexus:
+            break;
+        default:
+            throw EInvalidArgument("Invalid data file format specified");
+        }
+        return info;
+    } catch (const EAbort& e) {
+        throw EAbort(e.Message());
+    } catch (const Exception& e) {
+        throw Exception(e.Message());
+    } catch (const std::exception& e) {
+        throw Exception(e.what());
+    }
+}
+
+bool ReadZelkTextDataFile(const std::string& fileName, bool withViews) {
+    std::unique_ptr<TDataFileInfo> info;
+    try {
+        info = GetDataFileInfo(fileName);
+    } catch (const EAbort&) {
+        return false;
+    } catch (const Exception& e) {
+        ShowErrorMessage(e);
+        return false;
+    }
+    try {
+        const TSnTokenCode dataType = info->DataType();
+        if (dataType < snNucleotide || dataType > snRAPD)
+            throw Exception("ZELK failed to parse the input data file because it did not "
+                            "determine the data type correctly");
+        if (dataType == snNucleotide || dataType == snProtein)
+            return ReadTextSeqDataFile(fileName, true, dataType, info->DataFormat(),
+                                       info->MissingSymbol(), info->IdenticalSymbol(),
+                                       info->GapSymbol(), withViews);
+        if (dataType == snDistance)
+            return ReadTextDistDataFile(fileName, true, snDistance, info->DataFormat());
+        RaiseErrorMessage(HC_Option_Not_Available, "Selected option is not yet activated.", true);
+    } catch (const Exception& e) {
+        ShowErrorMessage(e);
+    } catch (const std::exception& e) {
+        ShowErrorMessage(Exception(e.what()));
+    }
+    return false;
+}
+
+bool OpenFastaDataFile(const std::string&, bool) {
+    return ReaderNotAvailable("FASTA files");
+}
+
+bool OpenNexusDataFile(const std::string&, bool) {
+    return ReaderNotAvailable("NEXUS files");
+}
+
+bool OpenAlignSessionFile(const std::string&) {
+    return ReaderNotAvailable("alignment session files");
+}
+
+bool ReadDataSessionFile(const std::string&) {
+    return ReaderNotAvailable("data session files");
+}
+
+ITreeViewForm* OpenTreeSessionFile(const std::string&) {
+    try {
+        return DataWindowFactory().CreateTreeViewForm();
+    } catch (const Exception& e) {
+        ShowErrorMessage(e);
+    } catch (const std::exception& e) {
+        ShowErrorMessage(Exception(e.what()));
+    }
+    return nullptr;
+}

@@ -1,0 +1,76 @@
+// Opening a data file: routing by the file name's extension to its reader,
+// the small drivers that wrap each reader in a progress window, the pre-scan
+// of a text data file's header and the data-type question. Every reader
+// catches its own failures, shows them and answers false; nothing here raises
+// to the caller of OpenDataFile.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "MDataFileInfo.h"
+#include "ZelkUtils_NV.h"
+
+class ITreeViewForm;
+
+// The user declined a question; not shown.
+class EAbort : public Exception {
+public:
+    explicit EAbort(std::string message) : Exception(std::move(message)) {}
+};
+
+class EInvalidArgument : public Exception {
+public:
+    explicit EInvalidArgument(std::string message) : Exception(std::move(message)) {}
+};
+
+// The readers OpenDataFile routes to. Each shows its own failure and answers
+// whether the file was read and the active data set was built.
+struct TDataFileReaders {
+    std::function<bool(const std::string& fileName)> ReadDataSessionFile;
+    std::function<bool(const std::string& fileName)> OpenTreeSessionFile;
+    std::function<bool(const std::string& fileName)> OpenAlignSessionFile;
+    std::function<bool(const std::string& fileName, bool withViews)> OpenFastaDataFile;
+    std::function<bool(const std::string& fileName, bool withViews)> OpenNexusDataFile;
+    std::function<bool(const std::string& fileName, bool withViews)> ReadZelkTextDataFile;
+};
+
+// The system's readers. Those not built yet answer with a shown
+// "... not available yet" failure.
+const TDataFileReaders& DefaultDataFileReaders();
+
+// Opens a data file by its extension; on success records it as the main
+// window's data file (and, outside the prototyper, makes its folder the
+// current one). The second argument is not used.
+bool OpenDataFile(const std::string& fileName, bool unused, bool withViews);
+bool OpenDataFile(const std::string& fileName, bool unused, bool withViews,
+                  const TDataFileReaders& readers);
+
+// The text data format road: the data-type decision, then the sequence or
+// distance reader.
+bool ReadZelkTextDataFile(const std::string& fileName, bool withViews);
+bool OpenFastaDataFile(const std::string& fileName, bool withViews);
+bool OpenNexusDataFile(const std::string& fileName, bool withViews);
+bool OpenAlignSessionFile(const std::string& fileName);
+bool ReadDataSessionFile(const std::string& fileName);
+
+// The file's format and what its header (or the user) says of its data.
+// Raises EAbort when the data-type question is declined, Exception otherwise.
+std::unique_ptr<TDataFileInfo> GetDataFileInfo(const std::string& fileName);
+
+// Reads a text data file's "!Format" lines for the data type and the three
+// symbols. Defaults: "nil" (not declared), ".", "?", "-".
+void ScanTextDataHeader(const std::string& fileName, std::string& dataType, std::string& identical,
+                        std::string& missing, std::string& gap, bool& found);
+
+// The reader drivers of the text data format.
+bool ReadTextSeqDataFile(const std::string& fileName, bool useGiven, TSnTokenCode dataType,
+                         TSnTokenCode dataFormat, char missing, char identical, char gap,
+                         bool withViews);
+bool ReadTextDistDataFile(const std::string& fileName, bool useGiven, TSnTokenCode dataType,
+                          TSnTokenCode dataFormat);
+
+// A new tree viewer for a tree session (the file itself is not read in this
+// edition), owned by the application; null (after showing why) on failure.
+ITreeViewForm* OpenTreeSessionFile(const std::string& fileName);

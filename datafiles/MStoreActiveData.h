@@ -1,0 +1,127 @@
+// Setting up the active data after a read: the stores that turn what a reader
+// returned into the active sequence or distance data set, its view state and
+// (when wanted) the windows that go with it. A store answers whether the data
+// set was built; after a failure, which it shows, nothing of the new data is
+// left behind.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "KeywordConsts.h"
+#include "MD_InputDistData.h"
+#include "MDataWindows.h"
+#include "MOtuInfo.h"
+#include "MVS_DistDataExplorer.h"
+#include "MainWindowState.h"
+#include "ZelkUtils_NV.h"
+#include "mruntimeprogressdlg.h"
+
+class TLexDist;
+class TLexSeq;
+class TDataFileInfo;
+class TSequenceList;
+
+// Builds D_InputSeqData from the text-format sequence reader, with its view
+// state and, when wanted, its windows.
+bool StoreTextSeqData(TLexSeq& lex, TRuntimeProgress& progress, bool withViews);
+
+// Builds D_InputSeqData from a FASTA read: names and aligned sequences (each
+// of noOfSites characters); the data type and symbols come from the info.
+bool StoreFastaSeqData(const TDataFileInfo& info, std::int32_t noOfTaxa, std::int32_t noOfSites,
+                       const std::vector<std::string>& names,
+                       const std::vector<std::string>& sequences, TRuntimeProgress& progress,
+                       bool withViews);
+// Builds D_InputSeqData from an alignment session, always with its windows.
+// The sequences are copied; the session's code table is used without asking.
+bool StoreAlignSessionData(const std::string& fileName, std::int32_t noOfSeqs,
+                           std::int32_t noOfSites, bool isNucleotide, const TSequenceList& seqs,
+                           const std::string& codeTableName, const std::string& codeTable,
+                           TRuntimeProgress& progress);
+// Builds D_InputDistData from the distance reader, always with its windows.
+bool StoreTextDistData(TLexDist& lex, TRuntimeProgress& progress);
+
+// The distance store over any reader with the distance reader's hand-over:
+// NoOfOtus, OtuName(i), OtuGroup(i), GetDistance(i, j), FileName, Title,
+// Description.
+template <class TDistSource>
+bool StoreDistDataFrom(const TDistSource& lex, TRuntimeProgress& progress) {
+    TaxaGpsDlg.reset();
+    V_DistDataExplorer.reset();
+    VS_DistDataExplorer.reset();
+    D_InputDistData.reset();
+    try {
+        progress.UpdateRunStatusInfo("Status", "Setting up taxa/group names");
+        const std::int32_t n = lex.NoOfOtus();
+        auto otus = std::make_unique<TAllOtuInfo>();
+        otus->SetNoOfOtus(n);
+        std::vector<std::vector<double>> rows(static_cast<std::size_t>(n));
+        for (std::int32_t i = 0; i < n; ++i) {
+            auto otu = std::make_unique<TOtuInfo>();
+            otu->Id = i;
+            otu->Name = lex.OtuName(i);
+            otu->GpName = lex.OtuGroup(i);
+            otu->IsUsed = true;
+            auto& row = rows[static_cast<std::size_t>(i)];
+            row.resize(static_cast<std::size_t>(n));
+            for (std::int32_t j = 0; j < n; ++j)
+                row[static_cast<std::size_t>(j)] = lex.GetDistance(i, j);
+            otu->Data = row.data();
+            otus->SetOtu(i, std::move(otu));
+        }
+        TaxaGpsDlg = DataWindowFactory().CreateTaxaGpsDlg();
+        progress.UpdateRunStatusInfo("Current", "Organizing distance information");
+        VS_DistDataExplorer = std::make_unique<TVS_DistDataExplorer>();
+        D_InputDistData = std::make_unique<TD_InputDistdata>();
+        V_DistDataExplorer = DataWindowFactory().CreateDistDataExplorer();
+        D_InputDistData->SetNoOfOtus(n);
+        D_InputDistData->SetOtuInfos(std::move(otus), std::move(rows));
+        VS_DistDataExplorer->UpdateOtuCount();
+        D_InputDistData->SetupOtuList();
+        TaxaGpsDlg->TakeNewData();
+        V_DistDataExplorer->TakeNewData();
+        MainWindowState().UpdateActiveDataInfo(lex.FileName(), lex.Title(), lex.Description(),
+                                               snDistance);
+        return true;
+    } catch (const std::exception& e) {
+        const auto* ex = dynamic_cast<const Exception*>(&e);
+        ShowErrorMessage(ex ? *ex : Exception(e.what()));
+    }
+    V_DistDataExplorer.reset();
+    TaxaGpsDlg.reset();
+    VS_DistDataExplorer.reset();
+    D_InputDistData.reset();
+    MainWindowState().UpdateActiveDataInfo("", "", "", snDistance);
+    return false;
+}
+
+// ---- Pieces shared by the sequence stores -------------------------------------------
+
+class TAllDomainInfo;
+class TAllSiteDomainMark;
+
+// One domain named "Data" over all sites, and the site marks pointing to it.
+void BuildSingleDomain(std::int32_t noOfSites, std::unique_ptr<TAllSiteDomainMark>& marks,
+                       std::unique_ptr<TAllDomainInfo>& domains);
+
+// The coding question of nucleotide data: on Yes the first site's domain
+// becomes coding with codon start 0; any other answer leaves it as it was.
+void AskCodingQuestion(TAllSiteDomainMark& marks);
+
+// What the genetic-code step decided.
+struct TGeneticCodeChoice {
+    bool IsCoding = false;
+    std::string CodeTableName;
+    std::string CodeTable; // 64 letters; empty when no coding domain is left
+};
+
+// The genetic-code step for nucleotide data with a coding domain. With a
+// header table name that is found nothing is shown; an unknown one is told
+// (plain message) and the dialog asked instead. When the dialog is not
+// confirmed and clearOnCancel holds, the data become non-coding and every
+// domain loses its coding flag (the first site's domain gets codon start -1).
+// Data that are not nucleotide data with a coding domain are non-coding.
+TGeneticCodeChoice ChooseGeneticCode(bool isNuc, TAllSiteDomainMark& marks, TAllDomainInfo& domains,
+                                     const std::string& headerTableName, bool clearOnCancel);

@@ -1,0 +1,257 @@
+#include <cstring>
+#include <memory>
+
+#include "MD_InputSeqData.h"
+#include "MD_Sequences.h"
+#include "MDataFileInfo.h"
+#include "MDomainInfo.h"
+#include "MLexDist.h"
+#include "MLexSeq.h"
+#include "MStoreActiveData.h"
+#include "MVS_SeqDataExplorer.h"
+
+namespace {
+
+// How a store decides whether nucleotide data are protein-coding.
+enum TCodingMode {
+    cmAsk,        // ask the question
+    cmNoQuestion, // take the marks as they are (coding only by a domain's flag)
+    cmSetCoding,  // the source says coding: set without asking
+};
+
+// What a sequence store reads of its source, taxon by taxon.
+struct TSeqStoreInput {
+    std::string FileName;
+    TSnTokenCode DataType = snNoToken;
+    bool AcceptCodingType = false; // snCoding counts as nucleotide
+    std::int32_t NoOfTaxa = 0;
+    std::int32_t NoOfSites = 0;
+    std::function<void(std::int32_t i, TOtuInfo& otu)> FillTaxon; // names and groups
+    std::function<std::unique_ptr<char[]>(std::int32_t i)> TakeSequence;
+    // Site marks and domains of the source; null: one "Data" domain.
+    std::function<void(std::unique_ptr<TAllSiteDomainMark>&, std::unique_ptr<TAllDomainInfo>&)>
+        TakeDomains;
+    TCodingMode Coding = cmAsk;
+    std::string HeaderTableName; // tried before the dialog
+    bool ClearOnCancel = true;
+    bool UseGivenCode = false; // no dialog: the source's code table
+    std::string GivenTableName, GivenTable;
+    char GapSym = '-', MissSym = '?', IdenSym = '.';
+    bool InitializeViewStateOnlyWithViews = false;
+    std::string Title, Description;
+};
+
+// A copy of a text as a zero-terminated block of exactly sites characters.
+std::unique_ptr<char[]> CopyBlock(const std::string& text, std::int32_t sites) {
+    if (static_cast<std::int32_t>(text.size()) != sites)
+        throw Exception("A sequence of " + std::to_string(text.size()) +
+                        " sites does not fit the " + std::to_string(sites) +
+                        " sites of the alignment.");
+    auto block = std::make_unique<char[]>(static_cast<std::size_t>(sites) + 1);
+    std::memcpy(block.get(), text.data(), text.size());
+    block[static_cast<std::size_t>(sites)] = '\0';
+    return block;
+}
+
+void DiscardSeqData() {
+    D_InputSeqData.reset();
+    V_SeqDataExplorer.reset();
+    VS_SeqDataExplorer.reset();
+    GeneDomainDlg.reset();
+    TaxaGpsDlg.reset();
+}
+
+void ShowStoreError(const std::exception& e) {
+    const auto* ex = dynamic_cast<const Exception*>(&e);
+    ShowErrorMessage(ex ? *ex : Exception(e.what()));
+}
+
+bool StoreSeqData(const TSeqStoreInput& in, TRuntimeProgress& progress, bool withViews) {
+    TaxaGpsDlg.reset();
+    GeneDomainDlg.reset();
+    D_InputSeqData.reset();
+    try {
+        const bool isNuc =
+            in.DataType == snNucleotide || (in.AcceptCodingType && in.DataType == snCoding);
+        const bool isAmino = in.DataType == snProtein;
+        if (!isNuc && !isAmino)
+            throw Exception("ZELK cannot hold this data as sequence data: the data type must be "
+                            "nucleotide or protein.");
+        D_InputSeqData = std::make_unique<TD_InputSeqData>();
+        TD_InputSeqData& data = *D_InputSeqData;
+        data.DataFileName = in.FileName;
+
+        progress.UpdateRunStatusInfo("Status", "Setting up Sequence/group names");
+        const std::int32_t n = in.NoOfTaxa;
+        auto otus = std::make_unique<TAllOtuInfo>();
+        otus->SetNoOfOtus(n);
+        progress.SetPosition(0);
+        for (std::int32_t i = 0; i < n; ++i) {
+            auto otu = std::make_unique<TOtuInfo>();
+            otu->Id = i;
+            in.FillTaxon(i, *otu);
+            otu->IsUsed = true;
+            data.AdoptSequenceData(*otu, in.TakeSequence(i));
+            otus->SetOtu(i, std::move(otu));
+            progress.SetPosition((i + 1) * 100 / n);
+            progress.ProcessMessages();
+        }
+        if (withViews)
+            TaxaGpsDlg = DataWindowFactory().CreateTaxaGpsDlg();
+
+        progress.UpdateRunStatusInfo("Status", "Setting up genes/domains information");
+        if (withViews)
+            GeneDomainDlg = DataWindowFactory().CreateGeneDomainDlg();
+        std::unique_ptr<TAllSiteDomainMark> marks;
+        std::unique_ptr<TAllDomainInfo> domains;
+        if (in.TakeDomains)
+            in.TakeDomains(marks, domains);
+        else
+            BuildSingleDomain(in.NoOfSites, marks, domains);
+        if (!marks || !domains)
+            throw Exception("The genes and domains of the data could not be set up.");
+
+        if (isNuc && in.Coding == cmAsk)
+            AskCodingQuestion(*marks);
+        else if (isNuc && in.Coding == cmSetCoding && marks->NoOfSites() > 0 && marks->Items(0)) {
+            marks->Items(0)->IsCoding = true;
+            marks->Items(0)->CodonStart = 0;
+        }
+
+        progress.UpdateRunStatusInfo("Status", "Organizing sequence information");
+        progress.ProcessMessages();
+        VS_SeqDataExplorer = std::make_unique<TVS_SeqDataExplorer>();
+        if (withViews)
+            V_SeqDataExplorer = DataWindowFactory().CreateSeqDataExplorer();
+
+        data.IsNuc = isNuc;
+        data.IsAmino = isAmino;
+        if (in.UseGivenCode) {
+            data.IsCoding = isNuc && marks->HasCodingDomain();
+            if (marks->HasCodingDomain()) {
+                data.CodeTableName = in.GivenTableName;
+                data.SetCodeTable(in.GivenTable);
+            }
+        } else {
+            const TGeneticCodeChoice code =
+                ChooseGeneticCode(isNuc, *marks, *domains, in.HeaderTableName, in.ClearOnCancel);
+            data.IsCoding = code.IsCoding;
+            if (marks->HasCodingDomain()) {
+                data.CodeTableName = code.CodeTableName;
+                data.SetCodeTable(code.CodeTable);
+            }
+        }
+
+        data.GapSym = in.GapSym;
+        data.MissSym = in.MissSym;
+        data.IdenSym = in.IdenSym;
+        data.NoOfTaxa = n;
+        data.NoOfSites = in.NoOfSites;
+        data.OtuInfos = std::move(otus);
+        data.DomainMarks = std::move(marks);
+        data.SetAllDomainInfo(std::move(domains));
+        data.Initialize();
+
+        if (withViews) {
+            TaxaGpsDlg->TakeNewData();
+            GeneDomainDlg->TakeNewData();
+            V_SeqDataExplorer->TakeNewData();
+        }
+        if (withViews || !in.InitializeViewStateOnlyWithViews)
+            VS_SeqDataExplorer->Initialize();
+        data.DomainMarks->IsDirty = false;
+        MainWindowState().UpdateActiveDataInfo(in.FileName, in.Title, in.Description,
+                                               isNuc ? snNucleotide : snProtein);
+        return true;
+    } catch (const std::exception& e) {
+        ShowStoreError(e);
+    }
+    DiscardSeqData();
+    return false;
+}
+
+} // namespace
+
+bool StoreTextDistData(TLexDist& lex, TRuntimeProgress& progress) {
+    return StoreDistDataFrom(lex, progress);
+}
+
+bool StoreTextSeqData(TLexSeq& lex, TRuntimeProgress& progress, bool withViews) {
+    TSeqStoreInput in;
+    in.FileName = lex.FileName();
+    in.DataType = lex.DataType();
+    in.NoOfTaxa = lex.NoOfOtus();
+    in.NoOfSites = lex.NoOfSites();
+    in.FillTaxon = [&lex](std::int32_t i, TOtuInfo& otu) {
+        otu.Name = lex.OtuName(i);
+        otu.GpName = lex.OtuGroup(i);
+        otu.SpName = lex.OtuSpecies(i);
+        otu.PopName = lex.OtuPopulation(i);
+        otu.IsOutgroupMember = lex.IsOtuOutgroup(i);
+    };
+    in.TakeSequence = [&lex](std::int32_t i) { return lex.GetSequence(i); };
+    in.TakeDomains = [&lex](std::unique_ptr<TAllSiteDomainMark>& marks,
+                            std::unique_ptr<TAllDomainInfo>& domains) {
+        lex.BuildSiteDomainMarks();
+        marks = lex.TakeAllSiteDomainMark();
+        domains = lex.TakeAllDomainInfo();
+    };
+    // Only data whose kind the header left open, with at most one domain.
+    const bool ask = !lex.FormatSeen() && lex.NoOfDomains() < 2;
+    in.Coding = ask ? cmAsk : cmNoQuestion;
+    in.HeaderTableName = lex.CodeTable();
+    in.ClearOnCancel = !lex.FormatSeen();
+    in.GapSym = lex.IndelSym();
+    in.MissSym = lex.MissingSym();
+    in.IdenSym = lex.IdenticalSym();
+    in.InitializeViewStateOnlyWithViews = true;
+    in.Title = lex.Title();
+    in.Description = lex.Description();
+    return StoreSeqData(in, progress, withViews);
+}
+
+bool StoreFastaSeqData(const TDataFileInfo& info, std::int32_t noOfTaxa, std::int32_t noOfSites,
+                       const std::vector<std::string>& names,
+                       const std::vector<std::string>& sequences, TRuntimeProgress& progress,
+                       bool withViews) {
+    TSeqStoreInput in;
+    in.FileName = info.FileName();
+    in.DataType = info.DataType();
+    in.AcceptCodingType = true;
+    in.NoOfTaxa = noOfTaxa;
+    in.NoOfSites = noOfSites;
+    in.FillTaxon = [&names](std::int32_t i, TOtuInfo& otu) {
+        otu.Name = names.at(static_cast<std::size_t>(i));
+    };
+    in.TakeSequence = [&sequences, noOfSites](std::int32_t i) {
+        return CopyBlock(sequences.at(static_cast<std::size_t>(i)), noOfSites);
+    };
+    in.Coding = cmAsk;
+    in.GapSym = info.GapSymbol();
+    in.MissSym = info.MissingSymbol();
+    in.IdenSym = info.IdenticalSymbol();
+    in.Title = "fasta file";
+    return StoreSeqData(in, progress, withViews);
+}
+
+bool StoreAlignSessionData(const std::string& fileName, std::int32_t noOfSeqs,
+                           std::int32_t noOfSites, bool isNucleotide, const TSequenceList& seqs,
+                           const std::string& codeTableName, const std::string& codeTable,
+                           TRuntimeProgress& progress) {
+    TSeqStoreInput in;
+    in.FileName = fileName;
+    in.DataType = isNucleotide ? snNucleotide : snProtein;
+    in.NoOfTaxa = noOfSeqs;
+    in.NoOfSites = noOfSites;
+    in.FillTaxon = [&seqs](std::int32_t i, TOtuInfo& otu) { otu.Name = seqs.Items(i).SeqName; };
+    // Copies: the data set owns its blocks and does not depend on the list.
+    in.TakeSequence = [&seqs, noOfSites](std::int32_t i) {
+        return CopyBlock(seqs.Items(i).SeqData(), noOfSites);
+    };
+    in.Coding = seqs.IsCoding ? cmSetCoding : cmNoQuestion;
+    in.UseGivenCode = true;
+    in.GivenTableName = codeTableName;
+    in.GivenTable = codeTable;
+    in.Title = "fasta file";
+    return StoreSeqData(in, progress, true);
+}

@@ -1,0 +1,127 @@
+#include <memory>
+
+#include "KeywordConsts.h"
+#include "MDataWindows.h"
+#include "MLexDist.h"
+#include "MLexSeq.h"
+#include "MOpenDataFile.h"
+#include "MReaderProgress.h"
+#include "MStoreActiveData.h"
+#include "ZelkConsts.h"
+#include "ZelkUtils_NV.h"
+#include "ZelkVerConsts.h"
+#include "mruntimeprogressdlg.h"
+
+namespace {
+
+// The readers with the values the caller was given (the header or the
+// data-type question) applied when the file's header declared no format.
+class TGivenLexSeq final : public TLexSeq {
+public:
+    using TLexSeq::TLexSeq;
+    void UseGiven(TSnTokenCode dataType, TSnTokenCode dataFormat, char missing, char identical,
+                  char gap) {
+        FDataType = dataType;
+        FDataFormat = dataFormat;
+        FMissingSym = missing;
+        FIdenticalSym = identical;
+        FIndelSym = gap;
+    }
+};
+
+class TGivenLexDist final : public TLexDist {
+public:
+    using TLexDist::TLexDist;
+    void UseGiven(TSnTokenCode dataType, TSnTokenCode dataFormat) {
+        FDataType = dataType;
+        FDataFormat = dataFormat;
+    }
+};
+
+void SetUpReadProgress(TRuntimeProgress& progress, const std::string& fileName) {
+    progress.SetCaption(ZelkShortVersion() + ": Reading Input Data File");
+    progress.AddRunStatusInfo("Data file", fileName);
+    progress.AddRunStatusInfo("Status", "Reading header");
+}
+
+void OpenLexer(TTokenizer& lex, const std::string& fileName) {
+    lex.LoadKeywords(GetPrivateFile(KeywordListFileName));
+    lex.OpenFile(fileName);
+    lex.SetProgressBar();
+    lex.SetStopButton();
+    lex.SetStatusLabel();
+}
+
+// The failure road of a text reader: the editor at the error, then the message.
+template <class TLex>
+bool ReadFailed(std::unique_ptr<TLex>& lex, TRuntimeProgress& progress, const std::string& fileName,
+                const Exception& e) {
+    const std::int32_t line = lex ? lex->ErrorLine() : 0;
+    const std::int32_t column = lex ? lex->ErrorColumn() : 0;
+    lex.reset();
+    progress.Hide();
+    OpenFileInEditorAt(fileName, line, column);
+    ShowErrorMessage(e);
+    return false;
+}
+
+} // namespace
+
+bool ReadTextSeqDataFile(const std::string& fileName, bool useGiven, TSnTokenCode dataType,
+                         TSnTokenCode dataFormat, char missing, char identical, char gap,
+                         bool withViews) {
+    TRuntimeProgress progress;
+    TProgressReaderCallbacks callbacks(progress);
+    std::unique_ptr<TGivenLexSeq> lex;
+    try {
+        lex = std::make_unique<TGivenLexSeq>(callbacks);
+        SetUpReadProgress(progress, fileName);
+        progress.ShowAnalysisOptions();
+        if constexpr (!IsPrototyper)
+            progress.Show();
+        progress.ProcessMessages();
+        OpenLexer(*lex, fileName);
+        lex->ReadHeader();
+        if (!lex->FormatSeen() && useGiven)
+            lex->UseGiven(dataType, dataFormat, missing, identical, gap);
+        progress.UpdateRunStatusInfo("Status", "Reading sequence data");
+        lex->ReadData();
+        progress.UpdateRunStatusInfo("Status", "Storing information");
+        // A store that failed has shown why; the read fails with it.
+        const bool stored = StoreTextSeqData(*lex, progress, withViews);
+        progress.Hide();
+        return stored;
+    } catch (const Exception& e) {
+        return ReadFailed(lex, progress, fileName, e);
+    } catch (const std::exception& e) {
+        return ReadFailed(lex, progress, fileName, Exception(e.what()));
+    }
+}
+
+bool ReadTextDistDataFile(const std::string& fileName, bool useGiven, TSnTokenCode dataType,
+                          TSnTokenCode dataFormat) {
+    TRuntimeProgress progress;
+    TProgressReaderCallbacks callbacks(progress);
+    std::unique_ptr<TGivenLexDist> lex;
+    try {
+        lex = std::make_unique<TGivenLexDist>(callbacks);
+        SetUpReadProgress(progress, fileName);
+        if constexpr (!IsPrototyper)
+            progress.Show();
+        OpenLexer(*lex, fileName);
+        lex->ReadHeader();
+        if (!lex->FormatSeen() && useGiven)
+            lex->UseGiven(dataType, dataFormat);
+        progress.UpdateRunStatusInfo("Status", "Reading distance matrix");
+        lex->ReadData();
+        progress.UpdateRunStatusInfo("Status", "Data read");
+        progress.UpdateRunStatusInfo("Status", "Storing information");
+        const bool stored = StoreTextDistData(*lex, progress);
+        progress.Hide();
+        return stored;
+    } catch (const Exception& e) {
+        return ReadFailed(lex, progress, fileName, e);
+    } catch (const std::exception& e) {
+        return ReadFailed(lex, progress, fileName, Exception(e.what()));
+    }
+}

@@ -1,0 +1,85 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QSpinBox>
+#include <QTimer>
+
+#include "../core/PrivateFolderFixture.h"
+#include "MInputDataOptionsDlg.h"
+#include "MPlaceholderWindows.h"
+#include "MSelectGeneticCodeDlg.h"
+
+namespace {
+
+// Runs a call on the next modal dialog once it is shown.
+template <class TWindow, class F> void OnNextModal(F call) {
+    QTimer::singleShot(0, [call] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* window = dynamic_cast<TWindow*>(w); window && window->isVisible()) {
+                call(*window);
+                return;
+            }
+    });
+}
+
+TEST(PlaceholderWindows, TheApplicationInstallsItsFactory) {
+    auto dlg = DataWindowFactory().CreateTaxaGpsDlg();
+    auto* window = dynamic_cast<TTaxaGpsDlg*>(dlg.get());
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->windowTitle(), "TaxaGpsDlg");
+    auto explorer = DataWindowFactory().CreateSeqDataExplorer();
+    EXPECT_EQ(dynamic_cast<TV_SeqDataExplorer*>(explorer.get())->windowTitle(),
+              "V_SeqDataExplorer");
+}
+
+TEST(PlaceholderWindows, TreeViewersCarryTheCaptionItemAndCloseThemselves) {
+    auto* form = dynamic_cast<TTreeViewForm*>(DataWindowFactory().CreateTreeViewForm());
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->miCaptionExpert()->text(), "Caption");
+    EXPECT_TRUE(form->testAttribute(Qt::WA_DeleteOnClose));
+    form->show();
+    form->close(); // deleted later; the factory forgets it
+}
+
+using GeneticCodeWindowTest = PrivateFolderTest;
+
+TEST_F(GeneticCodeWindowTest, OkTakesTheChosenCodeAndCancelKeepsTheOldOne) {
+    TSelectGeneticCodeDlg dlg;
+    OnNextModal<TSelectGeneticCodeWindow>([](TSelectGeneticCodeWindow& w) {
+        EXPECT_EQ(w.NamesLBx()->count(), w.CodesLBx()->count());
+        w.NamesLBx()->setCurrentRow(1);
+        w.reject();
+    });
+    EXPECT_EQ(dlg.ShowModal(), mrCancel);
+    EXPECT_EQ(dlg.CodeSelection(), 0);
+
+    OnNextModal<TSelectGeneticCodeWindow>([](TSelectGeneticCodeWindow& w) {
+        w.NamesLBx()->setCurrentRow(1);
+        EXPECT_EQ(w.CodeSelSEdit()->value(), 1);
+        w.accept();
+    });
+    EXPECT_EQ(dlg.ShowModal(), mrOK);
+    EXPECT_EQ(dlg.CodeTableName(), "Vertebrate Mitochondrial");
+    EXPECT_TRUE(dlg.Checked(1));
+}
+
+TEST(InputDataOptionsWindow, OkGivesTheDataTypeAndSymbols) {
+    TInputDataOptionsDlg dlg;
+    OnNextModal<TInputDataOptionsWindow>([](TInputDataOptionsWindow& w) {
+        w.DataTypeCombo()->setCurrentIndex(1);
+        w.MissingEdit()->setText("N");
+        w.GapEdit()->setText("");
+        w.accept();
+    });
+    EXPECT_EQ(dlg.ShowModal(), mrOK);
+    EXPECT_EQ(dlg.DataType(), snProtein);
+    EXPECT_EQ(dlg.MissingSym(), 'N');
+    EXPECT_EQ(dlg.IdenticalSym(), '.');
+    EXPECT_EQ(dlg.GapSym(), '-'); // an empty edit keeps the symbol
+}
+
+} // namespace

@@ -1,0 +1,77 @@
+#include <gtest/gtest.h>
+
+#include "MDataWindows.h"
+#include "MVS_DistDataExplorer.h"
+#include "MVS_SeqDataExplorer.h"
+
+namespace {
+
+// An explorer that records what the view state forwards to it.
+class TRecordingExplorer final : public ISeqDataExplorer {
+public:
+    std::vector<std::string> Calls;
+    void RefreshColumns() override { Calls.push_back("RefreshColumns"); }
+    void SetTopRow(std::int32_t row) override {
+        Calls.push_back("SetTopRow " + std::to_string(row));
+    }
+    void SetPosition(std::int32_t a, std::int32_t b) override {
+        Calls.push_back("SetPosition " + std::to_string(a) + " " + std::to_string(b));
+    }
+    void ApplyViewState() override {}
+    void TakeNewData() override {}
+    void ViewLinesChanged() override { Calls.push_back("ViewLinesChanged"); }
+    void SetEnabled(bool enabled) override { Calls.push_back(enabled ? "Enabled" : "Disabled"); }
+};
+
+class ExplorerViewStateTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto explorer = std::make_unique<TRecordingExplorer>();
+        Explorer = explorer.get();
+        V_SeqDataExplorer = std::move(explorer);
+    }
+    void TearDown() override { V_SeqDataExplorer.reset(); }
+    TRecordingExplorer* Explorer = nullptr;
+};
+
+TEST_F(ExplorerViewStateTest, ForwardsToTheExplorerWindow) {
+    TVS_SeqDataExplorer vs;
+    vs.EnableExplorer();
+    vs.SetTopRow(7);
+    vs.SetPosition(2, 3);
+    EXPECT_EQ(Explorer->Calls,
+              (std::vector<std::string>{"Enabled", "SetTopRow 7", "SetPosition 2 3"}));
+    V_SeqDataExplorer.reset();
+    vs.SetTopRow(1); // no window: nothing happens
+}
+
+TEST_F(ExplorerViewStateTest, ViewLineChangesAreAnnouncedOnceBound) {
+    TVS_SeqDataExplorer vs;
+    vs.AddViewLine("");
+    EXPECT_TRUE(Explorer->Calls.empty());
+    vs.BindViewLines(true);
+    vs.SetViewLine(0, "x");
+    EXPECT_EQ(vs.ViewLines(), std::vector<std::string>{"x"});
+    EXPECT_EQ(Explorer->Calls, std::vector<std::string>{"ViewLinesChanged"});
+}
+
+TEST(ExplorerViewStates, FlagsAreKeptWhileASavedViewIsApplied) {
+    TVS_SeqDataExplorer vs;
+    vs.SetViewFlag(2, true);
+    vs.Applying = true;
+    vs.SetViewFlag(2, false);
+    vs.SetViewFlag(3, true);
+    EXPECT_TRUE(vs.ViewFlags[2]);
+    EXPECT_FALSE(vs.ViewFlags[3]);
+}
+
+TEST(ExplorerViewStates, DisplayTaxonFollowsTheTaxonOrder) {
+    TVS_DistDataExplorer vs;
+    EXPECT_EQ(vs.DisplayTaxon(5), 5);
+    vs.SetDisplayTaxon(3, 7);
+    EXPECT_EQ(vs.TaxonOrder.Values(), (std::vector<std::int32_t>{0, 0, 0, 7}));
+    EXPECT_EQ(vs.DisplayTaxon(3), 7);
+    EXPECT_EQ(vs.DisplayTaxon(4), 4);
+}
+
+} // namespace

@@ -1,0 +1,239 @@
+#include <gtest/gtest.h>
+
+#include "MOpenDataFile.h"
+#include "OpenDataFixture.h"
+
+namespace {
+
+// Readers that record which one was called and answer as told.
+struct TFakeReaders {
+    std::vector<std::string> Calls;
+    bool Answer = true;
+    bool LastWithViews = false;
+
+    TDataFileReaders Table() {
+        auto one = [this](const char* name) {
+            return [this, name](const std::string&) {
+                Calls.push_back(name);
+                return Answer;
+            };
+        };
+        auto two = [this](const char* name) {
+            return [this, name](const std::string&, bool withViews) {
+                Calls.push_back(name);
+                LastWithViews = withViews;
+                return Answer;
+            };
+        };
+        return {one("datasession"), one("treesession"), one("alignsession"),
+                two("fasta"),       two("nexus"),       two("text")};
+    }
+};
+
+using OpenDataFileTest = OpenDataTest;
+
+TEST_F(OpenDataFileTest, RoutesByExtensionIgnoringCase) {
+    const struct {
+        const char* Name;
+        const char* Reader;
+    } cases[] = {
+        {"a.zdsx", "datasession"},
+        {"a.ZDSX", "datasession"},
+        {"a.zts", "treesession"},
+        {"a.Zts", "treesession"},
+        {"a.zas", "alignsession"},
+        {"a.ZAS", "alignsession"},
+        {"a.fas", "fasta"},
+        {"a.FAS", "fasta"},
+        {"a.fasta", "fasta"},
+        {"a.faa", "fasta"},
+        {"a.fa", "fasta"}, // a leading part of a listed one
+        {"a.nex", "nexus"},
+        {"a.NEX", "nexus"},
+        {"a.nexus", "nexus"},
+        {"a.nexorg", "nexus"},
+        {"a.zlk", "text"},
+        {"a.meg", "text"},
+        {"a", "text"},
+        {"dir.fas/a", "text"}, // a dot in a folder is no extension
+        {"a.", "text"},
+        {"a.zdsxx", "text"},
+    };
+    for (const auto& c : cases) {
+        TFakeReaders fake;
+        EXPECT_TRUE(OpenDataFile(c.Name, false, true, fake.Table())) << c.Name;
+        ASSERT_EQ(fake.Calls.size(), 1u) << c.Name;
+        EXPECT_EQ(fake.Calls[0], c.Reader) << c.Name;
+    }
+}
+
+TEST_F(OpenDataFileTest, PassesWithViewsToTheReadersThatTakeIt) {
+    for (const bool withViews : {false, true}) {
+        TFakeReaders fake;
+        OpenDataFile("a.zlk", true, withViews, fake.Table());
+        EXPECT_EQ(fake.LastWithViews, withViews);
+    }
+}
+
+TEST_F(OpenDataFileTest, DataFileNameChangesOnlyWhenTheFileWasOpened) {
+    State.SetDataFileName("old.zlk");
+    const std::string cwd = std::filesystem::current_path().string();
+    TFakeReaders fake;
+    fake.Answer = false;
+    EXPECT_FALSE(OpenDataFile(Data + "new.zlk", false, true, fake.Table()));
+    EXPECT_EQ(State.DataFileName(), "old.zlk");
+    fake.Answer = true;
+    EXPECT_TRUE(OpenDataFile(Data + "new.zlk", false, true, fake.Table()));
+    EXPECT_EQ(State.DataFileName(), Data + "new.zlk");
+    if constexpr (IsPrototyper) {
+        EXPECT_EQ(std::filesystem::current_path().string(), cwd);
+    }
+}
+
+TEST_F(OpenDataFileTest, ReadersNotBuiltYetFailWithAShownMessage) {
+    State.SetDataFileName("old.zlk");
+    const struct {
+        const char* Name;
+        const char* Message;
+    } cases[] = {
+        {"s.zdsx", "Opening data session files is not available yet."},
+        {"t.zts", "Opening tree session files is not available yet."},
+        {"a.zas", "Opening alignment session files is not available yet."},
+        {"f.fas", "Opening FASTA files is not available yet."},
+        {"n.nex", "Opening NEXUS files is not available yet."},
+    };
+    for (const auto& c : cases) {
+        UI.Dialogs.clear();
+        EXPECT_FALSE(OpenDataFile(File(c.Name, "x"), false, true)) << c.Name;
+        EXPECT_EQ(Shown(), std::vector<std::string>{c.Message}) << c.Name;
+    }
+    EXPECT_EQ(State.DataFileName(), "old.zlk");
+}
+
+// ---- The header pre-scan ----------------------------------------------------------
+
+struct TScan {
+    std::string DataType, Identical, Missing, Gap;
+    bool Found = false;
+};
+
+TScan Scan(const std::string& path) {
+    TScan s;
+    ScanTextDataHeader(path, s.DataType, s.Identical, s.Missing, s.Gap, s.Found);
+    return s;
+}
+
+TEST_F(OpenDataFileTest, ScanReadsTheFormatBlock) {
+    const struct {
+        const char* Text;
+        const char* DataType;
+        const char* Identical;
+        const char* Missing;
+        const char* Gap;
+        bool Found;
+    } cases[] = {
+        {"#ZELK\n!Format DataType=DNA indel=- Missing=N Identical=.;\n", "DNA", ".", "N", "-",
+         true},
+        // spread over lines, CR LF line ends
+        {"#ZELK\r\n!Title t;\r\n!FORMAT\r\n  datatype=Protein\r\n  indel=~ ;\r\n", "Protein", ".",
+         "?", "~", true},
+        // trailing blanks after the ";" still end the block
+        {"#ZELK\n!Format DataType=distance;   \n!Format DataType=DNA;\n", "distance", ".", "?", "-",
+         true},
+        // identical and matchchar: the last one read wins
+        {"#ZELK\n!Format matchchar=* Identical=: DataType=RNA;\n", "RNA", ":", "?", "-", true},
+        {"#ZELK\n!Format Identical=: matchchar=*  DataType=RNA;\n", "RNA", "*", "?", "-", true},
+        // a quoted value with a blank; the value is cut at its ";"
+        {"#ZELK\n!Format DataType='my type';\n", "my type", ".", "?", "-", true},
+        // no data type in the first block: a later one declares it
+        {"#ZELK\n!Format indel=*;\n!Format DataType=Nucleotide;\n", "Nucleotide", ".", "?", "*",
+         true},
+        // no data type at all
+        {"#ZELK\n!Format NSeqs=3 NSites=4;\n", "nil", ".", "?", "-", false},
+        // an empty symbol value keeps the symbol it had
+        {"#ZELK\n!Format Missing= indel= DataType=DNA;\n", "DNA", ".", "?", "-", true},
+        // an unclosed block runs to the end of the file: not found
+        {"#ZELK\n!Format DataType=DNA\n", "DNA", ".", "?", "-", false},
+    };
+    for (const auto& c : cases) {
+        const TScan s = Scan(File("h.zlk", c.Text));
+        EXPECT_EQ(s.DataType, c.DataType) << c.Text;
+        EXPECT_EQ(s.Identical, c.Identical) << c.Text;
+        EXPECT_EQ(s.Missing, c.Missing) << c.Text;
+        EXPECT_EQ(s.Gap, c.Gap) << c.Text;
+        EXPECT_EQ(s.Found, c.Found) << c.Text;
+    }
+}
+
+TEST_F(OpenDataFileTest, ScanOfAMissingFileGivesTheDefaults) {
+    const TScan s = Scan(Data + "absent.zlk");
+    EXPECT_EQ(s.DataType, "nil");
+    EXPECT_FALSE(s.Found);
+}
+
+// ---- The data-type decision -------------------------------------------------------
+
+TEST_F(OpenDataFileTest, DeclaredDataTypeNeedsNoQuestion) {
+    const auto info = GetDataFileInfo(File("d.zlk", "#ZELK\n!Format DataType=DNA Missing=N;\n"));
+    EXPECT_EQ(info->DataType(), snNucleotide);
+    EXPECT_EQ(info->MissingSymbol(), 'N');
+    EXPECT_EQ(info->IdenticalSymbol(), '.');
+    EXPECT_EQ(info->GapSymbol(), '-');
+    EXPECT_FALSE(info->AnsweredByUser());
+    EXPECT_EQ(Windows.DataTypeQuestions, 0);
+}
+
+TEST_F(OpenDataFileTest, UndeclaredDataTypeIsAsked) {
+    Windows.DataTypeAnswer = mrOK;
+    Windows.AnsweredType = snProtein;
+    const auto info = GetDataFileInfo(File("d.zlk", "#ZELK\n!Format NSeqs=2;\n"));
+    EXPECT_EQ(Windows.DataTypeQuestions, 1);
+    EXPECT_EQ(info->DataType(), snProtein);
+    EXPECT_TRUE(info->AnsweredByUser());
+}
+
+TEST_F(OpenDataFileTest, DeclinedQuestionAbortsQuietly) {
+    const std::string path = File("d.zlk", "#ZELK\n");
+    try {
+        GetDataFileInfo(path);
+        FAIL();
+    } catch (const EAbort& e) {
+        EXPECT_EQ(e.Message(), "User aborted processing of input data");
+    }
+    EXPECT_FALSE(ReadZelkTextDataFile(path, true));
+    EXPECT_TRUE(UI.Dialogs.empty());
+}
+
+TEST_F(OpenDataFileTest, TextRoadErrorsAreShownAndFail) {
+    State.SetDataFileName("old.zlk");
+    const struct {
+        const char* Name;
+        const char* Text;
+        const char* Message;
+    } cases[] = {
+        {"noext", "#ZELK\n", "Invalid data file format specified"},
+        {"g.zlk", "#ZELK\n!Format DataType=GenotypeFreq;\n",
+         "ZELK failed to parse the input data file because it did not determine the data type "
+         "correctly"},
+    };
+    for (const auto& c : cases) {
+        UI.Dialogs.clear();
+        EXPECT_FALSE(OpenDataFile(File(c.Name, c.Text), false, true)) << c.Name;
+        EXPECT_EQ(Shown(), std::vector<std::string>{c.Message}) << c.Name;
+    }
+    EXPECT_EQ(State.DataFileName(), "old.zlk");
+}
+
+TEST_F(OpenDataFileTest, KindsNotActivatedAreRefusedByTheirOwnMessage) {
+    Windows.DataTypeAnswer = mrOK;
+    Windows.AnsweredType = snGenotypeFreq;
+    EXPECT_FALSE(ReadZelkTextDataFile(File("g.zlk", "#ZELK\n"), true));
+    ASSERT_EQ(UI.Dialogs.size(), 1u);
+    EXPECT_EQ(UI.Dialogs[0].Text, "Selected option is not yet activated.");
+}
+
+TEST_F(OpenDataFileTest, TreeSessionWindowComesFromTheFactory) {
+    EXPECT_NE(OpenTreeSessionFile("t.zts"), nullptr);
+}
+
+} // namespace

@@ -1,0 +1,185 @@
+// Opening the small data files of tests/data/opening through the real readers
+// into the active data.
+#include <gtest/gtest.h>
+
+#include "MD_InputDistData.h"
+#include "MD_InputSeqData.h"
+#include "MOpenDataFile.h"
+#include "MVS_DistDataExplorer.h"
+#include "MVS_SeqDataExplorer.h"
+#include "OpenDataFixture.h"
+
+namespace {
+
+class OpenDataEndToEndTest : public OpenDataTest {
+protected:
+    void TearDown() override {
+        GeneDomainDlg.reset();
+        TaxaGpsDlg.reset();
+        V_SeqDataExplorer.reset();
+        VS_SeqDataExplorer.reset();
+        D_InputSeqData.reset();
+        V_DistDataExplorer.reset();
+        VS_DistDataExplorer.reset();
+        D_InputDistData.reset();
+        OpenDataTest::TearDown();
+    }
+    static std::string Fixture(const std::string& name) {
+        return std::string(ZELK_TEST_DATA_DIR) + "/opening/" + name;
+    }
+    static std::string Sequence(std::int32_t taxon) {
+        return static_cast<const char*>(D_InputSeqData->OtuInfos->Otu(taxon)->Data);
+    }
+    // Nothing of a data set is left, and the data file name is the old one.
+    void ExpectNothingLoaded() const {
+        EXPECT_EQ(D_InputSeqData, nullptr);
+        EXPECT_EQ(VS_SeqDataExplorer, nullptr);
+        EXPECT_EQ(V_SeqDataExplorer, nullptr);
+        EXPECT_EQ(D_InputDistData, nullptr);
+        EXPECT_EQ(VS_DistDataExplorer, nullptr);
+        EXPECT_EQ(V_DistDataExplorer, nullptr);
+        EXPECT_EQ(TaxaGpsDlg, nullptr);
+        EXPECT_EQ(GeneDomainDlg, nullptr);
+        EXPECT_EQ(State.DataFileName(), "old.zlk");
+    }
+};
+
+TEST_F(OpenDataEndToEndTest, NucleotideFileBecomesTheActiveSequenceData) {
+    const std::string path = Fixture("nuc.zlk");
+    ASSERT_TRUE(OpenDataFile(path, false, true));
+    ASSERT_NE(D_InputSeqData, nullptr);
+    const TD_InputSeqData& data = *D_InputSeqData;
+    EXPECT_EQ(data.DataFileName, path);
+    EXPECT_EQ(data.NoOfTaxa, 4);
+    EXPECT_EQ(data.NoOfSites, 12);
+    EXPECT_TRUE(data.IsNuc);
+    EXPECT_FALSE(data.IsAmino);
+    EXPECT_FALSE(data.IsCoding);
+    EXPECT_EQ(data.OtuInfos->Otu(1)->Name, "Beta two");
+    EXPECT_EQ(data.OtuInfos->Otu(1)->GpName, "Hominids");
+    EXPECT_EQ(data.OtuInfos->Otu(3)->Id, 3);
+    EXPECT_EQ(Sequence(0), "ATGGCTAAAGGA");
+    EXPECT_EQ(Sequence(1), "ATGACTAAGGGA"); // identical symbols resolved
+    EXPECT_EQ(Sequence(3), "ATG?CTAAAGGC");
+    EXPECT_EQ(data.AllDomainInfo->Count(), 1);
+    EXPECT_FALSE(data.DomainMarks->IsDirty);
+    ASSERT_NE(VS_SeqDataExplorer, nullptr);
+    EXPECT_EQ(VS_SeqDataExplorer->NoOfTaxa, 4);
+    EXPECT_EQ(VS_SeqDataExplorer->ViewLines().size(), 11u);
+    EXPECT_NE(V_SeqDataExplorer, nullptr);
+    EXPECT_NE(TaxaGpsDlg, nullptr);
+    EXPECT_NE(GeneDomainDlg, nullptr);
+    EXPECT_EQ(State.DataFileName(), path);
+    EXPECT_EQ(State.Told,
+              std::vector<std::string>{path + "|Four small sequences|Written for the opening "
+                                              "tests|snNucleotide"});
+    EXPECT_TRUE(UI.Dialogs.empty());
+    EXPECT_EQ(Windows.DataTypeQuestions, 0);
+}
+
+TEST_F(OpenDataEndToEndTest, WithoutViewsOnlyTheDataAndItsViewStateAreMade) {
+    ASSERT_TRUE(OpenDataFile(Fixture("prot.zlk"), false, false));
+    ASSERT_NE(D_InputSeqData, nullptr);
+    EXPECT_TRUE(D_InputSeqData->IsAmino);
+    EXPECT_FALSE(D_InputSeqData->IsNuc);
+    EXPECT_EQ(D_InputSeqData->NoOfSites, 8);
+    EXPECT_NE(VS_SeqDataExplorer, nullptr);
+    EXPECT_EQ(V_SeqDataExplorer, nullptr);
+    EXPECT_EQ(TaxaGpsDlg, nullptr);
+    EXPECT_EQ(GeneDomainDlg, nullptr);
+}
+
+TEST_F(OpenDataEndToEndTest, DistanceFileBecomesTheActiveDistanceData) {
+    const std::string path = Fixture("dist.zlk");
+    ASSERT_TRUE(OpenDataFile(path, false, true));
+    ASSERT_NE(D_InputDistData, nullptr);
+    EXPECT_EQ(D_InputSeqData, nullptr);
+    const TD_InputDistdata& data = *D_InputDistData;
+    ASSERT_EQ(data.NoOfOtus(), 4);
+    EXPECT_EQ(data.OtuInfos()->Otu(2)->GpName, "GroupOne");
+    EXPECT_DOUBLE_EQ(data.GetDistance(1, 0), 0.10);
+    EXPECT_DOUBLE_EQ(data.GetDistance(3, 2), 0.60);
+    EXPECT_TRUE(IsMissingDistance(data.GetDistance(3, 1)));
+    EXPECT_NE(VS_DistDataExplorer, nullptr);
+    EXPECT_EQ(VS_DistDataExplorer->NoOfTaxa, 4);
+    EXPECT_NE(V_DistDataExplorer, nullptr);
+    EXPECT_EQ(State.DataFileName(), path);
+    EXPECT_EQ(State.Told, std::vector<std::string>{path + "|Four taxa distances||snDistance"});
+}
+
+TEST_F(OpenDataEndToEndTest, CodingFileTakesTheHeaderCodeTable) {
+    ASSERT_TRUE(OpenDataFile(Fixture("coding.zlk"), false, true));
+    ASSERT_NE(D_InputSeqData, nullptr);
+    EXPECT_TRUE(D_InputSeqData->IsCoding);
+    EXPECT_EQ(D_InputSeqData->CodeTableName, "Standard");
+    EXPECT_EQ(D_InputSeqData->GetCodeTable().size(), 64u);
+    EXPECT_EQ(Windows.GeneticCodeDialogs, 0);
+}
+
+TEST_F(OpenDataEndToEndTest, AParseErrorNamesItsLineOpensTheEditorAndLoadsNothing) {
+    State.SetDataFileName("old.zlk");
+    const struct {
+        const char* File;
+        const char* Needle;
+        std::int32_t Line; // 0-based, as handed to the editor
+    } cases[] = {
+        {"broken_seq.zlk", "(in line 5)", 4},
+        {"short_dist.zlk", "End of file seen prematurely", 8},
+    };
+    for (const auto& c : cases) {
+        UI.Dialogs.clear();
+        Windows.EditorCalls.clear();
+        const std::string path = Fixture(c.File);
+        EXPECT_FALSE(OpenDataFile(path, false, true)) << c.File;
+        ASSERT_EQ(UI.Dialogs.size(), 1u) << c.File;
+        EXPECT_NE(UI.Dialogs[0].Text.find(c.Needle), std::string::npos) << UI.Dialogs[0].Text;
+        ASSERT_EQ(Windows.EditorCalls.size(), 1u);
+        EXPECT_EQ(Windows.EditorCalls[0].FileName, path);
+        EXPECT_EQ(Windows.EditorCalls[0].Line, c.Line) << c.File;
+        ExpectNothingLoaded();
+    }
+}
+
+TEST_F(OpenDataEndToEndTest, AStoreThatCannotHoldTheDataFailsTheRead) {
+    State.SetDataFileName("old.zlk");
+    // No data type: only the three symbols can be read, and no store holds it.
+    const std::string path = File("untyped.zlk", "#ZELK\n!Title t;\n#a --??\n#b ?-?-\n#c ----\n");
+    EXPECT_FALSE(ReadTextSeqDataFile(path, false, snNoToken, snNoToken, '?', '.', '-', true));
+    ASSERT_EQ(UI.Dialogs.size(), 1u);
+    EXPECT_NE(UI.Dialogs[0].Text.find("cannot hold this data"), std::string::npos)
+        << UI.Dialogs[0].Text;
+    ExpectNothingLoaded();
+}
+
+TEST_F(OpenDataEndToEndTest, UndeclaredNucleotideDataAskTheCodingQuestion) {
+    const std::string path =
+        File("plain.zlk", "#ZELK\n!Title t;\n#a ATGAAA\n#b ATGAAG\n#c ATGCAA\n");
+    Windows.DataTypeAnswer = mrOK;
+    Windows.AnsweredType = snNucleotide;
+    for (const TModalResult answer : {mrNo, mrCancel}) {
+        UI.Answers = {answer};
+        ASSERT_TRUE(OpenDataFile(path, false, true))
+            << (UI.Dialogs.empty() ? std::string() : UI.Dialogs.back().Text);
+        EXPECT_EQ(UI.Dialogs.back().Text, "Protein-coding nucleotide sequence data?");
+        EXPECT_FALSE(D_InputSeqData->IsCoding);
+        EXPECT_FALSE(D_InputSeqData->AllDomainInfo->Items(0)->IsCoding);
+        EXPECT_EQ(Windows.GeneticCodeDialogs, 0);
+        D_InputSeqData.reset();
+    }
+    // Yes, then the genetic-code dialog; cancelling it leaves the data non-coding.
+    UI.Answers = {mrYes};
+    ASSERT_TRUE(OpenDataFile(path, false, true));
+    EXPECT_EQ(Windows.GeneticCodeDialogs, 1);
+    EXPECT_FALSE(D_InputSeqData->IsCoding);
+    EXPECT_FALSE(D_InputSeqData->DomainMarks->HasCodingDomain());
+    D_InputSeqData.reset();
+    // Yes and a chosen code: coding data with that code.
+    UI.Answers = {mrYes};
+    Windows.GeneticCodeAnswer = mrOK;
+    Windows.GeneticCodeIndex = 1;
+    ASSERT_TRUE(OpenDataFile(path, false, true));
+    EXPECT_TRUE(D_InputSeqData->IsCoding);
+    EXPECT_EQ(D_InputSeqData->CodeTableName, "Vertebrate Mitochondrial");
+}
+
+} // namespace
