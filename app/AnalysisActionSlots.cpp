@@ -2,10 +2,8 @@
 
 #include <QAction>
 #include <QWidget>
-#include <exception>
 
-#include "MAnalysisActions.h"
-#include "ZelkUtils_NV.h"
+#include "ZelkApplication.h"
 
 void ConnectAnalysisActions(QWidget& AWindow, IAnalysisActionHost& AHost) {
     for (const TAnalysisAction& row : AnalysisActions()) {
@@ -15,13 +13,9 @@ void ConnectAnalysisActions(QWidget& AWindow, IAnalysisActionHost& AHost) {
             continue;
         const TAnalysisAction* entry = &row;
         QObject::connect(action, &QAction::triggered, action, [entry, action, &AHost] {
-            try {
+            RunGuarded([entry, action, &AHost] {
                 ExecuteAnalysisAction(*entry, action->text().toStdString(), AHost);
-            } catch (const Exception& e) {
-                ShowErrorMessage(e);
-            } catch (...) {
-                ShowErrorMessage(Exception(DescribeException(std::current_exception()).Message));
-            }
+            });
         });
     }
 }
