@@ -4,55 +4,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 
+#include "FuzzKeywords.h"
 #include "MLexSeq.h"
 
 namespace {
 
 std::string KeywordsPath;
-
-// The built-in keyword list.
-constexpr const char* Keywords =
-    "datatype=,DNA,RNA,nucleotide,protein,distance,tree,time,genotypefreq,microsatellites,"
-    "allelefreq,restrictionsite,rflp,rapd,mutation,\n"
-    "dataformat=,continuous,noninterleaved,blockwise,interleaved,lowerleft,upperright,column,\n"
-    "property=,exon,intron,end,domainend,coding,noncoding,\n"
-    "notus=int\n"
-    "nseqs=int\n"
-    "ntaxa=int\n"
-    "nloci=int\n"
-    "nsites=int\n"
-    "ntrees=int\n"
-    "nalleles=int\n"
-    "nindv=int\n"
-    "freq=int\n"
-    "codonstart=int\n"
-    "indel=char\n"
-    "missing=char\n"
-    "identical=char\n"
-    "matchchar=char\n"
-    "domain=name\n"
-    "gene=name\n"
-    "codetable=name\n"
-    "locus=name\n"
-    "group=name\n"
-    "blenname=name\n"
-    "confidencename=name\n"
-    "pvaluename=name\n"
-    "aligned=bool\n"
-    "wrappeddistance=bool\n"
-    "blen=bool\n"
-    "nodefreq=bool\n"
-    "confidence=bool\n"
-    "pvalue=bool\n"
-    "stderr=bool\n"
-    "yes=bool\n"
-    "no=bool\n";
 
 // Accepts every count mismatch, so the read goes on past the questions.
 class TYesCallbacks : public IReaderCallbacks {
@@ -65,12 +26,7 @@ public:
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    char name[] = "/tmp/zelk-fuzz-keywords-XXXXXX";
-    const int fd = ::mkstemp(name);
-    if (fd >= 0)
-        ::close(fd);
-    KeywordsPath = name;
-    std::ofstream(KeywordsPath, std::ios::binary) << Keywords;
+    KeywordsPath = fuzzsupport::WriteKeywordsFile();
     return 0;
 }
 
