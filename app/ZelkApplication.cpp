@@ -2,6 +2,7 @@
 
 #include <clocale>
 #include <exception>
+#include <memory>
 
 #include "MPlaceholderWindows.h"
 #include "MPleaseWaitDlg.h"
@@ -10,6 +11,8 @@
 #include "ZelkForm.h"
 #include "ZelkUtils_NV.h"
 #include "ZelkVerConsts.h"
+#include "manalysisprefdlg.h"
+#include "mupdates.h"
 
 namespace {
 TQtZelkUI qtUI;
@@ -46,10 +49,20 @@ bool TZelkApplication::notify(QObject* receiver, QEvent* event) {
     return false;
 }
 
-int ZelkMain(int argc, char** argv) {
+void RegisterBuiltInFiles() {
     RegisterBuiltInResources();
+}
+
+int ZelkMain(int argc, char** argv) {
+    // The modules' start-up steps: the tables of the engines fill themselves
+    // on first use; the built-in files are registered here.
+    RegisterBuiltInFiles();
     TZelkApplication app(argc, argv);
+    // The main window loads the first example data set while it is created.
     TZelkForm form;
+    // One analysis-preferences dialog for the whole run, and the update notice.
+    const auto analysisPrefDlg = std::make_unique<TAnalysisPrefDlg>(&form);
+    const auto updatesDlg = std::make_unique<TUpdatesDlg>(&form);
     form.show();
     return TZelkApplication::exec();
 }

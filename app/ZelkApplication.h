@@ -3,7 +3,9 @@
 #pragma once
 
 #include <QApplication>
-#include <memory>
+#include <exception>
+
+#include "ZelkUtils_NV.h"
 
 class TZelkForm;
 
@@ -15,6 +17,21 @@ public:
     ~TZelkApplication() override;
     bool notify(QObject* receiver, QEvent* event) override;
 };
+
+// Runs a slot's work inside the exception boundary: an exception is shown
+// with ShowErrorMessage and the event loop goes on.
+template <class Work> void RunGuarded(Work&& work) {
+    try {
+        work();
+    } catch (const Exception& e) {
+        ShowErrorMessage(e);
+    } catch (...) {
+        ShowErrorMessage(Exception(DescribeException(std::current_exception()).Message));
+    }
+}
+
+// Registers the built-in files: the start-up step of the main window's module.
+void RegisterBuiltInFiles();
 
 // Runs the program: creates the windows and enters the event loop.
 int ZelkMain(int argc, char** argv);

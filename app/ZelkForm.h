@@ -1,10 +1,159 @@
-// The main window.
+// The main window: two tool bars of drop-down menu buttons, the data-type
+// radio group, the banner and a three-panel status bar. It owns the state the
+// rest of the system asks about (data type, coding flag, data file name) and
+// installs itself as the main-window state for the lower layers.
 #pragma once
 
 #include <QMainWindow>
+#include <QString>
+#include <memory>
+#include <string>
 
-class TZelkForm : public QMainWindow {
+#include "MainWindowState.h"
+
+class QAction;
+class QButtonGroup;
+class QGroupBox;
+class QLabel;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class QTimer;
+class QToolButton;
+class QWidget;
+class TCalibrationWizard;
+class TStatusPanel;
+class TZelkLabel;
+
+class TZelkForm : public QMainWindow, public IMainWindowState {
     Q_OBJECT
 public:
     explicit TZelkForm(QWidget* parent = nullptr);
+    ~TZelkForm() override;
+
+    // ---- Main-window state (IMainWindowState) ----
+    bool MultithreadedMLIsRunning() const override { return FMultithreadedMLIsRunning; }
+    void SetMultithreadedMLIsRunning(bool value) override { FMultithreadedMLIsRunning = value; }
+    std::int32_t NumSingleThreadedMLAnalyses() const override {
+        return FNumSingleThreadedMLAnalyses;
+    }
+    void SetNumSingleThreadedMLAnalyses(std::int32_t value) override {
+        FNumSingleThreadedMLAnalyses = value;
+    }
+    // The genetic-code table and its name: empty in this edition.
+    std::string CodeTableName() const override { return {}; }
+    void SetCodeTableName(const std::string&) {}
+    std::string CodeTable() const { return {}; }
+    void SetCodeTable(const std::string&) {}
+
+    TSnTokenCode DataType() const override { return FDataType; }
+    void SetDataType(TSnTokenCode value) override { FDataType = value; }
+    bool CodingFlag() const override { return FCodingFlag; }
+    void SetCodingFlag(bool value) override { FCodingFlag = value; }
+    std::string DataFileName() const override { return FDataFileName; }
+    // Also shows the name without its folder in status panel 2.
+    void SetDataFileName(const std::string& name) override;
+    // Title and description of the active data: empty in this edition.
+    std::string DataTitle() const override { return {}; }
+    std::string DataDescription() const override { return {}; }
+    // Hook told what was loaded or that data was closed (empty in this edition).
+    void UpdateActiveDataInfo(const std::string& fileName, const std::string& title,
+                              const std::string& description, TSnTokenCode kind) override;
+
+    bool HasSequenceData() const override;
+    bool HasDistanceData() const override;
+    bool IsNucleotideData() const override;
+    bool IsAminoAcidData() const override;
+    bool IsCodingData() const override;
+
+    // ---- Data types and example data ----
+    // Applies the selected item of the data-type radio group.
+    void RadioGroup1Click();
+    // Loads the example data of the data-type item and records its data type
+    // (a negative index does nothing).
+    void SetDataType(int itemIndex);
+    // Opens a data file by the given extension (with its dot).
+    bool LoadDataFile(const std::string& fileName, const std::string& ext);
+    void CloseDataBeforeOpening();
+    // "Close Data" (Ctrl+W).
+    void CloseDataActionExecute();
+    // Frees the active data and its windows.
+    void ClearActiveData();
+    // Enables and shows the buttons, actions and menu items by data type.
+    void UpdateActionsForDataType();
+    // Asked before the data is closed (always yes in this edition).
+    bool ConfirmCloseData();
+    // Told the file after LoadDataFile with the prototyper switch off (empty).
+    void DataFileOpened(const std::string& fileName);
+
+    // ---- Layout ----
+    // Shows the top tool-bar buttons ticked in the Toolbar menu (switch off only).
+    void UpdateToolBarActionExecute();
+    // Toggles the "Align" item of the Toolbar menu and the Align button together.
+    void AlignToolMenuItemClick();
+
+    // The calibration wizard, created on first use and kept until the window
+    // is destroyed.
+    TCalibrationWizard& CalibrationWizard();
+    bool HasCalibrationWizard() const { return FCalibrationWizard != nullptr; }
+
+    // ---- Controls by name (actions, menus, buttons) ----
+    QAction* Action(const QString& name) const;
+    QMenu* Menu(const QString& name) const;
+    QToolButton* Button(const QString& name) const;
+    // Whether a tool-bar button is shown in the layout (also while the window
+    // itself is hidden).
+    bool ButtonShown(const QString& name) const;
+    QString StatusPanelText(int panel) const;
+    int StatusPanelWidth(int panel) const;
+    QGroupBox* RadioGroup1() const { return FRadioGroup1; }
+    QButtonGroup* RadioGroup1Items() const { return FRadioGroupItems; }
+    QTimer* CheckUpdatesTimer() const { return FCheckUpdatesTimer; }
+    // The menu that a tool-bar button's click pops up.
+    QMenu* ClickMenu(const QString& buttonName) const;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void BuildActions();
+    void BuildMenus();
+    void BuildLayout();
+    void FormCreate();
+    void InitMainForm();
+    void SetupPrototyperUI();
+    void SetStatusPanel(int panel, const QString& text);
+    void SetButtonVisible(const QString& name, bool visible);
+    void PopUpTopMenu(QToolButton* button, QMenu* menu);
+    void PopUpBottomMenu(QToolButton* button, QMenu* menu);
+    void CheckUpdatesTimerTimer();
+    void CheckForUpdates();
+    QToolButton* AddBottomButton(const char* name, const char* caption, QMenu* dropDown);
+
+    // State.
+    TSnTokenCode FDataType = snNoToken;
+    bool FCodingFlag = false;
+    std::string FDataFileName;
+    bool FMultithreadedMLIsRunning = false;
+    std::int32_t FNumSingleThreadedMLAnalyses = 0;
+    int FLastDataTypeItem = 0; // the last applied data-type item; -1: none
+    std::unique_ptr<TCalibrationWizard> FCalibrationWizard;
+
+    // Controls (owned by the window through Qt's object tree).
+    QWidget* FTopToolBar = nullptr;
+    QWidget* FToolBar2 = nullptr;
+    QGroupBox* FRadioGroup1 = nullptr;
+    QButtonGroup* FRadioGroupItems = nullptr;
+    QPushButton* FMagicBtn = nullptr;
+    TZelkLabel* FZelkLabel = nullptr;
+    QWidget* FNotificationsPanel = nullptr;
+    QPlainTextEdit* FMessagesMemo = nullptr;
+    QPushButton* FUrlButton = nullptr;
+    QLabel* FDeveloperLabel = nullptr;
+    TStatusPanel* FStatusPanels[3] = {nullptr, nullptr, nullptr};
+    QWidget* FMainMenu1 = nullptr;
+    QTimer* FCheckUpdatesTimer = nullptr;
 };
+
+// The one main window of the program; null while none exists.
+extern TZelkForm* ZelkForm;

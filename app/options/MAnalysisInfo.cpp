@@ -17,9 +17,14 @@
 
 namespace {
 
-TSiteLabelSource& SiteLabelSource() {
-    static TSiteLabelSource source;
-    return source;
+// The site-label characters of the active sequence data, in the data's order
+// (empty without sequence data or labels).
+std::string ActiveSiteLabels() {
+    std::string labels;
+    if (D_InputSeqData)
+        for (std::int32_t i = 0; i < D_InputSeqData->NoOfSiteLabels(); ++i)
+            labels += D_InputSeqData->SiteLabelAt(i);
+    return labels;
 }
 
 char LowerAscii(char c) {
@@ -102,14 +107,6 @@ std::vector<std::string> NamesOf(const std::vector<TOtuInfo*>& taxa) {
 }
 
 } // namespace
-
-void InstallActiveSiteLabelSource(TSiteLabelSource source) {
-    SiteLabelSource() = std::move(source);
-}
-
-std::string ActiveSiteLabels() {
-    return SiteLabelSource() ? SiteLabelSource()() : std::string();
-}
 
 TAnalysisInfo::TAnalysisInfo()
     : AnalysisSummary(std::make_unique<TAnalysisSummary>()),
@@ -201,7 +198,7 @@ void TAnalysisInfo::TakeChosenOptions(IAnalysisPrefDlg& dialog, TDistTreeDlgOpti
     MyTreePack->Assign(dialog.TreePack());
 
     if (data.HasSequenceData()) {
-        MySubsetOpt = 0;
+        MySubsetOpt = {};
         if (!MyDistPack)
             MyDistPack = std::make_unique<TDistPack>();
         MyDistPack->Assign(dialog.DistPack());
@@ -392,11 +389,11 @@ void TAnalysisInfo::ReadLabelChoice(IAnalysisPrefDlg& dialog) {
         IncludeSubsetOption(dsoUseOnlyUnlabelledSites);
         SiteLabelsCaption = "Unlabelled sites";
     } else if (dialog.UseSelectedLabels()) {
-        MyLabelsUsed = std::make_unique<std::vector<char>>();
+        MyLabelsUsed = std::make_unique<std::vector<std::string>>();
         IncludeSubsetOption(dsoUseOnlyLabelledSites);
         for (const char label : ActiveSiteLabels())
             if (dialog.IsLabelChecked(label)) {
-                MyLabelsUsed->push_back(label);
+                MyLabelsUsed->push_back(std::string(1, label));
                 SiteLabelsCaption += label;
             }
     }

@@ -8,12 +8,12 @@
 
 #include <chrono>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "MAnalysisSummary.h"
+#include "MD_InputSeqData.h"
 #include "MD_Sequences.h"
 #include "MDistTreeDlgOption.h"
 #include "MLateOwned.h"
@@ -36,19 +36,6 @@ class TMLTreeAnalyzer;
 class TRelTimeAnalyzer;
 class TCalibrations;
 class TGeneDupsInfo;
-
-// The data-subset options as a set: bit n is the option of ordinal n.
-using TSubsetOptions = std::uint32_t;
-constexpr TSubsetOptions SubsetBit(dsoDataSubsetOption option) {
-    return TSubsetOptions{1} << static_cast<unsigned>(option);
-}
-
-// The site-label characters of the active sequence data, in the data's order
-// (empty when it has none). The active data set installs the source; none
-// installed means no labels.
-using TSiteLabelSource = std::function<std::string()>;
-void InstallActiveSiteLabelSource(TSiteLabelSource source);
-std::string ActiveSiteLabels();
 
 // The text of the refusal of codon-based tests on non-coding data.
 inline constexpr const char* CodonTestsNeedCodingMsg =
@@ -119,9 +106,7 @@ public:
     const std::string& UserTreeFile() const { return MyUserTreeFile; }
     const std::string& RecodeScheme() const { return MyRecodeScheme; }
     const std::string& RecodeSchemeName() const { return MyRecodeSchemeName; }
-    bool HasSubsetOption(dsoDataSubsetOption option) const {
-        return (MySubsetOpt & SubsetBit(option)) != 0;
-    }
+    bool HasSubsetOption(dsoDataSubsetOption option) const { return MySubsetOpt.Contains(option); }
 
     // ---- Fields ----
     std::string DataFilename;
@@ -142,14 +127,18 @@ public:
     std::int32_t MyNoOfSites = 0;
     std::vector<std::string> MySeqStrings;
     std::vector<std::vector<std::string>> MySeqStringLists;
-    std::vector<std::string> MySeqs;                     // the data subset, one row per taxon
-    std::vector<std::vector<std::uint8_t>> MyParsimSeqs; // parsimony site buffers
+    // The data subset, one buffer per taxon, and the parsimony site buffers, as
+    // the subset builders of the active sequence data fill them.
+    TD_InputSeqData::TSeqBuffers MySeqs;
+    TD_InputSeqData::TSeqBuffers MyParsimSeqs;
     std::int32_t MyNoOfStates = 0;
     std::int32_t MyNoOfInfoSites = 0;
     std::int32_t MyConstContribute = 0;
     std::int32_t MyTvWeight = 0;
     std::int32_t MyVoxSelection = 1;
-    std::unique_ptr<std::vector<char>> MyLabelsUsed; // null: no label choice
+    // The chosen site labels, one text per label (null: no label choice), as
+    // the subset builders take them.
+    std::unique_ptr<std::vector<std::string>> MyLabelsUsed;
     std::string MyRecodeScheme;
     std::string MyRecodeSchemeName;
     std::int32_t MyNoOfGammaCat = 0;
@@ -161,7 +150,7 @@ public:
     std::vector<std::int32_t> MyGpIds;
     std::int32_t MyNoOfClusters = 0;
     std::vector<std::int32_t> MyClusterIds;
-    TSubsetOptions MySubsetOpt = 0;
+    TDataSubsetOptions MySubsetOpt;
     // The taxa of the analysis; items of the global taxon list unless
     // OwnsOtuInfos, when OwnedOtuInfos holds them.
     std::vector<TOtuInfo*> MyIncludedOtus;
@@ -202,7 +191,7 @@ private:
     IAnalysisPrefDlg& Dialog() const;
     void TakeChosenOptions(IAnalysisPrefDlg& dialog, TDistTreeDlgOption option);
     void AddCodonPositions(IAnalysisPrefDlg& dialog);
-    void IncludeSubsetOption(dsoDataSubsetOption option) { MySubsetOpt |= SubsetBit(option); }
+    void IncludeSubsetOption(dsoDataSubsetOption option) { MySubsetOpt.Include(option); }
 };
 
 // The analysis of a Quorix query: a target sequence placed into a user tree

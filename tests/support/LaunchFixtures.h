@@ -2,6 +2,7 @@
 // state with a data title, the active taxa, and the request.
 #pragma once
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -55,8 +56,8 @@ struct TTaxonSpec {
     bool Outgroup;
 };
 
-// Installs an active sequence data set that holds only these taxa (no sites),
-// and removes it again.
+// Installs an active sequence data set that holds only these taxa (no sites
+// unless labelled ones are added), and removes it again.
 class TActiveTaxa final {
 public:
     explicit TActiveTaxa(const std::vector<TTaxonSpec>& taxa) {
@@ -76,6 +77,30 @@ public:
         D_InputSeqData = std::move(data);
     }
     ~TActiveTaxa() { D_InputSeqData.reset(); }
+
+    // Gives the taxa their aligned rows (one per taxon, in order) and labels
+    // the sites (one character per site, '_' for none), then initialises the
+    // data set as a reader's store does.
+    void AddSites(const std::vector<std::string>& rows, const std::string& labels, bool nuc) {
+        TD_InputSeqData& data = *D_InputSeqData;
+        const auto sites = static_cast<std::int32_t>(labels.size());
+        for (std::int32_t i = 0; i < data.NoOfTaxa; ++i) {
+            const std::string& row = rows.at(static_cast<std::size_t>(i));
+            auto block = std::make_unique<char[]>(row.size() + 1);
+            std::copy(row.begin(), row.end(), block.get());
+            data.AdoptSequenceData(*data.OtuInfos->Otu(i), std::move(block));
+        }
+        data.DomainMarks = std::make_unique<TAllSiteDomainMark>();
+        data.DomainMarks->SetNoOfSites(sites);
+        for (std::int32_t s = 0; s < sites; ++s)
+            if (labels[static_cast<std::size_t>(s)] != '_')
+                data.DomainMarks->SetSiteLabel(s, labels[static_cast<std::size_t>(s)]);
+        data.IsNuc = nuc;
+        data.IsAmino = !nuc;
+        data.NoOfSites = sites;
+        data.Initialize();
+    }
+
     TActiveTaxa(const TActiveTaxa&) = delete;
     TActiveTaxa& operator=(const TActiveTaxa&) = delete;
 };

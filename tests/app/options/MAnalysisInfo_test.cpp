@@ -20,11 +20,9 @@ namespace fs = std::filesystem;
 
 const std::string DataDir = std::string(ZELK_TEST_DATA_DIR) + "/launch/";
 
-TSubsetOptions Bits(std::initializer_list<dsoDataSubsetOption> options) {
-    TSubsetOptions set = 0;
-    for (const dsoDataSubsetOption o : options)
-        set |= SubsetBit(o);
-    return set;
+// The bits of an option set (option n is bit n).
+std::uint32_t Bits(std::initializer_list<dsoDataSubsetOption> options) {
+    return TDataSubsetOptions(options).Bits;
 }
 
 bool Contains(const std::vector<std::string>& calls, const std::string& call) {
@@ -61,7 +59,7 @@ TEST_P(PrototyperOptionsStep, DeclinesWhateverTheDialogAnswersAndKeepsThePacksNu
     EXPECT_EQ(Dialog.ShowCount(), GetParam().ExpectedShows);
     EXPECT_EQ(Info.MyDistPack, nullptr);
     EXPECT_EQ(Info.MyTreePack, nullptr);
-    EXPECT_EQ(Info.MySubsetOpt, 0u);
+    EXPECT_EQ(Info.MySubsetOpt.Bits, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Results, PrototyperOptionsStep,
@@ -128,9 +126,9 @@ INSTANTIATE_TEST_SUITE_P(
                                  "SetHasGroups(0)", "SetHasLabels(0)", "SetIsDistance(0)"}}));
 
 TEST_F(AnalysisInfoTest, SiteLabelsOfTheDataFillTheDialogsLabelList) {
-    InstallActiveSiteLabelSource([] { return std::string("ab+"); });
+    TActiveTaxa taxa({{"a"}, {"b"}});
+    taxa.AddSites({"ACGTAC", "ACGTAA"}, "a_b+a_", true);
     Info.ApplyAnalysisOptions(dtdoNJTree, true);
-    InstallActiveSiteLabelSource(nullptr);
     EXPECT_TRUE(Contains(Dialog.Calls, "SetHasLabels(1)"));
     EXPECT_EQ(Dialog.LabelList, "ab+");
 }
@@ -189,7 +187,8 @@ TEST_F(ChosenOptions, NeighbourJoiningOnNonCodingNucleotidesUsesAllNucleotideSit
     Dialog.Dist.AddType(gdOneNuc);
     Dialog.Summary = {"Gaps-Complete deletion"};
     ASSERT_TRUE(Info.ApplyAnalysisOptions(dtdoNJTree, false));
-    EXPECT_EQ(Info.MySubsetOpt, Bits({dsoCompleteDeletion, dsoDistMap, dsoUseNuc, dsoUseNonCod}));
+    EXPECT_EQ(Info.MySubsetOpt.Bits,
+              Bits({dsoCompleteDeletion, dsoDistMap, dsoUseNuc, dsoUseNonCod}));
     ASSERT_NE(Info.MyDistPack, nullptr);
     EXPECT_TRUE(Info.MyDistPack->HasDistType(gdPairwise));
     EXPECT_NE(Info.MyTreePack, nullptr);
@@ -205,10 +204,20 @@ TEST_F(ChosenOptions, CodingDataTakeTheChosenCodonPositions) {
     Dialog.CodonPositions = 1 | 2 | 8;
     Dialog.Dist.AddType(gdOneNuc);
     ASSERT_TRUE(Info.ApplyAnalysisOptions(dtdoPairwiseDist, false));
-    EXPECT_EQ(Info.MySubsetOpt, Bits({dsoPartialDeletion, dsoDistMap, dsoUseNuc, dsoUse1stPos,
-                                      dsoUse2ndPos, dsoUseNonCod}));
+    EXPECT_EQ(Info.MySubsetOpt.Bits, Bits({dsoPartialDeletion, dsoDistMap, dsoUseNuc, dsoUse1stPos,
+                                           dsoUse2ndPos, dsoUseNonCod}));
     EXPECT_EQ(Info.SiteCoverage(), 95);
     EXPECT_FALSE(Info.MyDistPack->HasDistType(gdPairwise));
+}
+
+TEST_F(ChosenOptions, TheSubsetOptionsKeepTheBitOfEachOrdinal) {
+    Dialog.CompleteDeletion = true;
+    Dialog.Dist.AddType(gdOneNuc);
+    ASSERT_TRUE(Info.ApplyAnalysisOptions(dtdoNJTree, false));
+    // dsoUseNuc 0x1, dsoCompleteDeletion 0x8, dsoUseNonCod 0x100, dsoDistMap 0x4000
+    EXPECT_EQ(Info.MySubsetOpt.Bits, 0x4109u);
+    EXPECT_TRUE(Info.HasSubsetOption(dsoDistMap));
+    EXPECT_FALSE(Info.HasSubsetOption(dsoUseAmino));
 }
 
 TEST_F(ChosenOptions, TheGlobalClockTestHasNoBootstrap) {
@@ -229,19 +238,19 @@ TEST_F(ChosenOptions, TheLocalClockTakesLevelMergeAndReplicatesFromTheDialog) {
     EXPECT_TRUE(Info.MergeRates);
     EXPECT_EQ(Info.MyBootReps, 50);
     EXPECT_EQ(Info.MyNumThreadsToUse, 3);
-    EXPECT_EQ(Info.MySubsetOpt, Bits({dsoNoMap, dsoUseAmino}));
+    EXPECT_EQ(Info.MySubsetOpt.Bits, Bits({dsoNoMap, dsoUseAmino}));
 }
 
 TEST_F(ChosenOptions, ParsimonyOnCodingDataWithoutNucleotideParsimonyUsesTranslatedCodons) {
     State.Coding = true;
     ASSERT_TRUE(Info.ApplyAnalysisOptions(dtdoMPTree, false));
-    EXPECT_EQ(Info.MySubsetOpt, Bits({dsoParsimMap, dsoUseCodon, dsoUseAmino}));
+    EXPECT_EQ(Info.MySubsetOpt.Bits, Bits({dsoParsimMap, dsoUseCodon, dsoUseAmino}));
 }
 
 TEST_F(ChosenOptions, TransversionParsimonyOnNucleotides) {
     Dialog.Tree.AddTreeType(ttTvParsim);
     ASSERT_TRUE(Info.ApplyAnalysisOptions(dtdoMPTree, false));
-    EXPECT_EQ(Info.MySubsetOpt, Bits({dsoParsimMap, dsoUseNuc, dsoNucToTvParsim}));
+    EXPECT_EQ(Info.MySubsetOpt.Bits, Bits({dsoParsimMap, dsoUseNuc, dsoNucToTvParsim}));
 }
 
 TEST_F(ChosenOptions, ADistanceMatrixGetsNoSubsetOptionsAndNoDistancePack) {
@@ -251,7 +260,7 @@ TEST_F(ChosenOptions, ADistanceMatrixGetsNoSubsetOptionsAndNoDistancePack) {
     Dialog.Tree.SetTreeFile("/trees/user.nwk");
     ASSERT_TRUE(Info.ApplyAnalysisOptions(dtdoNJTree, false));
     EXPECT_TRUE(Contains(Dialog.Calls, "SetIsDistance(1)"));
-    EXPECT_EQ(Info.MySubsetOpt, 0u);
+    EXPECT_EQ(Info.MySubsetOpt.Bits, 0u);
     EXPECT_EQ(Info.MyDistPack, nullptr);
     EXPECT_EQ(Info.UserTreeFile(), "/trees/user.nwk");
 }
@@ -264,41 +273,48 @@ TEST_F(ChosenOptions, CancelTakesNothing) {
 
 struct TLabelCase {
     bool Selected, Unlabelled;
-    TSubsetOptions LabelBits;
-    std::optional<std::string> Used;
+    std::uint32_t LabelBits;
+    std::optional<std::vector<std::string>> Used;
     std::string Caption;
+    std::int32_t SubsetSites; // of the subset built from the chosen options
 };
 
 class LabelChoice : public ChosenOptions, public ::testing::WithParamInterface<TLabelCase> {};
 
 TEST_P(LabelChoice, ReadsTheSitesToUse) {
-    InstallActiveSiteLabelSource([] { return std::string("abc"); });
+    Taxa.AddSites({"MKVLAW", "MKVLAY", "MRVIAW", "MKVLGW"}, "_ab_ca", false);
     Dialog.SelectedLabels = GetParam().Selected;
     Dialog.UnlabelledSites = GetParam().Unlabelled;
     Dialog.CheckedLabels = "ca";
     Dialog.Dist.AddType(gdAmino);
     State.Kind = snProtein;
-    const bool taken = Info.ApplyAnalysisOptions(dtdoPairwiseDist, false);
-    InstallActiveSiteLabelSource(nullptr);
-    ASSERT_TRUE(taken);
-    EXPECT_EQ(Info.MySubsetOpt, GetParam().LabelBits | Bits({dsoDistMap, dsoUseAmino}));
+    ASSERT_TRUE(Info.ApplyAnalysisOptions(dtdoPairwiseDist, false));
+    EXPECT_EQ(Info.MySubsetOpt.Bits, GetParam().LabelBits | Bits({dsoDistMap, dsoUseAmino}));
     EXPECT_EQ(Info.SiteLabelsCaption, GetParam().Caption);
     if (GetParam().Used) {
         ASSERT_NE(Info.MyLabelsUsed, nullptr);
-        EXPECT_EQ(std::string(Info.MyLabelsUsed->begin(), Info.MyLabelsUsed->end()),
-                  *GetParam().Used);
+        EXPECT_EQ(*Info.MyLabelsUsed, *GetParam().Used);
     } else {
         EXPECT_EQ(Info.MyLabelsUsed, nullptr);
     }
+
+    // The chosen options build the subset as they stand.
+    D_InputSeqData->PrepareDataSubset(Info.MySubsetOpt, Info.MySeqs, Info.MyIncludedOtus,
+                                      Info.MyNoOfSeqs, Info.MyNoOfSites, Info.MyLabelsUsed.get(),
+                                      Info.RecodeScheme(), Info.SiteCoverage());
+    EXPECT_EQ(Info.MyNoOfSeqs, 4);
+    EXPECT_EQ(Info.MySeqs.size(), 4u);
+    EXPECT_EQ(Info.MyNoOfSites, GetParam().SubsetSites);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Choices, LabelChoice,
-    ::testing::Values(TLabelCase{false, false, 0, std::nullopt, ""},
+    ::testing::Values(TLabelCase{false, false, 0, std::nullopt, "", 6},
                       TLabelCase{false, true, Bits({dsoUseOnlyUnlabelledSites}), std::nullopt,
-                                 "Unlabelled sites"},
+                                 "Unlabelled sites", 2},
                       // in the data's order, not the order they were ticked
-                      TLabelCase{true, false, Bits({dsoUseOnlyLabelledSites}), "ac", "ac"}));
+                      TLabelCase{true, false, Bits({dsoUseOnlyLabelledSites}),
+                                 std::vector<std::string>{"a", "c"}, "ac", 3}));
 
 // ---- Taxa and groups ------------------------------------------------------------
 

@@ -1,0 +1,5 @@
+#include "mupdates.h"
+
+TUpdatesDlg::TUpdatesDlg(QWidget* parent) : QDialog(parent) {
+    setObjectName("UpdatesDlg");
+}

@@ -1,0 +1,5 @@
+#include "MCalibrationWizard.h"
+
+TCalibrationWizard::TCalibrationWizard() : FCalibrations(std::make_unique<TCalibrations>()) {}
+
+TCalibrationWizard::~TCalibrationWizard() = default;
