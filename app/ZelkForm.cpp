@@ -20,6 +20,7 @@
 #include <exception>
 #include <filesystem>
 
+#include "AnalysisActionSlots.h"
 #include "MCalibrationWizard.h"
 #include "MD_InputDistData.h"
 #include "MD_InputSeqData.h"
@@ -188,6 +189,9 @@ void TZelkForm::BuildActions() {
         create(def);
     connect(Action("CloseDataAction"), &QAction::triggered, this,
             [this] { RunGuarded([this] { CloseDataActionExecute(); }); });
+    FAnalysisActionHost = std::make_unique<TAnalysisActionHost>(
+        [this] { RequestCodingData(); }, [this] { return &CalibrationWizard(); });
+    ConnectAnalysisActions(*this, *FAnalysisActionHost);
 }
 
 void TZelkForm::BuildMenus() {

@@ -11,6 +11,7 @@
 
 #include "MainWindowState.h"
 
+class IAnalysisActionHost;
 class QAction;
 class QButtonGroup;
 class QGroupBox;
@@ -97,6 +98,11 @@ public:
     TCalibrationWizard& CalibrationWizard();
     bool HasCalibrationWizard() const { return FCalibrationWizard != nullptr; }
 
+    // ---- Analysis actions ----
+    // Asked by the codon-based tests when the data is not coding (empty in
+    // this edition).
+    void RequestCodingData() {}
+
     // ---- Controls by name (actions, menus, buttons) ----
     QAction* Action(const QString& name) const;
     QMenu* Menu(const QString& name) const;
@@ -138,6 +144,7 @@ private:
     std::int32_t FNumSingleThreadedMLAnalyses = 0;
     int FLastDataTypeItem = 0; // the last applied data-type item; -1: none
     std::unique_ptr<TCalibrationWizard> FCalibrationWizard;
+    std::unique_ptr<IAnalysisActionHost> FAnalysisActionHost;
 
     // Controls (owned by the window through Qt's object tree).
     QWidget* FTopToolBar = nullptr;

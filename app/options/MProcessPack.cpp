@@ -8,6 +8,7 @@
 
 #include "IAnalysisLaunchers.h"
 #include "IDistDataDisplay.h"
+#include "MD_InputDistData.h"
 #include "MainWindowState.h"
 #include "ZelkUI.h"
 #include "ZelkUtils_NV.h"
@@ -26,6 +27,12 @@ IDistDataDisplay& DistanceDisplay() {
     if (display == nullptr)
         throw Exception("The distance data display is not installed");
     return *display;
+}
+
+const TD_InputDistdata& ActiveDistanceData() {
+    if (!D_InputDistData)
+        throw Exception("The active distance data set is missing");
+    return *D_InputDistData;
 }
 
 [[noreturn]] void RaiseStatisticalMethodError(TProcessType AMethod) {
@@ -282,7 +289,7 @@ void TProcessPack::PerformAnalysis() {
                 ZelkUI().MessageDlg(
                     "",
                     "The overall average is " +
-                        FixedWithPrecision(DistanceDisplay().GetMeanDistance(), 14, 10),
+                        FixedWithPrecision(ActiveDistanceData().GetMeanDistance(), 14, 10),
                     mtInformation, mbOK, 0);
             return;
         case ppPairTaxa:

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ActiveDistData.h"
 #include "IDistDataDisplay.h"
 #include "MProcessPack.h"
 #include "MainWindowState.h"
@@ -54,9 +55,7 @@ public:
     RecordingDistDisplay() { InstallDistDataDisplay(this); }
     ~RecordingDistDisplay() override { InstallDistDataDisplay(nullptr); }
     void ShowGroupMeans(TDistType AKind) override { Shown.push_back(AKind); }
-    double GetMeanDistance() const override { return Mean; }
     std::vector<TDistType> Shown;
-    double Mean = 0.125;
 };
 
 TProcessPack RequestOf(std::initializer_list<TProcessType> ATypes) {
@@ -397,8 +396,7 @@ TEST(TProcessPackDispatch, OverallMeanOfADistanceMatrixIsShownWithTenDecimals) {
     for (const Row& r : rows) {
         const ActiveData data(Data::Distance);
         TRecordingLaunchers launchers;
-        RecordingDistDisplay display;
-        display.Mean = r.Mean;
+        const TActiveDistData distances(r.Mean);
         TRecordingUI ui;
         RequestOf({ppDistEst, ppOverallMean}).PerformAnalysis();
         ASSERT_EQ(ui.Dialogs.size(), 1u);
