@@ -4,6 +4,7 @@
 #include <exception>
 #include <memory>
 
+#include "AnalysisLaunchers.h"
 #include "MPlaceholderWindows.h"
 #include "MPleaseWaitDlg.h"
 #include "TQtZelkUI.h"
@@ -63,6 +64,12 @@ int ZelkMain(int argc, char** argv) {
     // One analysis-preferences dialog for the whole run, and the update notice.
     const auto analysisPrefDlg = std::make_unique<TAnalysisPrefDlg>(&form);
     const auto updatesDlg = std::make_unique<TUpdatesDlg>(&form);
+    // The launchers the analysis dispatch calls.
+    TAnalysisLaunchers launchers;
+    InstallAnalysisLaunchers(&launchers);
+    struct TUninstall {
+        ~TUninstall() { InstallAnalysisLaunchers(nullptr); }
+    } uninstall;
     form.show();
     return TZelkApplication::exec();
 }

@@ -27,10 +27,17 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <charconv>
+#include <filesystem>
+#include <system_error>
 
+#include "MProcessPack.h"
 #include "MainWindowState.h"
 #include "ZelkUI.h"
+#include "ZelkUtils_NV.h"
+#include "ZelkUtils_Text.h"
 #include "ZelkVerConsts.h"
+#include "manalysisoptionsfile.h"
 
 namespace {
 
@@ -636,6 +643,124 @@ void TAnalysisPrefDlg::CancelBtnClick() {
 void TAnalysisPrefDlg::OkBtnClick() {
     if (!FRows.AcceptChosenOptions())
         FModalResult = mrNone;
+}
+
+void TAnalysisPrefDlg::SaveOptionsToTextAnalysisTBtnClick() {
+    const IMainWindowState& state = MainWindowState();
+    const std::string gap = GapSymbolEdit->text().toStdString();
+    const std::string missing = MissingSymbolEdit->text().toStdString();
+    const std::string identical = IdenticalSymbolEdit->text().toStdString();
+    const std::string problems = ValidateDataSymbols(gap, missing, identical, state.DataType());
+    if (problems.find_first_not_of(" \t\r\n") != std::string::npos) {
+        OptionsPageControl->setCurrentWidget(DataSettingsPage);
+        ZelkUI().ShowMessage(problems);
+        FModalResult = mrRetry;
+        return;
+    }
+
+    if (FRequest == nullptr) {
+        FOwnedRequest = std::make_unique<TProcessPack>();
+        FRequest = FOwnedRequest.get();
+    }
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path current = fs::current_path(ec);
+    const std::string initialDir =
+        !ec && fs::is_directory(current, ec) ? current.string() : std::string();
+    std::string fileName = FRequest->DefaultResultFileName() + ".zao";
+    if (!ZelkUI().SaveFileDialog(initialDir, "ZELK Analysis Options (.zao) | *.zao", fileName)) {
+        CancelBtnClick();
+        return;
+    }
+    // Absolute first, so that a relative answer still names the same file
+    // once its folder is the current one.
+    fileName = fs::absolute(fs::path(fileName), ec).string();
+    ChangeDirToFileFolder(fileName);
+    if (!HasExtension(fileName, ".zao"))
+        fileName += ".zao";
+    if (fs::exists(fs::path(fileName), ec) &&
+        ZelkUI().MessageDlg("",
+                            "A file by this name already exists.\nWould you like to overwrite it?",
+                            mtConfirmation, mbYes | mbNo, 0) != mrYes) {
+        // Declined: nothing written, the dialog stays open with its options.
+        FModalResult = mrNone;
+        return;
+    }
+
+    TOptionsFileInputs inputs;
+    inputs.Rows = FRows.Settings();
+    inputs.ProcessTypes = std::span<const TProcessType>(
+        FRequest->ProcessTypes.data(), static_cast<std::size_t>(FRequest->NumProcessTypes()));
+    inputs.MissingSymbol = missing;
+    inputs.IdenticalSymbol = identical;
+    inputs.GapSymbol = gap;
+    inputs.CodonPositions = CodonPositionSet();
+    inputs.HasTimeLimit = MaxRuntimeCheckbox->isChecked();
+    char hours[16];
+    const auto written = std::to_chars(hours, hours + sizeof hours, MaxExecutionTimeEdit->value());
+    inputs.MaxExecutionTime.assign(hours, written.ptr);
+    inputs.DataType = state.DataType();
+    inputs.IsCoding = state.CodingFlag();
+    try {
+        SaveOptionsFile(fileName, inputs);
+    } catch (const Exception& e) {
+        // The old file (if any) is untouched; the options stay for another try.
+        ShowErrorMessage(e);
+        FModalResult = mrNone;
+        return;
+    }
+    CancelBtnClick();
+}
+
+// ---- The chosen options --------------------------------------------------------------
+
+std::vector<std::string> TAnalysisPrefDlg::ChosenOptionsSummary() const {
+    return TChosenOptions(FRows.Settings()).ChosenOptionsSummary();
+}
+bool TAnalysisPrefDlg::IsCompleteDeletion() const {
+    return TChosenOptions(FRows.Settings()).IsCompleteDeletion();
+}
+bool TAnalysisPrefDlg::IsPartialDeletion() const {
+    return TChosenOptions(FRows.Settings()).IsPartialDeletion();
+}
+bool TAnalysisPrefDlg::IsPairwiseDeletion() const {
+    return TChosenOptions(FRows.Settings()).IsPairwiseDeletion();
+}
+std::int32_t TAnalysisPrefDlg::SiteCoverageCutoff() const {
+    return TChosenOptions(FRows.Settings()).SiteCoverageCutoff();
+}
+std::int32_t TAnalysisPrefDlg::CodonPositionSet() const {
+    return TChosenOptions(FRows.Settings()).CodonPositionSet(FRows.CodonPositionChoice());
+}
+bool TAnalysisPrefDlg::UseSelectedLabels() const {
+    return TChosenOptions(FRows.Settings()).UseSelectedLabels();
+}
+bool TAnalysisPrefDlg::UseUnlabelledSites() const {
+    return TChosenOptions(FRows.Settings()).UseUnlabelledSites();
+}
+std::int32_t TAnalysisPrefDlg::BootstrapReplicates() const {
+    return TChosenOptions(FRows.Settings()).BootstrapReplicates();
+}
+std::int32_t TAnalysisPrefDlg::NumberOfThreads() const {
+    return TChosenOptions(FRows.Settings()).NumberOfThreads();
+}
+std::int32_t TAnalysisPrefDlg::InitialTreeMethod() const {
+    return TChosenOptions(FRows.Settings()).InitialTreeMethod();
+}
+std::int32_t TAnalysisPrefDlg::ClockStringencyLevel() const {
+    return TChosenOptions(FRows.Settings()).ClockStringencyLevel();
+}
+bool TAnalysisPrefDlg::MergeClockRates() const {
+    return TChosenOptions(FRows.Settings()).MergeClockRates();
+}
+long double TAnalysisPrefDlg::BranchSwapFilter() const {
+    return TChosenOptions(FRows.Settings()).BranchSwapFilter();
+}
+bool TAnalysisPrefDlg::UseRecoding() const {
+    return TChosenOptions(FRows.Settings()).UseRecoding();
+}
+std::string TAnalysisPrefDlg::RecodeSchemeName() const {
+    return TChosenOptions(FRows.Settings()).RecodeSchemeName();
 }
 
 void TAnalysisPrefDlg::HelpBtnClick() {

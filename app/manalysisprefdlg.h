@@ -8,6 +8,7 @@
 #include <QDialog>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,27 @@ public:
     // request, so a second showing after a retry keeps the user's edits.
     int ShowModal() override;
 
+    // The chosen options, read from the rows after OK.
+    const TDistPack& DistPack() const override { return FRows.DistPack(); }
+    const TTreePack& TreePack() const override { return FRows.TreePack(); }
+    std::vector<std::string> ChosenOptionsSummary() const override;
+    bool IsCompleteDeletion() const override;
+    bool IsPartialDeletion() const override;
+    bool IsPairwiseDeletion() const override;
+    std::int32_t SiteCoverageCutoff() const override;
+    std::int32_t CodonPositionSet() const override;
+    bool UseSelectedLabels() const override;
+    bool UseUnlabelledSites() const override;
+    bool IsLabelChecked(char label) const override { return FRows.IsLabelChecked(label); }
+    std::int32_t BootstrapReplicates() const override;
+    std::int32_t NumberOfThreads() const override;
+    std::int32_t InitialTreeMethod() const override;
+    std::int32_t ClockStringencyLevel() const override;
+    bool MergeClockRates() const override;
+    long double BranchSwapFilter() const override;
+    bool UseRecoding() const override;
+    std::string RecodeSchemeName() const override;
+
     TAnalysisPrefRows& Rows() { return FRows; }
     TProcessPack* ProcessPack() const { return FRequest; }
     // The modal result the closing button leaves; a button handler may change
@@ -97,14 +119,18 @@ private:
     // OK (hidden in the prototyper): takes the rows into the option packs;
     // the dialog stays open when the tree file is missing.
     void OkBtnClick();
-    // Save Settings: wired by the part that writes the options file.
-    void SaveOptionsToTextAnalysisTBtnClick() {}
+    // Save Settings: checks the data symbols (retry on a bad one), asks for
+    // the file name and writes the analysis-options file, then closes with
+    // Cancel. A declined overwrite or a failed write keeps the dialog open.
+    void SaveOptionsToTextAnalysisTBtnClick();
     // A button with a modal result: the result is set, the handler runs, and
     // the dialog closes with the result unless the handler cleared it.
     void CloseWith(int result, void (TAnalysisPrefDlg::*handler)());
 
     TAnalysisPrefRows FRows;
     TProcessPack* FRequest = nullptr;
+    // The empty request the options file is built from when none was given.
+    std::unique_ptr<TProcessPack> FOwnedRequest;
     int FModalResult = 0;
     std::int32_t FEditedSetting = -1;
 

@@ -44,6 +44,19 @@ public:
 
     // Lets pending GUI events run during a long loop on the GUI thread.
     virtual void ProcessMessages() {}
+
+    // A save-file dialog opened in initialDir (when not empty) with the
+    // proposed name in fileName; filter pairs a caption and a pattern,
+    // "Caption|*.ext". The dialog does not ask about overwriting an existing
+    // file; the caller does. True with the chosen path left in fileName;
+    // false when cancelled, which is also the headless answer.
+    virtual bool SaveFileDialog(const std::string& initialDir, const std::string& filter,
+                                std::string& fileName) {
+        (void)initialDir;
+        (void)filter;
+        (void)fileName;
+        return false;
+    }
 };
 
 // The installed implementation (the headless default when none is installed).

@@ -138,6 +138,7 @@ public:
     const std::vector<std::string>& NameValueList() const { return FNameValues; }
     const TDistPack& DistPack() const { return FDistPack; }
     TTreePack& TreePack() { return FTreePack; }
+    const TTreePack& TreePack() const { return FTreePack; }
     TPrefPanels Panels() const;
     // The OK button's hand-over: the name=value lines and both option packs
     // from the rows; false (after a message) when the tree file is missing.

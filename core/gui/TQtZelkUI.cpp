@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QPushButton>
@@ -111,6 +113,30 @@ void TQtZelkUI::ShowMessage(const std::string& text) {
     QMessageBox box(QMessageBox::NoIcon, QApplication::applicationName(),
                     QString::fromStdString(text), QMessageBox::Ok, QApplication::activeWindow());
     box.exec();
+}
+
+QString QtFileFilter(const std::string& filter) {
+    const QStringList parts = QString::fromStdString(filter).split('|');
+    QStringList filters;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2)
+        filters << parts[i].trimmed() + " (" + parts[i + 1].trimmed() + ")";
+    if (parts.size() % 2 == 1 && !parts.back().trimmed().isEmpty())
+        filters << parts.back().trimmed();
+    return filters.join(";;");
+}
+
+bool TQtZelkUI::SaveFileDialog(const std::string& initialDir, const std::string& filter,
+                               std::string& fileName) {
+    const QString proposed = QString::fromStdString(fileName);
+    const QString start =
+        initialDir.empty() ? proposed : QDir(QString::fromStdString(initialDir)).filePath(proposed);
+    const QString chosen = QFileDialog::getSaveFileName(QApplication::activeWindow(), QString(),
+                                                        start, QtFileFilter(filter), nullptr,
+                                                        QFileDialog::DontConfirmOverwrite);
+    if (chosen.isEmpty())
+        return false;
+    fileName = chosen.toStdString();
+    return true;
 }
 
 void TQtZelkUI::ProcessMessages() {

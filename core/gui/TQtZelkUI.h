@@ -4,7 +4,12 @@
 #include "ZelkUI.h"
 #include "ZelkUtils_NV.h"
 
+class QString;
 class QWidget;
+
+// A filter of the form "Caption|*.a|Caption2|*.b" in Qt's form,
+// "Caption (*.a);;Caption2 (*.b)"; each part is trimmed.
+QString QtFileFilter(const std::string& filter);
 
 // Message dialogs as QMessageBox, parented to the active window.
 class TQtZelkUI final : public IZelkUI {
@@ -17,6 +22,9 @@ public:
                                         int helpContext) override;
     void ShowMessage(const std::string& text) override;
     void ProcessMessages() override;
+    // A QFileDialog that leaves the overwrite question to the caller.
+    bool SaveFileDialog(const std::string& initialDir, const std::string& filter,
+                        std::string& fileName) override;
 };
 
 // Runs a call on the GUI thread (directly when already there) and waits.

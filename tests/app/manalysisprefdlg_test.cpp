@@ -107,12 +107,6 @@ TEST_F(AnalysisPrefDlgTest, OpensForARequestWithItsRowsAndButtons) {
     EXPECT_EQ(result, mrCancel);
 }
 
-TEST_F(AnalysisPrefDlgTest, SaveSettingsClosesWithOK) {
-    Request(dtdoNJTree);
-    EXPECT_EQ(ShowAndRun([this] { Child<QPushButton>("SaveOptionsToTextAnalysisTBtn")->click(); }),
-              mrOK);
-}
-
 TEST_F(AnalysisPrefDlgTest, EditsInEachEditorKindChangeTheRows) {
     Request(dtdoNJTree);
     ShowAndRun([this] {

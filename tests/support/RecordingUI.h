@@ -3,6 +3,7 @@
 
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,12 @@ struct TRecordedDialog {
     bool Plain = false; // ShowMessage
 };
 
+struct TRecordedSaveDialog {
+    std::string InitialDir;
+    std::string Filter;
+    std::string ProposedName;
+};
+
 class TRecordingUI final : public IZelkUI {
 public:
     TRecordingUI() { InstallZelkUI(this); }
@@ -27,6 +34,10 @@ public:
     bool CheckBoxAnswer = false;
     // Runs after each dialog is recorded (optional).
     std::function<void()> OnDialog;
+    // Save dialogs and their next answers (a path, or nullopt for cancelled;
+    // empty: cancelled).
+    std::vector<TRecordedSaveDialog> SaveDialogs;
+    std::deque<std::optional<std::string>> SaveAnswers;
 
     TModalResult MessageDlg(const std::string& caption, const std::string& text, TMsgDlgType kind,
                             TMsgDlgButtons buttons, int helpContext) override {
@@ -46,6 +57,19 @@ public:
         Dialogs.push_back({"", text, mtCustom, mbOK, 0, true});
         if (OnDialog)
             OnDialog();
+    }
+
+    bool SaveFileDialog(const std::string& initialDir, const std::string& filter,
+                        std::string& fileName) override {
+        SaveDialogs.push_back({initialDir, filter, fileName});
+        if (SaveAnswers.empty())
+            return false;
+        const std::optional<std::string> answer = SaveAnswers.front();
+        SaveAnswers.pop_front();
+        if (!answer)
+            return false;
+        fileName = *answer;
+        return true;
     }
 
 private:

@@ -1,0 +1,24 @@
+#include <gtest/gtest.h>
+
+#include <QString>
+
+#include <string>
+
+#include "TQtZelkUI.h"
+
+namespace {
+
+TEST(QtFileFilterTest, PairsBecomeQtFilters) {
+    const struct {
+        std::string In;
+        const char* Out;
+    } cases[] = {
+        {"ZELK Analysis Options (.zao) | *.zao", "ZELK Analysis Options (.zao) (*.zao)"},
+        {"Text|*.txt|All files|*", "Text (*.txt);;All files (*)"},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(QtFileFilter(c.In).toStdString(), c.Out) << c.In;
+}
+
+} // namespace
