@@ -1,9 +1,11 @@
-#include "AnalysisActionSlots.h"
+#include "app/AnalysisActionSlots.h"
 
 #include <QAction>
 #include <QWidget>
 
-#include "ZelkApplication.h"
+#include "app/ZelkApplication.h"
+
+namespace zelk {
 
 void ConnectAnalysisActions(QWidget& AWindow, IAnalysisActionHost& AHost) {
     for (const TAnalysisAction& row : AnalysisActions()) {
@@ -19,3 +21,5 @@ void ConnectAnalysisActions(QWidget& AWindow, IAnalysisActionHost& AHost) {
         });
     }
 }
+
+} // namespace zelk

@@ -3,9 +3,11 @@
 
 #include <functional>
 
-#include "MAnalysisActions.h"
+#include "app/options/MAnalysisActions.h"
 
 class QWidget;
+
+namespace zelk {
 
 // The handler's view of a window given by two calls.
 class TAnalysisActionHost final : public IAnalysisActionHost {
@@ -27,3 +29,5 @@ private:
 // exception leaves the slot: one that passes the handler is shown with
 // ShowErrorMessage. The host must outlive the window's actions.
 void ConnectAnalysisActions(QWidget& AWindow, IAnalysisActionHost& AHost);
+
+} // namespace zelk

@@ -1,4 +1,4 @@
-#include "MPlaceholderWindows.h"
+#include "app/MPlaceholderWindows.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -11,11 +11,13 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "KeywordConsts.h"
-#include "MInputDataOptionsDlg.h"
-#include "MSelectGeneticCodeDlg.h"
-#include "MVS_DistDataExplorer.h"
-#include "MVS_SeqDataExplorer.h"
+#include "core/KeywordConsts.h"
+#include "core/MInputDataOptionsDlg.h"
+#include "core/MSelectGeneticCodeDlg.h"
+#include "core/MVS_DistDataExplorer.h"
+#include "core/MVS_SeqDataExplorer.h"
+
+namespace zelk {
 
 namespace {
 
@@ -203,3 +205,5 @@ void UninstallDataWindows() {
     qtDataWindows.ReleaseWindows();
     InstallDataWindowFactory(nullptr);
 }
+
+} // namespace zelk

@@ -11,7 +11,7 @@
 #include <QPointer>
 #include <vector>
 
-#include "MDataWindows.h"
+#include "core/MDataWindows.h"
 
 class QAction;
 class QComboBox;
@@ -20,6 +20,8 @@ class QListWidget;
 class QSpinBox;
 class QTableWidget;
 class QTreeWidget;
+
+namespace zelk {
 
 class TTaxaGpsDlg final : public QDialog, public ITaxaGpsDlg {
     Q_OBJECT
@@ -170,3 +172,5 @@ private:
 // the factory again (before the application object goes).
 void InstallDataWindows();
 void UninstallDataWindows();
+
+} // namespace zelk

@@ -1,19 +1,21 @@
-#include "ZelkApplication.h"
+#include "app/ZelkApplication.h"
 
 #include <clocale>
 #include <exception>
 #include <memory>
 
-#include "AnalysisLaunchers.h"
-#include "MPlaceholderWindows.h"
-#include "MPleaseWaitDlg.h"
-#include "TQtZelkUI.h"
-#include "TRuntimeProgressDlg.h"
-#include "ZelkForm.h"
-#include "ZelkUtils_NV.h"
-#include "ZelkVerConsts.h"
-#include "manalysisprefdlg.h"
-#include "mupdates.h"
+#include "app/MPlaceholderWindows.h"
+#include "app/ZelkForm.h"
+#include "app/manalysisprefdlg.h"
+#include "app/mupdates.h"
+#include "core/ZelkUtils_NV.h"
+#include "core/ZelkVerConsts.h"
+#include "core/gui/MPleaseWaitDlg.h"
+#include "core/gui/TQtZelkUI.h"
+#include "core/gui/TRuntimeProgressDlg.h"
+#include "launch/AnalysisLaunchers.h"
+
+namespace zelk {
 
 namespace {
 TQtZelkUI qtUI;
@@ -73,3 +75,5 @@ int ZelkMain(int argc, char** argv) {
     form.show();
     return TZelkApplication::exec();
 }
+
+} // namespace zelk

@@ -5,7 +5,9 @@
 #include <QApplication>
 #include <exception>
 
-#include "ZelkUtils_NV.h"
+#include "core/ZelkUtils_NV.h"
+
+namespace zelk {
 
 class TZelkForm;
 
@@ -35,3 +37,5 @@ void RegisterBuiltInFiles();
 
 // Runs the program: creates the windows and enters the event loop.
 int ZelkMain(int argc, char** argv);
+
+} // namespace zelk

@@ -1,4 +1,4 @@
-#include "ZelkForm.h"
+#include "app/ZelkForm.h"
 
 #include <QAction>
 #include <QButtonGroup>
@@ -20,21 +20,23 @@
 #include <exception>
 #include <filesystem>
 
-#include "AnalysisActionSlots.h"
-#include "MCalibrationWizard.h"
-#include "MD_InputDistData.h"
-#include "MD_InputSeqData.h"
-#include "MDataWindows.h"
-#include "MOpenDataFile.h"
-#include "MVS_DistDataExplorer.h"
-#include "MVS_SeqDataExplorer.h"
-#include "ZelkApplication.h"
-#include "ZelkConsts.h"
-#include "ZelkFormActions.h"
-#include "ZelkUI.h"
-#include "ZelkUtils_NV.h"
-#include "ZelkUtils_Text.h"
-#include "ZelkVerConsts.h"
+#include "app/AnalysisActionSlots.h"
+#include "app/ZelkApplication.h"
+#include "app/ZelkFormActions.h"
+#include "core/MD_InputDistData.h"
+#include "core/MD_InputSeqData.h"
+#include "core/MDataWindows.h"
+#include "core/MVS_DistDataExplorer.h"
+#include "core/MVS_SeqDataExplorer.h"
+#include "core/ZelkConsts.h"
+#include "core/ZelkUI.h"
+#include "core/ZelkUtils_NV.h"
+#include "core/ZelkUtils_Text.h"
+#include "core/ZelkVerConsts.h"
+#include "datafiles/MOpenDataFile.h"
+#include "divtime/MCalibrationWizard.h"
+
+namespace zelk {
 
 TZelkForm* ZelkForm = nullptr;
 
@@ -792,3 +794,5 @@ void TZelkForm::UpdateActionsForDataType() {
     enable({"MolecularClockTestAction", "ComputeTimetreeMLAction", "TajimaRateTestAction"},
            notDistanceOrTree);
 }
+
+} // namespace zelk

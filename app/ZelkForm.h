@@ -9,9 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "MainWindowState.h"
+#include "core/MainWindowState.h"
 
-class IAnalysisActionHost;
 class QAction;
 class QButtonGroup;
 class QGroupBox;
@@ -22,6 +21,10 @@ class QPushButton;
 class QTimer;
 class QToolButton;
 class QWidget;
+
+namespace zelk {
+
+class IAnalysisActionHost;
 class TCalibrationWizard;
 class TStatusPanel;
 class TZelkLabel;
@@ -164,3 +167,5 @@ private:
 
 // The one main window of the program; null while none exists.
 extern TZelkForm* ZelkForm;
+
+} // namespace zelk

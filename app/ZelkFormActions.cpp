@@ -1,5 +1,6 @@
-#include "ZelkFormActions.h"
+#include "app/ZelkFormActions.h"
 
+namespace zelk {
 
 namespace {
 
@@ -236,3 +237,5 @@ std::span<const TZelkTopButtonDef> TopButtonDefs() {
 std::span<const char* const> PreferenceCaptions() {
     return preferenceCaptions;
 }
+
+} // namespace zelk

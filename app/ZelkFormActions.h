@@ -6,6 +6,8 @@
 
 #include <span>
 
+namespace zelk {
+
 struct TZelkActionDef {
     const char* Name;     // objectName of the QAction, e.g. "ConstructNJTreeAction"
     const char* Caption;  // text, ampersand included
@@ -45,3 +47,5 @@ std::span<const TZelkTopButtonDef> TopButtonDefs();
 // The five preference captions, in order (the items of PreferencesPopupMenu
 // and the keys of the built-in "Settings" file).
 std::span<const char* const> PreferenceCaptions();
+
+} // namespace zelk

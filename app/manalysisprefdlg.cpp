@@ -1,4 +1,4 @@
-#include "manalysisprefdlg.h"
+#include "app/manalysisprefdlg.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -31,13 +31,15 @@
 #include <filesystem>
 #include <system_error>
 
-#include "MProcessPack.h"
-#include "MainWindowState.h"
-#include "ZelkUI.h"
-#include "ZelkUtils_NV.h"
-#include "ZelkUtils_Text.h"
-#include "ZelkVerConsts.h"
-#include "manalysisoptionsfile.h"
+#include "app/options/MProcessPack.h"
+#include "app/options/manalysisoptionsfile.h"
+#include "core/MainWindowState.h"
+#include "core/ZelkUI.h"
+#include "core/ZelkUtils_NV.h"
+#include "core/ZelkUtils_Text.h"
+#include "core/ZelkVerConsts.h"
+
+namespace zelk {
 
 namespace {
 
@@ -778,3 +780,5 @@ void TAnalysisPrefDlg::CloseWith(int result, void (TAnalysisPrefDlg::*handler)()
 void TAnalysisPrefDlg::reject() {
     CloseWith(mrNo, &TAnalysisPrefDlg::CancelBtnClick);
 }
+
+} // namespace zelk

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "IAnalysisPrefDlg.h"
-#include "manalysisprefrows.h"
+#include "app/options/IAnalysisPrefDlg.h"
+#include "app/options/manalysisprefrows.h"
 
 class QCheckBox;
 class QComboBox;
@@ -28,6 +28,8 @@ class QSpinBox;
 class QTabWidget;
 class QTableWidget;
 class QWidget;
+
+namespace zelk {
 
 class TAnalysisPrefDlg : public QDialog, public IAnalysisPrefDlg {
     Q_OBJECT
@@ -165,3 +167,5 @@ private:
     QPushButton* HelpBtn = nullptr;
     QPushButton* SaveOptionsToTextAnalysisTBtn = nullptr;
 };
+
+} // namespace zelk

@@ -4,8 +4,12 @@
 
 #include <QDialog>
 
+namespace zelk {
+
 class TUpdatesDlg : public QDialog {
     Q_OBJECT
 public:
     explicit TUpdatesDlg(QWidget* parent = nullptr);
 };
+
+} // namespace zelk

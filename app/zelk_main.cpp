@@ -1,5 +1,7 @@
 // The program zelk-proto. It reads no command-line arguments.
-#include "ZelkApplication.h"
+#include "app/ZelkApplication.h"
+
+using namespace zelk;
 
 int main(int argc, char** argv) {
     return ZelkMain(argc, argv);

@@ -6,7 +6,9 @@
 #include <memory>
 #include <vector>
 
-#include "GammaFuncs.h"
+#include "gamma/GammaFuncs.h"
+
+using namespace zelk;
 
 namespace {
 

@@ -9,7 +9,9 @@
 #include <string>
 #include <unistd.h>
 
-#include "MLexSeq.h"
+#include "datafiles/MLexSeq.h"
+
+using namespace zelk;
 
 namespace {
 

@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "MD_InputSeqData.h"
+#include "core/MD_InputSeqData.h"
+
+using namespace zelk;
 
 namespace {
 

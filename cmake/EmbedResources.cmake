@@ -52,8 +52,9 @@ set(_text "// Generated from the built-in files; do not edit.
 #include <cstddef>
 #include <string_view>
 
-#include \"ZelkVerConsts.h\"
+#include \"core/ZelkVerConsts.h\"
 
+namespace zelk {
 namespace {
 
 std::string_view Bytes(const unsigned char* data, std::size_t size) {
@@ -65,6 +66,8 @@ ${_arrays}
 
 void RegisterBuiltInResources() {
 ${_calls}}
+
+} // namespace zelk
 ")
 
 # Rewrite only on change, so that an unchanged table is not recompiled.

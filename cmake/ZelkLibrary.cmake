@@ -9,7 +9,7 @@ function(zelk_add_library target)
   file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   file(GLOB _hdrs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   add_library(${target} STATIC ${_srcs} ${_hdrs})
-  target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${target} PUBLIC ${ARG_DEPS} Threads::Threads)
   target_compile_definitions(${target} PUBLIC
     ZELK_IS_PROTOTYPER=$<BOOL:${ZELK_IS_PROTOTYPER}>
@@ -24,7 +24,8 @@ function(zelk_add_gui_library target)
   file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   file(GLOB _hdrs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   add_library(${target} STATIC ${_srcs} ${_hdrs})
-  target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+  set_target_properties(${target} PROPERTIES AUTOMOC ON)
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${target} PUBLIC ${ARG_DEPS} Qt6::Widgets Qt6::Gui Qt6::Core)
 endfunction()
 
@@ -44,9 +45,10 @@ function(zelk_add_test target folder)
     add_executable(${target} ${_srcs})
     target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   endif()
-  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
   target_compile_definitions(${target} PRIVATE
-    ZELK_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")
+    ZELK_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
+    ZELK_RESOURCES_DIR="${PROJECT_SOURCE_DIR}/resources")
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()

@@ -1,10 +1,12 @@
-#include "BinaryStreamIO.h"
+#include "core/BinaryStreamIO.h"
 
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
 #include <limits>
+
+namespace zelk {
 
 namespace {
 
@@ -126,3 +128,5 @@ std::string TBinaryReader::ReadBytes(std::int64_t count) {
 std::string TBinaryReader::ReadCountedText() {
     return ReadBytes(ReadInt32());
 }
+
+} // namespace zelk

@@ -13,7 +13,9 @@
 #include <string>
 #include <string_view>
 
-#include "ZelkUtils_NV.h"
+#include "core/ZelkUtils_NV.h"
+
+namespace zelk {
 
 class EDamagedStream : public Exception {
 public:
@@ -54,3 +56,5 @@ private:
     std::string FWhat;
     std::int64_t FRemaining = -1;
 };
+
+} // namespace zelk

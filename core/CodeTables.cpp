@@ -1,11 +1,13 @@
-#include "CodeTables.h"
+#include "core/CodeTables.h"
 
 #include <array>
 #include <string_view>
 #include <vector>
 
-#include "ZelkUtils_NV.h"
-#include "ZelkVerConsts.h"
+#include "core/ZelkUtils_NV.h"
+#include "core/ZelkVerConsts.h"
+
+namespace zelk {
 
 namespace {
 
@@ -105,3 +107,5 @@ std::string GetCodeTable(int index) {
 std::string StandardCodeTable() {
     return std::string(StandardCode);
 }
+
+} // namespace zelk

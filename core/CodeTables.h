@@ -6,6 +6,8 @@
 
 #include <string>
 
+namespace zelk {
+
 // The relative name of the code-table file in the private folder.
 inline constexpr const char* CodeTablesFileName = "Private/Ini/MCodetables.ini";
 
@@ -20,3 +22,5 @@ std::string GetCodeTable(int index);
 
 // The standard genetic code (NCBI table 1).
 std::string StandardCodeTable();
+
+} // namespace zelk

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+namespace zelk {
+
 // Primary template: specialised for each named enumeration by ZELK_ENUM_NAMES.
 template <typename E> struct TEnumNames;
 
@@ -35,3 +37,5 @@ template <typename E> std::optional<E> NameToEnum(std::string_view name) {
 template <typename E> constexpr int EnumCount() {
     return TEnumNames<E>::Count;
 }
+
+} // namespace zelk

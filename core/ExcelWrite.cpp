@@ -1,8 +1,10 @@
-#include "ExcelWrite.h"
+#include "core/ExcelWrite.h"
 
 #include <charconv>
 #include <cmath>
 #include <system_error>
+
+namespace zelk {
 
 std::string CellFloatText(double value) {
     char buffer[64];
@@ -112,3 +114,5 @@ bool TExcelWrite::SaveFile(const std::string& /*fileName*/) {
 bool TExcelWrite::SaveFileAs(const std::string& /*fileName*/) {
     return false;
 }
+
+} // namespace zelk

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+namespace zelk {
+
 enum TAlign { aTop, aCenter, aBottom, aLeft, aRight, aNone };
 
 // A colour as red, green and blue bytes (0x00BBGGRR); unused by the text side.
@@ -92,3 +94,5 @@ private:
 // A double as its shortest general text: up to 15 significant digits, no
 // trailing zeros, locale-free (0.3 -> "0.3").
 std::string CellFloatText(double value);
+
+} // namespace zelk

@@ -1,7 +1,9 @@
-#include "KeywordConsts.h"
+#include "core/KeywordConsts.h"
 
 #include <array>
 #include <string_view>
+
+namespace zelk {
 
 namespace {
 
@@ -62,3 +64,5 @@ std::string TokenCodeToKeyword(TSnTokenCode token) {
         return {};
     return std::string(KeywordTexts[static_cast<std::size_t>(v)]);
 }
+
+} // namespace zelk

@@ -5,7 +5,9 @@
 
 #include <string>
 
-#include "EnumNames.h"
+#include "core/EnumNames.h"
+
+namespace zelk {
 
 enum TSnTokenCode {
     snNoToken,
@@ -72,3 +74,5 @@ std::string TokenCodeToKeyword(TSnTokenCode token);
 
 // The relative name of the keyword list file in the private folder.
 inline constexpr const char* KeywordListFileName = "Private/Ini/MKeywords.ini";
+
+} // namespace zelk

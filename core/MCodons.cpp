@@ -1,10 +1,12 @@
-#include "MCodons.h"
+#include "core/MCodons.h"
 
 #include <cctype>
 
-#include "ExcelWrite.h"
-#include "ZelkUtils_NV.h"
-#include "ZelkUtils_Text.h"
+#include "core/ExcelWrite.h"
+#include "core/ZelkUtils_NV.h"
+#include "core/ZelkUtils_Text.h"
+
+namespace zelk {
 
 namespace {
 
@@ -462,3 +464,5 @@ void TCodonInfo::WriteChangeTable(TExcelWrite& xls) {
         xls.WriteLine();
     }
 }
+
+} // namespace zelk

@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+namespace zelk {
+
 class TExcelWrite;
 
 class TCodons {
@@ -142,3 +144,5 @@ private:
     bool FIsSynSiteTableGenerated = false;
     bool FIsDiffTableGenerated = false;
 };
+
+} // namespace zelk

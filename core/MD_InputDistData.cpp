@@ -1,18 +1,20 @@
-#include "MD_InputDistData.h"
+#include "core/MD_InputDistData.h"
 
 #include <algorithm>
 #include <cmath>
 #include <sstream>
 #include <stdexcept>
 
-#include "BinaryStreamIO.h"
-#include "ExcelWrite.h"
-#include "MPleaseWait.h"
-#include "MVS_DistDataExplorer.h"
-#include "MainWindowState.h"
-#include "ZelkUtils_NV.h"
-#include "ZelkUtils_Text.h"
-#include "ZelkVerConsts.h"
+#include "core/BinaryStreamIO.h"
+#include "core/ExcelWrite.h"
+#include "core/MPleaseWait.h"
+#include "core/MVS_DistDataExplorer.h"
+#include "core/MainWindowState.h"
+#include "core/ZelkUtils_NV.h"
+#include "core/ZelkUtils_Text.h"
+#include "core/ZelkVerConsts.h"
+
+namespace zelk {
 
 std::unique_ptr<TD_InputDistdata> D_InputDistData;
 
@@ -543,3 +545,5 @@ void TD_InputDistdata::SaveSession(const std::string& fileName) const {
         throw Exception(std::string("Unable to save Distance Data Input Session: ") + e.what());
     }
 }
+
+} // namespace zelk

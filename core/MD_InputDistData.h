@@ -11,10 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "MDistTypes.h"
-#include "MLongintList.h"
-#include "MOtuInfo.h"
-#include "ZelkConsts.h"
+#include "core/MDistTypes.h"
+#include "core/MLongintList.h"
+#include "core/MOtuInfo.h"
+#include "core/ZelkConsts.h"
+
+namespace zelk {
 
 // A distance at or below this value is missing.
 inline constexpr double MissingDistance = -214748364.0;
@@ -128,3 +130,5 @@ private:
 
 // The active distance data set; null while no distance data is loaded.
 extern std::unique_ptr<TD_InputDistdata> D_InputDistData;
+
+} // namespace zelk

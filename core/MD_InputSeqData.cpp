@@ -1,4 +1,4 @@
-#include "MD_InputSeqData.h"
+#include "core/MD_InputSeqData.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,16 +9,18 @@
 #include <stdexcept>
 #include <utility>
 
-#include "CodeTables.h"
-#include "MD_Sequences.h"
-#include "MPleaseWait.h"
-#include "MVS_SeqDataExplorer.h"
-#include "MainWindowState.h"
-#include "ZelkUI.h"
-#include "ZelkUtils_NV.h"
-#include "ZelkUtils_Text.h"
-#include "ZelkVerConsts.h"
-#include "mruntimeprogressdlg.h"
+#include "core/CodeTables.h"
+#include "core/MD_Sequences.h"
+#include "core/MPleaseWait.h"
+#include "core/MVS_SeqDataExplorer.h"
+#include "core/MainWindowState.h"
+#include "core/ZelkUI.h"
+#include "core/ZelkUtils_NV.h"
+#include "core/ZelkUtils_Text.h"
+#include "core/ZelkVerConsts.h"
+#include "core/mruntimeprogressdlg.h"
+
+namespace zelk {
 
 std::unique_ptr<TD_InputSeqData> D_InputSeqData;
 
@@ -1414,3 +1416,5 @@ void TD_InputSeqData::PrepareDataSubsetByDomain(
             true);
     }
 }
+
+} // namespace zelk

@@ -14,12 +14,14 @@
 #include <string_view>
 #include <vector>
 
-#include "MCodons.h"
-#include "MDomainInfo.h"
-#include "MLongintList.h"
-#include "MOtuInfo.h"
-#include "MPartitionData.h"
-#include "ZelkConsts.h"
+#include "core/MCodons.h"
+#include "core/MDomainInfo.h"
+#include "core/MLongintList.h"
+#include "core/MOtuInfo.h"
+#include "core/MPartitionData.h"
+#include "core/ZelkConsts.h"
+
+namespace zelk {
 
 class TNexusFile; // the parsed NEXUS file (data-file layer)
 class TRuntimeProgress;
@@ -267,3 +269,5 @@ private:
 
 // The active sequence data set; null when no sequence data is loaded.
 extern std::unique_ptr<TD_InputSeqData> D_InputSeqData;
+
+} // namespace zelk

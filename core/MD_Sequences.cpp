@@ -1,11 +1,13 @@
-#include "MD_Sequences.h"
+#include "core/MD_Sequences.h"
 
 #include <algorithm>
 #include <array>
 #include <cctype>
 
-#include "MCodons.h"
-#include "ZelkUtils_NV.h"
+#include "core/MCodons.h"
+#include "core/ZelkUtils_NV.h"
+
+namespace zelk {
 
 namespace {
 
@@ -474,3 +476,5 @@ TSnTokenCode TSequenceFactory::GuessDataType(std::string_view text) const {
     // Fewer than 90 % nucleotide letters: protein.
     return 10 * static_cast<std::size_t>(nucs) < 9 * head.size() ? snProtein : snNucleotide;
 }
+
+} // namespace zelk

@@ -12,7 +12,9 @@
 #include <string_view>
 #include <vector>
 
-#include "KeywordConsts.h"
+#include "core/KeywordConsts.h"
+
+namespace zelk {
 
 class TSequence {
 public:
@@ -122,3 +124,5 @@ public:
     std::unique_ptr<TSequence> ReadGenBank(std::span<const std::string> lines) const;
     TSnTokenCode GuessDataType(std::string_view text) const;
 };
+
+} // namespace zelk

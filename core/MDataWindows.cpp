@@ -1,4 +1,6 @@
-#include "MDataWindows.h"
+#include "core/MDataWindows.h"
+
+namespace zelk {
 
 std::unique_ptr<ITaxaGpsDlg> TaxaGpsDlg;
 std::unique_ptr<IGeneDomainDlg> GeneDomainDlg;
@@ -99,3 +101,5 @@ void ShowStringsInEditor(const std::vector<std::string>& lines, const std::strin
                          std::int32_t flag) {
     DataWindowFactory().ShowStringsInEditor(lines, caption, flag);
 }
+
+} // namespace zelk

@@ -13,7 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "ZelkUI.h"
+#include "core/ZelkUI.h"
+
+namespace zelk {
 
 class TSelectGeneticCodeDlg;
 class TInputDataOptionsDlg;
@@ -137,3 +139,5 @@ extern std::unique_ptr<ITaxaGpsDlg> TaxaGpsDlg;
 extern std::unique_ptr<IGeneDomainDlg> GeneDomainDlg;
 extern std::unique_ptr<ISeqDataExplorer> V_SeqDataExplorer;
 extern std::unique_ptr<IDistDataExplorer> V_DistDataExplorer;
+
+} // namespace zelk

@@ -4,7 +4,9 @@
 
 #include <cstdint>
 
-#include "EnumNames.h"
+#include "core/EnumNames.h"
+
+namespace zelk {
 
 // Stored in one byte; selects a launcher's variant and the rows of the
 // analysis-preferences dialog.
@@ -79,3 +81,5 @@ ZELK_ENUM_NAMES(TDistTreeDlgOption, "dtdoPairwiseDist", "dtdoOverallMean", "dtdo
                 "dtdoQuorix", "dtdoOLSComputeUserTreeBLensMetagenomics", "dtdoAlign",
                 "dtdoMPInferAncSeqMyVox", "dtdoMLInferAncSeqMyVox", "dtdoUnknown",
                 "dtdoGeneDupInference", "dtdoCalTest");
+
+} // namespace zelk

@@ -4,7 +4,9 @@
 
 #include <cstdint>
 
-#include "EnumNames.h"
+#include "core/EnumNames.h"
+
+namespace zelk {
 
 // Stored in one byte.
 enum TDistType : std::uint8_t {
@@ -142,3 +144,5 @@ ZELK_ENUM_NAMES(
     "gdPurifySelTest", "gdChiSqrTajimaClockTest", "gdBinomialSelectionTest",
     "gdChiSqrSelectionTest", "gdTajimaNeutralityTest", "gdTajimaClockTest", "gdDisparityIndexTest",
     "gdCompositionDistance", "gdDisparityIndex", "gdMCLComputePattern", "gdMCLTsTvBias");
+
+} // namespace zelk

@@ -1,12 +1,14 @@
-#include "MDomainInfo.h"
+#include "core/MDomainInfo.h"
 
 #include <algorithm>
 #include <sstream>
 #include <stdexcept>
 #include <utility>
 
-#include "BinaryStreamIO.h"
-#include "ZelkUtils_NV.h"
+#include "core/BinaryStreamIO.h"
+#include "core/ZelkUtils_NV.h"
+
+namespace zelk {
 
 namespace {
 
@@ -287,3 +289,5 @@ void TAllSiteDomainMark::WriteToStream(std::ostream& stream) const {
     }
     WriteCountedText(stream, labelText);
 }
+
+} // namespace zelk

@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "ZelkConsts.h"
+#include "core/ZelkConsts.h"
+
+namespace zelk {
 
 class TDomainInfo {
 public:
@@ -114,3 +116,5 @@ private:
     std::int32_t FNoOfLabelledSites = 0;
     std::vector<TLabel> FLabels;
 };
+
+} // namespace zelk

@@ -1,7 +1,11 @@
-#include "MInputDataOptionsDlg.h"
+#include "core/MInputDataOptionsDlg.h"
 
-#include "MDataWindows.h"
+#include "core/MDataWindows.h"
+
+namespace zelk {
 
 TModalResult TInputDataOptionsDlg::ShowModal() {
     return DataWindowFactory().ShowInputDataOptionsDlg(*this);
 }
+
+} // namespace zelk

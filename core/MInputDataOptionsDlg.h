@@ -3,8 +3,10 @@
 // ShowModal lets the installed window factory ask the user, who fills it.
 #pragma once
 
-#include "KeywordConsts.h"
-#include "ZelkUI.h"
+#include "core/KeywordConsts.h"
+#include "core/ZelkUI.h"
+
+namespace zelk {
 
 class TInputDataOptionsDlg {
 public:
@@ -26,3 +28,5 @@ private:
     char FIdenticalSym = '.';
     char FGapSym = '-';
 };
+
+} // namespace zelk

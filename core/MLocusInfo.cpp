@@ -1,7 +1,9 @@
-#include "MLocusInfo.h"
+#include "core/MLocusInfo.h"
 
 #include <algorithm>
 #include <stdexcept>
+
+namespace zelk {
 
 void TLocusInfo::AddAllele(const std::string& name) {
     if (!FAlleles)
@@ -41,3 +43,5 @@ void TLocusInfo::Assign(const TLocusInfo& source) {
 std::string TLocusInfo::Description() const {
     return "Locus: " + LocusName + " with " + std::to_string(NoOfAlleles()) + " alleles";
 }
+
+} // namespace zelk

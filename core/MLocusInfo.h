@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace zelk {
+
 class TLocusInfo {
 public:
     std::string LocusName;
@@ -37,3 +39,5 @@ struct TLocusPopFreqInfo {
     double Total = 0.0;              // total count over the alleles
     std::vector<double> AlleleFreqs; // count or frequency of each allele
 };
+
+} // namespace zelk

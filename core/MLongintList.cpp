@@ -1,8 +1,10 @@
-#include "MLongintList.h"
+#include "core/MLongintList.h"
 
 #include <algorithm>
 #include <stdexcept>
 #include <string>
+
+namespace zelk {
 
 void TLongintList::CheckIndex(std::int32_t index, std::int32_t limit) const {
     if (index < 0 || index >= limit)
@@ -45,3 +47,5 @@ std::int32_t TLongintList::Remove(std::int32_t value) {
         Delete(index);
     return index;
 }
+
+} // namespace zelk

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace zelk {
+
 class TLongintList {
 public:
     std::int32_t Count() const { return static_cast<std::int32_t>(FItems.size()); }
@@ -29,3 +31,5 @@ private:
     void CheckIndex(std::int32_t index, std::int32_t limit) const;
     std::vector<std::int32_t> FItems;
 };
+
+} // namespace zelk

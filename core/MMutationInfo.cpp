@@ -1,4 +1,6 @@
-#include "MMutationInfo.h"
+#include "core/MMutationInfo.h"
+
+namespace zelk {
 
 void TMutationInfo::SetKind(bool insertion, bool deletion, bool polymorphism) {
     FIsInsertion = insertion;
@@ -15,3 +17,5 @@ void TMutationInfo::SetIsDeletion(bool value) {
 void TMutationInfo::SetIsPolymorphism(bool value) {
     SetKind(false, false, value);
 }
+
+} // namespace zelk

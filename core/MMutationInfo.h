@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+namespace zelk {
+
 class TMutationInfo {
 public:
     std::int32_t Site = -1;   // 1-based site number
@@ -25,3 +27,5 @@ private:
     bool FIsDeletion = false;
     bool FIsPolymorphism = false;
 };
+
+} // namespace zelk

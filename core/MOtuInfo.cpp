@@ -1,4 +1,4 @@
-#include "MOtuInfo.h"
+#include "core/MOtuInfo.h"
 
 #include <algorithm>
 #include <cstring>
@@ -7,13 +7,15 @@
 #include <stdexcept>
 #include <utility>
 
-#include "BinaryStreamIO.h"
-#include "MD_InputDistData.h"
-#include "MD_InputSeqData.h"
-#include "MVS_DistDataExplorer.h"
-#include "MVS_SeqDataExplorer.h"
-#include "ZelkUtils_NV.h"
-#include "ZelkUtils_Text.h"
+#include "core/BinaryStreamIO.h"
+#include "core/MD_InputDistData.h"
+#include "core/MD_InputSeqData.h"
+#include "core/MVS_DistDataExplorer.h"
+#include "core/MVS_SeqDataExplorer.h"
+#include "core/ZelkUtils_NV.h"
+#include "core/ZelkUtils_Text.h"
+
+namespace zelk {
 
 namespace {
 
@@ -383,3 +385,5 @@ void GetGroupIndexes(const std::vector<TOtuInfo*>& list, std::span<std::int32_t>
         ++next;
     }
 }
+
+} // namespace zelk

@@ -12,8 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "MLongintList.h"
-#include "ZelkConsts.h"
+#include "core/MLongintList.h"
+#include "core/ZelkConsts.h"
+
+namespace zelk {
 
 class TOtuInfo {
 public:
@@ -98,3 +100,5 @@ std::int32_t CountDistinctGroups(const std::vector<TOtuInfo*>* list);
 // Group number of each taxon of list, numbered from 0 by first appearance
 // (ASCII case ignored); -1 from the first taxon without a group on.
 void GetGroupIndexes(const std::vector<TOtuInfo*>& list, std::span<std::int32_t> ids);
+
+} // namespace zelk

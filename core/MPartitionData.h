@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace zelk {
+
 template <typename T> class TAList {
 public:
     std::int32_t Count() const { return static_cast<std::int32_t>(FItems.size()); }
@@ -64,3 +66,5 @@ private:
     }
     std::vector<std::unique_ptr<T>> FItems;
 };
+
+} // namespace zelk

@@ -1,7 +1,9 @@
-#include "MPleaseWait.h"
+#include "core/MPleaseWait.h"
 
-#include "ZelkConsts.h"
-#include "ZelkUI.h"
+#include "core/ZelkConsts.h"
+#include "core/ZelkUI.h"
+
+namespace zelk {
 
 namespace {
 TPleaseWaitDlgFactory& DlgFactory() {
@@ -54,3 +56,5 @@ void TPleaseWait::Hide() {
 bool TPleaseWait::StopRequested() const {
     return FDlg ? FDlg->StopRequested() : false;
 }
+
+} // namespace zelk

@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+namespace zelk {
+
 // The indicator's window (TPleaseWaitDlg in the Qt layer).
 class IPleaseWaitDlg {
 public:
@@ -57,3 +59,5 @@ private:
     std::string FCaption;
     std::unique_ptr<IPleaseWaitDlg> FDlg;
 };
+
+} // namespace zelk

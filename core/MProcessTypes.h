@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "EnumNames.h"
+#include "core/EnumNames.h"
+
+namespace zelk {
 
 // Stored in one byte. The first entry of a request names the analysis, the
 // second its method or scope, a third a variant.
@@ -133,3 +135,5 @@ inline constexpr std::array<std::string_view, 51> ProcessTypeTokens = {
     "",                               // ppCalTest
 };
 static_assert(static_cast<int>(ProcessTypeTokens.size()) == EnumCount<TProcessType>());
+
+} // namespace zelk

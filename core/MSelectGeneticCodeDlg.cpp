@@ -1,12 +1,14 @@
-#include "MSelectGeneticCodeDlg.h"
+#include "core/MSelectGeneticCodeDlg.h"
 
 #include <algorithm>
 #include <cctype>
 
-#include "CodeTables.h"
-#include "MDataWindows.h"
-#include "ZelkUtils_NV.h"
-#include "ZelkVerConsts.h"
+#include "core/CodeTables.h"
+#include "core/MDataWindows.h"
+#include "core/ZelkUtils_NV.h"
+#include "core/ZelkVerConsts.h"
+
+namespace zelk {
 
 namespace {
 
@@ -71,3 +73,5 @@ bool TSelectGeneticCodeDlg::Checked(std::int32_t index) const {
 TModalResult TSelectGeneticCodeDlg::ShowModal() {
     return DataWindowFactory().ShowSelectGeneticCodeDlg(*this);
 }
+
+} // namespace zelk

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "ZelkUI.h"
+#include "core/ZelkUI.h"
+
+namespace zelk {
 
 class TSelectGeneticCodeDlg {
 public:
@@ -46,3 +48,5 @@ private:
     std::string FBaseOrder = "UCAG";
     std::string FCaption;
 };
+
+} // namespace zelk

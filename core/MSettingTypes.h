@@ -3,7 +3,11 @@
 // files carry the identifier names.
 #pragma once
 
-#include "EnumNames.h"
+#include "core/EnumNames.h"
+
+namespace zelk {
 
 enum TSettingType { stInteger, stFloat, stString, stPicklist };
 ZELK_ENUM_NAMES(TSettingType, "stInteger", "stFloat", "stString", "stPicklist");
+
+} // namespace zelk

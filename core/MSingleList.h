@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <vector>
 
+namespace zelk {
+
 class TSingleList {
 public:
     std::int32_t Count() const { return static_cast<std::int32_t>(FItems.size()); }
@@ -34,3 +36,5 @@ public:
 private:
     std::vector<float> FItems;
 };
+
+} // namespace zelk

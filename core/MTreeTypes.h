@@ -4,7 +4,9 @@
 
 #include <cstdint>
 
-#include "EnumNames.h"
+#include "core/EnumNames.h"
+
+namespace zelk {
 
 // Stored in one byte. The first entry of a pack is the tree method.
 enum TTreeType : std::uint8_t {
@@ -67,3 +69,5 @@ ZELK_ENUM_NAMES(TTreeType, "ttNone", "ttNJ", "ttUPGMA", "ttME", "ttBioNJ", "ttMP
                 "ttCPTest", "ttFourCluster", "ttClock", "ttClockTest", "ttModelTest", "ttBLens",
                 "ttAncState", "ttPattern", "ttTsTvBias", "ttCodonOmega", "ttSiteRates", "ttGamma",
                 "ttEstimateVar", "ttPredictLivingSeq", "ttKeepUserTreeBLens", "tt46SpeciesTree");
+
+} // namespace zelk

@@ -1,6 +1,8 @@
-#include "MVS_DistDataExplorer.h"
+#include "core/MVS_DistDataExplorer.h"
 
-#include "MD_InputDistData.h"
+#include "core/MD_InputDistData.h"
+
+namespace zelk {
 
 std::unique_ptr<TVS_DistDataExplorer> VS_DistDataExplorer;
 
@@ -19,3 +21,5 @@ void TVS_DistDataExplorer::UpdateOtuCount() {
                    ? D_InputDistData->OtuInfos()->NoOfUsedOtus()
                    : 0;
 }
+
+} // namespace zelk

@@ -9,7 +9,9 @@
 #include <memory>
 #include <string>
 
-#include "MLongintList.h"
+#include "core/MLongintList.h"
+
+namespace zelk {
 
 class TVS_DistDataExplorer {
 public:
@@ -37,3 +39,5 @@ public:
 
 // The one distance view state; null while no distance data is shown.
 extern std::unique_ptr<TVS_DistDataExplorer> VS_DistDataExplorer;
+
+} // namespace zelk

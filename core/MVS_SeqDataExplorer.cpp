@@ -1,7 +1,9 @@
-#include "MVS_SeqDataExplorer.h"
+#include "core/MVS_SeqDataExplorer.h"
 
-#include "MD_InputSeqData.h"
-#include "MDataWindows.h"
+#include "core/MD_InputSeqData.h"
+#include "core/MDataWindows.h"
+
+namespace zelk {
 
 std::unique_ptr<TVS_SeqDataExplorer> VS_SeqDataExplorer;
 
@@ -62,3 +64,5 @@ void TVS_SeqDataExplorer::Initialize() {
 bool TVS_SeqDataExplorer::GetSiteMark(std::int32_t site) const {
     return D_InputSeqData && D_InputSeqData->SiteHasAttr(site, SpecialAttr);
 }
+
+} // namespace zelk

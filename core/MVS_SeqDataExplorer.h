@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "MLongintList.h"
-#include "ZelkConsts.h"
+#include "core/MLongintList.h"
+#include "core/ZelkConsts.h"
+
+namespace zelk {
 
 class TVS_SeqDataExplorer {
 public:
@@ -64,3 +66,5 @@ private:
 
 // The one sequence view state; null while no sequence data is shown.
 extern std::unique_ptr<TVS_SeqDataExplorer> VS_SeqDataExplorer;
+
+} // namespace zelk

@@ -1,10 +1,12 @@
-#include "MV_Columns.h"
+#include "core/MV_Columns.h"
 
 #include <algorithm>
 #include <cctype>
 
-#include "MDataWindows.h"
-#include "ZelkUtils_NV.h"
+#include "core/MDataWindows.h"
+#include "core/ZelkUtils_NV.h"
+
+namespace zelk {
 
 namespace {
 
@@ -154,3 +156,5 @@ std::int32_t TColList::VisibleIndexOf(const TCol* col) const {
     }
     return -1;
 }
+
+} // namespace zelk

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace zelk {
+
 class ISeqDataExplorer;
 class TColList;
 
@@ -82,3 +84,5 @@ private:
     std::vector<std::unique_ptr<TCol>> FItems;
     ISeqDataExplorer* FOwner;
 };
+
+} // namespace zelk

@@ -1,4 +1,6 @@
-#include "MainWindowState.h"
+#include "core/MainWindowState.h"
+
+namespace zelk {
 
 namespace {
 TStoredMainWindowState storedState;
@@ -38,3 +40,5 @@ void DataKindName(const IMainWindowState& state, std::string& name) {
     else if (state.IsNucleotideData())
         name = "nucleotide";
 }
+
+} // namespace zelk

@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <string>
 
-#include "KeywordConsts.h"
+#include "core/KeywordConsts.h"
+
+namespace zelk {
 
 class IMainWindowState {
 public:
@@ -118,3 +120,5 @@ public:
 private:
     std::atomic<bool> FReleased{false};
 };
+
+} // namespace zelk

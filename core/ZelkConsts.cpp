@@ -1,4 +1,6 @@
-#include "ZelkConsts.h"
+#include "core/ZelkConsts.h"
+
+namespace zelk {
 
 bool IsQuorixRun = false;
 
@@ -13,3 +15,5 @@ std::string ConstraintStatusText(TConstraintConsistencyStatus status) {
     }
     return {};
 }
+
+} // namespace zelk

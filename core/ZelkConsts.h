@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "EnumNames.h"
+#include "core/EnumNames.h"
 
 // ---- Build switches and run flags -------------------------------------------
 
@@ -20,6 +20,8 @@
 #ifndef ZELK_IS_DEVELOPER_MODE
 #define ZELK_IS_DEVELOPER_MODE 0
 #endif
+
+namespace zelk {
 
 // Every analysis launcher stops after the options dialog.
 inline constexpr bool IsPrototyper = ZELK_IS_PROTOTYPER != 0;
@@ -316,3 +318,5 @@ template <typename T> void FreeMemAndNil(T*& p, std::int32_t /*size*/ = -1) {
         p = nullptr;
     }
 }
+
+} // namespace zelk

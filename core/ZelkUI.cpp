@@ -1,7 +1,9 @@
-#include "ZelkUI.h"
+#include "core/ZelkUI.h"
 
 #include <atomic>
 #include <iostream>
+
+namespace zelk {
 
 namespace {
 THeadlessZelkUI headlessUI;
@@ -13,7 +15,9 @@ IZelkUI& ZelkUI() {
     return ui != nullptr ? *ui : headlessUI;
 }
 
-void InstallZelkUI(IZelkUI* ui) { installedUI.store(ui); }
+void InstallZelkUI(IZelkUI* ui) {
+    installedUI.store(ui);
+}
 
 TModalResult CautiousAnswer(TMsgDlgButtons buttons) {
     if (buttons & mbCancel)
@@ -38,10 +42,14 @@ TModalResult THeadlessZelkUI::MessageDlg(const std::string& caption, const std::
 }
 
 TModalResult THeadlessZelkUI::MessageDlgWithCheckBox(const std::string& text,
-                                                     const std::string& caption,
-                                                     const std::string&, bool&, TMsgDlgType kind,
+                                                     const std::string& caption, const std::string&,
+                                                     bool&, TMsgDlgType kind,
                                                      TMsgDlgButtons buttons, int helpContext) {
     return MessageDlg(caption, text, kind, buttons, helpContext);
 }
 
-void THeadlessZelkUI::ShowMessage(const std::string& text) { std::cerr << text << '\n'; }
+void THeadlessZelkUI::ShowMessage(const std::string& text) {
+    std::cerr << text << '\n';
+}
+
+} // namespace zelk

@@ -5,6 +5,8 @@
 
 #include <string>
 
+namespace zelk {
+
 enum TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
 
 // Dialog buttons, combined as a bit set.
@@ -80,3 +82,5 @@ public:
 
 // The modal result of the most cautious button in a set (see THeadlessZelkUI).
 TModalResult CautiousAnswer(TMsgDlgButtons buttons);
+
+} // namespace zelk

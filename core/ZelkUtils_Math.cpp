@@ -1,4 +1,4 @@
-#include "ZelkUtils_Math.h"
+#include "core/ZelkUtils_Math.h"
 
 #include <algorithm>
 #include <bit>
@@ -9,7 +9,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "ZelkUtils_NV.h"
+#include "core/ZelkUtils_NV.h"
+
+namespace zelk {
 
 namespace {
 
@@ -679,3 +681,5 @@ void QuickSortInts(std::span<std::int32_t> values, std::int32_t low, std::int32_
         low = i;
     }
 }
+
+} // namespace zelk

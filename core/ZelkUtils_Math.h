@@ -28,7 +28,9 @@
 #include <span>
 #include <vector>
 
-#include "MSingleList.h"
+#include "core/MSingleList.h"
+
+namespace zelk {
 
 // ---- Matrices ---------------------------------------------------------------
 
@@ -176,3 +178,5 @@ void QuickSortInts(std::span<std::int32_t> values, std::int32_t low, std::int32_
 inline constexpr std::int32_t NormalTableRows = 363;
 double NormalTableZ(std::int32_t row);
 double NormalTablePhi(std::int32_t row);
+
+} // namespace zelk

@@ -1,9 +1,11 @@
-#include "ZelkUtils_NV.h"
+#include "core/ZelkUtils_NV.h"
 
 #include <cstring>
 #include <new>
 
-#include "ZelkVerConsts.h"
+#include "core/ZelkVerConsts.h"
+
+namespace zelk {
 
 std::atomic<std::int32_t> RunningThreadCount{0};
 
@@ -22,7 +24,9 @@ void RaiseErrorMessage(std::int32_t code, const std::string& message, bool silen
     throw Exception(text, code);
 }
 
-void RaiseAndShowError(const std::string& message) { RaiseErrorMessage(0, message, false); }
+void RaiseAndShowError(const std::string& message) {
+    RaiseErrorMessage(0, message, false);
+}
 
 void ShowHelpMessageBox(const std::string& message, std::int32_t helpContext) {
     const TMsgDlgButtons buttons = helpContext == 0 ? mbOK : (mbOK | mbHelp);
@@ -85,7 +89,9 @@ namespace {
 std::atomic<ISyncDispatcher*> installedDispatcher{nullptr};
 }
 
-void InstallSyncDispatcher(ISyncDispatcher* dispatcher) { installedDispatcher.store(dispatcher); }
+void InstallSyncDispatcher(ISyncDispatcher* dispatcher) {
+    installedDispatcher.store(dispatcher);
+}
 
 void SynchronizeCall(const std::function<void()>& call) {
     ISyncDispatcher* d = installedDispatcher.load();
@@ -199,3 +205,5 @@ void TZELKThread::Run() {
     if (FFreeOnTerminate)
         delete this; // the documented self-freeing mode of worker threads
 }
+
+} // namespace zelk

@@ -11,7 +11,9 @@
 #include <pthread.h>
 #include <string>
 
-#include "ZelkUI.h"
+#include "core/ZelkUI.h"
+
+namespace zelk {
 
 // The one exception class of analysis errors: a message and a help context
 // (0 = none). Catchers tell failures apart by HelpContext and by whether the
@@ -163,3 +165,5 @@ private:
     TExceptionInfo FFatal;
     bool FHasFatal = false;
 };
+
+} // namespace zelk

@@ -1,4 +1,4 @@
-#include "ZelkUtils_Text.h"
+#include "core/ZelkUtils_Text.h"
 
 #include <algorithm>
 #include <charconv>
@@ -9,9 +9,11 @@
 #include <limits>
 #include <system_error>
 
-#include "ZelkConsts.h"
-#include "ZelkUI.h"
-#include "ZelkUtils_NV.h"
+#include "core/ZelkConsts.h"
+#include "core/ZelkUI.h"
+#include "core/ZelkUtils_NV.h"
+
+namespace zelk {
 
 namespace fs = std::filesystem;
 
@@ -977,3 +979,5 @@ bool IsRelTimeRequest(std::span<const TProcessType> processTypes) {
             return true;
     return false;
 }
+
+} // namespace zelk

@@ -16,7 +16,9 @@
 #include <string_view>
 #include <vector>
 
-#include "MProcessTypes.h"
+#include "core/MProcessTypes.h"
+
+namespace zelk {
 
 // ---- Splitting text -----------------------------------------------------------------
 
@@ -219,3 +221,5 @@ std::string PassThroughText(std::string_view text);
 // True when a request's process types hold a RelTime analysis (ppRelTimeML,
 // ppRelTimeBLens or ppRelTimeLS). Takes the request's list of process types.
 bool IsRelTimeRequest(std::span<const TProcessType> processTypes);
+
+} // namespace zelk

@@ -1,4 +1,4 @@
-#include "ZelkVerConsts.h"
+#include "core/ZelkVerConsts.h"
 
 #include <algorithm>
 #include <array>
@@ -20,13 +20,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "ZelkConsts.h"
-#include "ZelkUI.h"
-#include "ZelkUtils_NV.h"
+#include "core/ZelkConsts.h"
+#include "core/ZelkUI.h"
+#include "core/ZelkUtils_NV.h"
 
 #ifndef ZELK_WEB_SITE_URL
 #define ZELK_WEB_SITE_URL "https://www.zelk-software.org"
 #endif
+
+namespace zelk {
 
 std::string ZelkBuildText() {
     return std::to_string(ZelkBuildNumber) + "-" + ZelkProcessorTag;
@@ -755,3 +757,5 @@ bool IsSequenceFileExtension(const std::string& extension) {
 bool IsTreeFileExtension(const std::string& extension) {
     return InList(TreeFileExtensions, extension);
 }
+
+} // namespace zelk

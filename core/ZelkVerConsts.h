@@ -8,8 +8,10 @@
 #include <string_view>
 #include <vector>
 
-#include "EnumNames.h"
-#include "KeywordConsts.h"
+#include "core/EnumNames.h"
+#include "core/KeywordConsts.h"
+
+namespace zelk {
 
 inline constexpr int ZelkMajorVersionNumber = 7;
 inline constexpr int ZelkMinorVersionNumber = 0;
@@ -181,3 +183,5 @@ inline constexpr const char* ZelkSessionFileFilter = "ZELK Session file (*.zdsx)
 inline constexpr const char* FastaFileFilter = "Fasta file (*.fas, *.fasta)|*.fasta; *.fas";
 inline constexpr const char* TextFileFilter = "Text file (*.txt)|*.txt";
 inline constexpr const char* AllFilesFilter = "All files (*.*)|*.*";
+
+} // namespace zelk

@@ -1,6 +1,6 @@
-#include "mruntimeprogressdlg.h"
+#include "core/mruntimeprogressdlg.h"
 
-#include "ZelkUtils_Text.h"
+#include "core/ZelkUtils_Text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -8,10 +8,12 @@
 #include <iostream>
 #include <ostream>
 
-#include "MainWindowState.h"
-#include "ZelkUI.h"
-#include "ZelkUtils_NV.h"
-#include "ZelkVerConsts.h"
+#include "core/MainWindowState.h"
+#include "core/ZelkUI.h"
+#include "core/ZelkUtils_NV.h"
+#include "core/ZelkVerConsts.h"
+
+namespace zelk {
 
 namespace {
 
@@ -501,3 +503,5 @@ void WriteProgressDot(std::ostream& out) {
 void WriteProgressDot() {
     WriteProgressDot(std::cout);
 }
+
+} // namespace zelk

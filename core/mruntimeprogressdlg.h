@@ -18,6 +18,8 @@
 #include <utility>
 #include <vector>
 
+namespace zelk {
+
 class TRuntimeProgress;
 class TZELKThread;
 class TAnalysisInfo; // the analysis-information object of the application shell
@@ -266,3 +268,5 @@ void WriteRunStatusLine(std::ostream& out, const std::string& name, const std::s
 // Writes "." without a line end and flushes it.
 void WriteProgressDot();
 void WriteProgressDot(std::ostream& out);
+
+} // namespace zelk

@@ -1,6 +1,10 @@
-#include "IReaderCallbacks.h"
+#include "datafiles/IReaderCallbacks.h"
+
+namespace zelk {
 
 IReaderCallbacks& HeadlessReaderCallbacks() {
     static IReaderCallbacks headless;
     return headless;
 }
+
+} // namespace zelk

@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <string>
 
-#include "ZelkUI.h"
+#include "core/ZelkUI.h"
+
+namespace zelk {
 
 class IReaderCallbacks {
 public:
@@ -39,3 +41,5 @@ public:
 
 // A shared headless instance: no gauge, never stops, answers with the default.
 IReaderCallbacks& HeadlessReaderCallbacks();
+
+} // namespace zelk

@@ -1,6 +1,8 @@
-#include "MDataFileInfo.h"
+#include "datafiles/MDataFileInfo.h"
 
 #include <string_view>
+
+namespace zelk {
 
 namespace {
 
@@ -73,3 +75,5 @@ TDataFileFormat TDataFileInfo::FileFormat() {
 void TDataFileInfo::GuessFileFormat() {
     FFileFormat = DataFileFormatOfName(FFileName);
 }
+
+} // namespace zelk

@@ -5,8 +5,10 @@
 
 #include <string>
 
-#include "KeywordConsts.h"
-#include "ZelkConsts.h"
+#include "core/KeywordConsts.h"
+#include "core/ZelkConsts.h"
+
+namespace zelk {
 
 // The file format a file name's extension stands for. This is the program's
 // one list of data-file kinds by extension; the extension is compared in lower
@@ -45,3 +47,5 @@ private:
     std::string FFileName;
     bool FAnsweredByUser = false;
 };
+
+} // namespace zelk

@@ -1,7 +1,9 @@
-#include "MLexDist.h"
+#include "datafiles/MLexDist.h"
 
 #include <algorithm>
 #include <unordered_set>
+
+namespace zelk {
 
 namespace {
 
@@ -167,3 +169,5 @@ double TLexDist::GetDistance(std::int32_t i, std::int32_t j) const {
                                    : hi * (hi - 1) / 2 + lo;
     return FDistances[static_cast<std::size_t>(index)];
 }
+
+} // namespace zelk

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "MTokenizer.h"
+#include "datafiles/MTokenizer.h"
+
+namespace zelk {
 
 class TLexDist : public TTokenizer {
 public:
@@ -39,3 +41,5 @@ private:
     // memory grows with the input, never with a count the file claims.
     std::vector<double> FDistances;
 };
+
+} // namespace zelk

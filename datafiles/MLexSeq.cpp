@@ -1,10 +1,12 @@
-#include "MLexSeq.h"
+#include "datafiles/MLexSeq.h"
 
 #include <algorithm>
 #include <cstring>
 #include <limits>
 
-#include "ZelkUtils_Text.h"
+#include "core/ZelkUtils_Text.h"
+
+namespace zelk {
 
 namespace {
 
@@ -533,3 +535,5 @@ void TLexSeq::CountBlocks(std::int32_t& taxaPerBlock, std::int32_t& blocks) cons
         ParseError(" Recheck the data file.");
     blocks = static_cast<std::int32_t>(pieces / static_cast<std::size_t>(taxaPerBlock));
 }
+
+} // namespace zelk

@@ -13,9 +13,11 @@
 #include <unordered_map>
 #include <vector>
 
-#include "MDomainInfo.h"
-#include "MLongintList.h"
-#include "MTokenizer.h"
+#include "core/MDomainInfo.h"
+#include "core/MLongintList.h"
+#include "datafiles/MTokenizer.h"
+
+namespace zelk {
 
 class TLexSeq : public TTokenizer {
 public:
@@ -120,3 +122,5 @@ private:
     std::array<bool, 256> FAcceptFirst{};
     std::array<bool, 256> FAcceptOther{};
 };
+
+} // namespace zelk

@@ -1,4 +1,4 @@
-#include "MOpenDataFile.h"
+#include "datafiles/MOpenDataFile.h"
 
 #include <algorithm>
 #include <cctype>
@@ -6,12 +6,14 @@
 #include <fstream>
 #include <vector>
 
-#include "MDataWindows.h"
-#include "MInputDataOptionsDlg.h"
-#include "MainWindowState.h"
-#include "ZelkConsts.h"
-#include "ZelkUtils_Text.h"
-#include "ZelkVerConsts.h"
+#include "core/MDataWindows.h"
+#include "core/MInputDataOptionsDlg.h"
+#include "core/MainWindowState.h"
+#include "core/ZelkConsts.h"
+#include "core/ZelkUtils_Text.h"
+#include "core/ZelkVerConsts.h"
+
+namespace zelk {
 
 namespace {
 
@@ -262,3 +264,5 @@ ITreeViewForm* OpenTreeSessionFile(const std::string&) {
     }
     return nullptr;
 }
+
+} // namespace zelk

@@ -9,8 +9,10 @@
 #include <memory>
 #include <string>
 
-#include "MDataFileInfo.h"
-#include "ZelkUtils_NV.h"
+#include "core/ZelkUtils_NV.h"
+#include "datafiles/MDataFileInfo.h"
+
+namespace zelk {
 
 class ITreeViewForm;
 
@@ -74,3 +76,5 @@ bool ReadTextDistDataFile(const std::string& fileName, bool useGiven, TSnTokenCo
 // A new tree viewer for a tree session (the file itself is not read in this
 // edition), owned by the application; null (after showing why) on failure.
 ITreeViewForm* OpenTreeSessionFile(const std::string& fileName);
+
+} // namespace zelk

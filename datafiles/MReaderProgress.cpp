@@ -1,6 +1,8 @@
-#include "MReaderProgress.h"
+#include "datafiles/MReaderProgress.h"
 
-#include "mruntimeprogressdlg.h"
+#include "core/mruntimeprogressdlg.h"
+
+namespace zelk {
 
 void TProgressReaderCallbacks::ProgressStart() {
     TPercentGauge* gauge = FProgress.GetPercentGauge();
@@ -34,3 +36,5 @@ TModalResult TProgressReaderCallbacks::AskQuestion(const std::string& message,
                                                    TMsgDlgButtons buttons, TModalResult) {
     return ZelkUI().MessageDlg("", message, mtConfirmation, buttons, 0);
 }
+
+} // namespace zelk

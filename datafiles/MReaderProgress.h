@@ -3,7 +3,9 @@
 // stage caption a status row, and its messages and questions go to the UI.
 #pragma once
 
-#include "IReaderCallbacks.h"
+#include "datafiles/IReaderCallbacks.h"
+
+namespace zelk {
 
 class TRuntimeProgress;
 
@@ -23,3 +25,5 @@ public:
 private:
     TRuntimeProgress& FProgress;
 };
+
+} // namespace zelk

@@ -1,8 +1,10 @@
-#include "MStoreActiveData.h"
+#include "datafiles/MStoreActiveData.h"
 
-#include "MDomainInfo.h"
-#include "MSelectGeneticCodeDlg.h"
-#include "ZelkUI.h"
+#include "core/MDomainInfo.h"
+#include "core/MSelectGeneticCodeDlg.h"
+#include "core/ZelkUI.h"
+
+namespace zelk {
 
 void BuildSingleDomain(std::int32_t noOfSites, std::unique_ptr<TAllSiteDomainMark>& marks,
                        std::unique_ptr<TAllDomainInfo>& domains) {
@@ -59,3 +61,5 @@ TGeneticCodeChoice ChooseGeneticCode(bool isNuc, TAllSiteDomainMark& marks, TAll
     }
     return choice;
 }
+
+} // namespace zelk

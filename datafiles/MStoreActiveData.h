@@ -10,14 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "KeywordConsts.h"
-#include "MD_InputDistData.h"
-#include "MDataWindows.h"
-#include "MOtuInfo.h"
-#include "MVS_DistDataExplorer.h"
-#include "MainWindowState.h"
-#include "ZelkUtils_NV.h"
-#include "mruntimeprogressdlg.h"
+#include "core/KeywordConsts.h"
+#include "core/MD_InputDistData.h"
+#include "core/MDataWindows.h"
+#include "core/MOtuInfo.h"
+#include "core/MVS_DistDataExplorer.h"
+#include "core/MainWindowState.h"
+#include "core/ZelkUtils_NV.h"
+#include "core/mruntimeprogressdlg.h"
+
+namespace zelk {
 
 class TLexDist;
 class TLexSeq;
@@ -125,3 +127,5 @@ struct TGeneticCodeChoice {
 // Data that are not nucleotide data with a coding domain are non-coding.
 TGeneticCodeChoice ChooseGeneticCode(bool isNuc, TAllSiteDomainMark& marks, TAllDomainInfo& domains,
                                      const std::string& headerTableName, bool clearOnCancel);
+
+} // namespace zelk

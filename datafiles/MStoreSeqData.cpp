@@ -1,14 +1,16 @@
 #include <cstring>
 #include <memory>
 
-#include "MD_InputSeqData.h"
-#include "MD_Sequences.h"
-#include "MDataFileInfo.h"
-#include "MDomainInfo.h"
-#include "MLexDist.h"
-#include "MLexSeq.h"
-#include "MStoreActiveData.h"
-#include "MVS_SeqDataExplorer.h"
+#include "core/MD_InputSeqData.h"
+#include "core/MD_Sequences.h"
+#include "core/MDomainInfo.h"
+#include "core/MVS_SeqDataExplorer.h"
+#include "datafiles/MDataFileInfo.h"
+#include "datafiles/MLexDist.h"
+#include "datafiles/MLexSeq.h"
+#include "datafiles/MStoreActiveData.h"
+
+namespace zelk {
 
 namespace {
 
@@ -255,3 +257,5 @@ bool StoreAlignSessionData(const std::string& fileName, std::int32_t noOfSeqs,
     in.Title = "fasta file";
     return StoreSeqData(in, progress, true);
 }
+
+} // namespace zelk

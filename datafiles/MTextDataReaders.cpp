@@ -1,16 +1,18 @@
 #include <memory>
 
-#include "KeywordConsts.h"
-#include "MDataWindows.h"
-#include "MLexDist.h"
-#include "MLexSeq.h"
-#include "MOpenDataFile.h"
-#include "MReaderProgress.h"
-#include "MStoreActiveData.h"
-#include "ZelkConsts.h"
-#include "ZelkUtils_NV.h"
-#include "ZelkVerConsts.h"
-#include "mruntimeprogressdlg.h"
+#include "core/KeywordConsts.h"
+#include "core/MDataWindows.h"
+#include "core/ZelkConsts.h"
+#include "core/ZelkUtils_NV.h"
+#include "core/ZelkVerConsts.h"
+#include "core/mruntimeprogressdlg.h"
+#include "datafiles/MLexDist.h"
+#include "datafiles/MLexSeq.h"
+#include "datafiles/MOpenDataFile.h"
+#include "datafiles/MReaderProgress.h"
+#include "datafiles/MStoreActiveData.h"
+
+namespace zelk {
 
 namespace {
 
@@ -125,3 +127,5 @@ bool ReadTextDistDataFile(const std::string& fileName, bool useGiven, TSnTokenCo
         return ReadFailed(lex, progress, fileName, Exception(e.what()));
     }
 }
+
+} // namespace zelk

@@ -1,4 +1,4 @@
-#include "MTokenizer.h"
+#include "datafiles/MTokenizer.h"
 
 #include <algorithm>
 #include <charconv>
@@ -7,7 +7,9 @@
 #include <set>
 #include <sstream>
 
-#include "ZelkUtils_Text.h"
+#include "core/ZelkUtils_Text.h"
+
+namespace zelk {
 
 namespace {
 
@@ -798,3 +800,5 @@ void TTokenizer::ParseError(const std::string& message) const {
 void TTokenizer::RaiseFileError(const std::string& message) {
     throw Exception(message, -1);
 }
+
+} // namespace zelk

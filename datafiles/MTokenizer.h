@@ -14,9 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "IReaderCallbacks.h"
-#include "KeywordConsts.h"
-#include "ZelkUtils_NV.h"
+#include "core/KeywordConsts.h"
+#include "core/ZelkUtils_NV.h"
+#include "datafiles/IReaderCallbacks.h"
+
+namespace zelk {
 
 // A format error of a text data file: "<message> (in line <n>)", help context 4525.
 class EParserError : public Exception {
@@ -222,3 +224,5 @@ private:
     // Counts consumed bytes for the progress bar and checks the Stop button.
     void CountProgress(std::int64_t bytes);
 };
+
+} // namespace zelk

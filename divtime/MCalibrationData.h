@@ -6,7 +6,11 @@
 
 #include <cstdint>
 
+namespace zelk {
+
 class TCalibrations {
 public:
     std::int32_t Count() const { return 0; }
 };
+
+} // namespace zelk

@@ -1,5 +1,9 @@
-#include "MCalibrationWizard.h"
+#include "divtime/MCalibrationWizard.h"
+
+namespace zelk {
 
 TCalibrationWizard::TCalibrationWizard() : FCalibrations(std::make_unique<TCalibrations>()) {}
 
 TCalibrationWizard::~TCalibrationWizard() = default;
+
+} // namespace zelk

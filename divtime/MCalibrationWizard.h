@@ -6,7 +6,9 @@
 
 #include <memory>
 
-#include "MCalibrationData.h"
+#include "divtime/MCalibrationData.h"
+
+namespace zelk {
 
 class TCalibrationWizard {
 public:
@@ -21,3 +23,5 @@ public:
 private:
     std::unique_ptr<TCalibrations> FCalibrations;
 };
+
+} // namespace zelk

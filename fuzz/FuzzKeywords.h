@@ -7,6 +7,8 @@
 #include <string>
 #include <unistd.h>
 
+using namespace zelk;
+
 namespace fuzzsupport {
 
 // The built-in keyword list.

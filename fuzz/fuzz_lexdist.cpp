@@ -8,8 +8,10 @@
 #include <sstream>
 #include <string>
 
-#include "FuzzKeywords.h"
-#include "MLexDist.h"
+#include "datafiles/MLexDist.h"
+#include "fuzz/FuzzKeywords.h"
+
+using namespace zelk;
 
 namespace {
 

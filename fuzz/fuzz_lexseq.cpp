@@ -8,8 +8,10 @@
 #include <sstream>
 #include <string>
 
-#include "FuzzKeywords.h"
-#include "MLexSeq.h"
+#include "datafiles/MLexSeq.h"
+#include "fuzz/FuzzKeywords.h"
+
+using namespace zelk;
 
 namespace {
 

@@ -5,9 +5,11 @@
 #include <sstream>
 #include <string>
 
-#include "MDomainInfo.h"
-#include "MOtuInfo.h"
-#include "ZelkUtils_NV.h"
+#include "core/MDomainInfo.h"
+#include "core/MOtuInfo.h"
+#include "core/ZelkUtils_NV.h"
+
+using namespace zelk;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string bytes(reinterpret_cast<const char*>(data), size);

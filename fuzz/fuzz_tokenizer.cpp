@@ -10,7 +10,9 @@
 #include <string>
 #include <unistd.h>
 
-#include "MTokenizer.h"
+#include "datafiles/MTokenizer.h"
+
+using namespace zelk;
 
 namespace {
 

@@ -1,12 +1,14 @@
-#include "GammaFuncs.h"
+#include "gamma/GammaFuncs.h"
 
 #include <charconv>
 #include <cmath>
 #include <string>
 #include <vector>
 
-#include "GammaTableData.h"
-#include "ZelkUtils_NV.h"
+#include "core/ZelkUtils_NV.h"
+#include "gamma/GammaTableData.h"
+
+namespace zelk {
 
 namespace {
 
@@ -381,3 +383,5 @@ long double EstimateGammaParameter(std::int32_t K, std::span<const long double> 
     TShapeFit fit(n, Rates, GammaTables());
     return fit.Estimate();
 }
+
+} // namespace zelk

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <span>
 
+namespace zelk {
+
 inline constexpr int GammaGridSize = 100;  // shapes on the grid (index j)
 inline constexpr int GammaFineCount = 100; // fine categories of the table (index k)
 
@@ -73,3 +75,5 @@ void ComputeDiscreteGammaRates(std::int32_t K, std::span<long double> Rates, lon
 // sense, within [0.05, 200]. Raises an Exception for rates that are not finite
 // or an array shorter than K.
 long double EstimateGammaParameter(std::int32_t K, std::span<const long double> Rates);
+
+} // namespace zelk

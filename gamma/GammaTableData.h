@@ -2,6 +2,8 @@
 // tools/gamma_table/generate.py). Only the fill routines of GammaFuncs read them.
 #pragma once
 
+namespace zelk {
+
 namespace GammaTableData {
 
 // ln(0.04) + j ln(2)/8 to 12 decimal places, j = 0..99.
@@ -11,3 +13,5 @@ extern const long double LnAlphaConstants[100];
 extern const long double RateConstants[100][100];
 
 } // namespace GammaTableData
+
+} // namespace zelk

@@ -7,8 +7,10 @@
 
 #include <string>
 
-#include "IAnalysisLaunchers.h"
-#include "MDistTreeDlgOption.h"
+#include "app/options/IAnalysisLaunchers.h"
+#include "core/MDistTreeDlgOption.h"
+
+namespace zelk {
 
 class TProcessPack;
 
@@ -56,3 +58,5 @@ public:
     void ProcessCodonSelectionCommand(TDistTreeDlgOption option, const std::string& method,
                                       TProcessPack& request) override;
 };
+
+} // namespace zelk

@@ -1,7 +1,9 @@
-#include "MLaunchFrame.h"
+#include "launch/MLaunchFrame.h"
 
-#include "MainWindowState.h"
-#include "ZelkUtils_NV.h"
+#include "core/MainWindowState.h"
+#include "core/ZelkUtils_NV.h"
+
+namespace zelk {
 
 TLaunchFrame::~TLaunchFrame() {
     if (FProgress)
@@ -59,3 +61,5 @@ void ShowLauncherException(std::exception_ptr error) {
         ShowErrorMessage(Exception(info.Message.empty() ? info.ClassName : info.Message));
     }
 }
+
+} // namespace zelk

@@ -7,8 +7,10 @@
 #include <memory>
 #include <string>
 
-#include "MAnalysisInfo.h"
-#include "mruntimeprogressdlg.h"
+#include "app/options/MAnalysisInfo.h"
+#include "core/mruntimeprogressdlg.h"
+
+namespace zelk {
 
 class TProcessPack;
 
@@ -66,3 +68,5 @@ template <class Body> void RunLauncher(Body&& body) {
 // The end of the options road of this edition: the computing path of a
 // launcher after its options belongs to the analysis engines.
 [[noreturn]] void ComputingPathNotYetImplemented();
+
+} // namespace zelk

@@ -5,9 +5,11 @@
 #include <string_view>
 #include <unistd.h>
 
-#include "AnalysisLaunchers.h"
-#include "MLaunchFrame.h"
-#include "ZelkUI.h"
+#include "core/ZelkUI.h"
+#include "launch/AnalysisLaunchers.h"
+#include "launch/MLaunchFrame.h"
+
+namespace zelk {
 
 namespace {
 
@@ -57,3 +59,5 @@ void ProcessCodonSelectionCommand(TDistTreeDlgOption option, const std::string&,
         ComputingPathNotYetImplemented();
     });
 }
+
+} // namespace zelk

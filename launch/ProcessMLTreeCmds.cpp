@@ -1,6 +1,8 @@
 // The maximum-likelihood launcher up to its options step.
-#include "AnalysisLaunchers.h"
-#include "MLaunchFrame.h"
+#include "launch/AnalysisLaunchers.h"
+#include "launch/MLaunchFrame.h"
+
+namespace zelk {
 
 void ProcessMLTreeCommand(TDistTreeDlgOption option, TProcessPack& request) {
     TLaunchFrame frame;
@@ -15,3 +17,5 @@ void ProcessMLTreeCommand(TDistTreeDlgOption option, TProcessPack& request) {
         ComputingPathNotYetImplemented();
     });
 }
+
+} // namespace zelk

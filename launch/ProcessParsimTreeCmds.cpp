@@ -1,6 +1,8 @@
 // The maximum-parsimony launcher up to its options step.
-#include "AnalysisLaunchers.h"
-#include "MLaunchFrame.h"
+#include "launch/AnalysisLaunchers.h"
+#include "launch/MLaunchFrame.h"
+
+namespace zelk {
 
 void ProcessParsimTreeCommand(TDistTreeDlgOption option, TProcessPack& request) {
     TLaunchFrame frame;
@@ -16,3 +18,5 @@ void ProcessParsimTreeCommand(TDistTreeDlgOption option, TProcessPack& request) 
         ComputingPathNotYetImplemented();
     });
 }
+
+} // namespace zelk

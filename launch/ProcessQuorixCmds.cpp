@@ -1,6 +1,8 @@
 // The Quorix query launcher up to its options step.
-#include "AnalysisLaunchers.h"
-#include "MLaunchFrame.h"
+#include "launch/AnalysisLaunchers.h"
+#include "launch/MLaunchFrame.h"
+
+namespace zelk {
 
 void ProcessQuorixCommand(TProcessPack& request) {
     TLaunchFrame frame;
@@ -16,3 +18,5 @@ void ProcessQuorixCommand(TProcessPack& request) {
         ComputingPathNotYetImplemented();
     });
 }
+
+} // namespace zelk

@@ -1,8 +1,10 @@
 // The RelTime launchers: the likelihood entry, which only collects the
 // options, and the launcher on the branch lengths of a user tree, which has no
 // options dialog.
-#include "AnalysisLaunchers.h"
-#include "MLaunchFrame.h"
+#include "launch/AnalysisLaunchers.h"
+#include "launch/MLaunchFrame.h"
+
+namespace zelk {
 
 void ProcessMLRelTimeCommand(TDistTreeDlgOption option, TProcessPack& request) {
     TLaunchFrame frame;
@@ -34,3 +36,5 @@ void ProcessRelTimeBLensCommand(TDistTreeDlgOption option, TProcessPack& request
         ComputingPathNotYetImplemented();
     });
 }
+
+} // namespace zelk

@@ -1,9 +1,11 @@
 // The launchers of the statistical tests of sequence data up to their
 // options step: Tajima's relative-rate and neutrality tests, the pattern
 // homogeneity analyses and the composite-likelihood pattern and bias.
-#include "AnalysisLaunchers.h"
-#include "MLaunchFrame.h"
-#include "ZelkVerConsts.h"
+#include "core/ZelkVerConsts.h"
+#include "launch/AnalysisLaunchers.h"
+#include "launch/MLaunchFrame.h"
+
+namespace zelk {
 
 namespace {
 
@@ -43,3 +45,5 @@ void ProcessPatternHomogeneityCommand(TDistTreeDlgOption option, TProcessPack& r
 void ProcessMCLCommands(TDistTreeDlgOption option, TProcessPack& request) {
     RunTestLauncher(option, request, std::string());
 }
+
+} // namespace zelk

@@ -1,8 +1,10 @@
 // The distance-tree launchers (sequence data and a distance matrix) up to
 // their options step, and the placeholder launcher of their unit.
-#include "AnalysisLaunchers.h"
-#include "MLaunchFrame.h"
-#include "ZelkUI.h"
+#include "core/ZelkUI.h"
+#include "launch/AnalysisLaunchers.h"
+#include "launch/MLaunchFrame.h"
+
+namespace zelk {
 
 namespace {
 
@@ -42,3 +44,5 @@ void ProcessNotImplementedTreeCommand(TDistTreeDlgOption option, TProcessPack& r
         ZelkUI().ShowMessage("Not implemented");
     });
 }
+
+} // namespace zelk

@@ -1,4 +1,6 @@
-#include "IAnalysisLaunchers.h"
+#include "app/options/IAnalysisLaunchers.h"
+
+namespace zelk {
 
 namespace {
 IAnalysisLaunchers* installedLaunchers = nullptr;
@@ -11,3 +13,5 @@ IAnalysisLaunchers* AnalysisLaunchers() {
 void InstallAnalysisLaunchers(IAnalysisLaunchers* launchers) {
     installedLaunchers = launchers;
 }
+
+} // namespace zelk

@@ -7,7 +7,9 @@
 
 #include <string>
 
-#include "MDistTreeDlgOption.h"
+#include "core/MDistTreeDlgOption.h"
+
+namespace zelk {
 
 class TProcessPack;
 
@@ -35,3 +37,5 @@ public:
 IAnalysisLaunchers* AnalysisLaunchers();
 // Installs an implementation (nullptr removes it). The caller keeps ownership.
 void InstallAnalysisLaunchers(IAnalysisLaunchers* launchers);
+
+} // namespace zelk

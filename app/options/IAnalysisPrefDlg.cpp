@@ -1,6 +1,8 @@
-#include "IAnalysisPrefDlg.h"
+#include "app/options/IAnalysisPrefDlg.h"
 
-#include "ZelkUtils_NV.h"
+#include "core/ZelkUtils_NV.h"
+
+namespace zelk {
 
 namespace {
 IAnalysisPrefDlg* installedDialog = nullptr;
@@ -75,3 +77,5 @@ bool IAnalysisPrefDlg::UseRecoding() const {
 std::string IAnalysisPrefDlg::RecodeSchemeName() const {
     NotJoined();
 }
+
+} // namespace zelk

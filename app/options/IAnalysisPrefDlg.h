@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "MDistTreeDlgOption.h"
+#include "core/MDistTreeDlgOption.h"
+
+namespace zelk {
 
 class TProcessPack;
 class TDistPack;
@@ -74,3 +76,5 @@ public:
 // The one dialog of the program; null while none is installed.
 IAnalysisPrefDlg* AnalysisPrefDlgPort();
 void InstallAnalysisPrefDlgPort(IAnalysisPrefDlg* dialog);
+
+} // namespace zelk

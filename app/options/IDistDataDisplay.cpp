@@ -1,4 +1,6 @@
-#include "IDistDataDisplay.h"
+#include "app/options/IDistDataDisplay.h"
+
+namespace zelk {
 
 namespace {
 IDistDataDisplay* installedDisplay = nullptr;
@@ -11,3 +13,5 @@ IDistDataDisplay* DistDataDisplay() {
 void InstallDistDataDisplay(IDistDataDisplay* ADisplay) {
     installedDisplay = ADisplay;
 }
+
+} // namespace zelk

@@ -3,7 +3,9 @@
 // tests install a recorder.
 #pragma once
 
-#include "MDistTypes.h"
+#include "core/MDistTypes.h"
+
+namespace zelk {
 
 class IDistDataDisplay {
 public:
@@ -19,3 +21,5 @@ public:
 IDistDataDisplay* DistDataDisplay();
 // Installs an implementation (nullptr removes it). The caller keeps ownership.
 void InstallDistDataDisplay(IDistDataDisplay* ADisplay);
+
+} // namespace zelk

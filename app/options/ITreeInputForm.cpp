@@ -1,8 +1,10 @@
-#include "ITreeInputForm.h"
+#include "app/options/ITreeInputForm.h"
 
 #include <utility>
 
-#include "ZelkUtils_NV.h"
+#include "core/ZelkUtils_NV.h"
+
+namespace zelk {
 
 namespace {
 TTreeInputFormFactory& Factory() {
@@ -23,3 +25,5 @@ std::unique_ptr<ITreeInputForm> CreateTreeInputForm(TRuntimeProgress* progress) 
         throw Exception("not yet implemented");
     return form;
 }
+
+} // namespace zelk

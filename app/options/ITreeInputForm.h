@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace zelk {
+
 class TRuntimeProgress;
 
 class ITreeInputForm {
@@ -31,3 +33,5 @@ using TTreeInputFormFactory = std::function<std::unique_ptr<ITreeInputForm>(TRun
 void InstallTreeInputFormFactory(TTreeInputFormFactory factory);
 // A new window; raises "not yet implemented" while no factory is installed.
 std::unique_ptr<ITreeInputForm> CreateTreeInputForm(TRuntimeProgress* progress);
+
+} // namespace zelk

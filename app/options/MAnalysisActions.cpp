@@ -1,9 +1,11 @@
-#include "MAnalysisActions.h"
+#include "app/options/MAnalysisActions.h"
 
-#include "MProcessPack.h"
-#include "MainWindowState.h"
-#include "ZelkUI.h"
-#include "ZelkUtils_NV.h"
+#include "app/options/MProcessPack.h"
+#include "core/MainWindowState.h"
+#include "core/ZelkUI.h"
+#include "core/ZelkUtils_NV.h"
+
+namespace zelk {
 
 namespace {
 
@@ -265,3 +267,5 @@ void ExecuteAnalysisAction(const TAnalysisAction& AAction, const std::string& AS
         ZelkUI().ShowMessage(std::string(AAction.ErrorPrefix) + e.Message());
     }
 }
+
+} // namespace zelk

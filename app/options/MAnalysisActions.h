@@ -9,7 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "MProcessTypes.h"
+#include "core/MProcessTypes.h"
+
+namespace zelk {
 
 class TCalibrationWizard;
 
@@ -64,3 +66,5 @@ bool PassesDataTest(TActionDataTest ATest);
 // freed on every path.
 void ExecuteAnalysisAction(const TAnalysisAction& AAction, const std::string& ASenderCaption,
                            IAnalysisActionHost& AHost);
+
+} // namespace zelk

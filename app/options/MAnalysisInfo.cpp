@@ -1,4 +1,4 @@
-#include "MAnalysisInfo.h"
+#include "app/options/MAnalysisInfo.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -6,14 +6,16 @@
 #include <iterator>
 #include <utility>
 
-#include "IAnalysisPrefDlg.h"
-#include "ITreeInputForm.h"
-#include "MOtuInfo.h"
-#include "MainWindowState.h"
-#include "ZelkUI.h"
-#include "ZelkUtils_NV.h"
-#include "ZelkUtils_Text.h"
-#include "mruntimeprogressdlg.h"
+#include "app/options/IAnalysisPrefDlg.h"
+#include "app/options/ITreeInputForm.h"
+#include "core/MOtuInfo.h"
+#include "core/MainWindowState.h"
+#include "core/ZelkUI.h"
+#include "core/ZelkUtils_NV.h"
+#include "core/ZelkUtils_Text.h"
+#include "core/mruntimeprogressdlg.h"
+
+namespace zelk {
 
 namespace {
 
@@ -560,3 +562,5 @@ std::string TAnalysisInfo::GetAnalysisSetting(const std::string& name) const {
     }
     return {};
 }
+
+} // namespace zelk

@@ -12,15 +12,17 @@
 #include <string>
 #include <vector>
 
-#include "MAnalysisSummary.h"
-#include "MD_InputSeqData.h"
-#include "MD_Sequences.h"
-#include "MDistTreeDlgOption.h"
-#include "MLateOwned.h"
-#include "MTreeTypes.h"
-#include "ZelkConsts.h"
-#include "mdistpack.h"
-#include "mtreepack.h"
+#include "app/options/MAnalysisSummary.h"
+#include "app/options/MLateOwned.h"
+#include "app/options/mdistpack.h"
+#include "app/options/mtreepack.h"
+#include "core/MD_InputSeqData.h"
+#include "core/MD_Sequences.h"
+#include "core/MDistTreeDlgOption.h"
+#include "core/MTreeTypes.h"
+#include "core/ZelkConsts.h"
+
+namespace zelk {
 
 class TProcessPack;
 class TRuntimeProgress;
@@ -207,3 +209,5 @@ public:
     // The distances of the target to the references.
     std::vector<double> TargetDistances;
 };
+
+} // namespace zelk

@@ -1,4 +1,6 @@
-#include "MAnalysisSummary.h"
+#include "app/options/MAnalysisSummary.h"
+
+namespace zelk {
 
 void TAnalysisSummary::AddOptionPair(const std::string& text) {
     const std::size_t cut = text.find('-');
@@ -6,3 +8,5 @@ void TAnalysisSummary::AddOptionPair(const std::string& text) {
         return;
     FAnalysisOptions.push_back(text.substr(0, cut) + "=" + text.substr(cut + 1));
 }
+
+} // namespace zelk

@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "KeywordConsts.h"
+#include "core/KeywordConsts.h"
+
+namespace zelk {
 
 class TAnalysisSummary {
 public:
@@ -36,3 +38,5 @@ private:
     TSnTokenCode FDataType = snNoToken;
     std::vector<std::string> FAnalysisOptions;
 };
+
+} // namespace zelk

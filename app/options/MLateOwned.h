@@ -5,6 +5,8 @@
 
 #include <memory>
 
+namespace zelk {
+
 template <class T> class TLateOwned {
 public:
     TLateOwned() = default;
@@ -27,3 +29,5 @@ private:
     static void Free(T* object) { std::default_delete<T>{}(object); }
     Holder FObject{nullptr, nullptr};
 };
+
+} // namespace zelk

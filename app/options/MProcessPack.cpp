@@ -1,4 +1,4 @@
-#include "MProcessPack.h"
+#include "app/options/MProcessPack.h"
 
 #include <algorithm>
 #include <charconv>
@@ -6,12 +6,14 @@
 #include <fstream>
 #include <system_error>
 
-#include "IAnalysisLaunchers.h"
-#include "IDistDataDisplay.h"
-#include "MD_InputDistData.h"
-#include "MainWindowState.h"
-#include "ZelkUI.h"
-#include "ZelkUtils_NV.h"
+#include "app/options/IAnalysisLaunchers.h"
+#include "app/options/IDistDataDisplay.h"
+#include "core/MD_InputDistData.h"
+#include "core/MainWindowState.h"
+#include "core/ZelkUI.h"
+#include "core/ZelkUtils_NV.h"
+
+namespace zelk {
 
 namespace {
 
@@ -453,7 +455,7 @@ void TProcessPack::DefaultResultFileName(std::string& AName) const {
         name += token + "_";
     }
     std::string kind;
-    ::DataKindName(MainWindowState(), kind);
+    zelk::DataKindName(MainWindowState(), kind);
     AName = name + kind;
 }
 
@@ -776,3 +778,5 @@ std::string WordToHex(std::uint16_t AValue) {
 std::string LongWordToHex(std::uint32_t AValue) {
     return HexDigits(AValue, 8);
 }
+
+} // namespace zelk

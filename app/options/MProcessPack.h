@@ -10,9 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "MDistTreeDlgOption.h"
-#include "MProcessTypes.h"
-#include "ZelkConsts.h"
+#include "core/MDistTreeDlgOption.h"
+#include "core/MProcessTypes.h"
+#include "core/ZelkConsts.h"
+
+namespace zelk {
 
 class TCalibrationWizard;
 
@@ -117,3 +119,5 @@ std::uint32_t Crc32(std::span<const std::uint8_t> ABytes);
 // A 16-bit value as four upper-case hexadecimal digits, a 32-bit one as eight.
 std::string WordToHex(std::uint16_t AValue);
 std::string LongWordToHex(std::uint32_t AValue);
+
+} // namespace zelk

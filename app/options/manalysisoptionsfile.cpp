@@ -1,11 +1,13 @@
-#include "manalysisoptionsfile.h"
+#include "app/options/manalysisoptionsfile.h"
 
 #include <algorithm>
 
-#include "CodeTables.h"
-#include "EnumNames.h"
-#include "ZelkUtils_NV.h"
-#include "ZelkVerConsts.h"
+#include "core/CodeTables.h"
+#include "core/EnumNames.h"
+#include "core/ZelkUtils_NV.h"
+#include "core/ZelkVerConsts.h"
+
+namespace zelk {
 
 namespace {
 
@@ -180,3 +182,5 @@ void SaveOptionsFile(const std::string& fileName, const TOptionsFileInputs& inpu
         throw Exception(std::string("Unable to save Analysis Preferences file Error: ") + e.what());
     }
 }
+
+} // namespace zelk

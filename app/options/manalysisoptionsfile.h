@@ -11,9 +11,11 @@
 #include <string_view>
 #include <vector>
 
-#include "KeywordConsts.h"
-#include "MProcessTypes.h"
-#include "manalysissettings.h"
+#include "app/options/manalysissettings.h"
+#include "core/KeywordConsts.h"
+#include "core/MProcessTypes.h"
+
+namespace zelk {
 
 // What the options file is built from.
 struct TOptionsFileInputs {
@@ -73,3 +75,5 @@ std::string ValidateDataSymbols(std::string_view gap, std::string_view missing,
 // target, so a failure leaves no partly written file. Any error raises
 // "Unable to save Analysis Preferences file Error: " and the reason.
 void SaveOptionsFile(const std::string& fileName, const TOptionsFileInputs& inputs);
+
+} // namespace zelk

@@ -1,12 +1,14 @@
-#include "manalysisprefchoices.h"
+#include "app/options/manalysisprefchoices.h"
 
 #include <algorithm>
 #include <charconv>
 #include <filesystem>
 #include <system_error>
 
-#include "ZelkUI.h"
-#include "ZelkUtils_NV.h"
+#include "core/ZelkUI.h"
+#include "core/ZelkUtils_NV.h"
+
+namespace zelk {
 
 namespace {
 
@@ -197,3 +199,5 @@ std::vector<std::string> TChosenOptions::ChosenOptionsSummary() const {
             lines.push_back("  " + row->GetReportLine(width));
     return lines;
 }
+
+} // namespace zelk

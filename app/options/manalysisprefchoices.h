@@ -9,10 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "MDistTreeDlgOption.h"
-#include "manalysissettings.h"
-#include "mdistpack.h"
-#include "mtreepack.h"
+#include "app/options/manalysissettings.h"
+#include "app/options/mdistpack.h"
+#include "app/options/mtreepack.h"
+#include "core/MDistTreeDlgOption.h"
+
+namespace zelk {
 
 // For every row in grid order: its name, "=" and its value text ("Not
 // Applicable" for a row that does not apply).
@@ -75,3 +77,5 @@ private:
 
     const TAnalysisSettingList& FRows;
 };
+
+} // namespace zelk

@@ -1,12 +1,14 @@
-#include "manalysisprefrows.h"
+#include "app/options/manalysisprefrows.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <initializer_list>
 #include <system_error>
 
-#include "MainWindowState.h"
-#include "ZelkUI.h"
+#include "core/MainWindowState.h"
+#include "core/ZelkUI.h"
+
+namespace zelk {
 
 namespace {
 
@@ -412,7 +414,8 @@ TPrefPanels TAnalysisPrefRows::Panels() const {
 }
 
 bool TAnalysisPrefRows::AcceptChosenOptions() {
-    return ::AcceptChosenOptions(FOption, FSettings, FIsCoding, FNameValues, FDistPack, FTreePack);
+    return zelk::AcceptChosenOptions(FOption, FSettings, FIsCoding, FNameValues, FDistPack,
+                                     FTreePack);
 }
 
 TCodonPositionChoice TAnalysisPrefRows::CodonPositionChoice() const {
@@ -1532,3 +1535,5 @@ void TAnalysisPrefRows::OnRowValueChanged(std::size_t AIndex) {
         ClockRefresh();
     }
 }
+
+} // namespace zelk

@@ -14,12 +14,14 @@
 #include <utility>
 #include <vector>
 
-#include "MDistTreeDlgOption.h"
-#include "ZelkConsts.h"
-#include "manalysisprefchoices.h"
-#include "manalysissettings.h"
-#include "mdistpack.h"
-#include "mtreepack.h"
+#include "app/options/manalysisprefchoices.h"
+#include "app/options/manalysissettings.h"
+#include "app/options/mdistpack.h"
+#include "app/options/mtreepack.h"
+#include "core/MDistTreeDlgOption.h"
+#include "core/ZelkConsts.h"
+
+namespace zelk {
 
 // Option classes of the dialog.
 bool IsDistanceOption(TDistTreeDlgOption AOption);
@@ -50,8 +52,8 @@ inline constexpr const char* MultithreadingRestrictedText =
 // rows are the same on every machine.
 struct TPrefRowsEnvironment {
     std::int32_t NoOfProcessors = 1;
-    bool IsPrototyper = ::IsPrototyper;
-    bool IsDeveloperMode = ::IsDeveloperMode;
+    bool IsPrototyper = zelk::IsPrototyper;
+    bool IsDeveloperMode = zelk::IsDeveloperMode;
 };
 
 // Which of the panels that cover a row's setting cell are shown.
@@ -267,3 +269,5 @@ private:
     std::string FIdenticalSymbol = ".";
     std::string FGapSymbol = "-";
 };
+
+} // namespace zelk

@@ -1,4 +1,4 @@
-#include "manalysissettings.h"
+#include "app/options/manalysissettings.h"
 
 #include <algorithm>
 #include <charconv>
@@ -6,7 +6,9 @@
 #include <limits>
 #include <system_error>
 
-#include "ZelkUtils_NV.h"
+#include "core/ZelkUtils_NV.h"
+
+namespace zelk {
 
 using nlohmann::json;
 using nlohmann::ordered_json;
@@ -663,3 +665,5 @@ std::map<std::string, std::string> NameValueRows(const std::vector<std::string>&
     }
     return result;
 }
+
+} // namespace zelk

@@ -12,7 +12,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "MSettingTypes.h"
+#include "core/MSettingTypes.h"
+
+namespace zelk {
 
 // The value text of a setting that does not apply to the current analysis.
 inline constexpr const char* NotApplicableText = "Not Applicable";
@@ -237,3 +239,5 @@ nlohmann::ordered_json SettingsDefinitionToJson(const std::string& ATitleKey,
 // "name=value" option rows as a map from name to value (rows without "=" are
 // skipped; the first row of a name counts).
 std::map<std::string, std::string> NameValueRows(const std::vector<std::string>& rows);
+
+} // namespace zelk

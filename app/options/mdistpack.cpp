@@ -1,4 +1,4 @@
-#include "mdistpack.h"
+#include "app/options/mdistpack.h"
 
 #include <algorithm>
 #include <initializer_list>
@@ -7,12 +7,14 @@
 #include <random>
 #include <utility>
 
-#include "BinaryStreamIO.h"
-#include "EnumNames.h"
-#include "MainWindowState.h"
-#include "ZelkConsts.h"
-#include "ZelkUI.h"
-#include "ZelkUtils.h"
+#include "core/BinaryStreamIO.h"
+#include "core/EnumNames.h"
+#include "core/MainWindowState.h"
+#include "core/ZelkConsts.h"
+#include "core/ZelkUI.h"
+#include "core/ZelkUtils.h"
+
+namespace zelk {
 
 namespace {
 
@@ -863,3 +865,5 @@ std::int32_t MinNoOfTaxa(TDistTreeDlgOption AOption) {
         return 2;
     }
 }
+
+} // namespace zelk

@@ -12,9 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "MDistTreeDlgOption.h"
-#include "MDistTypes.h"
-#include "manalysissettings.h"
+#include "app/options/manalysissettings.h"
+#include "core/MDistTreeDlgOption.h"
+#include "core/MDistTypes.h"
+
+namespace zelk {
 
 // The source of random seeds for SetupFromSettings: returns an integer from 0
 // to ABelow - 1. Tests install a fixed source; nullptr restores the default.
@@ -106,3 +108,5 @@ private:
 bool IsGroupOption(TDistTreeDlgOption AOption);
 // The least number of taxa an analysis option needs (2, 3 or 4).
 std::int32_t MinNoOfTaxa(TDistTreeDlgOption AOption);
+
+} // namespace zelk

@@ -1,15 +1,17 @@
-#include "mtreepack.h"
+#include "app/options/mtreepack.h"
 
 #include <algorithm>
 #include <initializer_list>
 #include <map>
 #include <utility>
 
-#include "BinaryStreamIO.h"
-#include "EnumNames.h"
-#include "ZelkUtils.h"
-#include "ZelkUtils_NV.h"
-#include "mdistpack.h"
+#include "app/options/mdistpack.h"
+#include "core/BinaryStreamIO.h"
+#include "core/EnumNames.h"
+#include "core/ZelkUtils.h"
+#include "core/ZelkUtils_NV.h"
+
+namespace zelk {
 
 namespace {
 
@@ -490,3 +492,5 @@ std::vector<std::string> TTreePack::GetDebugStrings(const std::string& AName,
     add("SearchFactor", FloatToStrShortest(FSearchFactor));
     return lines;
 }
+
+} // namespace zelk

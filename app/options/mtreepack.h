@@ -10,9 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "MDistTreeDlgOption.h"
-#include "MTreeTypes.h"
-#include "manalysissettings.h"
+#include "app/options/manalysissettings.h"
+#include "core/MDistTreeDlgOption.h"
+#include "core/MTreeTypes.h"
+
+namespace zelk {
 
 class TTreePack {
 public:
@@ -102,3 +104,5 @@ private:
     std::int32_t FGlobalClockLevel = 0;
     std::int32_t FMLInitialTreesMethod = 0;
 };
+
+} // namespace zelk

@@ -1,4 +1,6 @@
-#include "MPleaseWaitDlg.h"
+#include "core/gui/MPleaseWaitDlg.h"
+
+namespace zelk {
 
 void InstallPleaseWaitDlg() {
     InstallPleaseWaitDlgFactory([] { return std::make_unique<TPleaseWaitDlg>(); });
@@ -17,3 +19,5 @@ void TPleaseWaitDlg::Show() {
     raise();
     activateWindow();
 }
+
+} // namespace zelk

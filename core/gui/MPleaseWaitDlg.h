@@ -3,7 +3,9 @@
 
 #include <QDialog>
 
-#include "MPleaseWait.h"
+#include "core/MPleaseWait.h"
+
+namespace zelk {
 
 // Makes every new busy indicator create this window (the application calls
 // it at start-up).
@@ -22,3 +24,5 @@ public:
     void Hide() override { hide(); }
     bool IsVisible() const override { return isVisible(); }
 };
+
+} // namespace zelk

@@ -1,4 +1,4 @@
-#include "TQtZelkUI.h"
+#include "core/gui/TQtZelkUI.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -11,6 +11,8 @@
 #include <exception>
 #include <utility>
 #include <vector>
+
+namespace zelk {
 
 namespace {
 
@@ -164,3 +166,5 @@ void TQtSyncDispatcher::RunOnGuiThread(const std::function<void()>& call) {
     if (failure)
         std::rethrow_exception(failure);
 }
+
+} // namespace zelk

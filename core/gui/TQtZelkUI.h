@@ -1,11 +1,13 @@
 // Qt implementations of the core's UI seam and GUI-thread dispatcher.
 #pragma once
 
-#include "ZelkUI.h"
-#include "ZelkUtils_NV.h"
+#include "core/ZelkUI.h"
+#include "core/ZelkUtils_NV.h"
 
 class QString;
 class QWidget;
+
+namespace zelk {
 
 // A filter of the form "Caption|*.a|Caption2|*.b" in Qt's form,
 // "Caption (*.a);;Caption2 (*.b)"; each part is trimmed.
@@ -32,3 +34,5 @@ class TQtSyncDispatcher final : public ISyncDispatcher {
 public:
     void RunOnGuiThread(const std::function<void()>& call) override;
 };
+
+} // namespace zelk

@@ -1,4 +1,4 @@
-#include "TRuntimeProgressDlg.h"
+#include "core/gui/TRuntimeProgressDlg.h"
 
 #include <QAction>
 #include <QApplication>
@@ -24,7 +24,9 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "ZelkVerConsts.h"
+#include "core/ZelkVerConsts.h"
+
+namespace zelk {
 
 void InstallRuntimeProgressDlg() {
     InstallRuntimeProgressWindowFactory(
@@ -347,3 +349,5 @@ void TRuntimeProgressDlg::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
     FitValueColumn();
 }
+
+} // namespace zelk

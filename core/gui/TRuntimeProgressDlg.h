@@ -4,7 +4,7 @@
 
 #include <QDialog>
 
-#include "mruntimeprogressdlg.h"
+#include "core/mruntimeprogressdlg.h"
 
 class QAction;
 class QFrame;
@@ -21,6 +21,8 @@ class QTabWidget;
 class QTableWidget;
 class QTimer;
 class QWidget;
+
+namespace zelk {
 
 // Makes every new reporter create this window (the application calls it at
 // start-up).
@@ -101,3 +103,5 @@ private:
     int FOptionsPaneHeight = 0;
     QListWidgetItem* FItemUnderPointer = nullptr;
 };
+
+} // namespace zelk

@@ -8,13 +8,15 @@
 #include <optional>
 #include <string>
 
-#include "ActiveDistData.h"
-#include "MAnalysisActions.h"
-#include "MCalibrationWizard.h"
-#include "MD_InputSeqData.h"
-#include "MainFormFixture.h"
-#include "RecordingLaunchers.h"
-#include "ZelkFormActions.h"
+#include "app/ZelkFormActions.h"
+#include "app/options/MAnalysisActions.h"
+#include "core/MD_InputSeqData.h"
+#include "divtime/MCalibrationWizard.h"
+#include "tests/app/MainFormFixture.h"
+#include "tests/support/ActiveDistData.h"
+#include "tests/support/RecordingLaunchers.h"
+
+namespace zelk {
 
 namespace {
 
@@ -212,3 +214,5 @@ TEST_F(AnalysisActionsOnTheMainWindow, ALauncherErrorIsShownAndTheWindowGoesOn) 
 }
 
 } // namespace
+
+} // namespace zelk

@@ -8,10 +8,12 @@
 #include <QSpinBox>
 #include <QTimer>
 
-#include "../core/PrivateFolderFixture.h"
-#include "MInputDataOptionsDlg.h"
-#include "MPlaceholderWindows.h"
-#include "MSelectGeneticCodeDlg.h"
+#include "app/MPlaceholderWindows.h"
+#include "core/MInputDataOptionsDlg.h"
+#include "core/MSelectGeneticCodeDlg.h"
+#include "tests/core/PrivateFolderFixture.h"
+
+namespace zelk {
 
 namespace {
 
@@ -83,3 +85,5 @@ TEST(InputDataOptionsWindow, OkGivesTheDataTypeAndSymbols) {
 }
 
 } // namespace
+
+} // namespace zelk

@@ -10,9 +10,11 @@
 #include <QAction>
 #include <QButtonGroup>
 
-#include "../core/PrivateFolderFixture.h"
-#include "RecordingUI.h"
-#include "ZelkForm.h"
+#include "app/ZelkForm.h"
+#include "tests/core/PrivateFolderFixture.h"
+#include "tests/support/RecordingUI.h"
+
+namespace zelk {
 
 class MainFormTest : public PrivateFolderTest {
 protected:
@@ -44,3 +46,5 @@ protected:
     std::unique_ptr<TZelkForm> Form;
     std::filesystem::path SavedCurrentFolder;
 };
+
+} // namespace zelk

@@ -19,11 +19,13 @@
 #include <string>
 #include <vector>
 
-#include "AnalysisLaunchers.h"
-#include "MainFormFixture.h"
-#include "TRuntimeProgressDlg.h"
-#include "ZelkFormActions.h"
-#include "manalysisprefdlg.h"
+#include "app/ZelkFormActions.h"
+#include "app/manalysisprefdlg.h"
+#include "core/gui/TRuntimeProgressDlg.h"
+#include "launch/AnalysisLaunchers.h"
+#include "tests/app/MainFormFixture.h"
+
+namespace zelk {
 
 namespace fs = std::filesystem;
 
@@ -261,3 +263,5 @@ TEST_F(SaveSettingsRoadTest, TheOverwriteQuestionDecidesOverTheOldFile) {
 }
 
 } // namespace
+
+} // namespace zelk

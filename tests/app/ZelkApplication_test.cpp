@@ -4,11 +4,13 @@
 #include <QEvent>
 #include <string>
 
-#include "../core/PrivateFolderFixture.h"
-#include "RecordingUI.h"
-#include "ZelkApplication.h"
-#include "ZelkUtils_NV.h"
-#include "ZelkVerConsts.h"
+#include "app/ZelkApplication.h"
+#include "core/ZelkUtils_NV.h"
+#include "core/ZelkVerConsts.h"
+#include "tests/core/PrivateFolderFixture.h"
+#include "tests/support/RecordingUI.h"
+
+namespace zelk {
 
 namespace {
 
@@ -129,3 +131,5 @@ TEST(BuiltInFiles, ThePreferencesHoldTheFiveCaptionsInBothSections) {
 }
 
 } // namespace
+
+} // namespace zelk

@@ -10,13 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "MCalibrationWizard.h"
-#include "MD_InputDistData.h"
-#include "MD_InputSeqData.h"
-#include "MVS_SeqDataExplorer.h"
-#include "MainFormFixture.h"
-#include "ZelkApplication.h"
-#include "ZelkFormActions.h"
+#include "app/ZelkApplication.h"
+#include "app/ZelkFormActions.h"
+#include "core/MD_InputDistData.h"
+#include "core/MD_InputSeqData.h"
+#include "core/MVS_SeqDataExplorer.h"
+#include "divtime/MCalibrationWizard.h"
+#include "tests/app/MainFormFixture.h"
+
+namespace zelk {
 
 namespace {
 
@@ -384,3 +386,5 @@ TEST_F(MainFormTest, TheWindowIsTheInstalledMainWindowState) {
 }
 
 } // namespace
+
+} // namespace zelk

@@ -15,10 +15,12 @@
 #include <sstream>
 #include <string>
 
-#include "MProcessPack.h"
-#include "MainWindowState.h"
-#include "RecordingUI.h"
-#include "manalysisprefdlg.h"
+#include "app/manalysisprefdlg.h"
+#include "app/options/MProcessPack.h"
+#include "core/MainWindowState.h"
+#include "tests/support/RecordingUI.h"
+
+namespace zelk {
 
 namespace fs = std::filesystem;
 
@@ -262,3 +264,5 @@ TEST_F(SaveSettingsTest, TheChosenOptionsAreReadFromTheRows) {
 }
 
 } // namespace
+
+} // namespace zelk

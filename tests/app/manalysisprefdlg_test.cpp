@@ -13,10 +13,12 @@
 #include <functional>
 #include <string>
 
-#include "MainWindowState.h"
-#include "RecordingUI.h"
-#include "ZelkVerConsts.h"
-#include "manalysisprefdlg.h"
+#include "app/manalysisprefdlg.h"
+#include "core/MainWindowState.h"
+#include "core/ZelkVerConsts.h"
+#include "tests/support/RecordingUI.h"
+
+namespace zelk {
 
 namespace {
 
@@ -214,3 +216,5 @@ TEST_F(AnalysisPrefDlgTest, DataSymbolsRestoreTheirDefaults) {
 }
 
 } // namespace
+
+} // namespace zelk

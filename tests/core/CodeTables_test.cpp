@@ -4,8 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "CodeTables.h"
-#include "PrivateFolderFixture.h"
+#include "core/CodeTables.h"
+#include "tests/core/PrivateFolderFixture.h"
+
+namespace zelk {
 
 namespace {
 
@@ -124,3 +126,5 @@ TEST_F(CodeTables, AnAppendedLineBecomesTheNextCodeAndIndexesBeyondFallBack) {
 }
 
 } // namespace
+
+} // namespace zelk

@@ -7,7 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "ExcelWrite.h"
+#include "core/ExcelWrite.h"
+
+namespace zelk {
 
 namespace {
 
@@ -131,3 +133,5 @@ TEST(TExcelWrite, SavingWritesNothingAndAnswersFalse) {
 }
 
 } // namespace
+
+} // namespace zelk

@@ -4,8 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "KeywordConsts.h"
-#include "PrivateFolderFixture.h"
+#include "core/KeywordConsts.h"
+#include "tests/core/PrivateFolderFixture.h"
+
+namespace zelk {
 
 namespace {
 
@@ -79,3 +81,5 @@ TEST_F(KeywordFile, DeletedFileComesBackWithTheBuiltInLines) {
 }
 
 } // namespace
+
+} // namespace zelk

@@ -4,10 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "CodeTables.h"
-#include "ExcelWrite.h"
-#include "MCodons.h"
-#include "ZelkUtils_NV.h"
+#include "core/CodeTables.h"
+#include "core/ExcelWrite.h"
+#include "core/MCodons.h"
+#include "core/ZelkUtils_NV.h"
+
+namespace zelk {
 
 namespace {
 
@@ -313,3 +315,5 @@ TEST(TCodonInfo, Reports) {
 }
 
 } // namespace
+
+} // namespace zelk

@@ -10,13 +10,15 @@
 
 #include <sys/stat.h>
 
-#include "BinaryStreamIO.h"
-#include "MD_InputDistData.h"
-#include "MVS_DistDataExplorer.h"
-#include "MainWindowState.h"
-#include "RecordingUI.h"
-#include "ZelkUtils_NV.h"
-#include "ZelkVerConsts.h"
+#include "core/BinaryStreamIO.h"
+#include "core/MD_InputDistData.h"
+#include "core/MVS_DistDataExplorer.h"
+#include "core/MainWindowState.h"
+#include "core/ZelkUtils_NV.h"
+#include "core/ZelkVerConsts.h"
+#include "tests/support/RecordingUI.h"
+
+namespace zelk {
 
 namespace {
 
@@ -577,3 +579,5 @@ TEST_F(DistSessionTest, AFailedSaveKeepsTheEarlierFile) {
 }
 
 } // namespace
+
+} // namespace zelk

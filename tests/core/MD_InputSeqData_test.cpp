@@ -10,15 +10,17 @@
 #include <utility>
 #include <vector>
 
-#include "CodeTables.h"
-#include "MD_InputSeqData.h"
-#include "MD_Sequences.h"
-#include "MPleaseWait.h"
-#include "MVS_SeqDataExplorer.h"
-#include "MainWindowState.h"
-#include "ZelkUtils_NV.h"
-#include "ZelkVerConsts.h"
-#include "mruntimeprogressdlg.h"
+#include "core/CodeTables.h"
+#include "core/MD_InputSeqData.h"
+#include "core/MD_Sequences.h"
+#include "core/MPleaseWait.h"
+#include "core/MVS_SeqDataExplorer.h"
+#include "core/MainWindowState.h"
+#include "core/ZelkUtils_NV.h"
+#include "core/ZelkVerConsts.h"
+#include "core/mruntimeprogressdlg.h"
+
+namespace zelk {
 
 namespace {
 
@@ -917,3 +919,5 @@ TEST_F(SeqDataTest, SubsetsByDomain) {
 }
 
 } // namespace
+
+} // namespace zelk

@@ -4,9 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "CodeTables.h"
-#include "MD_Sequences.h"
-#include "ZelkUtils_NV.h"
+#include "core/CodeTables.h"
+#include "core/MD_Sequences.h"
+#include "core/ZelkUtils_NV.h"
+
+namespace zelk {
 
 namespace {
 
@@ -359,3 +361,5 @@ TEST(TSequenceFactory, GuessDataType) {
 }
 
 } // namespace
+
+} // namespace zelk

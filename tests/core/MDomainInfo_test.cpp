@@ -7,9 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "BinaryStreamIO.h"
-#include "MDomainInfo.h"
-#include "ZelkUtils_NV.h"
+#include "core/BinaryStreamIO.h"
+#include "core/MDomainInfo.h"
+#include "core/ZelkUtils_NV.h"
+
+namespace zelk {
 
 namespace {
 
@@ -285,3 +287,5 @@ TEST(TAllSiteDomainMark, MarkBlockLayout) {
 }
 
 } // namespace
+
+} // namespace zelk

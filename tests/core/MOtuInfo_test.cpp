@@ -8,13 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "BinaryStreamIO.h"
-#include "MD_InputDistData.h"
-#include "MD_InputSeqData.h"
-#include "MOtuInfo.h"
-#include "MVS_DistDataExplorer.h"
-#include "MVS_SeqDataExplorer.h"
-#include "ZelkUtils_NV.h"
+#include "core/BinaryStreamIO.h"
+#include "core/MD_InputDistData.h"
+#include "core/MD_InputSeqData.h"
+#include "core/MOtuInfo.h"
+#include "core/MVS_DistDataExplorer.h"
+#include "core/MVS_SeqDataExplorer.h"
+#include "core/ZelkUtils_NV.h"
+
+namespace zelk {
 
 namespace {
 
@@ -559,3 +561,5 @@ TEST(ViewStates, StartValuesAndTaxonOrder) {
 }
 
 } // namespace
+
+} // namespace zelk

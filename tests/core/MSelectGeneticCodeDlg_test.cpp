@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "CodeTables.h"
-#include "MDataWindows.h"
-#include "MSelectGeneticCodeDlg.h"
-#include "PrivateFolderFixture.h"
-#include "ZelkUtils_NV.h"
+#include "core/CodeTables.h"
+#include "core/MDataWindows.h"
+#include "core/MSelectGeneticCodeDlg.h"
+#include "core/ZelkUtils_NV.h"
+#include "tests/core/PrivateFolderFixture.h"
+
+namespace zelk {
 
 namespace {
 
@@ -62,3 +64,5 @@ TEST_F(SelectGeneticCodeDlgTest, ShowModalGoesThroughTheInstalledFactory) {
 }
 
 } // namespace
+
+} // namespace zelk

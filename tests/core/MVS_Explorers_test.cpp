@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "MDataWindows.h"
-#include "MVS_DistDataExplorer.h"
-#include "MVS_SeqDataExplorer.h"
+#include "core/MDataWindows.h"
+#include "core/MVS_DistDataExplorer.h"
+#include "core/MVS_SeqDataExplorer.h"
+
+namespace zelk {
 
 namespace {
 
@@ -75,3 +77,5 @@ TEST(ExplorerViewStates, DisplayTaxonFollowsTheTaxonOrder) {
 }
 
 } // namespace
+
+} // namespace zelk

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "MDataWindows.h"
-#include "MV_Columns.h"
-#include "ZelkUtils_NV.h"
+#include "core/MDataWindows.h"
+#include "core/MV_Columns.h"
+#include "core/ZelkUtils_NV.h"
+
+namespace zelk {
 
 namespace {
 
@@ -139,3 +141,5 @@ TEST(TCol, StartsVisibleUnsortedAndTogglesBetweenTheTwoOrders) {
 }
 
 } // namespace
+
+} // namespace zelk

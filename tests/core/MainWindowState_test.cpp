@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "MainWindowState.h"
+#include "core/MainWindowState.h"
+
+namespace zelk {
 
 namespace {
 
@@ -27,3 +29,5 @@ TEST(DataKindName, FollowsTheDataTestsInOrder) {
 }
 
 } // namespace
+
+} // namespace zelk

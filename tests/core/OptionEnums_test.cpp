@@ -2,11 +2,13 @@
 
 #include <string>
 
-#include "MDistTreeDlgOption.h"
-#include "MDistTypes.h"
-#include "MProcessTypes.h"
-#include "MSettingTypes.h"
-#include "MTreeTypes.h"
+#include "core/MDistTreeDlgOption.h"
+#include "core/MDistTypes.h"
+#include "core/MProcessTypes.h"
+#include "core/MSettingTypes.h"
+#include "core/MTreeTypes.h"
+
+namespace zelk {
 
 namespace {
 
@@ -124,3 +126,5 @@ TEST(OptionEnums, SettingTypes) {
 }
 
 } // namespace
+
+} // namespace zelk

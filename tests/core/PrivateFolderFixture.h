@@ -11,7 +11,9 @@
 #include <sstream>
 #include <string>
 
-#include "ZelkVerConsts.h"
+#include "core/ZelkVerConsts.h"
+
+namespace zelk {
 
 class PrivateFolderTest : public ::testing::Test {
 protected:
@@ -75,3 +77,5 @@ private:
     }
     std::optional<std::string> SavedHome, SavedXdg;
 };
+
+} // namespace zelk

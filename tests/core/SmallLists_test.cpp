@@ -5,10 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "MLocusInfo.h"
-#include "MLongintList.h"
-#include "MMutationInfo.h"
-#include "MPartitionData.h"
+#include "core/MLocusInfo.h"
+#include "core/MLongintList.h"
+#include "core/MMutationInfo.h"
+#include "core/MPartitionData.h"
+
+namespace zelk {
 
 namespace {
 
@@ -218,3 +220,5 @@ TEST(TMutationInfo, AtMostOneKindIsSet) {
 }
 
 } // namespace
+
+} // namespace zelk

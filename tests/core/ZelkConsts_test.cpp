@@ -2,7 +2,9 @@
 
 #include <cstdlib>
 
-#include "ZelkConsts.h"
+#include "core/ZelkConsts.h"
+
+namespace zelk {
 
 namespace {
 
@@ -59,3 +61,5 @@ TEST(ZelkConsts, SearchResultAssignCopiesAllFields) {
 }
 
 } // namespace
+
+} // namespace zelk

@@ -11,8 +11,10 @@
 #include <utility>
 #include <vector>
 
-#include "ZelkUtils_Math.h"
-#include "ZelkUtils_NV.h"
+#include "core/ZelkUtils_Math.h"
+#include "core/ZelkUtils_NV.h"
+
+namespace zelk {
 
 namespace {
 
@@ -571,3 +573,5 @@ TEST(Matrices, SqrtEntriesTurnVariancesIntoErrors) {
 }
 
 } // namespace
+
+} // namespace zelk

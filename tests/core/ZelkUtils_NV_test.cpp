@@ -6,9 +6,11 @@
 #include <ostream>
 #include <stdexcept>
 
-#include "RecordingUI.h"
-#include "ZelkUtils_NV.h"
-#include "ZelkVerConsts.h"
+#include "core/ZelkUtils_NV.h"
+#include "core/ZelkVerConsts.h"
+#include "tests/support/RecordingUI.h"
+
+namespace zelk {
 
 namespace {
 
@@ -57,8 +59,8 @@ INSTANTIATE_TEST_SUITE_P(
         // user stop: nothing shown, empty message, no help context
         RaiseCase{4524, false, "", 0, 0, 0}, RaiseCase{4524, true, "", 0, 0, 0},
         // 4523 stands for no help context
-        RaiseCase{4523, true, "msg", 0, 0, 0},
-        RaiseCase{4511, true, "msg", 4511, 0, 0}, RaiseCase{-7, true, "msg", 0, 0, 0},
+        RaiseCase{4523, true, "msg", 0, 0, 0}, RaiseCase{4511, true, "msg", 4511, 0, 0},
+        RaiseCase{-7, true, "msg", 0, 0, 0},
         // shown first, then raised empty
         RaiseCase{0, false, "", 0, 1, mbOK}, RaiseCase{4512, false, "", 4512, 1, mbOK | mbHelp},
         RaiseCase{4523, false, "", 0, 1, mbOK | mbHelp}));
@@ -212,3 +214,5 @@ TEST(TZELKThread, SelfFreeingThreadReleasesItsCount) {
 }
 
 } // namespace
+
+} // namespace zelk

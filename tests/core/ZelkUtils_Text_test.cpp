@@ -10,9 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "RecordingUI.h"
-#include "ZelkUtils_NV.h"
-#include "ZelkUtils_Text.h"
+#include "core/ZelkUtils_NV.h"
+#include "core/ZelkUtils_Text.h"
+#include "tests/support/RecordingUI.h"
+
+namespace zelk {
 
 namespace fs = std::filesystem;
 
@@ -622,3 +624,5 @@ TEST(IsRelTimeRequest, AnyOfTheThreeRelTimeProcessTypes) {
     EXPECT_FALSE(IsRelTimeRequest({}));
 }
 } // namespace
+
+} // namespace zelk

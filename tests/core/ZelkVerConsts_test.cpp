@@ -8,17 +8,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "PrivateFolderFixture.h"
-#include "ZelkUtils_NV.h"
-#include "ZelkVerConsts.h"
+#include "core/ZelkUtils_NV.h"
+#include "core/ZelkVerConsts.h"
+#include "tests/core/PrivateFolderFixture.h"
+
+namespace zelk {
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// The source of the built-in copy, beside this test's folder.
-const std::string KeywordsSource =
-    (fs::path(__FILE__).parent_path() / "../../resources/Private/Ini/MKeywords.ini").string();
+// The source of the built-in copy in the source tree.
+const std::string KeywordsSource = std::string(ZELK_RESOURCES_DIR) + "/Private/Ini/MKeywords.ini";
 
 using PrivateFile = PrivateFolderTest;
 
@@ -343,3 +344,5 @@ TEST(Extensions, ListsIgnoreCase) {
 }
 
 } // namespace
+
+} // namespace zelk

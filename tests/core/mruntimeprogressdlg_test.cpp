@@ -6,11 +6,13 @@
 #include <sstream>
 #include <thread>
 
-#include "MainWindowState.h"
-#include "RecordingUI.h"
-#include "ZelkUtils_NV.h"
-#include "ZelkVerConsts.h"
-#include "mruntimeprogressdlg.h"
+#include "core/MainWindowState.h"
+#include "core/ZelkUtils_NV.h"
+#include "core/ZelkVerConsts.h"
+#include "core/mruntimeprogressdlg.h"
+#include "tests/support/RecordingUI.h"
+
+namespace zelk {
 
 namespace {
 
@@ -471,3 +473,5 @@ TEST(StopQuestion, RunThatEndedWhileOpenIsNotStopped) {
 }
 
 } // namespace
+
+} // namespace zelk

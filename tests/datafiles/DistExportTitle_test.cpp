@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "MD_InputDistData.h"
-#include "TokenizerFixture.h"
+#include "core/MD_InputDistData.h"
+#include "tests/datafiles/TokenizerFixture.h"
+
+namespace zelk {
 
 namespace {
 
@@ -52,3 +54,5 @@ TEST_F(DistExportTitleTest, TheExportedTitleReadsBackUnchanged) {
 }
 
 } // namespace
+
+} // namespace zelk

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "MDataFileInfo.h"
+#include "datafiles/MDataFileInfo.h"
+
+namespace zelk {
 
 namespace {
 
@@ -65,3 +67,5 @@ TEST(DataFileInfo, FileFormatIsGuessedOnEveryRead) {
 }
 
 } // namespace
+
+} // namespace zelk

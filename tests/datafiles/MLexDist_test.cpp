@@ -3,8 +3,10 @@
 #include <clocale>
 #include <string>
 
-#include "MLexDist.h"
-#include "ReaderFixture.h"
+#include "datafiles/MLexDist.h"
+#include "tests/datafiles/ReaderFixture.h"
+
+namespace zelk {
 
 namespace {
 
@@ -208,3 +210,5 @@ TEST_F(LexDistTest, BufferRefillsDoNotChangeTheData) {
 }
 
 } // namespace
+
+} // namespace zelk

@@ -4,8 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "MLexSeq.h"
-#include "ReaderFixture.h"
+#include "datafiles/MLexSeq.h"
+#include "tests/datafiles/ReaderFixture.h"
+
+namespace zelk {
 
 namespace {
 
@@ -430,3 +432,5 @@ TEST_F(LexSeqTest, BufferRefillsDoNotChangeTheData) {
 }
 
 } // namespace
+
+} // namespace zelk

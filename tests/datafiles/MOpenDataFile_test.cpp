@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "MOpenDataFile.h"
-#include "OpenDataFixture.h"
+#include "datafiles/MOpenDataFile.h"
+#include "tests/datafiles/OpenDataFixture.h"
+
+namespace zelk {
 
 namespace {
 
@@ -237,3 +239,5 @@ TEST_F(OpenDataFileTest, TreeSessionWindowComesFromTheFactory) {
 }
 
 } // namespace
+
+} // namespace zelk

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "MReaderProgress.h"
-#include "RecordingUI.h"
-#include "mruntimeprogressdlg.h"
+#include "core/mruntimeprogressdlg.h"
+#include "datafiles/MReaderProgress.h"
+#include "tests/support/RecordingUI.h"
+
+namespace zelk {
 
 namespace {
 
@@ -29,3 +31,5 @@ TEST(ProgressReaderCallbacks, DriveTheProgressReporterAndTheUI) {
 }
 
 } // namespace
+
+} // namespace zelk

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "CodeTables.h"
-#include "MDomainInfo.h"
-#include "MStoreActiveData.h"
-#include "OpenDataFixture.h"
+#include "core/CodeTables.h"
+#include "core/MDomainInfo.h"
+#include "datafiles/MStoreActiveData.h"
+#include "tests/datafiles/OpenDataFixture.h"
+
+namespace zelk {
 
 namespace {
 
@@ -101,3 +103,5 @@ TEST_F(StoreCodingTest, ACancelledDialogKeepsDeclaredCodingData) {
 }
 
 } // namespace
+
+} // namespace zelk

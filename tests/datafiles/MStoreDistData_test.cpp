@@ -2,8 +2,10 @@
 
 #include <stdexcept>
 
-#include "MStoreActiveData.h"
-#include "OpenDataFixture.h"
+#include "datafiles/MStoreActiveData.h"
+#include "tests/datafiles/OpenDataFixture.h"
+
+namespace zelk {
 
 namespace {
 
@@ -73,3 +75,5 @@ TEST_F(StoreDistDataTest, AFailureIsShownAndLeavesNothingBehind) {
 }
 
 } // namespace
+
+} // namespace zelk

@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
-#include "CodeTables.h"
-#include "MD_InputSeqData.h"
-#include "MD_Sequences.h"
-#include "MDataFileInfo.h"
-#include "MStoreActiveData.h"
-#include "MVS_SeqDataExplorer.h"
-#include "OpenDataFixture.h"
+#include "core/CodeTables.h"
+#include "core/MD_InputSeqData.h"
+#include "core/MD_Sequences.h"
+#include "core/MVS_SeqDataExplorer.h"
+#include "datafiles/MDataFileInfo.h"
+#include "datafiles/MStoreActiveData.h"
+#include "tests/datafiles/OpenDataFixture.h"
+
+namespace zelk {
 
 namespace {
 
@@ -109,3 +111,5 @@ TEST_F(StoreSeqDataTest, ADataTypeTheStoresCannotHoldIsRefused) {
 }
 
 } // namespace
+
+} // namespace zelk

@@ -4,7 +4,9 @@
 #include <utility>
 #include <vector>
 
-#include "TokenizerFixture.h"
+#include "tests/datafiles/TokenizerFixture.h"
+
+namespace zelk {
 
 namespace {
 
@@ -525,3 +527,5 @@ TEST_F(TokenizerTest, ReadsAnUnseekableStream) {
 }
 
 } // namespace
+
+} // namespace zelk

@@ -2,12 +2,14 @@
 // into the active data.
 #include <gtest/gtest.h>
 
-#include "MD_InputDistData.h"
-#include "MD_InputSeqData.h"
-#include "MOpenDataFile.h"
-#include "MVS_DistDataExplorer.h"
-#include "MVS_SeqDataExplorer.h"
-#include "OpenDataFixture.h"
+#include "core/MD_InputDistData.h"
+#include "core/MD_InputSeqData.h"
+#include "core/MVS_DistDataExplorer.h"
+#include "core/MVS_SeqDataExplorer.h"
+#include "datafiles/MOpenDataFile.h"
+#include "tests/datafiles/OpenDataFixture.h"
+
+namespace zelk {
 
 namespace {
 
@@ -183,3 +185,5 @@ TEST_F(OpenDataEndToEndTest, UndeclaredNucleotideDataAskTheCodingQuestion) {
 }
 
 } // namespace
+
+} // namespace zelk

@@ -10,12 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "../core/PrivateFolderFixture.h"
-#include "MDataWindows.h"
-#include "MInputDataOptionsDlg.h"
-#include "MSelectGeneticCodeDlg.h"
-#include "MainWindowState.h"
-#include "RecordingUI.h"
+#include "core/MDataWindows.h"
+#include "core/MInputDataOptionsDlg.h"
+#include "core/MSelectGeneticCodeDlg.h"
+#include "core/MainWindowState.h"
+#include "tests/core/PrivateFolderFixture.h"
+#include "tests/support/RecordingUI.h"
+
+namespace zelk {
 
 class TRecordingWindowFactory final : public THeadlessDataWindowFactory {
 public:
@@ -122,3 +124,5 @@ protected:
     TRecordingMainWindowState State;
     std::string Data;
 };
+
+} // namespace zelk

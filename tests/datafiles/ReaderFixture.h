@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "TokenizerFixture.h"
+#include "tests/datafiles/TokenizerFixture.h"
+
+namespace zelk {
 
 class TScriptedReaderCallbacks : public IReaderCallbacks {
 public:
@@ -73,3 +75,5 @@ struct TReaderErrorCase {
 inline std::ostream& operator<<(std::ostream& os, const TReaderErrorCase& c) {
     return os << c.What;
 }
+
+} // namespace zelk

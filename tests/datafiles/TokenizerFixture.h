@@ -10,8 +10,10 @@
 #include <sstream>
 #include <string>
 
-#include "MTokenizer.h"
-#include "ZelkVerConsts.h"
+#include "core/ZelkVerConsts.h"
+#include "datafiles/MTokenizer.h"
+
+namespace zelk {
 
 class TokenizerTest : public ::testing::Test {
 protected:
@@ -47,3 +49,5 @@ protected:
     std::string Root;
     std::string KeywordsPath;
 };
+
+} // namespace zelk

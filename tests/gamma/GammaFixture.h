@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace zelk {
+
 inline std::vector<std::vector<double>> ReadGammaFixture(const std::string& name) {
     const std::string path = std::string(ZELK_TEST_DATA_DIR) + "/gamma/" + name;
     std::ifstream in(path);
@@ -33,3 +35,5 @@ inline std::vector<std::vector<double>> ReadGammaFixture(const std::string& name
     }
     return rows;
 }
+
+} // namespace zelk

@@ -9,9 +9,11 @@
 #include <utility>
 #include <vector>
 
-#include "GammaFixture.h"
-#include "GammaFuncs.h"
-#include "ZelkUtils_NV.h"
+#include "core/ZelkUtils_NV.h"
+#include "gamma/GammaFuncs.h"
+#include "tests/gamma/GammaFixture.h"
+
+namespace zelk {
 
 namespace {
 
@@ -300,3 +302,5 @@ TEST(GammaFit, RatesThatAreNotFiniteOrTooFewAreAnError) {
 }
 
 } // namespace
+
+} // namespace zelk

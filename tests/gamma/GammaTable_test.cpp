@@ -6,8 +6,10 @@
 #include <utility>
 #include <vector>
 
-#include "GammaFixture.h"
-#include "GammaFuncs.h"
+#include "gamma/GammaFuncs.h"
+#include "tests/gamma/GammaFixture.h"
+
+namespace zelk {
 
 namespace {
 
@@ -140,3 +142,5 @@ TEST(GammaTable, HeldValuesAreTheRuleRoundedToTenDigits) {
 }
 
 } // namespace
+
+} // namespace zelk

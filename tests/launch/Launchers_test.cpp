@@ -1,4 +1,4 @@
-#include "AnalysisLaunchers.h"
+#include "launch/AnalysisLaunchers.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -8,13 +8,15 @@
 
 #include <gtest/gtest.h>
 
-#include "LaunchFixtures.h"
-#include "MAnalysisInfo.h"
-#include "RecordingProgressWindow.h"
-#include "RecordingUI.h"
-#include "ScriptedPrefDlg.h"
-#include "ZelkUtils_NV.h"
-#include "ZelkVerConsts.h"
+#include "app/options/MAnalysisInfo.h"
+#include "core/ZelkUtils_NV.h"
+#include "core/ZelkVerConsts.h"
+#include "tests/support/LaunchFixtures.h"
+#include "tests/support/RecordingProgressWindow.h"
+#include "tests/support/RecordingUI.h"
+#include "tests/support/ScriptedPrefDlg.h"
+
+namespace zelk {
 
 namespace {
 
@@ -290,3 +292,5 @@ TEST_F(CodonSelection, WithTheProgramTheOptionsStepRuns) {
 }
 
 } // namespace
+
+} // namespace zelk

@@ -5,7 +5,9 @@
 #include <memory>
 #include <vector>
 
-#include "MD_InputDistData.h"
+#include "core/MD_InputDistData.h"
+
+namespace zelk {
 
 class TActiveDistData {
 public:
@@ -30,3 +32,5 @@ public:
     TActiveDistData(const TActiveDistData&) = delete;
     TActiveDistData& operator=(const TActiveDistData&) = delete;
 };
+
+} // namespace zelk

@@ -7,11 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "MD_InputSeqData.h"
-#include "MOtuInfo.h"
-#include "MainWindowState.h"
+#include "core/MD_InputSeqData.h"
+#include "core/MOtuInfo.h"
+#include "core/MainWindowState.h"
 
-#include "MProcessPack.h"
+#include "app/options/MProcessPack.h"
+
+namespace zelk {
 
 // A main-window state whose data kind, file name and title tests set.
 class TTestMainWindowState final : public IMainWindowState {
@@ -104,3 +106,5 @@ public:
     TActiveTaxa(const TActiveTaxa&) = delete;
     TActiveTaxa& operator=(const TActiveTaxa&) = delete;
 };
+
+} // namespace zelk

@@ -5,7 +5,9 @@
 
 #include <cstdlib>
 
-#include "ZelkApplication.h"
+#include "app/ZelkApplication.h"
+
+using namespace zelk;
 
 int main(int argc, char** argv) {
     if (std::getenv("QT_QPA_PLATFORM") == nullptr)

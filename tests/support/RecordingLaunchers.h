@@ -6,9 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "IAnalysisLaunchers.h"
-#include "MProcessPack.h"
-#include "ZelkUtils_NV.h"
+#include "app/options/IAnalysisLaunchers.h"
+#include "app/options/MProcessPack.h"
+#include "core/ZelkUtils_NV.h"
+
+namespace zelk {
 
 struct TLauncherCall {
     std::string Launcher;
@@ -82,3 +84,5 @@ private:
             throw Exception(*RaiseMessage);
     }
 };
+
+} // namespace zelk

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "mruntimeprogressdlg.h"
+#include "core/mruntimeprogressdlg.h"
+
+namespace zelk {
 
 class TRecordingProgressWindows {
 public:
@@ -59,3 +61,5 @@ private:
         bool FVisible = false;
     };
 };
+
+} // namespace zelk

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "ZelkUI.h"
+#include "core/ZelkUI.h"
+
+namespace zelk {
 
 struct TRecordedDialog {
     std::string Caption;
@@ -81,3 +83,5 @@ private:
         return r;
     }
 };
+
+} // namespace zelk

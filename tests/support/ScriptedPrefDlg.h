@@ -8,10 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "IAnalysisPrefDlg.h"
-#include "ZelkUI.h"
-#include "mdistpack.h"
-#include "mtreepack.h"
+#include "app/options/IAnalysisPrefDlg.h"
+#include "app/options/mdistpack.h"
+#include "app/options/mtreepack.h"
+#include "core/ZelkUI.h"
+
+namespace zelk {
 
 class TScriptedPrefDlg final : public IAnalysisPrefDlg {
 public:
@@ -117,3 +119,5 @@ private:
         Calls.push_back(std::string(name) + "(" + (v ? "1" : "0") + ")");
     }
 };
+
+} // namespace zelk

@@ -6,13 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "ActiveDistData.h"
-#include "IDistDataDisplay.h"
-#include "MAnalysisActions.h"
-#include "MainWindowState.h"
-#include "RecordingLaunchers.h"
-#include "RecordingUI.h"
-#include "ZelkUtils_NV.h"
+#include "app/options/IDistDataDisplay.h"
+#include "app/options/MAnalysisActions.h"
+#include "core/MainWindowState.h"
+#include "core/ZelkUtils_NV.h"
+#include "tests/support/ActiveDistData.h"
+#include "tests/support/RecordingLaunchers.h"
+#include "tests/support/RecordingUI.h"
+
+namespace zelk {
 
 namespace {
 
@@ -403,3 +405,5 @@ TEST(AnalysisActions, CaptionComesFromTheSender) {
 }
 
 } // namespace
+
+} // namespace zelk

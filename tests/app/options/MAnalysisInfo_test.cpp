@@ -1,4 +1,4 @@
-#include "MAnalysisInfo.h"
+#include "app/options/MAnalysisInfo.h"
 
 #include <filesystem>
 #include <fstream>
@@ -7,12 +7,14 @@
 
 #include <gtest/gtest.h>
 
-#include "ITreeInputForm.h"
-#include "LaunchFixtures.h"
-#include "RecordingUI.h"
-#include "ScriptedPrefDlg.h"
-#include "ZelkUtils_NV.h"
-#include "mruntimeprogressdlg.h"
+#include "app/options/ITreeInputForm.h"
+#include "core/ZelkUtils_NV.h"
+#include "core/mruntimeprogressdlg.h"
+#include "tests/support/LaunchFixtures.h"
+#include "tests/support/RecordingUI.h"
+#include "tests/support/ScriptedPrefDlg.h"
+
+namespace zelk {
 
 namespace {
 
@@ -648,3 +650,5 @@ TEST(LateOwned, FreesWhatItHoldsAndHandsItOnWhenReleased) {
 }
 
 } // namespace
+
+} // namespace zelk

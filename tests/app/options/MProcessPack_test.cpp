@@ -7,14 +7,16 @@
 #include <string>
 #include <vector>
 
-#include "ActiveDistData.h"
-#include "IDistDataDisplay.h"
-#include "MProcessPack.h"
-#include "MainWindowState.h"
-#include "RecordingLaunchers.h"
-#include "RecordingUI.h"
-#include "ZelkConsts.h"
-#include "ZelkUtils_NV.h"
+#include "app/options/IDistDataDisplay.h"
+#include "app/options/MProcessPack.h"
+#include "core/MainWindowState.h"
+#include "core/ZelkConsts.h"
+#include "core/ZelkUtils_NV.h"
+#include "tests/support/ActiveDistData.h"
+#include "tests/support/RecordingLaunchers.h"
+#include "tests/support/RecordingUI.h"
+
+namespace zelk {
 
 namespace {
 
@@ -649,3 +651,5 @@ TEST(TProcessPack, Crc32AndHexText) {
 }
 
 } // namespace
+
+} // namespace zelk

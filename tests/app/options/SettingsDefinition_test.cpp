@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "ZelkUtils_NV.h"
-#include "manalysissettings.h"
+#include "app/options/manalysissettings.h"
+#include "core/ZelkUtils_NV.h"
+
+namespace zelk {
 
 namespace {
 
@@ -286,3 +288,5 @@ TEST(AlignerOptionSet, GeneticCodeAndNegativeMatrixRows) {
 }
 
 } // namespace
+
+} // namespace zelk

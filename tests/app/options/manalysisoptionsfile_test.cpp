@@ -10,10 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "CodeTables.h"
-#include "ZelkUtils_NV.h"
-#include "ZelkVerConsts.h"
-#include "manalysisoptionsfile.h"
+#include "app/options/manalysisoptionsfile.h"
+#include "core/CodeTables.h"
+#include "core/ZelkUtils_NV.h"
+#include "core/ZelkVerConsts.h"
+
+namespace zelk {
 
 namespace {
 
@@ -322,3 +324,5 @@ TEST(ValidateDataSymbols, Messages) {
 }
 
 } // namespace
+
+} // namespace zelk

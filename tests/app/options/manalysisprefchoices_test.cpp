@@ -8,9 +8,11 @@
 #include <utility>
 #include <vector>
 
-#include "RecordingUI.h"
-#include "ZelkUtils_NV.h"
-#include "manalysisprefchoices.h"
+#include "app/options/manalysisprefchoices.h"
+#include "core/ZelkUtils_NV.h"
+#include "tests/support/RecordingUI.h"
+
+namespace zelk {
 
 namespace {
 
@@ -290,3 +292,5 @@ TEST(TChosenOptions, SummaryListsTheApplicableRows) {
 }
 
 } // namespace
+
+} // namespace zelk

@@ -5,9 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "MainWindowState.h"
-#include "RecordingUI.h"
-#include "manalysisprefrows.h"
+#include "app/options/manalysisprefrows.h"
+#include "core/MainWindowState.h"
+#include "tests/support/RecordingUI.h"
+
+namespace zelk {
 
 namespace {
 
@@ -612,3 +614,5 @@ TEST_F(PrefRowsTest, ZTestScopeDecidesTheVarianceMethod) {
 }
 
 } // namespace
+
+} // namespace zelk

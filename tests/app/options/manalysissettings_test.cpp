@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "ZelkUtils_NV.h"
-#include "manalysissettings.h"
+#include "app/options/manalysissettings.h"
+#include "core/ZelkUtils_NV.h"
+
+namespace zelk {
 
 namespace {
 
@@ -486,3 +488,5 @@ TEST(Clone, AStringThatDoesNotApplyClonesItsValueText) {
 }
 
 } // namespace
+
+} // namespace zelk

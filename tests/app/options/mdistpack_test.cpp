@@ -4,11 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "MainWindowState.h"
-#include "RecordingUI.h"
-#include "ZelkConsts.h"
-#include "ZelkUtils_NV.h"
-#include "mdistpack.h"
+#include "app/options/mdistpack.h"
+#include "core/MainWindowState.h"
+#include "core/ZelkConsts.h"
+#include "core/ZelkUtils_NV.h"
+#include "tests/support/RecordingUI.h"
+
+namespace zelk {
 
 namespace {
 
@@ -412,3 +414,5 @@ TEST(TDistPack, DamagedStreamBlockIsRefusedAndLeavesThePack) {
 }
 
 } // namespace
+
+} // namespace zelk

@@ -4,9 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "ZelkUtils_NV.h"
-#include "mdistpack.h"
-#include "mtreepack.h"
+#include "app/options/mdistpack.h"
+#include "app/options/mtreepack.h"
+#include "core/ZelkUtils_NV.h"
+
+namespace zelk {
 
 namespace {
 
@@ -310,3 +312,5 @@ TEST(TTreePack, AssignCopiesEveryField) {
 }
 
 } // namespace
+
+} // namespace zelk

@@ -4,7 +4,9 @@
 
 #include <string>
 
-#include "TQtZelkUI.h"
+#include "core/gui/TQtZelkUI.h"
+
+namespace zelk {
 
 namespace {
 
@@ -22,3 +24,5 @@ TEST(QtFileFilterTest, PairsBecomeQtFilters) {
 }
 
 } // namespace
+
+} // namespace zelk

@@ -12,12 +12,14 @@
 #include <memory>
 #include <thread>
 
-#include "MPleaseWaitDlg.h"
-#include "RecordingUI.h"
-#include "TQtZelkUI.h"
-#include "TRuntimeProgressDlg.h"
-#include "ZelkUtils_NV.h"
-#include "ZelkVerConsts.h"
+#include "core/ZelkUtils_NV.h"
+#include "core/ZelkVerConsts.h"
+#include "core/gui/MPleaseWaitDlg.h"
+#include "core/gui/TQtZelkUI.h"
+#include "core/gui/TRuntimeProgressDlg.h"
+#include "tests/support/RecordingUI.h"
+
+namespace zelk {
 
 namespace {
 
@@ -199,3 +201,5 @@ TEST(PleaseWaitWindow, NeverShownInThisEditionAndClosedWhenFreed) {
 }
 
 } // namespace
+
+} // namespace zelk
