@@ -53,7 +53,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ErrorTable,
     ::testing::Values(
         TErrorCase{"first token not #", "ZELK\n", "Symbol Expected", 1},
-        TErrorCase{"not ZELK", "#MEGA\n", "Symbol Expected", 1},
+        TErrorCase{"not ZELK", "#OTHER\n", "Symbol Expected", 1},
         TErrorCase{"empty file", "", "Symbol Expected", 1},
         TErrorCase{"no title command", "#ZELK\n\nfoo\n",
                    "The data file must contain a Title command following the #zelk", 3},
