@@ -28,11 +28,9 @@
 
 #include <algorithm>
 #include <charconv>
-#include <filesystem>
-#include <system_error>
 
 #include "app/options/MProcessPack.h"
-#include "app/options/manalysisoptionsfile.h"
+#include "app/options/SaveAnalysisOptions.h"
 #include "core/MainWindowState.h"
 #include "core/ZelkUI.h"
 #include "core/ZelkUtils_NV.h"
@@ -649,69 +647,44 @@ void TAnalysisPrefDlg::OkBtnClick() {
 
 void TAnalysisPrefDlg::SaveOptionsToTextAnalysisTBtnClick() {
     const IMainWindowState& state = MainWindowState();
-    const std::string gap = GapSymbolEdit->text().toStdString();
-    const std::string missing = MissingSymbolEdit->text().toStdString();
-    const std::string identical = IdenticalSymbolEdit->text().toStdString();
-    const std::string problems = ValidateDataSymbols(gap, missing, identical, state.DataType());
-    if (problems.find_first_not_of(" \t\r\n") != std::string::npos) {
-        OptionsPageControl->setCurrentWidget(DataSettingsPage);
-        ZelkUI().ShowMessage(problems);
-        FModalResult = mrRetry;
-        return;
-    }
-
     if (FRequest == nullptr) {
         FOwnedRequest = std::make_unique<TProcessPack>();
         FRequest = FOwnedRequest.get();
     }
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    const fs::path current = fs::current_path(ec);
-    const std::string initialDir =
-        !ec && fs::is_directory(current, ec) ? current.string() : std::string();
-    std::string fileName = FRequest->DefaultResultFileName() + ".zao";
-    if (!ZelkUI().SaveFileDialog(initialDir, "ZELK Analysis Options (.zao) | *.zao", fileName)) {
-        CancelBtnClick();
-        return;
-    }
-    // Absolute first, so that a relative answer still names the same file
-    // once its folder is the current one.
-    fileName = fs::absolute(fs::path(fileName), ec).string();
-    ChangeDirToFileFolder(fileName);
-    if (!HasExtension(fileName, ".zao"))
-        fileName += ".zao";
-    if (fs::exists(fs::path(fileName), ec) &&
-        ZelkUI().MessageDlg("",
-                            "A file by this name already exists.\nWould you like to overwrite it?",
-                            mtConfirmation, mbYes | mbNo, 0) != mrYes) {
-        // Declined: nothing written, the dialog stays open with its options.
-        FModalResult = mrNone;
-        return;
-    }
-
-    TOptionsFileInputs inputs;
-    inputs.Rows = FRows.Settings();
-    inputs.ProcessTypes = std::span<const TProcessType>(
+    TSaveAnalysisOptionsInputs inputs;
+    TOptionsFileInputs& file = inputs.File;
+    file.Rows = FRows.Settings();
+    file.ProcessTypes = std::span<const TProcessType>(
         FRequest->ProcessTypes.data(), static_cast<std::size_t>(FRequest->NumProcessTypes()));
-    inputs.MissingSymbol = missing;
-    inputs.IdenticalSymbol = identical;
-    inputs.GapSymbol = gap;
-    inputs.CodonPositions = CodonPositionSet();
-    inputs.HasTimeLimit = MaxRuntimeCheckbox->isChecked();
+    file.MissingSymbol = MissingSymbolEdit->text().toStdString();
+    file.IdenticalSymbol = IdenticalSymbolEdit->text().toStdString();
+    file.GapSymbol = GapSymbolEdit->text().toStdString();
+    file.CodonPositions = CodonPositionSet();
+    file.HasTimeLimit = MaxRuntimeCheckbox->isChecked();
     char hours[16];
     const auto written = std::to_chars(hours, hours + sizeof hours, MaxExecutionTimeEdit->value());
-    inputs.MaxExecutionTime.assign(hours, written.ptr);
-    inputs.DataType = state.DataType();
-    inputs.IsCoding = state.CodingFlag();
-    try {
-        SaveOptionsFile(fileName, inputs);
-    } catch (const Exception& e) {
-        // The old file (if any) is untouched; the options stay for another try.
-        ShowErrorMessage(e);
+    file.MaxExecutionTime.assign(hours, written.ptr);
+    file.DataType = state.DataType();
+    file.IsCoding = state.CodingFlag();
+    inputs.ResultFileName = FRequest->DefaultResultFileName();
+    inputs.ShowDataSettingsPage = [this] {
+        OptionsPageControl->setCurrentWidget(DataSettingsPage);
+    };
+
+    switch (SaveAnalysisOptions(inputs).Result) {
+    case TSaveAnalysisOptionsResult::InvalidSymbols:
+        FModalResult = mrRetry; // the caller shows the dialog again
+        break;
+    case TSaveAnalysisOptionsResult::OverwriteDeclined:
+    case TSaveAnalysisOptionsResult::WriteFailed:
+        // Nothing (new) written: the dialog stays open with its options.
         FModalResult = mrNone;
-        return;
+        break;
+    case TSaveAnalysisOptionsResult::Cancelled:
+    case TSaveAnalysisOptionsResult::Saved:
+        CancelBtnClick();
+        break;
     }
-    CancelBtnClick();
 }
 
 // ---- The chosen options --------------------------------------------------------------

@@ -121,9 +121,10 @@ private:
     // OK (hidden in the prototyper): takes the rows into the option packs;
     // the dialog stays open when the tree file is missing.
     void OkBtnClick();
-    // Save Settings: checks the data symbols (retry on a bad one), asks for
-    // the file name and writes the analysis-options file, then closes with
-    // Cancel. A declined overwrite or a failed write keeps the dialog open.
+    // Save Settings: runs SaveAnalysisOptions with the rows and controls and
+    // maps its outcome: retry on a bad symbol, Cancel once written or when the
+    // save dialog is cancelled; a declined overwrite or a failed write keeps
+    // the dialog open.
     void SaveOptionsToTextAnalysisTBtnClick();
     // A button with a modal result: the result is set, the handler runs, and
     // the dialog closes with the result unless the handler cleared it.
