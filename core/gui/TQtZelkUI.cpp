@@ -90,31 +90,41 @@ TModalResult RunBox(QMessageBox& box, TMsgDlgButtons buttons) {
 
 TModalResult TQtZelkUI::MessageDlg(const std::string& caption, const std::string& text,
                                    TMsgDlgType kind, TMsgDlgButtons buttons, int) {
-    QMessageBox box(
-        IconOf(kind), caption.empty() ? DefaultCaption(kind) : QString::fromStdString(caption),
-        QString::fromStdString(text), QMessageBox::NoButton, QApplication::activeWindow());
-    return RunBox(box, buttons);
+    TModalResult result = mrNone;
+    FGuiThread.RunOnGuiThread([&] {
+        QMessageBox box(
+            IconOf(kind), caption.empty() ? DefaultCaption(kind) : QString::fromStdString(caption),
+            QString::fromStdString(text), QMessageBox::NoButton, QApplication::activeWindow());
+        result = RunBox(box, buttons);
+    });
+    return result;
 }
 
 TModalResult TQtZelkUI::MessageDlgWithCheckBox(const std::string& text, const std::string& caption,
                                                const std::string& checkBoxCaption, bool& checked,
                                                TMsgDlgType kind, TMsgDlgButtons buttons, int) {
-    QMessageBox box(
-        IconOf(kind), caption.empty() ? DefaultCaption(kind) : QString::fromStdString(caption),
-        QString::fromStdString(text), QMessageBox::NoButton, QApplication::activeWindow());
-    // The check box sits under the message, left-aligned with its text.
-    auto* check = new QCheckBox(QString::fromStdString(checkBoxCaption), &box);
-    check->setChecked(checked);
-    box.setCheckBox(check);
-    const TModalResult result = RunBox(box, buttons);
-    checked = check->isChecked();
+    TModalResult result = mrNone;
+    FGuiThread.RunOnGuiThread([&] {
+        QMessageBox box(
+            IconOf(kind), caption.empty() ? DefaultCaption(kind) : QString::fromStdString(caption),
+            QString::fromStdString(text), QMessageBox::NoButton, QApplication::activeWindow());
+        // The check box sits under the message, left-aligned with its text.
+        auto* check = new QCheckBox(QString::fromStdString(checkBoxCaption), &box);
+        check->setChecked(checked);
+        box.setCheckBox(check);
+        result = RunBox(box, buttons);
+        checked = check->isChecked();
+    });
     return result;
 }
 
 void TQtZelkUI::ShowMessage(const std::string& text) {
-    QMessageBox box(QMessageBox::NoIcon, QApplication::applicationName(),
-                    QString::fromStdString(text), QMessageBox::Ok, QApplication::activeWindow());
-    box.exec();
+    FGuiThread.RunOnGuiThread([&] {
+        QMessageBox box(QMessageBox::NoIcon, QApplication::applicationName(),
+                        QString::fromStdString(text), QMessageBox::Ok,
+                        QApplication::activeWindow());
+        box.exec();
+    });
 }
 
 QString QtFileFilter(const std::string& filter) {
@@ -129,12 +139,16 @@ QString QtFileFilter(const std::string& filter) {
 
 bool TQtZelkUI::SaveFileDialog(const std::string& initialDir, const std::string& filter,
                                std::string& fileName) {
-    const QString proposed = QString::fromStdString(fileName);
-    const QString start =
-        initialDir.empty() ? proposed : QDir(QString::fromStdString(initialDir)).filePath(proposed);
-    const QString chosen = QFileDialog::getSaveFileName(QApplication::activeWindow(), QString(),
-                                                        start, QtFileFilter(filter), nullptr,
-                                                        QFileDialog::DontConfirmOverwrite);
+    QString chosen;
+    FGuiThread.RunOnGuiThread([&] {
+        const QString proposed = QString::fromStdString(fileName);
+        const QString start = initialDir.empty()
+                                  ? proposed
+                                  : QDir(QString::fromStdString(initialDir)).filePath(proposed);
+        chosen = QFileDialog::getSaveFileName(QApplication::activeWindow(), QString(), start,
+                                              QtFileFilter(filter), nullptr,
+                                              QFileDialog::DontConfirmOverwrite);
+    });
     if (chosen.isEmpty())
         return false;
     fileName = chosen.toStdString();

@@ -13,7 +13,15 @@ namespace zelk {
 // "Caption (*.a);;Caption2 (*.b)"; each part is trimmed.
 QString QtFileFilter(const std::string& filter);
 
-// Message dialogs as QMessageBox, parented to the active window.
+// Runs a call on the GUI thread (directly when already there) and waits.
+class TQtSyncDispatcher final : public ISyncDispatcher {
+public:
+    void RunOnGuiThread(const std::function<void()>& call) override;
+};
+
+// Message dialogs as QMessageBox, parented to the active window. Every
+// dialog opens on the GUI thread: a call from another thread goes through the
+// dispatcher and waits there until the user has answered.
 class TQtZelkUI final : public IZelkUI {
 public:
     TModalResult MessageDlg(const std::string& caption, const std::string& text, TMsgDlgType kind,
@@ -27,12 +35,9 @@ public:
     // A QFileDialog that leaves the overwrite question to the caller.
     bool SaveFileDialog(const std::string& initialDir, const std::string& filter,
                         std::string& fileName) override;
-};
 
-// Runs a call on the GUI thread (directly when already there) and waits.
-class TQtSyncDispatcher final : public ISyncDispatcher {
-public:
-    void RunOnGuiThread(const std::function<void()>& call) override;
+private:
+    TQtSyncDispatcher FGuiThread;
 };
 
 } // namespace zelk
