@@ -1,13 +1,17 @@
 // Connects the main window's analysis actions to the common analysis handler.
 #pragma once
 
+#include <array>
 #include <functional>
 
 #include "app/options/MAnalysisActions.h"
 
-class QWidget;
+class QAction;
 
 namespace zelk {
+
+// The window's analysis actions, indexed by their catalogue id.
+using TAnalysisQActions = std::array<QAction*, AnalysisActionCount>;
 
 // The handler's view of a window given by two calls.
 class TAnalysisActionHost final : public IAnalysisActionHost {
@@ -24,10 +28,9 @@ private:
     std::function<TCalibrationWizard*()> FCalibrationWizard;
 };
 
-// For every row of the analysis-action table, the window's QAction of that
-// object name (when it has one) runs the handler with its own caption. No
-// exception leaves the slot: one that passes the handler is shown with
-// ShowErrorMessage. The host must outlive the window's actions.
-void ConnectAnalysisActions(QWidget& AWindow, IAnalysisActionHost& AHost);
+// For every row of the catalogue, its QAction runs the handler with its own
+// caption. No exception leaves the slot: one that passes the handler is shown
+// with ShowErrorMessage. The host must outlive the actions.
+void ConnectAnalysisActions(const TAnalysisQActions& AActions, IAnalysisActionHost& AHost);
 
 } // namespace zelk

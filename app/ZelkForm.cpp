@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 #include <exception>
 #include <filesystem>
+#include <string_view>
 
 #include "app/AnalysisActionSlots.h"
 #include "app/ZelkApplication.h"
@@ -174,26 +175,31 @@ TZelkForm::~TZelkForm() {
 // ---- Building the window ------------------------------------------------------------
 
 void TZelkForm::BuildActions() {
-    auto create = [this](const TZelkActionDef& def) {
-        auto* action = new QAction(QString::fromUtf8(def.Caption), this);
-        action->setObjectName(def.Name);
-        action->setToolTip(QString::fromUtf8(def.Hint));
-        action->setStatusTip(QString::fromUtf8(def.Hint));
-        if (*def.Shortcut != '\0')
-            action->setShortcut(QKeySequence(QString::fromUtf8(def.Shortcut)));
+    auto create = [this](std::string_view name, std::string_view caption, std::string_view hint,
+                         std::string_view shortcut) {
+        const auto text = [](std::string_view t) {
+            return QString::fromUtf8(t.data(), static_cast<qsizetype>(t.size()));
+        };
+        auto* action = new QAction(text(caption), this);
+        action->setObjectName(text(name));
+        action->setToolTip(text(hint));
+        action->setStatusTip(text(hint));
+        if (!shortcut.empty())
+            action->setShortcut(QKeySequence(text(shortcut)));
         // Every action is the window's, so its shortcut works wherever the
         // focus is in the window.
         addAction(action);
+        return action;
     };
-    for (const TZelkActionDef& def : AnalysisActionDefs())
-        create(def);
+    for (const TAnalysisAction& row : TAnalysisCatalogue::Actions())
+        FAnalysisActions[row.Id] = create(row.Name, row.Caption, row.Hint, row.Shortcut);
     for (const TZelkActionDef& def : OtherActionDefs())
-        create(def);
+        create(def.Name, def.Caption, def.Hint, def.Shortcut);
     connect(Action("CloseDataAction"), &QAction::triggered, this,
             [this] { RunGuarded([this] { CloseDataActionExecute(); }); });
     FAnalysisActionHost = std::make_unique<TAnalysisActionHost>(
         [this] { RequestCodingData(); }, [this] { return &CalibrationWizard(); });
-    ConnectAnalysisActions(*this, *FAnalysisActionHost);
+    ConnectAnalysisActions(FAnalysisActions, *FAnalysisActionHost);
 }
 
 void TZelkForm::BuildMenus() {
@@ -439,7 +445,7 @@ void TZelkForm::InitMainForm() {
 void TZelkForm::SetupPrototyperUI() {
     if constexpr (!IsPrototyper) {
         FRadioGroup1->hide();
-        Action("ComputeTimetreeLSAction")->setVisible(false);
+        AnalysisAction(aaComputeTimetreeLS)->setVisible(false);
     } else {
         Action("ShowZelkBrowserMenuItem")->setVisible(false);
         for (const char* name : {"UpdatesBtn", "ExamplesBtn", "ToolBarBtn", "PreferencesBtn"})
@@ -457,7 +463,7 @@ void TZelkForm::SetupPrototyperUI() {
         FRadioGroup1->show();
         // An example that cannot be extracted is shown and start-up goes on.
         RunGuarded([this] { RadioGroup1Click(); });
-        Action("ComputeTimetreeLSAction")->setVisible(IsDeveloperMode);
+        AnalysisAction(aaComputeTimetreeLS)->setVisible(IsDeveloperMode);
         FDeveloperLabel->setVisible(IsDeveloperMode);
     }
     FMagicBtn->hide();
@@ -722,77 +728,38 @@ void TZelkForm::ClearActiveData() {
 }
 
 void TZelkForm::UpdateActionsForDataType() {
-    constexpr bool P = IsPrototyper;
+    const TWindowDataKind kind{FDataType, FCodingFlag};
+    const TBuildSwitches switches;
     const TSnTokenCode dt = FDataType;
-    const bool coding = FCodingFlag;
-    const bool notDistanceOrTree = dt != snDistance && dt != snTree;
     auto enable = [this](std::initializer_list<const char*> names, bool value) {
         for (const char* name : names)
             Action(name)->setEnabled(value);
     };
-    auto show = [this](std::initializer_list<const char*> names, bool value) {
-        for (const char* name : names)
-            Action(name)->setVisible(value);
-    };
-    auto enableButton = [this](const char* name, bool value) {
-        Button(name)->setEnabled(value);
-        return value;
-    };
 
-    enableButton("AlignMenuBtn", notDistanceOrTree);
+    for (const TZelkTopButtonDef& def : TopButtonDefs())
+        if (def.EnableRule != arUntouched)
+            Button(def.Name)->setEnabled(RuleHolds(def.EnableRule, kind, switches));
+
     enable({"AlignDnaMuscleAction", "AlignDnaClustalAction", "MuscleNucAlignmentMenuItem",
             "ClustalNucAlignmentMenuItem"},
            dt == snNucleotide);
     enable({"AlignCodonsMuscleAction", "AlignCodonsClustalAction", "MuscleCodonAlignmentMenuItem",
             "ClustalCodonAlignmentMenuItem"},
-           coding && dt != snProtein);
+           FCodingFlag && dt != snProtein);
     enable({"AlignProteinMuscleAction", "AlignProteinClustalAction",
             "MuscleProteinAlignmentMenuItem", "ClustalProteinAlignmentMenuItem"},
            dt == snProtein);
+    for (const char* name : {"AminoAcidCompAction", "NucleotideCompAction", "CodonUsageAction"})
+        Action(name)->setVisible(!IsPrototyper);
 
-    const bool models = enableButton("ModelsMenuBtn", notDistanceOrTree);
-    enable({"FindBestDNAAction", "SubstitutionMatrixAction", "DisparityIndexAction",
-            "CompositionDistanceAction", "PatternDisparityAction"},
-           models);
-    enable({"TransitionBiasAction", "MCLMatrixAction", "MCLBiasAction"}, dt != snProtein);
-    show({"AminoAcidCompAction", "NucleotideCompAction", "CodonUsageAction"}, !P);
-
-    const bool distance = enableButton("DistanceMenuBtn", notDistanceOrTree);
-    enable({"PairwiseDistanceAction", "OverallMeanDistanceAction", "WithinMeanDistanceAction",
-            "BetweenMeanAction", "NetMeanAction"},
-           distance);
-
-    const bool diversity = enableButton("DiversityMenuBtn", notDistanceOrTree);
-    enable({"MeanDiversityWithinAction", "MeanDiversityEntireAction", "MeanDiversityInterPopAction",
-            "CoefficientOfDifferentiationAction"},
-           diversity);
-
-    const bool phylogeny = enableButton("PhylogenyMenuBtn", dt != snTree);
-    enable({"ConstructNJTreeAction", "ConstructMETreeAction", "ConstructUPGMATreeAction"},
-           phylogeny);
-    enable({"ConstructMLTreeAction", "ConstructMPTreeAction"}, dt != snDistance && phylogeny);
-
-    enableButton("UserTreeMenuBtn", dt != snTree);
-    enable({"AnalyzeTreeLSAction"}, true);
-    enable({"AnalyzeTreeMLAction", "AnalyzeTreeMPAction"}, dt != snDistance);
-
-    const bool ancestors = enableButton("AncestorsMenuBtn", notDistanceOrTree);
-    enable({"AncestralSeqsMLAction"}, ancestors);
-    show({"AncestralSeqsMPAction"}, ancestors && !P);
-    show({"PredictLivingSequenceAction"}, IsDeveloperMode);
-    enable({"PredictLivingSequenceAction"}, notDistanceOrTree);
-
-    enableButton("SelectionMenuBtn", notDistanceOrTree);
-    show({"EstimateSelectionForEachCodonAction"}, !P);
-    enable({"CodonZTestAction", "CodonFisherTestAction"}, (!P || coding) && dt != snProtein);
-    show({"TajimaNeutralityTestAction"}, !P || dt != snDistance);
-
-    const bool rates = enableButton("RatesMenuBtn", notDistanceOrTree);
-    enable({"GammaParameterMLAction", "PositionByPositionRatesMLAction"}, rates);
-
-    enableButton("ClocksMenuBtn", dt != snDistance);
-    enable({"MolecularClockTestAction", "ComputeTimetreeMLAction", "TajimaRateTestAction"},
-           notDistanceOrTree);
+    for (const TAnalysisAction& row : TAnalysisCatalogue::Actions()) {
+        const TActionState state = AnalysisActionState(row, kind, switches);
+        QAction* action = FAnalysisActions[row.Id];
+        if (state.Enabled)
+            action->setEnabled(*state.Enabled);
+        if (state.Visible)
+            action->setVisible(*state.Visible);
+    }
 }
 
 } // namespace zelk

@@ -6,9 +6,11 @@
 
 #include <QMainWindow>
 #include <QString>
+#include <array>
 #include <memory>
 #include <string>
 
+#include "app/options/TAnalysisCatalogue.h"
 #include "core/MainWindowState.h"
 
 class QAction;
@@ -106,6 +108,9 @@ public:
     // this edition).
     void RequestCodingData() {}
 
+    // The QAction of an analysis of the catalogue.
+    QAction* AnalysisAction(TAnalysisActionId id) const { return FAnalysisActions[id]; }
+
     // ---- Controls by name (actions, menus, buttons) ----
     QAction* Action(const QString& name) const;
     QMenu* Menu(const QString& name) const;
@@ -150,6 +155,7 @@ private:
     std::unique_ptr<IAnalysisActionHost> FAnalysisActionHost;
 
     // Controls (owned by the window through Qt's object tree).
+    std::array<QAction*, AnalysisActionCount> FAnalysisActions{};
     QWidget* FTopToolBar = nullptr;
     QWidget* FToolBar2 = nullptr;
     QGroupBox* FRadioGroup1 = nullptr;

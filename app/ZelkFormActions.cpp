@@ -4,81 +4,6 @@ namespace zelk {
 
 namespace {
 
-constexpr TZelkActionDef analysisActions[] = {
-    {"PairwiseDistanceAction", "Compute Pairwise Distances...", "Compute pairwise distances.", ""},
-    {"OverallMeanDistanceAction", "Compute Overall Mean Distance...",
-     "Compute an overall mean distance.", ""},
-    {"WithinMeanDistanceAction", "Compute Within Group Mean Distance",
-     "Compute the within group mean distance.", ""},
-    {"BetweenMeanAction", "Compute Between Group Mean Distance...",
-     "Compute the between group mean distance.", ""},
-    {"NetMeanAction", "Compute Net Between Group Mean Distances",
-     "Compute the net between group mean distances.", ""},
-    {"MeanDiversityWithinAction", "Compute Mean Diversity Within Subpopulations",
-     "Compute the mean diversity within subpopulations.", ""},
-    {"MeanDiversityEntireAction", "Compute Mean Diversity in Entire Population",
-     "Compute the mean diversity for a whole population.", ""},
-    {"MeanDiversityInterPopAction", "Compute Mean Interpopulation Diversity",
-     "Compute the diversity across different populations.", ""},
-    {"CoefficientOfDifferentiationAction", "Compute Coefficient of Differentiation",
-     "Compute the coefficient of differentiation.", ""},
-    {"ConstructMLTreeAction", "Construct/Test Maximum Likelihood Tree...",
-     "Construct and test a maximum likelihood tree.", ""},
-    {"ConstructNJTreeAction", "Construct/Test Neighbor-Joining Tree...",
-     "Construct and test a neighbor-joining tree.", ""},
-    {"ConstructMETreeAction", "Construct/Test Minimum-Evolution Tree...",
-     "Construct and test a minimum-evolution tree.", ""},
-    {"ConstructUPGMATreeAction", "Construct/Test UPGMA Tree...", "Construct and test a UPGMA tree.",
-     ""},
-    {"ConstructMPTreeAction", "Construct/Test Maximum ParsimonyTree(s)",
-     "Construct and test a maximum parsimony tree.", ""},
-    {"AnalyzeTreeMLAction", "Analyze User Tree by Maximum Likelihood",
-     "Analyze a user tree by maximum likelihood.", ""},
-    {"AnalyzeTreeLSAction", "Analyze User Tree by Least Squares",
-     "Analyze a user tree by least squares.", ""},
-    {"AnalyzeTreeMPAction", "Analyze User Tree by Parsimony", "Analyze a user tree by parsimony.",
-     ""},
-    {"AncestralSeqsMLAction", "Infer Ancestral Sequences (ML)...", "Infer ancestral sequences.",
-     ""},
-    {"AncestralSeqsMPAction", "Infer Ancestral Sequences (Parsimony)", "Infer ancestral sequences.",
-     ""},
-    {"PredictLivingSequenceAction", "&Predict Living Sequence",
-     "Predict living sequence using the ML framework", ""},
-    {"FindBestDNAAction", "Find Best DNA/Protein Models (ML)...",
-     "Find the best DNA or Protein models.", ""},
-    {"DisparityIndexAction", "Disparity Index Test of Pattern Heterogenity",
-     "Perform a disparity index test.", ""},
-    {"SubstitutionMatrixAction", "Estimate Substitution Matrix (ML)...",
-     "Estimate a substitution matrix.", ""},
-    {"TransitionBiasAction", "Estimate Transition/Transversion Bias (ML)...",
-     "Estimate a transition or transversion bias.", ""},
-    {"MCLMatrixAction", "Compute MCL Substitution Matrix", "Compute a MCL substitution matrix.",
-     ""},
-    {"MCLBiasAction", "Compute MCL Transition/Transversion Bias",
-     "Compute a MCL transition or transversion bias.", ""},
-    {"PatternDisparityAction", "Compute Pattern Disparity Index",
-     "Compute a pattern disparity index.", ""},
-    {"CompositionDistanceAction", "Compute Composition Distances", "Compute composition distances.",
-     ""},
-    {"EstimateSelectionForEachCodonAction", "Estimate Selection for each Codon (HyPhy)",
-     "Estimate a selection for each codon.", ""},
-    {"CodonZTestAction", "Codon-based Z-test of Selection", "Perform a codon-based Z-test.", ""},
-    {"CodonFisherTestAction", "Codon-based Fisher's Exact Test of Selection",
-     "Perform Fisher's test of selection.", ""},
-    {"TajimaNeutralityTestAction", "Tajima's Test of Neutrality",
-     "Perform Tajima's test of neutrality.", ""},
-    {"GammaParameterMLAction", "Estimate Gamma Parameter for Site Rates (ML)...",
-     "Estimate a gamma parameter for site rates,", ""},
-    {"PositionByPositionRatesMLAction", "Estimate Position-by-Position Rates (ML)...",
-     "Perform an estimate of position-by-position rates.", ""},
-    {"TajimaRateTestAction", "Tajima's Relative Rate Test", "Perform Tajima's relative rate test.",
-     ""},
-    {"MolecularClockTestAction", "Test Molecular Clock (ML)", "Test a molecular clock.", ""},
-    {"ComputeTimetreeMLAction", "Compute Timetree (RelTime-ML)", "Compute a timetree.", ""},
-    {"ComputeTimetreeLSAction", "Compute Timetree (Reltime-&OLS)",
-     "Compute a timetree using OLS branch lengths for the Reltime method", ""},
-};
-
 // The six aligner actions are in no menu and have no caption of their own;
 // they carry the caption of the alignment-menu item of the same aligner and
 // data kind.
@@ -194,18 +119,27 @@ constexpr TZelkMenuDef actionMenus[] = {
 };
 
 constexpr TZelkTopButtonDef topButtons[] = {
-    {"AlignMenuBtn", "&Align", "AlignProtoPopupMenu", "AlignPopupMenu", "Align"},
-    {"DataMenuBtn", "Da&ta", "DataPopupMenu", "DataPopupMenu", "Data"},
-    {"ModelsMenuBtn", "&Models", "ModelsPopupMenu", "ModelsPopupMenu", "Models"},
-    {"DistanceMenuBtn", "&Distance", "DistancePopupMenu", "DistancePopupMenu", "Distance"},
-    {"DiversityMenuBtn", "Di&versity", "DiversityPopupMenu", "DiversityPopupMenu", "Diversity"},
-    {"PhylogenyMenuBtn", "&Phylogeny", "PhylogenyPopupMenu", "PhylogenyPopupMenu", "Phylogeny"},
-    {"UserTreeMenuBtn", "&User Tree", "UserTreePopupMenu", "UserTreePopupMenu", "User Tree"},
-    {"AncestorsMenuBtn", "A&ncestors", "AncestorsPopupMenu", "AncestorsPopupMenu", "Ancestors"},
-    {"SelectionMenuBtn", "&Selection", "SelectionPopupMenu", "SelectionPopupMenu", "Selection"},
-    {"RatesMenuBtn", "&Rates", "RatesPopupMenu", "RatesPopupMenu", "Rates"},
-    {"ClocksMenuBtn", "&Clocks", "ClocksPopupMenu", "ClocksPopupMenu", "Clocks"},
-    {"DiagnoseMenuBtn", "Diagnose", "DiagnosePopupMenu", "DiagnosePopupMenu", "Diagnose"},
+    {"AlignMenuBtn", "&Align", "AlignProtoPopupMenu", "AlignPopupMenu", "Align",
+     arNotDistanceOrTree},
+    {"DataMenuBtn", "Da&ta", "DataPopupMenu", "DataPopupMenu", "Data", arUntouched},
+    {"ModelsMenuBtn", "&Models", "ModelsPopupMenu", "ModelsPopupMenu", "Models",
+     arNotDistanceOrTree},
+    {"DistanceMenuBtn", "&Distance", "DistancePopupMenu", "DistancePopupMenu", "Distance",
+     arNotDistanceOrTree},
+    {"DiversityMenuBtn", "Di&versity", "DiversityPopupMenu", "DiversityPopupMenu", "Diversity",
+     arNotDistanceOrTree},
+    {"PhylogenyMenuBtn", "&Phylogeny", "PhylogenyPopupMenu", "PhylogenyPopupMenu", "Phylogeny",
+     arNotTree},
+    {"UserTreeMenuBtn", "&User Tree", "UserTreePopupMenu", "UserTreePopupMenu", "User Tree",
+     arNotTree},
+    {"AncestorsMenuBtn", "A&ncestors", "AncestorsPopupMenu", "AncestorsPopupMenu", "Ancestors",
+     arNotDistanceOrTree},
+    {"SelectionMenuBtn", "&Selection", "SelectionPopupMenu", "SelectionPopupMenu", "Selection",
+     arNotDistanceOrTree},
+    {"RatesMenuBtn", "&Rates", "RatesPopupMenu", "RatesPopupMenu", "Rates", arNotDistanceOrTree},
+    {"ClocksMenuBtn", "&Clocks", "ClocksPopupMenu", "ClocksPopupMenu", "Clocks", arNotDistance},
+    {"DiagnoseMenuBtn", "Diagnose", "DiagnosePopupMenu", "DiagnosePopupMenu", "Diagnose",
+     arUntouched},
 };
 
 constexpr const char* preferenceCaptions[] = {
@@ -217,10 +151,6 @@ constexpr const char* preferenceCaptions[] = {
 };
 
 } // namespace
-
-std::span<const TZelkActionDef> AnalysisActionDefs() {
-    return analysisActions;
-}
 
 std::span<const TZelkActionDef> OtherActionDefs() {
     return otherActions;

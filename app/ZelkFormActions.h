@@ -1,23 +1,23 @@
-// The named actions of the main window: name, caption, hint and shortcut of
-// every analysis action and of the other main-window commands, and the items
-// of the tool-bar menus. The main window creates one QAction per entry; the
-// behaviour behind each action is connected by name.
+// The named commands of the main window that are not analyses (name, caption,
+// hint and shortcut), the items of the tool-bar menus and the top tool-bar
+// buttons. The analysis actions are the rows of TAnalysisCatalogue. The main
+// window creates one QAction per entry.
 #pragma once
 
 #include <span>
 
+#include "app/options/TAnalysisCatalogue.h"
+
 namespace zelk {
 
 struct TZelkActionDef {
-    const char* Name;     // objectName of the QAction, e.g. "ConstructNJTreeAction"
+    const char* Name;     // objectName of the QAction, e.g. "OpenFileAction"
     const char* Caption;  // text, ampersand included
     const char* Hint;     // tool tip and status tip
     const char* Shortcut; // portable key sequence text; empty when none
 };
 
-// The analysis actions, in the order of their table.
-std::span<const TZelkActionDef> AnalysisActionDefs();
-// The other commands: alignment, data, tree and composition commands, web
+// The commands: alignment, data, tree and composition commands, web
 // links, the aligner actions that are in no menu, and "Close Data".
 std::span<const TZelkActionDef> OtherActionDefs();
 
@@ -34,13 +34,15 @@ struct TZelkMenuDef {
 std::span<const TZelkMenuDef> ActionMenuDefs();
 
 // The twelve top tool-bar buttons in order: button name, caption, the menu
-// its click opens and the menu its drop-down arrow opens.
+// its click opens, the menu its drop-down arrow opens, and the rule that
+// enables it by data type.
 struct TZelkTopButtonDef {
     const char* Name;
     const char* Caption;
     const char* ClickMenu;
     const char* DropDownMenu;
     const char* ToolbarMenuItem; // caption of its item in ToolbarPopupMenu
+    TActionRule EnableRule;
 };
 std::span<const TZelkTopButtonDef> TopButtonDefs();
 

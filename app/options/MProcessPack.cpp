@@ -150,294 +150,134 @@ std::span<const TProcessType> TProcessPack::Entries() const {
 
 // ---- Dispatch ---------------------------------------------------------------------
 
-void TProcessPack::PerformAnalysis() {
-    const TProcessType p1 = ProcessTypes[0];
+TRouteKey TProcessPack::RouteKey() const {
+    return {ProcessTypes[0], ProcessTypes[1], ProcessTypes[2],
+            ContainsProcessType(ppMyVoxAncestInfer)};
+}
+
+void TProcessPack::RaiseNoRoute() const {
     const TProcessType p2 = ProcessTypes[1];
-    const TProcessType p3 = ProcessTypes[2];
-    const bool seq = HasSequenceData();
-
-    // The distance-method trees take sequence data, else a distance matrix,
-    // else nothing happens.
-    const auto seqOrDistTree = [this, seq](TDistTreeDlgOption AOption) {
-        if (seq)
-            Launchers().ProcessSeqTreeCommand(AOption, *this);
-        else if (HasDistanceData())
-            Launchers().ProcessDistTreeCommand(AOption, *this);
-    };
-    const auto needsSequence = [seq] {
-        if (!seq)
-            RaiseNeedsDataError("Sequence");
-    };
-
-    switch (p1) {
+    switch (ProcessTypes[0]) {
     case ppInfer:
-        switch (p2) {
-        case ppNJ:
-            return seqOrDistTree(dtdoNJTree);
-        case ppME:
-            return seqOrDistTree(dtdoMETree);
-        case ppUPGMA:
-            return seqOrDistTree(dtdoUPGMATree);
-        case ppMP:
-            if (seq)
-                Launchers().ProcessParsimTreeCommand(dtdoMPTree, *this);
-            return;
-        case ppML:
-            return Launchers().ProcessMLTreeCommand(dtdoMLTree, *this);
-        default:
-            RaiseStatisticalMethodError(p2);
-        }
-    case ppZtest:
-        if (!IsCodingData())
-            RaiseNeedsDataError("Coding");
-        return Launchers().ProcessDistanceCommand(dtdoSelectionZTest, *this);
-    case ppFisherExact:
-        if (!IsCodingData())
-            RaiseNeedsDataError("Coding");
-        return Launchers().ProcessDistanceCommand(dtdoSelectionExactTest, *this);
-    case ppTajimaNeutrality:
-        needsSequence();
-        return Launchers().ProcessTajimaNeutralityTestCommand(*this);
-    case ppEstimateSelectionCodons:
-        if (!IsCodingData())
-            RaiseNeedsDataError("Coding");
-        return Launchers().ProcessCodonSelectionCommand(dtdoMLCodonOmega, "None", *this);
-    case ppTajimaRelativeRate:
-        needsSequence();
-        return Launchers().ProcessTajimaClockTestCommand(*this);
-    case ppMLClock:
-        needsSequence();
-        return Launchers().ProcessMLTreeCommand(dtdoMLClockTest, *this);
-    case ppMLClockLocal:
-        needsSequence();
-        return Launchers().ProcessMLTreeCommand(dtdoMLClockTestLocal, *this);
-    case ppRelTimeML:
-        needsSequence();
-        return Launchers().ProcessMLRelTimeCommand(dtdoRelTimeML, *this);
-    case ppRelTimeBLens:
-        return Launchers().ProcessRelTimeBLensCommand(dtdoRelTimeBLens, *this);
-    case ppRelTimeLS:
-        if (seq)
-            return Launchers().ProcessSeqTreeCommand(dtdoRelTimeLS, *this);
-        if (HasDistanceData())
-            return Launchers().ProcessDistTreeCommand(dtdoRelTimeLS, *this);
-        RaiseNeedsDataError("Sequence");
+        RaiseStatisticalMethodError(p2);
     case ppAncSeq:
-        if (p2 == ppML) {
-            needsSequence();
-            if (p3 == ppPredictLivingSeq)
-                return Launchers().ProcessMLTreeCommand(dtdoMLPredictLivingSeq, *this);
-            if (ContainsProcessType(ppMyVoxAncestInfer))
-                return Launchers().ProcessMLTreeCommand(dtdoMLInferAncSeqMyVox, *this);
-            return Launchers().ProcessMLTreeCommand(dtdoMLInferAncSeq, *this);
-        }
-        if (p2 == ppMP) {
-            needsSequence();
-            if (p3 == ppPredictLivingSeq)
-                return Launchers().ProcessParsimTreeCommand(dtdoMPPredictLivingSeq, *this);
-            if (ContainsProcessType(ppMyVoxAncestInfer))
-                return Launchers().ProcessParsimTreeCommand(dtdoMPInferAncSeqMyVox, *this);
-            return Launchers().ProcessParsimTreeCommand(dtdoMPInferAncSeq, *this);
-        }
         RaiseAncestralMethodError(p2);
-    case ppModelSelML:
-        needsSequence();
-        return Launchers().ProcessMLTreeCommand(dtdoMLModelTest, *this);
-    case ppSubPatternEstML:
-        needsSequence();
-        return Launchers().ProcessMLTreeCommand(dtdoMLComputePattern, *this);
-    case ppTsTvML:
-        if (!IsNucleotideData())
-            RaiseNeedsDataError("Nucleotide");
-        return Launchers().ProcessMLTreeCommand(dtdoMLTsTvBias, *this);
-    case ppEstRateVarAmongSitesML:
-        if (IsNucleotideData() || IsAminoAcidData())
-            Launchers().ProcessMLTreeCommand(dtdoMLGammRates, *this);
-        return;
-    case ppSubPatternEstMCL:
-        if (!IsNucleotideData())
-            RaiseNeedsDataError("Nucleotide");
-        return Launchers().ProcessMCLCommands(dtdoMCLComputePattern, *this);
-    case ppTsTvMCL:
-        if (!IsNucleotideData())
-            RaiseNeedsDataError("Nucleotide");
-        return Launchers().ProcessMCLCommands(dtdoMCLTsTvBias, *this);
-    case ppEstRateBySite:
-        needsSequence();
-        return Launchers().ProcessMLTreeCommand(dtdoMLInferSiteBySiteRates, *this);
-    case ppDistTestPatternHomo:
-        needsSequence();
-        return Launchers().ProcessDisparityIndexCommand(dtdoDisparityIndexTest, *this);
-    case ppEstCompDist:
-        needsSequence();
-        return Launchers().ProcessDisparityIndexCommand(dtdoCompositionDistance, *this);
-    case ppEstDispIndex:
-        needsSequence();
-        return Launchers().ProcessDisparityIndexCommand(dtdoDisparityIndex, *this);
     case ppDistEst:
-        switch (p2) {
-        case ppWithinGpAvg:
-        case ppBetweenGpAvg:
-        case ppNetBetweenGpAvg:
-            if (seq)
-                Launchers().ProcessDistanceCommand(DistTreeDlgOption(), *this);
-            else if (HasDistanceData())
-                DistanceDisplay().ShowGroupMeans(GroupMeanKind(p2));
-            return;
-        case ppOverallMean:
-            if (seq)
-                Launchers().ProcessDistanceCommand(dtdoOverallMean, *this);
-            else if (HasDistanceData())
-                ZelkUI().MessageDlg(
-                    "",
-                    "The overall average is " +
-                        FixedWithPrecision(ActiveDistanceData().GetMeanDistance(), 14, 10),
-                    mtInformation, mbOK, 0);
-            return;
-        case ppPairTaxa:
-        case ppAvgInSubPops:
-        case ppAvgOverallPops:
-        case ppInterPopDiversity:
-        case ppPorportionInterDiversity:
-            needsSequence();
-            return Launchers().ProcessDistanceCommand(DistTreeDlgOption(), *this);
-        default:
-            RaiseScopeError(p2);
-        }
+        RaiseScopeError(p2);
     case ppAnalyzeUserTree:
-        switch (p2) {
-        case ppMP:
-            return Launchers().ProcessParsimTreeCommand(dtdoMPComputeUserTreeBLens, *this);
-        case ppML:
-            needsSequence();
-            return Launchers().ProcessMLTreeCommand(dtdoMLComputeUserTreeBLens, *this);
-        case ppLeastSquares:
-            return seqOrDistTree(dtdoOLSComputeUserTreeBLens);
-        default:
-            if (p3 == ppQuorix) {
-                IsQuorixRun = true;
-                if (!seq)
-                    throw Exception("Quorix analysis requires sequence data.");
-                return Launchers().ProcessQuorixCommand(*this);
-            }
-            RaiseUserTreeMethodError(p2);
-        }
-    case ppOLSInteriorBranchTest:
-        needsSequence();
-        return Launchers().ProcessSeqTreeCommand(dtdoOLSInteriorBranchTest, *this);
+        RaiseUserTreeMethodError(p2);
     default:
         RaiseUnknownAnalysis();
     }
 }
 
-TDistTreeDlgOption TProcessPack::DistTreeDlgOption() const {
-    const TProcessType p2 = ProcessTypes[1];
-    const TProcessType p3 = ProcessTypes[2];
-    switch (ProcessTypes[0]) {
-    case ppInfer:
-        switch (p2) {
-        case ppNJ:
-            return dtdoNJTree;
-        case ppME:
-            return dtdoMETree;
-        case ppUPGMA:
-            return dtdoUPGMATree;
-        case ppMP:
-            return dtdoMPTree;
-        case ppML:
-            return dtdoMLTree;
-        default:
-            RaiseStatisticalMethodError(p2);
-        }
-    case ppZtest:
-        return dtdoSelectionZTest;
-    case ppFisherExact:
-        return dtdoSelectionExactTest;
-    case ppTajimaNeutrality:
-        return dtdoTajimaNeutralityTest;
-    case ppEstimateSelectionCodons:
-        return dtdoMLCodonOmega;
-    case ppTajimaRelativeRate:
-        return dtdoTajimaClockTest;
-    case ppMLClock:
-        return dtdoMLClockTest;
-    case ppMLClockLocal:
-        return dtdoMLClockTestLocal;
-    case ppRelTimeML:
-        return dtdoRelTimeML;
-    case ppRelTimeBLens:
-        return dtdoRelTimeBLens;
-    case ppRelTimeLS:
-        return dtdoRelTimeLS;
-    case ppAncSeq:
-        if (p2 == ppML)
-            return p3 == ppPredictLivingSeq ? dtdoMLPredictLivingSeq : dtdoMLInferAncSeq;
-        if (p2 == ppMP)
-            return p3 == ppPredictLivingSeq ? dtdoMPPredictLivingSeq : dtdoMPInferAncSeq;
-        RaiseAncestralMethodError(p2);
-    case ppModelSelML:
-        return dtdoMLModelTest;
-    case ppSubPatternEstML:
-        return dtdoMLComputePattern;
-    case ppTsTvML:
-        return dtdoMLTsTvBias;
-    case ppEstRateVarAmongSitesML:
-        return dtdoMLGammRates;
-    case ppSubPatternEstMCL:
-        return dtdoMCLComputePattern;
-    case ppTsTvMCL:
-        return dtdoMCLTsTvBias;
-    case ppEstRateBySite:
-        return dtdoMLInferSiteBySiteRates;
-    case ppDistTestPatternHomo:
-        return dtdoDisparityIndexTest;
-    case ppEstCompDist:
-        return dtdoCompositionDistance;
-    case ppEstDispIndex:
-        return dtdoDisparityIndex;
-    case ppDistEst:
-        switch (p2) {
-        case ppPairTaxa:
-            return dtdoPairwiseDist;
-        case ppWithinGpAvg:
-            return dtdoWithinGroupMean;
-        case ppBetweenGpAvg:
-            return dtdoBetweenGroupMean;
-        case ppNetBetweenGpAvg:
-            return dtdoNetGroupMean;
-        case ppOverallMean:
-            return dtdoOverallMean;
-        case ppAvgInSubPops:
-            return dtdoAvgDiversityWithinSubPops;
-        case ppAvgOverallPops:
-            return dtdoAvgDiversityForEntirePop;
-        case ppInterPopDiversity:
-            return dtdoInterPopDiversity;
-        case ppPorportionInterDiversity:
-            return dtdoPropOfInterPopDiversity;
-        default:
-            RaiseScopeError(p2);
-        }
-    case ppAnalyzeUserTree:
-        switch (p2) {
-        case ppMP:
-            return dtdoMPComputeUserTreeBLens;
-        case ppML:
-            return dtdoMLComputeUserTreeBLens;
-        case ppLeastSquares:
-        case ppMuscle:
-            return p3 == ppQuorix ? dtdoQuorix : dtdoOLSComputeUserTreeBLens;
-        default:
-            RaiseUserTreeMethodError(p2);
-        }
-    case ppOLSInteriorBranchTest:
-        return dtdoOLSInteriorBranchTest;
-    case ppAlign:
-    case ppMuscle:
-        return dtdoAlign;
-    default:
-        RaiseUnknownAnalysis();
+void TProcessPack::PerformAnalysis() {
+    const TAnalysisRoute* route = TAnalysisCatalogue::DispatchRoute(RouteKey());
+    if (route == nullptr)
+        RaiseNoRoute();
+    const TDistTreeDlgOption code = route->DispatchCode;
+    const bool seq = HasSequenceData();
+    const auto needs = [](bool AHas, const char* AKind) {
+        if (!AHas)
+            RaiseNeedsDataError(AKind);
+    };
+
+    switch (route->Road) {
+    case drNone:
+        RaiseNoRoute();
+    case drSeqOrDistTree:
+        // Sequence data, else a distance matrix, else nothing happens.
+        if (seq)
+            Launchers().ProcessSeqTreeCommand(code, *this);
+        else if (HasDistanceData())
+            Launchers().ProcessDistTreeCommand(code, *this);
+        return;
+    case drParsimTreeIfSeq:
+        if (seq)
+            Launchers().ProcessParsimTreeCommand(code, *this);
+        return;
+    case drParsimTree:
+        return Launchers().ProcessParsimTreeCommand(code, *this);
+    case drParsimTreeOnSeq:
+        needs(seq, "Sequence");
+        return Launchers().ProcessParsimTreeCommand(code, *this);
+    case drMLTree:
+        return Launchers().ProcessMLTreeCommand(code, *this);
+    case drMLTreeOnSeq:
+        needs(seq, "Sequence");
+        return Launchers().ProcessMLTreeCommand(code, *this);
+    case drMLTreeOnNuc:
+        needs(IsNucleotideData(), "Nucleotide");
+        return Launchers().ProcessMLTreeCommand(code, *this);
+    case drMLTreeOnNucOrAmino:
+        if (IsNucleotideData() || IsAminoAcidData())
+            Launchers().ProcessMLTreeCommand(code, *this);
+        return;
+    case drMLRelTime:
+        needs(seq, "Sequence");
+        return Launchers().ProcessMLRelTimeCommand(code, *this);
+    case drRelTimeBLens:
+        return Launchers().ProcessRelTimeBLensCommand(code, *this);
+    case drRelTimeLS:
+        if (seq)
+            return Launchers().ProcessSeqTreeCommand(code, *this);
+        if (HasDistanceData())
+            return Launchers().ProcessDistTreeCommand(code, *this);
+        RaiseNeedsDataError("Sequence");
+    case drSeqTreeOnSeq:
+        needs(seq, "Sequence");
+        return Launchers().ProcessSeqTreeCommand(code, *this);
+    case drDistanceOnSeq:
+        needs(seq, "Sequence");
+        return Launchers().ProcessDistanceCommand(code, *this);
+    case drDistanceOnCoding:
+        needs(IsCodingData(), "Coding");
+        return Launchers().ProcessDistanceCommand(code, *this);
+    case drGroupMean:
+        if (seq)
+            Launchers().ProcessDistanceCommand(code, *this);
+        else if (HasDistanceData())
+            DistanceDisplay().ShowGroupMeans(GroupMeanKind(ProcessTypes[1]));
+        return;
+    case drOverallMean:
+        if (seq)
+            Launchers().ProcessDistanceCommand(code, *this);
+        else if (HasDistanceData())
+            ZelkUI().MessageDlg(
+                "",
+                "The overall average is " +
+                    FixedWithPrecision(ActiveDistanceData().GetMeanDistance(), 14, 10),
+                mtInformation, mbOK, 0);
+        return;
+    case drDisparityOnSeq:
+        needs(seq, "Sequence");
+        return Launchers().ProcessDisparityIndexCommand(code, *this);
+    case drMCLOnNuc:
+        needs(IsNucleotideData(), "Nucleotide");
+        return Launchers().ProcessMCLCommands(code, *this);
+    case drCodonSelection:
+        needs(IsCodingData(), "Coding");
+        return Launchers().ProcessCodonSelectionCommand(code, "None", *this);
+    case drTajimaNeutrality:
+        needs(seq, "Sequence");
+        return Launchers().ProcessTajimaNeutralityTestCommand(*this);
+    case drTajimaClock:
+        needs(seq, "Sequence");
+        return Launchers().ProcessTajimaClockTestCommand(*this);
+    case drQuorix:
+        IsQuorixRun = true;
+        if (!seq)
+            throw Exception("Quorix analysis requires sequence data.");
+        return Launchers().ProcessQuorixCommand(*this);
     }
+    RaiseNoRoute();
+}
+
+TDistTreeDlgOption TProcessPack::DistTreeDlgOption() const {
+    const TAnalysisRoute* route = TAnalysisCatalogue::DialogRoute(RouteKey());
+    if (route == nullptr)
+        RaiseNoRoute();
+    return route->DialogCode;
 }
 
 // ---- Names and data tests ----------------------------------------------------------

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/options/TAnalysisCatalogue.h"
 #include "core/MDistTreeDlgOption.h"
 #include "core/MProcessTypes.h"
 #include "core/ZelkConsts.h"
@@ -40,9 +41,10 @@ public:
     // The same over the added entries only.
     bool ContainsProcessTypeInEntries(TProcessType AType) const;
 
-    // Dispatches the request to its launcher (see MProcessPack.cpp).
+    // Dispatches the request to its launcher by its route in TAnalysisCatalogue.
     void PerformAnalysis();
-    // The analysis option code of the request; raises an Exception when it has none.
+    // The analysis option code of the request (the options step's column of the
+    // routes); raises an Exception when it has none.
     TDistTreeDlgOption DistTreeDlgOption() const;
     // Base name of the analysis-options file: the process-type tokens and the
     // main window's data-kind word joined by "_"; "ZELK_result" for an empty request.
@@ -109,6 +111,9 @@ public:
 
 private:
     std::span<const TProcessType> Entries() const;
+    TRouteKey RouteKey() const;
+    // The error for process types that no route takes.
+    [[noreturn]] void RaiseNoRoute() const;
     std::int32_t FindSetting(const std::string& AName) const;
 };
 

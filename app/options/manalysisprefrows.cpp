@@ -219,48 +219,35 @@ std::int32_t MPSearchLevelMax(const std::string& AMethod) {
 // ---- Option classes ---------------------------------------------------------------
 
 bool IsDistanceOption(TDistTreeDlgOption AOption) {
-    return OneOf(AOption,
-                 {dtdoPairwiseDist, dtdoOverallMean, dtdoWithinGroupMean, dtdoBetweenGroupMean,
-                  dtdoNetGroupMean, dtdoAvgDiversityWithinSubPops, dtdoAvgDiversityForEntirePop,
-                  dtdoInterPopDiversity, dtdoPropOfInterPopDiversity});
+    return TAnalysisCatalogue::InFamily(AOption, ofDistance);
 }
 
 bool IsDistanceTreeOption(TDistTreeDlgOption AOption) {
-    return OneOf(AOption, {dtdoNJTree, dtdoMETree, dtdoUPGMATree, dtdoOLSInteriorBranchTest,
-                           dtdoOLSComputeUserTreeBLens, dtdoRelTimeLS});
+    return TAnalysisCatalogue::InFamily(AOption, ofDistanceTree);
 }
 
 bool IsSelectionTestOption(TDistTreeDlgOption AOption) {
-    return OneOf(AOption, {dtdoSelectionExactTest, dtdoSelectionZTest});
+    return TAnalysisCatalogue::InFamily(AOption, ofSelectionTest);
 }
 
 bool IsLikelihoodOption(TDistTreeDlgOption AOption) {
-    return OneOf(AOption, {dtdoMLClockTest, dtdoMLClockTestLocal, dtdoMLModelTest, dtdoMLTree,
-                           dtdoMLInferAncSeq, dtdoMLPredictLivingSeq, dtdoMLComputePattern,
-                           dtdoMLTsTvBias, dtdoMLGammRates, dtdoMLInferSiteBySiteRates,
-                           dtdoMLComputeUserTreeBLens, dtdoRelTimeML, dtdoMLInferAncSeqMyVox});
+    return TAnalysisCatalogue::InFamily(AOption, ofLikelihood);
 }
 
 bool IsCompositionOption(TDistTreeDlgOption AOption) {
-    return OneOf(AOption, {dtdoCompositionDistance, dtdoDisparityIndex, dtdoDisparityIndexTest});
+    return TAnalysisCatalogue::InFamily(AOption, ofComposition);
 }
 
 bool IsParsimonyOption(TDistTreeDlgOption AOption) {
-    return OneOf(AOption, {dtdoMPTree, dtdoMPInferAncSeq, dtdoMPComputeUserTreeBLens,
-                           dtdoMPInferAncSeqMyVox});
+    return TAnalysisCatalogue::InFamily(AOption, ofParsimony);
 }
 
 bool IsUserTreeOption(TDistTreeDlgOption AOption) {
-    return OneOf(AOption,
-                 {dtdoMLClockTest, dtdoMLClockTestLocal, dtdoOLSInteriorBranchTest,
-                  dtdoMPInferAncSeq, dtdoMLInferAncSeq, dtdoMPPredictLivingSeq,
-                  dtdoMLPredictLivingSeq, dtdoMPComputeUserTreeBLens, dtdoOLSComputeUserTreeBLens,
-                  dtdoMLComputeUserTreeBLens, dtdoRelTimeML, dtdoRelTimeLS});
+    return TAnalysisCatalogue::InFamily(AOption, ofUserTree);
 }
 
 bool IsAutomaticTreeOption(TDistTreeDlgOption AOption) {
-    return OneOf(AOption, {dtdoMLModelTest, dtdoMLComputePattern, dtdoMLTsTvBias, dtdoMLGammRates,
-                           dtdoMLInferSiteBySiteRates, dtdoMLCodonOmega});
+    return TAnalysisCatalogue::InFamily(AOption, ofAutomaticTree);
 }
 
 // ---- Tests on the distance options --------------------------------------------------
@@ -787,12 +774,10 @@ void TAnalysisPrefRows::AddStatisticalMethodRows() {
     const TChoices twoTests = {"None", "Bootstrap method"};
     constexpr const char* method = "Statistical Method";
 
-    if (OneOf(FOption, {dtdoMLClockTest, dtdoMLClockTestLocal, dtdoMLModelTest, dtdoMLInferAncSeq,
-                        dtdoMLPredictLivingSeq, dtdoMLComputePattern, dtdoMLTsTvBias,
-                        dtdoMLGammRates, dtdoMLInferSiteBySiteRates, dtdoMLCodonOmega,
-                        dtdoMLComputeUserTreeBLens, dtdoRelTimeML, dtdoMLInferAncSeqMyVox})) {
+    const TTreeType treeMethod = TAnalysisCatalogue::OptionCode(FOption).TreeMethod;
+    if (treeMethod == ttML && FOption != dtdoMLTree) {
         AddText(method, "Maximum Likelihood");
-    } else if (OneOf(FOption, {dtdoMCLComputePattern, dtdoMCLTsTvBias})) {
+    } else if (treeMethod == ttMCL) {
         AddText(method, "Maximum Composite Likelihood");
     } else if (FOption == dtdoNJTree) {
         AddText(method, "Neighbor-joining");
@@ -1084,10 +1069,8 @@ void TAnalysisPrefRows::AddTreeInferenceRows() {
         if (!FEnvironment.IsPrototyper)
             AddText(kInitialTreeFile, "", true, false);
     }
-    if (OneOf(FOption,
-              {dtdoMLClockTest, dtdoMLClockTestLocal, dtdoMLModelTest, dtdoMLTree,
-               dtdoMLInferAncSeq, dtdoMLPredictLivingSeq, dtdoMLComputePattern, dtdoMLTsTvBias,
-               dtdoMLGammRates, dtdoMLInferSiteBySiteRates, dtdoRelTimeML, dtdoMLInferAncSeqMyVox}))
+    // The likelihood analyses but the one on a user tree's branch lengths.
+    if (IsLikelihoodOption(FOption) && FOption != dtdoMLComputeUserTreeBLens)
         AddPick(kSwapFilter, {"None", "Very Strong", "Strong", "Moderate", "Weak", "Very Weak"});
 }
 

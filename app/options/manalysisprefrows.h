@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/options/TAnalysisCatalogue.h"
 #include "app/options/manalysisprefchoices.h"
 #include "app/options/manalysissettings.h"
 #include "app/options/mdistpack.h"
@@ -23,7 +24,7 @@
 
 namespace zelk {
 
-// Option classes of the dialog.
+// Option classes of the dialog: the option-code families of TAnalysisCatalogue.
 bool IsDistanceOption(TDistTreeDlgOption AOption);
 bool IsDistanceTreeOption(TDistTreeDlgOption AOption);
 bool IsSelectionTestOption(TDistTreeDlgOption AOption);

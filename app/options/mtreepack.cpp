@@ -5,6 +5,7 @@
 #include <map>
 #include <utility>
 
+#include "app/options/TAnalysisCatalogue.h"
 #include "app/options/mdistpack.h"
 #include "core/BinaryStreamIO.h"
 #include "core/EnumNames.h"
@@ -201,74 +202,14 @@ void TTreePack::SetupFromSettings(TDistTreeDlgOption AOption,
 void TTreePack::SetupFromSettings(TDistTreeDlgOption AOption,
                                   const std::vector<std::string>& ASettings) {
     Reset();
-    const std::map<TDistTreeDlgOption, TTreeType> methods = {
-        {dtdoMLClockTest, ttML},
-        {dtdoMLClockTestLocal, ttML},
-        {dtdoMLModelTest, ttML},
-        {dtdoMLTree, ttML},
-        {dtdoMLInferAncSeq, ttML},
-        {dtdoMLPredictLivingSeq, ttML},
-        {dtdoMLComputePattern, ttML},
-        {dtdoMLTsTvBias, ttML},
-        {dtdoMLGammRates, ttML},
-        {dtdoMLInferSiteBySiteRates, ttML},
-        {dtdoMLCodonOmega, ttML},
-        {dtdoMLComputeUserTreeBLens, ttML},
-        {dtdoRelTimeML, ttML},
-        {dtdoMLInferAncSeqMyVox, ttML},
-        {dtdoMCLComputePattern, ttMCL},
-        {dtdoMCLTsTvBias, ttMCL},
-        {dtdoNJTree, ttNJ},
-        {dtdoMETree, ttME},
-        {dtdoMPTree, ttMP},
-        {dtdoMPInferAncSeq, ttMP},
-        {dtdoMPComputeUserTreeBLens, ttMP},
-        {dtdoMPInferAncSeqMyVox, ttMP},
-        {dtdoUPGMATree, ttUPGMA},
-        {dtdoOLSInteriorBranchTest, ttUseOLS},
-        {dtdoOLSComputeUserTreeBLens, ttUseOLS},
-        {dtdoRelTimeLS, ttUseOLS},
-        {dtdoQuorix, ttUseOLS},
-    };
-    const auto method = methods.find(AOption);
-    if (method == methods.end())
+    // The method and what the analysis does with the tree, by option code.
+    const TOptionCodeInfo& code = TAnalysisCatalogue::OptionCode(AOption);
+    if (code.TreeMethod == ttNone)
         return;
-    AddTreeType(method->second);
-
-    const std::multimap<TDistTreeDlgOption, TTreeType> kinds = {
-        {dtdoMLClockTest, ttClockTest},
-        {dtdoMLClockTestLocal, ttClockTest},
-        {dtdoRelTimeML, ttClockTest},
-        {dtdoMLModelTest, ttModelTest},
-        {dtdoMCLComputePattern, ttPattern},
-        {dtdoMLComputePattern, ttPattern},
-        {dtdoMCLTsTvBias, ttTsTvBias},
-        {dtdoMLTsTvBias, ttTsTvBias},
-        {dtdoNJTree, ttInferTree},
-        {dtdoMETree, ttInferTree},
-        {dtdoMPTree, ttInferTree},
-        {dtdoUPGMATree, ttInferTree},
-        {dtdoMLTree, ttInferTree},
-        {dtdoOLSInteriorBranchTest, ttCPTest},
-        {dtdoMPInferAncSeq, ttAncState},
-        {dtdoMLInferAncSeq, ttAncState},
-        {dtdoMPInferAncSeqMyVox, ttAncState},
-        {dtdoMLInferAncSeqMyVox, ttAncState},
-        {dtdoMLPredictLivingSeq, ttAncState},
-        {dtdoMLPredictLivingSeq, ttPredictLivingSeq},
-        {dtdoMLGammRates, ttGamma},
-        {dtdoMLInferSiteBySiteRates, ttSiteRates},
-        {dtdoMLCodonOmega, ttCodonOmega},
-        {dtdoMPComputeUserTreeBLens, ttBLens},
-        {dtdoOLSComputeUserTreeBLens, ttBLens},
-        {dtdoMLComputeUserTreeBLens, ttBLens},
-        {dtdoQuorix, ttBLens},
-        {dtdoMPInferAncSeqMyVox, ttUserTree},
-        {dtdoMLInferAncSeqMyVox, ttUserTree},
-    };
-    const auto [first, last] = kinds.equal_range(AOption);
-    for (auto it = first; it != last; ++it)
-        AddTreeType(it->second);
+    AddTreeType(code.TreeMethod);
+    for (const TTreeType entry : code.TreeEntries)
+        if (entry != ttNone)
+            AddTreeType(entry);
 
     const auto rows = NameValueRows(ASettings);
     const auto row = [&rows](const char* AName) -> const std::string* {

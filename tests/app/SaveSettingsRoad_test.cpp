@@ -118,8 +118,8 @@ protected:
     // The analysis actions the tool bar's menus offer now.
     std::vector<std::string> ToolbarAnalysisActions() const {
         std::set<std::string> analysis;
-        for (const TZelkActionDef& def : AnalysisActionDefs())
-            analysis.insert(def.Name);
+        for (const TAnalysisAction& row : TAnalysisCatalogue::Actions())
+            analysis.insert(std::string(row.Name));
         std::vector<std::string> found;
         for (const TZelkTopButtonDef& def : TopButtonDefs()) {
             const QToolButton* button = Form->Button(def.Name);

@@ -200,13 +200,19 @@ TEST_F(MainFormTest, StartUpShowsThePrototyperLayoutWithTheNonCodingExample) {
 
 TEST_F(MainFormTest, EveryActionHasItsNameCaptionAndHint) {
     TZelkForm& form = CreateForm();
-    for (auto defs : {AnalysisActionDefs(), OtherActionDefs()})
-        for (const TZelkActionDef& def : defs) {
-            const QAction* action = form.Action(def.Name);
-            ASSERT_NE(action, nullptr) << def.Name;
-            EXPECT_EQ(action->text().toStdString(), def.Caption);
-            EXPECT_EQ(action->toolTip().toStdString(), def.Hint);
-        }
+    for (const TAnalysisAction& row : TAnalysisCatalogue::Actions()) {
+        const QAction* action = form.Action(QString::fromStdString(std::string(row.Name)));
+        ASSERT_NE(action, nullptr) << row.Name;
+        EXPECT_EQ(action, form.AnalysisAction(row.Id)) << row.Name;
+        EXPECT_EQ(action->text().toStdString(), row.Caption);
+        EXPECT_EQ(action->toolTip().toStdString(), row.Hint);
+    }
+    for (const TZelkActionDef& def : OtherActionDefs()) {
+        const QAction* action = form.Action(def.Name);
+        ASSERT_NE(action, nullptr) << def.Name;
+        EXPECT_EQ(action->text().toStdString(), def.Caption);
+        EXPECT_EQ(action->toolTip().toStdString(), def.Hint);
+    }
     EXPECT_EQ(form.Action("CloseDataAction")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_W));
     EXPECT_EQ(form.Action("ConstructNJTreeAction")->text(),
               "Construct/Test Neighbor-Joining Tree...");
