@@ -16,6 +16,7 @@
 #include "core/MSelectGeneticCodeDlg.h"
 #include "core/MVS_DistDataExplorer.h"
 #include "core/MVS_SeqDataExplorer.h"
+#include "core/TActiveData.h"
 
 namespace zelk {
 
@@ -184,10 +185,7 @@ TModalResult TQtDataWindowFactory::ShowSelectGeneticCodeDlg(TSelectGeneticCodeDl
 }
 
 void TQtDataWindowFactory::ReleaseWindows() {
-    GeneDomainDlg.reset();
-    TaxaGpsDlg.reset();
-    V_SeqDataExplorer.reset();
-    V_DistDataExplorer.reset();
+    ActiveData().CloseWindows();
     for (const QPointer<TTreeViewForm>& form : FTreeViews)
         delete form.data(); // null when the window closed itself
     FTreeViews.clear();

@@ -24,11 +24,8 @@
 #include "app/AnalysisActionSlots.h"
 #include "app/ZelkApplication.h"
 #include "app/ZelkFormActions.h"
-#include "core/MD_InputDistData.h"
-#include "core/MD_InputSeqData.h"
 #include "core/MDataWindows.h"
-#include "core/MVS_DistDataExplorer.h"
-#include "core/MVS_SeqDataExplorer.h"
+#include "core/TActiveData.h"
 #include "core/ZelkConsts.h"
 #include "core/ZelkUI.h"
 #include "core/ZelkUtils_NV.h"
@@ -592,23 +589,23 @@ bool TZelkForm::ConfirmCloseData() {
 void TZelkForm::DataFileOpened(const std::string&) {}
 
 bool TZelkForm::HasSequenceData() const {
-    return D_InputSeqData != nullptr;
+    return ActiveData().HasSequenceData();
 }
 
 bool TZelkForm::HasDistanceData() const {
-    return D_InputDistData != nullptr && FDataType == snDistance;
+    return ActiveData().HasDistanceData() && FDataType == snDistance;
 }
 
 bool TZelkForm::IsNucleotideData() const {
-    return D_InputSeqData != nullptr && D_InputSeqData->IsNuc;
+    return ActiveData().IsNucleotideData();
 }
 
 bool TZelkForm::IsAminoAcidData() const {
-    return D_InputSeqData != nullptr && D_InputSeqData->IsAmino;
+    return ActiveData().IsAminoAcidData();
 }
 
 bool TZelkForm::IsCodingData() const {
-    return D_InputSeqData != nullptr && D_InputSeqData->IsNuc && D_InputSeqData->IsCoding;
+    return ActiveData().IsCodingData();
 }
 
 void TZelkForm::RadioGroup1Click() {
@@ -715,15 +712,7 @@ void TZelkForm::ClearActiveData() {
     if (FDataType == snNoToken)
         return;
     FDataType = snNoToken;
-    // The data windows first, then the data sets they show.
-    GeneDomainDlg.reset();
-    TaxaGpsDlg.reset();
-    V_SeqDataExplorer.reset();
-    VS_SeqDataExplorer.reset();
-    D_InputSeqData.reset();
-    V_DistDataExplorer.reset();
-    VS_DistDataExplorer.reset();
-    D_InputDistData.reset();
+    ActiveData().CloseAll();
     SetStatusPanel(2, "");
 }
 

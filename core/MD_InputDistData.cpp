@@ -16,8 +16,6 @@
 
 namespace zelk {
 
-std::unique_ptr<TD_InputDistdata> D_InputDistData;
-
 namespace {
 
 // A lower-triangular matrix of n rows; row i holds cells 0 .. i (the diagonal

@@ -128,7 +128,8 @@ private:
     double FMaxDistance = 0.0;
 };
 
-// The active distance data set; null while no distance data is loaded.
-extern std::unique_ptr<TD_InputDistdata> D_InputDistData;
+// The active distance data set; null while no distance data is loaded. A slot
+// of ActiveData() (core/TActiveData).
+extern std::unique_ptr<TD_InputDistdata>& D_InputDistData;
 
 } // namespace zelk

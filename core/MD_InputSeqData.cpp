@@ -22,8 +22,6 @@
 
 namespace zelk {
 
-std::unique_ptr<TD_InputSeqData> D_InputSeqData;
-
 namespace {
 
 const ISeqDataExplorerTaxaView* ExplorerTaxaView = nullptr;
@@ -1211,6 +1209,17 @@ void TD_InputSeqData::PrepareDataSubsetList(TDataSubsetOptions Options,
                       SiteCoverage);
     for (const std::unique_ptr<char[]>& buffer : seqs)
         Strings.emplace_back(buffer.get(), static_cast<std::size_t>(NoOfSubsetSites));
+}
+
+TSeqSubset TD_InputSeqData::TakeSubset(TDataSubsetOptions Options,
+                                       const std::vector<TOtuInfo*>& Otus,
+                                       const std::vector<std::string>* LabelsUsed,
+                                       const std::string& RecodeScheme, double SiteCoverage) {
+    TSeqSubset subset;
+    PrepareDataSubsetList(Options, subset.Seqs, Otus, subset.NoOfSeqs, subset.NoOfSubsetSites,
+                          LabelsUsed, RecodeScheme, SiteCoverage);
+    subset.IncludedSites = IncludedSites;
+    return subset;
 }
 
 void TD_InputSeqData::PrepareSubsetBuffers(TDataSubsetOptions Options, TSeqBuffers& Seqs,

@@ -19,6 +19,7 @@
 #include "core/MLongintList.h"
 #include "core/MOtuInfo.h"
 #include "core/MPartitionData.h"
+#include "core/TSeqSubset.h"
 #include "core/ZelkConsts.h"
 
 namespace zelk {
@@ -200,6 +201,12 @@ public:
                            std::int32_t& NoOfSubsetSites,
                            const std::vector<std::string>* LabelsUsed,
                            const std::string& RecodeScheme, double SiteCoverage);
+    // The subset of PrepareDataSubset as a value that owns its rows and the
+    // sites taken. Launchers take it on the GUI thread and hand it to their
+    // workers, which never read the active data set.
+    TSeqSubset TakeSubset(TDataSubsetOptions Options, const std::vector<TOtuInfo*>& Otus,
+                          const std::vector<std::string>* LabelsUsed,
+                          const std::string& RecodeScheme, double SiteCoverage);
     void PrepareDataSubsetList(TDataSubsetOptions Options, std::vector<std::string>& Strings,
                                const std::vector<TOtuInfo*>& Otus, std::int32_t& NoOfSeqs,
                                std::int32_t& NoOfSubsetSites,
@@ -267,7 +274,8 @@ private:
     std::vector<bool> FAttrUsedFlags; // taxa in use when the variability was last computed
 };
 
-// The active sequence data set; null when no sequence data is loaded.
-extern std::unique_ptr<TD_InputSeqData> D_InputSeqData;
+// The active sequence data set; null when no sequence data is loaded. A slot
+// of ActiveData() (core/TActiveData).
+extern std::unique_ptr<TD_InputSeqData>& D_InputSeqData;
 
 } // namespace zelk

@@ -2,11 +2,6 @@
 
 namespace zelk {
 
-std::unique_ptr<ITaxaGpsDlg> TaxaGpsDlg;
-std::unique_ptr<IGeneDomainDlg> GeneDomainDlg;
-std::unique_ptr<ISeqDataExplorer> V_SeqDataExplorer;
-std::unique_ptr<IDistDataExplorer> V_DistDataExplorer;
-
 namespace {
 
 class TNullTaxaGpsDlg final : public ITaxaGpsDlg {

@@ -134,10 +134,11 @@ void OpenFileInEditorAt(const std::string& fileName, std::int32_t line, std::int
 void ShowStringsInEditor(const std::vector<std::string>& lines, const std::string& caption,
                          std::int32_t flag);
 
-// The windows of the active data; null while not created.
-extern std::unique_ptr<ITaxaGpsDlg> TaxaGpsDlg;
-extern std::unique_ptr<IGeneDomainDlg> GeneDomainDlg;
-extern std::unique_ptr<ISeqDataExplorer> V_SeqDataExplorer;
-extern std::unique_ptr<IDistDataExplorer> V_DistDataExplorer;
+// The windows of the active data; null while not created. Slots of
+// ActiveData() (core/TActiveData).
+extern std::unique_ptr<ITaxaGpsDlg>& TaxaGpsDlg;
+extern std::unique_ptr<IGeneDomainDlg>& GeneDomainDlg;
+extern std::unique_ptr<ISeqDataExplorer>& V_SeqDataExplorer;
+extern std::unique_ptr<IDistDataExplorer>& V_DistDataExplorer;
 
 } // namespace zelk

@@ -4,8 +4,6 @@
 
 namespace zelk {
 
-std::unique_ptr<TVS_DistDataExplorer> VS_DistDataExplorer;
-
 std::int32_t TVS_DistDataExplorer::DisplayTaxon(std::int32_t i) const {
     return (i >= 0 && i < TaxonOrder.Count()) ? TaxonOrder.Items(i) : i;
 }

@@ -37,7 +37,8 @@ public:
     void UpdateOtuCount();
 };
 
-// The one distance view state; null while no distance data is shown.
-extern std::unique_ptr<TVS_DistDataExplorer> VS_DistDataExplorer;
+// The one distance view state; null while no distance data is shown. A slot of
+// ActiveData() (core/TActiveData).
+extern std::unique_ptr<TVS_DistDataExplorer>& VS_DistDataExplorer;
 
 } // namespace zelk

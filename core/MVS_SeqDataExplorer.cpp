@@ -5,8 +5,6 @@
 
 namespace zelk {
 
-std::unique_ptr<TVS_SeqDataExplorer> VS_SeqDataExplorer;
-
 void TVS_SeqDataExplorer::SetViewFlag(std::size_t index, bool value) {
     if (!Applying)
         ViewFlags.at(index) = value;

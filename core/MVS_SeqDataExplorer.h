@@ -64,7 +64,8 @@ private:
     bool FViewLinesBound = false;
 };
 
-// The one sequence view state; null while no sequence data is shown.
-extern std::unique_ptr<TVS_SeqDataExplorer> VS_SeqDataExplorer;
+// The one sequence view state; null while no sequence data is shown. A slot of
+// ActiveData() (core/TActiveData).
+extern std::unique_ptr<TVS_SeqDataExplorer>& VS_SeqDataExplorer;
 
 } // namespace zelk

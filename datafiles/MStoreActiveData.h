@@ -16,6 +16,7 @@
 #include "core/MOtuInfo.h"
 #include "core/MVS_DistDataExplorer.h"
 #include "core/MainWindowState.h"
+#include "core/TActiveData.h"
 #include "core/ZelkUtils_NV.h"
 #include "core/mruntimeprogressdlg.h"
 
@@ -50,10 +51,7 @@ bool StoreTextDistData(TLexDist& lex, TRuntimeProgress& progress);
 // Description.
 template <class TDistSource>
 bool StoreDistDataFrom(const TDistSource& lex, TRuntimeProgress& progress) {
-    TaxaGpsDlg.reset();
-    V_DistDataExplorer.reset();
-    VS_DistDataExplorer.reset();
-    D_InputDistData.reset();
+    ActiveData().CloseDistData();
     try {
         progress.UpdateRunStatusInfo("Status", "Setting up taxa/group names");
         const std::int32_t n = lex.NoOfOtus();
@@ -91,10 +89,7 @@ bool StoreDistDataFrom(const TDistSource& lex, TRuntimeProgress& progress) {
         const auto* ex = dynamic_cast<const Exception*>(&e);
         ShowErrorMessage(ex ? *ex : Exception(e.what()));
     }
-    V_DistDataExplorer.reset();
-    TaxaGpsDlg.reset();
-    VS_DistDataExplorer.reset();
-    D_InputDistData.reset();
+    ActiveData().CloseDistData();
     MainWindowState().UpdateActiveDataInfo("", "", "", snDistance);
     return false;
 }

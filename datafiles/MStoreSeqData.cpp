@@ -5,6 +5,7 @@
 #include "core/MD_Sequences.h"
 #include "core/MDomainInfo.h"
 #include "core/MVS_SeqDataExplorer.h"
+#include "core/TActiveData.h"
 #include "datafiles/MDataFileInfo.h"
 #include "datafiles/MLexDist.h"
 #include "datafiles/MLexSeq.h"
@@ -55,23 +56,13 @@ std::unique_ptr<char[]> CopyBlock(const std::string& text, std::int32_t sites) {
     return block;
 }
 
-void DiscardSeqData() {
-    D_InputSeqData.reset();
-    V_SeqDataExplorer.reset();
-    VS_SeqDataExplorer.reset();
-    GeneDomainDlg.reset();
-    TaxaGpsDlg.reset();
-}
-
 void ShowStoreError(const std::exception& e) {
     const auto* ex = dynamic_cast<const Exception*>(&e);
     ShowErrorMessage(ex ? *ex : Exception(e.what()));
 }
 
 bool StoreSeqData(const TSeqStoreInput& in, TRuntimeProgress& progress, bool withViews) {
-    TaxaGpsDlg.reset();
-    GeneDomainDlg.reset();
-    D_InputSeqData.reset();
+    ActiveData().CloseSeqData();
     try {
         const bool isNuc =
             in.DataType == snNucleotide || (in.AcceptCodingType && in.DataType == snCoding);
@@ -168,7 +159,7 @@ bool StoreSeqData(const TSeqStoreInput& in, TRuntimeProgress& progress, bool wit
     } catch (const std::exception& e) {
         ShowStoreError(e);
     }
-    DiscardSeqData();
+    ActiveData().CloseSeqData();
     return false;
 }
 

@@ -16,6 +16,7 @@
 #include "core/MPleaseWait.h"
 #include "core/MVS_SeqDataExplorer.h"
 #include "core/MainWindowState.h"
+#include "core/TActiveData.h"
 #include "core/ZelkUtils_NV.h"
 #include "core/ZelkVerConsts.h"
 #include "core/mruntimeprogressdlg.h"
@@ -112,8 +113,7 @@ class SeqDataTest : public ::testing::Test {
 protected:
     void SetUp() override { VS_SeqDataExplorer = std::make_unique<TVS_SeqDataExplorer>(); }
     void TearDown() override {
-        D_InputSeqData.reset();
-        VS_SeqDataExplorer.reset();
+        ActiveData().CloseSeqData();
         InstallSeqDataExplorerTaxaView(nullptr);
         InstallPleaseWaitDlgFactory(nullptr);
     }
@@ -773,6 +773,78 @@ TEST_F(SeqDataTest, SubsetOfChosenTaxaAndTextVariant) {
     EXPECT_EQ(strings, (std::vector<std::string>{"C", "C"}));
     EXPECT_EQ(noOfSeqs, 2);
     EXPECT_EQ(data->IncludedSites, std::vector<std::int32_t>{2});
+}
+
+// The value form gives what the output-parameter form gives, sites taken included.
+TEST_F(SeqDataTest, TakenSubsetMatchesTheOutputParameterForm) {
+    struct TCase {
+        const char* Name;
+        TDataSubsetOptions Options;
+        std::vector<std::int32_t> Taxa;
+        std::vector<std::string> Labels; // empty: no label list
+        const char* Recode;
+        double Coverage;
+    };
+    const TDataSubsetOptions all{dsoUseNuc, dsoUseNonCod, dsoUse1stPos, dsoUse2ndPos, dsoUse3rdPos};
+    TDataSubsetOptions labelled = all;
+    labelled.Include(dsoUseOnlyLabelledSites);
+    TDataSubsetOptions partial = all;
+    partial.Include(dsoPartialDeletion);
+    const std::vector<TCase> cases{
+        {"all sites", all, {0, 1, 2, 3}, {}, "", 0},
+        {"chosen taxa in their order", all, {3, 0}, {}, "", 0},
+        {"partial deletion", partial, {0, 1, 2, 3}, {}, "", 100},
+        {"codons", {dsoUseCodon}, {0, 1, 2, 3}, {}, "", 0},
+        {"labelled a", labelled, {0, 1, 2, 3}, {"a"}, "", 0},
+        {"recoded", {dsoUseNuc, dsoUseNonCod, dsoRecodeBases}, {0, 1, 2, 3}, {}, "(AG|CT)", 0},
+        {"no site qualifies", {dsoUseNuc}, {0, 1, 2, 3}, {}, "", 0},
+    };
+    auto data = MakeData(SubsetData);
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::vector<TOtuInfo*> otus;
+        for (const std::int32_t taxon : c.Taxa)
+            otus.push_back(data->OtuInfos->Otu(taxon));
+        const std::vector<std::string>* labels = c.Labels.empty() ? nullptr : &c.Labels;
+        const TSeqSubset subset = data->TakeSubset(c.Options, otus, labels, c.Recode, c.Coverage);
+
+        TD_InputSeqData::TSeqBuffers seqs;
+        std::int32_t noOfSeqs = -1, noOfSites = -1;
+        data->PrepareDataSubset(c.Options, seqs, otus, noOfSeqs, noOfSites, labels, c.Recode,
+                                c.Coverage);
+        EXPECT_EQ(subset.NoOfSeqs, noOfSeqs);
+        EXPECT_EQ(subset.NoOfSubsetSites, noOfSites);
+        EXPECT_EQ(subset.IncludedSites, data->IncludedSites);
+        ASSERT_EQ(subset.Seqs.size(), seqs.size());
+        for (std::size_t k = 0; k < seqs.size(); ++k)
+            EXPECT_EQ(subset.Seqs[k],
+                      std::string(seqs[k].get(), static_cast<std::size_t>(noOfSites)));
+    }
+}
+
+// A taken subset is a snapshot: later edits, later builds and closing the
+// active data do not reach it.
+TEST_F(SeqDataTest, TakenSubsetIsUntouchedByLaterChangesToTheActiveData) {
+    const TDataSubsetOptions nonCoding{dsoUseNuc, dsoUseNonCod};
+    D_InputSeqData = MakeData(SubsetData);
+    std::vector<TOtuInfo*> otus;
+    D_InputSeqData->OtuInfos->GetUsedOtus(otus, false);
+    const TSeqSubset snapshot = D_InputSeqData->TakeSubset(nonCoding, otus, nullptr, "", 0);
+    ASSERT_EQ(snapshot.Seqs, (std::vector<std::string>{"AC", "A-", "AC", "NC"}));
+    ASSERT_EQ(snapshot.IncludedSites, (std::vector<std::int32_t>{1, 2}));
+
+    // The edit is real: a new subset sees it.
+    static_cast<char*>(D_InputSeqData->OtuInfos->Otu(0)->Data)[0] = 'G';
+    EXPECT_EQ(D_InputSeqData->TakeSubset(nonCoding, otus, nullptr, "", 0).Seqs[0], "GC");
+    // Another build changes the sites the data set records.
+    D_InputSeqData->TakeSubset({dsoUseNuc, dsoUse3rdPos}, otus, nullptr, "", 0);
+    EXPECT_EQ(D_InputSeqData->IncludedSites, (std::vector<std::int32_t>{5, 8, 11}));
+    ActiveData().CloseSeqData();
+
+    EXPECT_EQ(snapshot.NoOfSeqs, 4);
+    EXPECT_EQ(snapshot.NoOfSubsetSites, 2);
+    EXPECT_EQ(snapshot.Seqs, (std::vector<std::string>{"AC", "A-", "AC", "NC"}));
+    EXPECT_EQ(snapshot.IncludedSites, (std::vector<std::int32_t>{1, 2}));
 }
 
 TEST_F(SeqDataTest, DistanceCodesAndRecoding) {

@@ -30,10 +30,7 @@ struct TFakeDistSource {
 class StoreDistDataTest : public OpenDataTest {
 protected:
     void TearDown() override {
-        D_InputDistData.reset();
-        VS_DistDataExplorer.reset();
-        V_DistDataExplorer.reset();
-        TaxaGpsDlg.reset();
+        ActiveData().CloseDistData();
         OpenDataTest::TearDown();
     }
     TRuntimeProgress Progress;

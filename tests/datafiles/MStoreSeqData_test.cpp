@@ -4,6 +4,7 @@
 #include "core/MD_InputSeqData.h"
 #include "core/MD_Sequences.h"
 #include "core/MVS_SeqDataExplorer.h"
+#include "core/TActiveData.h"
 #include "datafiles/MDataFileInfo.h"
 #include "datafiles/MStoreActiveData.h"
 #include "tests/datafiles/OpenDataFixture.h"
@@ -15,11 +16,7 @@ namespace {
 class StoreSeqDataTest : public OpenDataTest {
 protected:
     void TearDown() override {
-        GeneDomainDlg.reset();
-        TaxaGpsDlg.reset();
-        V_SeqDataExplorer.reset();
-        VS_SeqDataExplorer.reset();
-        D_InputSeqData.reset();
+        ActiveData().CloseSeqData();
         OpenDataTest::TearDown();
     }
     static std::string Sequence(std::int32_t taxon) {

@@ -6,6 +6,7 @@
 #include "core/MD_InputSeqData.h"
 #include "core/MVS_DistDataExplorer.h"
 #include "core/MVS_SeqDataExplorer.h"
+#include "core/TActiveData.h"
 #include "datafiles/MOpenDataFile.h"
 #include "tests/datafiles/OpenDataFixture.h"
 
@@ -16,14 +17,7 @@ namespace {
 class OpenDataEndToEndTest : public OpenDataTest {
 protected:
     void TearDown() override {
-        GeneDomainDlg.reset();
-        TaxaGpsDlg.reset();
-        V_SeqDataExplorer.reset();
-        VS_SeqDataExplorer.reset();
-        D_InputSeqData.reset();
-        V_DistDataExplorer.reset();
-        VS_DistDataExplorer.reset();
-        D_InputDistData.reset();
+        ActiveData().CloseAll();
         OpenDataTest::TearDown();
     }
     static std::string Fixture(const std::string& name) {
