@@ -1,7 +1,5 @@
 #include "core/MCodons.h"
 
-#include <cctype>
-
 #include "core/ExcelWrite.h"
 #include "core/ZelkUtils_NV.h"
 #include "core/ZelkUtils_Text.h"
@@ -17,7 +15,7 @@ constexpr std::string_view AminoLetters = "ACDEFGHIKLMNPQRSTVWY";
 }
 
 std::uint8_t BaseCode(char c) {
-    switch (std::toupper(static_cast<unsigned char>(c))) {
+    switch (UpperChar(c, crLocale)) {
     case 'T':
     case 'U':
         return 0;
@@ -44,7 +42,7 @@ void TCodons::SetCodeTable(std::string_view table) {
     if (table.size() != 64)
         Raise("Invalid code table: " + std::string(table));
     for (std::size_t i = 0; i < 64; ++i) {
-        const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(table[i])));
+        const char c = UpperChar(table[i], crLocale);
         FCodeTable[i] = AminoLetters.find(c) != std::string_view::npos ? c : '*';
     }
     FIsCodeTableSet = true;
@@ -80,6 +78,13 @@ char TCodons::GetAminoOfCodon(std::uint8_t code) const {
     if (IsInvalidCodon(code))
         Raise("Invalid codon in TCodons.GetAminoOfCodon");
     return FCodeTable[code];
+}
+
+char TCodons::TranslateCodon(std::string_view codon, std::span<const char> table, char otherwise) {
+    const std::uint8_t code = CodonIndex(codon);
+    if (IsInvalidCodon(code) || codon.size() != 3 || table.size() != 64)
+        return otherwise;
+    return table[code];
 }
 
 std::uint8_t TCodons::GetBase(std::uint8_t code, std::int32_t pos) const {

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +39,10 @@ public:
     // The bases of a code with U for 0; "???" for an invalid code.
     static std::string CodonString(std::uint8_t code);
     char GetAminoOfCodon(std::uint8_t code) const;
+    // The letter at the codon's code in a 64-letter table taken as it is (not
+    // checked or upper-cased); otherwise when the codon is not three bases or
+    // the table has not 64 letters.
+    static char TranslateCodon(std::string_view codon, std::span<const char> table, char otherwise);
     static bool IsInvalidCodon(std::uint8_t code) { return code > 63; }
     std::uint8_t GetBase(std::uint8_t code, std::int32_t pos) const;
     std::uint8_t SubstituteBase(std::uint8_t a, std::uint8_t b, std::int32_t pos) const;

@@ -72,8 +72,7 @@ void CheckTitleReadsBack(const std::string& title) {
         throw Exception("The title \"" + title +
                         "\" cannot be exported: it may not contain \";\", \"!\", \"#\" or a "
                         "line break.");
-    if (!title.empty() && (static_cast<unsigned char>(title.front()) <= ' ' ||
-                           static_cast<unsigned char>(title.back()) <= ' '))
+    if (TrimmedView(title).size() != title.size())
         throw Exception("The title \"" + title +
                         "\" cannot be exported: it may not begin or end with a blank.");
 }

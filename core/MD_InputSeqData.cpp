@@ -26,10 +26,6 @@ namespace {
 
 const ISeqDataExplorerTaxaView* ExplorerTaxaView = nullptr;
 
-char Upper(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 // The busy indicator of one attribute update: the percentage moves once per
 // 1 % of the work. Work below 100 units has no percentage steps at all.
 class TAttrBusy {
@@ -87,7 +83,7 @@ TResidueClasses MakeResidueClasses(bool nucleotides, char gapSym) {
     TResidueClasses r;
     r.NumValid = nucleotides ? 4 : 20;
     for (int i = 0; i < 256; ++i) {
-        const char u = Upper(static_cast<char>(i));
+        const char u = UpperChar(static_cast<char>(i));
         std::uint8_t cls = r.MissingClass();
         if (nucleotides) {
             const std::uint8_t idx = NucLetterToIndex(u); // T and U share index 1
@@ -349,25 +345,13 @@ std::string TD_InputSeqData::GetCodeTable() const {
 }
 
 char TD_InputSeqData::CodonToAmino(char b1, char b2, char b3) const {
-    const auto base = [](char c) -> int {
-        switch (c) {
-        case 'T':
-        case 'U':
-            return 0;
-        case 'C':
-            return 1;
-        case 'A':
-            return 2;
-        case 'G':
-            return 3;
-        default:
-            return -1;
-        }
-    };
-    const int x = base(b1), y = base(b2), z = base(b3);
-    if (x >= 0 && y >= 0 && z >= 0)
-        return CodeTable[static_cast<std::size_t>(16 * x + 4 * y + z)];
-    return (b1 == GapSym || b2 == GapSym || b3 == GapSym) ? '-' : '?';
+    const char otherwise = (b1 == GapSym || b2 == GapSym || b3 == GapSym) ? '-' : '?';
+    // Upper-case bases only: the callers upper-case the data first.
+    const auto isLower = [](char c) { return UpperChar(c) != c; };
+    if (isLower(b1) || isLower(b2) || isLower(b3))
+        return otherwise;
+    const char codon[3] = {b1, b2, b3};
+    return TCodons::TranslateCodon(std::string_view(codon, 3), CodeTable, otherwise);
 }
 
 // ---- Domains and labels -------------------------------------------------------------
@@ -677,7 +661,7 @@ void TD_InputSeqData::UpdateSpecial() {
         } else if (special == zlkCoverage) {
             std::int32_t lacking = 0;
             for (const char* row : rows) {
-                const char c = Upper(row[s]);
+                const char c = UpperChar(row[s]);
                 lacking += nucleotides ? !IsNucleotideLetter(c) : !IsAminoLetter(c);
             }
             if (lacking <= coverageLimit)
@@ -686,8 +670,8 @@ void TD_InputSeqData::UpdateSpecial() {
             // The last site has no next site to pair with.
             std::int32_t cg = 0, tg = 0, ca = 0;
             for (const char* row : rows) {
-                const char a = Upper(row[s]);
-                const char b = Upper(row[s + 1]);
+                const char a = UpperChar(row[s]);
+                const char b = UpperChar(row[s + 1]);
                 cg += a == 'C' && b == 'G';
                 tg += (a == 'T' || a == 'U') && b == 'G';
                 ca += a == 'C' && b == 'A';
@@ -844,7 +828,7 @@ std::int32_t TD_InputSeqData::DisplayIndexOfOtu(std::int32_t taxonIndex) const {
 // ---- Offered ----------------------------------------------------------------------
 
 bool TD_InputSeqData::IsNucleotide(char ch) {
-    switch (Upper(ch)) {
+    switch (UpperChar(ch)) {
     case 'A':
     case 'C':
     case 'G':
@@ -864,12 +848,12 @@ std::int32_t TD_InputSeqData::SearchNames(bool groups, bool forward, const std::
     const std::string upperQuery = [&] {
         std::string u = query;
         for (char& c : u)
-            c = Upper(c);
+            c = UpperChar(c);
         return u;
     }();
     const auto upper = [](std::string s) {
         for (char& c : s)
-            c = Upper(c);
+            c = UpperChar(c);
         return s;
     };
     const std::string anywhere =
@@ -934,7 +918,8 @@ void TD_InputSeqData::BuildAminoSeqs() {
         const auto* data = static_cast<const char*>(otu->Data);
         auto* amino = static_cast<char*>(otu->AminoData);
         for (std::size_t j = 0; j < p1.size(); ++j)
-            amino[j] = CodonToAmino(Upper(data[p1[j]]), Upper(data[p2[j]]), Upper(data[p3[j]]));
+            amino[j] = CodonToAmino(UpperChar(data[p1[j]]), UpperChar(data[p2[j]]),
+                                    UpperChar(data[p3[j]]));
         amino[p1.size()] = '\0';
         busy.Done(std::int64_t{i + 1} * codons);
     }
@@ -1089,7 +1074,7 @@ void TD_InputSeqData::WalkSubsetColumns(
             if (!IsSiteToUse(opt, LabelsUsed, s, -1, -1))
                 continue;
             for (std::size_t k = 0; k < taxa; ++k)
-                col[k] = recode(Upper(walk.Rows[k][s]));
+                col[k] = recode(UpperChar(walk.Rows[k][s]));
             bool taken = false;
             if (opt.Contains(dsoUseNuc))
                 taken = CountNonNucleotide(col) <= walk.Limit;
@@ -1116,7 +1101,7 @@ void TD_InputSeqData::WalkSubsetColumns(
         if (!opt.Contains(dsoUseAmino)) {
             for (std::size_t k = 0; k < taxa; ++k) {
                 const char* row = walk.Rows[k];
-                const char codon[3] = {Upper(row[s1]), Upper(row[s2]), Upper(row[s3])};
+                const char codon[3] = {UpperChar(row[s1]), UpperChar(row[s2]), UpperChar(row[s3])};
                 codes[k] = TCodons::CodonIndex(std::string_view(codon, 3));
                 col[k] = static_cast<char>(codes[k]);
             }
@@ -1124,8 +1109,8 @@ void TD_InputSeqData::WalkSubsetColumns(
         } else {
             for (std::size_t k = 0; k < taxa; ++k) {
                 const char* row = walk.Rows[k];
-                col[k] =
-                    recode(Upper(CodonToAmino(Upper(row[s1]), Upper(row[s2]), Upper(row[s3]))));
+                col[k] = recode(UpperChar(
+                    CodonToAmino(UpperChar(row[s1]), UpperChar(row[s2]), UpperChar(row[s3]))));
             }
             taken = CountNonAmino(col) <= walk.Limit && !HasStopLetter(col);
             if (taken && opt.Contains(dsoDistMap))
@@ -1243,7 +1228,7 @@ void TD_InputSeqData::PrepareSubsetBuffers(TDataSubsetOptions Options, TSeqBuffe
     std::string col(temp.size(), ' ');
     for (std::size_t s = 0; s < sites; ++s) {
         for (std::size_t k = 0; k < temp.size(); ++k)
-            col[k] = Upper(temp[k][s]);
+            col[k] = UpperChar(temp[k][s]);
         std::int32_t changes = 0;
         bool informative = false;
         if (Options.Contains(dsoUseNuc))
@@ -1333,7 +1318,7 @@ void TD_InputSeqData::PrepareCodonDataForSelection(
             for (std::size_t k = 0; k < taxa; ++k) {
                 const auto* row = static_cast<const char*>(Otus[k]->Data);
                 for (std::size_t b = 0; b < 3; ++b) {
-                    cols[b][k] = Upper(row[site[b]]);
+                    cols[b][k] = UpperChar(row[site[b]]);
                     allGaps = allGaps && cols[b][k] == GapSym;
                 }
                 const char codon[3] = {cols[0][k], cols[1][k], cols[2][k]};

@@ -6,23 +6,11 @@
 
 #include "core/MCodons.h"
 #include "core/ZelkUtils_NV.h"
+#include "core/ZelkUtils_Text.h"
 
 namespace zelk {
 
 namespace {
-
-char Upper(char c) {
-    return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-}
-
-std::string_view Trim(std::string_view s) {
-    std::size_t b = 0, e = s.size();
-    while (b < e && static_cast<unsigned char>(s[b]) <= ' ')
-        ++b;
-    while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ')
-        --e;
-    return s.substr(b, e - b);
-}
 
 bool StartsWith(std::string_view s, std::string_view prefix) {
     return s.substr(0, prefix.size()) == prefix;
@@ -30,7 +18,7 @@ bool StartsWith(std::string_view s, std::string_view prefix) {
 
 // The trimmed text from 1-based column 11 on.
 std::string FromColumn11(std::string_view line) {
-    return std::string(Trim(line.size() > 10 ? line.substr(10) : std::string_view()));
+    return std::string(TrimmedView(line.size() > 10 ? line.substr(10) : std::string_view()));
 }
 
 std::vector<std::string_view> SplitBar(std::string_view s) {
@@ -59,7 +47,7 @@ bool ClipRange(std::int32_t from, std::int32_t to, std::size_t n, std::size_t& b
 } // namespace
 
 char ComplementOf(char c) {
-    switch (Upper(c)) {
+    switch (UpperChar(c, crLocale)) {
     case 'A':
         return 'T';
     case 'T':
@@ -124,10 +112,7 @@ void TSequence::Assign(const TSequence& source) {
 char TSequence::CodonToAmino(std::string_view codon) const {
     if (codon == "---")
         return '-';
-    const std::uint8_t code = TCodons::CodonIndex(codon);
-    if (TCodons::IsInvalidCodon(code) || codon.size() != 3 || CodeTable.size() != 64)
-        return '?';
-    return CodeTable[code];
+    return TCodons::TranslateCodon(codon, CodeTable, '?');
 }
 
 void TSequence::Translate() {
@@ -168,7 +153,7 @@ void TSequence::ReverseRange(std::string& s, std::int32_t from, std::int32_t to)
     if (!ClipRange(from, to, data.size(), b, e))
         return;
     for (std::size_t i = e; i-- > b;)
-        s.push_back(Upper(data[i]));
+        s.push_back(UpperChar(data[i], crLocale));
 }
 
 void TSequence::ComplementRange(std::string& s, std::int32_t from, std::int32_t to) const {
@@ -293,7 +278,7 @@ bool TSequenceFactory::IsFastaHeader(std::string_view line) const {
 
 bool TSequenceFactory::IsSequenceLine(std::string_view line) const {
     return std::all_of(line.begin(), line.end(), [](char c) {
-        const char u = Upper(c);
+        const char u = UpperChar(c, crLocale);
         return c == '*' || c == '-' || (u >= 'A' && u <= 'Z' && u != 'J' && u != 'O');
     });
 }
@@ -305,7 +290,7 @@ bool TSequenceFactory::IsFastaSequence(std::string_view header, std::string_view
 bool TSequenceFactory::HasFastaStart(std::span<const std::string> lines) const {
     bool afterHeader = false;
     for (const auto& raw : lines) {
-        const std::string_view line = Trim(raw);
+        const std::string_view line = TrimmedView(raw);
         if (line.empty())
             continue;
         if (line.front() == '>') {
@@ -319,7 +304,7 @@ bool TSequenceFactory::HasFastaStart(std::span<const std::string> lines) const {
 
 bool TSequenceFactory::IsFastaText(std::span<const std::string> lines) const {
     return std::all_of(lines.begin(), lines.end(), [this](const std::string& raw) {
-        const std::string_view line = Trim(raw);
+        const std::string_view line = TrimmedView(raw);
         return line.empty() || line.front() == '>' || IsSequenceLine(line);
     });
 }
@@ -413,7 +398,7 @@ std::unique_ptr<TSequence> TSequenceFactory::ReadGenBank(std::span<const std::st
             }
             for (const char c : line)
                 if (c != ' ' && !std::isdigit(static_cast<unsigned char>(c)))
-                    data.push_back(Upper(c));
+                    data.push_back(UpperChar(c, crLocale));
             continue;
         }
         if (section == Definition) {
@@ -421,13 +406,13 @@ std::unique_ptr<TSequence> TSequenceFactory::ReadGenBank(std::span<const std::st
                 std::any_of(DefinitionEnds.begin(), DefinitionEnds.end(),
                             [&line](std::string_view word) { return StartsWith(line, word); });
             if (!ends) {
-                seq->SeqName += " " + std::string(Trim(line));
+                seq->SeqName += " " + std::string(TrimmedView(line));
                 continue;
             }
             section = None;
         }
         if (section == Features && !line.empty() && line.front() == ' ') {
-            const std::string_view text = Trim(line);
+            const std::string_view text = TrimmedView(line);
             if (!text.empty() && text.front() != '/') {
                 feature = std::string(text.substr(0, text.find(' ')));
             } else if (feature == "source") {
@@ -470,7 +455,7 @@ std::unique_ptr<TSequence> TSequenceFactory::ReadGenBank(std::span<const std::st
 TSnTokenCode TSequenceFactory::GuessDataType(std::string_view text) const {
     const std::string_view head = text.substr(0, std::min<std::size_t>(500, text.size()));
     const auto nucs = std::count_if(head.begin(), head.end(), [](char c) {
-        const char u = Upper(c);
+        const char u = UpperChar(c, crLocale);
         return u == 'A' || u == 'C' || u == 'G' || u == 'T' || u == 'U';
     });
     // Fewer than 90 % nucleotide letters: protein.

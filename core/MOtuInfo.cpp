@@ -19,25 +19,17 @@ namespace zelk {
 
 namespace {
 
-char UpperAscii(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 // Text order ignoring ASCII case; other bytes compare as unsigned values and a
 // common prefix orders the shorter text first.
 int CompareTextAscii(std::string_view a, std::string_view b) {
     const std::size_t n = std::min(a.size(), b.size());
     for (std::size_t i = 0; i < n; ++i) {
-        const auto ca = static_cast<unsigned char>(UpperAscii(a[i]));
-        const auto cb = static_cast<unsigned char>(UpperAscii(b[i]));
+        const auto ca = static_cast<unsigned char>(UpperChar(a[i]));
+        const auto cb = static_cast<unsigned char>(UpperChar(b[i]));
         if (ca != cb)
             return ca < cb ? -1 : 1;
     }
     return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
-}
-
-bool SameTextAscii(std::string_view a, std::string_view b) {
-    return CompareTextAscii(a, b) == 0;
 }
 
 // Text order in which an empty text comes after every other (before, when descending).
@@ -121,7 +113,7 @@ void TAllOtuInfo::GetUsedOtusAndFirst(std::vector<TOtuInfo*>& list, bool OnlyWit
 
 TOtuInfo* TAllOtuInfo::FindOtuByName(std::string_view name) const {
     for (const TOtuPtr& otu : FOtus)
-        if (otu && SameTextAscii(otu->Name, name))
+        if (otu && SameText(otu->Name, name))
             return otu.get();
     return nullptr;
 }
@@ -380,7 +372,7 @@ void GetGroupIndexes(const std::vector<TOtuInfo*>& list, std::span<std::int32_t>
             continue;
         ids[i] = next;
         for (std::size_t j = i + 1; j < count; ++j)
-            if (SameTextAscii(list[j]->GpName, group))
+            if (SameText(list[j]->GpName, group))
                 ids[j] = next;
         ++next;
     }

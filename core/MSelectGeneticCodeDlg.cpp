@@ -1,27 +1,21 @@
 #include "core/MSelectGeneticCodeDlg.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "core/CodeTables.h"
 #include "core/MDataWindows.h"
 #include "core/ZelkUtils_NV.h"
+#include "core/ZelkUtils_Text.h"
 #include "core/ZelkVerConsts.h"
 
 namespace zelk {
 
 namespace {
 
-// Trimmed, blanks as "_", lower case.
+// Trimmed, blanks as "_", lower case in the user's locale.
 std::string Comparable(const std::string& s) {
-    std::size_t b = 0, e = s.size();
-    while (b < e && static_cast<unsigned char>(s[b]) <= ' ')
-        ++b;
-    while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ')
-        --e;
-    std::string r = s.substr(b, e - b);
-    for (char& c : r)
-        c = c == ' ' ? '_' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::string r = LowerCase(TrimmedView(s), crLocale);
+    std::replace(r.begin(), r.end(), ' ', '_');
     return r;
 }
 

@@ -1,32 +1,16 @@
 #include "core/MV_Columns.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "core/MDataWindows.h"
 #include "core/ZelkUtils_NV.h"
+#include "core/ZelkUtils_Text.h"
 
 namespace zelk {
 
 namespace {
 
 constexpr const char* NoSuchCol = "Accessing a col that does not exist!";
-
-std::string Trimmed(const std::string& s) {
-    std::size_t b = 0, e = s.size();
-    while (b < e && static_cast<unsigned char>(s[b]) <= ' ')
-        ++b;
-    while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ')
-        --e;
-    return s.substr(b, e - b);
-}
-
-bool SameText(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
-}
 
 } // namespace
 
@@ -116,11 +100,11 @@ TCol& TColList::Items(std::int32_t index) const {
 }
 
 TCol* TColList::ItemByName(const std::string& name) const {
-    const std::string wanted = Trimmed(name);
+    const std::string wanted = Trim(name);
     if (wanted.empty())
         throw Exception(NoSuchCol);
     for (const auto& col : FItems)
-        if (SameText(col->Name, wanted))
+        if (SameText(col->Name, wanted, crLocale))
             return col.get();
     return nullptr;
 }

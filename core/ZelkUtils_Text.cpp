@@ -1,6 +1,7 @@
 #include "core/ZelkUtils_Text.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <filesystem>
@@ -23,16 +24,6 @@ bool IsAtOrBelowBlank(char c) {
     return static_cast<unsigned char>(c) <= ' ';
 }
 
-std::string_view Trimmed(std::string_view s) {
-    std::size_t b = 0;
-    std::size_t e = s.size();
-    while (b < e && IsAtOrBelowBlank(s[b]))
-        ++b;
-    while (e > b && IsAtOrBelowBlank(s[e - 1]))
-        --e;
-    return s.substr(b, e - b);
-}
-
 bool IsWhiteChar(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
@@ -47,19 +38,6 @@ bool IsLowerChar(char c) {
 }
 bool IsLetterChar(char c) {
     return IsUpperChar(c) || IsLowerChar(c);
-}
-char UpperChar(char c) {
-    return IsLowerChar(c) ? static_cast<char>(c - 'a' + 'A') : c;
-}
-char LowerChar(char c) {
-    return IsUpperChar(c) ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-std::string LowerText(std::string_view s) {
-    std::string r(s);
-    for (char& c : r)
-        c = LowerChar(c);
-    return r;
 }
 
 void RaiseTooWide(const char* routine) {
@@ -102,7 +80,7 @@ std::string FixedText(double value, std::int32_t decimals) {
 // A decimal number in the whole text (blanks around it allowed, "+" allowed);
 // "inf" and "nan" are not numbers.
 bool TryTextToFloat(std::string_view text, double& value) {
-    std::string_view t = Trimmed(text);
+    std::string_view t = TrimmedView(text);
     if (!t.empty() && t.front() == '+')
         t.remove_prefix(1);
     const std::string_view body = !t.empty() && t.front() == '-' ? t.substr(1) : t;
@@ -117,7 +95,7 @@ bool TryTextToFloat(std::string_view text, double& value) {
 }
 
 bool TryTextToInt(std::string_view text, std::int32_t& value) {
-    std::string_view t = Trimmed(text);
+    std::string_view t = TrimmedView(text);
     if (!t.empty() && t.front() == '+') {
         t.remove_prefix(1);
         if (!t.empty() && t.front() == '-')
@@ -197,13 +175,61 @@ bool NewickWithSemicolon(const std::string& fileNameOrText, bool ask, std::strin
 
 } // namespace
 
+// ---- Trimming and letter case ------------------------------------------------------
+
+std::string_view TrimmedView(std::string_view text) {
+    std::size_t b = 0;
+    std::size_t e = text.size();
+    while (b < e && IsAtOrBelowBlank(text[b]))
+        ++b;
+    while (e > b && IsAtOrBelowBlank(text[e - 1]))
+        --e;
+    return text.substr(b, e - b);
+}
+
+std::string Trim(std::string_view text) {
+    return std::string(TrimmedView(text));
+}
+
+char LowerChar(char c, TCaseRule rule) {
+    if (rule == crLocale)
+        return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return IsUpperChar(c) ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+char UpperChar(char c, TCaseRule rule) {
+    if (rule == crLocale)
+        return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return IsLowerChar(c) ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+std::string LowerCase(std::string_view text, TCaseRule rule) {
+    std::string r(text);
+    for (char& c : r)
+        c = LowerChar(c, rule);
+    return r;
+}
+
+std::string UpperCase(std::string_view text, TCaseRule rule) {
+    std::string r(text);
+    for (char& c : r)
+        c = UpperChar(c, rule);
+    return r;
+}
+
+bool SameText(std::string_view a, std::string_view b, TCaseRule rule) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(),
+                      [rule](char x, char y) { return LowerChar(x, rule) == LowerChar(y, rule); });
+}
+
 // ---- Splitting text -----------------------------------------------------------------
 
 void SplitString(std::string_view text, std::string_view delimiter, std::vector<std::string>& list,
                  bool skipEmpty) {
     list.clear();
     const auto add = [&](std::string_view piece) {
-        if (!(skipEmpty && Trimmed(piece).empty()))
+        if (!(skipEmpty && TrimmedView(piece).empty()))
             list.emplace_back(piece);
     };
     if (delimiter.empty()) {
@@ -231,12 +257,12 @@ std::vector<std::string> SplitAtChar(std::string_view text, char delimiter, bool
 bool SplitIntoList(std::string_view text, char delimiter, std::vector<std::string>& list,
                    bool alsoWhiteSpace) {
     list.clear();
-    const std::string_view t = alsoWhiteSpace ? Trimmed(text) : text;
+    const std::string_view t = alsoWhiteSpace ? TrimmedView(text) : text;
     const auto isSeparator = [&](char c) {
         return c == delimiter || (alsoWhiteSpace && IsWhiteChar(c));
     };
     const auto add = [&](std::string_view piece) {
-        const std::string_view p = Trimmed(piece);
+        const std::string_view p = TrimmedView(piece);
         if (!(alsoWhiteSpace && p.empty()))
             list.emplace_back(p);
     };
@@ -258,7 +284,7 @@ bool SplitIntoList(std::string_view text, char delimiter, std::vector<std::strin
 
 void SplitOnWhiteSpace(std::string_view text, std::vector<std::string>& list) {
     list.clear();
-    const std::string_view t = Trimmed(text);
+    const std::string_view t = TrimmedView(text);
     std::size_t i = 0;
     while (i < t.size()) {
         while (i < t.size() && IsWhiteChar(t[i]))
@@ -275,7 +301,7 @@ std::vector<std::string> SplitToNewList(std::string_view text) {
     std::vector<std::string> list;
     std::string token;
     bool quoted = false;
-    for (const char c : Trimmed(text)) {
+    for (const char c : TrimmedView(text)) {
         if (c == '\'') {
             quoted = !quoted;
         } else if (!quoted && IsWhiteChar(c)) {
@@ -302,7 +328,7 @@ bool IsWhiteSpace(char c) {
 }
 
 void ReplaceWhiteSpace(std::string& text, char c) {
-    text = std::string(Trimmed(text));
+    text = std::string(TrimmedView(text));
     std::replace_if(text.begin(), text.end(), IsWhiteChar, c);
 }
 
@@ -319,13 +345,13 @@ std::string RemoveSpaces(std::string_view text) {
 }
 
 void ReplaceBlanksWithUnderscore(std::string& text) {
-    text = std::string(Trimmed(text));
+    text = std::string(TrimmedView(text));
     std::replace(text.begin(), text.end(), ' ', '_');
 }
 
 std::string CleanNameForNewick(std::string_view text) {
     std::string r;
-    for (const char c : Trimmed(text)) {
+    for (const char c : TrimmedView(text)) {
         if (c == '(' || c == ')' || c == ':' || c == ';')
             continue;
         r += c == ' ' ? '_' : c;
@@ -360,16 +386,16 @@ void NormalizeName(std::string& name) {
         return IsDigitChar(c) || IsLetterChar(c) ||
                std::string_view("()*+-./:\\|").find(c) != std::string_view::npos;
     };
-    std::string s(Trimmed(name));
+    std::string s(TrimmedView(name));
     for (std::size_t i = 0; i < s.size() && !isStart(s[i]); ++i)
         s[i] = ' ';
-    s = std::string(Trimmed(s));
+    s = std::string(TrimmedView(s));
     for (std::size_t i = 1; i < s.size(); ++i)
         if (!isKept(s[i]))
             s[i] = ' ';
     std::string out;
     bool previousBlank = false;
-    for (const char c : Trimmed(s)) {
+    for (const char c : TrimmedView(s)) {
         const bool blank = IsAtOrBelowBlank(c);
         if (!(blank && previousBlank))
             out += c;
@@ -386,11 +412,11 @@ void NormalizeName(std::string& name) {
 
 bool StartsWithText(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() &&
-           LowerText(text.substr(0, prefix.size())) == LowerText(prefix);
+           LowerCase(text.substr(0, prefix.size())) == LowerCase(prefix);
 }
 
 bool ContainsText(std::string_view text, std::string_view part) {
-    return LowerText(text).find(LowerText(part)) != std::string::npos;
+    return LowerCase(text).find(LowerCase(part)) != std::string::npos;
 }
 
 std::int32_t CountOccurrences(std::string_view text, std::string_view part, bool ignoreCase) {
@@ -399,8 +425,8 @@ std::int32_t CountOccurrences(std::string_view text, std::string_view part, bool
     std::string t(text);
     std::string p(part);
     if (ignoreCase) {
-        t = LowerText(t);
-        p = LowerText(p);
+        t = LowerCase(t);
+        p = LowerCase(p);
     }
     std::int32_t n = 0;
     for (std::size_t pos = t.find(p); pos != std::string::npos; pos = t.find(p, pos + p.size()))
@@ -861,7 +887,7 @@ bool FindFirstStop(std::span<const std::string> sequences, std::int32_t& row,
 // ---- Newick texts --------------------------------------------------------------------
 
 std::string JoinTaxonToNewick(std::string_view tree, std::string_view taxonName) {
-    const std::string_view t = Trimmed(tree);
+    const std::string_view t = TrimmedView(tree);
     const std::size_t semicolon = t.find(';');
     std::string_view treePart;
     if (semicolon == std::string_view::npos)
@@ -947,7 +973,7 @@ bool IsNewickBalanced(std::string_view text) {
 // ---- Folders ---------------------------------------------------------------------------
 
 bool ChangeDirToFileFolder(std::string_view path) {
-    const fs::path folder = fs::path(std::string(Trimmed(path))).parent_path();
+    const fs::path folder = fs::path(std::string(TrimmedView(path))).parent_path();
     std::error_code ec;
     if (folder.empty() || !fs::is_directory(folder, ec))
         return false;

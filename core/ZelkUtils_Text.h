@@ -42,6 +42,26 @@ void SplitOnWhiteSpace(std::string_view text, std::vector<std::string>& list);
 // token. Empty tokens are never added.
 std::vector<std::string> SplitToNewList(std::string_view text);
 
+// ---- Trimming and letter case ------------------------------------------------------
+
+// The text without its leading and trailing characters at or below the blank
+// (control characters and byte 0 included).
+std::string_view TrimmedView(std::string_view text);
+std::string Trim(std::string_view text);
+
+// How letters change case. crAscii maps A-Z and a-z and leaves every other
+// byte; crLocale maps each byte through std::tolower/std::toupper under the
+// current LC_CTYPE (glibc's UTF-8 locales map ASCII only, a single-byte
+// locale may map more), for the callers that follow the user's locale.
+enum TCaseRule { crAscii, crLocale };
+
+char LowerChar(char c, TCaseRule rule = crAscii);
+char UpperChar(char c, TCaseRule rule = crAscii);
+std::string LowerCase(std::string_view text, TCaseRule rule = crAscii);
+std::string UpperCase(std::string_view text, TCaseRule rule = crAscii);
+// Equal lengths and, byte by byte, equal after LowerChar.
+bool SameText(std::string_view a, std::string_view b, TCaseRule rule = crAscii);
+
 // ---- Cleaning text ------------------------------------------------------------------
 
 // True for " ", "\t", "\n", "\r" and "\r\n".

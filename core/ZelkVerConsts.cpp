@@ -1,4 +1,5 @@
 #include "core/ZelkVerConsts.h"
+#include "core/ZelkUtils_Text.h"
 
 #include <algorithm>
 #include <array>
@@ -139,13 +140,6 @@ std::string WithTrailingSlash(std::string folder) {
     return folder;
 }
 
-std::string LowerCase(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
-
 bool FileExists(const std::string& path) {
     std::error_code ec;
     return fs::exists(fs::symlink_status(path, ec));
@@ -269,11 +263,7 @@ std::string BuiltInResourceType(std::string_view relativeName) {
     const auto dot = file.rfind('.');
     if (dot == std::string::npos)
         return {};
-    std::string type = file.substr(dot + 1);
-    for (char& c : type)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return type;
+    return UpperCase(std::string_view(file).substr(dot + 1));
 }
 
 // ---- Private folders --------------------------------------------------------------
@@ -462,16 +452,9 @@ int GetNoOfProcessors(const std::string& cpuinfoPath) {
             return -1;
         const auto lines = SplitLines(text.str());
         int count = 0;
-        for (const auto& line : lines) {
-            bool blank = true;
-            for (const char c : line)
-                if (static_cast<unsigned char>(c) > ' ') {
-                    blank = false;
-                    break;
-                }
-            if (blank)
+        for (const auto& line : lines)
+            if (TrimmedView(line).empty())
                 ++count;
-        }
         return count > 0 ? count : -1;
     } catch (...) {
         return -1;

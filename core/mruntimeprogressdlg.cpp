@@ -3,7 +3,6 @@
 #include "core/ZelkUtils_Text.h"
 
 #include <algorithm>
-#include <cctype>
 #include <ctime>
 #include <iostream>
 #include <ostream>
@@ -42,15 +41,6 @@ std::string DateTimeText(std::chrono::system_clock::time_point when) {
     char text[32];
     std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &parts);
     return text;
-}
-
-bool EqualsIgnoringCase(const std::string& a, const char* b) {
-    const std::string other(b);
-    return a.size() == other.size() &&
-           std::equal(a.begin(), a.end(), other.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
 }
 
 const char* const PleaseWaitRow = "Please wait";
@@ -484,7 +474,7 @@ void TRuntimeProgress::SetRefreshThrottle(bool flag) {
 // ---- Console ----------------------------------------------------------------------
 
 void WriteRunStatusLine(std::ostream& out, const std::string& name, const std::string& value) {
-    if (EqualsIgnoringCase(name, "status"))
+    if (SameText(name, "status", crLocale))
         out << value << '\n';
     else
         out << "     " << PadStrToWidth(name, 25) << " : " << value << '\n';

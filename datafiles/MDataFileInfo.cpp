@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "core/ZelkUtils_Text.h"
+
 namespace zelk {
 
 namespace {
@@ -12,11 +14,7 @@ std::string LowerExtension(const std::string& fileName) {
     const auto pos = fileName.find_last_of(".\\/:");
     if (pos == std::string::npos || fileName[pos] != '.')
         return {};
-    std::string ext = fileName.substr(pos);
-    for (char& c : ext)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return ext;
+    return LowerCase(std::string_view(fileName).substr(pos));
 }
 
 struct TExtensionRow {

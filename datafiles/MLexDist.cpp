@@ -3,16 +3,11 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "core/ZelkUtils_Text.h"
+
 namespace zelk {
 
 namespace {
-
-std::string Lower(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
 
 bool IsDistanceText(const std::string& text) {
     return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
@@ -35,8 +30,8 @@ void TLexDist::ReadHeader() {
 }
 
 void TLexDist::HandleFormatOption(const std::string& name, const std::string& value) {
-    const std::string n = Lower(name);
-    const std::string v = Lower(value);
+    const std::string n = LowerCase(name);
+    const std::string v = LowerCase(value);
     if (n == "datatype") {
         if (v != "distance")
             ParseError("Invalid Property");
@@ -90,7 +85,7 @@ void TLexDist::ReadBody() {
             SkipTo(']');
         else if (tok == '#') {
             ReadOtuName();
-            if (!seen.insert(Lower(LabelName())).second)
+            if (!seen.insert(LowerCase(LabelName())).second)
                 ParseError("ZELK has detected duplicate taxa labels.");
             FOtuNames.push_back(LabelName());
             FOtuGroups.push_back(LabelGroup());

@@ -10,27 +10,8 @@ namespace zelk {
 
 namespace {
 
-char UpperChar(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-char LowerChar(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
 bool IsLetter(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-std::string Lower(std::string s) {
-    for (char& c : s)
-        c = LowerChar(c);
-    return s;
-}
-bool SameText(const std::string& a, const std::string& b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (LowerChar(a[i]) != LowerChar(b[i]))
-            return false;
-    return true;
 }
 bool IsSpecialOrBlank(unsigned char c) {
     return c <= ' ' || std::strchr("!\"#;=[]{}", c) != nullptr;
@@ -65,8 +46,8 @@ void TLexSeq::ReadHeader() {
 }
 
 void TLexSeq::HandleFormatOption(const std::string& name, const std::string& value) {
-    const std::string n = Lower(name);
-    const std::string v = Lower(value);
+    const std::string n = LowerCase(name);
+    const std::string v = LowerCase(value);
     if (n == "datatype") {
         if (v == "dna" || v == "rna" || v == "nucleotide")
             FDataType = snNucleotide;
@@ -308,7 +289,7 @@ void TLexSeq::ReadSequence() {
     ReadOtuName();
     const std::string name = LabelName();
     if (FFirstBlock) {
-        const std::string key = Lower(name);
+        const std::string key = LowerCase(name);
         const auto found = FNameIndex.find(key);
         if (found == FNameIndex.end()) {
             FNameIndex.emplace(key, OtuCount());

@@ -1,7 +1,6 @@
 #include "datafiles/MOpenDataFile.h"
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -19,21 +18,6 @@ namespace {
 
 constexpr const char* FastaExtensions = "*.fas;*.fst;*.fta;*.fsa;*.fasta;*.fsta;*.faa";
 constexpr const char* NexusExtensions = "*.nexus;*.nex;*.nexorg";
-
-std::string Lower(std::string s) {
-    for (char& c : s)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
-std::string TrimText(const std::string& s) {
-    std::size_t b = 0, e = s.size();
-    while (b < e && static_cast<unsigned char>(s[b]) <= ' ')
-        ++b;
-    while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ')
-        --e;
-    return s.substr(b, e - b);
-}
 
 // The extension with its dot, as written; empty when the last path part has
 // no dot or nothing follows it.
@@ -79,7 +63,7 @@ bool OpenDataFile(const std::string& fileName, bool unused, bool withViews) {
 
 bool OpenDataFile(const std::string& fileName, bool, bool withViews,
                   const TDataFileReaders& readers) {
-    const std::string ext = Lower(FileExtension(fileName));
+    const std::string ext = LowerCase(FileExtension(fileName), crLocale);
     bool ok = false;
     if (ext == ".zdsx")
         ok = readers.ReadDataSessionFile(fileName);
@@ -125,7 +109,7 @@ void ScanTextDataHeader(const std::string& fileName, std::string& dataType, std:
         return true;
     };
     while (!found && nextLine()) {
-        if (Lower(TrimText(line)).rfind("!format", 0) != 0)
+        if (LowerCase(TrimmedView(line), crLocale).rfind("!format", 0) != 0)
             continue;
         bool closed = false;
         for (;;) {
@@ -133,7 +117,7 @@ void ScanTextDataHeader(const std::string& fileName, std::string& dataType, std:
                 const std::size_t eq = word.find('=');
                 if (eq == std::string::npos)
                     continue;
-                const std::string key = Lower(word.substr(0, eq));
+                const std::string key = LowerCase(word.substr(0, eq), crLocale);
                 std::string value = word.substr(eq + 1);
                 if (const std::size_t semi = value.find(';'); semi != std::string::npos)
                     value.erase(semi);
@@ -148,7 +132,7 @@ void ScanTextDataHeader(const std::string& fileName, std::string& dataType, std:
                     dataType = value;
             }
             // Trailing blanks after the ";" still end the block.
-            const std::string trimmed = TrimText(line);
+            const std::string_view trimmed = TrimmedView(line);
             if (!trimmed.empty() && trimmed.back() == ';') {
                 closed = true;
                 break;

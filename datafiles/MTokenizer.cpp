@@ -30,26 +30,6 @@ bool IsNameChar(char c) {
     return IsLetter(c) || IsDigit(c) || (c != '\0' && std::strchr("()*+-./:\\_{|}", c) != nullptr);
 }
 
-std::string Trimmed(std::string_view s) {
-    std::size_t b = 0, e = s.size();
-    while (b < e && static_cast<unsigned char>(s[b]) <= ' ')
-        ++b;
-    while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ')
-        --e;
-    return std::string(s.substr(b, e - b));
-}
-
-std::string Lower(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
-
-bool SameText(const std::string& a, const std::string& b) {
-    return Lower(a) == Lower(b);
-}
-
 // Restores the default token mode when a read step ends, also by an error.
 class TModeGuard {
 public:
@@ -192,9 +172,15 @@ void TTokenizer::FillBuffer() {
         while (lf > 1 && FBuffer[lf - 1] != '\n')
             --lf;
         if (lf <= 1) {
-            // Name the long line itself, not the one whose line feed was carried over.
-            const std::int32_t line = FLine + (FBuffer[0] == '\n' ? 1 : 0);
-            throw EParserError("Line Too Long (in line " + std::to_string(line) + ")");
+            // Name the long line itself, not the one whose line feed was carried
+            // over: step over that line feed first, so the message, ErrorLine
+            // and ErrorColumn all point at the start of the long line.
+            if (FBuffer[0] == '\n') {
+                FPos = 1;
+                ++FLine;
+                FLineStartOffset = FFileOffset + 1;
+            }
+            ParseError("Line Too Long");
         }
         FUsableEnd = lf - 1;
     }
@@ -369,7 +355,7 @@ void TTokenizer::SkipTo(char terminator) {
             ParseError(ReservedCharsMessage);
         text += c;
     }
-    FSkipText = Trimmed(text);
+    FSkipText = Trim(text);
     FToken = terminator;
     FTokenText.assign(1, terminator);
 }
@@ -455,10 +441,10 @@ void TTokenizer::ReadOldStyleTitle() {
             break;
         text += NextChar();
     }
-    text = Trimmed(text);
+    text = Trim(text);
     if (!text.empty() && text.back() == ';') {
         text.back() = ' ';
-        text = Trimmed(text);
+        text = Trim(text);
     }
     FTitle = text;
     SkipToChar('#');
@@ -469,28 +455,36 @@ void TTokenizer::ReadFormat() {
     if (!(FToken == toSymbol && TokenIs("Format")))
         ParseError("Invalid call to read format");
     ShowStage("Reading Format statement");
+    ReadFormatPairs([this](const std::string& name, const std::string& value) {
+        if (OnFormatOption)
+            OnFormatOption(name, value);
+        return true;
+    });
+    if (OnFormatEnd)
+        OnFormatEnd();
+}
+
+bool TTokenizer::ReadFormatPairs(const TFormatPairHandler& onPair) {
     for (;;) {
         NextToken();
         if (FToken == ';')
-            break;
+            return true;
         if (FToken == '#')
             ParseError("Unexpected end of Format statement or invalid # sign.");
         std::string name, value;
         ReadNameValue(name, value);
         FInfo.push_back(name + "=" + value);
-        if (OnFormatOption)
-            OnFormatOption(name, value);
+        if (!onPair(name, value))
+            return false;
     }
-    if (OnFormatEnd)
-        OnFormatEnd();
 }
 
 bool TTokenizer::FindKeyword(const std::string& name, std::string& type) const {
-    const std::string key = Lower(name);
+    const std::string key = LowerCase(name);
     for (const auto& line : FKeywords) {
         const auto eq = line.find('=');
-        if (eq != std::string::npos && Lower(Trimmed(line.substr(0, eq))) == key) {
-            type = Trimmed(line.substr(eq + 1));
+        if (eq != std::string::npos && LowerCase(Trim(line.substr(0, eq))) == key) {
+            type = Trim(line.substr(eq + 1));
             return true;
         }
     }
@@ -508,7 +502,7 @@ void TTokenizer::ReadNameValue(std::string& name, std::string& value) {
     NextTokenSkipComments();
     if (FToken != '=')
         ParseError("Equal sign expected");
-    const std::string kind = Lower(type);
+    const std::string kind = LowerCase(type);
     if (kind == "int")
         FTokenMode = tmNumber;
     else if (kind == "char")
@@ -532,9 +526,29 @@ void TTokenizer::ReadNameValue(std::string& name, std::string& value) {
     else if (kind == "bool")
         valid = SameText(value, "Yes") || SameText(value, "No");
     else
-        valid = kind.find("," + Lower(value) + ",") != std::string::npos;
+        valid = kind.find("," + LowerCase(value) + ",") != std::string::npos;
     if (!valid)
         ParseError(value + " is not a valid option for " + name + ".");
+}
+
+TSnTokenCode TTokenizer::GenericDataType(const std::string& value) const {
+    static const std::pair<const char*, TSnTokenCode> types[] = {
+        {"dna", snNucleotide},
+        {"rna", snNucleotide},
+        {"nucleotide", snNucleotide},
+        {"protein", snProtein},
+        {"distance", snDistance},
+        {"genotypefreq", snGenotypeFreq},
+        {"microsatellites", snMicrosatellites},
+        {"allelefreq", snAlleleFreq},
+        {"restrictionsite", snRestrictionSite},
+        {"rflp", snRFLP},
+        {"rapd", snRAPD}};
+    const std::string v = LowerCase(value);
+    for (const auto& [word, code] : types)
+        if (v == word)
+            return code;
+    ParseError("Invalid Property");
 }
 
 void TTokenizer::ReadGenericHeader() {
@@ -557,37 +571,15 @@ void TTokenizer::ReadGenericHeader() {
         if (FToken == toSymbol && TokenIs("Format")) {
             if (FFormatSeen)
                 ParseError("Duplicate Format command found");
-            for (;;) {
-                NextToken();
-                if (FToken == ';')
-                    break;
-                if (FToken == '#')
-                    ParseError("Unexpected end of Format statement or invalid # sign.");
-                std::string name, value;
-                ReadNameValue(name, value);
-                FInfo.push_back(name + "=" + value);
-                if (SameText(name, "datatype")) {
-                    static const std::pair<const char*, TSnTokenCode> types[] = {
-                        {"dna", snNucleotide},
-                        {"rna", snNucleotide},
-                        {"nucleotide", snNucleotide},
-                        {"protein", snProtein},
-                        {"distance", snDistance},
-                        {"genotypefreq", snGenotypeFreq},
-                        {"microsatellites", snMicrosatellites},
-                        {"allelefreq", snAlleleFreq},
-                        {"restrictionsite", snRestrictionSite},
-                        {"rflp", snRFLP},
-                        {"rapd", snRAPD}};
-                    const std::string v = Lower(value);
-                    for (const auto& [word, code] : types)
-                        if (v == word) {
-                            FDataType = code;
-                            return;
-                        }
-                    ParseError("Invalid Property");
-                }
-            }
+            const bool ended =
+                ReadFormatPairs([this](const std::string& name, const std::string& value) {
+                    if (!SameText(name, "datatype"))
+                        return true;
+                    FDataType = GenericDataType(value);
+                    return false;
+                });
+            if (!ended)
+                return;
             FFormatSeen = true;
         } else
             return;
@@ -650,9 +642,9 @@ void TTokenizer::SplitLabel(const std::string& text) {
     FLabelIsOutgroup = false;
     const auto open = text.find('{');
     if (open == std::string::npos)
-        FLabelName = Trimmed(text);
+        FLabelName = Trim(text);
     else {
-        FLabelName = Trimmed(text.substr(0, open));
+        FLabelName = Trim(text.substr(0, open));
         const auto close = text.find('}', open);
         const std::string inner = text.substr(
             open + 1, close == std::string::npos ? std::string::npos : close - open - 1);
@@ -675,7 +667,7 @@ void TTokenizer::SplitLabel(const std::string& text) {
                 const auto dot = part.find('.');
                 if (dot == std::string::npos)
                     continue;
-                const std::string key = Lower(Trimmed(part.substr(0, dot)));
+                const std::string key = LowerCase(Trim(part.substr(0, dot)));
                 const std::string val = part.substr(dot + 1);
                 if (key == "group")
                     FLabelGroup = val;

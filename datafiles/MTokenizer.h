@@ -114,6 +114,8 @@ public:
     void SkipTo(char terminator);
     void SkipToChar(char c);
     const std::string& SkipText() const { return FSkipText; }
+    // The Format statement: its word "Format", then its pairs (ReadFormatPairs),
+    // each handed to OnFormatOption, then OnFormatEnd.
     void ReadFormat();
     void ReadNameValue(std::string& name, std::string& value);
     void ReadOtuName();
@@ -174,6 +176,16 @@ private:
     bool EnsureData();
     void ReadOldStyleTitle();
     bool ReadTitleOrDescription(bool& titleRead, bool& descriptionRead);
+    // The one reader of a Format statement's pairs, after its word "Format",
+    // up to its ";": each pair is read by ReadNameValue, kept in the info list
+    // and handed to onPair. onPair answering false ends the reading there, the
+    // rest of the statement unread. True when the ";" was reached.
+    using TFormatPairHandler =
+        std::function<bool(const std::string& name, const std::string& value)>;
+    bool ReadFormatPairs(const TFormatPairHandler& onPair);
+    // The data type a generic header's "datatype" value names ("Invalid Property"
+    // for any other word).
+    TSnTokenCode GenericDataType(const std::string& value) const;
     void SkipWhiteSpace();
     void SplitLabel(const std::string& text);
     // The type entry of a keyword (names compared without regard to case).

@@ -29,25 +29,6 @@ std::string ActiveSiteLabels() {
     return labels;
 }
 
-char LowerAscii(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool SameTextIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return LowerAscii(x) == LowerAscii(y);
-           });
-}
-
-std::string Trimmed(std::string_view text) {
-    const auto isBlank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
-    while (!text.empty() && isBlank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && isBlank(text.back()))
-        text.remove_suffix(1);
-    return std::string(text);
-}
-
 bool IsSelectionTest(TDistTreeDlgOption option) {
     return option == dtdoSelectionZTest || option == dtdoSelectionExactTest;
 }
@@ -327,9 +308,8 @@ void TAnalysisInfo::PrepareTaxaAndGroups(TDistTreeDlgOption option) {
     std::vector<std::string> groups;
     for (const TOtuInfo* otu : MyIncludedOtus)
         if (!otu->GpName.empty() &&
-            std::none_of(groups.begin(), groups.end(), [&](const std::string& g) {
-                return SameTextIgnoringCase(g, otu->GpName);
-            }))
+            std::none_of(groups.begin(), groups.end(),
+                         [&](const std::string& g) { return SameText(g, otu->GpName); }))
             groups.push_back(otu->GpName);
     MyNoOfGps = static_cast<std::int32_t>(groups.size());
 
@@ -450,10 +430,9 @@ bool TAnalysisInfo::LoadGroupsFile(const std::string& fileName,
         entries.reserve(MyGpNames.size());
         for (const std::string& text : MyGpNames) {
             const std::size_t cut = text.find('=');
-            TEntry entry{Trimmed(std::string_view(text).substr(0, cut)),
-                         cut == std::string::npos
-                             ? std::string()
-                             : Trimmed(std::string_view(text).substr(cut + 1))};
+            TEntry entry{Trim(std::string_view(text).substr(0, cut)),
+                         cut == std::string::npos ? std::string()
+                                                  : Trim(std::string_view(text).substr(cut + 1))};
             if (entry.Name.empty() || entry.Group.empty())
                 throw Exception("Invalid group information - " + text);
             entries.push_back(std::move(entry));
@@ -464,12 +443,12 @@ bool TAnalysisInfo::LoadGroupsFile(const std::string& fileName,
         for (std::size_t i = 0; i < taxonNames.size(); ++i) {
             const auto match =
                 std::find_if(entries.begin(), entries.end(), [&](const TEntry& entry) {
-                    return SameTextIgnoringCase(entry.Name, taxonNames[i]);
+                    return SameText(entry.Name, taxonNames[i]);
                 });
             if (match == entries.end())
                 continue;
             found = true;
-            if (SameTextIgnoringCase(match->Group, "outgroup"))
+            if (SameText(match->Group, "outgroup"))
                 OutgroupMembers[i] = true;
         }
         return found;

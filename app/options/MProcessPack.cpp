@@ -12,6 +12,7 @@
 #include "core/MainWindowState.h"
 #include "core/ZelkUI.h"
 #include "core/ZelkUtils_NV.h"
+#include "core/ZelkVerConsts.h"
 
 namespace zelk {
 
@@ -575,20 +576,6 @@ std::vector<std::string> TProcessPack::GetDebugStrings(const std::string& AName,
 // ---- CRC-32 and hexadecimal text ---------------------------------------------------
 
 namespace {
-const std::array<std::uint32_t, 256>& CrcTable() {
-    static const std::array<std::uint32_t, 256> table = [] {
-        std::array<std::uint32_t, 256> t{};
-        for (std::uint32_t n = 0; n < 256; ++n) {
-            std::uint32_t c = n;
-            for (int k = 0; k < 8; ++k)
-                c = (c & 1u) != 0 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[n] = c;
-        }
-        return t;
-    }();
-    return table;
-}
-
 std::string HexDigits(std::uint32_t AValue, int ADigits) {
     static constexpr char digits[] = "0123456789ABCDEF";
     std::string text(static_cast<std::size_t>(ADigits), '0');
@@ -600,14 +587,21 @@ std::string HexDigits(std::uint32_t AValue, int ADigits) {
 }
 } // namespace
 
+// Both go through the system's one CRC-32 step (UpdateCrc32).
 std::uint32_t Crc32Update(std::uint32_t ACrc, std::uint8_t AByte) {
-    return CrcTable()[(ACrc ^ AByte) & 0xFFu] ^ (ACrc >> 8);
+    UpdateCrc32(&AByte, 1, ACrc);
+    return ACrc;
 }
 
 std::uint32_t Crc32(std::span<const std::uint8_t> ABytes) {
     std::uint32_t crc = 0xFFFFFFFFu;
-    for (const std::uint8_t b : ABytes)
-        crc = Crc32Update(crc, b);
+    // UpdateCrc32 takes a 32-bit length: a larger block goes in pieces.
+    constexpr std::size_t MaxStep = 0xFFFFFFFFu;
+    while (!ABytes.empty()) {
+        const std::size_t n = std::min(ABytes.size(), MaxStep);
+        UpdateCrc32(ABytes.data(), static_cast<std::uint32_t>(n), crc);
+        ABytes = ABytes.subspan(n);
+    }
     return crc ^ 0xFFFFFFFFu;
 }
 

@@ -5,31 +5,17 @@
 #include "core/CodeTables.h"
 #include "core/EnumNames.h"
 #include "core/ZelkUtils_NV.h"
+#include "core/ZelkUtils_Text.h"
 #include "core/ZelkVerConsts.h"
 
 namespace zelk {
 
 namespace {
 
-std::string Trim(std::string_view s) {
-    std::size_t first = 0;
-    std::size_t last = s.size();
-    while (first < last && static_cast<unsigned char>(s[first]) <= ' ')
-        ++first;
-    while (last > first && static_cast<unsigned char>(s[last - 1]) <= ' ')
-        --last;
-    return std::string(s.substr(first, last - first));
-}
-
 // The name as the code tables are matched: trimmed, blanks as "_", upper case.
 std::string CodeTableKey(std::string_view name) {
-    std::string key = Trim(name);
-    for (char& c : key) {
-        if (c == ' ')
-            c = '_';
-        else if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    }
+    std::string key = UpperCase(TrimmedView(name));
+    std::replace(key.begin(), key.end(), ' ', '_');
     return key;
 }
 
@@ -136,8 +122,7 @@ std::vector<std::string> BuildOptionsFileText(const TOptionsFileInputs& in) {
 }
 
 bool IsValidDataSymbol(char symbol, TSnTokenCode dataType) {
-    const char upper =
-        (symbol >= 'a' && symbol <= 'z') ? static_cast<char>(symbol - 'a' + 'A') : symbol;
+    const char upper = UpperChar(symbol);
     if (upper == '-' || upper == '.' || upper == '?')
         return true;
     if (upper < 'A' || upper > 'Z')

@@ -7,20 +7,11 @@
 
 #include "core/ZelkUI.h"
 #include "core/ZelkUtils_NV.h"
+#include "core/ZelkUtils_Text.h"
 
 namespace zelk {
 
 namespace {
-
-std::string Trim(const std::string& s) {
-    std::size_t first = 0;
-    std::size_t last = s.size();
-    while (first < last && static_cast<unsigned char>(s[first]) <= ' ')
-        ++first;
-    while (last > first && static_cast<unsigned char>(s[last - 1]) <= ' ')
-        --last;
-    return s.substr(first, last - first);
-}
 
 // The whole (trimmed) text as a decimal integer.
 bool ToInt(const std::string& text, std::int32_t& value) {

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "core/ZelkUtils_NV.h"
+#include "core/ZelkUtils_Text.h"
 
 namespace zelk {
 
@@ -67,17 +68,6 @@ std::int32_t ReadInt32(const json& AObject, const char* AKey, const char* AMissi
     return ToInt32(Member(AObject, AKey, &json::is_number, AMissing), AKey);
 }
 
-// Text characters at or below the blank are trimmed, as the pick lists do.
-std::string Trimmed(const std::string& s) {
-    std::size_t b = 0;
-    std::size_t e = s.size();
-    while (b < e && static_cast<unsigned char>(s[b]) <= ' ')
-        ++b;
-    while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ')
-        --e;
-    return s.substr(b, e - b);
-}
-
 std::string Blanks(std::int64_t n) {
     return std::string(static_cast<std::size_t>(n > 0 ? n : 0), ' ');
 }
@@ -95,14 +85,14 @@ std::vector<std::string> SplitPickListText(const std::string& AText) {
         const std::size_t comma = AText.find(',', start);
         if (comma == std::string::npos)
             break;
-        items.push_back(Trimmed(AText.substr(start, comma - start)));
+        items.push_back(Trim(AText.substr(start, comma - start)));
         start = AText.find_first_not_of(',', comma);
         if (start == std::string::npos) {
             start = AText.size();
             break;
         }
     }
-    items.push_back(Trimmed(AText.substr(start)));
+    items.push_back(Trim(AText.substr(start)));
     return items;
 }
 

@@ -170,6 +170,60 @@ TEST(NormalizeName, CleansNamesReadFromFiles) {
     }
 }
 
+// ---- Trimming and letter case ------------------------------------------------------
+
+TEST(Trim, RemovesEveryCharacterAtOrBelowTheBlankAtBothEnds) {
+    const struct {
+        std::string Text, Trimmed;
+    } cases[] = {
+        {"  a b  ", "a b"},
+        {"\t\r\nname\r\n", "name"},
+        {std::string("\0\x01x\x1F\0", 5), "x"},
+        {std::string("a\0b", 3), std::string("a\0b", 3)}, // inner bytes stay
+        {"\xA0word\xFF", "\xA0word\xFF"},                 // bytes above 127 are no blanks
+        {" \t ", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Trim(c.Text), c.Trimmed) << c.Text;
+        EXPECT_EQ(TrimmedView(c.Text), c.Trimmed) << c.Text;
+    }
+}
+
+TEST(LetterCase, AsciiRuleChangesOnlyTheAsciiLetters) {
+    const std::string all = [] {
+        std::string s;
+        for (int b = 0; b < 256; ++b)
+            s += static_cast<char>(b);
+        return s;
+    }();
+    const std::string lower = LowerCase(all);
+    const std::string upper = UpperCase(all);
+    for (int b = 0; b < 256; ++b) {
+        const auto i = static_cast<std::size_t>(b);
+        const bool isUpper = b >= 'A' && b <= 'Z';
+        const bool isLower = b >= 'a' && b <= 'z';
+        EXPECT_EQ(lower[i], isUpper ? static_cast<char>(b + 32) : all[i]) << b;
+        EXPECT_EQ(upper[i], isLower ? static_cast<char>(b - 32) : all[i]) << b;
+    }
+    EXPECT_EQ(UpperChar('q'), 'Q');
+    EXPECT_EQ(LowerChar('@'), '@');
+    EXPECT_EQ(LowerChar('['), '[');
+}
+
+TEST(LetterCase, SameTextIgnoresCaseOnly) {
+    EXPECT_TRUE(SameText("OutGroup", "outgroup"));
+    EXPECT_TRUE(SameText("", ""));
+    EXPECT_FALSE(SameText("outgroup", "outgroups"));
+    EXPECT_FALSE(SameText("a_b", "a b"));
+    // "@" and "`" lie just before "A" and "a": no letters, so no case.
+    EXPECT_FALSE(SameText("@", "`"));
+    EXPECT_FALSE(SameText("\xC4", "\xE4"));
+    // The locale rule maps these ASCII letters as the ASCII rule does.
+    EXPECT_TRUE(SameText("Status", "STATUS", crLocale));
+    EXPECT_EQ(LowerCase("Gene X", crLocale), "gene x");
+}
+
 // ---- Searching -------------------------------------------------------------------
 
 TEST(Searching, CaseRulesAndPositions) {

@@ -40,14 +40,20 @@ TEST_P(ErrorTable, FailsWithTheMessageAndLine) {
     } catch (const EParserError& e) {
         EXPECT_EQ(e.Message(), c.Message + " (in line " + std::to_string(c.Line) + ")") << c.What;
         EXPECT_EQ(e.HelpContext(), 4525);
-        // A long line is found while the previous line's end is being read.
-        if (c.Message != "Line Too Long") {
-            EXPECT_EQ(t->ErrorLine(), c.Line - 1);
-        }
+        // The editor opens the file at ErrorLine: the line the message names.
+        EXPECT_EQ(t->ErrorLine(), c.Line - 1) << c.What;
     }
 }
 
 const std::string Head = "#ZELK\n!Title T;\n";
+
+// n label lines of 60 bytes each.
+std::string ShortLines(int n) {
+    std::string text;
+    for (int i = 0; i < n; ++i)
+        text += "#a" + std::string(57, 'C') + "\n";
+    return text;
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ErrorTable,
@@ -102,7 +108,9 @@ INSTANTIATE_TEST_SUITE_P(
         TErrorCase{"NUL byte ending a symbol", Head + std::string("#abc\0", 5),
                    "A byte 0 is not allowed in the file", 3},
         TErrorCase{"line too long", Head + std::string(100001, 'A') + "\n", "Line Too Long", 3},
-        TErrorCase{"first line too long", std::string(100001, 'A'), "Line Too Long", 1}));
+        TErrorCase{"first line too long", std::string(100001, 'A'), "Line Too Long", 1},
+        TErrorCase{"line too long after refills",
+                   Head + ShortLines(3000) + std::string(100001, 'A'), "Line Too Long", 3003}));
 
 TEST_F(TokenizerTest, BuildingBlockErrors) {
     auto t = Open(Head + "#A\n");
