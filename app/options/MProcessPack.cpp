@@ -12,6 +12,7 @@
 #include "core/MainWindowState.h"
 #include "core/ZelkUI.h"
 #include "core/ZelkUtils_NV.h"
+#include "core/ZelkUtils_Text.h"
 #include "core/ZelkVerConsts.h"
 
 namespace zelk {
@@ -80,15 +81,6 @@ std::string FixedWithPrecision(double AValue, int APrecision, int ADigits) {
         text.append(static_cast<std::size_t>(ADigits - decimals), '0');
     }
     return text;
-}
-
-// The text without leading and trailing characters at or below the blank.
-std::string_view TrimmedText(std::string_view AText) {
-    while (!AText.empty() && static_cast<unsigned char>(AText.front()) <= ' ')
-        AText.remove_prefix(1);
-    while (!AText.empty() && static_cast<unsigned char>(AText.back()) <= ' ')
-        AText.remove_suffix(1);
-    return AText;
 }
 
 // The distance computation type of a group-mean scope.
@@ -541,7 +533,7 @@ std::vector<std::string> TProcessPack::KeyValueLines() const {
     for (const std::string& line : Settings) {
         const std::size_t eq = line.find('=');
         const std::string name = line.substr(0, eq);
-        const std::string_view trimmed = TrimmedText(name);
+        const std::string_view trimmed = TrimmedView(name);
         if (trimmed.empty() || trimmed == "Alignment Info")
             continue;
         lines.push_back(name + "=" + (eq == std::string::npos ? "" : line.substr(eq + 1)));
