@@ -26,7 +26,16 @@ std::unique_ptr<TD_InputSeqData> D_InputSeqData;
 
 namespace {
 
-const ISeqDataExplorerTaxaView* ExplorerTaxaView = nullptr;
+// Without an explorer window every taxon is shown.
+class TAllTaxaView final : public ISeqDataExplorerTaxaView {
+public:
+    bool ShowsSelectedTaxaOnly() const override { return false; }
+};
+
+const ISeqDataExplorerTaxaView& AllTaxaView() {
+    static const TAllTaxaView view;
+    return view;
+}
 
 char Upper(char c) {
     return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
@@ -179,8 +188,13 @@ bool SameCodonDomain(const TDomainInfo* a, const TDomainInfo* b) {
 
 } // namespace
 
-void InstallSeqDataExplorerTaxaView(const ISeqDataExplorerTaxaView* view) {
-    ExplorerTaxaView = view;
+TPort<const ISeqDataExplorerTaxaView>& SeqDataExplorerTaxaViewPort() {
+    static TPort<const ISeqDataExplorerTaxaView> port(&AllTaxaView);
+    return port;
+}
+
+const ISeqDataExplorerTaxaView& SeqDataExplorerTaxaView() {
+    return SeqDataExplorerTaxaViewPort().Get();
 }
 
 // ---- Life cycle -------------------------------------------------------------------
@@ -811,7 +825,7 @@ void TD_InputSeqData::UpdateSiteAttributes() {
 void TD_InputSeqData::UpdateUsedOtuList() {
     if (!UsedOtuList)
         UsedOtuList = std::make_unique<TLongintList>();
-    if (ExplorerTaxaView && ExplorerTaxaView->ShowsSelectedTaxaOnly() && OtuInfos) {
+    if (SeqDataExplorerTaxaView().ShowsSelectedTaxaOnly() && OtuInfos) {
         const std::int32_t n = OtuInfos->GetUsedIndexes(UsedOtuList.get());
         if (VS_SeqDataExplorer)
             VS_SeqDataExplorer->NoOfTaxa = n;
