@@ -90,9 +90,9 @@ TModalResult TTreeInputForm::ShowModal() {
     return ModalResultOf(exec());
 }
 
-void TTreeInputForm::GetTreeResult(std::string& tree, std::string& second) {
+void TTreeInputForm::GetTreeResult(std::string& tree, std::string& treeFileName) {
     tree.clear();
-    second.clear();
+    treeFileName.clear();
 }
 
 TSelectGeneticCodeWindow::TSelectGeneticCodeWindow(TSelectGeneticCodeDlg& dlg) : FDlg(dlg) {
@@ -189,19 +189,6 @@ void TQtDataWindowFactory::ReleaseWindows() {
     for (const QPointer<TTreeViewForm>& form : FTreeViews)
         delete form.data(); // null when the window closed itself
     FTreeViews.clear();
-}
-
-namespace {
-TQtDataWindowFactory qtDataWindows;
-} // namespace
-
-void InstallDataWindows() {
-    InstallDataWindowFactory(&qtDataWindows);
-}
-
-void UninstallDataWindows() {
-    qtDataWindows.ReleaseWindows();
-    InstallDataWindowFactory(nullptr);
 }
 
 } // namespace zelk

@@ -103,7 +103,7 @@ public:
     void SetOtuNames(const std::vector<std::string>&) override {}
     bool OpenTreeFile(const std::string&) override { return false; }
     TModalResult ShowModal() override;
-    void GetTreeResult(std::string& tree, std::string& second) override;
+    void GetTreeResult(std::string& tree, std::string& treeFileName) override;
 };
 
 // Shows a genetic-code record: the names (one ticked), the tables and the
@@ -167,10 +167,5 @@ public:
 private:
     std::vector<QPointer<TTreeViewForm>> FTreeViews;
 };
-
-// Installs the application's factory (start-up) and releases its windows and
-// the factory again (before the application object goes).
-void InstallDataWindows();
-void UninstallDataWindows();
 
 } // namespace zelk

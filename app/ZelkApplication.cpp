@@ -4,41 +4,35 @@
 #include <exception>
 #include <memory>
 
+#include <optional>
+
 #include "app/MPlaceholderWindows.h"
 #include "app/ZelkForm.h"
 #include "app/manalysisprefdlg.h"
 #include "app/mupdates.h"
+#include "app/options/IAnalysisLaunchers.h"
+#include "app/options/IAnalysisPrefDlg.h"
+#include "core/MDataWindows.h"
+#include "core/MPleaseWait.h"
+#include "core/MainWindowState.h"
 #include "core/ZelkUtils_NV.h"
 #include "core/ZelkVerConsts.h"
 #include "core/gui/MPleaseWaitDlg.h"
 #include "core/gui/TQtZelkUI.h"
 #include "core/gui/TRuntimeProgressDlg.h"
+#include "core/mruntimeprogressdlg.h"
 #include "launch/AnalysisLaunchers.h"
 
 namespace zelk {
-
-namespace {
-TQtZelkUI qtUI;
-TQtSyncDispatcher qtDispatcher;
-} // namespace
 
 TZelkApplication::TZelkApplication(int& argc, char** argv) : QApplication(argc, argv) {
     // Qt adopts the user's locale for C's number formatting; files and user
     // texts are locale-free, so numbers go back to the C locale.
     std::setlocale(LC_NUMERIC, "C");
     setApplicationName("zelk-proto");
-    InstallZelkUI(&qtUI);
-    InstallSyncDispatcher(&qtDispatcher);
-    InstallRuntimeProgressDlg();
-    InstallPleaseWaitDlg();
-    InstallDataWindows();
 }
 
-TZelkApplication::~TZelkApplication() {
-    UninstallDataWindows();
-    InstallSyncDispatcher(nullptr);
-    InstallZelkUI(nullptr);
-}
+TZelkApplication::~TZelkApplication() = default;
 
 bool TZelkApplication::notify(QObject* receiver, QEvent* event) {
     try {
@@ -52,6 +46,42 @@ bool TZelkApplication::notify(QObject* receiver, QEvent* event) {
     return false;
 }
 
+// The ports left headless: the sequence explorer's taxa view (the placeholder
+// explorer has no selection, so every taxon is shown), the distance data
+// display (no window shows group means in this edition) and the random-seed
+// source (the system's generator is the program's). The reader callbacks are
+// no port: each read is handed its own.
+struct TInstalledPorts::TInstallations {
+    TQtZelkUI UI;
+    TQtSyncDispatcher Dispatcher;
+    TQtDataWindowFactory DataWindows;
+    TPort<IZelkUI>::TScoped UIInstalled{ZelkUIPort(), UI};
+    TPort<ISyncDispatcher>::TScoped DispatcherInstalled{SyncDispatcherPort(), Dispatcher};
+    TPort<IDataWindowFactory>::TScoped DataWindowsInstalled{DataWindowFactoryPort(), DataWindows};
+    TPort<const TRuntimeProgressWindowFactory>::TScoped ProgressWindowsInstalled{
+        RuntimeProgressWindowFactoryPort(), QtRuntimeProgressDlgFactory()};
+    TPort<const TPleaseWaitDlgFactory>::TScoped PleaseWaitWindowsInstalled{
+        PleaseWaitDlgFactoryPort(), QtPleaseWaitDlgFactory()};
+    std::optional<TPort<IMainWindowState>::TScoped> FormInstalled;
+    std::optional<TPort<IAnalysisPrefDlg>::TScoped> PrefDlgInstalled;
+    std::optional<TPort<IAnalysisLaunchers>::TScoped> LaunchersInstalled;
+
+    // The windows of the active data go while the factory is still installed.
+    ~TInstallations() { DataWindows.ReleaseWindows(); }
+};
+
+TInstalledPorts::TInstalledPorts() : FInstallations(std::make_unique<TInstallations>()) {}
+
+TInstalledPorts::TInstalledPorts(TZelkForm& form, TAnalysisPrefDlg& prefDlg,
+                                 IAnalysisLaunchers& launchers)
+    : TInstalledPorts() {
+    FInstallations->FormInstalled.emplace(MainWindowStatePort(), form);
+    FInstallations->PrefDlgInstalled.emplace(AnalysisPrefDlgPort(), prefDlg);
+    FInstallations->LaunchersInstalled.emplace(AnalysisLaunchersPort(), launchers);
+}
+
+TInstalledPorts::~TInstalledPorts() = default;
+
 void RegisterBuiltInFiles() {
     RegisterBuiltInResources();
 }
@@ -61,17 +91,15 @@ int ZelkMain(int argc, char** argv) {
     // on first use; the built-in files are registered here.
     RegisterBuiltInFiles();
     TZelkApplication app(argc, argv);
-    // The main window loads the first example data set while it is created.
     TZelkForm form;
     // One analysis-preferences dialog for the whole run, and the update notice.
     const auto analysisPrefDlg = std::make_unique<TAnalysisPrefDlg>(&form);
     const auto updatesDlg = std::make_unique<TUpdatesDlg>(&form);
     // The launchers the analysis dispatch calls.
     TAnalysisLaunchers launchers;
-    InstallAnalysisLaunchers(&launchers);
-    struct TUninstall {
-        ~TUninstall() { InstallAnalysisLaunchers(nullptr); }
-    } uninstall;
+    const TInstalledPorts ports(form, *analysisPrefDlg, launchers);
+    // The main window loads the first example data set as it is set up.
+    form.FormCreate();
     form.show();
     return TZelkApplication::exec();
 }

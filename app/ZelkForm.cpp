@@ -153,18 +153,15 @@ TZelkForm::TZelkForm(QWidget* parent) : QMainWindow(parent) {
     setObjectName("ZelkForm");
     setWindowTitle("ZELK7-Proto");
     ZelkForm = this;
-    InstallMainWindowState(this);
     BuildActions();
     BuildMenus();
     BuildLayout();
     resize(931, 391);
-    FormCreate();
 }
 
 TZelkForm::~TZelkForm() {
     // FormDestroy: the owned objects go with the window.
     FCalibrationWizard.reset();
-    InstallMainWindowState(nullptr);
     if (ZelkForm == this)
         ZelkForm = nullptr;
 }

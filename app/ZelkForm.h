@@ -1,7 +1,7 @@
 // The main window: two tool bars of drop-down menu buttons, the data-type
 // radio group, the banner and a three-panel status bar. It owns the state the
-// rest of the system asks about (data type, coding flag, data file name) and
-// installs itself as the main-window state for the lower layers.
+// rest of the system asks about (data type, coding flag, data file name); the
+// program's start-up installs it as the main-window state of the lower layers.
 #pragma once
 
 #include <QMainWindow>
@@ -36,6 +36,11 @@ class TZelkForm : public QMainWindow, public IMainWindowState {
 public:
     explicit TZelkForm(QWidget* parent = nullptr);
     ~TZelkForm() override;
+    // The window's creation step, run once the window is installed as the
+    // main-window state (the readers of the first example report to it):
+    // resets the state, sets up the window and, with the prototyper switch
+    // on, loads the example data of the first data type.
+    void FormCreate();
 
     // ---- Main-window state (IMainWindowState) ----
     bool MultithreadedMLIsRunning() const override { return FMultithreadedMLIsRunning; }
@@ -133,7 +138,6 @@ private:
     void BuildActions();
     void BuildMenus();
     void BuildLayout();
-    void FormCreate();
     void InitMainForm();
     void SetupPrototyperUI();
     void SetStatusPanel(int panel, const QString& text);

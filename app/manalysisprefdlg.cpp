@@ -83,13 +83,9 @@ TAnalysisPrefDlg::TAnalysisPrefDlg(std::int32_t noOfProcessors, QWidget* parent)
           return e;
       }()) {
     FormCreate();
-    InstallAnalysisPrefDlgPort(this);
 }
 
-TAnalysisPrefDlg::~TAnalysisPrefDlg() {
-    if (AnalysisPrefDlgPort() == this)
-        InstallAnalysisPrefDlgPort(nullptr);
-}
+TAnalysisPrefDlg::~TAnalysisPrefDlg() = default;
 
 void TAnalysisPrefDlg::FormCreate() {
     setObjectName("AnalysisPrefDlg");

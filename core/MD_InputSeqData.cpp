@@ -24,7 +24,16 @@ namespace zelk {
 
 namespace {
 
-const ISeqDataExplorerTaxaView* ExplorerTaxaView = nullptr;
+// Without an explorer window every taxon is shown.
+class TAllTaxaView final : public ISeqDataExplorerTaxaView {
+public:
+    bool ShowsSelectedTaxaOnly() const override { return false; }
+};
+
+const ISeqDataExplorerTaxaView& AllTaxaView() {
+    static const TAllTaxaView view;
+    return view;
+}
 
 // The busy indicator of one attribute update: the percentage moves once per
 // 1 % of the work. Work below 100 units has no percentage steps at all.
@@ -173,8 +182,13 @@ bool SameCodonDomain(const TDomainInfo* a, const TDomainInfo* b) {
 
 } // namespace
 
-void InstallSeqDataExplorerTaxaView(const ISeqDataExplorerTaxaView* view) {
-    ExplorerTaxaView = view;
+TPort<const ISeqDataExplorerTaxaView>& SeqDataExplorerTaxaViewPort() {
+    static TPort<const ISeqDataExplorerTaxaView> port(&AllTaxaView);
+    return port;
+}
+
+const ISeqDataExplorerTaxaView& SeqDataExplorerTaxaView() {
+    return SeqDataExplorerTaxaViewPort().Get();
 }
 
 // ---- Life cycle -------------------------------------------------------------------
@@ -793,7 +807,7 @@ void TD_InputSeqData::UpdateSiteAttributes() {
 void TD_InputSeqData::UpdateUsedOtuList() {
     if (!UsedOtuList)
         UsedOtuList = std::make_unique<TLongintList>();
-    if (ExplorerTaxaView && ExplorerTaxaView->ShowsSelectedTaxaOnly() && OtuInfos) {
+    if (SeqDataExplorerTaxaView().ShowsSelectedTaxaOnly() && OtuInfos) {
         const std::int32_t n = OtuInfos->GetUsedIndexes(UsedOtuList.get());
         if (VS_SeqDataExplorer)
             VS_SeqDataExplorer->NoOfTaxa = n;

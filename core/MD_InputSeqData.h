@@ -19,6 +19,7 @@
 #include "core/MLongintList.h"
 #include "core/MOtuInfo.h"
 #include "core/MPartitionData.h"
+#include "core/TPort.h"
 #include "core/TSeqSubset.h"
 #include "core/ZelkConsts.h"
 
@@ -75,8 +76,9 @@ public:
     virtual ~ISeqDataExplorerTaxaView() = default;
     virtual bool ShowsSelectedTaxaOnly() const = 0;
 };
-// The caller keeps ownership and keeps it alive while installed; nullptr removes it.
-void InstallSeqDataExplorerTaxaView(const ISeqDataExplorerTaxaView* view);
+// The port, and its installed view (one that shows every taxon when none is).
+TPort<const ISeqDataExplorerTaxaView>& SeqDataExplorerTaxaViewPort();
+const ISeqDataExplorerTaxaView& SeqDataExplorerTaxaView();
 
 class TD_InputSeqData {
 public:

@@ -49,13 +49,16 @@ public:
     void SetOtuNames(const std::vector<std::string>&) override {}
     bool OpenTreeFile(const std::string&) override { return false; }
     TModalResult ShowModal() override { return mrCancel; }
-    void GetTreeResult(std::string& tree, std::string& second) override {
+    void GetTreeResult(std::string& tree, std::string& treeFileName) override {
         tree.clear();
-        second.clear();
+        treeFileName.clear();
     }
 };
 
-IDataWindowFactory* Installed = nullptr;
+IDataWindowFactory& HeadlessFactory() {
+    static THeadlessDataWindowFactory factory;
+    return factory;
+}
 
 } // namespace
 
@@ -79,13 +82,13 @@ std::unique_ptr<ITreeInputForm> THeadlessDataWindowFactory::CreateTreeInputForm(
     return std::make_unique<TNullTreeInputForm>();
 }
 
-IDataWindowFactory& DataWindowFactory() {
-    static THeadlessDataWindowFactory headless;
-    return Installed ? *Installed : headless;
+TPort<IDataWindowFactory>& DataWindowFactoryPort() {
+    static TPort<IDataWindowFactory> port(&HeadlessFactory);
+    return port;
 }
 
-void InstallDataWindowFactory(IDataWindowFactory* factory) {
-    Installed = factory;
+IDataWindowFactory& DataWindowFactory() {
+    return DataWindowFactoryPort().Get();
 }
 
 void OpenFileInEditorAt(const std::string& fileName, std::int32_t line, std::int32_t column) {

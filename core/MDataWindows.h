@@ -1,7 +1,7 @@
 // The windows that go with the active data, and the dialogs that lower layers
-// show, as lower layers see them. The application installs a factory of its
-// Qt windows at start-up (InstallDataWindowFactory); without one a headless
-// factory gives windows that do nothing and dialogs that answer Cancel.
+// show, as lower layers see them. The program's start-up installs a factory of
+// its Qt windows (DataWindowFactoryPort); without one a headless factory gives
+// windows that do nothing and dialogs that answer Cancel.
 //
 // The windows of the active data live in the globals below until the data is
 // closed; the main window frees them (and must do so before the application
@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/TPort.h"
 #include "core/ZelkUI.h"
 
 namespace zelk {
@@ -72,7 +73,10 @@ public:
     virtual std::string AnalysisType() const = 0;
 };
 
-// The user-tree input form; lives for one question.
+// The user-tree input form through which an analysis obtains the user's tree:
+// given the expected taxon names, it loads a Newick file and tells whether the
+// tree's taxa match; shown modally, the user chooses a tree. Lives for one
+// question.
 class ITreeInputForm {
 public:
     virtual ~ITreeInputForm() = default;
@@ -80,7 +84,8 @@ public:
     // True when the file's tree matches the expected names.
     virtual bool OpenTreeFile(const std::string& fileName) = 0;
     virtual TModalResult ShowModal() = 0;
-    virtual void GetTreeResult(std::string& tree, std::string& second) = 0;
+    // The accepted tree: its Newick text and the file it was read from.
+    virtual void GetTreeResult(std::string& tree, std::string& treeFileName) = 0;
 };
 
 class IDataWindowFactory {
@@ -104,11 +109,9 @@ public:
     virtual TModalResult ShowSelectGeneticCodeDlg(TSelectGeneticCodeDlg& dlg) = 0;
 };
 
-// The installed factory (the headless one when none is installed).
+// The port, and its installed factory (THeadlessDataWindowFactory when none is).
+TPort<IDataWindowFactory>& DataWindowFactoryPort();
 IDataWindowFactory& DataWindowFactory();
-// Installs a factory; nullptr restores the headless one. The caller keeps
-// ownership and keeps it alive while installed.
-void InstallDataWindowFactory(IDataWindowFactory* factory);
 
 // Windows that accept every call and do nothing; modal dialogs answer Cancel.
 class THeadlessDataWindowFactory : public IDataWindowFactory {

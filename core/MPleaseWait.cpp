@@ -6,19 +6,24 @@
 namespace zelk {
 
 namespace {
-TPleaseWaitDlgFactory& DlgFactory() {
-    static TPleaseWaitDlgFactory factory;
+const TPleaseWaitDlgFactory& NoWindow() {
+    static const TPleaseWaitDlgFactory factory;
     return factory;
 }
 } // namespace
 
-void InstallPleaseWaitDlgFactory(TPleaseWaitDlgFactory factory) {
-    DlgFactory() = std::move(factory);
+TPort<const TPleaseWaitDlgFactory>& PleaseWaitDlgFactoryPort() {
+    static TPort<const TPleaseWaitDlgFactory> port(&NoWindow);
+    return port;
+}
+
+const TPleaseWaitDlgFactory& PleaseWaitDlgFactory() {
+    return PleaseWaitDlgFactoryPort().Get();
 }
 
 TPleaseWait::TPleaseWait() {
-    if (DlgFactory())
-        FDlg = DlgFactory()();
+    if (const TPleaseWaitDlgFactory& factory = PleaseWaitDlgFactory())
+        FDlg = factory();
 }
 
 TPleaseWait::~TPleaseWait() = default; // destroying the window closes it

@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "core/TPort.h"
+
 namespace zelk {
 
 // The indicator's window (TPleaseWaitDlg in the Qt layer).
@@ -27,7 +29,9 @@ public:
 
 // Creates the window of a new indicator; an empty factory means no window.
 using TPleaseWaitDlgFactory = std::function<std::unique_ptr<IPleaseWaitDlg>()>;
-void InstallPleaseWaitDlgFactory(TPleaseWaitDlgFactory factory);
+// The port, and its installed factory (an empty one when none is installed).
+TPort<const TPleaseWaitDlgFactory>& PleaseWaitDlgFactoryPort();
+const TPleaseWaitDlgFactory& PleaseWaitDlgFactory();
 
 class TPleaseWait {
 public:

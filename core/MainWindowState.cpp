@@ -3,17 +3,19 @@
 namespace zelk {
 
 namespace {
-TStoredMainWindowState storedState;
-std::atomic<IMainWindowState*> installedState{nullptr};
+IMainWindowState& StoredState() {
+    static TStoredMainWindowState state;
+    return state;
+}
 } // namespace
 
-IMainWindowState& MainWindowState() {
-    IMainWindowState* state = installedState.load();
-    return state != nullptr ? *state : storedState;
+TPort<IMainWindowState>& MainWindowStatePort() {
+    static TPort<IMainWindowState> port(&StoredState);
+    return port;
 }
 
-void InstallMainWindowState(IMainWindowState* state) {
-    installedState.store(state);
+IMainWindowState& MainWindowState() {
+    return MainWindowStatePort().Get();
 }
 
 void ReleaseMLRunCounters(IMainWindowState& state) {

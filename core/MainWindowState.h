@@ -1,6 +1,6 @@
-// The main window's state that lower layers read and change. The application
-// installs the main window's implementation at start-up; until then (and in
-// tests) a plain stored state stands in.
+// The main window's state that lower layers read and change. The program's
+// start-up installs the main window; until then (and in tests that install
+// none) a plain stored state stands in.
 #pragma once
 
 #include <atomic>
@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/KeywordConsts.h"
+#include "core/TPort.h"
 
 namespace zelk {
 
@@ -54,11 +55,9 @@ public:
 // "nucleotide" by the data tests in that order; otherwise name is unchanged.
 void DataKindName(const IMainWindowState& state, std::string& name);
 
-// The installed state (the stored stand-in when none is installed).
+// The port, and its installed state (a TStoredMainWindowState when none is).
+TPort<IMainWindowState>& MainWindowStatePort();
 IMainWindowState& MainWindowState();
-// Installs an implementation; nullptr restores the stand-in. The caller keeps
-// ownership and keeps it alive while installed.
-void InstallMainWindowState(IMainWindowState* state);
 
 // Plain stored state with the main window's start values.
 class TStoredMainWindowState final : public IMainWindowState {

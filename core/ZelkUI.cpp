@@ -1,22 +1,23 @@
 #include "core/ZelkUI.h"
 
-#include <atomic>
 #include <iostream>
 
 namespace zelk {
 
 namespace {
-THeadlessZelkUI headlessUI;
-std::atomic<IZelkUI*> installedUI{nullptr};
+IZelkUI& HeadlessUI() {
+    static THeadlessZelkUI ui;
+    return ui;
+}
 } // namespace
 
-IZelkUI& ZelkUI() {
-    IZelkUI* ui = installedUI.load();
-    return ui != nullptr ? *ui : headlessUI;
+TPort<IZelkUI>& ZelkUIPort() {
+    static TPort<IZelkUI> port(&HeadlessUI);
+    return port;
 }
 
-void InstallZelkUI(IZelkUI* ui) {
-    installedUI.store(ui);
+IZelkUI& ZelkUI() {
+    return ZelkUIPort().Get();
 }
 
 TModalResult CautiousAnswer(TMsgDlgButtons buttons) {

@@ -1,9 +1,11 @@
-// The seam through which plain C++ code shows messages and asks questions.
-// The application installs a Qt implementation at start-up; tests install a
+// The port through which plain C++ code shows messages and asks questions.
+// The program's start-up installs a Qt implementation; tests install a
 // scripted one. Without an installation a headless default is used.
 #pragma once
 
 #include <string>
+
+#include "core/TPort.h"
 
 namespace zelk {
 
@@ -61,11 +63,9 @@ public:
     }
 };
 
-// The installed implementation (the headless default when none is installed).
+// The port, and its installed implementation (THeadlessZelkUI when none is).
+TPort<IZelkUI>& ZelkUIPort();
 IZelkUI& ZelkUI();
-// Installs an implementation; nullptr restores the headless default. The
-// caller keeps ownership and must keep it alive while installed.
-void InstallZelkUI(IZelkUI* ui);
 
 // Headless default: writes to standard error and answers with the most
 // cautious button offered (Cancel, then No, then OK, then the first one).

@@ -86,19 +86,29 @@ TExceptionInfo DescribeException(std::exception_ptr e) {
 // ---- Synchronising ---------------------------------------------------------------
 
 namespace {
-std::atomic<ISyncDispatcher*> installedDispatcher{nullptr};
+// Without a GUI thread to go to, the call runs on the calling thread.
+class TDirectSyncDispatcher final : public ISyncDispatcher {
+public:
+    void RunOnGuiThread(const std::function<void()>& call) override { call(); }
+};
+
+ISyncDispatcher& HeadlessDispatcher() {
+    static TDirectSyncDispatcher dispatcher;
+    return dispatcher;
+}
+} // namespace
+
+TPort<ISyncDispatcher>& SyncDispatcherPort() {
+    static TPort<ISyncDispatcher> port(&HeadlessDispatcher);
+    return port;
 }
 
-void InstallSyncDispatcher(ISyncDispatcher* dispatcher) {
-    installedDispatcher.store(dispatcher);
+ISyncDispatcher& SyncDispatcher() {
+    return SyncDispatcherPort().Get();
 }
 
 void SynchronizeCall(const std::function<void()>& call) {
-    ISyncDispatcher* d = installedDispatcher.load();
-    if (d != nullptr)
-        d->RunOnGuiThread(call);
-    else
-        call();
+    SyncDispatcher().RunOnGuiThread(call);
 }
 
 // ---- TZELKThread -------------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include <pthread.h>
 #include <string>
 
+#include "core/TPort.h"
 #include "core/ZelkUI.h"
 
 namespace zelk {
@@ -86,14 +87,17 @@ TExceptionInfo DescribeException(std::exception_ptr e);
 
 // ---- Synchronising with the GUI thread -----------------------------------------
 
-// Runs calls on the GUI thread and waits for them. The application installs a
-// Qt dispatcher; without one the call runs directly on the calling thread.
+// Runs calls on the GUI thread and waits for them. The program's start-up
+// installs a Qt dispatcher; without one the call runs directly on the calling
+// thread.
 class ISyncDispatcher {
 public:
     virtual ~ISyncDispatcher() = default;
     virtual void RunOnGuiThread(const std::function<void()>& call) = 0;
 };
-void InstallSyncDispatcher(ISyncDispatcher* dispatcher);
+TPort<ISyncDispatcher>& SyncDispatcherPort();
+ISyncDispatcher& SyncDispatcher();
+// Runs a call through the installed dispatcher.
 void SynchronizeCall(const std::function<void()>& call);
 
 // ---- Worker threads --------------------------------------------------------------

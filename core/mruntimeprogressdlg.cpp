@@ -28,8 +28,8 @@ public:
     }
 };
 
-TRuntimeProgressWindowFactory& WindowFactory() {
-    static TRuntimeProgressWindowFactory factory;
+const TRuntimeProgressWindowFactory& NoWindow() {
+    static const TRuntimeProgressWindowFactory factory;
     return factory;
 }
 
@@ -52,8 +52,13 @@ IProgressClock& SystemProgressClock() {
     return clock;
 }
 
-void InstallRuntimeProgressWindowFactory(TRuntimeProgressWindowFactory factory) {
-    WindowFactory() = std::move(factory);
+TPort<const TRuntimeProgressWindowFactory>& RuntimeProgressWindowFactoryPort() {
+    static TPort<const TRuntimeProgressWindowFactory> port(&NoWindow);
+    return port;
+}
+
+const TRuntimeProgressWindowFactory& RuntimeProgressWindowFactory() {
+    return RuntimeProgressWindowFactoryPort().Get();
 }
 
 // ---- TPercentGauge -------------------------------------------------------------
@@ -87,8 +92,8 @@ void TPercentGauge::Show() const {
 TRuntimeProgress::TRuntimeProgress(IProgressClock& clock)
     : FClock(clock), FWindowCaption(ZelkShortVersion() + ": Progress") {
     FGrid.resize(1);
-    if (WindowFactory())
-        FWindow = WindowFactory()(*this);
+    if (const TRuntimeProgressWindowFactory& factory = RuntimeProgressWindowFactory())
+        FWindow = factory(*this);
     if (FWindow) {
         FWindow->SetCaption(FWindowCaption);
         FGauge.Show();

@@ -2,8 +2,8 @@
 // analysis options as text, the worker it supervises and the Stop and Pause
 // requests. The reporter is plain C++ and lives on the GUI thread; it drives a
 // window through IRuntimeProgressWindow, which the Qt progress window
-// implements and installs (InstallRuntimeProgressWindowFactory). Without an
-// installed window the reporter works alone.
+// implements; the program's start-up installs its factory
+// (RuntimeProgressWindowFactoryPort). Without one the reporter works alone.
 #pragma once
 
 #include <array>
@@ -17,6 +17,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "core/TPort.h"
 
 namespace zelk {
 
@@ -67,7 +69,9 @@ public:
 // Creates the window of a new reporter; an empty factory means no window.
 using TRuntimeProgressWindowFactory =
     std::function<std::unique_ptr<IRuntimeProgressWindow>(TRuntimeProgress&)>;
-void InstallRuntimeProgressWindowFactory(TRuntimeProgressWindowFactory factory);
+// The port, and its installed factory (an empty one when none is installed).
+TPort<const TRuntimeProgressWindowFactory>& RuntimeProgressWindowFactoryPort();
+const TRuntimeProgressWindowFactory& RuntimeProgressWindowFactory();
 
 // The window's progress bar as callers see it (range and position; the
 // position is kept inside the range).

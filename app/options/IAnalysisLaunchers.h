@@ -1,13 +1,14 @@
 // The port between the analysis dispatch and the analysis launchers. The
 // dispatch (TProcessPack::PerformAnalysis) calls the installed launchers; the
-// launch layer installs its implementation at start-up and tests install a
-// recorder. A launcher returns nothing: the dispatch relies on nothing after
+// program's start-up installs the launch layer's implementation and tests
+// install a recorder. A launcher returns nothing: the dispatch relies on nothing after
 // the call, and an exception a launcher lets pass reaches the action handler.
 #pragma once
 
 #include <string>
 
 #include "core/MDistTreeDlgOption.h"
+#include "core/TPort.h"
 
 namespace zelk {
 
@@ -33,9 +34,9 @@ public:
                                               TProcessPack& request) = 0;
 };
 
-// The installed launchers; null while none is installed.
-IAnalysisLaunchers* AnalysisLaunchers();
-// Installs an implementation (nullptr removes it). The caller keeps ownership.
-void InstallAnalysisLaunchers(IAnalysisLaunchers* launchers);
+// The port, and its installed launchers. While none is installed every
+// launcher raises "The analysis launchers are not installed".
+TPort<IAnalysisLaunchers>& AnalysisLaunchersPort();
+IAnalysisLaunchers& AnalysisLaunchers();
 
 } // namespace zelk

@@ -1,7 +1,7 @@
 // The port through which the analysis information fills and shows the
-// analysis-preferences dialog. The dialog implements it; tests install a
-// scripted one. The readers of the chosen options (the computing path) join
-// this interface with the dialog's option reading.
+// analysis-preferences dialog. The dialog implements it and the program's
+// start-up installs its one instance; tests install a scripted one. The readers of the chosen
+// options (the computing path) join this interface with the dialog's option reading.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/MDistTreeDlgOption.h"
+#include "core/TPort.h"
 
 namespace zelk {
 
@@ -73,8 +74,10 @@ public:
     virtual std::vector<std::int32_t> SelectedTestTaxa() const { return {}; }
 };
 
-// The one dialog of the program; null while none is installed.
-IAnalysisPrefDlg* AnalysisPrefDlgPort();
-void InstallAnalysisPrefDlgPort(IAnalysisPrefDlg* dialog);
+// The port, and the one dialog of the program installed in it. While none is
+// installed the setters do nothing and showing the dialog or reading its
+// options raises "The analysis preferences dialog is not available.".
+TPort<IAnalysisPrefDlg>& AnalysisPrefDlgPort();
+IAnalysisPrefDlg& AnalysisPrefDlg();
 
 } // namespace zelk

@@ -1,9 +1,10 @@
 // The port between the analysis dispatch and the distance data window: its
-// group-mean display. The application installs the window's implementation;
-// tests install a recorder.
+// group-mean display. The window layer implements it; tests install a
+// recorder.
 #pragma once
 
 #include "core/MDistTypes.h"
+#include "core/TPort.h"
 
 namespace zelk {
 
@@ -17,9 +18,9 @@ public:
     virtual void ShowGroupMeans(TDistType AKind) = 0;
 };
 
-// The installed implementation; null while none is installed.
-IDistDataDisplay* DistDataDisplay();
-// Installs an implementation (nullptr removes it). The caller keeps ownership.
-void InstallDistDataDisplay(IDistDataDisplay* ADisplay);
+// The port, and its installed display. While none is installed showing the
+// means raises "The distance data display is not installed".
+TPort<IDistDataDisplay>& DistDataDisplayPort();
+IDistDataDisplay& DistDataDisplay();
 
 } // namespace zelk

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "app/options/IAnalysisPrefDlg.h"
-#include "app/options/ITreeInputForm.h"
+#include "core/MDataWindows.h"
 #include "core/MOtuInfo.h"
 #include "core/MainWindowState.h"
 #include "core/ZelkUI.h"
@@ -100,10 +100,7 @@ TAnalysisInfo::TAnalysisInfo()
 TAnalysisInfo::~TAnalysisInfo() = default;
 
 IAnalysisPrefDlg& TAnalysisInfo::Dialog() const {
-    IAnalysisPrefDlg* dialog = AnalysisPrefDlgPort();
-    if (!dialog)
-        throw Exception("The analysis preferences dialog is not available.");
-    return *dialog;
+    return AnalysisPrefDlg();
 }
 
 bool TAnalysisInfo::ApplyAnalysisOptions(TDistTreeDlgOption option) {
@@ -463,13 +460,13 @@ bool TAnalysisInfo::LoadGroupsFile(const std::string& fileName,
 // ---- User trees ------------------------------------------------------------------
 
 bool TAnalysisInfo::ChooseUserTree(TDistTreeDlgOption, const std::string& fileName,
-                                   TRuntimeProgress* progress, std::vector<std::string>* names,
-                                   TTreeType, bool) {
+                                   TRuntimeProgress*, std::vector<std::string>* names, TTreeType,
+                                   bool) {
     try {
         const std::vector<std::string> taxa = NamesOf(MyIncludedOtus);
         if (names)
             *names = taxa;
-        const std::unique_ptr<ITreeInputForm> form = CreateTreeInputForm(progress);
+        const std::unique_ptr<ITreeInputForm> form = DataWindowFactory().CreateTreeInputForm();
         form->SetOtuNames(taxa);
         std::error_code error;
         bool accepted = std::filesystem::is_regular_file(fileName, error) &&
@@ -478,10 +475,9 @@ bool TAnalysisInfo::ChooseUserTree(TDistTreeDlgOption, const std::string& fileNa
             accepted = form->ShowModal() == mrOK;
         if (!accepted)
             return false;
-        MyUserTreeFile = form->TreeFileName();
+        form->GetTreeResult(MyUserNewickTree, MyUserTreeFile);
         if (MyTreePack)
             MyTreePack->SetTreeFile(MyUserTreeFile);
-        MyUserNewickTree = form->NewickTree();
         return true;
     } catch (const Exception& e) {
         ShowErrorMessage(e);
@@ -491,10 +487,10 @@ bool TAnalysisInfo::ChooseUserTree(TDistTreeDlgOption, const std::string& fileNa
     return false;
 }
 
-bool TAnalysisInfo::LoadUserTreeFile(const std::string& fileName, TRuntimeProgress* progress,
+bool TAnalysisInfo::LoadUserTreeFile(const std::string& fileName, TRuntimeProgress*,
                                      const std::vector<TOtuInfo*>& taxa) {
     try {
-        const std::unique_ptr<ITreeInputForm> form = CreateTreeInputForm(progress);
+        const std::unique_ptr<ITreeInputForm> form = DataWindowFactory().CreateTreeInputForm();
         form->SetOtuNames(NamesOf(taxa));
         std::error_code error;
         if (!std::filesystem::is_regular_file(fileName, error))

@@ -77,8 +77,9 @@ public:
     // True when at least one of them was found.
     bool LoadGroupsFile(const std::string& fileName, const std::vector<std::string>& taxonNames);
     // Obtains the user tree: the given file when its taxa match, else the
-    // user's choice in the tree-input window. False when no tree was chosen
-    // or an error was shown.
+    // user's choice in the tree-input window (DataWindowFactory). False when
+    // no tree was chosen or an error was shown. The tree-input window of this
+    // edition reports nothing to the progress reporter.
     bool ChooseUserTree(TDistTreeDlgOption option, const std::string& fileName,
                         TRuntimeProgress* progress, std::vector<std::string>* names,
                         TTreeType initialTreeMethod, bool userTreeRequired);

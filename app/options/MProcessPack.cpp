@@ -20,17 +20,11 @@ namespace zelk {
 namespace {
 
 IAnalysisLaunchers& Launchers() {
-    IAnalysisLaunchers* launchers = AnalysisLaunchers();
-    if (launchers == nullptr)
-        throw Exception("The analysis launchers are not installed");
-    return *launchers;
+    return AnalysisLaunchers();
 }
 
 IDistDataDisplay& DistanceDisplay() {
-    IDistDataDisplay* display = DistDataDisplay();
-    if (display == nullptr)
-        throw Exception("The distance data display is not installed");
-    return *display;
+    return DistDataDisplay();
 }
 
 const TD_InputDistdata& ActiveDistanceData() {

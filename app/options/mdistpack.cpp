@@ -18,24 +18,30 @@ namespace zelk {
 
 namespace {
 
-std::mutex& SeedMutex() {
-    static std::mutex m;
-    return m;
-}
-
-TRandomSeedSource& SeedSource() {
-    static TRandomSeedSource source;
+// A generator seeded from the system's random device, one for the process.
+const TRandomSeedSource& SystemSeedSource() {
+    static const TRandomSeedSource source = [](std::int32_t ABelow) {
+        static std::mutex mutex;
+        static std::mt19937 engine{std::random_device{}()};
+        const std::lock_guard<std::mutex> lock(mutex);
+        return std::uniform_int_distribution<std::int32_t>(0, ABelow - 1)(engine);
+    };
     return source;
 }
 
 } // namespace
 
+TPort<const TRandomSeedSource>& RandomSeedSourcePort() {
+    static TPort<const TRandomSeedSource> port(&SystemSeedSource);
+    return port;
+}
+
+const TRandomSeedSource& RandomSeedSource() {
+    return RandomSeedSourcePort().Get();
+}
+
 std::int32_t RandomSeedBelow(std::int32_t ABelow) {
-    const std::lock_guard<std::mutex> lock(SeedMutex());
-    if (SeedSource())
-        return SeedSource()(ABelow);
-    static std::mt19937 engine{std::random_device{}()};
-    return std::uniform_int_distribution<std::int32_t>(0, ABelow - 1)(engine);
+    return RandomSeedSource()(ABelow);
 }
 
 namespace {
@@ -315,11 +321,6 @@ const std::vector<std::pair<const char*, std::vector<TDistType>>>& MethodTexts()
 // "name=value" rows as a lookup (the first "=" separates; the first row of a
 // name wins).
 } // namespace
-
-void InstallRandomSeedSource(TRandomSeedSource ASource) {
-    const std::lock_guard<std::mutex> lock(SeedMutex());
-    SeedSource() = std::move(ASource);
-}
 
 TDistPack::TDistPack() = default;
 

@@ -15,14 +15,18 @@
 #include "app/options/manalysissettings.h"
 #include "core/MDistTreeDlgOption.h"
 #include "core/MDistTypes.h"
+#include "core/TPort.h"
 
 namespace zelk {
 
 // The source of random seeds for SetupFromSettings: returns an integer from 0
-// to ABelow - 1. Tests install a fixed source; nullptr restores the default.
+// to ABelow - 1. Tests install a fixed source.
 using TRandomSeedSource = std::function<std::int32_t(std::int32_t ABelow)>;
-void InstallRandomSeedSource(TRandomSeedSource ASource);
-// A seed from the installed source (or the default generator): 0 to ABelow - 1.
+// The port, and its installed source (a randomly seeded generator when none
+// is installed).
+TPort<const TRandomSeedSource>& RandomSeedSourcePort();
+const TRandomSeedSource& RandomSeedSource();
+// A seed from the installed source: 0 to ABelow - 1.
 std::int32_t RandomSeedBelow(std::int32_t ABelow);
 
 class TDistPack {

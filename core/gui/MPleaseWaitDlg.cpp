@@ -2,8 +2,9 @@
 
 namespace zelk {
 
-void InstallPleaseWaitDlg() {
-    InstallPleaseWaitDlgFactory([] { return std::make_unique<TPleaseWaitDlg>(); });
+const TPleaseWaitDlgFactory& QtPleaseWaitDlgFactory() {
+    static const TPleaseWaitDlgFactory factory = [] { return std::make_unique<TPleaseWaitDlg>(); };
+    return factory;
 }
 
 TPleaseWaitDlg::TPleaseWaitDlg() {

@@ -7,9 +7,9 @@
 
 namespace zelk {
 
-// Makes every new busy indicator create this window (the application calls
-// it at start-up).
-void InstallPleaseWaitDlg();
+// The factory that gives every new busy indicator this window (the program's
+// start-up installs it in PleaseWaitDlgFactoryPort).
+const TPleaseWaitDlgFactory& QtPleaseWaitDlgFactory();
 
 class TPleaseWaitDlg final : public QDialog, public IPleaseWaitDlg {
     Q_OBJECT

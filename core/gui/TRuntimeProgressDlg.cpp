@@ -28,9 +28,11 @@
 
 namespace zelk {
 
-void InstallRuntimeProgressDlg() {
-    InstallRuntimeProgressWindowFactory(
-        [](TRuntimeProgress& reporter) { return std::make_unique<TRuntimeProgressDlg>(reporter); });
+const TRuntimeProgressWindowFactory& QtRuntimeProgressDlgFactory() {
+    static const TRuntimeProgressWindowFactory factory = [](TRuntimeProgress& reporter) {
+        return std::make_unique<TRuntimeProgressDlg>(reporter);
+    };
+    return factory;
 }
 
 namespace {

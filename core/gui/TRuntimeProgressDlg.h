@@ -24,9 +24,9 @@ class QWidget;
 
 namespace zelk {
 
-// Makes every new reporter create this window (the application calls it at
-// start-up).
-void InstallRuntimeProgressDlg();
+// The factory that gives every new reporter this window (the program's
+// start-up installs it in RuntimeProgressWindowFactoryPort).
+const TRuntimeProgressWindowFactory& QtRuntimeProgressDlgFactory();
 
 class TRuntimeProgressDlg final : public QDialog, public IRuntimeProgressWindow {
     Q_OBJECT

@@ -1,9 +1,12 @@
 // A main window created under a temporary home and configuration folder, with
-// the built-in files registered and message boxes answered by a script.
+// the built-in files registered and message boxes answered by a script. The
+// window is installed as the main-window state before its creation step runs,
+// as the program's start-up does.
 #pragma once
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <QAbstractButton>
@@ -25,13 +28,17 @@ protected:
     }
 
     void TearDown() override {
+        FormInstalled.reset();
         Form.reset();
         std::filesystem::current_path(SavedCurrentFolder);
         PrivateFolderTest::TearDown();
     }
 
     TZelkForm& CreateForm() {
+        FormInstalled.reset();
         Form = std::make_unique<TZelkForm>();
+        FormInstalled.emplace(MainWindowStatePort(), *Form);
+        Form->FormCreate();
         return *Form;
     }
 
@@ -44,6 +51,7 @@ protected:
 
     TRecordingUI UI;
     std::unique_ptr<TZelkForm> Form;
+    std::optional<TPort<IMainWindowState>::TScoped> FormInstalled;
     std::filesystem::path SavedCurrentFolder;
 };
 

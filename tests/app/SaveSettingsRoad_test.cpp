@@ -15,6 +15,7 @@
 #include <clocale>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -55,23 +56,24 @@ struct TSaveRun {
 };
 
 // The start-up of the program (main window, the one preferences dialog, the
-// launchers) in a folder of its own that is the current folder.
+// launchers, installed in their ports) in a folder of its own that is the
+// current folder.
 class SaveSettingsRoadTest : public MainFormTest {
 protected:
     void SetUp() override {
         MainFormTest::SetUp();
         fs::create_directories(Root + "work/out");
         Work = fs::canonical(Root + "work");
-        InstallAnalysisLaunchers(&Launchers);
         CreateForm();
         PrefDlg = std::make_unique<TAnalysisPrefDlg>(Form.get());
+        PrefDlgInstalled.emplace(AnalysisPrefDlgPort(), *PrefDlg);
         fs::current_path(Work);
     }
     void TearDown() override {
+        PrefDlgInstalled.reset();
         PrefDlg.reset();
         // The window leaves the active data set alive when destroyed.
         Form->ClearActiveData();
-        InstallAnalysisLaunchers(nullptr);
         MainFormTest::TearDown();
     }
 
@@ -153,7 +155,9 @@ protected:
     }
 
     TAnalysisLaunchers Launchers;
+    TPort<IAnalysisLaunchers>::TScoped LaunchersInstalled{AnalysisLaunchersPort(), Launchers};
     std::unique_ptr<TAnalysisPrefDlg> PrefDlg;
+    std::optional<TPort<IAnalysisPrefDlg>::TScoped> PrefDlgInstalled;
     fs::path Work;
 };
 

@@ -1,12 +1,24 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QTimer>
+#include <memory>
 #include <string>
 
+#include "app/MPlaceholderWindows.h"
 #include "app/ZelkApplication.h"
+#include "app/manalysisprefdlg.h"
+#include "app/options/MAnalysisInfo.h"
+#include "core/MPleaseWait.h"
 #include "core/ZelkUtils_NV.h"
 #include "core/ZelkVerConsts.h"
+#include "core/gui/MPleaseWaitDlg.h"
+#include "core/gui/TQtZelkUI.h"
+#include "core/gui/TRuntimeProgressDlg.h"
+#include "launch/AnalysisLaunchers.h"
+#include "tests/app/MainFormFixture.h"
 #include "tests/core/PrivateFolderFixture.h"
 #include "tests/support/RecordingUI.h"
 
@@ -48,6 +60,81 @@ TEST(ZelkApplication, AGuardedSlotShowsItsExceptionInsteadOfRaising) {
 
 TEST(ZelkApplication, TheApplicationTitleIsTheProgramName) {
     EXPECT_EQ(QCoreApplication::applicationName(), "zelk-proto");
+}
+
+// ---- The ports the start-up installs ----------------------------------------------
+
+// The objects of one run, as the program's start-up creates them; the window
+// is not set up, so it has loaded nothing.
+class StartUpTest : public MainFormTest {
+protected:
+    void SetUp() override {
+        MainFormTest::SetUp();
+        Window = std::make_unique<TZelkForm>();
+        PrefDlg = std::make_unique<TAnalysisPrefDlg>(Window.get());
+    }
+    void TearDown() override {
+        PrefDlg.reset();
+        Window.reset();
+        MainFormTest::TearDown();
+    }
+    std::unique_ptr<TZelkForm> Window;
+    std::unique_ptr<TAnalysisPrefDlg> PrefDlg;
+    TAnalysisLaunchers Launchers;
+};
+
+TEST_F(StartUpTest, InstallsEveryPortInOnePlaceAndRestoresThemWhenGone) {
+    // Creating the run's objects installs nothing.
+    EXPECT_NE(dynamic_cast<TStoredMainWindowState*>(&MainWindowState()), nullptr);
+    EXPECT_FALSE(AnalysisPrefDlgPort().IsInstalled());
+    EXPECT_FALSE(AnalysisLaunchersPort().IsInstalled());
+    IZelkUI* const ui = &ZelkUI();
+    IDataWindowFactory* const windows = &DataWindowFactory();
+    {
+        const TInstalledPorts ports(*Window, *PrefDlg, Launchers);
+        EXPECT_EQ(&MainWindowState(), Window.get());
+        EXPECT_EQ(&AnalysisPrefDlg(), PrefDlg.get());
+        EXPECT_EQ(&AnalysisLaunchers(), &Launchers);
+        EXPECT_NE(dynamic_cast<TQtZelkUI*>(&ZelkUI()), nullptr);
+        EXPECT_NE(dynamic_cast<TQtSyncDispatcher*>(&SyncDispatcher()), nullptr);
+        auto* factory = dynamic_cast<TQtDataWindowFactory*>(&DataWindowFactory());
+        ASSERT_NE(factory, nullptr);
+        EXPECT_NE(factory, windows);
+        const TRuntimeProgress reporter;
+        EXPECT_NE(dynamic_cast<TRuntimeProgressDlg*>(reporter.Window()), nullptr);
+        const TPleaseWait wait;
+        EXPECT_NE(dynamic_cast<TPleaseWaitDlg*>(wait.Dlg()), nullptr);
+    }
+    EXPECT_EQ(&ZelkUI(), ui);
+    EXPECT_EQ(&DataWindowFactory(), windows);
+    EXPECT_NE(dynamic_cast<TStoredMainWindowState*>(&MainWindowState()), nullptr);
+    EXPECT_FALSE(AnalysisPrefDlgPort().IsInstalled());
+    EXPECT_FALSE(AnalysisLaunchersPort().IsInstalled());
+}
+
+// The user-tree choice of the analysis information opens the tree-input form
+// of the data windows the start-up installs; OK accepts, Cancel declines.
+TEST_F(StartUpTest, TheUserTreeChoiceShowsTheTreeInputFormOfTheStartUp) {
+    const TInstalledPorts ports(*Window, *PrefDlg, Launchers);
+    TRecordingUI errors; // over the Qt one: an error is recorded, not shown
+    TAnalysisInfo info;
+    for (const bool ok : {true, false}) {
+        int shown = 0;
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* form = dynamic_cast<TTreeInputForm*>(w); form && form->isVisible()) {
+                    ++shown;
+                    ok ? form->accept() : form->reject();
+                }
+        });
+        answer.start(10);
+        EXPECT_EQ(
+            info.ChooseUserTree(dtdoNJTree, Root + "missing.nwk", nullptr, nullptr, ttNJ, false),
+            ok);
+        EXPECT_EQ(shown, 1) << ok;
+    }
+    EXPECT_TRUE(errors.Dialogs.empty());
 }
 
 // The built-in files, by resource name and kind. The Windows archiver

@@ -382,13 +382,12 @@ TEST_F(MainFormTest, TheCalibrationWizardIsCreatedOnceOnFirstUse) {
     EXPECT_EQ(wizard.Calibrations().Count(), 0);
 }
 
-TEST_F(MainFormTest, TheWindowIsTheInstalledMainWindowState) {
+TEST_F(MainFormTest, TheWindowIsTheGlobalMainWindowWhileItLives) {
     TZelkForm& form = CreateForm();
-    EXPECT_EQ(&MainWindowState(), &form);
     EXPECT_EQ(ZelkForm, &form);
+    FormInstalled.reset();
     Form.reset();
     EXPECT_EQ(ZelkForm, nullptr);
-    EXPECT_NE(dynamic_cast<TStoredMainWindowState*>(&MainWindowState()), nullptr);
 }
 
 } // namespace

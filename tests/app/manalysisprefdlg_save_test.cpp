@@ -42,6 +42,7 @@ void WriteFile(const fs::path& path, const std::string& text) {
 class SaveSettingsTest : public ::testing::Test {
 protected:
     TStoredMainWindowState State;
+    TPort<IMainWindowState>::TScoped StateInstalled{MainWindowStatePort(), State};
     TRecordingUI UI;
     TAnalysisPrefDlg Dlg{4, nullptr};
     TProcessPack Request;
@@ -58,7 +59,6 @@ protected:
         if (const char* home = std::getenv("HOME"))
             SavedHome = home;
         ::setenv("HOME", Root.c_str(), 1);
-        InstallMainWindowState(&State);
         State.SetDataType(snNucleotide);
         State.SetCodingFlag(false);
         Request.AddProcessType(ppInfer);
@@ -73,7 +73,6 @@ protected:
         Dlg.SetIsDistance(false);
     }
     void TearDown() override {
-        InstallMainWindowState(nullptr);
         fs::current_path(SavedCwd);
         if (SavedHome)
             ::setenv("HOME", SavedHome->c_str(), 1);

@@ -25,14 +25,11 @@ namespace {
 class AnalysisPrefDlgTest : public ::testing::Test {
 protected:
     TStoredMainWindowState State;
+    TPort<IMainWindowState>::TScoped StateInstalled{MainWindowStatePort(), State};
     TRecordingUI UI;
     TAnalysisPrefDlg Dlg{4, nullptr};
 
-    void SetUp() override {
-        InstallMainWindowState(&State);
-        State.SetDataType(snNucleotide);
-    }
-    void TearDown() override { InstallMainWindowState(nullptr); }
+    void SetUp() override { State.SetDataType(snNucleotide); }
 
     // What the analysis information tells the dialog for a new request.
     void Request(TDistTreeDlgOption option, bool coding = false) {
@@ -82,7 +79,6 @@ protected:
 
 TEST_F(AnalysisPrefDlgTest, OpensForARequestWithItsRowsAndButtons) {
     Request(dtdoNJTree);
-    EXPECT_EQ(AnalysisPrefDlgPort(), &Dlg);
     const int result = ShowAndRun([this] {
         EXPECT_TRUE(Dlg.isVisible());
         EXPECT_EQ(Dlg.windowTitle().toStdString(), ZelkShortVersion() + ": Analysis Preferences");

@@ -475,10 +475,8 @@ protected:
         ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
         Folder = tmpl + "/";
         State.Title = "Title one";
-        InstallMainWindowState(&State);
     }
     void TearDown() override {
-        InstallMainWindowState(nullptr);
         std::error_code ec;
         std::filesystem::remove_all(Folder, ec);
         DistDataTest::TearDown();
@@ -495,6 +493,7 @@ protected:
     }
     std::string Folder;
     TTitledState State;
+    TPort<IMainWindowState>::TScoped StateInstalled{MainWindowStatePort(), State};
 };
 
 TEST_F(DistSessionTest, WritesTheDistancePayload) {

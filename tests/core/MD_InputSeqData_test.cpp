@@ -114,8 +114,6 @@ protected:
     void SetUp() override { VS_SeqDataExplorer = std::make_unique<TVS_SeqDataExplorer>(); }
     void TearDown() override {
         ActiveData().CloseSeqData();
-        InstallSeqDataExplorerTaxaView(nullptr);
-        InstallPleaseWaitDlgFactory(nullptr);
     }
 };
 
@@ -316,7 +314,8 @@ private:
 
 TEST_F(SeqDataTest, BusyIndicatorStepsOnlyOverLargerWork) {
     TBusyLog log;
-    InstallPleaseWaitDlgFactory([&log] { return std::make_unique<TLoggingWaitDlg>(log); });
+    const TPleaseWaitDlgFactory logging = [&log] { return std::make_unique<TLoggingWaitDlg>(log); };
+    const auto installed = PleaseWaitDlgFactoryPort().Scoped(logging);
     // Under 100 units of work there are no percentage steps at all.
     auto small = MakeData({{"ACG", "ACG"}});
     small->UpdateSiteAttributes();
@@ -550,17 +549,18 @@ TEST_F(SeqDataTest, DisplayListFollowsTheExplorerSelection) {
     EXPECT_EQ(data->UsedOtuList->Values(), (std::vector<std::int32_t>{0, 1, 2, 3, 4}));
     data->OtuInfos->Otu(1)->IsUsed = false;
     data->OtuInfos->Otu(3)->IsHidden = true;
-    TSelectedOnly view;
-    InstallSeqDataExplorerTaxaView(&view);
-    data->UpdateUsedOtuList();
-    EXPECT_EQ(data->UsedOtuList->Values(), (std::vector<std::int32_t>{0, 2, 4}));
-    EXPECT_EQ(VS_SeqDataExplorer->NoOfTaxa, 3);
-    EXPECT_EQ(data->GetTaxonName(1), "T2");
-    EXPECT_EQ(std::string(data->GetSequence(1)), "AGGGGCA?-T-");
-    EXPECT_EQ(data->DisplayIndexOfOtu(4), 2);
-    EXPECT_EQ(data->DisplayIndexOfOtu(1), 0); // not shown
-    EXPECT_EQ(data->GetTaxonName(7), "");
-    InstallSeqDataExplorerTaxaView(nullptr);
+    const TSelectedOnly view;
+    {
+        const auto installed = SeqDataExplorerTaxaViewPort().Scoped(view);
+        data->UpdateUsedOtuList();
+        EXPECT_EQ(data->UsedOtuList->Values(), (std::vector<std::int32_t>{0, 2, 4}));
+        EXPECT_EQ(VS_SeqDataExplorer->NoOfTaxa, 3);
+        EXPECT_EQ(data->GetTaxonName(1), "T2");
+        EXPECT_EQ(std::string(data->GetSequence(1)), "AGGGGCA?-T-");
+        EXPECT_EQ(data->DisplayIndexOfOtu(4), 2);
+        EXPECT_EQ(data->DisplayIndexOfOtu(1), 0); // not shown
+        EXPECT_EQ(data->GetTaxonName(7), "");
+    }
     data->UpdateUsedOtuList();
     EXPECT_EQ(data->UsedOtuList->Count(), 5);
     EXPECT_FALSE(data->IsTaxonUsed(1));

@@ -57,9 +57,10 @@ TEST_F(SelectGeneticCodeDlgTest, ShowModalGoesThroughTheInstalledFactory) {
     } picker;
     TSelectGeneticCodeDlg dlg;
     EXPECT_EQ(dlg.ShowModal(), mrCancel); // headless
-    InstallDataWindowFactory(&picker);
-    EXPECT_EQ(dlg.ShowModal(), mrOK);
-    InstallDataWindowFactory(nullptr);
+    {
+        const auto installed = DataWindowFactoryPort().Scoped(picker);
+        EXPECT_EQ(dlg.ShowModal(), mrOK);
+    }
     EXPECT_EQ(dlg.CodeTableName(), GetCodeTableName(2));
 }
 

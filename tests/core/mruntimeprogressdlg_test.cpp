@@ -72,18 +72,8 @@ public:
 
 class ProgressModel : public ::testing::Test {
 protected:
-    ProgressModel() {
-        InstallRuntimeProgressWindowFactory([this](TRuntimeProgress&) {
-            auto window = std::make_unique<TFakeWindow>();
-            Window = window.get();
-            return window;
-        });
-        Reporter = std::make_unique<TRuntimeProgress>(Clock);
-    }
-    ~ProgressModel() override {
-        Reporter.reset();
-        InstallRuntimeProgressWindowFactory({});
-    }
+    ProgressModel() { Reporter = std::make_unique<TRuntimeProgress>(Clock); }
+    ~ProgressModel() override { Reporter.reset(); }
     std::string Value(const std::string& name) const {
         for (const auto& [n, v] : Reporter->GridRows())
             if (n == name)
@@ -93,6 +83,13 @@ protected:
 
     TFakeClock Clock;
     TFakeWindow* Window = nullptr;
+    const TRuntimeProgressWindowFactory FakeWindows = [this](TRuntimeProgress&) {
+        auto window = std::make_unique<TFakeWindow>();
+        Window = window.get();
+        return window;
+    };
+    TPort<const TRuntimeProgressWindowFactory>::TScoped WindowsInstalled{
+        RuntimeProgressWindowFactoryPort(), FakeWindows};
     std::unique_ptr<TRuntimeProgress> Reporter;
 };
 
@@ -388,7 +385,7 @@ TEST(StoppedMLRun, CountersAreReleasedOnceWhenStopAndCompletionBothRelease) {
         TStoredMainWindowState state;
         state.SetMultithreadedMLIsRunning(c.Multi);
         state.SetNumSingleThreadedMLAnalyses(c.Singles);
-        InstallMainWindowState(&state);
+        const auto installed = MainWindowStatePort().Scoped(state);
         TRecordingUI ui;
         ui.Answers = {mrYes};
         {
@@ -403,7 +400,6 @@ TEST(StoppedMLRun, CountersAreReleasedOnceWhenStopAndCompletionBothRelease) {
         }
         EXPECT_EQ(state.MultithreadedMLIsRunning(), c.MultiAfter);
         EXPECT_EQ(state.NumSingleThreadedMLAnalyses(), c.SinglesAfter);
-        InstallMainWindowState(nullptr);
     }
 }
 
@@ -426,7 +422,7 @@ public:
 
 TEST(StopQuestion, SurvivesTheReporterBeingFreedWhileOpen) {
     TCompletingUI ui;
-    InstallZelkUI(&ui);
+    const auto installed = ZelkUIPort().Scoped(ui);
     auto reporter = std::make_unique<TRuntimeProgress>();
     ui.Reporter = &reporter;
     TMLLoopThread worker;
@@ -434,13 +430,12 @@ TEST(StopQuestion, SurvivesTheReporterBeingFreedWhileOpen) {
     reporter->StopBitBtnClick(); // must not touch the freed reporter
     EXPECT_EQ(reporter, nullptr);
     EXPECT_FALSE(worker.Terminated());
-    InstallZelkUI(nullptr);
 }
 
 TEST(StopQuestion, RunThatEndedWhileOpenIsNotStopped) {
     TStoredMainWindowState state;
     state.SetNumSingleThreadedMLAnalyses(1);
-    InstallMainWindowState(&state);
+    const auto installed = MainWindowStatePort().Scoped(state);
     TRuntimeProgress reporter;
     TMLLoopThread worker;
     reporter.SetThread(&worker);
@@ -464,12 +459,12 @@ TEST(StopQuestion, RunThatEndedWhileOpenIsNotStopped) {
     } detaching;
     detaching.R = &reporter;
     detaching.W = &worker;
-    InstallZelkUI(&detaching);
-    reporter.StopBitBtnClick();
-    InstallZelkUI(nullptr);
+    {
+        const auto uiInstalled = ZelkUIPort().Scoped(detaching);
+        reporter.StopBitBtnClick();
+    }
     EXPECT_FALSE(worker.Terminated());
     EXPECT_EQ(state.NumSingleThreadedMLAnalyses(), 0); // released once, by the completion
-    InstallMainWindowState(nullptr);
 }
 
 } // namespace

@@ -35,9 +35,6 @@ public:
     TModalResult GeneticCodeAnswer = mrCancel;
     std::int32_t GeneticCodeIndex = 0;
 
-    TRecordingWindowFactory() { InstallDataWindowFactory(this); }
-    ~TRecordingWindowFactory() override { InstallDataWindowFactory(nullptr); }
-
     void OpenFileInEditorAt(const std::string& fileName, std::int32_t line,
                             std::int32_t column) override {
         EditorCalls.push_back({fileName, line, column});
@@ -54,6 +51,9 @@ public:
             dlg.SetCodeSelection(GeneticCodeIndex);
         return GeneticCodeAnswer;
     }
+
+private:
+    TPort<IDataWindowFactory>::TScoped FInstalled{DataWindowFactoryPort(), *this};
 };
 
 // The stored main-window state that also records what it was told was loaded.
@@ -96,13 +96,8 @@ class OpenDataTest : public PrivateFolderTest {
 protected:
     void SetUp() override {
         PrivateFolderTest::SetUp();
-        InstallMainWindowState(&State);
         Data = Root + "data/";
         std::filesystem::create_directories(Data);
-    }
-    void TearDown() override {
-        InstallMainWindowState(nullptr);
-        PrivateFolderTest::TearDown();
     }
 
     // Writes a file in the test's data folder and gives its path.
@@ -122,6 +117,7 @@ protected:
     TRecordingUI UI;
     TRecordingWindowFactory Windows;
     TRecordingMainWindowState State;
+    TPort<IMainWindowState>::TScoped StateInstalled{MainWindowStatePort(), State};
     std::string Data;
 };
 

@@ -241,9 +241,10 @@ TEST_F(LauncherTest, ThePlaceholderLauncherSaysNotImplemented) {
 
 TEST_F(LauncherTest, ThePortForwardsToTheLaunchers) {
     TAnalysisLaunchers launchers;
-    InstallAnalysisLaunchers(&launchers);
-    AnalysisLaunchers()->ProcessDisparityIndexCommand(dtdoCompositionDistance, Request);
-    InstallAnalysisLaunchers(nullptr);
+    {
+        const auto installed = AnalysisLaunchersPort().Scoped(launchers);
+        AnalysisLaunchers().ProcessDisparityIndexCommand(dtdoCompositionDistance, Request);
+    }
     EXPECT_EQ(Dialog.Option, dtdoCompositionDistance);
     ExpectNothingLeft();
 }

@@ -15,12 +15,10 @@
 
 namespace zelk {
 
-// A main-window state whose data kind, file name and title tests set.
+// A main-window state whose data kind, file name and title tests set;
+// installed in MainWindowStatePort for its own lifetime.
 class TTestMainWindowState final : public IMainWindowState {
 public:
-    TTestMainWindowState() { InstallMainWindowState(this); }
-    ~TTestMainWindowState() override { InstallMainWindowState(nullptr); }
-
     TSnTokenCode Kind = snNoToken;
     bool Coding = false;
     std::string FileName = "/data/example.zlk";
@@ -46,6 +44,9 @@ public:
     bool IsNucleotideData() const override { return Kind == snNucleotide; }
     bool IsAminoAcidData() const override { return Kind == snProtein; }
     bool IsCodingData() const override { return Kind == snNucleotide && Coding; }
+
+private:
+    TPort<IMainWindowState>::TScoped FInstalled{MainWindowStatePort(), *this};
 };
 
 // The taxa of the active sequence data: (name, group, outgroup) triples, all

@@ -21,10 +21,10 @@ struct TLauncherCall {
     const TCalibrationWizard* CalibrationWizard = nullptr;
 };
 
+// Installed in AnalysisLaunchersPort for its own lifetime.
 class TRecordingLaunchers final : public IAnalysisLaunchers {
 public:
-    TRecordingLaunchers() { InstallAnalysisLaunchers(this); }
-    ~TRecordingLaunchers() override { InstallAnalysisLaunchers(nullptr); }
+    TRecordingLaunchers() = default;
     TRecordingLaunchers(const TRecordingLaunchers&) = delete;
     TRecordingLaunchers& operator=(const TRecordingLaunchers&) = delete;
 
@@ -83,6 +83,8 @@ private:
         if (RaiseMessage)
             throw Exception(*RaiseMessage);
     }
+
+    TPort<IAnalysisLaunchers>::TScoped FInstalled{AnalysisLaunchersPort(), *this};
 };
 
 } // namespace zelk

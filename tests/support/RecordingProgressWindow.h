@@ -1,4 +1,4 @@
-// A progress window for tests: installs itself as the window factory, keeps
+// A progress window for tests: installed as the window factory, keeps
 // the reporter of the window it made last and counts the live windows, so a
 // test can see when a reporter was created and that it was freed.
 #pragma once
@@ -13,14 +13,9 @@ namespace zelk {
 
 class TRecordingProgressWindows {
 public:
-    TRecordingProgressWindows() {
-        InstallRuntimeProgressWindowFactory([this](TRuntimeProgress& reporter) {
-            Last = &reporter;
-            ++Created;
-            return std::make_unique<TWindow>(*this);
-        });
-    }
-    ~TRecordingProgressWindows() { InstallRuntimeProgressWindowFactory(nullptr); }
+    TRecordingProgressWindows() = default;
+    TRecordingProgressWindows(const TRecordingProgressWindows&) = delete;
+    TRecordingProgressWindows& operator=(const TRecordingProgressWindows&) = delete;
 
     TRuntimeProgress* Last = nullptr; // valid only while Live > 0
     int Created = 0;
@@ -60,6 +55,14 @@ private:
         TRecordingProgressWindows& FOwner;
         bool FVisible = false;
     };
+
+    const TRuntimeProgressWindowFactory FFactory = [this](TRuntimeProgress& reporter) {
+        Last = &reporter;
+        ++Created;
+        return std::make_unique<TWindow>(*this);
+    };
+    TPort<const TRuntimeProgressWindowFactory>::TScoped FInstalled{
+        RuntimeProgressWindowFactoryPort(), FFactory};
 };
 
 } // namespace zelk

@@ -26,11 +26,9 @@ struct TRecordedSaveDialog {
     std::string ProposedName;
 };
 
+// Installed in ZelkUIPort for its own lifetime.
 class TRecordingUI final : public IZelkUI {
 public:
-    TRecordingUI() { InstallZelkUI(this); }
-    ~TRecordingUI() override { InstallZelkUI(nullptr); }
-
     std::vector<TRecordedDialog> Dialogs;
     std::deque<TModalResult> Answers; // next answers; empty: the cautious one
     bool CheckBoxAnswer = false;
@@ -82,6 +80,8 @@ private:
         Answers.pop_front();
         return r;
     }
+
+    TPort<IZelkUI>::TScoped FInstalled{ZelkUIPort(), *this};
 };
 
 } // namespace zelk

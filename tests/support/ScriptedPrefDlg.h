@@ -15,11 +15,9 @@
 
 namespace zelk {
 
+// Installed in AnalysisPrefDlgPort for its own lifetime.
 class TScriptedPrefDlg final : public IAnalysisPrefDlg {
 public:
-    TScriptedPrefDlg() { InstallAnalysisPrefDlgPort(this); }
-    ~TScriptedPrefDlg() override { InstallAnalysisPrefDlgPort(nullptr); }
-
     std::vector<std::string> Calls; // e.g. "SetIsDistance(1)", "ShowModal"
     std::deque<int> Results;
     // Runs at each ShowModal, before the answer is taken.
@@ -118,6 +116,8 @@ private:
     void Record(const char* name, bool v) {
         Calls.push_back(std::string(name) + "(" + (v ? "1" : "0") + ")");
     }
+
+    TPort<IAnalysisPrefDlg>::TScoped FInstalled{AnalysisPrefDlgPort(), *this};
 };
 
 } // namespace zelk

@@ -36,10 +36,11 @@ public:
 
 class DistDisplay final : public IDistDataDisplay {
 public:
-    DistDisplay() { InstallDistDataDisplay(this); }
-    ~DistDisplay() override { InstallDistDataDisplay(nullptr); }
     void ShowGroupMeans(TDistType AKind) override { Shown.push_back(AKind); }
     std::vector<TDistType> Shown;
+
+private:
+    TPort<IDistDataDisplay>::TScoped FInstalled{DistDataDisplayPort(), *this};
 };
 
 // A stored main-window state with one data type, installed while alive.
@@ -48,10 +49,11 @@ public:
     State(TSnTokenCode AType, bool ACoding) {
         S.SetDataType(AType);
         S.SetCodingFlag(ACoding);
-        InstallMainWindowState(&S);
     }
-    ~State() { InstallMainWindowState(nullptr); }
     TStoredMainWindowState S;
+
+private:
+    TPort<IMainWindowState>::TScoped FInstalled{MainWindowStatePort(), S};
 };
 
 // Runs the action by name as the window would, with its own caption.
@@ -371,8 +373,6 @@ TEST(AnalysisActions, EmptyMessageEndsQuietlyAndForeignExceptionsPassOn) {
     // An exception outside the Exception family leaves the handler.
     class Throwing final : public IAnalysisLaunchers {
     public:
-        Throwing() { InstallAnalysisLaunchers(this); }
-        ~Throwing() override { InstallAnalysisLaunchers(nullptr); }
         void ProcessSeqTreeCommand(TDistTreeDlgOption, TProcessPack&) override {
             throw std::runtime_error("foreign");
         }
@@ -390,6 +390,7 @@ TEST(AnalysisActions, EmptyMessageEndsQuietlyAndForeignExceptionsPassOn) {
         void ProcessCodonSelectionCommand(TDistTreeDlgOption, const std::string&,
                                           TProcessPack&) override {}
     } throwing;
+    const auto installed = AnalysisLaunchersPort().Scoped(throwing);
     EXPECT_THROW(RunAction("ConstructNJTreeAction", host), std::runtime_error);
 }
 

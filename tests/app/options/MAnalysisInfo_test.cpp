@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/options/ITreeInputForm.h"
+#include "core/MDataWindows.h"
 #include "core/ZelkUtils_NV.h"
 #include "core/mruntimeprogressdlg.h"
 #include "tests/support/LaunchFixtures.h"
@@ -477,7 +477,7 @@ class TScriptedTreeInput final : public ITreeInputForm {
 public:
     struct TScript {
         bool Matches = true;
-        int Result = mrCancel;
+        TModalResult Result = mrCancel;
         int Shows = 0;
         std::vector<std::string> Names;
         std::string Opened;
@@ -488,30 +488,42 @@ public:
         FScript.Opened = fileName;
         return FScript.Matches;
     }
-    int ShowModal() override {
+    TModalResult ShowModal() override {
         ++FScript.Shows;
         return FScript.Result;
     }
-    std::string TreeFileName() const override {
-        return FScript.Opened.empty() ? "chosen.nwk" : FScript.Opened;
+    void GetTreeResult(std::string& tree, std::string& treeFileName) override {
+        tree = "(A,(B,C));";
+        treeFileName = FScript.Opened.empty() ? "chosen.nwk" : FScript.Opened;
     }
-    std::string NewickTree() const override { return "(A,(B,C));"; }
 
 private:
     TScript& FScript;
 };
 
+// The data windows of a test: a scripted tree-input form, headless otherwise.
+class TScriptedTreeWindows final : public THeadlessDataWindowFactory {
+public:
+    explicit TScriptedTreeWindows(TScriptedTreeInput::TScript& script) : FScript(script) {}
+    std::unique_ptr<ITreeInputForm> CreateTreeInputForm() override {
+        return std::make_unique<TScriptedTreeInput>(FScript);
+    }
+
+private:
+    TScriptedTreeInput::TScript& FScript;
+};
+
 class UserTree : public AnalysisInfoTest {
 protected:
     TScriptedTreeInput::TScript Script;
+    TScriptedTreeWindows Windows{Script};
+    std::optional<TPort<IDataWindowFactory>::TScoped> WindowsInstalled{
+        std::in_place, DataWindowFactoryPort(), Windows};
     TActiveTaxa Taxa{{{"Human"}, {"Chimp"}, {"Gorilla"}}};
     void SetUp() override {
         AnalysisInfoTest::SetUp();
-        InstallTreeInputFormFactory(
-            [this](TRuntimeProgress*) { return std::make_unique<TScriptedTreeInput>(Script); });
         Info.PrepareTaxaAndGroups(dtdoNJTree);
     }
-    void TearDown() override { InstallTreeInputFormFactory(nullptr); }
 };
 
 TEST_F(UserTree, AMatchingFileIsAcceptedWithoutShowingTheWindow) {
@@ -540,12 +552,16 @@ TEST_F(UserTree, OtherwiseTheUserChoosesInTheWindow) {
     EXPECT_TRUE(Script.Opened.empty()); // a missing file is not loaded
 }
 
-TEST_F(UserTree, WithoutATreeWindowTheErrorIsShownAndNoTreeChosen) {
-    InstallTreeInputFormFactory(nullptr);
+TEST_F(UserTree, WithTheHeadlessTreeWindowNoTreeIsChosen) {
+    WindowsInstalled.reset();
+    Info.MyTreePack = std::make_unique<TTreePack>();
     EXPECT_FALSE(
         Info.ChooseUserTree(dtdoNJTree, DataDir + "apes.nwk", nullptr, nullptr, ttNJ, true));
-    ASSERT_EQ(UI.Dialogs.size(), 1u);
-    EXPECT_EQ(UI.Dialogs[0].Text, "not yet implemented");
+    EXPECT_TRUE(UI.Dialogs.empty());
+    EXPECT_EQ(Script.Shows, 0);
+    EXPECT_EQ(Info.UserTreeFile(), "");
+    EXPECT_EQ(Info.MyTreePack->TreeFile(), "");
+    EXPECT_EQ(Info.MyUserNewickTree, "");
 }
 
 TEST_F(UserTree, LoadingAUserTreeFileChecksFileFormatAndTaxa) {

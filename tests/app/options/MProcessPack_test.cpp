@@ -43,21 +43,21 @@ public:
             FState.SetDataType(snDistance);
             break;
         }
-        InstallMainWindowState(&FState);
     }
-    ~ActiveData() { InstallMainWindowState(nullptr); }
     TStoredMainWindowState& State() { return FState; }
 
 private:
     TStoredMainWindowState FState;
+    TPort<IMainWindowState>::TScoped FInstalled{MainWindowStatePort(), FState};
 };
 
 class RecordingDistDisplay final : public IDistDataDisplay {
 public:
-    RecordingDistDisplay() { InstallDistDataDisplay(this); }
-    ~RecordingDistDisplay() override { InstallDistDataDisplay(nullptr); }
     void ShowGroupMeans(TDistType AKind) override { Shown.push_back(AKind); }
     std::vector<TDistType> Shown;
+
+private:
+    TPort<IDistDataDisplay>::TScoped FInstalled{DistDataDisplayPort(), *this};
 };
 
 TProcessPack RequestOf(std::initializer_list<TProcessType> ATypes) {

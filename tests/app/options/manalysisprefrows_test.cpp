@@ -247,9 +247,8 @@ std::vector<TGoldenCase> GoldenCases() {
 class PrefRowsTest : public ::testing::Test {
 protected:
     TStoredMainWindowState State;
+    TPort<IMainWindowState>::TScoped StateInstalled{MainWindowStatePort(), State};
     TRecordingUI UI;
-    void SetUp() override { InstallMainWindowState(&State); }
-    void TearDown() override { InstallMainWindowState(nullptr); }
 };
 
 TEST_F(PrefRowsTest, GoldenRowListsAfterActivation) {

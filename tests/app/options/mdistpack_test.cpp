@@ -26,14 +26,16 @@ TDistPack PackOf(std::initializer_list<TDistType> ATypes) {
 // Fixes the seeds SetupFromSettings draws, and remembers the bound asked for.
 class FixedSeeds {
 public:
-    explicit FixedSeeds(std::int32_t AValue) {
-        InstallRandomSeedSource([this, AValue](std::int32_t ABelow) {
-            Below = ABelow;
-            return AValue;
-        });
-    }
-    ~FixedSeeds() { InstallRandomSeedSource(nullptr); }
+    explicit FixedSeeds(std::int32_t AValue)
+        : FSource([this, AValue](std::int32_t ABelow) {
+              Below = ABelow;
+              return AValue;
+          }) {}
     std::int32_t Below = 0;
+
+private:
+    const TRandomSeedSource FSource;
+    TPort<const TRandomSeedSource>::TScoped FInstalled{RandomSeedSourcePort(), FSource};
 };
 
 TEST(TDistPack, FreshPackDefaults) {
@@ -257,11 +259,12 @@ TEST_P(TDistPackSetup, BuildsThePackFromRows) {
     const SetupCase& c = GetParam();
     TStoredMainWindowState state;
     state.SetCodeTableName("Vertebrate Mitochondrial");
-    InstallMainWindowState(&state);
     FixedSeeds seeds(42);
     TDistPack p;
-    p.SetupFromSettings(c.Option, c.Settings, true);
-    InstallMainWindowState(nullptr);
+    {
+        const auto installed = MainWindowStatePort().Scoped(state);
+        p.SetupFromSettings(c.Option, c.Settings, true);
+    }
     std::vector<TDistType> held;
     for (std::int32_t i = 0; i < TDistPack::MaxDistTypes && p.DistType(i) != gdNone; ++i)
         held.push_back(p.DistType(i));
@@ -357,13 +360,14 @@ TEST(TDistPack, SetupFromSettingListUsesNameValuePairs) {
 TEST(TDistPack, AssignCopiesEverything) {
     TStoredMainWindowState state;
     state.SetCodeTableName("Yeast Mitochondrial");
-    InstallMainWindowState(&state);
     TDistPack src;
-    src.SetupFromSettings(dtdoPairwiseDist,
-                          {"Rates among Sites=Gamma Distributed (G)", "Gamma Parameter=1.5",
-                           "No of Discrete Gamma Categories=5"},
-                          false);
-    InstallMainWindowState(nullptr);
+    {
+        const auto installed = MainWindowStatePort().Scoped(state);
+        src.SetupFromSettings(dtdoPairwiseDist,
+                              {"Rates among Sites=Gamma Distributed (G)", "Gamma Parameter=1.5",
+                               "No of Discrete Gamma Categories=5"},
+                              false);
+    }
     src.SetInaRValue(3.0);
     TDistPack dst;
     dst.Assign(src);

@@ -23,10 +23,11 @@ std::vector<TTreeType> Held(const TTreePack& p) {
 
 class FixedSeeds {
 public:
-    explicit FixedSeeds(std::int32_t AValue) {
-        InstallRandomSeedSource([AValue](std::int32_t) { return AValue; });
-    }
-    ~FixedSeeds() { InstallRandomSeedSource(nullptr); }
+    explicit FixedSeeds(std::int32_t AValue) : FSource([AValue](std::int32_t) { return AValue; }) {}
+
+private:
+    const TRandomSeedSource FSource;
+    TPort<const TRandomSeedSource>::TScoped FInstalled{RandomSeedSourcePort(), FSource};
 };
 
 TEST(TTreePack, FreshPackDefaults) {

@@ -72,21 +72,19 @@ private:
 class ProgressWindow : public ::testing::Test {
 protected:
     ProgressWindow() {
-        InstallRuntimeProgressDlg();
-        InstallSyncDispatcher(&Dispatcher);
         Reporter = std::make_unique<TRuntimeProgress>();
         Dlg = dynamic_cast<TRuntimeProgressDlg*>(Reporter->Window());
     }
-    ~ProgressWindow() override {
-        Reporter.reset();
-        InstallRuntimeProgressWindowFactory({});
-    }
+    ~ProgressWindow() override { Reporter.reset(); }
     void ClickStop() {
         Dlg->StopBitBtn->click();
         QApplication::processEvents(); // the click is handled from the queue
     }
 
     TQtSyncDispatcher Dispatcher;
+    TPort<ISyncDispatcher>::TScoped DispatcherInstalled{SyncDispatcherPort(), Dispatcher};
+    TPort<const TRuntimeProgressWindowFactory>::TScoped WindowsInstalled{
+        RuntimeProgressWindowFactoryPort(), QtRuntimeProgressDlgFactory()};
     std::unique_ptr<TRuntimeProgress> Reporter;
     TRuntimeProgressDlg* Dlg = nullptr;
 };
@@ -179,7 +177,7 @@ TEST_F(ProgressWindow, PauseHoldsTheWorkerUntilResumed) {
 }
 
 TEST(PleaseWaitWindow, NeverShownInThisEditionAndClosedWhenFreed) {
-    InstallPleaseWaitDlg();
+    const auto installed = PleaseWaitDlgFactoryPort().Scoped(QtPleaseWaitDlgFactory());
     auto wait = std::make_unique<TPleaseWait>();
     wait->SetCaption(ZelkShortVersion() + ": Translating");
     wait->SetAction("Translating...");
@@ -197,7 +195,6 @@ TEST(PleaseWaitWindow, NeverShownInThisEditionAndClosedWhenFreed) {
     wait.reset();
     for (QWidget* w : QApplication::topLevelWidgets())
         EXPECT_FALSE(w->isVisible() && w->windowTitle().endsWith(": Translating"));
-    InstallPleaseWaitDlgFactory({});
 }
 
 } // namespace
