@@ -112,9 +112,7 @@ std::vector<std::int32_t> SitesWith(const TD_InputSeqData& data, TSiteAttrType a
 class SeqDataTest : public ::testing::Test {
 protected:
     void SetUp() override { VS_SeqDataExplorer = std::make_unique<TVS_SeqDataExplorer>(); }
-    void TearDown() override {
-        ActiveData().CloseSeqData();
-    }
+    void TearDown() override { ActiveData().CloseSeqData(); }
 };
 
 // ---- Variability attributes ------------------------------------------------------
