@@ -18,6 +18,7 @@
 #include "app/manalysisprefdlg.h"
 #include "app/options/MProcessPack.h"
 #include "core/MainWindowState.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/RecordingUI.h"
 
 namespace zelk {
@@ -25,17 +26,6 @@ namespace zelk {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void WriteFile(const fs::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
 
 // The dialog on a neighbour-joining request over non-coding nucleotide data,
 // with a folder of its own as the current folder and HOME.

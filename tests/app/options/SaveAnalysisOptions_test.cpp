@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/options/SaveAnalysisOptions.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/RecordingUI.h"
 
 namespace zelk {
@@ -27,17 +28,6 @@ static void PrintTo(TSaveAnalysisOptionsResult result, std::ostream* os) {
 namespace {
 
 using Result = TSaveAnalysisOptionsResult;
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void WriteFile(const fs::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
 
 std::unique_ptr<TAnalysisSetting> Text(const std::string& name, const std::string& value) {
     auto s = std::make_unique<TStringAnalysisSetting>(0);

@@ -10,17 +10,13 @@
 
 #include "app/options/manalysissettings.h"
 #include "core/ZelkUtils_NV.h"
+#include "tests/support/FileBytes.h"
 
 namespace zelk {
 
 namespace {
 
 using Strings = std::vector<std::string>;
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 std::string DefinitionMessage(const std::string& text) {
     try {

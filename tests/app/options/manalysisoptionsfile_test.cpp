@@ -14,6 +14,7 @@
 #include "core/CodeTables.h"
 #include "core/ZelkUtils_NV.h"
 #include "core/ZelkVerConsts.h"
+#include "tests/support/FileBytes.h"
 
 namespace zelk {
 
@@ -91,13 +92,6 @@ TAnalysisSettingList NeighbourJoiningRows() {
 }
 
 const std::vector<TProcessType> NeighbourJoining = {ppInfer, ppNJ};
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 std::string Joined(const std::vector<std::string>& lines) {
     std::string text;
