@@ -37,7 +37,7 @@ TModalResult CautiousAnswer(TMsgDlgButtons buttons) {
 }
 
 TModalResult THeadlessZelkUI::MessageDlg(const std::string& caption, const std::string& text,
-                                         TMsgDlgType, TMsgDlgButtons buttons, int) {
+                                         TMsgDlgType, TMsgDlgButtons buttons, int, TMsgDlgButtons) {
     std::cerr << (caption.empty() ? std::string() : caption + ": ") << text << '\n';
     return CautiousAnswer(buttons);
 }

@@ -32,9 +32,12 @@ public:
     virtual ~IZelkUI() = default;
 
     // A modal message dialog of the given kind and buttons; an empty caption
-    // means the kind's standard caption. Returns the modal result.
+    // means the kind's standard caption. defaultButton (one of the buttons)
+    // is the one Return presses; 0 leaves the choice to the dialog. Returns
+    // the modal result.
     virtual TModalResult MessageDlg(const std::string& caption, const std::string& text,
-                                    TMsgDlgType kind, TMsgDlgButtons buttons, int helpContext) = 0;
+                                    TMsgDlgType kind, TMsgDlgButtons buttons, int helpContext,
+                                    TMsgDlgButtons defaultButton = 0) = 0;
 
     // The same with a check box under the message; its final state is left in
     // checked.
@@ -61,6 +64,17 @@ public:
         (void)fileName;
         return false;
     }
+
+    // An open-file dialog, as SaveFileDialog: fileName holds the proposed
+    // name and receives the chosen existing file. False when cancelled,
+    // which is also the headless answer.
+    virtual bool OpenFileDialog(const std::string& initialDir, const std::string& filter,
+                                std::string& fileName) {
+        (void)initialDir;
+        (void)filter;
+        (void)fileName;
+        return false;
+    }
 };
 
 // The port, and its installed implementation (THeadlessZelkUI when none is).
@@ -72,7 +86,8 @@ IZelkUI& ZelkUI();
 class THeadlessZelkUI final : public IZelkUI {
 public:
     TModalResult MessageDlg(const std::string& caption, const std::string& text, TMsgDlgType kind,
-                            TMsgDlgButtons buttons, int helpContext) override;
+                            TMsgDlgButtons buttons, int helpContext,
+                            TMsgDlgButtons defaultButton = 0) override;
     TModalResult MessageDlgWithCheckBox(const std::string& text, const std::string& caption,
                                         const std::string& checkBoxCaption, bool& checked,
                                         TMsgDlgType kind, TMsgDlgButtons buttons,

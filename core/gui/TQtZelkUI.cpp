@@ -70,7 +70,7 @@ ButtonTable() {
     return table;
 }
 
-TModalResult RunBox(QMessageBox& box, TMsgDlgButtons buttons) {
+TModalResult RunBox(QMessageBox& box, TMsgDlgButtons buttons, TMsgDlgButtons defaultButton = 0) {
     QMessageBox::StandardButtons standard;
     for (const auto& [bit, pair] : ButtonTable())
         if (buttons & bit)
@@ -78,6 +78,11 @@ TModalResult RunBox(QMessageBox& box, TMsgDlgButtons buttons) {
     if (standard == QMessageBox::NoButton)
         standard = QMessageBox::Ok;
     box.setStandardButtons(standard);
+    for (const auto& [bit, pair] : ButtonTable())
+        if ((defaultButton & buttons & bit) != 0) {
+            box.setDefaultButton(pair.first);
+            break;
+        }
     box.exec();
     const QMessageBox::StandardButton clicked = box.standardButton(box.clickedButton());
     for (const auto& [bit, pair] : ButtonTable())
@@ -89,13 +94,14 @@ TModalResult RunBox(QMessageBox& box, TMsgDlgButtons buttons) {
 } // namespace
 
 TModalResult TQtZelkUI::MessageDlg(const std::string& caption, const std::string& text,
-                                   TMsgDlgType kind, TMsgDlgButtons buttons, int) {
+                                   TMsgDlgType kind, TMsgDlgButtons buttons, int,
+                                   TMsgDlgButtons defaultButton) {
     TModalResult result = mrNone;
     FGuiThread.RunOnGuiThread([&] {
         QMessageBox box(
             IconOf(kind), caption.empty() ? DefaultCaption(kind) : QString::fromStdString(caption),
             QString::fromStdString(text), QMessageBox::NoButton, QApplication::activeWindow());
-        result = RunBox(box, buttons);
+        result = RunBox(box, buttons, defaultButton);
     });
     return result;
 }
@@ -148,6 +154,23 @@ bool TQtZelkUI::SaveFileDialog(const std::string& initialDir, const std::string&
         chosen = QFileDialog::getSaveFileName(QApplication::activeWindow(), QString(), start,
                                               QtFileFilter(filter), nullptr,
                                               QFileDialog::DontConfirmOverwrite);
+    });
+    if (chosen.isEmpty())
+        return false;
+    fileName = chosen.toStdString();
+    return true;
+}
+
+bool TQtZelkUI::OpenFileDialog(const std::string& initialDir, const std::string& filter,
+                               std::string& fileName) {
+    QString chosen;
+    FGuiThread.RunOnGuiThread([&] {
+        const QString proposed = QString::fromStdString(fileName);
+        const QString start = initialDir.empty()
+                                  ? proposed
+                                  : QDir(QString::fromStdString(initialDir)).filePath(proposed);
+        chosen = QFileDialog::getOpenFileName(QApplication::activeWindow(), QString(), start,
+                                              QtFileFilter(filter));
     });
     if (chosen.isEmpty())
         return false;

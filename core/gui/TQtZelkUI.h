@@ -25,7 +25,8 @@ public:
 class TQtZelkUI final : public IZelkUI {
 public:
     TModalResult MessageDlg(const std::string& caption, const std::string& text, TMsgDlgType kind,
-                            TMsgDlgButtons buttons, int helpContext) override;
+                            TMsgDlgButtons buttons, int helpContext,
+                            TMsgDlgButtons defaultButton = 0) override;
     TModalResult MessageDlgWithCheckBox(const std::string& text, const std::string& caption,
                                         const std::string& checkBoxCaption, bool& checked,
                                         TMsgDlgType kind, TMsgDlgButtons buttons,
@@ -34,6 +35,8 @@ public:
     void ProcessMessages() override;
     // A QFileDialog that leaves the overwrite question to the caller.
     bool SaveFileDialog(const std::string& initialDir, const std::string& filter,
+                        std::string& fileName) override;
+    bool OpenFileDialog(const std::string& initialDir, const std::string& filter,
                         std::string& fileName) override;
 
 private:

@@ -409,7 +409,7 @@ class TCompletingUI final : public IZelkUI {
 public:
     std::unique_ptr<TRuntimeProgress>* Reporter = nullptr;
     TModalResult MessageDlg(const std::string&, const std::string&, TMsgDlgType, TMsgDlgButtons,
-                            int) override {
+                            int, TMsgDlgButtons) override {
         Reporter->reset();
         return mrYes;
     }
@@ -445,7 +445,7 @@ TEST(StopQuestion, RunThatEndedWhileOpenIsNotStopped) {
         TRuntimeProgress* R;
         TMLLoopThread* W;
         TModalResult MessageDlg(const std::string&, const std::string&, TMsgDlgType, TMsgDlgButtons,
-                                int) override {
+                                int, TMsgDlgButtons) override {
             W->ReleaseMLRun();
             R->SetThread(nullptr);
             return mrYes;

@@ -18,6 +18,7 @@ struct TRecordedDialog {
     TMsgDlgButtons Buttons = 0;
     int HelpContext = 0;
     bool Plain = false; // ShowMessage
+    TMsgDlgButtons DefaultButton = 0;
 };
 
 struct TRecordedSaveDialog {
@@ -38,10 +39,14 @@ public:
     // empty: cancelled).
     std::vector<TRecordedSaveDialog> SaveDialogs;
     std::deque<std::optional<std::string>> SaveAnswers;
+    // Open dialogs (recorded as save dialogs are) and their next answers.
+    std::vector<TRecordedSaveDialog> OpenDialogs;
+    std::deque<std::optional<std::string>> OpenAnswers;
 
     TModalResult MessageDlg(const std::string& caption, const std::string& text, TMsgDlgType kind,
-                            TMsgDlgButtons buttons, int helpContext) override {
-        Dialogs.push_back({caption, text, kind, buttons, helpContext, false});
+                            TMsgDlgButtons buttons, int helpContext,
+                            TMsgDlgButtons defaultButton = 0) override {
+        Dialogs.push_back({caption, text, kind, buttons, helpContext, false, defaultButton});
         if (OnDialog)
             OnDialog();
         return Next(buttons);
@@ -49,12 +54,12 @@ public:
     TModalResult MessageDlgWithCheckBox(const std::string& text, const std::string& caption,
                                         const std::string&, bool& checked, TMsgDlgType kind,
                                         TMsgDlgButtons buttons, int helpContext) override {
-        Dialogs.push_back({caption, text, kind, buttons, helpContext, false});
+        Dialogs.push_back({caption, text, kind, buttons, helpContext, false, 0});
         checked = CheckBoxAnswer;
         return Next(buttons);
     }
     void ShowMessage(const std::string& text) override {
-        Dialogs.push_back({"", text, mtCustom, mbOK, 0, true});
+        Dialogs.push_back({"", text, mtCustom, mbOK, 0, true, 0});
         if (OnDialog)
             OnDialog();
     }
@@ -66,6 +71,19 @@ public:
             return false;
         const std::optional<std::string> answer = SaveAnswers.front();
         SaveAnswers.pop_front();
+        if (!answer)
+            return false;
+        fileName = *answer;
+        return true;
+    }
+
+    bool OpenFileDialog(const std::string& initialDir, const std::string& filter,
+                        std::string& fileName) override {
+        OpenDialogs.push_back({initialDir, filter, fileName});
+        if (OpenAnswers.empty())
+            return false;
+        const std::optional<std::string> answer = OpenAnswers.front();
+        OpenAnswers.pop_front();
         if (!answer)
             return false;
         fileName = *answer;
