@@ -11,6 +11,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLinearGradient>
@@ -28,6 +29,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <filesystem>
+#include <system_error>
 
 #include "app/options/MProcessPack.h"
 #include "app/options/SaveAnalysisOptions.h"
@@ -49,6 +52,54 @@ const QColor kCurrentRowLine(255, 0, 0);
 QString Q(const std::string& s) {
     return QString::fromStdString(s);
 }
+
+// A spin box for the grid's number cells that takes every keystroke as
+// typed: the row decides whether the text is a number within its range when
+// the cell is committed, so nothing is cut or corrected on the way. Losing
+// the focus keeps the text the user can see.
+template <class TBase> class TTypedSpinBox final : public TBase {
+public:
+    using TBase::TBase;
+    // True while the base reacts to a focus loss (it would correct the text).
+    bool InFocusOut() const { return FInFocusOut; }
+
+protected:
+    QValidator::State validate(QString&, int&) const override { return QValidator::Acceptable; }
+    void fixup(QString&) const override {}
+    void focusOutEvent(QFocusEvent* event) override {
+        const QString typed = this->lineEdit()->text();
+        FInFocusOut = true;
+        TBase::focusOutEvent(event);
+        FInFocusOut = false;
+        const QSignalBlocker block(this->lineEdit());
+        this->lineEdit()->setText(typed);
+    }
+
+private:
+    bool FInFocusOut = false;
+};
+
+using TTypedIntegerSpinBox = TTypedSpinBox<QSpinBox>;
+using TTypedFloatSpinBox = TTypedSpinBox<QDoubleSpinBox>;
+
+bool InFocusOut(const QAbstractSpinBox* editor) {
+    if (const auto* i = dynamic_cast<const TTypedIntegerSpinBox*>(editor))
+        return i->InFocusOut();
+    if (const auto* f = dynamic_cast<const TTypedFloatSpinBox*>(editor))
+        return f->InFocusOut();
+    return false;
+}
+
+bool IsReturnKey(const QEvent* event) {
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    const int key = static_cast<const QKeyEvent*>(event)->key();
+    return key == Qt::Key_Return || key == Qt::Key_Enter;
+}
+
+// The tree files the file chooser offers.
+constexpr const char* kTreeFileFilter =
+    "Newick tree files|*.nwk *.newick *.tre *.dnd *.ph *.phb|All files|*";
 
 // Draws the grid's cells as the items say and a red line under the current
 // row.
@@ -125,26 +176,43 @@ void TAnalysisPrefDlg::FormCreate() {
     OptionsPageControl->addTab(OptionsSummaryTab, "Options Summary");
     connect(OptionsChosenGrid, &QTableWidget::currentCellChanged, this,
             [this](int row, int column, int, int) { OptionsChosenGridSelectEditor(row, column); });
-    connect(OptionsChosenGrid, &QTableWidget::cellClicked, this,
-            &TAnalysisPrefDlg::OptionsChosenGridSelectEditor);
+    // A click opens the editor of the cell it made current, and again that of
+    // a current cell whose editor is closed; the tree-file chooser opens on
+    // clicks only.
+    connect(OptionsChosenGrid, &QTableWidget::cellClicked, this, [this](int row, int column) {
+        if (row == OptionsChosenGrid->currentRow() && column == OptionsChosenGrid->currentColumn())
+            OptionsChosenGridSelectEditor(row, column, true);
+    });
 
     QWidget* cells = OptionsChosenGrid->viewport();
     FPickListComboBx = new QComboBox(cells);
     FPickListComboBx->setObjectName("FPickListComboBx");
+    FPickListComboBx->installEventFilter(this);
     connect(FPickListComboBx, &QComboBox::activated, this,
             &TAnalysisPrefDlg::FPickListComboBxChange);
-    seIntegerSpinEdit = new QSpinBox(cells);
+    seIntegerSpinEdit = new TTypedIntegerSpinBox(cells);
     seIntegerSpinEdit->setObjectName("seIntegerSpinEdit");
-    connect(seIntegerSpinEdit, &QSpinBox::editingFinished, this,
-            &TAnalysisPrefDlg::seIntegerSpinEditExit);
-    seFloatSpinEdit = new QDoubleSpinBox(cells);
+    seFloatSpinEdit = new TTypedFloatSpinBox(cells);
     seFloatSpinEdit->setObjectName("seFloatSpinEdit");
     seFloatSpinEdit->setRange(0, 100);
     seFloatSpinEdit->setSingleStep(1);
-    connect(seFloatSpinEdit, &QDoubleSpinBox::editingFinished, this,
-            &TAnalysisPrefDlg::seFloatSpinEditExit);
+    for (QAbstractSpinBox* spin : {static_cast<QAbstractSpinBox*>(seIntegerSpinEdit),
+                                   static_cast<QAbstractSpinBox*>(seFloatSpinEdit)}) {
+        // Numbers are locale-free, as everywhere in the program.
+        spin->setLocale(QLocale::c());
+        spin->setKeyboardTracking(false);
+        spin->setCorrectionMode(QAbstractSpinBox::CorrectToPreviousValue);
+        spin->installEventFilter(this);
+        connect(spin, &QAbstractSpinBox::editingFinished, this, [this, spin] {
+            // The focus loss keeps the typed text; the cell is committed
+            // when the user moves on, saves or presses Return.
+            if (!InFocusOut(spin))
+                CommitNumber(spin);
+        });
+    }
     TreeFileNameEdit = new QLineEdit(cells);
     TreeFileNameEdit->setObjectName("TreeFileNameEdit");
+    TreeFileNameEdit->installEventFilter(this);
     connect(TreeFileNameEdit, &QLineEdit::editingFinished, this,
             &TAnalysisPrefDlg::TreeFileNameEditExit);
 
@@ -321,8 +389,10 @@ void TAnalysisPrefDlg::FormActivate() {
     FEditedSetting = -1;
     const TPrefRowsEnvironment& env = FRows.Environment();
     OptionsPageControl->setTabVisible(2, env.IsDeveloperMode);
-    if (FRows.Activate())
+    if (FRows.Activate()) {
         FillLabelList();
+        ShowOtherControls();
+    }
     if (env.IsPrototyper) {
         const IMainWindowState& state = MainWindowState();
         const TSnTokenCode kind = state.DataType();
@@ -343,6 +413,22 @@ void TAnalysisPrefDlg::FormActivate() {
         OptionsChosenGrid->setCurrentCell(-1, -1);
     }
     OptionsChosenGrid->viewport()->update();
+}
+
+void TAnalysisPrefDlg::ShowOtherControls() {
+    QCheckBox* boxes[] = {Pos1ChkBx, Pos2ChkBx, Pos3ChkBx, NoncodingChkBx};
+    for (int i = 0; i < 4; ++i) {
+        const QSignalBlocker block(boxes[i]);
+        boxes[i]->setChecked(FRows.CodonPosChecked(i));
+    }
+    {
+        const QSignalBlocker block(MaxRuntimeCheckbox);
+        MaxRuntimeCheckbox->setChecked(FRows.MaxRuntimeChecked());
+    }
+    MaxExecutionTimeEdit->setValue(FRows.MaxExecutionHours());
+    MissingSymbolEdit->setText(Q(FRows.MissingSymbol()));
+    IdenticalSymbolEdit->setText(Q(FRows.IdenticalSymbol()));
+    GapSymbolEdit->setText(Q(FRows.GapSymbol()));
 }
 
 void TAnalysisPrefDlg::FillLabelList() {
@@ -445,10 +531,23 @@ void TAnalysisPrefDlg::LayoutGrid() {
     const int pageFrame = OptionsPageControl->tabBar()->sizeHint().height() + 6;
     const int margins = layout()->contentsMargins().top() + layout()->contentsMargins().bottom() +
                         layout()->spacing();
-    const int height = rows * kRowHeight + BottomPanel->sizeHint().height() + pageFrame + margins +
-                       2 * OptionsChosenGrid->frameWidth();
-    const int width = col0 + col1 + 1 + 8 + layout()->contentsMargins().left() +
-                      layout()->contentsMargins().right() + 2 * OptionsChosenGrid->frameWidth();
+    int height = rows * kRowHeight + BottomPanel->sizeHint().height() + pageFrame + margins +
+                 2 * OptionsChosenGrid->frameWidth();
+    int width = col0 + col1 + 1 + 8 + layout()->contentsMargins().left() +
+                layout()->contentsMargins().right() + 2 * OptionsChosenGrid->frameWidth();
+    // A short grid must still show the tab captions whole, the pages and the
+    // buttons.
+    const QMargins outer = layout()->contentsMargins();
+    width = std::max(
+        {width, minimumSizeHint().width(),
+         OptionsPageControl->tabBar()->sizeHint().width() + outer.left() + outer.right() + 8});
+    const int pageWidth = width - outer.left() - outer.right() - 8;
+    const int pagesHeight = !OptionsPageControl->isTabVisible(1) ? 0
+                            : DataSettingsPage->hasHeightForWidth()
+                                ? DataSettingsPage->heightForWidth(pageWidth)
+                                : DataSettingsPage->minimumSizeHint().height();
+    height = std::max({height, minimumSizeHint().height(),
+                       pagesHeight + pageFrame + BottomPanel->sizeHint().height() + margins});
     resize(width, height);
     PlacePanels();
 }
@@ -505,18 +604,24 @@ void TAnalysisPrefDlg::HideEditors() {
     }
 }
 
-// Takes a value still open in a spin or text editor into its row.
-void TAnalysisPrefDlg::CommitEditors() {
-    if (seIntegerSpinEdit->isVisible())
-        seIntegerSpinEditExit();
-    if (seFloatSpinEdit->isVisible())
-        seFloatSpinEditExit();
+// Takes a value still open in a spin or text editor into its row; false
+// (after the message) when a typed number was refused.
+bool TAnalysisPrefDlg::CommitEditors() {
+    if (!CommitNumber(seIntegerSpinEdit) || !CommitNumber(seFloatSpinEdit))
+        return false;
     if (TreeFileNameEdit->isVisible())
         TreeFileNameEditExit();
+    return true;
 }
 
-void TAnalysisPrefDlg::OptionsChosenGridSelectEditor(int row, int column) {
-    CommitEditors();
+void TAnalysisPrefDlg::OptionsChosenGridSelectEditor(int row, int column, bool clicked) {
+    if (!CommitEditors()) {
+        // A refused number keeps its cell's editor open with the typed text.
+        const QSignalBlocker block(OptionsChosenGrid);
+        OptionsChosenGrid->setCurrentCell(FEditedSetting + 1, 1);
+        OpenEditor()->setFocus();
+        return;
+    }
     HideEditors();
     FEditedSetting = -1;
     const std::int32_t index = SettingIndexOfRow(row);
@@ -525,6 +630,11 @@ void TAnalysisPrefDlg::OptionsChosenGridSelectEditor(int row, int column) {
     TAnalysisSetting& s = FRows.Setting(static_cast<std::size_t>(index));
     if (s.IsReadOnly())
         return;
+    if (FRows.IsTreeFileRow(static_cast<std::size_t>(index))) {
+        if (clicked)
+            ChooseTreeFile(static_cast<std::size_t>(index));
+        return;
+    }
     QWidget* editor = nullptr;
     if (auto* i = dynamic_cast<TIntegerAnalysisSetting*>(&s)) {
         const QSignalBlocker block(seIntegerSpinEdit);
@@ -574,18 +684,72 @@ void TAnalysisPrefDlg::FPickListComboBxChange(int item) {
     OptionsChosenGrid->viewport()->update();
 }
 
-void TAnalysisPrefDlg::seIntegerSpinEditExit() {
-    if (FEditedSetting < 0)
-        return;
-    FRows.SetIntegerValue(static_cast<std::size_t>(FEditedSetting), seIntegerSpinEdit->value());
+bool TAnalysisPrefDlg::CommitNumber(QAbstractSpinBox* editor) {
+    if (FEditedSetting < 0 || !editor->isVisible())
+        return true;
+    const auto index = static_cast<std::size_t>(FEditedSetting);
+    const std::string typed = editor->text().toStdString();
+    const std::string problem = FRows.NumberProblem(index, typed);
+    if (!problem.empty()) {
+        ZelkUI().MessageDlg("", problem, mtError, mbOK, 0);
+        editor->setFocus();
+        return false;
+    }
+    FRows.SetNumberText(index, typed);
     FillGrid();
+    return true;
 }
 
-void TAnalysisPrefDlg::seFloatSpinEditExit() {
-    if (FEditedSetting < 0)
+void TAnalysisPrefDlg::ChooseTreeFile(std::size_t index) {
+    const std::string current = FRows.Setting(index).GetValueText();
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    std::string folder;
+    std::string fileName;
+    if (!current.empty() && fs::is_regular_file(current, ec)) {
+        folder = fs::path(current).parent_path().string();
+        fileName = fs::path(current).filename().string();
+    } else if (const fs::path cwd = fs::current_path(ec); !ec) {
+        folder = cwd.string();
+    }
+    if (!ZelkUI().OpenFileDialog(folder, kTreeFileFilter, fileName))
         return;
-    FRows.SetFloatValue(static_cast<std::size_t>(FEditedSetting), seFloatSpinEdit->value());
+    FRows.SetTextValue(index, fs::absolute(fs::path(fileName), ec).string());
     FillGrid();
+    LayoutGrid();
+}
+
+QWidget* TAnalysisPrefDlg::OpenEditor() const {
+    for (QWidget* editor :
+         {static_cast<QWidget*>(FPickListComboBx), static_cast<QWidget*>(seIntegerSpinEdit),
+          static_cast<QWidget*>(seFloatSpinEdit), static_cast<QWidget*>(TreeFileNameEdit)})
+        if (editor->isVisible())
+            return editor;
+    return OptionsChosenGrid;
+}
+
+bool TAnalysisPrefDlg::eventFilter(QObject* watched, QEvent* event) {
+    // Return in a cell's editor commits the cell; it does not reach the
+    // dialog's default button.
+    if (IsReturnKey(event) && watched == OpenEditor()) {
+        if (watched == seIntegerSpinEdit || watched == seFloatSpinEdit) {
+            if (CommitNumber(static_cast<QAbstractSpinBox*>(watched))) {
+                HideEditors();
+                FEditedSetting = -1;
+                OptionsChosenGrid->setFocus();
+            }
+        } else if (watched == TreeFileNameEdit) {
+            TreeFileNameEditExit();
+            HideEditors();
+            FEditedSetting = -1;
+            OptionsChosenGrid->setFocus();
+        } else if (watched == FPickListComboBx) {
+            FPickListComboBxChange(FPickListComboBx->currentIndex());
+            OptionsChosenGrid->setFocus();
+        }
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void TAnalysisPrefDlg::TreeFileNameEditExit() {
@@ -642,6 +806,12 @@ void TAnalysisPrefDlg::OkBtnClick() {
 }
 
 void TAnalysisPrefDlg::SaveOptionsToTextAnalysisTBtnClick() {
+    // The dialog's own checks, whichever way the button was pressed.
+    if (const std::string problem = FRows.SaveProblem(); !problem.empty()) {
+        ZelkUI().MessageDlg("", problem, mtError, mbOK, 0);
+        FModalResult = mrNone;
+        return;
+    }
     const IMainWindowState& state = MainWindowState();
     if (FRequest == nullptr) {
         FOwnedRequest = std::make_unique<TProcessPack>();
@@ -671,12 +841,12 @@ void TAnalysisPrefDlg::SaveOptionsToTextAnalysisTBtnClick() {
     case TSaveAnalysisOptionsResult::InvalidSymbols:
         FModalResult = mrRetry; // the caller shows the dialog again
         break;
+    case TSaveAnalysisOptionsResult::Cancelled:
     case TSaveAnalysisOptionsResult::OverwriteDeclined:
     case TSaveAnalysisOptionsResult::WriteFailed:
         // Nothing (new) written: the dialog stays open with its options.
         FModalResult = mrNone;
         break;
-    case TSaveAnalysisOptionsResult::Cancelled:
     case TSaveAnalysisOptionsResult::Saved:
         CancelBtnClick();
         break;
@@ -739,7 +909,12 @@ void TAnalysisPrefDlg::HelpBtnClick() {
 }
 
 void TAnalysisPrefDlg::CloseWith(int result, void (TAnalysisPrefDlg::*handler)()) {
-    CommitEditors();
+    // Cancel drops an open edit; the other buttons take it, and a refused
+    // number keeps the dialog open.
+    if (handler == &TAnalysisPrefDlg::CancelBtnClick)
+        HideEditors();
+    else if (!CommitEditors())
+        return;
     FModalResult = result;
     (this->*handler)();
     if (FModalResult != mrNone)

@@ -15,6 +15,7 @@
 #include "app/options/IAnalysisPrefDlg.h"
 #include "app/options/manalysisprefrows.h"
 
+class QAbstractSpinBox;
 class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
@@ -94,6 +95,8 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    // Return in an in-cell editor commits the cell.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void FormCreate();
@@ -102,15 +105,23 @@ private:
     void PlacePanels();
     void PlaceOver(QWidget* widget, std::int32_t settingIndex);
     void HideEditors();
-    void CommitEditors();
+    bool CommitEditors();
+    // Takes the number typed into a spin editor into its row; false (after a
+    // message naming the allowed range) when the row refuses it.
+    bool CommitNumber(QAbstractSpinBox* editor);
+    // Opens the file chooser for a tree-file row and takes the chosen file.
+    void ChooseTreeFile(std::size_t index);
+    // The visible in-cell editor, or the grid when none is open.
+    QWidget* OpenEditor() const;
     void FillLabelList();
+    // The codon, time-limit and symbol controls as the rows hold them.
+    void ShowOtherControls();
     // The setting shown in a grid row (row 0 is the title row); -1 for none.
     std::int32_t SettingIndexOfRow(int gridRow) const;
 
-    void OptionsChosenGridSelectEditor(int row, int column);
+    // clicked: the cell was clicked (tree-file rows open their chooser).
+    void OptionsChosenGridSelectEditor(int row, int column, bool clicked = false);
     void FPickListComboBxChange(int item);
-    void seIntegerSpinEditExit();
-    void seFloatSpinEditExit();
     void TreeFileNameEditExit();
     void CodPosChkBxClick(int position, bool checked);
     void ChkLBxClickCheck(QListWidgetItem* item);
@@ -121,10 +132,11 @@ private:
     // OK (hidden in the prototyper): takes the rows into the option packs;
     // the dialog stays open when the tree file is missing.
     void OkBtnClick();
-    // Save Settings: runs SaveAnalysisOptions with the rows and controls and
-    // maps its outcome: retry on a bad symbol, Cancel once written or when the
-    // save dialog is cancelled; a declined overwrite or a failed write keeps
-    // the dialog open.
+    // Save Settings: checks the codon positions and the tree file, runs
+    // SaveAnalysisOptions with the rows and controls and maps its outcome:
+    // retry on a bad symbol, Cancel once written; a failed check, a cancelled
+    // save dialog, a declined overwrite or a failed write keeps the dialog
+    // open with its options.
     void SaveOptionsToTextAnalysisTBtnClick();
     // A button with a modal result: the result is set, the handler runs, and
     // the dialog closes with the result unless the handler cleared it.

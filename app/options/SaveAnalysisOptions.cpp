@@ -37,8 +37,8 @@ TSaveAnalysisOptionsOutcome SaveAnalysisOptions(const TSaveAnalysisOptionsInputs
     if (!HasExtension(fileName, ".zao"))
         fileName += ".zao";
     if (fs::exists(fs::path(fileName), ec) &&
-        ZelkUI().MessageDlg("", OverwriteAnalysisOptionsQuestion, mtConfirmation, mbYes | mbNo,
-                            0) != mrYes)
+        ZelkUI().MessageDlg("", OverwriteAnalysisOptionsQuestion, mtConfirmation, mbYes | mbNo, 0,
+                            mbNo) != mrYes)
         return {Result::OverwriteDeclined, fileName};
 
     try {

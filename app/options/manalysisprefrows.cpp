@@ -1,12 +1,15 @@
 #include "app/options/manalysisprefrows.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <filesystem>
 #include <initializer_list>
 #include <system_error>
 
 #include "core/MainWindowState.h"
 #include "core/ZelkUI.h"
+#include "core/ZelkUtils_Text.h"
 
 namespace zelk {
 
@@ -493,6 +496,9 @@ void TAnalysisPrefRows::AddInteger(const std::string& AName, bool AReadOnly, boo
     }
     if (AName == kMPSearchLevel)
         s->SetMax(MPSearchLevelMax(ValueOf(kMPMethod)));
+    // No more threads than the machine has processors.
+    if (AName == kThreads)
+        s->SetMax(std::clamp(FEnvironment.NoOfProcessors, s->Min(), s->Max()));
     Add(std::move(s));
 }
 
@@ -593,8 +599,16 @@ void TAnalysisPrefRows::ReplaceChoices(const std::string& AName,
 bool TAnalysisPrefRows::Activate() {
     if (!FNewRequest)
         return false;
+    ResetOtherControls();
     BuildRows();
     return true;
+}
+
+void TAnalysisPrefRows::ResetOtherControls() {
+    FCodonPos.assign(4, true);
+    FMaxRuntimeChecked = false;
+    FMaxExecutionHours = 0;
+    RestoreDefaultSymbols();
 }
 
 void TAnalysisPrefRows::BuildRows() {
@@ -722,6 +736,9 @@ void TAnalysisPrefRows::AddScopeRows() {
     } else if (IsUserTreeOption(FOption)) {
         if (!switchOff) {
             AddText(kTreeToUse, kUseTreeFile);
+            // The file is picked in the grid; RelTime starts from the file
+            // the calibration wizard gave.
+            AddText(kUserTreeFile, FTreeFileName, false);
         } else {
             if (OneOf(FOption, {dtdoRelTimeML, dtdoRelTimeLS}))
                 AddText(kTreeToUse, FTreeFileName, false);
@@ -739,6 +756,7 @@ void TAnalysisPrefRows::AddScopeRows() {
             AddText(kUserTreeFile, "", true, false);
         } else {
             AddPick(kTreeToUse, {"Automatic (Neighbor-joining tree)", kUseTreeFile});
+            AddText(kUserTreeFile, "", true, false);
         }
     } else if (OneOf(FOption, {dtdoNJTree, dtdoMETree, dtdoUPGMATree})) {
         if ((FIsNucleotide || FIsAmino) && FHasGroups)
@@ -1066,8 +1084,7 @@ void TAnalysisPrefRows::AddTreeInferenceRows() {
         if (!FEnvironment.IsPrototyper)
             initial.push_back("Use Topology Editor");
         AddPick(kMLInitialTree, initial);
-        if (!FEnvironment.IsPrototyper)
-            AddText(kInitialTreeFile, "", true, false);
+        AddText(kInitialTreeFile, "", true, false);
     }
     // The likelihood analyses but the one on a user tree's branch lengths.
     if (IsLikelihoodOption(FOption) && FOption != dtdoMLComputeUserTreeBLens)
@@ -1131,12 +1148,13 @@ void TAnalysisPrefRows::ScopeTaxaTreeRefresh() {
             Restore(kKeepBLens);
         }
     } else if (IsAutomaticTreeOption(FOption)) {
-        if (switchOff && !useFile) {
+        if (!useFile) {
             SetNotApplicable(kUserTreeFile);
             SetEditable(kUserTreeFile, false);
-        } else if (switchOff) {
+        } else {
             SetTo(kUserTreeFile, ExistingFileDefault(kUserTreeFile));
-            SetFlags(kUserTreeFile, true, true);
+            // In the prototyper the file is picked in the grid.
+            SetFlags(kUserTreeFile, switchOff, true);
         }
     } else if (OneOf(FOption, {dtdoNJTree, dtdoMETree, dtdoUPGMATree})) {
         Restore(kScope);
@@ -1394,11 +1412,12 @@ void TAnalysisPrefRows::TreeInferenceRefresh() {
 }
 
 void TAnalysisPrefRows::InitialTreeRefresh() {
-    if (FEnvironment.IsPrototyper || !HasSetting(kInitialTreeFile))
+    if (!HasSetting(kInitialTreeFile))
         return;
     if (RowValueIs(kMLInitialTree, kUseTreeFile)) {
         SetTo(kInitialTreeFile, ExistingFileDefault(kInitialTreeFile));
-        SetFlags(kInitialTreeFile, true, true);
+        // In the prototyper the file is picked in the grid.
+        SetFlags(kInitialTreeFile, !FEnvironment.IsPrototyper, true);
     } else {
         SetNotApplicable(kInitialTreeFile);
         SetEditable(kInitialTreeFile, false);
@@ -1471,6 +1490,103 @@ void TAnalysisPrefRows::SetFloatValue(std::size_t AIndex, double AValue) {
 void TAnalysisPrefRows::SetTextValue(std::size_t AIndex, const std::string& AValue) {
     if (auto* s = dynamic_cast<TStringAnalysisSetting*>(&Setting(AIndex)))
         s->SetValue(AValue);
+}
+
+namespace {
+
+// A plain decimal number: an optional sign, digits and, when decimals are
+// allowed, one point followed by digits. Answers the number of decimals, or
+// -1 when the text is not such a number.
+int DecimalPlaces(std::string_view AText, bool AAllowPoint) {
+    std::size_t i = 0;
+    if (i < AText.size() && (AText[i] == '-' || AText[i] == '+'))
+        ++i;
+    std::size_t digits = 0;
+    while (i < AText.size() && AText[i] >= '0' && AText[i] <= '9')
+        ++i, ++digits;
+    int decimals = 0;
+    if (AAllowPoint && i < AText.size() && AText[i] == '.') {
+        ++i;
+        while (i < AText.size() && AText[i] >= '0' && AText[i] <= '9')
+            ++i, ++decimals, ++digits;
+    }
+    return i == AText.size() && digits > 0 ? decimals : -1;
+}
+
+std::string NumberText(double AValue) {
+    char buffer[32];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, AValue).ptr;
+    return std::string(buffer, end);
+}
+
+} // namespace
+
+std::string TAnalysisPrefRows::NumberProblem(std::size_t AIndex, const std::string& AText) const {
+    const TAnalysisSetting& row = Setting(AIndex);
+    const std::string text = Trim(AText);
+    const std::string refused = "; \"" + AText + "\" was not taken.";
+    if (const auto* i = dynamic_cast<const TIntegerAnalysisSetting*>(&row)) {
+        const std::string range = "\"" + row.Name() + "\" takes a whole number from " +
+                                  std::to_string(i->Min()) + " to " + std::to_string(i->Max());
+        std::int64_t value = 0;
+        const char* first = text.data() + (!text.empty() && text[0] == '+' ? 1 : 0);
+        const auto [end, ec] = std::from_chars(first, text.data() + text.size(), value);
+        if (DecimalPlaces(text, false) < 0 || ec != std::errc() ||
+            end != text.data() + text.size() || value < i->Min() || value > i->Max())
+            return range + refused;
+        return {};
+    }
+    if (const auto* f = dynamic_cast<const TFloatAnalysisSetting*>(&row)) {
+        const std::string range = "\"" + row.Name() + "\" takes a number from " +
+                                  NumberText(f->Min()) + " to " + NumberText(f->Max()) +
+                                  " with at most " + std::to_string(f->Precision()) + " decimals";
+        const int decimals = DecimalPlaces(text, true);
+        double value = 0;
+        const char* first = text.data() + (!text.empty() && text[0] == '+' ? 1 : 0);
+        const auto [end, ec] = std::from_chars(first, text.data() + text.size(), value);
+        if (decimals < 0 || decimals > f->Precision() || ec != std::errc() ||
+            end != text.data() + text.size() || !std::isfinite(value) || value < f->Min() ||
+            value > f->Max())
+            return range + refused;
+        return {};
+    }
+    return "\"" + row.Name() + "\" takes no number.";
+}
+
+bool TAnalysisPrefRows::SetNumberText(std::size_t AIndex, const std::string& AText) {
+    if (!NumberProblem(AIndex, AText).empty())
+        return false;
+    std::string text = Trim(AText);
+    if (text.front() == '+')
+        text.erase(0, 1);
+    return Setting(AIndex).SetValueFromText(text);
+}
+
+bool TAnalysisPrefRows::IsTreeFileRow(std::size_t AIndex) const {
+    const std::string& name = Setting(AIndex).Name();
+    return name == kUserTreeFile || name == kInitialTreeFile;
+}
+
+std::string TAnalysisPrefRows::SaveProblem() const {
+    const TAnalysisSetting* codon = GetSetting(kCodonPos);
+    if (codon && codon->IsApplicable() &&
+        std::none_of(FCodonPos.begin(), FCodonPos.end(), [](bool b) { return b; }))
+        return "Please select at least one type of position.";
+    const struct {
+        const char* Choice;
+        const char* File;
+    } treeRows[] = {{kTreeToUse, kUserTreeFile}, {kMLInitialTree, kInitialTreeFile}};
+    for (const auto& r : treeRows) {
+        if (!RowValueIs(r.Choice, kUseTreeFile) || !HasSetting(r.File))
+            continue;
+        const std::string file = Trim(ValueOf(r.File));
+        if (file.empty() || file == NotApplicableText)
+            return "You need to specify a Tree file.";
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(file, ec))
+            return "The tree file you specified does not exist.";
+    }
+    return {};
 }
 
 void TAnalysisPrefRows::OnRowValueChanged(std::size_t AIndex) {

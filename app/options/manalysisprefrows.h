@@ -117,6 +117,21 @@ public:
     void SetIntegerValue(std::size_t AIndex, std::int32_t AValue);
     void SetFloatValue(std::size_t AIndex, double AValue);
     void SetTextValue(std::size_t AIndex, const std::string& AValue);
+    // A number typed into an integer or floating row: empty when the text is
+    // a plain decimal number within the row's range (and, for a floating
+    // row, with no more decimals than it shows); else the message that
+    // refuses it, naming the allowed range.
+    std::string NumberProblem(std::size_t AIndex, const std::string& AText) const;
+    // Stores a typed number after NumberProblem accepted it; false (nothing
+    // changed) otherwise.
+    bool SetNumberText(std::size_t AIndex, const std::string& AText);
+    // Whether the row names the tree file the user picks ("User Tree File",
+    // "Initial Tree File").
+    bool IsTreeFileRow(std::size_t AIndex) const;
+    // The checks Save Settings repeats before writing: at least one codon
+    // position where the codon-position row applies, and an existing tree
+    // file where a row says "Use tree from file". Empty when all pass.
+    std::string SaveProblem() const;
     // Positive while rows are built or refreshed.
     bool IsUpdating() const { return FUpdateCount > 0; }
 
@@ -149,7 +164,7 @@ public:
     // The codon-position check boxes as the option readers take them.
     TCodonPositionChoice CodonPositionChoice() const;
 
-    // ---- The dialog's other controls (kept between requests) -----------------
+    // ---- The dialog's other controls (reset for each new request) ------------
     // Codon positions 0..3: 1st, 2nd, 3rd, non-coding sites.
     bool CodonPosChecked(std::int32_t APos) const { return FCodonPos.at(APos); }
     // False (after an error message) when it would clear the last position of
@@ -183,6 +198,10 @@ private:
     private:
         std::int32_t& FCount;
     };
+
+    // The codon positions, the time limit and the data symbols take their
+    // defaults, as the rows do, for each new request.
+    void ResetOtherControls();
 
     // Row creation (each appends the row and its default clone).
     void Add(std::unique_ptr<TAnalysisSetting> ASetting);

@@ -231,11 +231,20 @@ TEST_F(SaveSettingsRoadTest, EachDataTypeWritesItsFile) {
 TEST_F(SaveSettingsRoadTest, EveryToolbarAnalysisOnTheNonCodingExampleWritesItsRows) {
     const std::vector<std::string> actions = ToolbarAnalysisActions();
     ASSERT_FALSE(actions.empty());
+    // The analyses on a user tree are given one, as Save Settings asks.
+    const fs::path tree = Work / "tree.nwk";
+    WriteAll(tree.string(), "(A,B,C);\n");
+    const auto giveTree = [&tree](TAnalysisPrefDlg& dlg) {
+        TAnalysisPrefRows& rows = dlg.Rows();
+        for (std::size_t r = 0; r < rows.Count(); ++r)
+            if (rows.IsTreeFileRow(r) && rows.Setting(r).IsApplicable())
+                rows.SetTextValue(r, tree.string());
+    };
     int shown = 0;
     for (std::size_t i = 0; i < actions.size(); ++i) {
         SCOPED_TRACE(actions[i]);
         const fs::path target = Work / "out" / ("a" + std::to_string(i) + ".zao");
-        const TSaveRun run = Run(actions[i].c_str(), target);
+        const TSaveRun run = Run(actions[i].c_str(), target, giveTree);
         EXPECT_TRUE(run.DialogShown);
         if (!run.DialogShown)
             continue;

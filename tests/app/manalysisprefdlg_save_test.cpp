@@ -106,9 +106,15 @@ TEST_F(SaveSettingsTest, WritesTheFileAndClosesWithCancel) {
     EXPECT_TRUE(UI.Dialogs.empty());
 }
 
-TEST_F(SaveSettingsTest, ACancelledSaveDialogClosesWithCancelAndWritesNothing) {
+TEST_F(SaveSettingsTest, ACancelledSaveDialogKeepsTheDialogOpenAndWritesNothing) {
     UI.SaveAnswers.push_back(std::nullopt);
-    EXPECT_EQ(ShowAndRun([this] { ClickSave(); }), mrCancel);
+    bool stillOpen = false;
+    EXPECT_EQ(ShowAndRun([&] {
+                  ClickSave();
+                  stillOpen = Dlg.isVisible();
+              }),
+              -1);
+    EXPECT_TRUE(stillOpen);
     EXPECT_TRUE(fs::is_empty(Root / "out"));
     EXPECT_EQ(fs::current_path(), Root);
 }
@@ -162,7 +168,8 @@ TEST_F(SaveSettingsTest, DataSymbolsAreCheckedBeforeTheSaveDialog) {
             ClickSave();
         });
         if (*c.Problem == '\0') {
-            EXPECT_EQ(result, mrCancel) << c.Missing << c.Identical << c.Gap;
+            // The save dialog is cancelled: the dialog stays open.
+            EXPECT_EQ(result, -1) << c.Missing << c.Identical << c.Gap;
             EXPECT_EQ(UI.SaveDialogs.size(), 1u);
             EXPECT_TRUE(UI.Dialogs.empty());
             continue;
