@@ -700,6 +700,11 @@ void TZelkForm::CloseDataActionExecute() {
         ClearActiveData();
         SetStatusPanel(2, "");
         UpdateActiveDataInfo("", "", "", snNucleotide);
+        // The window shows that no data is loaded, and choosing any data
+        // type (the same one too) loads its example again.
+        SetStatusPanel(1, "No data is loaded yet");
+        FLastDataTypeItem = -1;
+        UpdateActionsForDataType();
     } catch (...) {
         ShowErrorWithPrefix("Oh no! An error has occurred: ", std::current_exception());
     }

@@ -29,8 +29,10 @@ void ExecuteAnalysisAction(const TAnalysisAction& AAction, const std::string& AS
         ZelkUI().MessageDlg("", std::string(AAction.MLRunningMessage), mtInformation, mbOK, 0);
         return;
     }
-    if (!CanRunAnalysis())
+    if (!CanRunAnalysis()) {
+        ZelkUI().ShowMessage(NoDataLoadedMessage);
         return;
+    }
     if (!PassesDataTest(AAction.DataTest)) {
         bool passes = false;
         if (AAction.RequestsCodingData) {

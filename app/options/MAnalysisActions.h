@@ -32,6 +32,9 @@ public:
 
 // Whether an analysis can run, on the installed main-window state.
 bool CanRunAnalysis();
+// What an analysis action says when it cannot run for want of data.
+inline constexpr const char* NoDataLoadedMessage =
+    "No data is loaded. Choose a data type to load its example data, then run the analysis.";
 // Whether the active data of the installed main-window state passes a data test.
 bool PassesDataTest(TActionDataTest ATest);
 

@@ -245,7 +245,7 @@ TEST(AnalysisActions, DistanceMatrixMeansGoToTheDataWindow) {
     EXPECT_EQ(ui.Dialogs[0].Text, "The overall average is 0.5000000000");
 }
 
-TEST(AnalysisActions, WithoutActiveDataNothingHappens) {
+TEST(AnalysisActions, WithoutActiveDataEachAnalysisSaysWhyItCannotRun) {
     const State state(snNoToken, false);
     EXPECT_FALSE(CanRunAnalysis());
     TRecordingLaunchers launchers;
@@ -254,7 +254,9 @@ TEST(AnalysisActions, WithoutActiveDataNothingHappens) {
     for (const TAnalysisAction& a : AnalysisActions())
         ExecuteAnalysisAction(a, std::string(a.Caption), host);
     EXPECT_TRUE(launchers.Calls.empty());
-    EXPECT_TRUE(ui.Dialogs.empty());
+    EXPECT_EQ(ui.Dialogs.size(), AnalysisActions().size());
+    for (const TRecordedDialog& d : ui.Dialogs)
+        EXPECT_EQ(d.Text, NoDataLoadedMessage);
     EXPECT_EQ(host.CodingRequests, 0);
 }
 
