@@ -622,6 +622,111 @@ TEST_F(PrefRowsTest, ZTestScopeDecidesTheVarianceMethod) {
     EXPECT_EQ(b.Row("No. of Bootstrap Replications"), IntNA("No. of Bootstrap Replications"));
 }
 
+TEST_F(PrefRowsTest, TypedNumbersAreTakenOnlyAsPlainNumbersInTheRowsRange) {
+    TBuilt b(dtdoNJTree, dkNucleotide);
+    b.Choose("Gaps/Missing Data Treatment", "Partial deletion");
+    b.Choose("Model/Method", "Kimura 2-parameter model");
+    b.Choose("Rates among Sites", "Gamma Distributed (G)");
+    const struct {
+        const char* Row;
+        const char* Typed;
+        const char* Stored; // empty: refused, the row keeps its value
+    } cases[] = {
+        {"Site Coverage Cutoff (%)", "60", "60"},
+        {"Site Coverage Cutoff (%)", " 100 ", "100"},
+        {"Site Coverage Cutoff (%)", "+5", "5"},
+        {"Site Coverage Cutoff (%)", "4", ""},
+        {"Site Coverage Cutoff (%)", "150", ""},
+        {"Site Coverage Cutoff (%)", "60.0", ""},
+        {"Site Coverage Cutoff (%)", "", ""},
+        {"Site Coverage Cutoff (%)", "6O", ""},
+        {"Site Coverage Cutoff (%)", "99999999999", ""},
+        {"Gamma Parameter", "0.05", "0.05"},
+        {"Gamma Parameter", "999", "999.00"},
+        {"Gamma Parameter", "2.5", "2.50"},
+        {"Gamma Parameter", "2.555", ""},
+        {"Gamma Parameter", "0.04", ""},
+        {"Gamma Parameter", "1,5", ""},
+        {"Gamma Parameter", "1e5", ""},
+        {"Gamma Parameter", "-5", ""},
+        {"Gamma Parameter", ".", ""},
+        {"Gamma Parameter", "inf", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.Row) + " \"" + c.Typed + "\"");
+        const std::size_t i = b.Index(c.Row);
+        const std::string before = b.Rows.Setting(i).GetValueText();
+        const std::string problem = b.Rows.NumberProblem(i, c.Typed);
+        EXPECT_EQ(b.Rows.SetNumberText(i, c.Typed), *c.Stored != '\0');
+        if (*c.Stored != '\0') {
+            EXPECT_EQ(problem, "");
+            EXPECT_EQ(b.Rows.Setting(i).GetValueText(), c.Stored);
+        } else {
+            EXPECT_NE(problem.find(std::string("\"") + c.Row + "\""), std::string::npos) << problem;
+            EXPECT_NE(problem.find(" was not taken."), std::string::npos) << problem;
+            EXPECT_EQ(b.Rows.Setting(i).GetValueText(), before);
+        }
+    }
+    EXPECT_EQ(b.Rows.NumberProblem(b.Index("Site Coverage Cutoff (%)"), "150"),
+              "\"Site Coverage Cutoff (%)\" takes a whole number from 5 to 100; \"150\" was not "
+              "taken.");
+    EXPECT_EQ(b.Rows.NumberProblem(b.Index("Gamma Parameter"), "1,5"),
+              "\"Gamma Parameter\" takes a number from 0.05 to 999 with at most 2 decimals; "
+              "\"1,5\" was not taken.");
+}
+
+TEST_F(PrefRowsTest, NoMoreThreadsThanProcessors) {
+    TBuilt b(dtdoMLTree, dkNucleotide, Env(6));
+    const auto& threads =
+        dynamic_cast<const TIntegerAnalysisSetting&>(b.Rows.Setting(b.Index("Number of Threads")));
+    EXPECT_EQ(threads.Max(), 6);
+    EXPECT_TRUE(b.Rows.SetNumberText(b.Index("Number of Threads"), "6"));
+    EXPECT_FALSE(b.Rows.SetNumberText(b.Index("Number of Threads"), "7"));
+}
+
+TEST_F(PrefRowsTest, SaveChecksTheCodonPositionsAndTheTreeFile) {
+    TBuilt mp(dtdoMPTree, dkCoding);
+    EXPECT_EQ(mp.Rows.SaveProblem(), "");
+
+    TBuilt ml(dtdoMLTree, dkNucleotide);
+    EXPECT_EQ(ml.Rows.SaveProblem(), "");
+    ml.Choose("Initial Tree for ML", "Use tree from file");
+    EXPECT_EQ(ml.Row("Initial Tree File"), Text("Initial Tree File", "", false));
+    EXPECT_EQ(ml.Rows.SaveProblem(), "You need to specify a Tree file.");
+    const std::size_t file = ml.Index("Initial Tree File");
+    EXPECT_TRUE(ml.Rows.IsTreeFileRow(file));
+    ml.Rows.SetTextValue(file, "/no/such/folder/tree.nwk");
+    EXPECT_EQ(ml.Rows.SaveProblem(), "The tree file you specified does not exist.");
+    ml.Choose("Initial Tree for ML", "Make initial tree automatically (BioNJ)");
+    EXPECT_EQ(ml.Rows.SaveProblem(), "");
+    EXPECT_EQ(ml.Row("Initial Tree File").Value, NA);
+
+    TBuilt clock(dtdoMLClockTest, dkNucleotide);
+    EXPECT_EQ(clock.Rows.SaveProblem(), "You need to specify a Tree file.");
+}
+
+TEST_F(PrefRowsTest, ANewRequestResetsTheOtherControls) {
+    TBuilt b(dtdoMPTree, dkCoding);
+    b.Rows.SetCodonPosChecked(0, false);
+    b.Rows.SetMaxRuntimeChecked(true);
+    b.Rows.SetMaxExecutionHours(12);
+    b.Rows.SetGapSymbol("~");
+    b.Rows.SetMissingSymbol("N");
+    // A second showing of the same request keeps them.
+    EXPECT_FALSE(b.Rows.Activate());
+    EXPECT_FALSE(b.Rows.CodonPosChecked(0));
+    EXPECT_EQ(b.Rows.GapSymbol(), "~");
+    b.Rows.MarkNewRequest();
+    EXPECT_TRUE(b.Rows.Activate());
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(b.Rows.CodonPosChecked(i)) << i;
+    EXPECT_FALSE(b.Rows.MaxRuntimeChecked());
+    EXPECT_EQ(b.Rows.MaxExecutionHours(), 0);
+    EXPECT_EQ(b.Rows.GapSymbol(), "-");
+    EXPECT_EQ(b.Rows.MissingSymbol(), "?");
+    EXPECT_EQ(b.Rows.IdenticalSymbol(), ".");
+}
+
 } // namespace
 
 } // namespace zelk
