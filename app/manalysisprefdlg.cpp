@@ -252,7 +252,9 @@ void TAnalysisPrefDlg::FormCreate() {
     timeLayout->setContentsMargins(2, 0, 2, 0);
     MaxRuntimeCheckbox = new QCheckBox("Give up after", MaxExecutionTimePanel);
     MaxRuntimeCheckbox->setObjectName("MaxRuntimeCheckbox");
-    MaxExecutionTimeEdit = new QSpinBox(MaxExecutionTimePanel);
+    // Hours are taken as typed and checked when saving.
+    MaxExecutionTimeEdit = new TTypedIntegerSpinBox(MaxExecutionTimePanel);
+    MaxExecutionTimeEdit->setLocale(QLocale::c());
     MaxExecutionTimeEdit->setObjectName("MaxExecutionTimeEdit");
     MaxExecutionTimeEdit->setRange(0, 10000);
     MaxExecutionTimeEdit->setSingleStep(1);
@@ -807,7 +809,19 @@ void TAnalysisPrefDlg::OkBtnClick() {
 
 void TAnalysisPrefDlg::SaveOptionsToTextAnalysisTBtnClick() {
     // The dialog's own checks, whichever way the button was pressed.
-    if (const std::string problem = FRows.SaveProblem(); !problem.empty()) {
+    std::string problem = FRows.SaveProblem();
+    const std::string hours = Trim(MaxExecutionTimeEdit->text().toStdString());
+    if (problem.empty() && MaxRuntimeCheckbox->isChecked()) {
+        int value = -1;
+        const auto [end, ec] = std::from_chars(hours.data(), hours.data() + hours.size(), value);
+        if (hours.empty() || ec != std::errc() || end != hours.data() + hours.size() ||
+            value < MaxExecutionTimeEdit->minimum() || value > MaxExecutionTimeEdit->maximum())
+            problem = "\"Give up after\" takes a whole number of hours from " +
+                      std::to_string(MaxExecutionTimeEdit->minimum()) + " to " +
+                      std::to_string(MaxExecutionTimeEdit->maximum()) + "; \"" + hours +
+                      "\" was not taken.";
+    }
+    if (!problem.empty()) {
         ZelkUI().MessageDlg("", problem, mtError, mbOK, 0);
         FModalResult = mrNone;
         return;
@@ -827,9 +841,7 @@ void TAnalysisPrefDlg::SaveOptionsToTextAnalysisTBtnClick() {
     file.GapSymbol = GapSymbolEdit->text().toStdString();
     file.CodonPositions = CodonPositionSet();
     file.HasTimeLimit = MaxRuntimeCheckbox->isChecked();
-    char hours[16];
-    const auto written = std::to_chars(hours, hours + sizeof hours, MaxExecutionTimeEdit->value());
-    file.MaxExecutionTime.assign(hours, written.ptr);
+    file.MaxExecutionTime = hours;
     file.DataType = state.DataType();
     file.IsCoding = state.CodingFlag();
     inputs.ResultFileName = FRequest->DefaultResultFileName();

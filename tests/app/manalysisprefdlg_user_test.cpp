@@ -329,6 +329,31 @@ TEST_F(PrefDlgUserTest, ATickedTimeLimitOfZeroHoursIsWrittenAsShown) {
     EXPECT_EQ(ValueOf(text, "Maximum Execution Time"), "0");
 }
 
+TEST_F(PrefDlgUserTest, TypedHoursBeyondTheLimitAreRefusedWhenSaving) {
+    NewRequest(dtdoMPTree);
+    const fs::path target = Root / "mp.zao";
+    UI.SaveAnswers = {target.string()};
+    bool open = false;
+    std::string shown, message;
+    ShowAndRun([&] {
+        QTest::mouseClick(Child<QCheckBox>("MaxRuntimeCheckbox"), Qt::LeftButton);
+        auto* hours = Child<QSpinBox>("MaxExecutionTimeEdit");
+        Type(hours, "20000");
+        ClickSave();
+        open = Dlg.isVisible();
+        shown = hours->text().toStdString();
+        message = UI.Dialogs.empty() ? std::string() : UI.Dialogs.back().Text;
+        UI.Dialogs.clear();
+        Type(hours, "250");
+        ClickSave();
+    });
+    EXPECT_TRUE(open);
+    EXPECT_EQ(shown, "20000");
+    EXPECT_NE(message.find("from 0 to 10000"), std::string::npos) << message;
+    EXPECT_EQ(ValueOf(ReadFile(target), "Maximum Execution Time"), "250");
+    EXPECT_TRUE(UI.Dialogs.empty());
+}
+
 // ---- Save Settings checks before writing --------------------------------------------
 
 TEST_F(PrefDlgUserTest, SaveSettingsByReturnAsksForTheTreeFileFirst) {
