@@ -746,7 +746,16 @@ bool TAnalysisPrefDlg::eventFilter(QObject* watched, QEvent* event) {
             FEditedSetting = -1;
             OptionsChosenGrid->setFocus();
         } else if (watched == FPickListComboBx) {
-            FPickListComboBxChange(FPickListComboBx->currentIndex());
+            // A choice runs the row's rules; the choice the row holds already
+            // only closes the list.
+            const auto* pick = dynamic_cast<const TPickListAnalysisSetting*>(
+                &FRows.Setting(static_cast<std::size_t>(FEditedSetting)));
+            if (pick && FPickListComboBx->currentIndex() != pick->ItemIndex()) {
+                FPickListComboBxChange(FPickListComboBx->currentIndex());
+            } else {
+                HideEditors();
+                FEditedSetting = -1;
+            }
             OptionsChosenGrid->setFocus();
         }
         return true;

@@ -164,6 +164,15 @@ TEST_F(PrefDlgUserTest, ReturnInACellEditorCommitsTheCellAndKeepsTheDialogOpen) 
         QTest::keyClick(spin, Qt::Key_Return);
         open = Dlg.isVisible();
         cell = Cell("Site Coverage Cutoff (%)");
+        // Return in an open pick list keeps its choice and the other cells.
+        ClickCell("Gaps/Missing Data Treatment");
+        auto* combo = Child<QComboBox>("FPickListComboBx");
+        ASSERT_TRUE(combo->isVisible());
+        QTest::keyClick(combo, Qt::Key_Return);
+        open = open && Dlg.isVisible();
+        EXPECT_FALSE(combo->isVisible());
+        EXPECT_EQ(Cell("Gaps/Missing Data Treatment"), "Partial deletion");
+        EXPECT_EQ(Cell("Site Coverage Cutoff (%)"), "60");
     });
     EXPECT_TRUE(open);
     EXPECT_EQ(cell, "60");
