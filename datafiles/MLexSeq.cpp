@@ -55,11 +55,13 @@ void TLexSeq::HandleFormatOption(const std::string& name, const std::string& val
             FDataType = snProtein;
         else
             ParseError("Invalid Property");
-    } else if (n == "ntaxa" || n == "nseqs")
-        FDeclaredTaxa = IntOf(value);
-    else if (n == "nsites")
-        FDeclaredSites = IntOf(value);
-    else if (n == "dataformat") {
+    } else if (n == "ntaxa" || n == "nseqs" || n == "nsites") {
+        const std::int32_t count = IntOf(value);
+        if (count < 0)
+            ParseError("The number of " + std::string(n == "nsites" ? "sites" : "sequences") +
+                       " (" + name + "=" + value + ") must not be negative.");
+        (n == "nsites" ? FDeclaredSites : FDeclaredTaxa) = count;
+    } else if (n == "dataformat") {
         if (v == "continuous" || v == "noninterleaved")
             FDataFormat = snContinuous;
         else if (v == "blockwise" || v == "interleaved")
@@ -73,9 +75,13 @@ void TLexSeq::HandleFormatOption(const std::string& name, const std::string& val
         (n == "indel" ? FIndelSym : n == "missing" ? FMissingSym : FIdenticalSym) = c;
     } else if (n == "codetable")
         FCodeTable = value;
-    else if (n == "codonstart")
-        FCodonStart = IntOf(value) - 1;
-    else if (n == "domain")
+    else if (n == "codonstart") {
+        // The codon position of the domain's first site.
+        const std::int32_t start = IntOf(value);
+        if (start < 1 || start > 3)
+            ParseError("CodonStart must be 1, 2 or 3, not " + value + ".");
+        FCodonStart = start - 1;
+    } else if (n == "domain")
         FDomainName = value;
     else if (n == "gene")
         FGeneName = value;
@@ -206,6 +212,8 @@ void TLexSeq::ReadBody() {
             if (!isDomain && !isLabel)
                 ParseError("All command statements in sequence data files must begin with gene, "
                            "domain or mark keywords.");
+            if (FBlockSites > std::numeric_limits<std::int32_t>::max() - FBlockStart)
+                ParseError("Too many sites");
             FBlockEnd = FBlockStart + FBlockSites - 1;
             if (isDomain) {
                 CheckBlockComplete();

@@ -98,6 +98,8 @@ void TTokenizer::OpenStream(const std::string& name, std::unique_ptr<std::istrea
     FFileOffset = 0;
     FLine = 1;
     FLineStartOffset = 0;
+    FAfterCR = false;
+    FErrorAt.reset();
     FProgressStep = FFileSize >= 0 ? FFileSize / 100 + 1 : INT64_MAX;
     FByteCounter = 0;
     FInfo.clear();
@@ -129,6 +131,8 @@ void TTokenizer::ProgressDone() {
 }
 
 std::int32_t TTokenizer::ErrorColumn() const {
+    if (FErrorAt)
+        return static_cast<std::int32_t>(FErrorAt->Offset - FErrorAt->LineStart);
     // Offsets are kept from the file start, so a refill that moved the line's
     // bytes within the buffer does not shift the column.
     return static_cast<std::int32_t>(FFileOffset + static_cast<std::int64_t>(FPos) -
@@ -143,10 +147,26 @@ void TTokenizer::ResetReader() {
     FBuffer[0] = '\0';
     FLine = 1;
     FLineStartOffset = FFileOffset;
+    FAfterCR = false;
+    FErrorAt.reset();
     FByteCounter = 0;
     FPushedBack = false;
     FOneCharLength = -1;
     FillBuffer();
+    if (FFileOffset == 0)
+        SkipByteOrderMark();
+}
+
+void TTokenizer::SkipByteOrderMark() {
+    const auto byte = [this](std::size_t i) {
+        return i < FUsableEnd ? static_cast<unsigned char>(FBuffer[i]) : 0u;
+    };
+    if (byte(0) == 0xEF && byte(1) == 0xBB && byte(2) == 0xBF) {
+        FPos = 3;
+        FLineStartOffset = 3;
+    } else if ((byte(0) == 0xFF && byte(1) == 0xFE) || (byte(0) == 0xFE && byte(1) == 0xFF))
+        ParseError("The file is UTF-16 text; ZELK reads ASCII or UTF-8 text files. Save the file "
+                   "as UTF-8 and open it again");
 }
 
 void TTokenizer::FillBuffer() {
@@ -166,19 +186,21 @@ void TTokenizer::FillBuffer() {
     FReadStart = FPos = 0;
     FUsableEnd = FValidEnd;
     if (FValidEnd == BufferSize) {
-        // Keep whole lines: cut after the last line feed. One at the very start
-        // (left from the previous cut) gives no progress, so it does not count.
+        // Keep whole lines: cut after the last line end (LF or CR). One at the
+        // very start (left from the previous cut) gives no progress, so it
+        // does not count.
         std::size_t lf = BufferSize;
-        while (lf > 1 && FBuffer[lf - 1] != '\n')
+        while (lf > 1 && FBuffer[lf - 1] != '\n' && FBuffer[lf - 1] != '\r')
             --lf;
         if (lf <= 1) {
-            // Name the long line itself, not the one whose line feed was carried
-            // over: step over that line feed first, so the message, ErrorLine
+            // Name the long line itself, not the one whose line end was carried
+            // over: step over that line end first, so the message, ErrorLine
             // and ErrorColumn all point at the start of the long line.
-            if (FBuffer[0] == '\n') {
-                FPos = 1;
-                ++FLine;
-                FLineStartOffset = FFileOffset + 1;
+            if (FBuffer[0] == '\n' || FBuffer[0] == '\r') {
+                if (!(FBuffer[0] == '\n' && FAfterCR))
+                    ++FLine;
+                FPos = FBuffer[0] == '\r' && FBuffer[1] == '\n' ? 2 : 1;
+                FLineStartOffset = FFileOffset + static_cast<std::int64_t>(FPos);
             }
             ParseError("Line Too Long");
         }
@@ -215,11 +237,14 @@ char TTokenizer::NextChar() {
         return '\0';
     const char ch = FBuffer[FPos];
     ++FPos;
-    if (ch == '\n') {
-        ++FLine;
+    if (ch == '\n' || ch == '\r') {
+        // The LF of a CR LF pair ends no further line.
+        if (!(ch == '\n' && FAfterCR))
+            ++FLine;
         FLineStartOffset = FFileOffset + static_cast<std::int64_t>(FPos);
         ++FByteCounter;
     }
+    FAfterCR = ch == '\r';
     if (FHasProgress)
         CountProgress(1);
     return ch;
@@ -246,6 +271,7 @@ std::size_t TTokenizer::TakeRun(const std::array<bool, 256>& accept, std::string
     if (n > 0) {
         out.append(start, n);
         FPos += n;
+        FAfterCR = false;
         if (FHasProgress)
             CountProgress(static_cast<std::int64_t>(n));
     }
@@ -338,12 +364,15 @@ void TTokenizer::ExpectSymbol(const std::string& text) {
 }
 
 void TTokenizer::SkipTo(char terminator) {
+    // The opening token: an unterminated comment or quote names its line.
+    const TSourcePlace opened = TokenPlace();
     std::string text; // grows geometrically
     std::int32_t depth = 1;
     for (;;) {
         const char c = NextChar();
         if (c == '\0')
-            ParseError(std::string("Unable to find the command terminator '") + terminator + "'");
+            ParseErrorAt(std::string("Unable to find the command terminator '") + terminator + "'",
+                         opened);
         if (terminator == ']') {
             if (c == '[')
                 ++depth;
@@ -787,6 +816,16 @@ std::int32_t TTokenizer::TokenAsInteger() const {
 
 void TTokenizer::ParseError(const std::string& message) const {
     throw EParserError(message + " (in line " + std::to_string(FLine) + ")");
+}
+
+TTokenizer::TSourcePlace TTokenizer::TokenPlace() const {
+    // Valid right after the token was read: no token spans a line end.
+    return {FLine, FLineStartOffset, SourceOffset()};
+}
+
+void TTokenizer::ParseErrorAt(const std::string& message, const TSourcePlace& place) const {
+    FErrorAt = place;
+    throw EParserError(message + " (in line " + std::to_string(place.Line) + ")");
 }
 
 void TTokenizer::RaiseFileError(const std::string& message) {

@@ -11,6 +11,7 @@
 #include <functional>
 #include <istream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -57,8 +58,9 @@ public:
     void SetStopButton();
     void SetStatusLabel();
 
-    // After a failure: zero-based line and the column of the read position.
-    std::int32_t ErrorLine() const { return FLine - 1; }
+    // After a failure: zero-based line and the column of the read position,
+    // or of the place an error names (the opening of an unterminated comment).
+    std::int32_t ErrorLine() const { return FErrorAt ? FErrorAt->Line - 1 : FLine - 1; }
     std::int32_t ErrorColumn() const;
 
     // ---- Results ------------------------------------------------------------------
@@ -142,6 +144,17 @@ public:
     void SetOneCharLimit(bool on) { FOneCharLength = on ? 1 : -1; }
 
     [[noreturn]] void ParseError(const std::string& message) const;
+    // A place in the file: its line and the file offsets of that line's start
+    // and of the place itself.
+    struct TSourcePlace {
+        std::int32_t Line = 1;
+        std::int64_t LineStart = 0;
+        std::int64_t Offset = 0;
+    };
+    // The place of the current token's start.
+    TSourcePlace TokenPlace() const;
+    // A parse error naming an earlier place rather than the read position.
+    [[noreturn]] void ParseErrorAt(const std::string& message, const TSourcePlace& place) const;
     [[noreturn]] static void RaiseFileError(const std::string& message);
 
     // Locale-free integer conversion: optional sign and decimal digits within 32 bits.
@@ -187,6 +200,8 @@ private:
     // for any other word).
     TSnTokenCode GenericDataType(const std::string& value) const;
     void SkipWhiteSpace();
+    // At the file's start: steps over a UTF-8 byte-order mark; refuses UTF-16.
+    void SkipByteOrderMark();
     void SplitLabel(const std::string& text);
     // The type entry of a keyword (names compared without regard to case).
     bool FindKeyword(const std::string& name, std::string& type) const;
@@ -205,8 +220,11 @@ private:
     char FReplacedByMarker = '\0';
     std::int64_t FFileOffset = 0; // file offset of the buffer start
 
+    // Lines end at CR LF, LF or a lone CR.
     std::int32_t FLine = 1;
-    std::int64_t FLineStartOffset = 0; // file offset just after the last line feed
+    std::int64_t FLineStartOffset = 0; // file offset just after the last line end
+    bool FAfterCR = false;             // the last byte taken was a CR
+    mutable std::optional<TSourcePlace> FErrorAt;
 
     char FToken = toEOF;
     std::string FTokenText;

@@ -389,7 +389,21 @@ INSTANTIATE_TEST_SUITE_P(
         TReaderErrorCase{"same symbols", "#ZELK\n!Title T;\n!Format Missing=-;\n#a A\n",
                          "Gap, missing, and Identical site symbols must be different.", 4},
         TReaderErrorCase{"same symbols later", "#ZELK\n!Format Identical=? Indel=x;\n",
-                         "Gap, missing, and Identical site symbols must be different.", 3}));
+                         "Gap, missing, and Identical site symbols must be different.", 3},
+        TReaderErrorCase{"negative sequences", "#ZELK\n!Format DataType=DNA\nNSeqs=-2;\n",
+                         "The number of sequences (NSeqs=-2) must not be negative.", 3},
+        TReaderErrorCase{"negative sites", "#ZELK\n!Format NSites=-1;\n",
+                         "The number of sites (NSites=-1) must not be negative.", 2},
+        TReaderErrorCase{"codon start at the integer minimum",
+                         Dna + "!Gene=g Property=Coding CodonStart=-2147483648;\n#a ACG\n",
+                         "CodonStart must be 1, 2 or 3, not -2147483648.", 4},
+        TReaderErrorCase{"codon start one above the minimum",
+                         Dna + "#a ACG\n!Domain=d Property=Coding\nCodonStart=-2147483647;\n",
+                         "CodonStart must be 1, 2 or 3, not -2147483647.", 6},
+        TReaderErrorCase{"codon start 0", Dna + "!Domain=d Property=Exon CodonStart=0;\n",
+                         "CodonStart must be 1, 2 or 3, not 0.", 4},
+        TReaderErrorCase{"codon start 4", Dna + "!Domain=d Property=Exon CodonStart=4;\n",
+                         "CodonStart must be 1, 2 or 3, not 4.", 4}));
 
 // The same data read in one buffer and across refills of lines near the
 // buffer's size give the same result.
