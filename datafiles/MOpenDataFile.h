@@ -61,8 +61,12 @@ bool ReadDataSessionFile(const std::string& fileName);
 // Raises EAbort when the data-type question is declined, Exception otherwise.
 std::unique_ptr<TDataFileInfo> GetDataFileInfo(const std::string& fileName);
 
-// Reads a text data file's "!Format" lines for the data type and the three
-// symbols. Defaults: "nil" (not declared), ".", "?", "-".
+// Reads a text data file's header Format statement for the data type and the
+// three symbols, within the first HeaderScanLimit bytes and by the reader's
+// grammar. Found when the statement ends and declares the data type. A file
+// that is not a regular file, or whose header the reader refuses, declares
+// nothing. Defaults: "nil" (not declared), ".", "?", "-".
+inline constexpr std::size_t HeaderScanLimit = 1 << 20;
 void ScanTextDataHeader(const std::string& fileName, std::string& dataType, std::string& identical,
                         std::string& missing, std::string& gap, bool& found);
 

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "core/ZelkUtils_Text.h"
+#include "datafiles/MDataFileInfo.h"
 
 namespace zelk {
 
@@ -75,6 +76,7 @@ void TTokenizer::LoadKeywords(const std::string& path) {
 void TTokenizer::OpenFile(const std::string& path) {
     FStream.reset();
     FFileName = path;
+    CheckDataFileIsRegular(path);
     auto file = std::make_unique<std::ifstream>(path, std::ios::binary);
     if (!*file)
         RaiseFileError("Cannot open file \"" + path + "\"");
@@ -580,7 +582,7 @@ TSnTokenCode TTokenizer::GenericDataType(const std::string& value) const {
     ParseError("Invalid Property");
 }
 
-void TTokenizer::ReadGenericHeader() {
+bool TTokenizer::ReadHeaderUpToFormat(const TFormatPairHandler& onPair, bool endAtFormat) {
     ResetReader();
     NextToken();
     ExpectSymbol("#");
@@ -592,7 +594,7 @@ void TTokenizer::ReadGenericHeader() {
         NextTokenSkipComments();
         if (FToken != '!') {
             PushBack();
-            return;
+            return false;
         }
         NextToken();
         if (ReadTitleOrDescription(titleRead, descriptionRead))
@@ -600,19 +602,35 @@ void TTokenizer::ReadGenericHeader() {
         if (FToken == toSymbol && TokenIs("Format")) {
             if (FFormatSeen)
                 ParseError("Duplicate Format command found");
-            const bool ended =
-                ReadFormatPairs([this](const std::string& name, const std::string& value) {
-                    if (!SameText(name, "datatype"))
-                        return true;
-                    FDataType = GenericDataType(value);
-                    return false;
-                });
-            if (!ended)
-                return;
+            if (!ReadFormatPairs(onPair))
+                return false;
             FFormatSeen = true;
+            if (endAtFormat)
+                return true;
         } else
-            return;
+            return false;
     }
+}
+
+void TTokenizer::ReadGenericHeader() {
+    ReadHeaderUpToFormat(
+        [this](const std::string& name, const std::string& value) {
+            if (!SameText(name, "datatype"))
+                return true;
+            FDataType = GenericDataType(value);
+            return false;
+        },
+        false);
+}
+
+bool TTokenizer::ScanHeaderFormat(
+    const std::function<void(const std::string& name, const std::string& value)>& onPair) {
+    return ReadHeaderUpToFormat(
+        [&onPair](const std::string& name, const std::string& value) {
+            onPair(name, value);
+            return true;
+        },
+        true);
 }
 
 void TTokenizer::CheckNameNotEmpty(const std::string& name) const {

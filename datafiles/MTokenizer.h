@@ -126,6 +126,11 @@ public:
     // Offered for the variants: a header read only as far as the data type
     // (no old-style title; returns once a datatype value set DataType).
     void ReadGenericHeader();
+    // The header read only for its Format statement: every pair goes to
+    // onPair, and the reading ends with the statement's ";" (true) or with
+    // the header (false: no Format statement). Parse errors as ReadHeader.
+    bool ScanHeaderFormat(
+        const std::function<void(const std::string& name, const std::string& value)>& onPair);
     void CheckNameNotEmpty(const std::string& name) const;
     // The next token as a number ("Number Expected" unless it is a symbol).
     std::int32_t ReadIntValue();
@@ -196,6 +201,10 @@ private:
     using TFormatPairHandler =
         std::function<bool(const std::string& name, const std::string& value)>;
     bool ReadFormatPairs(const TFormatPairHandler& onPair);
+    // The header's commands, the Format statement's pairs going to onPair,
+    // up to the header's end or an onPair that answered false (false), or,
+    // with endAtFormat, up to the Format statement's ";" (true).
+    bool ReadHeaderUpToFormat(const TFormatPairHandler& onPair, bool endAtFormat);
     // The data type a generic header's "datatype" value names ("Invalid Property"
     // for any other word).
     TSnTokenCode GenericDataType(const std::string& value) const;
