@@ -65,6 +65,20 @@ bool OpenDataFile(const std::string& fileName, bool unused, bool withViews) {
 
 bool OpenDataFile(const std::string& fileName, bool, bool withViews,
                   const TDataFileReaders& readers) {
+    // The progress of a read lets pending events run; an open asked for from
+    // one of them would replace the data the running read is building.
+    static bool opening = false;
+    if (opening) {
+        ShowErrorMessage(Exception(OpenWhileOpeningMessage));
+        return false;
+    }
+    struct TOpening {
+        bool& Flag;
+        explicit TOpening(bool& flag) : Flag(flag) { Flag = true; }
+        ~TOpening() { Flag = false; }
+        TOpening(const TOpening&) = delete;
+        TOpening& operator=(const TOpening&) = delete;
+    } guard(opening);
     const std::string ext = LowerCase(FileExtension(fileName), crLocale);
     bool ok = false;
     if (ext == ".zdsx")

@@ -44,7 +44,11 @@ const TDataFileReaders& DefaultDataFileReaders();
 
 // Opens a data file by its extension; on success records it as the main
 // window's data file (and, outside the prototyper, makes its folder the
-// current one). The second argument is not used.
+// current one). The second argument is not used. While one open runs, another
+// (asked for from an event its progress let run) is refused with
+// OpenWhileOpeningMessage.
+inline constexpr const char* OpenWhileOpeningMessage =
+    "A data file is being opened. Wait until it has been read before opening another.";
 bool OpenDataFile(const std::string& fileName, bool unused, bool withViews);
 bool OpenDataFile(const std::string& fileName, bool unused, bool withViews,
                   const TDataFileReaders& readers);

@@ -61,6 +61,9 @@ void ShowStoreError(const std::exception& e) {
     ShowErrorMessage(ex ? *ex : Exception(e.what()));
 }
 
+// The data set is built in an object of its own and installed only at the
+// end: the pending events the progress lets run, and the questions asked on
+// the way, may close or replace the active data without touching it.
 bool StoreSeqData(const TSeqStoreInput& in, TRuntimeProgress& progress, bool withViews) {
     ActiveData().CloseSeqData();
     try {
@@ -70,9 +73,8 @@ bool StoreSeqData(const TSeqStoreInput& in, TRuntimeProgress& progress, bool wit
         if (!isNuc && !isAmino)
             throw Exception("ZELK cannot hold this data as sequence data: the data type must be "
                             "nucleotide or protein.");
-        D_InputSeqData = std::make_unique<TD_InputSeqData>();
-        TD_InputSeqData& data = *D_InputSeqData;
-        data.DataFileName = in.FileName;
+        auto data = std::make_unique<TD_InputSeqData>();
+        data->DataFileName = in.FileName;
 
         progress.UpdateRunStatusInfo("Status", "Setting up Sequence/group names");
         const std::int32_t n = in.NoOfTaxa;
@@ -84,17 +86,13 @@ bool StoreSeqData(const TSeqStoreInput& in, TRuntimeProgress& progress, bool wit
             otu->Id = i;
             in.FillTaxon(i, *otu);
             otu->IsUsed = true;
-            data.AdoptSequenceData(*otu, in.TakeSequence(i));
+            data->AdoptSequenceData(*otu, in.TakeSequence(i));
             otus->SetOtu(i, std::move(otu));
-            progress.SetPosition((i + 1) * 100 / n);
+            progress.SetPosition(static_cast<int>((static_cast<std::int64_t>(i) + 1) * 100 / n));
             progress.ProcessMessages();
         }
-        if (withViews)
-            TaxaGpsDlg = DataWindowFactory().CreateTaxaGpsDlg();
 
         progress.UpdateRunStatusInfo("Status", "Setting up genes/domains information");
-        if (withViews)
-            GeneDomainDlg = DataWindowFactory().CreateGeneDomainDlg();
         std::unique_ptr<TAllSiteDomainMark> marks;
         std::unique_ptr<TAllDomainInfo> domains;
         if (in.TakeDomains)
@@ -113,46 +111,50 @@ bool StoreSeqData(const TSeqStoreInput& in, TRuntimeProgress& progress, bool wit
 
         progress.UpdateRunStatusInfo("Status", "Organizing sequence information");
         progress.ProcessMessages();
-        VS_SeqDataExplorer = std::make_unique<TVS_SeqDataExplorer>();
-        if (withViews)
-            V_SeqDataExplorer = DataWindowFactory().CreateSeqDataExplorer();
 
-        data.IsNuc = isNuc;
-        data.IsAmino = isAmino;
+        data->IsNuc = isNuc;
+        data->IsAmino = isAmino;
         if (in.UseGivenCode) {
-            data.IsCoding = isNuc && marks->HasCodingDomain();
+            data->IsCoding = isNuc && marks->HasCodingDomain();
             if (marks->HasCodingDomain()) {
-                data.CodeTableName = in.GivenTableName;
-                data.SetCodeTable(in.GivenTable);
+                data->CodeTableName = in.GivenTableName;
+                data->SetCodeTable(in.GivenTable);
             }
         } else {
             const TGeneticCodeChoice code =
                 ChooseGeneticCode(isNuc, *marks, *domains, in.HeaderTableName, in.ClearOnCancel);
-            data.IsCoding = code.IsCoding;
+            data->IsCoding = code.IsCoding;
             if (marks->HasCodingDomain()) {
-                data.CodeTableName = code.CodeTableName;
-                data.SetCodeTable(code.CodeTable);
+                data->CodeTableName = code.CodeTableName;
+                data->SetCodeTable(code.CodeTable);
             }
         }
 
-        data.GapSym = in.GapSym;
-        data.MissSym = in.MissSym;
-        data.IdenSym = in.IdenSym;
-        data.NoOfTaxa = n;
-        data.NoOfSites = in.NoOfSites;
-        data.OtuInfos = std::move(otus);
-        data.DomainMarks = std::move(marks);
-        data.SetAllDomainInfo(std::move(domains));
-        data.Initialize();
+        data->GapSym = in.GapSym;
+        data->MissSym = in.MissSym;
+        data->IdenSym = in.IdenSym;
+        data->NoOfTaxa = n;
+        data->NoOfSites = in.NoOfSites;
+        data->OtuInfos = std::move(otus);
+        data->DomainMarks = std::move(marks);
+        data->SetAllDomainInfo(std::move(domains));
+        data->Initialize();
 
+        // Installed with its view state and windows, no event run in between.
+        ActiveData().CloseSeqData();
+        D_InputSeqData = std::move(data);
+        VS_SeqDataExplorer = std::make_unique<TVS_SeqDataExplorer>();
         if (withViews) {
+            TaxaGpsDlg = DataWindowFactory().CreateTaxaGpsDlg();
+            GeneDomainDlg = DataWindowFactory().CreateGeneDomainDlg();
+            V_SeqDataExplorer = DataWindowFactory().CreateSeqDataExplorer();
             TaxaGpsDlg->TakeNewData();
             GeneDomainDlg->TakeNewData();
             V_SeqDataExplorer->TakeNewData();
         }
         if (withViews || !in.InitializeViewStateOnlyWithViews)
             VS_SeqDataExplorer->Initialize();
-        data.DomainMarks->IsDirty = false;
+        D_InputSeqData->DomainMarks->IsDirty = false;
         MainWindowState().UpdateActiveDataInfo(in.FileName, in.Title, in.Description,
                                                isNuc ? snNucleotide : snProtein);
         return true;

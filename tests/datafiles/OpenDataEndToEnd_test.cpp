@@ -178,6 +178,50 @@ TEST_F(OpenDataEndToEndTest, UndeclaredNucleotideDataAskTheCodingQuestion) {
     EXPECT_EQ(D_InputSeqData->CodeTableName, "Vertebrate Mitochondrial");
 }
 
+// The progress of a read and of its store lets pending events run. A user
+// event that closes the data, or opens another file, at either stage leaves
+// the running read building its own data set: it ends with that data
+// installed, the nested open refused, and nothing written into freed memory.
+TEST_F(OpenDataEndToEndTest, ClosingOrOpeningFromTheProgressEventsIsSafe) {
+    std::string text = "#ZELK\n!Title Many;\n!Format DataType=DNA;\n";
+    const int taxa = 40;
+    for (int i = 0; i < taxa; ++i)
+        text += "#t" + std::to_string(i) + " " + std::string(200, "ACGT"[i % 4]) + "\n";
+    const std::string outer = File("outer.zlk", text);
+    const std::string other = Fixture("nuc.zlk");
+    int events = 0;
+    bool nested = false; // the nested read's own events
+    UI.OnProcessMessages = [&] {
+        if (nested)
+            return;
+        nested = true;
+        ++events;
+        ActiveData().CloseAll();
+        EXPECT_FALSE(OpenDataFile(other, false, true));
+        // A store started directly, past the open's guard, replaces the data
+        // the running store would otherwise have been filling.
+        if (events % 2 == 0) {
+            EXPECT_TRUE(
+                ReadTextSeqDataFile(other, false, snNoToken, snNoToken, '?', '.', '-', true));
+        }
+        nested = false;
+    };
+    UI.Answers.assign(200, mrNo); // the coding questions of the nested reads
+    ASSERT_TRUE(OpenDataFile(outer, false, true));
+    UI.OnProcessMessages = nullptr;
+    EXPECT_GT(events, taxa); // the reader's events and one per stored taxon
+    ASSERT_NE(D_InputSeqData, nullptr);
+    EXPECT_EQ(D_InputSeqData->DataFileName, outer);
+    EXPECT_EQ(D_InputSeqData->NoOfTaxa, taxa);
+    EXPECT_EQ(Sequence(taxa - 1), std::string(200, 'T'));
+    EXPECT_NE(V_SeqDataExplorer, nullptr);
+    EXPECT_EQ(State.DataFileName(), outer);
+    int refused = 0;
+    for (const auto& d : UI.Dialogs)
+        refused += d.Text == OpenWhileOpeningMessage;
+    EXPECT_EQ(refused, events);
+}
+
 } // namespace
 
 } // namespace zelk
