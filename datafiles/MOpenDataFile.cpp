@@ -123,15 +123,15 @@ void ScanTextDataHeader(const std::string& fileName, std::string& dataType, std:
         return;
     // The header lies in a bounded prefix of the file; the reader's own line
     // limit and grammar apply to it, so no file costs more than the prefix.
-    auto prefix = std::make_unique<std::string>(HeaderScanLimit, '\0');
-    in.read(prefix->data(), static_cast<std::streamsize>(prefix->size()));
-    prefix->resize(static_cast<std::size_t>(in.gcount()));
+    std::string prefix(HeaderScanLimit, '\0');
+    in.read(prefix.data(), static_cast<std::streamsize>(prefix.size()));
+    prefix.resize(static_cast<std::size_t>(in.gcount()));
     std::string type, iden = identical, miss = missing, indel = gap;
     bool ended = false;
     try {
         TTokenizer scan;
-        scan.LoadKeywords(GetPrivateFile(KeywordListFileName));
-        scan.OpenStream(fileName, std::make_unique<std::istringstream>(std::move(*prefix)));
+        scan.LoadProgramKeywords();
+        scan.OpenStream(fileName, std::make_unique<std::istringstream>(std::move(prefix)));
         ended = scan.ScanHeaderFormat([&](const std::string& name, const std::string& value) {
             const std::string key = LowerCase(name, crLocale);
             if (key == "indel")

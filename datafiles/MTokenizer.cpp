@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "core/ZelkUtils_Text.h"
+#include "core/ZelkVerConsts.h"
 #include "datafiles/MDataFileInfo.h"
 
 namespace zelk {
@@ -71,6 +72,51 @@ void TTokenizer::LoadKeywords(const std::string& path) {
             FKeywords.push_back(line);
     }
     FInfo.push_back("Keywords=" + path);
+}
+
+void TTokenizer::LoadProgramKeywords() {
+    const std::string path = GetPrivateFile(KeywordListFileName);
+    const auto names = [](const std::vector<std::string>& lines) {
+        std::set<std::string> found;
+        for (const auto& line : lines)
+            if (const auto eq = line.find('='); eq != std::string::npos)
+                found.insert(LowerCase(Trim(line.substr(0, eq))));
+        return found;
+    };
+    std::set<std::string> required;
+    if (const auto builtIn = FindBuiltInFile(BuiltInResourceName(KeywordListFileName),
+                                             BuiltInResourceType(KeywordListFileName))) {
+        std::vector<std::string> lines;
+        std::istringstream in{std::string(*builtIn)};
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        required = names(lines);
+    }
+    const auto usable = [&] {
+        if (FKeywords.empty())
+            return false;
+        const std::set<std::string> have = names(FKeywords);
+        return std::includes(have.begin(), have.end(), required.begin(), required.end());
+    };
+    try {
+        LoadKeywords(path);
+    } catch (const Exception&) {
+        FKeywords.clear();
+    }
+    if (usable())
+        return;
+    try {
+        ExtractPrivateFile(KeywordListFileName, path, true);
+        LoadKeywords(path);
+    } catch (const Exception&) {
+        FKeywords.clear();
+    }
+    if (!usable())
+        throw Exception("ZELK's keyword list " + path +
+                            " is damaged and could not be restored from the program's built-in "
+                            "copy. This is a fault of the program's installation, not of the data "
+                            "file.",
+                        HC_Unexpected_Error);
 }
 
 void TTokenizer::OpenFile(const std::string& path) {

@@ -50,6 +50,11 @@ public:
 
     // ---- Set-up by the driver -------------------------------------------------------
     void LoadKeywords(const std::string& path);
+    // The program's keyword list from the private folder. A list that is
+    // empty, unreadable or lacks a keyword of the built-in copy is damaged:
+    // it is written anew from that copy; one that cannot be is reported as
+    // the program's fault (an Exception), never as the data file's.
+    void LoadProgramKeywords();
     // Opens the file read-only; on failure no stream is kept and the error propagates.
     void OpenFile(const std::string& path);
     // The same over any stream (in-memory data for tests and fuzzing).

@@ -222,6 +222,40 @@ TEST_F(OpenDataEndToEndTest, ClosingOrOpeningFromTheProgressEventsIsSafe) {
     EXPECT_EQ(refused, events);
 }
 
+// A damaged keyword list in the private folder is the program's business:
+// written anew from the built-in copy, or reported as the program's fault.
+TEST_F(OpenDataEndToEndTest, ADamagedKeywordListIsRestoredNotBlamedOnTheFile) {
+    const std::string list = VersionedFolder() + KeywordListFileName;
+    const std::string builtIn(*FindBuiltInFile("MKeywords", "INI"));
+    for (const std::string& damaged :
+         {std::string(), std::string("datatype=,DNA,\n"), std::string("\x01\x02 garbage")}) {
+        std::filesystem::create_directories(std::filesystem::path(list).parent_path());
+        WriteAll(list, damaged);
+        UI.Dialogs.clear();
+        EXPECT_TRUE(OpenDataFile(Fixture("nuc.zlk"), false, true));
+        EXPECT_TRUE(UI.Dialogs.empty());
+        EXPECT_EQ(ReadAll(list), builtIn);
+    }
+    // An edited list that keeps every keyword is left as it is.
+    WriteAll(list, builtIn + "extra=int\r\n");
+    EXPECT_TRUE(OpenDataFile(Fixture("nuc.zlk"), false, true));
+    EXPECT_EQ(ReadAll(list), builtIn + "extra=int\r\n");
+    // One that cannot be written anew (a folder in its place).
+    ActiveData().CloseAll();
+    std::filesystem::remove(list);
+    std::filesystem::create_directory(list);
+    UI.Dialogs.clear();
+    Windows.DataTypeAnswer = mrOK;
+    EXPECT_FALSE(OpenDataFile(Fixture("nuc.zlk"), false, true));
+    ASSERT_FALSE(UI.Dialogs.empty());
+    EXPECT_EQ(UI.Dialogs.back().Text,
+              "ZELK's keyword list " + list +
+                  " is damaged and could not be restored from the program's built-in copy. This "
+                  "is a fault of the program's installation, not of the data file.");
+    EXPECT_TRUE(Windows.EditorCalls.empty());
+    EXPECT_EQ(D_InputSeqData, nullptr);
+}
+
 } // namespace
 
 } // namespace zelk
