@@ -35,6 +35,9 @@ public:
     // Taxon i's whole sequence (NoOfSites characters and a closing 0), each
     // identical symbol replaced by the first taxon's character of its block.
     std::unique_ptr<char[]> GetSequence(std::int32_t i) const;
+    // The same block itself, handed over without a copy; the taxon's sequence
+    // is gone from the reader afterwards (a second call fails).
+    std::unique_ptr<char[]> TakeSequence(std::int32_t i);
 
     std::int32_t NoOfDomains() const { return FAllDomainInfo ? FAllDomainInfo->Count() : 0; }
     std::int32_t NoOfMarks() const { return FMarkSites.Count(); }
@@ -82,11 +85,27 @@ private:
     std::int32_t FDeclaredTaxa = 0;
     std::int32_t FDeclaredSites = 0;
 
-    // The sequence pieces, one per taxon per block in reading order, kept
-    // back to back in one text: piece k is FPieceChars[FPieceStart[k] ..
-    // FPieceStart[k + 1]).
-    std::string FPieceChars;
-    std::vector<std::size_t> FPieceStart{0};
+    // Each taxon's sequence, its pieces written straight into it as they are
+    // read (identical symbols resolved on the way), so the store takes the
+    // block without a copy. Room beyond Size is reserved, not touched.
+    struct TRow {
+        std::unique_ptr<char[]> Data;
+        std::size_t Size = 0;
+        std::size_t Capacity = 0;
+    };
+    std::vector<TRow> FRows;
+    std::size_t FPieceCount = 0;
+    // The room a new row gets: the declared sites when the declared counts
+    // fit in the file, else none (the row grows as it is read).
+    std::size_t FRowReserve = 0;
+    void AppendToRow(TRow& row, const char* bytes, std::size_t n);
+    void CheckSequenceIndex(std::int32_t i) const;
+    // The taxon the next piece belongs to, and the first taxon of the block.
+    std::size_t FPieceTaxon = 0;
+    std::size_t FBlockFirstTaxon = 0;
+    // The raw label text of each taxon as first read: a later block's label
+    // that is byte for byte the same needs no splitting or comparing.
+    std::vector<std::string> FRawLabels;
 
     std::unique_ptr<TAllDomainInfo> FAllDomainInfo;
     std::unique_ptr<TAllSiteDomainMark> FAllSiteDomainMark;

@@ -184,7 +184,7 @@ bool StoreTextSeqData(TLexSeq& lex, TRuntimeProgress& progress, bool withViews) 
         otu.PopName = lex.OtuPopulation(i);
         otu.IsOutgroupMember = lex.IsOtuOutgroup(i);
     };
-    in.TakeSequence = [&lex](std::int32_t i) { return lex.GetSequence(i); };
+    in.TakeSequence = [&lex](std::int32_t i) { return lex.TakeSequence(i); };
     in.TakeDomains = [&lex](std::unique_ptr<TAllSiteDomainMark>& marks,
                             std::unique_ptr<TAllDomainInfo>& domains) {
         lex.BuildSiteDomainMarks();

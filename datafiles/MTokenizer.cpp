@@ -309,7 +309,7 @@ void TTokenizer::CountProgress(std::int64_t bytes) {
     }
 }
 
-std::size_t TTokenizer::TakeRun(const std::array<bool, 256>& accept, std::string& out) {
+std::string_view TTokenizer::TakeRunView(const std::array<bool, 256>& accept) {
     const char* const start = FBuffer.get() + FPos;
     const char* p = start;
     // The end marker (0) is never accepted, so the scan stays inside the buffer.
@@ -317,13 +317,18 @@ std::size_t TTokenizer::TakeRun(const std::array<bool, 256>& accept, std::string
         ++p;
     const auto n = static_cast<std::size_t>(p - start);
     if (n > 0) {
-        out.append(start, n);
         FPos += n;
         FAfterCR = false;
         if (FHasProgress)
             CountProgress(static_cast<std::int64_t>(n));
     }
-    return n;
+    return {start, n};
+}
+
+std::size_t TTokenizer::TakeRun(const std::array<bool, 256>& accept, std::string& out) {
+    const std::string_view run = TakeRunView(accept);
+    out.append(run);
+    return run.size();
 }
 
 void TTokenizer::SkipWhiteSpace() {
@@ -713,6 +718,10 @@ std::string TTokenizer::TokenDottedIdent() {
 // ---- Taxon labels ---------------------------------------------------------------------
 
 void TTokenizer::ReadOtuName() {
+    SplitLabel(ReadOtuNameToken());
+}
+
+const std::string& TTokenizer::ReadOtuNameToken() {
     TModeGuard guard(*this);
     FTokenMode = tmName;
     NextToken();
@@ -724,7 +733,7 @@ void TTokenizer::ReadOtuName() {
         SkipTo(FToken == '[' ? ']' : '"');
         NextToken();
     }
-    SplitLabel(FTokenText);
+    return FTokenText;
 }
 
 void TTokenizer::SplitLabel(const std::string& text) {

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/KeywordConsts.h"
@@ -126,6 +127,10 @@ public:
     void ReadFormat();
     void ReadNameValue(std::string& name, std::string& value);
     void ReadOtuName();
+    // ReadOtuName in two steps: the label's token (its raw text), then its
+    // split into name, group, species and population.
+    const std::string& ReadOtuNameToken();
+    void SplitLabel(const std::string& text);
     // The header grammar shared by the variants.
     THeaderEnd ReadHeader();
     // Offered for the variants: a header read only as far as the data type
@@ -216,7 +221,6 @@ private:
     void SkipWhiteSpace();
     // At the file's start: steps over a UTF-8 byte-order mark; refuses UTF-16.
     void SkipByteOrderMark();
-    void SplitLabel(const std::string& text);
     // The type entry of a keyword (names compared without regard to case).
     bool FindKeyword(const std::string& name, std::string& type) const;
 
@@ -263,6 +267,9 @@ protected:
     // the end of the buffered data. accept must be false for 0, blanks and
     // the special characters, so lines and tokens are never crossed.
     std::size_t TakeRun(const std::array<bool, 256>& accept, std::string& out);
+    // The same run, consumed and answered as a view into the read buffer
+    // (valid until the next read).
+    std::string_view TakeRunView(const std::array<bool, 256>& accept);
 
 private:
     // Counts consumed bytes for the progress bar and checks the Stop button.

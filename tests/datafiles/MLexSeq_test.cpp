@@ -53,6 +53,28 @@ TEST_F(LexSeqTest, InterleavedBlocksAndIdenticalSymbol) {
     EXPECT_EQ(blocks, 3);
 }
 
+// Rows are reserved from the declared counts when they fit the file and grow
+// past a count that was too small; later blocks' labels written as in the
+// first block keep that block's groups.
+TEST_F(LexSeqTest, RowsGrowPastDeclaredCountsAndRepeatedLabelsKeepTheirGroups) {
+    for (const char* declared : {"", " NSites=2", " NSites=25", " NSites=2000000"}) {
+        const std::string text = std::string("#ZELK\n!Format DataType=DNA") + declared +
+                                 ";\n#a{g1} ACGTACGTAC\n#b{g2} AAAAAAAAAA\n\n"
+                                 "#a{g1} GGGGGCCCCC\n#b GGGGGTTTTT\n\n"
+                                 "#A{g1} TTGCA\n#b{g2} ..G.A\n";
+        TScriptedReaderCallbacks callbacks;
+        callbacks.Answers = {mrYes};
+        auto r = Read<TLexSeq>(text, callbacks);
+        EXPECT_EQ(Seq(*r, 0), "ACGTACGTACGGGGGCCCCCTTGCA") << declared;
+        EXPECT_EQ(Seq(*r, 1), "AAAAAAAAAAGGGGGTTTTTTTGCA") << declared;
+        EXPECT_EQ(r->OtuGroup(0), "g1");
+        EXPECT_EQ(r->OtuGroup(1), "g2");
+        // The store takes the block itself; the reader no longer has it.
+        EXPECT_EQ(std::string(r->TakeSequence(1).get()), "AAAAAAAAAAGGGGGTTTTTTTGCA");
+        EXPECT_THROW(r->TakeSequence(1), Exception);
+    }
+}
+
 TEST_F(LexSeqTest, CharactersMaySpreadOverLinesAndHoldComments) {
     auto r = Read<TLexSeq>(Dna + "#a AC [a comment] GT\n  AC \"quoted\" GT\n#b ACGT\nACGT\n");
     EXPECT_EQ(Seq(*r, 0), "ACGTACGT");
