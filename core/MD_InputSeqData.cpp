@@ -235,6 +235,10 @@ void TD_InputSeqData::AdoptSequenceData(TOtuInfo& otu, std::unique_ptr<char[]> b
     FDataBlocks.push_back(std::move(block));
 }
 
+void TD_InputSeqData::AdoptSharedSequenceBlock(std::unique_ptr<char[]> block) {
+    FDataBlocks.push_back(std::move(block));
+}
+
 void TD_InputSeqData::Initialize() {
     SiteAttrArray.assign(static_cast<std::size_t>(std::max(NoOfSites, 0)), TSiteAttr{});
     if (IsNuc) {

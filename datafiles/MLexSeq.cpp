@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include "core/ZelkUtils_Text.h"
 
@@ -23,6 +25,18 @@ std::int32_t IntOf(const std::string& value) {
 }
 
 constexpr const char* ClassName = "TLexSeq";
+
+// Asks for large pages over the whole pages inside [start, start + size);
+// only a hint, where the system has them.
+void AdviseLargePages(char* start, std::size_t size) {
+#ifdef MADV_HUGEPAGE
+    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    ::madvise(start, size - size % page, MADV_HUGEPAGE);
+#else
+    (void)start;
+    (void)size;
+#endif
+}
 
 } // namespace
 
@@ -196,9 +210,23 @@ void TLexSeq::ReadBody() {
     FPieceCount = 0;
     FRowReserve = 0;
     const std::int64_t left = FileSize() - SourceOffset();
+    FShared.reset();
+    FSharedStart = nullptr;
+    FSharedRows = 0;
     if (FDeclaredSites > 0 &&
-        std::int64_t{FDeclaredSites} * std::max<std::int64_t>(FDeclaredTaxa, 1) <= left)
+        std::int64_t{FDeclaredSites} * std::max<std::int64_t>(FDeclaredTaxa, 1) <= left) {
         FRowReserve = static_cast<std::size_t>(FDeclaredSites) + 1;
+        if (FDeclaredTaxa > 1) {
+            // One block for all declared rows, its inner part in large pages:
+            // far fewer page faults than a block per taxon.
+            constexpr std::size_t Large = std::size_t{2} << 20;
+            FSharedRows = static_cast<std::size_t>(FDeclaredTaxa);
+            FShared = std::make_unique_for_overwrite<char[]>(FSharedRows * FRowReserve + Large);
+            const auto base = reinterpret_cast<std::uintptr_t>(FShared.get());
+            FSharedStart = FShared.get() + ((Large - base % Large) % Large);
+            AdviseLargePages(FSharedStart, FSharedRows * FRowReserve);
+        }
+    }
     if (FPendingCommand) {
         NextToken(); // the command word the header left
         ReadDomainCommand(FSitesSoFar, true);
@@ -360,8 +388,13 @@ void TLexSeq::ReadSequence() {
     const bool firstOfBlock = FBlockTaxa == 0;
     if (firstOfBlock)
         FBlockFirstTaxon = FPieceTaxon;
-    if (FRows.size() <= FPieceTaxon)
+    if (FRows.size() <= FPieceTaxon) {
         FRows.resize(FPieceTaxon + 1);
+        if (FPieceTaxon < FSharedRows) {
+            FRows[FPieceTaxon].Data = FSharedStart + FPieceTaxon * FRowReserve;
+            FRows[FPieceTaxon].Capacity = FRowReserve;
+        }
+    }
     TRow& row = FRows[FPieceTaxon];
     const std::size_t start = row.Size;
     const auto& accept = firstOfBlock ? FAcceptFirst : FAcceptOther;
@@ -396,8 +429,8 @@ void TLexSeq::ReadSequence() {
         // An identical symbol copies the block's first taxon's character.
         const TRow& ref = FRows[FBlockFirstTaxon];
         const std::size_t shared = ref.Size > start ? std::min(length, ref.Size - start) : 0;
-        char* const piece = row.Data.get() + start;
-        const char* const from = ref.Data.get() + start;
+        char* const piece = row.Data + start;
+        const char* const from = ref.Data + start;
         for (std::size_t s = 0; s < shared; ++s)
             if (piece[s] == FIdenticalSym)
                 piece[s] = from[s];
@@ -415,11 +448,12 @@ void TLexSeq::AppendToRow(TRow& row, const char* bytes, std::size_t n) {
             std::max({row.Size + n + 1, 2 * row.Capacity, FRowReserve, std::size_t{64}});
         auto grown = std::make_unique_for_overwrite<char[]>(capacity);
         if (row.Size > 0)
-            std::memcpy(grown.get(), row.Data.get(), row.Size);
-        row.Data = std::move(grown);
+            std::memcpy(grown.get(), row.Data, row.Size);
+        row.Own = std::move(grown);
+        row.Data = row.Own.get();
         row.Capacity = capacity;
     }
-    std::memcpy(row.Data.get() + row.Size, bytes, n);
+    std::memcpy(row.Data + row.Size, bytes, n);
     row.Size += n;
 }
 
@@ -512,7 +546,7 @@ void TLexSeq::CheckSequenceIndex(std::int32_t i) const {
         RaiseErrorMessage(HC_Unexpected_Error, std::string("Index overrun in ") + ClassName + ".");
     const auto k = static_cast<std::size_t>(i);
     const std::size_t size = k < FRows.size() ? FRows[k].Size : 0;
-    if (size != static_cast<std::size_t>(FNoOfSites) || (size > 0 && !FRows[k].Data))
+    if (size != static_cast<std::size_t>(FNoOfSites) || !FRows[k].Data)
         RaiseErrorMessage(HC_Unexpected_Error,
                           std::string("Site count mismatch in ") + ClassName + ".");
 }
@@ -521,7 +555,7 @@ std::unique_ptr<char[]> TLexSeq::GetSequence(std::int32_t i) const {
     CheckSequenceIndex(i);
     const TRow& row = FRows[static_cast<std::size_t>(i)];
     auto out = std::make_unique_for_overwrite<char[]>(row.Size + 1);
-    std::memcpy(out.get(), row.Data.get(), row.Size);
+    std::memcpy(out.get(), row.Data, row.Size);
     out[row.Size] = '\0';
     return out;
 }
@@ -529,10 +563,32 @@ std::unique_ptr<char[]> TLexSeq::GetSequence(std::int32_t i) const {
 std::unique_ptr<char[]> TLexSeq::TakeSequence(std::int32_t i) {
     CheckSequenceIndex(i);
     TRow& row = FRows[static_cast<std::size_t>(i)];
-    row.Data[row.Size] = '\0'; // the row always has room for it
-    row.Size = 0;
-    row.Capacity = 0;
-    return std::move(row.Data);
+    if (!row.Own) {
+        // A row in the shared block: its own copy.
+        row.Own = GetSequence(i);
+    } else
+        row.Data[row.Size] = '\0'; // the row always has room for it
+    std::unique_ptr<char[]> out = std::move(row.Own);
+    row = TRow{};
+    return out;
+}
+
+std::unique_ptr<char[]> TLexSeq::TakeSharedBlock() {
+    for (TRow& row : FRows)
+        if (!row.Own)
+            row = TRow{};
+    FSharedStart = nullptr;
+    FSharedRows = 0;
+    return std::move(FShared);
+}
+
+char* TLexSeq::SequenceInSharedBlock(std::int32_t i) {
+    CheckSequenceIndex(i);
+    TRow& row = FRows[static_cast<std::size_t>(i)];
+    if (row.Own)
+        return nullptr;
+    row.Data[row.Size] = '\0';
+    return row.Data;
 }
 
 void TLexSeq::BuildSiteDomainMarks() {

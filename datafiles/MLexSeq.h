@@ -38,6 +38,14 @@ public:
     // The same block itself, handed over without a copy; the taxon's sequence
     // is gone from the reader afterwards (a second call fails).
     std::unique_ptr<char[]> TakeSequence(std::int32_t i);
+    // When the declared counts fit the file, the rows of the declared taxa
+    // share one block (one allocation, in large pages where the system
+    // offers them): taxon i's sequence in it (checked as TakeSequence does),
+    // or null for a taxon whose row is a block of its own.
+    char* SequenceInSharedBlock(std::int32_t i);
+    // The shared block itself, for the owner of the sequences in it; null
+    // when there is none. The reader's rows in it are gone afterwards.
+    std::unique_ptr<char[]> TakeSharedBlock();
 
     std::int32_t NoOfDomains() const { return FAllDomainInfo ? FAllDomainInfo->Count() : 0; }
     std::int32_t NoOfMarks() const { return FMarkSites.Count(); }
@@ -89,10 +97,14 @@ private:
     // read (identical symbols resolved on the way), so the store takes the
     // block without a copy. Room beyond Size is reserved, not touched.
     struct TRow {
-        std::unique_ptr<char[]> Data;
+        char* Data = nullptr;        // Own's, or a slice of the shared block
+        std::unique_ptr<char[]> Own; // null while the row is in the shared block
         std::size_t Size = 0;
         std::size_t Capacity = 0;
     };
+    std::unique_ptr<char[]> FShared;
+    char* FSharedStart = nullptr;
+    std::size_t FSharedRows = 0;
     std::vector<TRow> FRows;
     std::size_t FPieceCount = 0;
     // The room a new row gets: the declared sites when the declared counts

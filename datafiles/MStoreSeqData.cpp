@@ -31,6 +31,10 @@ struct TSeqStoreInput {
     std::int32_t NoOfSites = 0;
     std::function<void(std::int32_t i, TOtuInfo& otu)> FillTaxon; // names and groups
     std::function<std::unique_ptr<char[]>(std::int32_t i)> TakeSequence;
+    // Optional: a taxon's sequence inside one block shared by many (null for
+    // a taxon TakeSequence hands over), and that block, taken once at the end.
+    std::function<char*(std::int32_t i)> SequenceInSharedBlock;
+    std::function<std::unique_ptr<char[]>()> TakeSharedBlock;
     // Site marks and domains of the source; null: one "Data" domain.
     std::function<void(std::unique_ptr<TAllSiteDomainMark>&, std::unique_ptr<TAllDomainInfo>&)>
         TakeDomains;
@@ -86,11 +90,17 @@ bool StoreSeqData(const TSeqStoreInput& in, TRuntimeProgress& progress, bool wit
             otu->Id = i;
             in.FillTaxon(i, *otu);
             otu->IsUsed = true;
-            data->AdoptSequenceData(*otu, in.TakeSequence(i));
+            if (char* shared = in.SequenceInSharedBlock ? in.SequenceInSharedBlock(i) : nullptr)
+                otu->Data = shared;
+            else
+                data->AdoptSequenceData(*otu, in.TakeSequence(i));
             otus->SetOtu(i, std::move(otu));
             progress.SetPosition(static_cast<int>((static_cast<std::int64_t>(i) + 1) * 100 / n));
             progress.ProcessMessages();
         }
+
+        if (in.TakeSharedBlock)
+            data->AdoptSharedSequenceBlock(in.TakeSharedBlock());
 
         progress.UpdateRunStatusInfo("Status", "Setting up genes/domains information");
         std::unique_ptr<TAllSiteDomainMark> marks;
@@ -185,6 +195,8 @@ bool StoreTextSeqData(TLexSeq& lex, TRuntimeProgress& progress, bool withViews) 
         otu.IsOutgroupMember = lex.IsOtuOutgroup(i);
     };
     in.TakeSequence = [&lex](std::int32_t i) { return lex.TakeSequence(i); };
+    in.SequenceInSharedBlock = [&lex](std::int32_t i) { return lex.SequenceInSharedBlock(i); };
+    in.TakeSharedBlock = [&lex] { return lex.TakeSharedBlock(); };
     in.TakeDomains = [&lex](std::unique_ptr<TAllSiteDomainMark>& marks,
                             std::unique_ptr<TAllDomainInfo>& domains) {
         lex.BuildSiteDomainMarks();

@@ -57,13 +57,14 @@ TEST_F(LexSeqTest, InterleavedBlocksAndIdenticalSymbol) {
 // past a count that was too small; later blocks' labels written as in the
 // first block keep that block's groups.
 TEST_F(LexSeqTest, RowsGrowPastDeclaredCountsAndRepeatedLabelsKeepTheirGroups) {
-    for (const char* declared : {"", " NSites=2", " NSites=25", " NSites=2000000"}) {
+    for (const char* declared : {"", " NSites=2", " NSites=25", " NSites=2000000",
+                                 " NSeqs=2 NSites=25", " NSeqs=2 NSites=2", " NSeqs=3 NSites=30"}) {
         const std::string text = std::string("#ZELK\n!Format DataType=DNA") + declared +
                                  ";\n#a{g1} ACGTACGTAC\n#b{g2} AAAAAAAAAA\n\n"
                                  "#a{g1} GGGGGCCCCC\n#b GGGGGTTTTT\n\n"
                                  "#A{g1} TTGCA\n#b{g2} ..G.A\n";
         TScriptedReaderCallbacks callbacks;
-        callbacks.Answers = {mrYes};
+        callbacks.Answers = {mrYes, mrYes}; // the count questions
         auto r = Read<TLexSeq>(text, callbacks);
         EXPECT_EQ(Seq(*r, 0), "ACGTACGTACGGGGGCCCCCTTGCA") << declared;
         EXPECT_EQ(Seq(*r, 1), "AAAAAAAAAAGGGGGTTTTTTTGCA") << declared;
@@ -72,6 +73,13 @@ TEST_F(LexSeqTest, RowsGrowPastDeclaredCountsAndRepeatedLabelsKeepTheirGroups) {
         // The store takes the block itself; the reader no longer has it.
         EXPECT_EQ(std::string(r->TakeSequence(1).get()), "AAAAAAAAAAGGGGGTTTTTTTGCA");
         EXPECT_THROW(r->TakeSequence(1), Exception);
+        // Rows in a shared block go with it.
+        if (char* shared = r->SequenceInSharedBlock(0)) {
+            EXPECT_EQ(std::string(shared), "ACGTACGTACGGGGGCCCCCTTGCA");
+            const auto block = r->TakeSharedBlock();
+            EXPECT_NE(block, nullptr);
+            EXPECT_THROW(r->GetSequence(0), Exception);
+        }
     }
 }
 
