@@ -235,6 +235,10 @@ void TD_InputSeqData::AdoptSequenceData(TOtuInfo& otu, std::unique_ptr<char[]> b
     FDataBlocks.push_back(std::move(block));
 }
 
+void TD_InputSeqData::AdoptSharedSequenceBlock(std::unique_ptr<char[]> block) {
+    FDataBlocks.push_back(std::move(block));
+}
+
 void TD_InputSeqData::Initialize() {
     SiteAttrArray.assign(static_cast<std::size_t>(std::max(NoOfSites, 0)), TSiteAttr{});
     if (IsNuc) {
@@ -579,24 +583,32 @@ void TD_InputSeqData::UpdateDegeneracy() {
              {zlk0Fold, zlk2Fold, zlk4Fold, zlkCod0Fold, zlkCod2Fold, zlkCod4Fold})
             SiteAttrArray[static_cast<std::size_t>(s)].Exclude(t);
 
-    // Redundancy of every codon position, looked up once.
-    std::array<std::array<std::int32_t, 3>, 64> redundancy{};
+    // The fold class of every codon position as one bit (0-fold 1, 2-fold 2,
+    // 4-fold 4; 0 for any other redundancy), looked up once.
+    std::array<std::array<std::uint8_t, 3>, 64> foldBit{};
     for (std::uint8_t code = 0; code < 64; ++code)
-        for (std::int32_t k = 0; k < 3; ++k)
-            redundancy[code][static_cast<std::size_t>(k)] = CodonInfo->GetRedundancy(code, k);
+        for (std::int32_t k = 0; k < 3; ++k) {
+            const std::int32_t r = CodonInfo->GetRedundancy(code, k);
+            foldBit[code][static_cast<std::size_t>(k)] = r == 0 ? 1 : r == 2 ? 2 : r == 4 ? 4 : 0;
+        }
 
-    // Codons are taken in tiles so that every row is read contiguously; within
-    // a codon the taxa are still seen in order, so a position closes at the
-    // same taxon as in a codon-by-codon walk.
+    // Codons are taken in tiles so that every row is read contiguously. The
+    // classes each position shows are gathered as bits, and a position closes
+    // once it has shown two; the site attributes are written once per site,
+    // at the end of its tile: a site keeps its class only when it showed one.
     constexpr std::int32_t Tile = 512;
     const std::vector<const char*> rows = UsedTaxaData(false);
     const std::vector<std::int32_t>& p1 = Codon1stPos->Values();
     const std::vector<std::int32_t>& p2 = Codon2ndPos->Values();
     const std::vector<std::int32_t>& p3 = Codon3rdPos->Values();
+    const auto twoOrMore = [](std::uint8_t bits) { return (bits & (bits - 1)) != 0; };
     std::array<std::uint8_t, Tile> open{}; // bit k: position k still open
+    std::array<std::array<std::uint8_t, 3>, Tile> seen{};
     for (std::int32_t j0 = 0; j0 < codons; j0 += Tile) {
         const std::int32_t n = std::min(Tile, codons - j0);
         std::fill(open.begin(), open.end(), std::uint8_t{7});
+        for (auto& bits : seen)
+            bits = {0, 0, 0};
         std::int32_t codonsOpen = n;
         for (const char* row : rows) {
             for (std::int32_t i = 0; i < n; ++i) {
@@ -604,44 +616,37 @@ void TD_InputSeqData::UpdateDegeneracy() {
                 if (mask == 0)
                     continue;
                 const auto j = static_cast<std::size_t>(j0 + i);
-                const std::array<std::int32_t, 3> site{p1[j], p2[j], p3[j]};
-                const std::uint8_t b1 = CodonBase[static_cast<unsigned char>(row[site[0]])];
-                const std::uint8_t b2 = CodonBase[static_cast<unsigned char>(row[site[1]])];
-                const std::uint8_t b3 = CodonBase[static_cast<unsigned char>(row[site[2]])];
+                const std::uint8_t b1 = CodonBase[static_cast<unsigned char>(row[p1[j]])];
+                const std::uint8_t b2 = CodonBase[static_cast<unsigned char>(row[p2[j]])];
+                const std::uint8_t b3 = CodonBase[static_cast<unsigned char>(row[p3[j]])];
                 if ((b1 | b2 | b3) > 3)
                     continue; // not a valid codon
-                const auto code = static_cast<std::size_t>(16 * b1 + 4 * b2 + b3);
+                const auto& fold = foldBit[static_cast<std::size_t>(16 * b1 + 4 * b2 + b3)];
+                auto& bits = seen[static_cast<std::size_t>(i)];
                 for (std::size_t k = 0; k < 3; ++k) {
                     if (!(mask & (1u << k)))
                         continue;
-                    TSiteAttr& attr = SiteAttrArray[static_cast<std::size_t>(site[k])];
-                    switch (redundancy[code][k]) {
-                    case 0:
-                        attr.Include(zlkCod0Fold);
-                        break;
-                    case 2:
-                        attr.Include(zlkCod2Fold);
-                        break;
-                    case 4:
-                        attr.Include(zlkCod4Fold);
-                        break;
-                    default:
-                        break;
-                    }
-                    const int held = attr.Contains(zlkCod0Fold) + attr.Contains(zlkCod2Fold) +
-                                     attr.Contains(zlkCod4Fold);
-                    if (held >= 2) {
-                        attr.Exclude(zlkCod0Fold);
-                        attr.Exclude(zlkCod2Fold);
-                        attr.Exclude(zlkCod4Fold);
+                    bits[k] = static_cast<std::uint8_t>(bits[k] | fold[k]);
+                    if (twoOrMore(bits[k]))
                         mask = static_cast<std::uint8_t>(mask & ~(1u << k));
-                    }
                 }
                 if (mask == 0)
                     --codonsOpen;
             }
             if (codonsOpen == 0)
                 break;
+        }
+        for (std::int32_t i = 0; i < n; ++i) {
+            const auto j = static_cast<std::size_t>(j0 + i);
+            const std::array<std::int32_t, 3> site{p1[j], p2[j], p3[j]};
+            for (std::size_t k = 0; k < 3; ++k) {
+                const std::uint8_t bits = seen[static_cast<std::size_t>(i)][k];
+                if (bits == 0 || twoOrMore(bits))
+                    continue;
+                SiteAttrArray[static_cast<std::size_t>(site[k])].Include(bits == 1   ? zlkCod0Fold
+                                                                         : bits == 2 ? zlkCod2Fold
+                                                                                     : zlkCod4Fold);
+            }
         }
         busy.Done(std::int64_t{j0 + n} * NoOfTaxa);
     }

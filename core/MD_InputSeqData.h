@@ -131,6 +131,9 @@ public:
     // NoOfSites + 1 for amino-acid data) to the set, which keeps it for as long
     // as it lives, and points the taxon's Data at it.
     void AdoptSequenceData(TOtuInfo& otu, std::unique_ptr<char[]> block);
+    // Hands over a block that holds the sequences of several taxa, whose Data
+    // the caller points into it; the set keeps it for as long as it lives.
+    void AdoptSharedSequenceBlock(std::unique_ptr<char[]> block);
 
     // ---- Sequences ----
     // The data block of the taxon at display position i (its translation while translated).

@@ -5,6 +5,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
@@ -16,6 +17,7 @@
 #include <system_error>
 #include <utility>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -145,13 +147,52 @@ bool FileExists(const std::string& path) {
     return fs::exists(fs::symlink_status(path, ec));
 }
 
-// Makes sure a folder exists, creating missing parents; false when it cannot.
+// Makes sure a folder exists, creating missing parents with mode 0700
+// whatever the creation mask (the private folders hold the user's settings);
+// false when it cannot.
 bool ForceFolder(const std::string& folder) {
     std::error_code ec;
     if (fs::is_directory(folder, ec))
         return true;
-    fs::create_directories(folder, ec);
+    fs::path path;
+    for (const fs::path& part : fs::path(folder)) {
+        path /= part;
+        if (part.empty() || fs::is_directory(path, ec))
+            continue;
+        if (::mkdir(path.c_str(), 0700) == 0)
+            ::chmod(path.c_str(), 0700);
+        else if (errno != EEXIST)
+            return false;
+    }
     return fs::is_directory(folder, ec);
+}
+
+// Why a write failed, in words a user can act on.
+std::string WriteFailureReason(int error) {
+    switch (error) {
+    case EROFS:
+        return "the disk or folder is read-only";
+    case ENOSPC:
+    case EDQUOT:
+        return "the disk is full";
+    case ENOTDIR:
+        return "a part of the path is not a folder";
+    case ENOENT:
+        return "the folder does not exist";
+    case EACCES:
+    case EPERM:
+        return "permission denied";
+    case EISDIR:
+        return "a folder of that name is in the way";
+    case ENAMETOOLONG:
+        return "the name is too long";
+    default:
+        return std::strerror(error);
+    }
+}
+
+[[noreturn]] void RaiseWriteFailure(const std::string& path, int error) {
+    throw Exception("Unable to write file " + path + ": " + WriteFailureReason(error));
 }
 
 void WriteAll(int fd, std::string_view bytes, const std::string& path) {
@@ -160,7 +201,7 @@ void WriteAll(int fd, std::string_view bytes, const std::string& path) {
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            throw Exception("Unable to write file " + path);
+            RaiseWriteFailure(path, n < 0 ? errno : ENOSPC);
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }
 }
@@ -183,27 +224,75 @@ mode_t ReplacementMode(const std::string& target) {
 
 } // namespace
 
-void WriteFileReplacing(const std::string& target, std::string_view bytes) {
-    const mode_t mode = ReplacementMode(target);
-    std::string tmpl = target + ".XXXXXX";
+namespace {
+
+constexpr std::string_view TempMarker = ".zelk-tmp-";
+// Temporary names keep at most this much of the target's name, so that a
+// name near the file system's limit still gets one.
+constexpr std::size_t TempNameKeep = 160;
+
+// The temporary names of a target begin with this: a hidden name in the
+// target's folder.
+std::string TempPrefix(const std::string& target) {
+    const std::string folder = FolderPart(target);
+    const std::string name = FilePart(target);
+    return folder + "." + name.substr(0, TempNameKeep) + std::string(TempMarker);
+}
+
+// Removes the temporary files an earlier, interrupted save of the target
+// left: regular files of this user named by the target's prefix and a
+// six-character suffix.
+void RemoveLeftoverTempFiles(const std::string& target) {
+    const std::string prefix = FilePart(TempPrefix(target));
+    std::string folder = FolderPart(target);
+    if (folder.empty())
+        folder = "./";
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name.size() != prefix.size() + 6 || name.substr(0, prefix.size()) != prefix)
+            continue;
+        const std::string path = folder + std::string(name);
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::getuid())
+            ::unlink(path.c_str());
+    }
+    ::closedir(dir);
+}
+
+} // namespace
+
+void WriteFileReplacing(const std::string& target, std::string_view bytes,
+                        std::optional<unsigned> mode) {
+    const mode_t newMode = mode ? static_cast<mode_t>(*mode) : ReplacementMode(target);
+    RemoveLeftoverTempFiles(target);
+    std::string tmpl = TempPrefix(target) + "XXXXXX";
     const int fd = ::mkstemp(tmpl.data());
     if (fd < 0)
-        throw Exception("Unable to write file " + target);
+        RaiseWriteFailure(target, errno);
     try {
         WriteAll(fd, bytes, target);
         // Permissions are best effort (not every file system keeps them); the
         // new contents reach the disk before they replace the old ones.
-        [[maybe_unused]] const int chmodResult = ::fchmod(fd, mode);
+        [[maybe_unused]] const int chmodResult = ::fchmod(fd, newMode);
         if (::fsync(fd) != 0)
-            throw Exception("Unable to write file " + target);
+            RaiseWriteFailure(target, errno);
     } catch (...) {
         ::close(fd);
         ::unlink(tmpl.c_str());
         throw;
     }
-    if (::close(fd) != 0 || ::rename(tmpl.c_str(), target.c_str()) != 0) {
+    if (::close(fd) != 0) {
+        const int error = errno;
         ::unlink(tmpl.c_str());
-        throw Exception("Unable to write file " + target);
+        RaiseWriteFailure(target, error);
+    }
+    if (::rename(tmpl.c_str(), target.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(tmpl.c_str());
+        RaiseWriteFailure(target, error);
     }
 }
 
@@ -316,7 +405,8 @@ void ExtractPrivateFile(const std::string& relativeName, const std::string& targ
         FindBuiltInFile(BuiltInResourceName(relativeName), BuiltInResourceType(relativeName));
     if (!bytes)
         throw Exception("A needed application resource is missing (" + relativeName + ")");
-    WriteFileReplacing(targetPath, *bytes);
+    // Private files are the user's alone, whatever the creation mask.
+    WriteFileReplacing(targetPath, *bytes, 0600u);
 }
 
 namespace {
@@ -431,7 +521,7 @@ std::string GetInstallationGuid() {
         const std::string path = folder + "guid.txt";
         if (!FileExists(path)) {
             const std::string guid = NewGuidText();
-            WriteFileReplacing(path, guid + "\n");
+            WriteFileReplacing(path, guid + "\n", 0600u);
             return guid;
         }
         const auto lines = SplitLines(ReadFileAsString(path));

@@ -64,10 +64,15 @@ std::string BuiltInResourceType(std::string_view relativeName);
 
 // Writes the bytes to a new file beside target and renames it over target, so
 // that target is never left half-written (a failure leaves an earlier file as
-// it was) and a link planted there is replaced, not followed. A replaced file
-// keeps its permissions; a new one gets those of the creation mask. Raises
-// Exception "Unable to write file " + target.
-void WriteFileReplacing(const std::string& target, std::string_view bytes);
+// it was) and a link planted there is replaced, not followed. The new file
+// gets the given mode, else a replaced file keeps its permissions and a new
+// one gets those of the creation mask. The temporary file is hidden in the
+// target's folder, named by at most the first 160 bytes of the target's
+// name; those an interrupted save left are removed first. Raises Exception
+// "Unable to write file " + target + ": " + the reason (read-only, disk
+// full, not a folder, ...).
+void WriteFileReplacing(const std::string& target, std::string_view bytes,
+                        std::optional<unsigned> mode = std::nullopt);
 
 // The per-application configuration folder ($XDG_CONFIG_HOME, else ~/.config,
 // followed by "zelk-proto/").

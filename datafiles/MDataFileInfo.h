@@ -15,6 +15,12 @@ namespace zelk {
 // case, and a leading part of a listed extension matches it too.
 TDataFileFormat DataFileFormatOfName(const std::string& fileName);
 
+// Raises an Exception saying what is wrong unless the name (after links)
+// names an existing regular file: a missing file, a dangling link, a folder,
+// a pipe or a device is never opened as a data file (a pipe with no writer
+// would block the open, a device would never end).
+void CheckDataFileIsRegular(const std::string& fileName);
+
 class TDataFileInfo {
 public:
     explicit TDataFileInfo(std::string fileName) : FFileName(std::move(fileName)) {}

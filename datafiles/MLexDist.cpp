@@ -39,6 +39,8 @@ void TLexDist::HandleFormatOption(const std::string& name, const std::string& va
     } else if (n == "ntaxa") {
         std::int32_t count = 0;
         TryStrToInt(value, count); // the keyword list's "int" type has checked it
+        if (count < 0)
+            ParseError("The number of taxa (" + name + "=" + value + ") must not be negative.");
         FDeclaredTaxa = count;
     } else if (n == "dataformat") {
         if (v == "lowerleft")
@@ -108,10 +110,12 @@ void TLexDist::ReadBody() {
 }
 
 double TLexDist::TokenAsDistance() const {
+    // Only the missing-data symbol stands for a missing value: anything else
+    // where a number belongs would shift every later pair.
     if (Token() != toSymbol)
-        return MissingDistance;
+        ParseError("Expecting a distance value, but found :" + TokenText());
     const std::string text = TokenText();
-    if (text == "?")
+    if (text.size() == 1 && text[0] == FMissingSym)
         return MissingDistance;
     if (!IsDistanceText(text))
         ParseError("Expecting a distance value, but found :" + text);
@@ -149,6 +153,10 @@ void TLexDist::ReadDistances(std::int32_t n) {
             col = upper ? row + 1 : 0;
         }
     }
+    // The matrix ends the file: more values or labels mean a pair was lost
+    // or the taxa and the matrix disagree.
+    if (NextTokenSkipComments() != toEOF)
+        ParseError("Unexpected text after the last distance pair: " + TokenText());
 }
 
 double TLexDist::GetDistance(std::int32_t i, std::int32_t j) const {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include "core/ZelkUtils_Text.h"
 
@@ -23,6 +25,18 @@ std::int32_t IntOf(const std::string& value) {
 }
 
 constexpr const char* ClassName = "TLexSeq";
+
+// Asks for large pages over the whole pages inside [start, start + size);
+// only a hint, where the system has them.
+void AdviseLargePages(char* start, std::size_t size) {
+#ifdef MADV_HUGEPAGE
+    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    ::madvise(start, size - size % page, MADV_HUGEPAGE);
+#else
+    (void)start;
+    (void)size;
+#endif
+}
 
 } // namespace
 
@@ -55,11 +69,13 @@ void TLexSeq::HandleFormatOption(const std::string& name, const std::string& val
             FDataType = snProtein;
         else
             ParseError("Invalid Property");
-    } else if (n == "ntaxa" || n == "nseqs")
-        FDeclaredTaxa = IntOf(value);
-    else if (n == "nsites")
-        FDeclaredSites = IntOf(value);
-    else if (n == "dataformat") {
+    } else if (n == "ntaxa" || n == "nseqs" || n == "nsites") {
+        const std::int32_t count = IntOf(value);
+        if (count < 0)
+            ParseError("The number of " + std::string(n == "nsites" ? "sites" : "sequences") +
+                       " (" + name + "=" + value + ") must not be negative.");
+        (n == "nsites" ? FDeclaredSites : FDeclaredTaxa) = count;
+    } else if (n == "dataformat") {
         if (v == "continuous" || v == "noninterleaved")
             FDataFormat = snContinuous;
         else if (v == "blockwise" || v == "interleaved")
@@ -73,9 +89,13 @@ void TLexSeq::HandleFormatOption(const std::string& name, const std::string& val
         (n == "indel" ? FIndelSym : n == "missing" ? FMissingSym : FIdenticalSym) = c;
     } else if (n == "codetable")
         FCodeTable = value;
-    else if (n == "codonstart")
-        FCodonStart = IntOf(value) - 1;
-    else if (n == "domain")
+    else if (n == "codonstart") {
+        // The codon position of the domain's first site.
+        const std::int32_t start = IntOf(value);
+        if (start < 1 || start > 3)
+            ParseError("CodonStart must be 1, 2 or 3, not " + value + ".");
+        FCodonStart = start - 1;
+    } else if (n == "domain")
         FDomainName = value;
     else if (n == "gene")
         FGeneName = value;
@@ -184,11 +204,29 @@ void TLexSeq::ReadBody() {
     FBlockStart = FBlockEnd = FBlockLength = 0;
     FFirstBlock = true;
     BuildAcceptTables();
-    // The characters cannot outnumber the bytes left: one reservation instead
-    // of a growing copy (untouched reserved memory costs nothing).
-    if (FileSize() > 0)
-        FPieceChars.reserve(
-            static_cast<std::size_t>(std::max<std::int64_t>(FileSize() - SourceOffset(), 0)));
+    // Declared counts that fit in the rest of the file size each row once
+    // (reserved memory is touched only as it is written); others grow.
+    FRows.clear();
+    FPieceCount = 0;
+    FRowReserve = 0;
+    const std::int64_t left = FileSize() - SourceOffset();
+    FShared.reset();
+    FSharedStart = nullptr;
+    FSharedRows = 0;
+    if (FDeclaredSites > 0 &&
+        std::int64_t{FDeclaredSites} * std::max<std::int64_t>(FDeclaredTaxa, 1) <= left) {
+        FRowReserve = static_cast<std::size_t>(FDeclaredSites) + 1;
+        if (FDeclaredTaxa > 1) {
+            // One block for all declared rows, its inner part in large pages:
+            // far fewer page faults than a block per taxon.
+            constexpr std::size_t Large = std::size_t{2} << 20;
+            FSharedRows = static_cast<std::size_t>(FDeclaredTaxa);
+            FShared = std::make_unique_for_overwrite<char[]>(FSharedRows * FRowReserve + Large);
+            const auto base = reinterpret_cast<std::uintptr_t>(FShared.get());
+            FSharedStart = FShared.get() + ((Large - base % Large) % Large);
+            AdviseLargePages(FSharedStart, FSharedRows * FRowReserve);
+        }
+    }
     if (FPendingCommand) {
         NextToken(); // the command word the header left
         ReadDomainCommand(FSitesSoFar, true);
@@ -206,6 +244,8 @@ void TLexSeq::ReadBody() {
             if (!isDomain && !isLabel)
                 ParseError("All command statements in sequence data files must begin with gene, "
                            "domain or mark keywords.");
+            if (FBlockSites > std::numeric_limits<std::int32_t>::max() - FBlockStart)
+                ParseError("Too many sites");
             FBlockEnd = FBlockStart + FBlockSites - 1;
             if (isDomain) {
                 CheckBlockComplete();
@@ -286,33 +326,7 @@ void TLexSeq::ReadBody() {
 }
 
 void TLexSeq::ReadSequence() {
-    ReadOtuName();
-    const std::string name = LabelName();
-    if (FFirstBlock) {
-        const std::string key = LowerCase(name);
-        const auto found = FNameIndex.find(key);
-        if (found == FNameIndex.end()) {
-            FNameIndex.emplace(key, OtuCount());
-            FOtuNames.push_back(name);
-            FOtuGroups.push_back(LabelIsOutgroup() ? std::string("outgroup") : LabelGroup());
-            FOtuSpecies.push_back(LabelSpecies());
-            FOtuPopulations.push_back(LabelPopulation());
-            FOtuOutgroup.push_back(LabelIsOutgroup());
-        } else {
-            if (found->second != 0)
-                ParseError("ZELK has detected two sequences with the same name, but the data "
-                           "does not appear to be in proper interleaved format.  Check for "
-                           "duplicate names.");
-            FFirstBlock = false;
-            ++FBlocks;
-            if (FTaxaPerBlock == 0)
-                FTaxaPerBlock = OtuCount();
-            else if (FBlockTaxa > 0 && FBlockTaxa != FTaxaPerBlock)
-                ParseError("Different blocks appear to have different number of sequences");
-            AddSites(FBlockSites);
-            FBlockSites = FBlockTaxa = 0;
-        }
-    }
+    const std::string& raw = ReadOtuNameToken();
     if (!FFirstBlock) {
         if (FBlockTaxa == FTaxaPerBlock)
             FBlockSites = FBlockTaxa = 0;
@@ -320,24 +334,75 @@ void TLexSeq::ReadSequence() {
             FBlockStart = FSitesSoFar;
         if (FBlockTaxa >= OtuCount())
             ParseError("Different blocks appear to have different number of sequences");
-        const std::string& expected = FOtuNames[static_cast<std::size_t>(FBlockTaxa)];
-        if (!SameText(expected, name))
-            ParseError("Expecting Sequence " + expected + ", but found " + name + ".");
-        const std::string& group = LabelGroup();
-        if (!group.empty() && !SameText(group, FOtuGroups[static_cast<std::size_t>(FBlockTaxa)]))
-            ParseError("Conflicting Group designations [" + expected + "," + group +
-                       " for Sequence " + name + ".");
     }
+    // A later block's label as first written is that taxon's: nothing to split.
+    const bool known = !FFirstBlock && raw == FRawLabels[static_cast<std::size_t>(FBlockTaxa)];
+    if (!known) {
+        const std::string rawLabel = raw;
+        SplitLabel(rawLabel);
+        const std::string& name = LabelName();
+        if (FFirstBlock) {
+            const std::string key = LowerCase(name);
+            const auto found = FNameIndex.find(key);
+            if (found == FNameIndex.end()) {
+                FNameIndex.emplace(key, OtuCount());
+                FOtuNames.push_back(name);
+                FOtuGroups.push_back(LabelIsOutgroup() ? std::string("outgroup") : LabelGroup());
+                FOtuSpecies.push_back(LabelSpecies());
+                FOtuPopulations.push_back(LabelPopulation());
+                FOtuOutgroup.push_back(LabelIsOutgroup());
+                FRawLabels.push_back(rawLabel);
+            } else {
+                if (found->second != 0)
+                    ParseError("ZELK has detected two sequences with the same name, but the data "
+                               "does not appear to be in proper interleaved format.  Check for "
+                               "duplicate names.");
+                FFirstBlock = false;
+                ++FBlocks;
+                if (FTaxaPerBlock == 0)
+                    FTaxaPerBlock = OtuCount();
+                else if (FBlockTaxa > 0 && FBlockTaxa != FTaxaPerBlock)
+                    ParseError("Different blocks appear to have different number of sequences");
+                AddSites(FBlockSites);
+                FBlockSites = FBlockTaxa = 0;
+                FBlockStart = FSitesSoFar;
+            }
+        }
+        if (!FFirstBlock) {
+            const std::string& expected = FOtuNames[static_cast<std::size_t>(FBlockTaxa)];
+            if (!SameText(expected, name))
+                ParseError("Expecting Sequence " + expected + ", but found " + name + ".");
+            const std::string& group = LabelGroup();
+            if (!group.empty() &&
+                !SameText(group, FOtuGroups[static_cast<std::size_t>(FBlockTaxa)]))
+                ParseError("Conflicting Group designations [" + expected + "," + group +
+                           " for Sequence " + name + ".");
+        }
+    }
+    // In the first block a piece is the newest taxon's, later the block's next.
+    FPieceTaxon = static_cast<std::size_t>(FFirstBlock ? OtuCount() - 1 : FBlockTaxa);
 
     // The characters: long runs go through the fast path, everything else
-    // (comments, line ends, invalid characters) through the tokens.
+    // (comments, line ends, invalid characters) through the tokens. They go
+    // straight into the taxon's row.
     const bool firstOfBlock = FBlockTaxa == 0;
+    if (firstOfBlock)
+        FBlockFirstTaxon = FPieceTaxon;
+    if (FRows.size() <= FPieceTaxon) {
+        FRows.resize(FPieceTaxon + 1);
+        if (FPieceTaxon < FSharedRows) {
+            FRows[FPieceTaxon].Data = FSharedStart + FPieceTaxon * FRowReserve;
+            FRows[FPieceTaxon].Capacity = FRowReserve;
+        }
+    }
+    TRow& row = FRows[FPieceTaxon];
+    const std::size_t start = row.Size;
     const auto& accept = firstOfBlock ? FAcceptFirst : FAcceptOther;
-    const std::size_t start = FPieceChars.size();
     SetTokenMode(tmCharacter);
     SetOneCharLimit(true);
     for (;;) {
-        TakeRun(accept, FPieceChars);
+        const std::string_view run = TakeRunView(accept);
+        AppendToRow(row, run.data(), run.size());
         if (NextTokenSkipComments() != toSymbol)
             break;
         const char c = TokenText()[0];
@@ -345,13 +410,13 @@ void TLexSeq::ReadSequence() {
             ParseError(std::string("Invalid base found: ") + c);
         if (c == FIdenticalSym && firstOfBlock)
             ParseError("Cannot use identical symbol in the first sequence");
-        FPieceChars += c;
+        AppendToRow(row, &c, 1);
     }
     PushBack();
     SetOneCharLimit(false);
     SetTokenMode(tmDefault);
 
-    const std::size_t length = FPieceChars.size() - start;
+    const std::size_t length = row.Size - start;
     if (length > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
         ParseError("Too many sites");
     const auto len = static_cast<std::int32_t>(length);
@@ -360,8 +425,36 @@ void TLexSeq::ReadSequence() {
         FBlockLength = len;
     else if (len != FBlockLength)
         ParseError("Aligned sequences must be equal lengths.");
-    FPieceStart.push_back(FPieceChars.size());
+    if (!firstOfBlock) {
+        // An identical symbol copies the block's first taxon's character.
+        const TRow& ref = FRows[FBlockFirstTaxon];
+        const std::size_t shared = ref.Size > start ? std::min(length, ref.Size - start) : 0;
+        char* const piece = row.Data + start;
+        const char* const from = ref.Data + start;
+        for (std::size_t s = 0; s < shared; ++s)
+            if (piece[s] == FIdenticalSym)
+                piece[s] = from[s];
+    }
+    ++FPieceCount;
     ++FBlockTaxa;
+}
+
+void TLexSeq::AppendToRow(TRow& row, const char* bytes, std::size_t n) {
+    if (n == 0)
+        return;
+    // One byte more than the sites for the closing 0.
+    if (row.Size + n + 1 > row.Capacity) {
+        const std::size_t capacity =
+            std::max({row.Size + n + 1, 2 * row.Capacity, FRowReserve, std::size_t{64}});
+        auto grown = std::make_unique_for_overwrite<char[]>(capacity);
+        if (row.Size > 0)
+            std::memcpy(grown.get(), row.Data, row.Size);
+        row.Own = std::move(grown);
+        row.Data = row.Own.get();
+        row.Capacity = capacity;
+    }
+    std::memcpy(row.Data + row.Size, bytes, n);
+    row.Size += n;
 }
 
 // ---- Genes, domains and marks -----------------------------------------------------------
@@ -448,35 +541,54 @@ void TLexSeq::ReadMarkCommand(std::int32_t blockStart, std::int32_t blockEnd) {
 
 // ---- Hand-over ------------------------------------------------------------------------------
 
-std::unique_ptr<char[]> TLexSeq::GetSequence(std::int32_t i) const {
+void TLexSeq::CheckSequenceIndex(std::int32_t i) const {
     if (i < 0 || i >= FNoOfOtus)
         RaiseErrorMessage(HC_Unexpected_Error, std::string("Index overrun in ") + ClassName + ".");
-    const auto n = static_cast<std::size_t>(FNoOfOtus);
-    const std::size_t pieces = FPieceStart.size() - 1;
-    std::size_t length = 0;
-    for (std::size_t k = static_cast<std::size_t>(i); k < pieces; k += n)
-        length += FPieceStart[k + 1] - FPieceStart[k];
-    if (length != static_cast<std::size_t>(FNoOfSites))
+    const auto k = static_cast<std::size_t>(i);
+    const std::size_t size = k < FRows.size() ? FRows[k].Size : 0;
+    if (size != static_cast<std::size_t>(FNoOfSites) || !FRows[k].Data)
         RaiseErrorMessage(HC_Unexpected_Error,
                           std::string("Site count mismatch in ") + ClassName + ".");
-    auto out = std::make_unique<char[]>(length + 1);
-    char* dest = out.get();
-    for (std::size_t k = static_cast<std::size_t>(i); k < pieces; k += n) {
-        const char* src = FPieceChars.data() + FPieceStart[k];
-        const std::size_t len = FPieceStart[k + 1] - FPieceStart[k];
-        std::memcpy(dest, src, len);
-        const std::size_t first = k - k % n; // the first taxon's piece of this block
-        if (first != k) {
-            const char* ref = FPieceChars.data() + FPieceStart[first];
-            const std::size_t refLen = FPieceStart[first + 1] - FPieceStart[first];
-            for (std::size_t s = 0; s < len && s < refLen; ++s)
-                if (dest[s] == FIdenticalSym)
-                    dest[s] = ref[s];
-        }
-        dest += len;
-    }
-    *dest = '\0';
+}
+
+std::unique_ptr<char[]> TLexSeq::GetSequence(std::int32_t i) const {
+    CheckSequenceIndex(i);
+    const TRow& row = FRows[static_cast<std::size_t>(i)];
+    auto out = std::make_unique_for_overwrite<char[]>(row.Size + 1);
+    std::memcpy(out.get(), row.Data, row.Size);
+    out[row.Size] = '\0';
     return out;
+}
+
+std::unique_ptr<char[]> TLexSeq::TakeSequence(std::int32_t i) {
+    CheckSequenceIndex(i);
+    TRow& row = FRows[static_cast<std::size_t>(i)];
+    if (!row.Own) {
+        // A row in the shared block: its own copy.
+        row.Own = GetSequence(i);
+    } else
+        row.Data[row.Size] = '\0'; // the row always has room for it
+    std::unique_ptr<char[]> out = std::move(row.Own);
+    row = TRow{};
+    return out;
+}
+
+std::unique_ptr<char[]> TLexSeq::TakeSharedBlock() {
+    for (TRow& row : FRows)
+        if (!row.Own)
+            row = TRow{};
+    FSharedStart = nullptr;
+    FSharedRows = 0;
+    return std::move(FShared);
+}
+
+char* TLexSeq::SequenceInSharedBlock(std::int32_t i) {
+    CheckSequenceIndex(i);
+    TRow& row = FRows[static_cast<std::size_t>(i)];
+    if (row.Own)
+        return nullptr;
+    row.Data[row.Size] = '\0';
+    return row.Data;
 }
 
 void TLexSeq::BuildSiteDomainMarks() {
@@ -511,7 +623,7 @@ void TLexSeq::BuildSiteDomainMarks() {
 
 void TLexSeq::CountBlocks(std::int32_t& taxaPerBlock, std::int32_t& blocks) const {
     taxaPerBlock = OtuCount();
-    const std::size_t pieces = FPieceStart.size() - 1;
+    const std::size_t pieces = FPieceCount;
     if (taxaPerBlock == 0 || pieces % static_cast<std::size_t>(taxaPerBlock) != 0)
         ParseError(" Recheck the data file.");
     blocks = static_cast<std::int32_t>(pieces / static_cast<std::size_t>(taxaPerBlock));

@@ -35,6 +35,17 @@ public:
     // Taxon i's whole sequence (NoOfSites characters and a closing 0), each
     // identical symbol replaced by the first taxon's character of its block.
     std::unique_ptr<char[]> GetSequence(std::int32_t i) const;
+    // The same block itself, handed over without a copy; the taxon's sequence
+    // is gone from the reader afterwards (a second call fails).
+    std::unique_ptr<char[]> TakeSequence(std::int32_t i);
+    // When the declared counts fit the file, the rows of the declared taxa
+    // share one block (one allocation, in large pages where the system
+    // offers them): taxon i's sequence in it (checked as TakeSequence does),
+    // or null for a taxon whose row is a block of its own.
+    char* SequenceInSharedBlock(std::int32_t i);
+    // The shared block itself, for the owner of the sequences in it; null
+    // when there is none. The reader's rows in it are gone afterwards.
+    std::unique_ptr<char[]> TakeSharedBlock();
 
     std::int32_t NoOfDomains() const { return FAllDomainInfo ? FAllDomainInfo->Count() : 0; }
     std::int32_t NoOfMarks() const { return FMarkSites.Count(); }
@@ -82,11 +93,31 @@ private:
     std::int32_t FDeclaredTaxa = 0;
     std::int32_t FDeclaredSites = 0;
 
-    // The sequence pieces, one per taxon per block in reading order, kept
-    // back to back in one text: piece k is FPieceChars[FPieceStart[k] ..
-    // FPieceStart[k + 1]).
-    std::string FPieceChars;
-    std::vector<std::size_t> FPieceStart{0};
+    // Each taxon's sequence, its pieces written straight into it as they are
+    // read (identical symbols resolved on the way), so the store takes the
+    // block without a copy. Room beyond Size is reserved, not touched.
+    struct TRow {
+        char* Data = nullptr;        // Own's, or a slice of the shared block
+        std::unique_ptr<char[]> Own; // null while the row is in the shared block
+        std::size_t Size = 0;
+        std::size_t Capacity = 0;
+    };
+    std::unique_ptr<char[]> FShared;
+    char* FSharedStart = nullptr;
+    std::size_t FSharedRows = 0;
+    std::vector<TRow> FRows;
+    std::size_t FPieceCount = 0;
+    // The room a new row gets: the declared sites when the declared counts
+    // fit in the file, else none (the row grows as it is read).
+    std::size_t FRowReserve = 0;
+    void AppendToRow(TRow& row, const char* bytes, std::size_t n);
+    void CheckSequenceIndex(std::int32_t i) const;
+    // The taxon the next piece belongs to, and the first taxon of the block.
+    std::size_t FPieceTaxon = 0;
+    std::size_t FBlockFirstTaxon = 0;
+    // The raw label text of each taxon as first read: a later block's label
+    // that is byte for byte the same needs no splitting or comparing.
+    std::vector<std::string> FRawLabels;
 
     std::unique_ptr<TAllDomainInfo> FAllDomainInfo;
     std::unique_ptr<TAllSiteDomainMark> FAllSiteDomainMark;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <vector>
 
 #include "core/MDataWindows.h"
@@ -11,6 +12,7 @@
 #include "core/ZelkConsts.h"
 #include "core/ZelkUtils_Text.h"
 #include "core/ZelkVerConsts.h"
+#include "datafiles/MTokenizer.h"
 
 namespace zelk {
 
@@ -63,6 +65,20 @@ bool OpenDataFile(const std::string& fileName, bool unused, bool withViews) {
 
 bool OpenDataFile(const std::string& fileName, bool, bool withViews,
                   const TDataFileReaders& readers) {
+    // The progress of a read lets pending events run; an open asked for from
+    // one of them would replace the data the running read is building.
+    static bool opening = false;
+    if (opening) {
+        ShowErrorMessage(Exception(OpenWhileOpeningMessage));
+        return false;
+    }
+    struct TOpening {
+        bool& Flag;
+        explicit TOpening(bool& flag) : Flag(flag) { Flag = true; }
+        ~TOpening() { Flag = false; }
+        TOpening(const TOpening&) = delete;
+        TOpening& operator=(const TOpening&) = delete;
+    } guard(opening);
     const std::string ext = LowerCase(FileExtension(fileName), crLocale);
     bool ok = false;
     if (ext == ".zdsx")
@@ -97,56 +113,53 @@ void ScanTextDataHeader(const std::string& fileName, std::string& dataType, std:
     missing = "?";
     gap = "-";
     found = false;
+    try {
+        CheckDataFileIsRegular(fileName);
+    } catch (const Exception&) {
+        return;
+    }
     std::ifstream in(fileName, std::ios::binary);
     if (!in)
         return;
-    std::string line;
-    auto nextLine = [&]() -> bool {
-        if (!std::getline(in, line))
-            return false;
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        return true;
-    };
-    while (!found && nextLine()) {
-        if (LowerCase(TrimmedView(line), crLocale).rfind("!format", 0) != 0)
-            continue;
-        bool closed = false;
-        for (;;) {
-            for (const std::string& word : SplitToNewList(line)) {
-                const std::size_t eq = word.find('=');
-                if (eq == std::string::npos)
-                    continue;
-                const std::string key = LowerCase(word.substr(0, eq), crLocale);
-                std::string value = word.substr(eq + 1);
-                if (const std::size_t semi = value.find(';'); semi != std::string::npos)
-                    value.erase(semi);
-                // A symbol key without a value keeps the symbol it had.
-                if (key == "indel" && !value.empty())
-                    gap = value.substr(0, 1);
-                else if (key == "missing" && !value.empty())
-                    missing = value.substr(0, 1);
-                else if ((key == "identical" || key == "matchchar") && !value.empty())
-                    identical = value.substr(0, 1);
-                else if (key == "datatype")
-                    dataType = value;
-            }
-            // Trailing blanks after the ";" still end the block.
-            const std::string_view trimmed = TrimmedView(line);
-            if (!trimmed.empty() && trimmed.back() == ';') {
-                closed = true;
-                break;
-            }
-            if (!nextLine())
-                break;
-        }
-        if (closed && dataType != "nil")
-            found = true;
+    // The header lies in a bounded prefix of the file; the reader's own line
+    // limit and grammar apply to it, so no file costs more than the prefix.
+    std::string prefix(HeaderScanLimit, '\0');
+    in.read(prefix.data(), static_cast<std::streamsize>(prefix.size()));
+    prefix.resize(static_cast<std::size_t>(in.gcount()));
+    std::string type, iden = identical, miss = missing, indel = gap;
+    bool ended = false;
+    try {
+        TTokenizer scan;
+        scan.LoadProgramKeywords();
+        scan.OpenStream(fileName, std::make_unique<std::istringstream>(std::move(prefix)));
+        ended = scan.ScanHeaderFormat([&](const std::string& name, const std::string& value) {
+            const std::string key = LowerCase(name, crLocale);
+            if (key == "indel")
+                indel = value.substr(0, 1);
+            else if (key == "missing")
+                miss = value.substr(0, 1);
+            else if (key == "identical" || key == "matchchar")
+                iden = value.substr(0, 1);
+            else if (key == "datatype")
+                type = value;
+        });
+    } catch (const EParserError&) {
+        // A header the reader refuses declares nothing; the reader itself
+        // names the fault once the data type is known.
+        return;
     }
+    if (!type.empty())
+        dataType = type;
+    identical = iden;
+    missing = miss;
+    gap = indel;
+    found = ended && !type.empty();
 }
 
 std::unique_ptr<TDataFileInfo> GetDataFileInfo(const std::string& fileName) {
     try {
+        // Nothing is asked about a file that cannot be opened.
+        CheckDataFileIsRegular(fileName);
         auto info = std::make_unique<TDataFileInfo>(fileName);
         auto askDataType = [&]() {
             TInputDataOptionsDlg dlg;

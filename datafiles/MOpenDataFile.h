@@ -44,7 +44,11 @@ const TDataFileReaders& DefaultDataFileReaders();
 
 // Opens a data file by its extension; on success records it as the main
 // window's data file (and, outside the prototyper, makes its folder the
-// current one). The second argument is not used.
+// current one). The second argument is not used. While one open runs, another
+// (asked for from an event its progress let run) is refused with
+// OpenWhileOpeningMessage.
+inline constexpr const char* OpenWhileOpeningMessage =
+    "A data file is being opened. Wait until it has been read before opening another.";
 bool OpenDataFile(const std::string& fileName, bool unused, bool withViews);
 bool OpenDataFile(const std::string& fileName, bool unused, bool withViews,
                   const TDataFileReaders& readers);
@@ -61,8 +65,12 @@ bool ReadDataSessionFile(const std::string& fileName);
 // Raises EAbort when the data-type question is declined, Exception otherwise.
 std::unique_ptr<TDataFileInfo> GetDataFileInfo(const std::string& fileName);
 
-// Reads a text data file's "!Format" lines for the data type and the three
-// symbols. Defaults: "nil" (not declared), ".", "?", "-".
+// Reads a text data file's header Format statement for the data type and the
+// three symbols, within the first HeaderScanLimit bytes and by the reader's
+// grammar. Found when the statement ends and declares the data type. A file
+// that is not a regular file, or whose header the reader refuses, declares
+// nothing. Defaults: "nil" (not declared), ".", "?", "-".
+inline constexpr std::size_t HeaderScanLimit = 1 << 20;
 void ScanTextDataHeader(const std::string& fileName, std::string& dataType, std::string& identical,
                         std::string& missing, std::string& gap, bool& found);
 

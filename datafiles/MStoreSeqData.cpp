@@ -31,6 +31,10 @@ struct TSeqStoreInput {
     std::int32_t NoOfSites = 0;
     std::function<void(std::int32_t i, TOtuInfo& otu)> FillTaxon; // names and groups
     std::function<std::unique_ptr<char[]>(std::int32_t i)> TakeSequence;
+    // Optional: a taxon's sequence inside one block shared by many (null for
+    // a taxon TakeSequence hands over), and that block, taken once at the end.
+    std::function<char*(std::int32_t i)> SequenceInSharedBlock;
+    std::function<std::unique_ptr<char[]>()> TakeSharedBlock;
     // Site marks and domains of the source; null: one "Data" domain.
     std::function<void(std::unique_ptr<TAllSiteDomainMark>&, std::unique_ptr<TAllDomainInfo>&)>
         TakeDomains;
@@ -61,6 +65,9 @@ void ShowStoreError(const std::exception& e) {
     ShowErrorMessage(ex ? *ex : Exception(e.what()));
 }
 
+// The data set is built in an object of its own and installed only at the
+// end: the pending events the progress lets run, and the questions asked on
+// the way, may close or replace the active data without touching it.
 bool StoreSeqData(const TSeqStoreInput& in, TRuntimeProgress& progress, bool withViews) {
     ActiveData().CloseSeqData();
     try {
@@ -70,9 +77,8 @@ bool StoreSeqData(const TSeqStoreInput& in, TRuntimeProgress& progress, bool wit
         if (!isNuc && !isAmino)
             throw Exception("ZELK cannot hold this data as sequence data: the data type must be "
                             "nucleotide or protein.");
-        D_InputSeqData = std::make_unique<TD_InputSeqData>();
-        TD_InputSeqData& data = *D_InputSeqData;
-        data.DataFileName = in.FileName;
+        auto data = std::make_unique<TD_InputSeqData>();
+        data->DataFileName = in.FileName;
 
         progress.UpdateRunStatusInfo("Status", "Setting up Sequence/group names");
         const std::int32_t n = in.NoOfTaxa;
@@ -84,17 +90,19 @@ bool StoreSeqData(const TSeqStoreInput& in, TRuntimeProgress& progress, bool wit
             otu->Id = i;
             in.FillTaxon(i, *otu);
             otu->IsUsed = true;
-            data.AdoptSequenceData(*otu, in.TakeSequence(i));
+            if (char* shared = in.SequenceInSharedBlock ? in.SequenceInSharedBlock(i) : nullptr)
+                otu->Data = shared;
+            else
+                data->AdoptSequenceData(*otu, in.TakeSequence(i));
             otus->SetOtu(i, std::move(otu));
-            progress.SetPosition((i + 1) * 100 / n);
+            progress.SetPosition(static_cast<int>((static_cast<std::int64_t>(i) + 1) * 100 / n));
             progress.ProcessMessages();
         }
-        if (withViews)
-            TaxaGpsDlg = DataWindowFactory().CreateTaxaGpsDlg();
+
+        if (in.TakeSharedBlock)
+            data->AdoptSharedSequenceBlock(in.TakeSharedBlock());
 
         progress.UpdateRunStatusInfo("Status", "Setting up genes/domains information");
-        if (withViews)
-            GeneDomainDlg = DataWindowFactory().CreateGeneDomainDlg();
         std::unique_ptr<TAllSiteDomainMark> marks;
         std::unique_ptr<TAllDomainInfo> domains;
         if (in.TakeDomains)
@@ -113,46 +121,50 @@ bool StoreSeqData(const TSeqStoreInput& in, TRuntimeProgress& progress, bool wit
 
         progress.UpdateRunStatusInfo("Status", "Organizing sequence information");
         progress.ProcessMessages();
-        VS_SeqDataExplorer = std::make_unique<TVS_SeqDataExplorer>();
-        if (withViews)
-            V_SeqDataExplorer = DataWindowFactory().CreateSeqDataExplorer();
 
-        data.IsNuc = isNuc;
-        data.IsAmino = isAmino;
+        data->IsNuc = isNuc;
+        data->IsAmino = isAmino;
         if (in.UseGivenCode) {
-            data.IsCoding = isNuc && marks->HasCodingDomain();
+            data->IsCoding = isNuc && marks->HasCodingDomain();
             if (marks->HasCodingDomain()) {
-                data.CodeTableName = in.GivenTableName;
-                data.SetCodeTable(in.GivenTable);
+                data->CodeTableName = in.GivenTableName;
+                data->SetCodeTable(in.GivenTable);
             }
         } else {
             const TGeneticCodeChoice code =
                 ChooseGeneticCode(isNuc, *marks, *domains, in.HeaderTableName, in.ClearOnCancel);
-            data.IsCoding = code.IsCoding;
+            data->IsCoding = code.IsCoding;
             if (marks->HasCodingDomain()) {
-                data.CodeTableName = code.CodeTableName;
-                data.SetCodeTable(code.CodeTable);
+                data->CodeTableName = code.CodeTableName;
+                data->SetCodeTable(code.CodeTable);
             }
         }
 
-        data.GapSym = in.GapSym;
-        data.MissSym = in.MissSym;
-        data.IdenSym = in.IdenSym;
-        data.NoOfTaxa = n;
-        data.NoOfSites = in.NoOfSites;
-        data.OtuInfos = std::move(otus);
-        data.DomainMarks = std::move(marks);
-        data.SetAllDomainInfo(std::move(domains));
-        data.Initialize();
+        data->GapSym = in.GapSym;
+        data->MissSym = in.MissSym;
+        data->IdenSym = in.IdenSym;
+        data->NoOfTaxa = n;
+        data->NoOfSites = in.NoOfSites;
+        data->OtuInfos = std::move(otus);
+        data->DomainMarks = std::move(marks);
+        data->SetAllDomainInfo(std::move(domains));
+        data->Initialize();
 
+        // Installed with its view state and windows, no event run in between.
+        ActiveData().CloseSeqData();
+        D_InputSeqData = std::move(data);
+        VS_SeqDataExplorer = std::make_unique<TVS_SeqDataExplorer>();
         if (withViews) {
+            TaxaGpsDlg = DataWindowFactory().CreateTaxaGpsDlg();
+            GeneDomainDlg = DataWindowFactory().CreateGeneDomainDlg();
+            V_SeqDataExplorer = DataWindowFactory().CreateSeqDataExplorer();
             TaxaGpsDlg->TakeNewData();
             GeneDomainDlg->TakeNewData();
             V_SeqDataExplorer->TakeNewData();
         }
         if (withViews || !in.InitializeViewStateOnlyWithViews)
             VS_SeqDataExplorer->Initialize();
-        data.DomainMarks->IsDirty = false;
+        D_InputSeqData->DomainMarks->IsDirty = false;
         MainWindowState().UpdateActiveDataInfo(in.FileName, in.Title, in.Description,
                                                isNuc ? snNucleotide : snProtein);
         return true;
@@ -182,7 +194,9 @@ bool StoreTextSeqData(TLexSeq& lex, TRuntimeProgress& progress, bool withViews) 
         otu.PopName = lex.OtuPopulation(i);
         otu.IsOutgroupMember = lex.IsOtuOutgroup(i);
     };
-    in.TakeSequence = [&lex](std::int32_t i) { return lex.GetSequence(i); };
+    in.TakeSequence = [&lex](std::int32_t i) { return lex.TakeSequence(i); };
+    in.SequenceInSharedBlock = [&lex](std::int32_t i) { return lex.SequenceInSharedBlock(i); };
+    in.TakeSharedBlock = [&lex] { return lex.TakeSharedBlock(); };
     in.TakeDomains = [&lex](std::unique_ptr<TAllSiteDomainMark>& marks,
                             std::unique_ptr<TAllDomainInfo>& domains) {
         lex.BuildSiteDomainMarks();

@@ -47,22 +47,25 @@ void SetUpReadProgress(TRuntimeProgress& progress, const std::string& fileName) 
 }
 
 void OpenLexer(TTokenizer& lex, const std::string& fileName) {
-    lex.LoadKeywords(GetPrivateFile(KeywordListFileName));
+    lex.LoadProgramKeywords();
     lex.OpenFile(fileName);
     lex.SetProgressBar();
     lex.SetStopButton();
     lex.SetStatusLabel();
 }
 
-// The failure road of a text reader: the editor at the error, then the message.
+// The failure road of a text reader: the editor at the error (unless the
+// fault is the program's own), then the message.
 template <class TLex>
 bool ReadFailed(std::unique_ptr<TLex>& lex, TRuntimeProgress& progress, const std::string& fileName,
                 const Exception& e) {
+    const bool inText = e.HelpContext() != HC_Unexpected_Error;
     const std::int32_t line = lex ? lex->ErrorLine() : 0;
     const std::int32_t column = lex ? lex->ErrorColumn() : 0;
     lex.reset();
     progress.Hide();
-    OpenFileInEditorAt(fileName, line, column);
+    if (inText)
+        OpenFileInEditorAt(fileName, line, column);
     ShowErrorMessage(e);
     return false;
 }

@@ -8,6 +8,8 @@
 #include <sstream>
 
 #include "core/ZelkUtils_Text.h"
+#include "core/ZelkVerConsts.h"
+#include "datafiles/MDataFileInfo.h"
 
 namespace zelk {
 
@@ -72,9 +74,55 @@ void TTokenizer::LoadKeywords(const std::string& path) {
     FInfo.push_back("Keywords=" + path);
 }
 
+void TTokenizer::LoadProgramKeywords() {
+    const std::string path = GetPrivateFile(KeywordListFileName);
+    const auto names = [](const std::vector<std::string>& lines) {
+        std::set<std::string> found;
+        for (const auto& line : lines)
+            if (const auto eq = line.find('='); eq != std::string::npos)
+                found.insert(LowerCase(Trim(line.substr(0, eq))));
+        return found;
+    };
+    std::set<std::string> required;
+    if (const auto builtIn = FindBuiltInFile(BuiltInResourceName(KeywordListFileName),
+                                             BuiltInResourceType(KeywordListFileName))) {
+        std::vector<std::string> lines;
+        std::istringstream in{std::string(*builtIn)};
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        required = names(lines);
+    }
+    const auto usable = [&] {
+        if (FKeywords.empty())
+            return false;
+        const std::set<std::string> have = names(FKeywords);
+        return std::includes(have.begin(), have.end(), required.begin(), required.end());
+    };
+    try {
+        LoadKeywords(path);
+    } catch (const Exception&) {
+        FKeywords.clear();
+    }
+    if (usable())
+        return;
+    try {
+        ExtractPrivateFile(KeywordListFileName, path, true);
+        LoadKeywords(path);
+    } catch (const Exception&) {
+        FKeywords.clear();
+    }
+    if (!usable())
+        throw Exception("ZELK's keyword list " + path +
+                            " is damaged and could not be restored from the program's built-in "
+                            "copy. This is a fault of the program's installation, not of the data "
+                            "file.",
+                        HC_Unexpected_Error);
+}
+
 void TTokenizer::OpenFile(const std::string& path) {
     FStream.reset();
     FFileName = path;
+    CheckDataFileIsRegular(path);
     auto file = std::make_unique<std::ifstream>(path, std::ios::binary);
     if (!*file)
         RaiseFileError("Cannot open file \"" + path + "\"");
@@ -98,6 +146,8 @@ void TTokenizer::OpenStream(const std::string& name, std::unique_ptr<std::istrea
     FFileOffset = 0;
     FLine = 1;
     FLineStartOffset = 0;
+    FAfterCR = false;
+    FErrorAt.reset();
     FProgressStep = FFileSize >= 0 ? FFileSize / 100 + 1 : INT64_MAX;
     FByteCounter = 0;
     FInfo.clear();
@@ -129,6 +179,8 @@ void TTokenizer::ProgressDone() {
 }
 
 std::int32_t TTokenizer::ErrorColumn() const {
+    if (FErrorAt)
+        return static_cast<std::int32_t>(FErrorAt->Offset - FErrorAt->LineStart);
     // Offsets are kept from the file start, so a refill that moved the line's
     // bytes within the buffer does not shift the column.
     return static_cast<std::int32_t>(FFileOffset + static_cast<std::int64_t>(FPos) -
@@ -143,10 +195,26 @@ void TTokenizer::ResetReader() {
     FBuffer[0] = '\0';
     FLine = 1;
     FLineStartOffset = FFileOffset;
+    FAfterCR = false;
+    FErrorAt.reset();
     FByteCounter = 0;
     FPushedBack = false;
     FOneCharLength = -1;
     FillBuffer();
+    if (FFileOffset == 0)
+        SkipByteOrderMark();
+}
+
+void TTokenizer::SkipByteOrderMark() {
+    const auto byte = [this](std::size_t i) {
+        return i < FUsableEnd ? static_cast<unsigned char>(FBuffer[i]) : 0u;
+    };
+    if (byte(0) == 0xEF && byte(1) == 0xBB && byte(2) == 0xBF) {
+        FPos = 3;
+        FLineStartOffset = 3;
+    } else if ((byte(0) == 0xFF && byte(1) == 0xFE) || (byte(0) == 0xFE && byte(1) == 0xFF))
+        ParseError("The file is UTF-16 text; ZELK reads ASCII or UTF-8 text files. Save the file "
+                   "as UTF-8 and open it again");
 }
 
 void TTokenizer::FillBuffer() {
@@ -166,19 +234,21 @@ void TTokenizer::FillBuffer() {
     FReadStart = FPos = 0;
     FUsableEnd = FValidEnd;
     if (FValidEnd == BufferSize) {
-        // Keep whole lines: cut after the last line feed. One at the very start
-        // (left from the previous cut) gives no progress, so it does not count.
+        // Keep whole lines: cut after the last line end (LF or CR). One at the
+        // very start (left from the previous cut) gives no progress, so it
+        // does not count.
         std::size_t lf = BufferSize;
-        while (lf > 1 && FBuffer[lf - 1] != '\n')
+        while (lf > 1 && FBuffer[lf - 1] != '\n' && FBuffer[lf - 1] != '\r')
             --lf;
         if (lf <= 1) {
-            // Name the long line itself, not the one whose line feed was carried
-            // over: step over that line feed first, so the message, ErrorLine
+            // Name the long line itself, not the one whose line end was carried
+            // over: step over that line end first, so the message, ErrorLine
             // and ErrorColumn all point at the start of the long line.
-            if (FBuffer[0] == '\n') {
-                FPos = 1;
-                ++FLine;
-                FLineStartOffset = FFileOffset + 1;
+            if (FBuffer[0] == '\n' || FBuffer[0] == '\r') {
+                if (!(FBuffer[0] == '\n' && FAfterCR))
+                    ++FLine;
+                FPos = FBuffer[0] == '\r' && FBuffer[1] == '\n' ? 2 : 1;
+                FLineStartOffset = FFileOffset + static_cast<std::int64_t>(FPos);
             }
             ParseError("Line Too Long");
         }
@@ -215,11 +285,14 @@ char TTokenizer::NextChar() {
         return '\0';
     const char ch = FBuffer[FPos];
     ++FPos;
-    if (ch == '\n') {
-        ++FLine;
+    if (ch == '\n' || ch == '\r') {
+        // The LF of a CR LF pair ends no further line.
+        if (!(ch == '\n' && FAfterCR))
+            ++FLine;
         FLineStartOffset = FFileOffset + static_cast<std::int64_t>(FPos);
         ++FByteCounter;
     }
+    FAfterCR = ch == '\r';
     if (FHasProgress)
         CountProgress(1);
     return ch;
@@ -236,7 +309,7 @@ void TTokenizer::CountProgress(std::int64_t bytes) {
     }
 }
 
-std::size_t TTokenizer::TakeRun(const std::array<bool, 256>& accept, std::string& out) {
+std::string_view TTokenizer::TakeRunView(const std::array<bool, 256>& accept) {
     const char* const start = FBuffer.get() + FPos;
     const char* p = start;
     // The end marker (0) is never accepted, so the scan stays inside the buffer.
@@ -244,12 +317,18 @@ std::size_t TTokenizer::TakeRun(const std::array<bool, 256>& accept, std::string
         ++p;
     const auto n = static_cast<std::size_t>(p - start);
     if (n > 0) {
-        out.append(start, n);
         FPos += n;
+        FAfterCR = false;
         if (FHasProgress)
             CountProgress(static_cast<std::int64_t>(n));
     }
-    return n;
+    return {start, n};
+}
+
+std::size_t TTokenizer::TakeRun(const std::array<bool, 256>& accept, std::string& out) {
+    const std::string_view run = TakeRunView(accept);
+    out.append(run);
+    return run.size();
 }
 
 void TTokenizer::SkipWhiteSpace() {
@@ -338,12 +417,15 @@ void TTokenizer::ExpectSymbol(const std::string& text) {
 }
 
 void TTokenizer::SkipTo(char terminator) {
+    // The opening token: an unterminated comment or quote names its line.
+    const TSourcePlace opened = TokenPlace();
     std::string text; // grows geometrically
     std::int32_t depth = 1;
     for (;;) {
         const char c = NextChar();
         if (c == '\0')
-            ParseError(std::string("Unable to find the command terminator '") + terminator + "'");
+            ParseErrorAt(std::string("Unable to find the command terminator '") + terminator + "'",
+                         opened);
         if (terminator == ']') {
             if (c == '[')
                 ++depth;
@@ -551,7 +633,7 @@ TSnTokenCode TTokenizer::GenericDataType(const std::string& value) const {
     ParseError("Invalid Property");
 }
 
-void TTokenizer::ReadGenericHeader() {
+bool TTokenizer::ReadHeaderUpToFormat(const TFormatPairHandler& onPair, bool endAtFormat) {
     ResetReader();
     NextToken();
     ExpectSymbol("#");
@@ -563,7 +645,7 @@ void TTokenizer::ReadGenericHeader() {
         NextTokenSkipComments();
         if (FToken != '!') {
             PushBack();
-            return;
+            return false;
         }
         NextToken();
         if (ReadTitleOrDescription(titleRead, descriptionRead))
@@ -571,19 +653,35 @@ void TTokenizer::ReadGenericHeader() {
         if (FToken == toSymbol && TokenIs("Format")) {
             if (FFormatSeen)
                 ParseError("Duplicate Format command found");
-            const bool ended =
-                ReadFormatPairs([this](const std::string& name, const std::string& value) {
-                    if (!SameText(name, "datatype"))
-                        return true;
-                    FDataType = GenericDataType(value);
-                    return false;
-                });
-            if (!ended)
-                return;
+            if (!ReadFormatPairs(onPair))
+                return false;
             FFormatSeen = true;
+            if (endAtFormat)
+                return true;
         } else
-            return;
+            return false;
     }
+}
+
+void TTokenizer::ReadGenericHeader() {
+    ReadHeaderUpToFormat(
+        [this](const std::string& name, const std::string& value) {
+            if (!SameText(name, "datatype"))
+                return true;
+            FDataType = GenericDataType(value);
+            return false;
+        },
+        false);
+}
+
+bool TTokenizer::ScanHeaderFormat(
+    const std::function<void(const std::string& name, const std::string& value)>& onPair) {
+    return ReadHeaderUpToFormat(
+        [&onPair](const std::string& name, const std::string& value) {
+            onPair(name, value);
+            return true;
+        },
+        true);
 }
 
 void TTokenizer::CheckNameNotEmpty(const std::string& name) const {
@@ -620,6 +718,10 @@ std::string TTokenizer::TokenDottedIdent() {
 // ---- Taxon labels ---------------------------------------------------------------------
 
 void TTokenizer::ReadOtuName() {
+    SplitLabel(ReadOtuNameToken());
+}
+
+const std::string& TTokenizer::ReadOtuNameToken() {
     TModeGuard guard(*this);
     FTokenMode = tmName;
     NextToken();
@@ -631,7 +733,7 @@ void TTokenizer::ReadOtuName() {
         SkipTo(FToken == '[' ? ']' : '"');
         NextToken();
     }
-    SplitLabel(FTokenText);
+    return FTokenText;
 }
 
 void TTokenizer::SplitLabel(const std::string& text) {
@@ -787,6 +889,16 @@ std::int32_t TTokenizer::TokenAsInteger() const {
 
 void TTokenizer::ParseError(const std::string& message) const {
     throw EParserError(message + " (in line " + std::to_string(FLine) + ")");
+}
+
+TTokenizer::TSourcePlace TTokenizer::TokenPlace() const {
+    // Valid right after the token was read: no token spans a line end.
+    return {FLine, FLineStartOffset, SourceOffset()};
+}
+
+void TTokenizer::ParseErrorAt(const std::string& message, const TSourcePlace& place) const {
+    FErrorAt = place;
+    throw EParserError(message + " (in line " + std::to_string(place.Line) + ")");
 }
 
 void TTokenizer::RaiseFileError(const std::string& message) {

@@ -11,7 +11,9 @@
 #include <functional>
 #include <istream>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/KeywordConsts.h"
@@ -49,6 +51,11 @@ public:
 
     // ---- Set-up by the driver -------------------------------------------------------
     void LoadKeywords(const std::string& path);
+    // The program's keyword list from the private folder. A list that is
+    // empty, unreadable or lacks a keyword of the built-in copy is damaged:
+    // it is written anew from that copy; one that cannot be is reported as
+    // the program's fault (an Exception), never as the data file's.
+    void LoadProgramKeywords();
     // Opens the file read-only; on failure no stream is kept and the error propagates.
     void OpenFile(const std::string& path);
     // The same over any stream (in-memory data for tests and fuzzing).
@@ -57,8 +64,9 @@ public:
     void SetStopButton();
     void SetStatusLabel();
 
-    // After a failure: zero-based line and the column of the read position.
-    std::int32_t ErrorLine() const { return FLine - 1; }
+    // After a failure: zero-based line and the column of the read position,
+    // or of the place an error names (the opening of an unterminated comment).
+    std::int32_t ErrorLine() const { return FErrorAt ? FErrorAt->Line - 1 : FLine - 1; }
     std::int32_t ErrorColumn() const;
 
     // ---- Results ------------------------------------------------------------------
@@ -119,11 +127,20 @@ public:
     void ReadFormat();
     void ReadNameValue(std::string& name, std::string& value);
     void ReadOtuName();
+    // ReadOtuName in two steps: the label's token (its raw text), then its
+    // split into name, group, species and population.
+    const std::string& ReadOtuNameToken();
+    void SplitLabel(const std::string& text);
     // The header grammar shared by the variants.
     THeaderEnd ReadHeader();
     // Offered for the variants: a header read only as far as the data type
     // (no old-style title; returns once a datatype value set DataType).
     void ReadGenericHeader();
+    // The header read only for its Format statement: every pair goes to
+    // onPair, and the reading ends with the statement's ";" (true) or with
+    // the header (false: no Format statement). Parse errors as ReadHeader.
+    bool ScanHeaderFormat(
+        const std::function<void(const std::string& name, const std::string& value)>& onPair);
     void CheckNameNotEmpty(const std::string& name) const;
     // The next token as a number ("Number Expected" unless it is a symbol).
     std::int32_t ReadIntValue();
@@ -142,6 +159,17 @@ public:
     void SetOneCharLimit(bool on) { FOneCharLength = on ? 1 : -1; }
 
     [[noreturn]] void ParseError(const std::string& message) const;
+    // A place in the file: its line and the file offsets of that line's start
+    // and of the place itself.
+    struct TSourcePlace {
+        std::int32_t Line = 1;
+        std::int64_t LineStart = 0;
+        std::int64_t Offset = 0;
+    };
+    // The place of the current token's start.
+    TSourcePlace TokenPlace() const;
+    // A parse error naming an earlier place rather than the read position.
+    [[noreturn]] void ParseErrorAt(const std::string& message, const TSourcePlace& place) const;
     [[noreturn]] static void RaiseFileError(const std::string& message);
 
     // Locale-free integer conversion: optional sign and decimal digits within 32 bits.
@@ -183,11 +211,16 @@ private:
     using TFormatPairHandler =
         std::function<bool(const std::string& name, const std::string& value)>;
     bool ReadFormatPairs(const TFormatPairHandler& onPair);
+    // The header's commands, the Format statement's pairs going to onPair,
+    // up to the header's end or an onPair that answered false (false), or,
+    // with endAtFormat, up to the Format statement's ";" (true).
+    bool ReadHeaderUpToFormat(const TFormatPairHandler& onPair, bool endAtFormat);
     // The data type a generic header's "datatype" value names ("Invalid Property"
     // for any other word).
     TSnTokenCode GenericDataType(const std::string& value) const;
     void SkipWhiteSpace();
-    void SplitLabel(const std::string& text);
+    // At the file's start: steps over a UTF-8 byte-order mark; refuses UTF-16.
+    void SkipByteOrderMark();
     // The type entry of a keyword (names compared without regard to case).
     bool FindKeyword(const std::string& name, std::string& type) const;
 
@@ -205,8 +238,11 @@ private:
     char FReplacedByMarker = '\0';
     std::int64_t FFileOffset = 0; // file offset of the buffer start
 
+    // Lines end at CR LF, LF or a lone CR.
     std::int32_t FLine = 1;
-    std::int64_t FLineStartOffset = 0; // file offset just after the last line feed
+    std::int64_t FLineStartOffset = 0; // file offset just after the last line end
+    bool FAfterCR = false;             // the last byte taken was a CR
+    mutable std::optional<TSourcePlace> FErrorAt;
 
     char FToken = toEOF;
     std::string FTokenText;
@@ -231,6 +267,9 @@ protected:
     // the end of the buffered data. accept must be false for 0, blanks and
     // the special characters, so lines and tokens are never crossed.
     std::size_t TakeRun(const std::array<bool, 256>& accept, std::string& out);
+    // The same run, consumed and answered as a view into the read buffer
+    // (valid until the next read).
+    std::string_view TakeRunView(const std::array<bool, 256>& accept);
 
 private:
     // Counts consumed bytes for the progress bar and checks the Stop button.

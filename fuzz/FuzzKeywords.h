@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <unistd.h>
 
@@ -49,14 +48,19 @@ constexpr const char* Keywords =
     "yes=bool\n"
     "no=bool\n";
 
-// Writes the keyword list to a new temporary file and answers its path.
-inline std::string WriteKeywordsFile() {
+// Writes a keyword list (the built-in one by default) to a temporary file
+// whose name is removed at once, and answers a path that reaches it through
+// the descriptor kept open for the run, so no file is left behind.
+inline std::string WriteKeywordsFile(const char* text = Keywords) {
     char name[] = "/tmp/zelk-fuzz-keywords-XXXXXX";
     const int fd = ::mkstemp(name);
-    if (fd >= 0)
-        ::close(fd);
-    std::ofstream(name, std::ios::binary) << Keywords;
-    return name;
+    if (fd < 0)
+        std::abort();
+    ::unlink(name);
+    const std::string bytes(text);
+    if (::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+        std::abort();
+    return "/proc/self/fd/" + std::to_string(fd);
 }
 
 } // namespace fuzzsupport

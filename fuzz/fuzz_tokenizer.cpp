@@ -2,15 +2,14 @@
 // labels either read or fail with a parse error, never a crash or a hang.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <unistd.h>
 
 #include "datafiles/MTokenizer.h"
+#include "fuzz/FuzzKeywords.h"
 
 using namespace zelk;
 
@@ -19,22 +18,17 @@ namespace {
 std::string KeywordsPath;
 
 // A keyword list with every kind of value.
-constexpr const char* Keywords = "datatype=,DNA,RNA,nucleotide,protein,distance,\n"
-                                 "dataformat=,interleaved,lowerleft,\n"
-                                 "nseqs=int\nnsites=int\nntaxa=int\n"
-                                 "indel=char\nmissing=char\nidentical=char\n"
-                                 "codetable=name\ndomain=name\n"
-                                 "aligned=bool\n";
+constexpr const char* TokenizerKeywords = "datatype=,DNA,RNA,nucleotide,protein,distance,\n"
+                                          "dataformat=,interleaved,lowerleft,\n"
+                                          "nseqs=int\nnsites=int\nntaxa=int\n"
+                                          "indel=char\nmissing=char\nidentical=char\n"
+                                          "codetable=name\ndomain=name\n"
+                                          "aligned=bool\n";
 
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    char name[] = "/tmp/zelk-fuzz-keywords-XXXXXX";
-    const int fd = ::mkstemp(name);
-    if (fd >= 0)
-        ::close(fd);
-    KeywordsPath = name;
-    std::ofstream(KeywordsPath, std::ios::binary) << Keywords;
+    KeywordsPath = fuzzsupport::WriteKeywordsFile(TokenizerKeywords);
     return 0;
 }
 

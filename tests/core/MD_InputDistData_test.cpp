@@ -569,7 +569,7 @@ TEST_F(DistSessionTest, AFailedSaveKeepsTheEarlierFile) {
         FAIL() << "saved";
     } catch (const Exception& e) {
         EXPECT_EQ(e.Message(), "Unable to save Distance Data Input Session: Unable to write file " +
-                                   path + "/sub.zdsx");
+                                   path + "/sub.zdsx: a part of the path is not a folder");
     }
     EXPECT_EQ(ReadFile(path), before);
 

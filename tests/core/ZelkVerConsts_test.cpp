@@ -124,6 +124,63 @@ TEST_F(PrivateFile, MakeExecutableSetsThePermissionWithoutAShell) {
     EXPECT_NE(st.st_mode & S_IXUSR, 0u);
 }
 
+// The private folders and files are the user's alone whatever the mask.
+TEST_F(PrivateFile, FoldersAndFilesArePrivateUnderAnyCreationMask) {
+    const mode_t saved = ::umask(0);
+    const std::string path = GetPrivateFile("Private/Ini/MKeywords.ini", true);
+    ::umask(saved);
+    const auto mode = [](const std::string& p) {
+        struct stat st {};
+        EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
+        return st.st_mode & 0777;
+    };
+    EXPECT_EQ(mode(path), 0600u);
+    for (const std::string& folder :
+         {VersionedFolder() + "Private/Ini", VersionedFolder() + "Private", VersionedFolder(),
+          Root + "config/zelk-proto"})
+        EXPECT_EQ(mode(folder), 0700u) << folder;
+}
+
+TEST_F(PrivateFile, AFailedWriteNamesTheReason) {
+    WriteAll(Root + "plain", "x");
+    const struct {
+        std::string Target;
+        std::string Reason;
+    } cases[] = {
+        {Root + "plain/run.zao", "a part of the path is not a folder"},
+        {Root + "missing/run.zao", "the folder does not exist"},
+    };
+    for (const auto& c : cases) {
+        try {
+            WriteFileReplacing(c.Target, "text");
+            ADD_FAILURE() << c.Target;
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message(), "Unable to write file " + c.Target + ": " + c.Reason);
+        }
+    }
+}
+
+// A name near the file system's limit of 255 bytes still saves, and the
+// temporary files an interrupted save left are removed by the next one.
+TEST_F(PrivateFile, LongNamesSaveAndLeftoverTemporaryFilesGo) {
+    const std::string name(250, 'n');
+    const std::string target = Root + name;
+    WriteFileReplacing(target, "one");
+    EXPECT_EQ(ReadAll(target), "one");
+    const std::string leftover = Root + "." + name.substr(0, 160) + ".zelk-tmp-Ab12Cd";
+    const std::string other = Root + ".other.zelk-tmp-Ab12Cd";
+    WriteAll(leftover, "half");
+    WriteAll(other, "not ours");
+    WriteFileReplacing(target, "two");
+    EXPECT_EQ(ReadAll(target), "two");
+    EXPECT_FALSE(fs::exists(leftover));
+    EXPECT_TRUE(fs::exists(other)); // another target's
+    std::size_t temporary = 0;
+    for (const auto& entry : fs::directory_iterator(Root))
+        temporary += entry.path().filename().string().find(".zelk-tmp-") != std::string::npos;
+    EXPECT_EQ(temporary, 1u); // only the other target's
+}
+
 TEST(BuiltInFiles, NameAndTypeComeFromTheFileName) {
     EXPECT_EQ(BuiltInResourceName("Private/Ini/MCodetables.ini"), "MCodetables");
     EXPECT_EQ(BuiltInResourceType("Private/Ini/MCodetables.ini"), "INI");

@@ -51,18 +51,12 @@ TEST_F(LexDistTest, LargerUpperRightMatrix) {
             }
 }
 
-TEST_F(LexDistTest, MissingNegativeAndOtherTokensAreMissing) {
-    // "?", a negative value and a token that is not a symbol ("=") are missing.
-    auto r = Read<TLexDist>(Head + Taxa + "? [comment] -0.5\n=\n");
+TEST_F(LexDistTest, OnlyTheMissingSymbolAndNegativeValuesAreMissing) {
+    auto r = Read<TLexDist>(Head + Taxa + "? [comment] -0.5\n0.25 [end]\n");
     EXPECT_EQ(r->GetDistance(1, 0), TLexDist::MissingDistance);
     EXPECT_EQ(r->GetDistance(2, 0), TLexDist::MissingDistance);
-    EXPECT_EQ(r->GetDistance(2, 1), TLexDist::MissingDistance);
+    EXPECT_EQ(r->GetDistance(2, 1), 0.25);
     EXPECT_EQ(TLexDist::MissingDistance, -214748364.0);
-}
-
-TEST_F(LexDistTest, TokensAfterTheLastPairAreNotRead) {
-    auto r = Read<TLexDist>(Head + Taxa + "1 2 3 [unterminated\n");
-    EXPECT_EQ(r->GetDistance(2, 1), 3.0);
 }
 
 TEST_F(LexDistTest, HeaderCommandWordIsConsumed) {
@@ -176,7 +170,24 @@ INSTANTIATE_TEST_SUITE_P(
         TReaderErrorCase{"layout", "#ZELK\n!Format DataFormat=Interleaved;\n", "Invalid Property",
                          2},
         TReaderErrorCase{"other keyword", "#ZELK\n!Format NSeqs=3;\n",
-                         "Invalid statement in format", 2}));
+                         "Invalid statement in format", 2},
+        TReaderErrorCase{"negative taxa", "#ZELK\n!Format DataType=Distance NTaxa=-3;\n",
+                         "The number of taxa (NTaxa=-3) must not be negative.", 2},
+        // A special token where a number belongs would shift every later pair.
+        TReaderErrorCase{"equal sign for a value", Head + Taxa + "0.1\n= 0.3\n",
+                         "Expecting a distance value, but found :=", 8},
+        TReaderErrorCase{"brace for a value", Head + Taxa + "0.1\n0.2 }\n",
+                         "Expecting a distance value, but found :}", 8},
+        TReaderErrorCase{"semicolon for a value", Head + Taxa + ";\n0.2 0.3\n",
+                         "Expecting a distance value, but found :;", 7},
+        TReaderErrorCase{"label among the values", Head + Taxa + "0.1\n#d 0.3\n",
+                         "Expecting a distance value, but found :#", 8},
+        TReaderErrorCase{"extra value", Head + Taxa + "0.1\n0.2 0.3\n0.4\n",
+                         "Unexpected text after the last distance pair: 0.4", 9},
+        TReaderErrorCase{"label after the matrix", Head + Taxa + "0.1\n0.2 0.3\n#d\n",
+                         "Unexpected text after the last distance pair: #", 9},
+        TReaderErrorCase{"unterminated comment after the matrix", Head + Taxa + "1 2 3\n[open\n\n",
+                         "Unable to find the command terminator ']'", 8}));
 
 TEST_F(LexDistTest, BufferRefillsDoNotChangeTheData) {
     const int n = 40;

@@ -53,6 +53,36 @@ TEST_F(LexSeqTest, InterleavedBlocksAndIdenticalSymbol) {
     EXPECT_EQ(blocks, 3);
 }
 
+// Rows are reserved from the declared counts when they fit the file and grow
+// past a count that was too small; later blocks' labels written as in the
+// first block keep that block's groups.
+TEST_F(LexSeqTest, RowsGrowPastDeclaredCountsAndRepeatedLabelsKeepTheirGroups) {
+    for (const char* declared : {"", " NSites=2", " NSites=25", " NSites=2000000",
+                                 " NSeqs=2 NSites=25", " NSeqs=2 NSites=2", " NSeqs=3 NSites=30"}) {
+        const std::string text = std::string("#ZELK\n!Format DataType=DNA") + declared +
+                                 ";\n#a{g1} ACGTACGTAC\n#b{g2} AAAAAAAAAA\n\n"
+                                 "#a{g1} GGGGGCCCCC\n#b GGGGGTTTTT\n\n"
+                                 "#A{g1} TTGCA\n#b{g2} ..G.A\n";
+        TScriptedReaderCallbacks callbacks;
+        callbacks.Answers = {mrYes, mrYes}; // the count questions
+        auto r = Read<TLexSeq>(text, callbacks);
+        EXPECT_EQ(Seq(*r, 0), "ACGTACGTACGGGGGCCCCCTTGCA") << declared;
+        EXPECT_EQ(Seq(*r, 1), "AAAAAAAAAAGGGGGTTTTTTTGCA") << declared;
+        EXPECT_EQ(r->OtuGroup(0), "g1");
+        EXPECT_EQ(r->OtuGroup(1), "g2");
+        // The store takes the block itself; the reader no longer has it.
+        EXPECT_EQ(std::string(r->TakeSequence(1).get()), "AAAAAAAAAAGGGGGTTTTTTTGCA");
+        EXPECT_THROW(r->TakeSequence(1), Exception);
+        // Rows in a shared block go with it.
+        if (char* shared = r->SequenceInSharedBlock(0)) {
+            EXPECT_EQ(std::string(shared), "ACGTACGTACGGGGGCCCCCTTGCA");
+            const auto block = r->TakeSharedBlock();
+            EXPECT_NE(block, nullptr);
+            EXPECT_THROW(r->GetSequence(0), Exception);
+        }
+    }
+}
+
 TEST_F(LexSeqTest, CharactersMaySpreadOverLinesAndHoldComments) {
     auto r = Read<TLexSeq>(Dna + "#a AC [a comment] GT\n  AC \"quoted\" GT\n#b ACGT\nACGT\n");
     EXPECT_EQ(Seq(*r, 0), "ACGTACGT");
@@ -389,7 +419,21 @@ INSTANTIATE_TEST_SUITE_P(
         TReaderErrorCase{"same symbols", "#ZELK\n!Title T;\n!Format Missing=-;\n#a A\n",
                          "Gap, missing, and Identical site symbols must be different.", 4},
         TReaderErrorCase{"same symbols later", "#ZELK\n!Format Identical=? Indel=x;\n",
-                         "Gap, missing, and Identical site symbols must be different.", 3}));
+                         "Gap, missing, and Identical site symbols must be different.", 3},
+        TReaderErrorCase{"negative sequences", "#ZELK\n!Format DataType=DNA\nNSeqs=-2;\n",
+                         "The number of sequences (NSeqs=-2) must not be negative.", 3},
+        TReaderErrorCase{"negative sites", "#ZELK\n!Format NSites=-1;\n",
+                         "The number of sites (NSites=-1) must not be negative.", 2},
+        TReaderErrorCase{"codon start at the integer minimum",
+                         Dna + "!Gene=g Property=Coding CodonStart=-2147483648;\n#a ACG\n",
+                         "CodonStart must be 1, 2 or 3, not -2147483648.", 4},
+        TReaderErrorCase{"codon start one above the minimum",
+                         Dna + "#a ACG\n!Domain=d Property=Coding\nCodonStart=-2147483647;\n",
+                         "CodonStart must be 1, 2 or 3, not -2147483647.", 6},
+        TReaderErrorCase{"codon start 0", Dna + "!Domain=d Property=Exon CodonStart=0;\n",
+                         "CodonStart must be 1, 2 or 3, not 0.", 4},
+        TReaderErrorCase{"codon start 4", Dna + "!Domain=d Property=Exon CodonStart=4;\n",
+                         "CodonStart must be 1, 2 or 3, not 4.", 4}));
 
 // The same data read in one buffer and across refills of lines near the
 // buffer's size give the same result.

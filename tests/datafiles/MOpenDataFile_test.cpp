@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "datafiles/MOpenDataFile.h"
+#include "datafiles/MTokenizer.h"
 #include "tests/datafiles/OpenDataFixture.h"
 
 namespace zelk {
@@ -145,17 +148,20 @@ TEST_F(OpenDataFileTest, ScanReadsTheFormatBlock) {
         // identical and matchchar: the last one read wins
         {"#ZELK\n!Format matchchar=* Identical=: DataType=RNA;\n", "RNA", ":", "?", "-", true},
         {"#ZELK\n!Format Identical=: matchchar=*  DataType=RNA;\n", "RNA", "*", "?", "-", true},
-        // a quoted value with a blank; the value is cut at its ";"
-        {"#ZELK\n!Format DataType='my type';\n", "my type", ".", "?", "-", true},
-        // no data type in the first block: a later one declares it
-        {"#ZELK\n!Format indel=*;\n!Format DataType=Nucleotide;\n", "Nucleotide", ".", "?", "*",
-         true},
+        // the header ends at the first Format statement
+        {"#ZELK\n!Format DataType=DNA;\n!Format DataType=Protein;\n", "DNA", ".", "?", "-", true},
+        // old-style title and after the header: not the header's Format
+        {"#ZELK Title x;\n!Format DataType=DNA;\n", "nil", ".", "?", "-", false},
+        {"#ZELK\n!Title t;\n#a ACGT\n!Format DataType=DNA;\n", "nil", ".", "?", "-", false},
+        // a header the reader refuses declares nothing
+        {"#ZELK\n!Format DataType='my type';\n", "nil", ".", "?", "-", false},
+        {"#ZELK\n!Format Missing= indel= DataType=DNA;\n", "nil", ".", "?", "-", false},
+        {"#ZELK\n!Format DataType=DNA\n", "nil", ".", "?", "-", false},
         // no data type at all
         {"#ZELK\n!Format NSeqs=3 NSites=4;\n", "nil", ".", "?", "-", false},
-        // an empty symbol value keeps the symbol it had
-        {"#ZELK\n!Format Missing= indel= DataType=DNA;\n", "DNA", ".", "?", "-", true},
-        // an unclosed block runs to the end of the file: not found
-        {"#ZELK\n!Format DataType=DNA\n", "DNA", ".", "?", "-", false},
+        // CR-only line ends and a byte-order mark
+        {"\xEF\xBB\xBF#ZELK\r!Title t;\r!Format\rDataType=DNA\rMissing=N;\r", "DNA", ".", "N", "-",
+         true},
     };
     for (const auto& c : cases) {
         const TScan s = Scan(File("h.zlk", c.Text));
@@ -171,6 +177,61 @@ TEST_F(OpenDataFileTest, ScanOfAMissingFileGivesTheDefaults) {
     const TScan s = Scan(Data + "absent.zlk");
     EXPECT_EQ(s.DataType, "nil");
     EXPECT_FALSE(s.Found);
+}
+
+// Only a bounded prefix is read: a Format statement beyond it, or after a
+// line longer than the reader's limit, is not seen.
+TEST_F(OpenDataFileTest, ScanReadsOnlyABoundedPrefix) {
+    std::string description(HeaderScanLimit, ' ');
+    for (std::size_t i = 80; i < description.size(); i += 80)
+        description[i] = '\n';
+    const TScan beyond =
+        Scan(File("far.zlk", "#ZELK\n!Description " + description + ";\n!Format DataType=DNA;\n"));
+    EXPECT_FALSE(beyond.Found);
+    const TScan longLine =
+        Scan(File("long.zlk", "#ZELK\n!Title " + std::string(TTokenizer::BufferSize, 'x') +
+                                  ";\n!Format DataType=DNA;\n"));
+    EXPECT_FALSE(longLine.Found);
+    const TScan near = Scan(File("near.zlk", "#ZELK\n!Description " + description.substr(0, 1000) +
+                                                 ";\n!Format DataType=DNA;\n"));
+    EXPECT_TRUE(near.Found);
+}
+
+// What is not a regular file is refused before any question, by a message
+// that says what it is.
+TEST_F(OpenDataFileTest, OnlyRegularFilesAreOpened) {
+    namespace fs = std::filesystem;
+    const std::string fifo = Data + "fifo.zlk";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_directory(Data + "folder.zlk");
+    fs::create_symlink(Data + "gone.zlk", Data + "dangling.zlk");
+    fs::create_symlink("/dev/zero", Data + "zero.zlk");
+    const struct {
+        std::string Path;
+        std::string Message;
+    } cases[] = {
+        {Data + "absent.zlk", "The data file \"" + Data + "absent.zlk\" does not exist."},
+        {Data + "dangling.zlk",
+         "The data file \"" + Data + "dangling.zlk\" is a link to a file that does not exist."},
+        {Data + "folder.zlk", "\"" + Data + "folder.zlk\" is a folder, not a data file."},
+        {fifo, "\"" + fifo +
+                   "\" is not a regular file (it is a pipe, socket or device) and cannot be "
+                   "opened as a data file."},
+        {Data + "zero.zlk", "\"" + Data +
+                                "zero.zlk\" is not a regular file (it is a pipe, socket or "
+                                "device) and cannot be opened as a data file."},
+    };
+    Windows.DataTypeAnswer = mrOK;
+    for (const auto& c : cases) {
+        UI.Dialogs.clear();
+        EXPECT_FALSE(OpenDataFile(c.Path, false, true)) << c.Path;
+        EXPECT_EQ(Shown(), std::vector<std::string>{c.Message}) << c.Path;
+        EXPECT_FALSE(Scan(c.Path).Found) << c.Path;
+    }
+    EXPECT_EQ(Windows.DataTypeQuestions, 0);
+    // The reader refuses them too, before opening.
+    TTokenizer t;
+    EXPECT_THROW(t.OpenFile(fifo), Exception);
 }
 
 // ---- The data-type decision -------------------------------------------------------

@@ -72,12 +72,15 @@ INSTANTIATE_TEST_SUITE_P(
                    "Do not use # or ! in the Description because they are reserved characters.", 2},
         TErrorCase{"! in description", Head + "!Description a\nb!;\n",
                    "Do not use # or ! in the Description because they are reserved characters.", 4},
+        // Unterminated text names the line where it opened.
         TErrorCase{"unterminated description", Head + "!Description abc\n\n",
-                   "Unable to find the command terminator ';'", 5},
-        TErrorCase{"unterminated comment", Head + "[ a [nested] \n",
+                   "Unable to find the command terminator ';'", 3},
+        TErrorCase{"unterminated comment", Head + "#a\n  [ a [nested] \n\n\n",
                    "Unable to find the command terminator ']'", 4},
-        TErrorCase{"unterminated quote", Head + "\"abc\n",
+        TErrorCase{"unterminated quote", Head + "\n\"abc\n\n",
                    "Unable to find the command terminator '\"'", 4},
+        TErrorCase{"unterminated comment in CR lines", "#ZELK\r!Title T;\r[x\r\r",
+                   "Unable to find the command terminator ']'", 3},
         TErrorCase{"# in format", Head + "!Format NSeqs=2\n#a",
                    "Unexpected end of Format statement or invalid # sign.", 4},
         TErrorCase{"unknown option", Head + "!Format\n Colour=red;",
@@ -110,7 +113,60 @@ INSTANTIATE_TEST_SUITE_P(
         TErrorCase{"line too long", Head + std::string(100001, 'A') + "\n", "Line Too Long", 3},
         TErrorCase{"first line too long", std::string(100001, 'A'), "Line Too Long", 1},
         TErrorCase{"line too long after refills",
-                   Head + ShortLines(3000) + std::string(100001, 'A'), "Line Too Long", 3003}));
+                   Head + ShortLines(3000) + std::string(100001, 'A'), "Line Too Long", 3003},
+        // CR, LF and CR LF all end lines.
+        TErrorCase{"error in a CR-only file", "#ZELK\r!Title T;\r#a\r#b{g\r",
+                   "Incomplete group Definition", 4},
+        TErrorCase{"error after mixed line ends", "#ZELK\r\n!Title T;\n\r#a\r\n\r#b{g\n",
+                   "Incomplete group Definition", 6},
+        TErrorCase{"line too long after CR lines",
+                   "#ZELK\r!Title T;\r" + std::string(100001, 'A') + "\r", "Line Too Long", 3},
+        TErrorCase{"line too long after a CR LF cut at the buffer's end",
+                   "#ZELK\r\n!Title T;\r\n#a" + std::string(TTokenizer::BufferSize - 20, 'C') +
+                       "\r\n" + std::string(100001, 'A'),
+                   "Line Too Long", 4},
+        TErrorCase{"UTF-16 little-endian", std::string("\xFF\xFE#\0Z\0", 6),
+                   "The file is UTF-16 text; ZELK reads ASCII or UTF-8 text files. Save the file "
+                   "as UTF-8 and open it again",
+                   1},
+        TErrorCase{"UTF-16 big-endian", std::string("\xFE\xFF\0#\0Z", 6),
+                   "The file is UTF-16 text; ZELK reads ASCII or UTF-8 text files. Save the file "
+                   "as UTF-8 and open it again",
+                   1},
+        TErrorCase{"error after a byte-order mark", "\xEF\xBB\xBF#ZELK\n!Title T;\n#b{g\n",
+                   "Incomplete group Definition", 3}));
+
+// A CR-only file larger than the buffer is read whole, with its lines counted.
+TEST_F(TokenizerTest, CarriageReturnOnlyFileLargerThanTheBuffer) {
+    std::string text = "#ZELK\r!Title T;\r";
+    for (int i = 0; i < 4000; ++i)
+        text += "#t" + std::to_string(i) + " " + std::string(40, 'A') + "\r";
+    ASSERT_GT(text.size(), 1 + TTokenizer::BufferSize);
+    auto t = Open(text);
+    t->ReadHeader();
+    int labels = 0;
+    for (;;) {
+        const char tok = t->NextTokenSkipComments();
+        if (tok == TTokenizer::toEOF)
+            break;
+        if (tok == '#') {
+            t->ReadOtuName();
+            EXPECT_EQ(t->ErrorLine() + 1, labels + 3);
+            ++labels;
+        }
+    }
+    EXPECT_EQ(labels, 4000);
+}
+
+TEST_F(TokenizerTest, ByteOrderMarkIsSkippedAndColumnsCountAfterIt) {
+    auto t = Open("\xEF\xBB\xBF#ZELK\n!Title T;\n");
+    t->ReadHeader();
+    EXPECT_EQ(t->Title(), "T");
+    auto u = Open("\xEF\xBB\xBF#OTHER");
+    EXPECT_THROW(u->ReadHeader(), EParserError);
+    EXPECT_EQ(u->ErrorLine(), 0);
+    EXPECT_EQ(u->ErrorColumn(), 6); // as without the mark
+}
 
 TEST_F(TokenizerTest, BuildingBlockErrors) {
     auto t = Open(Head + "#A\n");

@@ -178,6 +178,84 @@ TEST_F(OpenDataEndToEndTest, UndeclaredNucleotideDataAskTheCodingQuestion) {
     EXPECT_EQ(D_InputSeqData->CodeTableName, "Vertebrate Mitochondrial");
 }
 
+// The progress of a read and of its store lets pending events run. A user
+// event that closes the data, or opens another file, at either stage leaves
+// the running read building its own data set: it ends with that data
+// installed, the nested open refused, and nothing written into freed memory.
+TEST_F(OpenDataEndToEndTest, ClosingOrOpeningFromTheProgressEventsIsSafe) {
+    std::string text = "#ZELK\n!Title Many;\n!Format DataType=DNA;\n";
+    const int taxa = 40;
+    for (int i = 0; i < taxa; ++i)
+        text += "#t" + std::to_string(i) + " " + std::string(200, "ACGT"[i % 4]) + "\n";
+    const std::string outer = File("outer.zlk", text);
+    const std::string other = Fixture("nuc.zlk");
+    int events = 0;
+    bool nested = false; // the nested read's own events
+    UI.OnProcessMessages = [&] {
+        if (nested)
+            return;
+        nested = true;
+        ++events;
+        ActiveData().CloseAll();
+        EXPECT_FALSE(OpenDataFile(other, false, true));
+        // A store started directly, past the open's guard, replaces the data
+        // the running store would otherwise have been filling.
+        if (events % 2 == 0) {
+            EXPECT_TRUE(
+                ReadTextSeqDataFile(other, false, snNoToken, snNoToken, '?', '.', '-', true));
+        }
+        nested = false;
+    };
+    UI.Answers.assign(200, mrNo); // the coding questions of the nested reads
+    ASSERT_TRUE(OpenDataFile(outer, false, true));
+    UI.OnProcessMessages = nullptr;
+    EXPECT_GT(events, taxa); // the reader's events and one per stored taxon
+    ASSERT_NE(D_InputSeqData, nullptr);
+    EXPECT_EQ(D_InputSeqData->DataFileName, outer);
+    EXPECT_EQ(D_InputSeqData->NoOfTaxa, taxa);
+    EXPECT_EQ(Sequence(taxa - 1), std::string(200, 'T'));
+    EXPECT_NE(V_SeqDataExplorer, nullptr);
+    EXPECT_EQ(State.DataFileName(), outer);
+    int refused = 0;
+    for (const auto& d : UI.Dialogs)
+        refused += d.Text == OpenWhileOpeningMessage;
+    EXPECT_EQ(refused, events);
+}
+
+// A damaged keyword list in the private folder is the program's business:
+// written anew from the built-in copy, or reported as the program's fault.
+TEST_F(OpenDataEndToEndTest, ADamagedKeywordListIsRestoredNotBlamedOnTheFile) {
+    const std::string list = VersionedFolder() + KeywordListFileName;
+    const std::string builtIn(*FindBuiltInFile("MKeywords", "INI"));
+    for (const std::string& damaged :
+         {std::string(), std::string("datatype=,DNA,\n"), std::string("\x01\x02 garbage")}) {
+        std::filesystem::create_directories(std::filesystem::path(list).parent_path());
+        WriteAll(list, damaged);
+        UI.Dialogs.clear();
+        EXPECT_TRUE(OpenDataFile(Fixture("nuc.zlk"), false, true));
+        EXPECT_TRUE(UI.Dialogs.empty());
+        EXPECT_EQ(ReadAll(list), builtIn);
+    }
+    // An edited list that keeps every keyword is left as it is.
+    WriteAll(list, builtIn + "extra=int\r\n");
+    EXPECT_TRUE(OpenDataFile(Fixture("nuc.zlk"), false, true));
+    EXPECT_EQ(ReadAll(list), builtIn + "extra=int\r\n");
+    // One that cannot be written anew (a folder in its place).
+    ActiveData().CloseAll();
+    std::filesystem::remove(list);
+    std::filesystem::create_directory(list);
+    UI.Dialogs.clear();
+    Windows.DataTypeAnswer = mrOK;
+    EXPECT_FALSE(OpenDataFile(Fixture("nuc.zlk"), false, true));
+    ASSERT_FALSE(UI.Dialogs.empty());
+    EXPECT_EQ(UI.Dialogs.back().Text,
+              "ZELK's keyword list " + list +
+                  " is damaged and could not be restored from the program's built-in copy. This "
+                  "is a fault of the program's installation, not of the data file.");
+    EXPECT_TRUE(Windows.EditorCalls.empty());
+    EXPECT_EQ(D_InputSeqData, nullptr);
+}
+
 } // namespace
 
 } // namespace zelk

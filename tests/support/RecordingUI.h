@@ -35,6 +35,8 @@ public:
     bool CheckBoxAnswer = false;
     // Runs after each dialog is recorded (optional).
     std::function<void()> OnDialog;
+    // Runs where pending events would (optional): what a user might do then.
+    std::function<void()> OnProcessMessages;
     // Save dialogs and their next answers (a path, or nullopt for cancelled;
     // empty: cancelled).
     std::vector<TRecordedSaveDialog> SaveDialogs;
@@ -62,6 +64,11 @@ public:
         Dialogs.push_back({"", text, mtCustom, mbOK, 0, true, 0});
         if (OnDialog)
             OnDialog();
+    }
+
+    void ProcessMessages() override {
+        if (OnProcessMessages)
+            OnProcessMessages();
     }
 
     bool SaveFileDialog(const std::string& initialDir, const std::string& filter,

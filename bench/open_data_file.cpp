@@ -1,0 +1,132 @@
+// The whole open of one data file as a process of its own, so that its time
+// and peak memory can be set beside other readers of the same alignment:
+//
+//   open_data_file generate TAXA SITES OUT.zlk OUT.fas   writes one alignment twice
+//   open_data_file open FILE                             read + store + site attributes
+//   open_data_file floor FILE                            reads the file into fresh memory
+//
+// "open" goes through OpenDataFile with no windows, into a private folder of
+// its own (removed at the end), then computes every site attribute.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+#include "core/MD_InputSeqData.h"
+#include "core/TActiveData.h"
+#include "core/ZelkVerConsts.h"
+#include "datafiles/MOpenDataFile.h"
+
+using namespace zelk;
+
+namespace {
+
+double Seconds(std::chrono::steady_clock::time_point since) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+// Interleaved blocks of 100 sites, one line per taxon and a blank line
+// between blocks; a coding gene over all sites, so the degeneracy pass runs.
+// The FASTA copy holds the same residues, 60 to a line.
+int Generate(int taxa, int sites, const std::string& zlk, const std::string& fas) {
+    std::string reference(static_cast<std::size_t>(sites), 'A');
+    std::uint32_t x = 12345;
+    const auto next = [&x] { return x = x * 1664525u + 1013904223u; };
+    for (char& c : reference)
+        c = "ACGT"[(next() >> 24) & 3];
+    std::vector<std::string> rows(static_cast<std::size_t>(taxa), reference);
+    for (auto& row : rows)
+        for (char& c : row)
+            if ((next() >> 28) == 0)
+                c = "ACGT"[(next() >> 24) & 3];
+    std::ofstream out(zlk, std::ios::binary);
+    out << "#ZELK\n!Title Bench;\n!Format DataType=DNA DataFormat=Interleaved NSeqs=" << taxa
+        << " NSites=" << sites << " CodeTable=Standard;\n!Gene=g Property=Coding CodonStart=1;\n";
+    constexpr int PerLine = 100;
+    for (int start = 0; start < sites; start += PerLine) {
+        const int n = std::min(PerLine, sites - start);
+        for (int t = 0; t < taxa; ++t) {
+            out << "#Taxon_" << t << "  ";
+            const std::string& row = rows[static_cast<std::size_t>(t)];
+            for (int s = start; s < start + n; ++s)
+                out << (t > 0 &&
+                                row[static_cast<std::size_t>(s)] ==
+                                    rows[0][static_cast<std::size_t>(s)] &&
+                                s % 7 == 0
+                            ? '.'
+                            : row[static_cast<std::size_t>(s)]);
+            out << '\n';
+        }
+        out << '\n';
+    }
+    std::ofstream fasta(fas, std::ios::binary);
+    for (int t = 0; t < taxa; ++t) {
+        fasta << ">Taxon_" << t << '\n';
+        const std::string& row = rows[static_cast<std::size_t>(t)];
+        for (int s = 0; s < sites; s += 60)
+            fasta << row.substr(static_cast<std::size_t>(s), 60) << '\n';
+    }
+    return out && fasta ? 0 : 1;
+}
+
+int Floor(const std::string& path) {
+    const auto start = std::chrono::steady_clock::now();
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return 1;
+    const auto size = static_cast<std::size_t>(std::filesystem::file_size(path));
+    auto bytes = std::make_unique_for_overwrite<char[]>(size);
+    const std::size_t got = std::fread(bytes.get(), 1, size, f);
+    std::fclose(f);
+    std::size_t lines = 0;
+    for (const char* p = bytes.get();
+         (p = static_cast<const char*>(
+              std::memchr(p, '\n', size - static_cast<std::size_t>(p - bytes.get()))));
+         ++p)
+        ++lines;
+    std::fprintf(stderr, "floor: %zu bytes, %zu lines, %.3f s\n", got, lines, Seconds(start));
+    return got == size ? 0 : 1;
+}
+
+int Open(const std::string& path) {
+    std::string config = (std::filesystem::temp_directory_path() / "zelk-open-XXXXXX").string();
+    if (!::mkdtemp(config.data()))
+        return 1;
+    ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    RegisterBuiltInResources();
+    const auto start = std::chrono::steady_clock::now();
+    const bool ok = OpenDataFile(path, false, false);
+    const double read = Seconds(start);
+    if (ok)
+        D_InputSeqData->UpdateSiteAttributes();
+    const double total = Seconds(start);
+    if (ok)
+        std::fprintf(stderr,
+                     "open: %d taxa x %d sites, coding %d, read+store %.3f s, total %.3f s\n",
+                     D_InputSeqData->NoOfTaxa, D_InputSeqData->NoOfSites,
+                     static_cast<int>(D_InputSeqData->IsCoding), read, total);
+    ActiveData().CloseAll();
+    std::error_code ec;
+    std::filesystem::remove_all(config, ec);
+    return ok ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::string mode = argc > 1 ? argv[1] : "";
+    if (mode == "generate" && argc == 6)
+        return Generate(std::atoi(argv[2]), std::atoi(argv[3]), argv[4], argv[5]);
+    if (mode == "open" && argc == 3)
+        return Open(argv[2]);
+    if (mode == "floor" && argc == 3)
+        return Floor(argv[2]);
+    std::fprintf(stderr, "usage: open_data_file generate TAXA SITES OUT.zlk OUT.fas | open FILE | "
+                         "floor FILE\n");
+    return 2;
+}
