@@ -341,7 +341,8 @@ void TSeqExporter::Blocks() {
         const TDomainInfo* d = DomainOf(s);
         if (!d && OpenDomain)
             DomainEnd();
-        if (!O.FormatFasta)
+        // PHYLIP readers take the line after the header as the first taxon's.
+        if (!O.FormatFasta && !(O.FormatPhylip && firstBlock))
             Lines.emplace_back();
         if (!d)
             BlockSize = 10;
@@ -374,6 +375,8 @@ void TSeqExporter::Blocks() {
             std::string line = O.FormatZelk ? "#" : O.FormatFasta ? ">" : "";
             if (O.FormatPhylip && Interleaved && !firstBlock)
                 line += Blanks(10);
+            else if (O.FormatFasta)
+                line += Trim(PaddedLabel(t, true)); // blanks after ">" would join the name
             else
                 line += PaddedLabel(t, true);
             if (!Interleaved) {
