@@ -1,4 +1,4 @@
-#!/ usr / bin / python3
+#!/usr/bin/python3
 """Reads the committed sequence exports with independent tools.
 
 Run by hand from the repository root, after the export test has rewritten the
@@ -10,9 +10,9 @@ Rscript) read FASTA, both NEXUS variants and PHYLIP (interleaved, relaxed
 names; sequential). ape's NEXUS parser wants each name and its sequence on
 one line, so it reads the interleaved NEXUS exports only; its interleaved
 PHYLIP reader does not take the blanks that stand for the names in later
-blocks, so it reads the sequential PHYLIP export only. Each reader's names and upper-cased sequences are written
-to tests/data/seqexport/read_back.txt, which the C++ test compares with the
-fixture. CI only reads that file.
+blocks, so it reads the sequential PHYLIP export only. Each reader's names
+and upper-cased sequences are written to tests/data/seqexport/read_back.txt,
+which the C++ test compares with the fixture. CI only reads that file.
 """
 import subprocess
 from pathlib import Path
@@ -43,14 +43,13 @@ def biopython():
 R_SCRIPT = r"""
 suppressMessages(library(ape))
 show <- function(label, m) {
-    cat("== ", label, "\n", sep = "") if (!inherits(m, "DNAbin")) {
-        for (n in names(m))
-            cat(n, " ", toupper(paste(m [[n]], collapse = "")), "\n", sep = "")
-    }
-    else {
-        m < -as.character(as.matrix(m)) for (i in seq_len(nrow(m)))
-                 cat(rownames(m)[i], " ", toupper(paste(m[i, ], collapse = "")), "\n", sep = "")
-    }
+  cat("== ", label, "\n", sep = "")
+  if (!inherits(m, "DNAbin")) {
+    for (n in names(m)) cat(n, " ", toupper(paste(m[[n]], collapse = "")), "\n", sep = "")
+  } else {
+    m <- as.character(as.matrix(m))
+    for (i in seq_len(nrow(m))) cat(rownames(m)[i], " ", toupper(paste(m[i, ], collapse = "")), "\n", sep = "")
+  }
 }
 d <- "tests/data/seqexport/"
 show("ape read.dna fasta", read.dna(paste0(d, "fixture.fas"), format = "fasta"))
