@@ -31,6 +31,7 @@ class TRuntimeProgress;
 class TSequenceList;
 class TPleaseWait;
 struct TMotifSearchShared;
+struct TMotifSearchData;
 struct TSeqStatsOptions;
 struct TSeqExportOptions;
 struct TSeqExportView;
@@ -359,7 +360,8 @@ private:
     std::unique_ptr<char[]> FAminoBlock;              // every taxon's AminoData, one after another
     std::shared_ptr<TNexusFile> FNexusFile;
     std::vector<bool> FAttrUsedFlags; // taxa in use when the variability was last computed
-    std::shared_ptr<TMotifSearchShared> FSearchShared; // of the running or last threaded search
+    std::shared_ptr<TMotifSearchShared> FSearchShared;   // of the running or last threaded search
+    std::shared_ptr<const TMotifSearchData> FSearchData; // the sequences it searched
     std::int32_t SearchMotif(const std::string& motif, std::int32_t ambiguities, bool addHits,
                              TRuntimeProgress& progress, std::int32_t j, std::int32_t n,
                              bool bestMatch, bool& stopped);

@@ -62,16 +62,36 @@ void TD_InputSeqData::SearchMotifsThreaded(const std::vector<std::string>& motif
     for (const std::string& m : motifs)
         checked.push_back(CheckedMotif(m));
 
-    auto data = std::make_shared<TMotifSearchData>();
-    data->IsAmino = IsAmino || IsTranslated();
+    // The copy of the last search is taken again only when the data changed
+    // since (comparing is much cheaper than copying).
     const std::int32_t taxa = UsedOtuList ? UsedOtuList->Count() : 0;
-    for (std::int32_t i = 0; i < taxa; ++i) {
-        const char* seq = GetSequence(i);
-        data->Rows.push_back(UpperCase(std::string_view(seq, static_cast<std::size_t>(NoOfSites))));
-        data->Used.push_back(IsTaxonUsed(i));
-    }
+    std::vector<bool> used, siteInUse;
+    for (std::int32_t i = 0; i < taxa; ++i)
+        used.push_back(IsTaxonUsed(i));
     for (std::int32_t s = 0; s < NoOfSites; ++s)
-        data->SiteInUse.push_back(IsSiteInUse(s));
+        siteInUse.push_back(IsSiteInUse(s));
+    const bool amino = IsAmino || IsTranslated();
+    const auto sameRows = [&](const TMotifSearchData& d) {
+        if (d.Rows.size() != static_cast<std::size_t>(taxa))
+            return false;
+        for (std::int32_t i = 0; i < taxa; ++i)
+            if (d.Rows[static_cast<std::size_t>(i)] !=
+                std::string_view(GetSequence(i), static_cast<std::size_t>(NoOfSites)))
+                return false;
+        return true;
+    };
+    std::shared_ptr<const TMotifSearchData> data = FSearchData;
+    if (!data || data->IsAmino != amino || data->Used != used || data->SiteInUse != siteInUse ||
+        !sameRows(*data)) {
+        auto fresh = std::make_shared<TMotifSearchData>();
+        fresh->IsAmino = amino;
+        for (std::int32_t i = 0; i < taxa; ++i)
+            fresh->Rows.emplace_back(GetSequence(i), static_cast<std::size_t>(NoOfSites));
+        fresh->Used = std::move(used);
+        fresh->SiteInUse = std::move(siteInUse);
+        data = std::move(fresh);
+        FSearchData = data;
+    }
 
     if (!FSearchShared || !MotifSearchRunning()) {
         DetachMotifSearch(FSearchShared);

@@ -95,9 +95,14 @@ TMotifMatcher::TMotifMatcher(std::string_view motif, bool amino) {
         if (!letters) {
             cls.fill(true);
         } else {
-            cls[static_cast<unsigned char>(m)] = true;
+            // Lower-case sequence letters match as upper-case ones.
+            const auto accept = [&cls](char c) {
+                cls[static_cast<unsigned char>(c)] = true;
+                cls[static_cast<unsigned char>(LowerChar(c))] = true;
+            };
+            accept(m);
             for (const char* p = letters; *p; ++p)
-                cls[static_cast<unsigned char>(*p)] = true;
+                accept(*p);
         }
         FClasses.push_back(cls);
     }
@@ -126,8 +131,14 @@ bool TMotifMatcher::Find(std::string_view text, std::size_t from, std::size_t& s
     if (FClasses.empty())
         return false;
     const std::array<bool, 256>& first = FClasses.front();
+    const std::array<bool, 256>* second = FClasses.size() > 1 ? &FClasses[1] : nullptr;
     for (std::size_t i = from; i < text.size(); ++i) {
         if (!first[static_cast<unsigned char>(text[i])])
+            continue;
+        // Most candidates fail at the next character; only a gap or a
+        // second letter there needs the full walk.
+        if (second && i + 1 < text.size() && text[i + 1] != '-' &&
+            !(*second)[static_cast<unsigned char>(text[i + 1])])
             continue;
         const std::int64_t e = MatchFrom(text, i + 1, 1);
         if (e >= 0) {
@@ -238,7 +249,7 @@ void TMotifSearchThread::Execute() {
                     continue;
                 FoundResult = TSearchResult(static_cast<std::int32_t>(start), t,
                                             static_cast<std::int32_t>(end), Motif, Motif,
-                                            std::string(text.substr(start, end - start)));
+                                            UpperCase(text.substr(start, end - start)));
                 ReportFound();
                 if (StopAtFirst) {
                     found = true;

@@ -46,8 +46,8 @@ private:
 };
 
 // What the worker threads read: a copy of the sequences of the taxa (display
-// order, upper-cased), which of them are in use, and which sites lie in used
-// genes or domains. Shared and never changed, so it outlives every thread.
+// order; the matcher takes lower case as upper case), which of them are in use, and which sites lie
+// in used genes or domains. Shared and never changed, so it outlives every thread.
 struct TMotifSearchData {
     std::vector<std::string> Rows;
     std::vector<bool> Used;

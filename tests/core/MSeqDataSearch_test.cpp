@@ -221,6 +221,17 @@ TEST_F(MotifSearchTest, ThreadedSearchOfSeveralMotifsWrapsFromTheStartTaxon) {
     EXPECT_EQ(data->CurrentSearchResult.StartSite, 3);
 }
 
+TEST_F(MotifSearchTest, ASearchAfterTheDataChangedSeesTheChange) {
+    auto data = Data({"ACGAAA", "TTTTTT"});
+    EXPECT_EQ(Threaded(*data, "ACG").size(), 1u);
+    static_cast<char*>(data->OtuInfos->Otu(1)->Data)[1] = 'A';
+    static_cast<char*>(data->OtuInfos->Otu(1)->Data)[2] = 'C';
+    static_cast<char*>(data->OtuInfos->Otu(1)->Data)[3] = 'G';
+    EXPECT_EQ(Threaded(*data, "ACG").size(), 2u);
+    data->OtuInfos->Otu(0)->IsUsed = false;
+    EXPECT_EQ(Threaded(*data, "ACG"), (std::vector<THit>{{1, 1, 4, "ACG", "ACG"}}));
+}
+
 TEST_F(MotifSearchTest, AStoppedThreadedSearchClearsItsHitsAndStillCompletes) {
     auto data = Data({"ACGACGACG", "ACGACGACG", "ACGACGACG"});
     THookedDispatcher dispatcher;
