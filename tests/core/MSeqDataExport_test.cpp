@@ -173,6 +173,32 @@ TEST_F(SeqExportTest, TextFormatMarksCodingDomainsAndSpacesCodons) {
     EXPECT_EQ(out, expected);
 }
 
+TEST_F(SeqExportTest, InterleavedBlocksCarrySiteNumbersAndLabels) {
+    TFixture f;
+    f.Taxa = {{"ab", "ACGTACGTACGT"}, {"c", "ACGTACGTACGA"}};
+    f.Labels = "++          ";
+    auto data = MakeFixtureData(f);
+    TSeqExportOptions o = Format(&TSeqExportOptions::FormatZelk, true, 10);
+    o.SiteNumberHeader = true;
+    o.SiteNumbersAtLineEnd = true;
+    const std::vector<std::string> out = Export(*data, o);
+    const std::vector<std::string> blocks(out.begin() + 7, out.end());
+    const std::vector<std::string> expected = {
+        "",
+        "[            1 ]", // tens digits, aligned with the sites below
+        "[   1234567890 ]",
+        "#ab ACGTACGTAC  [10]",
+        "#c  ACGTACGTAC  [10]",
+        "!Label++________ ;",
+        "",
+        "[   11]",
+        "[   12]",
+        "#ab GT [12]",
+        "#c  GA [12]",
+        "!Label__;"};
+    EXPECT_EQ(blocks, expected);
+}
+
 TEST_F(SeqExportTest, PhylipPadsNamesToTenAndNamesOnlyTheFirstBlock) {
     TFixture f;
     f.Taxa = {{"short", "ACGTACGTACGTACGTACGTAC"}, {"a_very_long_name", "ACGTACGTACGTACGTACGTAA"}};
