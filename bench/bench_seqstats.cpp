@@ -99,6 +99,13 @@ void BM_MotifSearchThreaded(benchmark::State& state) {
     state.counters["hits"] = static_cast<double>(hits);
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(motifs) * taxa * sites);
 }
-BENCHMARK(BM_MotifSearchThreaded)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Process CPU time as well: on a busy machine the wall-clock ratio is capped by
+// the free cores, while CPU time per motif shows whether the threads serialise.
+BENCHMARK(BM_MotifSearchThreaded)
+    ->Arg(1)
+    ->Arg(8)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 } // namespace
