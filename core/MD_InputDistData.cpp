@@ -64,19 +64,6 @@ std::vector<std::string> ExportResult(const TDistExportOptions& options,
     }
 }
 
-// The text data format reads a title up to the first ";" and refuses "!" and
-// "#" in it, and trims it; a title that could not be read back as it stands is
-// refused rather than written changed.
-void CheckTitleReadsBack(const std::string& title) {
-    if (title.find_first_of(";!#\r\n") != std::string::npos)
-        throw Exception("The title \"" + title +
-                        "\" cannot be exported: it may not contain \";\", \"!\", \"#\" or a "
-                        "line break.");
-    if (TrimmedView(title).size() != title.size())
-        throw Exception("The title \"" + title +
-                        "\" cannot be exported: it may not begin or end with a blank.");
-}
-
 std::vector<std::string> MatrixExport(const std::vector<std::string>& names,
                                       const TTriangle* matrix, const TDistExportOptions& options,
                                       std::int32_t noOfUsedOtus) {
@@ -259,6 +246,16 @@ std::vector<std::string> ColumnExport(const std::vector<std::string>& names,
 }
 
 } // namespace
+
+void CheckTitleReadsBack(const std::string& title) {
+    if (title.find_first_of(";!#\r\n") != std::string::npos)
+        throw Exception("The title \"" + title +
+                        "\" cannot be exported: it may not contain \";\", \"!\", \"#\" or a "
+                        "line break.");
+    if (TrimmedView(title).size() != title.size())
+        throw Exception("The title \"" + title +
+                        "\" cannot be exported: it may not begin or end with a blank.");
+}
 
 // ---- Taxa and distances ---------------------------------------------------------
 

@@ -24,6 +24,11 @@ inline bool IsMissingDistance(double d) {
     return d <= MissingDistance;
 }
 
+// The text data format reads a title up to the first ";" and refuses "!" and
+// "#" in it, and trims it; a title that could not be read back as it stands is
+// refused (Exception naming it) rather than written changed.
+void CheckTitleReadsBack(const std::string& title);
+
 // What the exports read of the distance explorer's export choices.
 class TDistExportOptions {
 public:

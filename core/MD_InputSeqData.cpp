@@ -12,6 +12,7 @@
 #include "core/CodeTables.h"
 #include "core/MD_Sequences.h"
 #include "core/MPleaseWait.h"
+#include "core/MSeqDataSearchThreads.h"
 #include "core/MVS_SeqDataExplorer.h"
 #include "core/MainWindowState.h"
 #include "core/ZelkUI.h"
@@ -197,6 +198,7 @@ TD_InputSeqData::TD_InputSeqData() = default;
 
 TD_InputSeqData::~TD_InputSeqData() {
     try {
+        DetachMotifSearch(FSearchShared);
         SiteAttrArray.clear();
         FNexusFile.reset();
         CodonInfo.reset();

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,12 @@ namespace zelk {
 class TNexusFile; // the parsed NEXUS file (data-file layer)
 class TRuntimeProgress;
 class TSequenceList;
+class TPleaseWait;
+struct TMotifSearchShared;
+struct TMotifSearchData;
+struct TSeqStatsOptions;
+struct TSeqExportOptions;
+struct TSeqExportView;
 
 using TIncludedSitesArray = std::vector<std::int32_t>;
 // One attribute set per site, in one flat block.
@@ -91,6 +98,11 @@ public:
 
     // ---- Fields (set by the reader before Initialize) ----
     std::string DataFileName;
+    // Motif search: percent done of each running search thread, whether all
+    // have finished (no search runs), and the window they report to.
+    std::vector<std::int32_t> SearchProgress;
+    bool SearchDone = true;
+    std::unique_ptr<TRuntimeProgress> SearchProgressWindow;
     TIncludedSitesArray IncludedSites; // 1-based sites kept by the last subset build
     bool IsNuc = false;
     bool IsAmino = false;
@@ -120,6 +132,7 @@ public:
     TToDoSv ToDoSv;
     std::unique_ptr<TLongintList> UsedOtuList; // display position -> taxon index
     TDomainInfo* CurrentDomain = nullptr;      // not owned
+    TSearchResult CurrentSearchResult;         // the hit the explorer is to show
     std::unique_ptr<TAllDomainInfo> AllDomainInfo;
     std::vector<std::unique_ptr<TSearchResult>> FSearchResults;
 
@@ -241,6 +254,79 @@ public:
     static std::int32_t MaxMissingTaxa(TDataSubsetOptions Options, std::int32_t TaxaCount,
                                        double SiteCoverage);
 
+    // ---- Statistics (core/MSeqDataStats.cpp) ----
+    // Each report puts its text lines, or its table rows, into output, or
+    // writes the table to fileName (options.Output). Taxa in use and sites of
+    // used genes and domains count.
+    void ComputeAminoAcidComposition(std::vector<std::string>& output, const std::string& fileName,
+                                     const TSeqStatsOptions& options);
+    void ComputeNucleotideComposition(std::vector<std::string>& output, const std::string& fileName,
+                                      const TSeqStatsOptions& options);
+    // Raises "You need to select at least two sequences." with fewer than two taxa in use.
+    void ComputeNucPairFrequencies(std::vector<std::string>& output, const std::string& fileName,
+                                   const TSeqStatsOptions& options, bool directional);
+    void ComputeCodonUsage(std::vector<std::string>& output, const std::string& fileName,
+                           const TSeqStatsOptions& options);
+    // Raises MaxTaxaNameLen to the longest taxon name (never lowers it).
+    void UpdateMaxNameLength();
+
+    // ---- Export (core/MSeqDataExport.cpp) ----
+    // Clears output and fills it with the export of the taxa in use and the
+    // sites the options include: the text data format, NEXUS, PHYLIP or FASTA
+    // lines, or the table's rows; the workbook is written to fileName as
+    // comma-separated text. Errors leave as Exception with output empty.
+    bool ExportSequences(const std::string& fileName, std::vector<std::string>& output,
+                         const TSeqExportOptions& options, const TSeqExportView& view);
+    // Appends a minimal NEXUS file of the sequences, named TX0, TX1, ...; each
+    // sequence must hold at least noOfSites characters.
+    void ExportNexus(std::vector<std::string>& lines, const std::vector<std::string>& sequences,
+                     std::int32_t noOfSites) const;
+
+    // ---- Motif search and its results (core/MSeqDataSearch.cpp) ----
+    void AddSearchResult(std::unique_ptr<TSearchResult> result);
+    std::int32_t SearchResultCount() const;
+    // Raises "Out of Bounds error, accessing invalid index of FSearchResults".
+    const TSearchResult& SearchResult(std::int32_t i) const;
+    void ClearSearchResults();
+    void SetCurrentSearchResult(const TSearchResult& result);
+    // After the explorer moved the taxon at display position from to position
+    // to (both 1-based), the hits follow their taxa.
+    void MoveSearchResults(std::int32_t from, std::int32_t to);
+    // One worker thread per motif of more than 2 letters, over a copy of the
+    // sequences; the hits arrive in the result list (or, with selectFound, as
+    // the current result) through synchronised calls. Motifs that are not
+    // sequence letters are refused before any thread starts.
+    void SearchMotifsThreaded(const std::vector<std::string>& motifs, std::int32_t startOtu,
+                              std::int32_t startSite, bool stopAtFirst, bool selectFound,
+                              TRuntimeProgress* progress);
+    // Asks the running search threads to stop; the search still completes.
+    void StopMotifSearch();
+    // Whether search threads run, and waiting until none does.
+    bool MotifSearchRunning() const;
+    void WaitForMotifSearch();
+    // Stepwise search on the calling thread allowing the given number of
+    // mismatching letters, and the search for each motif's fewest mismatches.
+    void SearchMotifs(const std::vector<std::string>& motifs, std::string& message,
+                      std::int32_t ambiguities, TRuntimeProgress& progress);
+    void SearchBestMatches(const std::vector<std::string>& motifs, std::string& message,
+                           TRuntimeProgress& progress);
+    // Whether the motif (upper-cased letters) matches the taxon at display
+    // position taxon from site start with at most ambiguities mismatches; the
+    // hit is added to the list when addHit is set.
+    bool MatchMotifAt(const std::string& motif, std::int32_t taxon, std::int32_t start,
+                      std::int32_t ambiguities, bool addHit);
+    // The hits sorted by taxon and site: text lines (EXtext), table rows
+    // (EXcsvDisp, EXcsvSave) or the table written to fileName (EXexcelDisp,
+    // EXexcelSave). busy may be null.
+    void ExportSearchResults(std::vector<std::string>& output, const std::string& fileName,
+                             TExportType kind, TPleaseWait* busy);
+    // Adds every variant of the motif with letters replaced by ".", down to stopDepth.
+    static void GenerateMotifVariants(const std::string& motif, std::int32_t depth,
+                                      std::int32_t stopDepth, std::set<std::string>& list);
+    // Called by the search threads under the shared lock.
+    void MotifSearchProgress(std::int32_t thread, std::int32_t percent);
+    void CheckMotifSearchDone();
+
 private:
     void UpdateCodonSiteType();
     void UpdateCodonStarts();
@@ -277,6 +363,12 @@ private:
     std::unique_ptr<char[]> FAminoBlock;              // every taxon's AminoData, one after another
     std::shared_ptr<TNexusFile> FNexusFile;
     std::vector<bool> FAttrUsedFlags; // taxa in use when the variability was last computed
+    std::shared_ptr<TMotifSearchShared> FSearchShared;   // of the running or last threaded search
+    std::shared_ptr<const TMotifSearchData> FSearchData; // the sequences it searched
+    std::int32_t SearchMotif(const std::string& motif, std::int32_t ambiguities, bool addHits,
+                             TRuntimeProgress& progress, std::int32_t j, std::int32_t n,
+                             bool bestMatch, bool& stopped);
+    bool LetterMatches(char c, char m) const;
 };
 
 // The active sequence data set; null when no sequence data is loaded. A slot

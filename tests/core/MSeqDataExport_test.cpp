@@ -1,0 +1,301 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/MSeqDataExport.h"
+#include "core/MVS_SeqDataExplorer.h"
+#include "core/TActiveData.h"
+#include "core/ZelkUtils_NV.h"
+#include "tests/core/SeqDataFixture.h"
+#include "tests/support/FileBytes.h"
+
+namespace zelk {
+
+namespace {
+
+const std::string DataDir = std::string(ZELK_TEST_DATA_DIR) + "/seqexport/";
+
+// The fixture the committed exports were made from (tools/seqexport reads
+// them with independent tools).
+TFixture ReadBackFixture() {
+    TFixture f;
+    f.Taxa = {{"Homo_sapiens", "ACGTACGTAC-GTACGTTTGACCAGN"},
+              {"Pan", "ACGTACGTAA-GTACGTTTGACCAGT"},
+              {"Gorilla", "ACGAACGTAC-GTACCTTTG?CCAGT"},
+              {"Hylobates", "TCGTACGTACAGTACGTTTGACCAGT"},
+              {"Pongo_abelii", "ACGTACGGACAGTACGTATGACCTGT"}};
+    return f;
+}
+
+struct TGoldenCase {
+    const char* File;
+    TSeqExportOptions Options;
+};
+
+TSeqExportOptions Format(bool TSeqExportOptions::*format, bool interleaved, int perLine = 10) {
+    TSeqExportOptions o;
+    o.*format = true;
+    o.Interleaved = interleaved;
+    o.SitesPerLine = perLine;
+    o.Title = "Read-back fixture";
+    return o;
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+    std::string s;
+    for (const std::string& l : lines)
+        s += l + "\n";
+    return s;
+}
+
+class SeqExportTest : public ::testing::Test {
+protected:
+    void SetUp() override { VS_SeqDataExplorer = std::make_unique<TVS_SeqDataExplorer>(); }
+    void TearDown() override { ActiveData().CloseSeqData(); }
+    std::vector<std::string> Export(TD_InputSeqData& data, const TSeqExportOptions& o,
+                                    const TSeqExportView& v = {}) {
+        std::vector<std::string> out;
+        EXPECT_TRUE(data.ExportSequences("", out, o, v));
+        return out;
+    }
+    std::string Refusal(TD_InputSeqData& data, const TSeqExportOptions& o) {
+        std::vector<std::string> out = {"old"};
+        try {
+            data.ExportSequences("", out, o, {});
+        } catch (const Exception& e) {
+            EXPECT_TRUE(out.empty());
+            return e.Message();
+        }
+        return "no error";
+    }
+};
+
+} // namespace
+
+// The committed exports, which the generator under tools/seqexport reads
+// with Biopython and ape, are what the exporter writes today.
+TEST_F(SeqExportTest, ExportsOfTheReadBackFixtureMatchTheCommittedFiles) {
+    auto data = MakeFixtureData(ReadBackFixture());
+    const std::vector<TGoldenCase> cases = {
+        {"fixture.fas", Format(&TSeqExportOptions::FormatFasta, false)},
+        {"fixture_data.nex", Format(&TSeqExportOptions::FormatNexusData, true)},
+        {"fixture_blocks.nex", Format(&TSeqExportOptions::FormatNexusBlocks, false)},
+        {"fixture_blocks_interleaved.nex", Format(&TSeqExportOptions::FormatNexusBlocks, true)},
+        {"fixture_interleaved.phy", Format(&TSeqExportOptions::FormatPhylip, true)},
+        {"fixture_sequential.phy", Format(&TSeqExportOptions::FormatPhylip, false)},
+        {"fixture.zlk", Format(&TSeqExportOptions::FormatZelk, false)},
+    };
+    const char* update = std::getenv("ZELK_UPDATE_SEQEXPORT");
+    for (const TGoldenCase& c : cases) {
+        const std::string text = Joined(Export(*data, c.Options));
+        if (update)
+            WriteFile(std::filesystem::path(update) / c.File, text);
+        EXPECT_EQ(text, ReadFile(DataDir + c.File)) << c.File;
+    }
+}
+
+// The names and sequences that Biopython and ape read from the committed
+// exports (written by tools/seqexport/generate.py) are the fixture's.
+TEST_F(SeqExportTest, IndependentReadersReadTheFixtureBack) {
+    const TFixture f = ReadBackFixture();
+    const auto expected = [&](bool phylip) {
+        std::string text;
+        for (const TFixtureTaxon& t : f.Taxa) {
+            std::string row = t.Row;
+            std::transform(row.begin(), row.end(), row.begin(), ::toupper);
+            text += (phylip ? t.Name.substr(0, 10) : t.Name) + " " + row + "\n";
+        }
+        return text;
+    };
+    const std::string read = ReadFile(DataDir + "read_back.txt");
+    std::size_t readers = 0;
+    for (std::size_t at = read.find("== "); at != std::string::npos; ++readers) {
+        const auto nameEnd = read.find('\n', at);
+        const auto next = read.find("== ", nameEnd);
+        const std::string reader = read.substr(at + 3, nameEnd - at - 3);
+        const std::string block = read.substr(
+            nameEnd + 1, (next == std::string::npos ? read.size() : next) - nameEnd - 1);
+        EXPECT_EQ(block, expected(reader.find("phylip") != std::string::npos)) << reader;
+        at = next;
+    }
+    EXPECT_EQ(readers, 10u);
+}
+
+TEST_F(SeqExportTest, BadSettingsAreRefusedBeforeAnythingIsWritten) {
+    TFixture f;
+    f.Taxa = {{"abcdefghij1", "ACGTAC"}, {"abcdefghij2", "ACGTAA"}};
+    auto data = MakeFixtureData(f);
+    TSeqExportOptions o = Format(&TSeqExportOptions::FormatFasta, false, 0);
+    EXPECT_EQ(Refusal(*data, o), "At least 1 site per line is needed; 0 was given.");
+    o.IsCoding = true;
+    o.SitesPerLine = 2;
+    EXPECT_EQ(Refusal(*data, o),
+              "Coding data need at least 3 sites per line (one codon); 2 was given.");
+    o = Format(&TSeqExportOptions::FormatPhylip, false);
+    EXPECT_EQ(Refusal(*data, o), "The taxa \"abcdefghij1\" and \"abcdefghij2\" would both be "
+                                 "written as \"abcdefghij\" in this format; rename one of them "
+                                 "before exporting.");
+    o = Format(&TSeqExportOptions::FormatZelk, false);
+    o.Title = "two; parts";
+    EXPECT_NE(Refusal(*data, o).find("cannot be exported"), std::string::npos);
+    o = Format(&TSeqExportOptions::FormatFasta, false);
+    o.SkipGapSites = true;
+    TFixture gaps;
+    gaps.Taxa = {{"a", "A-"}, {"b", "-C"}};
+    auto gapped = MakeFixtureData(gaps);
+    EXPECT_EQ(Refusal(*gapped, o),
+              "Error: There are 0 selected sites in the currently chosen data subset.\r\nIf there "
+              "is data then check your export settings for excluding gaps and ambiguous data.  "
+              "This may cause there to be no valid sites.");
+}
+
+TEST_F(SeqExportTest, TextFormatMarksCodingDomainsAndSpacesCodons) {
+    TFixture f;
+    f.Taxa = {{"one", "ATGAAACCCGGGTTTAAAGGG"}, {"two", "ATGAAACCCGGGTTTAAAGGA"}};
+    f.Domains = {{"g1", "", true, 0, 5}, {"g2", "geneB", true, 9, 20}};
+    auto data = MakeFixtureData(f);
+    TSeqExportOptions o = Format(&TSeqExportOptions::FormatZelk, false, 6);
+    o.IsCoding = true;
+    const std::vector<std::string> out = Export(*data, o);
+    const std::vector<std::string> expected = {
+        "#ZELK", "!Title Read-back fixture;", "!Format",
+        "   DataType=Nucleotide CodeTable=Standard", "   NSeqs=2 NSites=21",
+        "   Identical=. Missing=? Indel=-;", "",
+        // Two domains: interleaved, one line per taxon per block.
+        "", "!Domain=g1 property=Coding CodonStart=1;", "#one ATG AAA ", "#two ATG AAA ",
+        "!domain=g1 property=domainend;", "", "#one CCC", "#two CCC", "",
+        "!Domain=g2 Gene=geneB property=Coding CodonStart=1;", "#one GGG TTT ", "#two GGG TTT ", "",
+        "#one AAA GGG ", "#two AAA GGA "};
+    EXPECT_EQ(out, expected);
+}
+
+TEST_F(SeqExportTest, InterleavedBlocksCarrySiteNumbersAndLabels) {
+    TFixture f;
+    f.Taxa = {{"ab", "ACGTACGTACGT"}, {"c", "ACGTACGTACGA"}};
+    f.Labels = "++          ";
+    auto data = MakeFixtureData(f);
+    TSeqExportOptions o = Format(&TSeqExportOptions::FormatZelk, true, 10);
+    o.SiteNumberHeader = true;
+    o.SiteNumbersAtLineEnd = true;
+    const std::vector<std::string> out = Export(*data, o);
+    const std::vector<std::string> blocks(out.begin() + 7, out.end());
+    const std::vector<std::string> expected = {
+        "",
+        "[            1 ]", // tens digits, aligned with the sites below
+        "[   1234567890 ]",
+        "#ab ACGTACGTAC  [10]",
+        "#c  ACGTACGTAC  [10]",
+        "!Label++________ ;",
+        "",
+        "[   11]",
+        "[   12]",
+        "#ab GT [12]",
+        "#c  GA [12]",
+        "!Label__;"};
+    EXPECT_EQ(blocks, expected);
+}
+
+TEST_F(SeqExportTest, PhylipPadsNamesToTenAndNamesOnlyTheFirstBlock) {
+    TFixture f;
+    f.Taxa = {{"short", "ACGTACGTACGTACGTACGTAC"}, {"a_very_long_name", "ACGTACGTACGTACGTACGTAA"}};
+    auto data = MakeFixtureData(f);
+    const std::vector<std::string> out =
+        Export(*data, Format(&TSeqExportOptions::FormatPhylip, true, 12));
+    const std::vector<std::string> expected = {
+        "2 22", "short     ACGTACGTAC GT", "a_very_lon ACGTACGTAC GT",
+        "",     "          ACGTACGTAC ",   "          ACGTACGTAA "};
+    EXPECT_EQ(out, expected);
+}
+
+TEST_F(SeqExportTest, IdenticalSymbolFollowsTheFirstTaxonExceptAtItsGapsAndNeverInFasta) {
+    TFixture f;
+    f.Taxa = {{"ref", "AC-?G"}, {"b", "AC-?T"}, {"c", "AT-?G"}};
+    auto data = MakeFixtureData(f);
+    TSeqExportView v;
+    v.ShowIdenticalSymbol = true;
+    const std::vector<std::string> text =
+        Export(*data, Format(&TSeqExportOptions::FormatNexusData, false), v);
+    const std::vector<std::string> expected = {"AC-?G", "..-?T", ".T-?."};
+    for (const std::string& line : expected)
+        EXPECT_NE(std::find(text.begin(), text.end(), line), text.end()) << line;
+    const std::vector<std::string> fasta =
+        Export(*data, Format(&TSeqExportOptions::FormatFasta, false), v);
+    EXPECT_EQ(fasta, (std::vector<std::string>{">ref", "AC-?G", ">b", "AC-?T", ">c", "AT-?G"}));
+}
+
+TEST_F(SeqExportTest, NexusBlocksCleanNamesAndCapTheirWidth) {
+    TFixture f;
+    f.Taxa = {{"a(b)", "ACGT"}, {std::string(40, 'x'), "ACGA"}};
+    auto data = MakeFixtureData(f);
+    const std::vector<std::string> out =
+        Export(*data, Format(&TSeqExportOptions::FormatNexusBlocks, false));
+    EXPECT_NE(std::find(out.begin(), out.end(), "      a_b_" + std::string(28, ' ')), out.end());
+    EXPECT_NE(std::find(out.begin(), out.end(), "      " + std::string(32, 'x') + " "), out.end());
+    EXPECT_NE(std::find(out.begin(), out.end(),
+                        "   format missing=? gap=- matchchar=. "
+                        "datatype=nucleotide;"),
+              out.end());
+    EXPECT_EQ(out.back(), "end;");
+}
+
+TEST_F(SeqExportTest, TablesGoToRowsOrToTheFileAsCommaSeparatedText) {
+    TFixture f;
+    f.Taxa = {{"a", "ACG", true, "grp"}, {"b", "ACT"}};
+    auto data = MakeFixtureData(f);
+    TSeqExportView v;
+    v.ShowGroupColumn = true;
+    const std::vector<std::string> rows =
+        Export(*data, Format(&TSeqExportOptions::FormatCsv, true), v);
+    EXPECT_NE(std::find(rows.begin(), rows.end(), "a,grp,A,C,G,"), rows.end())
+        << ::testing::PrintToString(rows);
+    EXPECT_NE(std::find(rows.begin(), rows.end(), "b, ,A,C,T,"), rows.end());
+
+    const auto path = std::filesystem::path(::testing::TempDir()) / "zelk_export_table.csv";
+    std::vector<std::string> out = {"old"};
+    EXPECT_TRUE(data->ExportSequences(path.string(), out,
+                                      Format(&TSeqExportOptions::FormatWorkbook, true), v));
+    EXPECT_TRUE(out.empty());
+    const std::string bytes = ReadFile(path);
+    EXPECT_EQ(bytes.substr(0, bytes.find('\n')), "Title,Read-back fixture,");
+    EXPECT_NE(bytes.find("a,grp,A,C,G,\n"), std::string::npos);
+    std::filesystem::remove(path);
+}
+
+TEST_F(SeqExportTest, TheMinimalNexusFileNamesTaxaByNumber) {
+    TFixture f;
+    f.Taxa = {{"a", "ACGT"}};
+    auto data = MakeFixtureData(f);
+    std::vector<std::string> lines = {"before"};
+    data->ExportNexus(lines, {"ACGTTT", "ACGAAA"}, 4);
+    const std::vector<std::string> expected = {"before",
+                                               "#NEXUS",
+                                               "",
+                                               "BEGIN TAXA;",
+                                               "        DIMENSIONS NTAX=2;",
+                                               "        TAXLABELS",
+                                               "                'TX0' 'TX1' ",
+                                               ";",
+                                               "END;",
+                                               "",
+                                               "BEGIN CHARACTERS;",
+                                               "        DIMENSIONS NCHAR=4;",
+                                               "        FORMAT",
+                                               "                DATATYPE=DNA",
+                                               "                GAP=-",
+                                               "                MISSING=?",
+                                               "        ;",
+                                               "",
+                                               "MATRIX",
+                                               "      'TX0' ACGT",
+                                               "      'TX1' ACGA",
+                                               "        ;",
+                                               "END;"};
+    EXPECT_EQ(lines, expected);
+    EXPECT_THROW(data->ExportNexus(lines, {"AC"}, 4), Exception);
+}
+
+} // namespace zelk
