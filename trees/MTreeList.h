@@ -42,6 +42,8 @@ public:
     ~TTreeList() = default;
     TTreeList(const TTreeList&) = delete;
     TTreeList& operator=(const TTreeList&) = delete;
+    TTreeList(TTreeList&&) = default;
+    TTreeList& operator=(TTreeList&&) = default;
 
     std::string TranslationError;
     std::vector<std::string> Information;
