@@ -30,7 +30,7 @@ TTreeData::TTreeData(std::int32_t n, bool withBLen, bool withSE, bool withStats)
     : FN(std::max<std::int32_t>(n, 2)), FNode(Sz(FN - 1)), FHasBLen(withBLen), FHasSE(withSE),
       FIsStats(withStats), FBLen(withBLen ? Sz(2 * FN - 2) : 0), FSE(withSE ? Sz(2 * FN - 2) : 0),
       FStats(Sz(2 * FN - 2)), FNodeFlagA(Sz(2 * FN - 1)), FNodeFlagB(Sz(2 * FN - 1)),
-      FIsOutgroup(Sz(FN)), FDataCoverage(Sz(FN - 1)) {}
+      FIsOutgroup(Sz(FN)) {}
 
 std::unique_ptr<TTreeData> CopyTreeData(const TTreeData& source) {
     auto tree = std::make_unique<TTreeData>(source.NoOfOTUs(), source.isBLen(), source.isSE(),
@@ -50,6 +50,11 @@ bool TTreeData::Assign(const TTreeData& source) {
 void TTreeData::AssignDataCoverage(const TTreeData& source) {
     if (source.FN == FN)
         FDataCoverage = source.FDataCoverage;
+}
+
+void TTreeData::EnsureDataCoverage() {
+    if (FDataCoverage.empty())
+        FDataCoverage.assign(Sz(FN - 1), 0.0);
 }
 
 bool TTreeData::IsSameTopology(const TTreeData& other) const {
@@ -76,7 +81,8 @@ void TTreeData::SetNoOfOTUs(std::int32_t n) {
     FNodeFlagA.resize(Sz(2 * n - 1), false);
     FNodeFlagB.resize(Sz(2 * n - 1), false);
     FIsOutgroup.resize(Sz(n), false);
-    FDataCoverage.resize(Sz(n - 1), 0.0);
+    if (!FDataCoverage.empty())
+        FDataCoverage.resize(Sz(n - 1), 0.0);
 }
 
 double TTreeData::SBL() const {
@@ -158,14 +164,16 @@ void TTreeData::SetStats(std::int32_t j, double x) {
 }
 
 double TTreeData::GetDataCoverage(std::int32_t i) const {
-    if (i < 0 || i >= FN - 1)
+    if (i < 0 || i >= FN - 1 || FDataCoverage.empty())
         return 0.0;
     return FDataCoverage[Sz(i)];
 }
 
 void TTreeData::SetDataCoverage(std::int32_t i, double x) {
-    if (i >= 0 && i < FN - 1)
+    if (i >= 0 && i < FN - 1) {
+        EnsureDataCoverage();
         FDataCoverage[Sz(i)] = x;
+    }
 }
 
 bool TTreeData::IsOutgroup(std::int32_t k) const {
@@ -419,9 +427,9 @@ void TTreeData::WriteToFile(std::ostream& out) const {
         WriteDouble(out, x);
     for (const double x : FStats)
         WriteDouble(out, x);
-    WriteInt32(out, static_cast<std::int32_t>(FDataCoverage.size()));
-    for (const double x : FDataCoverage)
-        WriteDouble(out, x);
+    WriteInt32(out, FN - 1);
+    for (std::int32_t i = 0; i < FN - 1; ++i)
+        WriteDouble(out, GetDataCoverage(i));
 }
 
 void TTreeData::ReadFromFile(TBinaryReader& in, std::int32_t version) {
@@ -449,6 +457,7 @@ void TTreeData::ReadFromFile(TBinaryReader& in, std::int32_t version) {
                                  " taxa stores " + std::to_string(count) +
                                  " data-coverage values instead of " + std::to_string(FN - 1) +
                                  ".");
+        EnsureDataCoverage();
         for (double& x : FDataCoverage)
             x = in.ReadDouble();
     }

@@ -123,6 +123,7 @@ public:
 private:
     std::int32_t ParentOf(std::int32_t node, const std::vector<std::int32_t>& parents) const;
     std::vector<std::int32_t> Parents() const;
+    void EnsureDataCoverage();
 
     double FFreq = 0, FValue = 0, FValue2 = 0;
     std::int32_t FN = 2;
@@ -130,6 +131,7 @@ private:
     bool FHasBLen = false, FHasSE = false, FIsStats = false;
     std::vector<double> FBLen, FSE, FStats;
     std::vector<bool> FNodeFlagA, FNodeFlagB, FIsOutgroup;
+    // Empty until a value is set: all zeros (most trees never carry any).
     std::vector<double> FDataCoverage;
 };
 

@@ -171,8 +171,7 @@ public:
 
 private:
     bool Matches(const TTreeData& tree) const;
-    bool ImportNewick(const std::string& text, const std::vector<std::string>* names,
-                      IZelkUI* ui);
+    bool ImportNewick(std::string text, const std::vector<std::string>* names, IZelkUI* ui);
     std::string NewickText(std::int32_t treeIndex, bool withBLen, bool withStats, double cutoff,
                            bool withLabels) const;
     void RequireTree(const char* what) const;

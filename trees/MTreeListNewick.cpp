@@ -2,6 +2,7 @@
 // (line ends, redundant parentheses, blanks, the syntax check, the support
 // dialect, comments) and then one parse of every tree, so reading is linear
 // in the length of the text.
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <fstream>
@@ -19,6 +20,56 @@ namespace {
 
 std::size_t Sz(std::int32_t n) {
     return static_cast<std::size_t>(n);
+}
+
+// A set of bytes for fast searches (std::string::find_first_of tests the
+// whole set at every position).
+class TCharSet {
+public:
+    constexpr explicit TCharSet(std::string_view chars) {
+        for (const char c : chars)
+            FIn[static_cast<unsigned char>(c)] = true;
+    }
+    bool Has(char c) const { return FIn[static_cast<unsigned char>(c)]; }
+    // The first position at or after from (and before end) holding one of
+    // the set's bytes; end when none does.
+    std::size_t Find(const std::string& s, std::size_t from, std::size_t end) const {
+        const char* p = s.data();
+        while (from < end && !FIn[static_cast<unsigned char>(p[from])])
+            ++from;
+        return from;
+    }
+    bool AnyIn(const std::string& s) const { return Find(s, 0, s.size()) < s.size(); }
+
+private:
+    bool FIn[256] = {};
+};
+
+constexpr TCharSet LineEnds("\r\n");
+constexpr TCharSet Blanks(" \t");
+constexpr TCharSet Brackets("[]");
+constexpr TCharSet NameEnds(":\t,);(");
+constexpr TCharSet LengthEnds("\t,)");
+constexpr TCharSet SupportEnds(":,)");
+// The bytes NormalizeName keeps as they are anywhere in a name.
+constexpr TCharSet PlainNameChars("()*+-./:\\|0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                  "abcdefghijklmnopqrstuvwxyz");
+constexpr TCharSet NameStartChars("+-.0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                  "abcdefghijklmnopqrstuvwxyz");
+
+// NormalizeName, skipped for the common name it would leave unchanged.
+void NormalizeFast(std::string& name) {
+    if (!name.empty() && NameStartChars.Has(name.front())) {
+        bool plain = true;
+        for (const char c : name)
+            if (!PlainNameChars.Has(c)) {
+                plain = false;
+                break;
+            }
+        if (plain && name.size() <= 1024)
+            return;
+    }
+    NormalizeName(name);
 }
 
 // A failed read: why, and where in the tree's text.
@@ -50,13 +101,13 @@ std::size_t SkipQuoted(const std::string& s, std::size_t i) {
 
 // Removes parentheses that enclose no comma: (a) becomes a, ((a,b)) stays.
 // A parenthesis without its partner leaves the text unchanged.
-std::string RemoveRedundantParentheses(const std::string& s) {
+void RemoveRedundantParentheses(std::string& s) {
     struct TOpen {
         std::size_t Pos;
         bool HasComma;
     };
     std::vector<TOpen> open;
-    std::vector<char> drop(s.size(), 0);
+    std::vector<std::size_t> drop;
     char quote = 0;
     for (std::size_t i = 0; i < s.size(); ++i) {
         const char c = s[i];
@@ -74,7 +125,7 @@ std::string RemoveRedundantParentheses(const std::string& s) {
                 open.back().HasComma = true;
         } else if (c == ')') {
             if (open.empty())
-                return s;
+                return;
             const TOpen group = open.back();
             open.pop_back();
             if (group.HasComma) {
@@ -82,37 +133,40 @@ std::string RemoveRedundantParentheses(const std::string& s) {
                 if (!open.empty())
                     open.back().HasComma = true;
             } else {
-                drop[group.Pos] = 1;
-                drop[i] = 1;
+                drop.push_back(group.Pos);
+                drop.push_back(i);
             }
         }
     }
-    std::string out;
-    out.reserve(s.size());
-    for (std::size_t i = 0; i < s.size(); ++i)
-        if (!drop[i])
-            out += s[i];
-    return out;
+    if (drop.empty())
+        return;
+    std::sort(drop.begin(), drop.end());
+    std::size_t to = 0, next = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (next < drop.size() && drop[next] == i) {
+            ++next;
+            continue;
+        }
+        s[to++] = s[i];
+    }
+    s.resize(to);
 }
 
 // Tabs go, and blanks outside single-quoted names.
-std::string RemoveBlanks(const std::string& s) {
-    std::string out;
-    out.reserve(s.size());
-    for (std::size_t i = 0; i < s.size();) {
-        if (s[i] == '\'') {
-            const std::size_t e = SkipQuoted(s, i);
-            for (std::size_t j = i; j < e; ++j)
-                if (s[j] != '\t')
-                    out += s[j];
-            i = e;
+void RemoveBlanks(std::string& s) {
+    if (!Blanks.AnyIn(s))
+        return;
+    std::size_t to = 0;
+    bool quoted = false;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const char c = s[i];
+        if (c == '\'')
+            quoted = !quoted; // a doubled quote closes and reopens: the same
+        if (c == '\t' || (c == ' ' && !quoted))
             continue;
-        }
-        if (s[i] != ' ' && s[i] != '\t')
-            out += s[i];
-        ++i;
+        s[to++] = c;
     }
-    return out;
+    s.resize(to);
 }
 
 void CheckSyntax(const std::string& s) {
@@ -185,8 +239,11 @@ bool IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-// Turns support values written after ')' into a tab and the number.
-void ConvertSupportDialect(std::string& s, std::string& statsName) {
+// Turns support values written after ')' into a tab and the number. For
+// digits after ')' the text is left as it is and digitsAfterClose is set: the
+// parser then reads a number right after ')' as a support.
+void ConvertSupportDialect(std::string& s, std::string& statsName, bool& digitsAfterClose) {
+    digitsAfterClose = false;
     // a. colons only after ')'.
     bool colonAfterClose = false, otherColon = false;
     ForUnquoted(s, [&](std::size_t i) {
@@ -265,28 +322,16 @@ void ConvertSupportDialect(std::string& s, std::string& statsName) {
             stopped = true;
     });
     if (digits) {
-        std::string out;
-        out.reserve(s.size() + s.size() / 8);
-        for (std::size_t i = 0; i < s.size(); ++i) {
-            if (s[i] == '\'') {
-                const std::size_t e = SkipQuoted(s, i);
-                out.append(s, i, e - i);
-                i = e - 1;
-                continue;
-            }
-            out += s[i];
-            if (s[i] == ')' && i + 1 < s.size() && IsDigit(s[i + 1]))
-                out += '\t';
-        }
-        s = std::move(out);
+        digitsAfterClose = true;
         statsName = "Unknown";
     }
 }
 
 // Deletes every comment; a bracket left without its partner fails.
-std::string RemoveComments(const std::string& s) {
-    std::string out;
-    out.reserve(s.size());
+void RemoveComments(std::string& s) {
+    if (!Brackets.AnyIn(s))
+        return;
+    std::size_t to = 0;
     for (std::size_t i = 0; i < s.size(); ++i) {
         if (s[i] == '[') {
             const std::size_t e = s.find(']', i + 1);
@@ -297,9 +342,9 @@ std::string RemoveComments(const std::string& s) {
         }
         if (s[i] == ']')
             Fail("a ']' has no opening '['");
-        out += s[i];
+        s[to++] = s[i];
     }
-    return out;
+    s.resize(to);
 }
 
 bool ParseNumber(std::string_view text, double& value) {
@@ -314,15 +359,17 @@ bool ParseNumber(std::string_view text, double& value) {
 }
 
 struct THashString {
-    std::size_t operator()(const std::string& s) const { return std::hash<std::string>()(s); }
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
 };
 
 // Parses the trees of a prepared text into the list.
 class TNewickParser {
 public:
     TNewickParser(TTreeList& list, const std::string& text, std::int32_t n,
-                  const std::vector<std::string>* names, bool withBLen)
-        : FList(list), FText(text), FN(n), FNames(names), FWithBLen(withBLen) {
+                  const std::vector<std::string>* names, bool withBLen, bool digitsAfterClose)
+        : FList(list), FText(text), FN(n), FNames(names), FWithBLen(withBLen),
+          FDigitsAfterClose(digitsAfterClose) {
         if (FNames) {
             for (std::size_t k = 0; k < FNames->size(); ++k)
                 FNameIndex.emplace((*FNames)[k], static_cast<std::int32_t>(k));
@@ -399,10 +446,9 @@ private:
             name = ReadQuoted(i, end);
             i = end;
         } else {
-            const std::size_t e = FText.find_first_of(":\t,);(", i);
-            const std::size_t stop = e == std::string::npos || e > FEnd ? FEnd : e;
-            name = FText.substr(i, stop - i);
-            NormalizeName(name);
+            const std::size_t stop = NameEnds.Find(FText, i, FEnd);
+            name.assign(FText, i, stop - i);
+            NormalizeFast(name);
             i = stop;
         }
         std::int32_t k = -1;
@@ -440,8 +486,12 @@ private:
 
     // Branch information after child up to the next ',' or ')'.
     void BranchInfo(std::size_t& i, std::int32_t child) {
+        const std::size_t first = i;
         while (i < FEnd && FText[i] != ',' && FText[i] != ')') {
-            const char c = FText[i];
+            // A digit right after ')' starts a support, as a tab would.
+            const bool support = FDigitsAfterClose && i == first && i > 0 &&
+                                 FText[i - 1] == ')' && IsDigit(FText[i]);
+            const char c = support ? '\t' : FText[i];
             if (c == '\'') {
                 const std::size_t at = i;
                 std::size_t end;
@@ -451,13 +501,12 @@ private:
                     Fail("a taxon carries a quoted label", Rel(at));
                 FList.SetInternalNodeLabel(child - FN, label);
             } else if (c == ':' || c == '\t') {
-                const std::size_t at = i;
-                const std::size_t e = FText.find_first_of(c == ':' ? "\t,)" : ":,)", i + 1);
-                const std::size_t stop = e == std::string::npos || e > FEnd ? FEnd : e;
-                const std::string_view number(FText.data() + i + 1, stop - i - 1);
+                const std::size_t from = support ? i : i + 1;
+                const std::size_t stop = (c == ':' ? LengthEnds : SupportEnds).Find(FText, from, FEnd);
+                const std::string_view number(FText.data() + from, stop - from);
                 double value = 0.0;
                 if (!ParseNumber(number, value))
-                    Fail("'" + std::string(number) + "' is not a number", Rel(at + 1));
+                    Fail("'" + std::string(number) + "' is not a number", Rel(from));
                 if (c == ':') {
                     FTree->SetBLen(child, value);
                 } else {
@@ -525,7 +574,8 @@ private:
     const std::int32_t FN;
     const std::vector<std::string>* FNames;
     const bool FWithBLen;
-    std::unordered_map<std::string, std::int32_t, THashString> FNameIndex;
+    const bool FDigitsAfterClose;
+    std::unordered_map<std::string, std::int32_t, THashString, std::equal_to<>> FNameIndex;
     TTreeData* FTree = nullptr;
     std::int32_t FNextPair = 0;
     std::vector<char> FSeen;
@@ -570,21 +620,28 @@ bool TTreeList::ImportFromNewickFile(const std::string& fileName,
         FNewickError = {"the file " + fileName + " cannot be opened", -1, -1};
         return false;
     }
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return ImportFromNewick(text, names, ui);
+    std::string text;
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    in.seekg(0, std::ios::beg);
+    if (size > 0) {
+        text.resize(static_cast<std::size_t>(size));
+        in.read(text.data(), size);
+        text.resize(static_cast<std::size_t>(in.gcount()));
+    }
+    if (text.empty())
+        return ImportFromNewick(text, names, ui);
+    return ImportNewick(std::move(text), names, ui);
 }
 
-bool TTreeList::ImportNewick(const std::string& original, const std::vector<std::string>* names,
+bool TTreeList::ImportNewick(std::string text, const std::vector<std::string>* names,
                              IZelkUI* ui) {
     FNewickError = {};
     std::int32_t treeIndex = -1;
     try {
-        std::string text;
-        text.reserve(original.size() + 1);
-        for (const char c : original)
-            if (c != '\n' && c != '\r')
-                text += c;
-        text = RemoveRedundantParentheses(text);
+        if (LineEnds.AnyIn(text))
+            std::erase_if(text, [](char c) { return c == '\n' || c == '\r'; });
+        RemoveRedundantParentheses(text);
         if (text.find(';') == std::string::npos) {
             IZelkUI& dialogs = ui ? *ui : ZelkUI();
             const TModalResult answer = dialogs.MessageDlg(
@@ -598,24 +655,25 @@ bool TTreeList::ImportNewick(const std::string& original, const std::vector<std:
             text += ';';
         }
         Clear();
-        text = RemoveBlanks(text);
+        RemoveBlanks(text);
         CheckSyntax(text);
         MaxStats = 0.0;
-        ConvertSupportDialect(text, StatsName);
-        text = RemoveComments(text);
+        bool digitsAfterClose = false;
+        ConvertSupportDialect(text, StatsName, digitsAfterClose);
+        RemoveComments(text);
         const std::size_t firstEnd = text.find(';');
         if (firstEnd == std::string::npos)
             Fail("the text has no ';'");
         const bool withBLen = text.find(':') != std::string::npos;
         if (MaxStats < 1e-11)
-            MaxStats = text.find('\t') == std::string::npos ? -1.0 : 0.0;
+            MaxStats = text.find('\t') == std::string::npos && !digitsAfterClose ? -1.0 : 0.0;
         const std::int32_t n = CountTaxa(text, firstEnd + 1);
         if (n < 2)
             Fail("the first tree has fewer than two taxa");
         if (names && static_cast<std::int32_t>(names->size()) != n)
             Fail("the tree names " + std::to_string(n) + " taxa, but " +
                  std::to_string(names->size()) + " names were given");
-        TNewickParser parser(*this, text, n, names, withBLen);
+        TNewickParser parser(*this, text, n, names, withBLen, digitsAfterClose);
         std::size_t b = 0;
         for (std::size_t e = firstEnd; e != std::string::npos; e = text.find(';', b)) {
             ++treeIndex;

@@ -52,8 +52,9 @@ TEST_P(NewickDialect, Reads) {
     EXPECT_EQ(list.isBLen(), c.BLen);
     EXPECT_DOUBLE_EQ(list.MaxStats, c.MaxStats);
     EXPECT_EQ(list.StatsName, c.StatsName);
-    if (c.BLen)
+    if (c.BLen) {
         EXPECT_EQ(t.BLens(), c.BLens);
+    }
     EXPECT_EQ(t.StatsArray(), c.Stats);
 }
 

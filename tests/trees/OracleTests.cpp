@@ -85,8 +85,9 @@ TEST(TreeOracle, ReadingAgreesWithApe) {
         ASSERT_NE(it, names.end()) << "tree " << i << " lacks " << row[2];
         const auto node = static_cast<std::int32_t>(it - names.begin());
         EXPECT_NEAR(t.GetBLen(node), std::stod(row[3]), 1e-12) << row[2];
-        if (row[1] == "clade")
+        if (row[1] == "clade") {
             EXPECT_EQ(t.GetStats(node), std::stod(row[4])) << row[2];
+        }
         ++checked;
     }
     EXPECT_EQ(checked, 20u * (10 + 12)); // ten clades below the root, twelve tips
