@@ -22,9 +22,8 @@ public:
                             int) override {
         return mrNo;
     }
-    TModalResult MessageDlgWithCheckBox(const std::string&, const std::string&,
-                                        const std::string&, bool&, TMsgDlgType, TMsgDlgButtons,
-                                        int) override {
+    TModalResult MessageDlgWithCheckBox(const std::string&, const std::string&, const std::string&,
+                                        bool&, TMsgDlgType, TMsgDlgButtons, int) override {
         return mrNo;
     }
     void ShowMessage(const std::string&) override {}

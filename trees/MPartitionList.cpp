@@ -45,15 +45,42 @@ TPartitionList::TPartitionList(std::int32_t noOfOTUs, std::int32_t maxNoOfTrees)
 
 void TPartitionList::Clear() {
     FTopologies.clear();
-    FPartitions.clear();
     FPartitionIndex.clear();
+    FPartitions.clear();
     FTopologyIndex.clear();
     FAddedFreq = 0.0;
 }
 
 void TPartitionList::Assign(const TPartitionList& source) {
-    if (&source != this)
-        *this = source;
+    if (&source == this)
+        return;
+    Information = source.Information;
+    ValueName = source.ValueName;
+    Value2Name = source.Value2Name;
+    FreqName = source.FreqName;
+    OTUNames = source.OTUNames;
+    isRooted = source.isRooted;
+    FN = source.FN;
+    FMaxNoOfTrees = source.FMaxNoOfTrees;
+    FStatsName = source.FStatsName;
+    FRootSlot = source.FRootSlot;
+    FWork = source.FWork;
+    FWorkNode = source.FWorkNode;
+    FRootEdgeSlot = source.FRootEdgeSlot;
+    FWorkIndex = source.FWorkIndex;
+    FPartitions = source.FPartitions;
+    FTopologies = source.FTopologies;
+    FOTUBLen = source.FOTUBLen;
+    FTopologyIndex = source.FTopologyIndex;
+    FAddedFreq = source.FAddedFreq;
+    RebuildPartitionIndex();
+}
+
+void TPartitionList::RebuildPartitionIndex() {
+    FPartitionIndex = NewPartitionIndex();
+    FPartitionIndex.reserve(FPartitions.size());
+    for (std::int32_t k = 0; k < NoOfPartitions(); ++k)
+        FPartitionIndex.insert(k);
 }
 
 void TPartitionList::SetMaxNoOfTrees(std::int32_t n) {
@@ -157,9 +184,7 @@ void TPartitionList::DeletePartition(std::int32_t i) {
     if (!FTopologies.empty() || i < 0 || i >= NoOfPartitions())
         return;
     FPartitions.erase(FPartitions.begin() + i);
-    FPartitionIndex.clear();
-    for (std::int32_t k = 0; k < NoOfPartitions(); ++k)
-        FPartitionIndex.emplace(FPartitions[Sz(k)].Words(), k);
+    RebuildPartitionIndex();
 }
 
 bool TPartitionList::HasBLen() const {
@@ -270,13 +295,14 @@ bool TPartitionList::BuildPartitions(const TTreeData& tree) {
 
 std::int32_t TPartitionList::Find(const TPartition& p) const {
     const auto it = FPartitionIndex.find(p.Words());
-    return it == FPartitionIndex.end() ? -1 : it->second;
+    return it == FPartitionIndex.end() ? -1 : *it;
 }
 
-std::int32_t TPartitionList::Append(const TPartition& p) {
+std::int32_t TPartitionList::Append(const TPartition& p, double freq) {
     const std::int32_t index = NoOfPartitions();
     FPartitions.push_back(p);
-    FPartitionIndex.emplace(p.Words(), index);
+    FPartitions.back().Freq = freq;
+    FPartitionIndex.insert(index);
     return index;
 }
 
@@ -321,9 +347,7 @@ bool TPartitionList::AddTree(double value, double freq, const TTreeData& tree) {
         if (index >= 0) {
             FPartitions[Sz(index)].Freq += freq;
         } else {
-            TPartition copy = FWork[Sz(k)];
-            copy.Freq = freq;
-            index = Append(copy);
+            index = Append(FWork[Sz(k)], freq);
             anyNew = true;
         }
         FWorkIndex[Sz(k)] = index;
@@ -348,9 +372,7 @@ bool TPartitionList::AddUniqueTree(double value, double freq, const TTreeData& t
     for (std::int32_t k = 0; k < Slots(); ++k) {
         std::int32_t index = Find(FWork[Sz(k)]);
         if (index < 0) {
-            TPartition copy = FWork[Sz(k)];
-            copy.Freq = 0.0;
-            index = Append(copy);
+            index = Append(FWork[Sz(k)], 0.0);
             anyNew = true;
         }
         FWorkIndex[Sz(k)] = index;
@@ -378,10 +400,8 @@ bool TPartitionList::AddTreeWithBLen(double value, double freq, const TTreeData&
     for (std::int32_t k = 0; k < Slots(); ++k) {
         std::int32_t index = Find(FWork[Sz(k)]);
         if (index < 0) {
-            TPartition copy = FWork[Sz(k)];
-            copy.Freq = 0.0;
-            copy.BLen = 0.0;
-            index = Append(copy);
+            index = Append(FWork[Sz(k)], 0.0);
+            FPartitions.back().BLen = 0.0;
             anyNew = true;
             isNew[Sz(k)] = 1;
         }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "trees/MPartition.h"
@@ -31,6 +32,11 @@ class TPartitionList {
 public:
     // maxNoOfTrees 0 keeps partitions only (a bootstrap list).
     TPartitionList(std::int32_t noOfOTUs, std::int32_t maxNoOfTrees);
+    TPartitionList(const TPartitionList& source) : TPartitionList(0, 0) { Assign(source); }
+    TPartitionList& operator=(const TPartitionList& source) {
+        Assign(source);
+        return *this;
+    }
 
     std::vector<std::string> Information;
     std::string ValueName, Value2Name;
@@ -99,16 +105,39 @@ public:
     void ComputeTopologyDistances(const TTreeData& tree);
 
 private:
+    // The partition index holds positions in FPartitions and is searched by
+    // a partition's words, so no words are stored twice.
     struct TWordsHash {
+        using is_transparent = void;
+        const std::vector<TPartition>* Partitions;
         std::size_t operator()(const std::vector<std::uint32_t>& w) const;
+        std::size_t operator()(std::int32_t i) const {
+            return (*this)((*Partitions)[static_cast<std::size_t>(i)].Words());
+        }
     };
+    struct TWordsEqual {
+        using is_transparent = void;
+        const std::vector<TPartition>* Partitions;
+        const std::vector<std::uint32_t>& W(std::int32_t i) const {
+            return (*Partitions)[static_cast<std::size_t>(i)].Words();
+        }
+        const std::vector<std::uint32_t>& W(const std::vector<std::uint32_t>& w) const { return w; }
+        template <typename A, typename B> bool operator()(const A& a, const B& b) const {
+            return W(a) == W(b);
+        }
+    };
+    using TPartitionIndex = std::unordered_set<std::int32_t, TWordsHash, TWordsEqual>;
+    TPartitionIndex NewPartitionIndex() const {
+        return TPartitionIndex(16, TWordsHash{&FPartitions}, TWordsEqual{&FPartitions});
+    }
+    void RebuildPartitionIndex();
     struct TIndexHash {
         std::size_t operator()(const std::vector<std::int32_t>& v) const;
     };
 
     bool BuildPartitions(const TTreeData& tree);
     std::int32_t Find(const TPartition& p) const;
-    std::int32_t Append(const TPartition& p);
+    std::int32_t Append(const TPartition& p, double freq);
     std::int32_t FindTopology(const std::vector<std::int32_t>& indices) const;
     void AppendTopology(double freq, double value);
     void RebuildTopologyIndex();
@@ -127,7 +156,7 @@ private:
     std::vector<TPartition> FPartitions;
     std::vector<TTopology> FTopologies;
     std::vector<double> FOTUBLen;
-    std::unordered_map<std::vector<std::uint32_t>, std::int32_t, TWordsHash> FPartitionIndex;
+    TPartitionIndex FPartitionIndex = NewPartitionIndex();
     std::unordered_map<std::vector<std::int32_t>, std::int32_t, TIndexHash> FTopologyIndex;
     double FAddedFreq = 0.0; // frequencies added, for N < 4
 };

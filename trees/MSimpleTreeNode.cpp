@@ -96,8 +96,7 @@ std::string DebugTableRow(const TSimpleTreeNode& n) {
                       n.OtuName.substr(0, 400).c_str(), n.SpName.substr(0, 60).c_str());
     return Format("%8d %7d %6d %6d %6s %6s %6s %6s", n.TempInd, n.AncInd, n.Depth, n.NodeId + 1,
                   std::to_string(n.Des1->NodeId + 1).c_str(),
-                  std::to_string(n.Des2->NodeId + 1).c_str(), BoolText(n.IsOtu),
-                  BoolText(n.IsDup));
+                  std::to_string(n.Des2->NodeId + 1).c_str(), BoolText(n.IsOtu), BoolText(n.IsDup));
 }
 
 std::vector<std::string> DebugTable(const TSimpleTreeNode& root) {

@@ -15,8 +15,8 @@ namespace zelk {
 
 class TSimpleTreeNode {
 public:
-    std::string SpName;                // always lower case (SetSpName)
-    std::int32_t Depth = -1;           // taxa -1; an internal node 1 + its deeper child's
+    std::string SpName;      // always lower case (SetSpName)
+    std::int32_t Depth = -1; // taxa -1; an internal node 1 + its deeper child's
     TSimpleTreeNode* Ancestor = nullptr;
     TSimpleTreeNode* Des1 = nullptr;
     TSimpleTreeNode* Des2 = nullptr;
@@ -51,7 +51,8 @@ using TSimpleTreeNodeArrayArray = std::vector<TSimpleTreeNodeArray>;
 // copy's links point into the destination. BLen, SE, DataCoverage, Sequence
 // and IsOutgroupMember are not copied. Raises when the destination is
 // shorter.
-void CloneSimpleTreeNodeArray(const TSimpleTreeNodeArray& source, TSimpleTreeNodeArray& destination);
+void CloneSimpleTreeNodeArray(const TSimpleTreeNodeArray& source,
+                              TSimpleTreeNodeArray& destination);
 std::string DebugTableRow(const TSimpleTreeNode& node);
 std::vector<std::string> DebugTable(const TSimpleTreeNode& root);
 std::vector<std::string> DumpNodeArray(const TSimpleTreeNodeArray& nodes);

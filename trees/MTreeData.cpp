@@ -223,7 +223,8 @@ std::vector<std::int32_t> TTreeData::Parents() const {
     return parents;
 }
 
-std::int32_t TTreeData::ParentOf(std::int32_t node, const std::vector<std::int32_t>& parents) const {
+std::int32_t TTreeData::ParentOf(std::int32_t node,
+                                 const std::vector<std::int32_t>& parents) const {
     return node >= 0 && Sz(node) < parents.size() ? parents[Sz(node)] : -1;
 }
 

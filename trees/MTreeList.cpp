@@ -110,9 +110,9 @@ std::unique_ptr<TTreeData> TTreeList::SetItems(std::int32_t i, std::unique_ptr<T
     if (!tree || i < 0 || i >= NoOfTrees())
         return tree;
     const TTreeData& first = *FTrees.front();
-    const bool fits = FTrees.size() == 1 ||
-                      (tree->NoOfOTUs() == first.NoOfOTUs() && tree->isBLen() == first.isBLen() &&
-                       tree->isSE() == first.isSE());
+    const bool fits =
+        FTrees.size() == 1 || (tree->NoOfOTUs() == first.NoOfOTUs() &&
+                               tree->isBLen() == first.isBLen() && tree->isSE() == first.isSE());
     if (!fits)
         return tree;
     FTrees[Sz(i)] = std::move(tree);
@@ -190,7 +190,8 @@ void TTreeList::SetOTUName(std::int32_t k, const std::string& s) {
 }
 
 std::int32_t TTreeList::IndexOfOTUName(const std::string& s) const {
-    const std::int32_t n = std::min<std::int32_t>(NoOfOTUs(), static_cast<std::int32_t>(OTUNames.size()));
+    const std::int32_t n =
+        std::min<std::int32_t>(NoOfOTUs(), static_cast<std::int32_t>(OTUNames.size()));
     for (std::int32_t k = 0; k < n; ++k)
         if (SameText(OTUNames[Sz(k)], s))
             return k;
@@ -307,7 +308,8 @@ std::vector<std::string> TTreeList::GetSpeciesNamePairs() const {
 // ---- Outgroup -----------------------------------------------------------------------
 
 void TTreeList::SetOutgroupFlags(const std::vector<bool>& flags) {
-    const std::int32_t n = std::min<std::int32_t>(NoOfOTUs(), static_cast<std::int32_t>(flags.size()));
+    const std::int32_t n =
+        std::min<std::int32_t>(NoOfOTUs(), static_cast<std::int32_t>(flags.size()));
     for (auto& tree : FTrees)
         for (std::int32_t k = 0; k < n; ++k)
             tree->SetIsOutgroup(k, flags[Sz(k)]);

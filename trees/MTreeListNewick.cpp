@@ -170,7 +170,7 @@ void RemoveBlanks(std::string& s) {
 }
 
 void CheckSyntax(const std::string& s) {
-    std::int64_t opens = 0, closes = 0;      // since the previous ';'
+    std::int64_t opens = 0, closes = 0; // since the previous ';'
     std::int64_t totalOpen = 0, totalClose = 0;
     bool commaSinceOpen = false;
     const std::size_t last = s.empty() ? 0 : s.size() - 1;
@@ -489,8 +489,8 @@ private:
         const std::size_t first = i;
         while (i < FEnd && FText[i] != ',' && FText[i] != ')') {
             // A digit right after ')' starts a support, as a tab would.
-            const bool support = FDigitsAfterClose && i == first && i > 0 &&
-                                 FText[i - 1] == ')' && IsDigit(FText[i]);
+            const bool support = FDigitsAfterClose && i == first && i > 0 && FText[i - 1] == ')' &&
+                                 IsDigit(FText[i]);
             const char c = support ? '\t' : FText[i];
             if (c == '\'') {
                 const std::size_t at = i;
@@ -502,7 +502,8 @@ private:
                 FList.SetInternalNodeLabel(child - FN, label);
             } else if (c == ':' || c == '\t') {
                 const std::size_t from = support ? i : i + 1;
-                const std::size_t stop = (c == ':' ? LengthEnds : SupportEnds).Find(FText, from, FEnd);
+                const std::size_t stop =
+                    (c == ':' ? LengthEnds : SupportEnds).Find(FText, from, FEnd);
                 const std::string_view number(FText.data() + from, stop - from);
                 double value = 0.0;
                 if (!ParseNumber(number, value))
@@ -512,7 +513,8 @@ private:
                 } else {
                     FTree->SetStats(child, value);
                     if (number.find('.') != std::string_view::npos && value > FList.MaxStats)
-                        FList.MaxStats = value < 1.0 ? 1.0 : std::pow(10.0, std::ceil(std::log10(value)));
+                        FList.MaxStats =
+                            value < 1.0 ? 1.0 : std::pow(10.0, std::ceil(std::log10(value)));
                 }
                 i = stop;
             } else {
@@ -634,8 +636,7 @@ bool TTreeList::ImportFromNewickFile(const std::string& fileName,
     return ImportNewick(std::move(text), names, ui);
 }
 
-bool TTreeList::ImportNewick(std::string text, const std::vector<std::string>* names,
-                             IZelkUI* ui) {
+bool TTreeList::ImportNewick(std::string text, const std::vector<std::string>* names, IZelkUI* ui) {
     FNewickError = {};
     std::int32_t treeIndex = -1;
     try {

@@ -22,9 +22,10 @@ std::string ReadSessionString(TBinaryReader& in, const char* what) {
     if (length <= 0)
         return {};
     if (length > TTreeList::MaxSessionString)
-        throw EDamagedStream(std::string("The file is damaged: ") + what + " in the tree session is " +
-                             std::to_string(length) + " bytes long; at most " +
-                             std::to_string(TTreeList::MaxSessionString) + " are allowed.");
+        throw EDamagedStream(std::string("The file is damaged: ") + what +
+                             " in the tree session is " + std::to_string(length) +
+                             " bytes long; at most " + std::to_string(TTreeList::MaxSessionString) +
+                             " are allowed.");
     return in.ReadBytes(length);
 }
 
@@ -60,8 +61,7 @@ std::vector<std::string> SplitLines(const std::string& text) {
 } // namespace
 
 void TTreeList::WriteToFile(std::ostream& out) const {
-    const std::int32_t n =
-        FTrees.empty() ? static_cast<std::int32_t>(OTUNames.size()) : NoOfOTUs();
+    const std::int32_t n = FTrees.empty() ? static_cast<std::int32_t>(OTUNames.size()) : NoOfOTUs();
     if (static_cast<std::int32_t>(OTUNames.size()) != n)
         throw Exception("The tree session needs one name per taxon: the trees have " +
                         std::to_string(n) + " taxa, the list " + std::to_string(OTUNames.size()) +

@@ -172,8 +172,8 @@ std::string TTreeList::OutputNewickTree(std::int32_t treeIndex, bool withBLen, b
     return NewickText(treeIndex, withBLen, withStats, cutoff, true);
 }
 
-std::string TTreeList::OutputPlainNewickTree(std::int32_t treeIndex, bool withBLen,
-                                             bool withStats, double cutoff) const {
+std::string TTreeList::OutputPlainNewickTree(std::int32_t treeIndex, bool withBLen, bool withStats,
+                                             double cutoff) const {
     return NewickText(treeIndex, withBLen, withStats, cutoff, false);
 }
 
@@ -184,8 +184,8 @@ bool TTreeList::WriteNewickTreeToText(std::ostream& out, std::int32_t treeIndex,
     return !text.empty() && static_cast<bool>(out);
 }
 
-bool TTreeList::ExportTreeToFile(const std::string& fileName, std::int32_t treeIndex,
-                                 bool withBLen, bool withStats, double cutoff) const {
+bool TTreeList::ExportTreeToFile(const std::string& fileName, std::int32_t treeIndex, bool withBLen,
+                                 bool withStats, double cutoff) const {
     try {
         const std::string text = OutputNewickTree(treeIndex, withBLen, withStats, cutoff);
         if (text.empty())

@@ -13,7 +13,8 @@ namespace zelk {
 struct TBranchBlock {
     double BLen = 0.0;
     double SE = 0.0;
-    double HeightUp = 0.0;   // BLen + the longer of the parent's HeightUp and the sibling's HeightDown
+    double HeightUp =
+        0.0; // BLen + the longer of the parent's HeightUp and the sibling's HeightDown
     double HeightDown = 0.0; // the longest path from the top of the branch down to a taxon
     double Extra = 0.0;
     double Stats = 0.0;
@@ -25,7 +26,7 @@ struct TNode {
     TNode* Anc = nullptr;
     TNode* Des1 = nullptr;
     TNode* Des2 = nullptr;
-    std::int32_t Size = 0;  // taxa in the cluster below
+    std::int32_t Size = 0; // taxa in the cluster below
     std::int32_t Depth = 0;
     TBranchBlock Branch;
     std::int32_t MinOtu = 0; // the smallest taxon Index in the cluster

@@ -13,7 +13,7 @@ struct TPatristicDist {
     std::int32_t AncestorIndex = -1; // the node whose list holds the entry
     std::int32_t OtuIndex = -1;      // the taxon at the end of the path
     std::string OtuName;
-    double Distance = -1.0;          // the path length
+    double Distance = -1.0; // the path length
     void Assign(const TPatristicDist& source) { *this = source; }
 };
 
@@ -24,7 +24,9 @@ public:
     TPatristicDistances& operator=(const TPatristicDistances&) = delete;
 
     std::int32_t Count() const { return static_cast<std::int32_t>(FItems.size()); }
-    const TPatristicDist& Items(std::int32_t i) const { return *FItems.at(static_cast<std::size_t>(i)); }
+    const TPatristicDist& Items(std::int32_t i) const {
+        return *FItems.at(static_cast<std::size_t>(i));
+    }
     TPatristicDist& Items(std::int32_t i) { return *FItems.at(static_cast<std::size_t>(i)); }
     // Takes the entry, makes this list's node its ancestor and recomputes the
     // mean; returns its position.

@@ -81,13 +81,12 @@ INSTANTIATE_TEST_SUITE_P(
         // equal terminal lengths of 1: the lengths are supports on the scale 1.
         TReadCase{"((a:1,b:1):0.8,c:1);", false, 1, "", {}, {1, 1, 1, 0.8}},
         // equal terminal lengths of another value stay lengths.
-        TReadCase{"((a:0.3,b:0.3):0.8,c:0.3);", true, -1, "", {0.3, 0.3, 0.3, 0.8},
-                  {0, 0, 0, 0}},
+        TReadCase{"((a:0.3,b:0.3):0.8,c:0.3);", true, -1, "", {0.3, 0.3, 0.3, 0.8}, {0, 0, 0, 0}},
         // all lengths 0: dropped.
         TReadCase{"((a:0,b:0):0,c:0);", false, -1, "", {}, {0, 0, 0, 0}},
         // blanks and line ends go, numbers in scientific notation.
-        TReadCase{"((a : 1e-3 ,\r\n b:2E1) , c:3 );", true, -1, "", {0.001, 20, 3, 0},
-                  {0, 0, 0, 0}}));
+        TReadCase{
+            "((a : 1e-3 ,\r\n b:2E1) , c:3 );", true, -1, "", {0.001, 20, 3, 0}, {0, 0, 0, 0}}));
 
 TEST(NewickReader, QuotedNamesAndLabels) {
     TTreeList list;
@@ -142,8 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, NewickMalformed,
     ::testing::Values(TBadCase{"(a[x,b);", "'('"}, TBadCase{"((a,b)[x],c);", "not a number"},
                       TBadCase{"((a,b),c);((a,d),c);", "not in the first tree"},
-                      TBadCase{"((a,b),a);", "named twice"},
-                      TBadCase{"((a,b),c);(a,b);", "2 taxa"},
+                      TBadCase{"((a,b),a);", "named twice"}, TBadCase{"((a,b),c);(a,b);", "2 taxa"},
                       TBadCase{"((a,b),c);((a,b),(c,a));", "named twice"},
                       TBadCase{"((a,b,c);", "differ"}, TBadCase{"(a,b));", "'('"},
                       TBadCase{"((a),b);x;", "no '('"}, TBadCase{"(a:1x,b);", "not a number"},

@@ -40,8 +40,7 @@ TEST(NewickWriter, NamesAreQuotedWhenTheyHoldNewickCharacters) {
     // The reader drops brackets even inside quotes; the writer still quotes
     // a name that holds them.
     list.SetOTUName(3, "[c]");
-    EXPECT_EQ(list.OutputNewickTree(0, false, false, 0),
-              "(('it''s','x,y'),(a_b,'[c]','d_e'));");
+    EXPECT_EQ(list.OutputNewickTree(0, false, false, 0), "(('it''s','x,y'),(a_b,'[c]','d_e'));");
     // Quotes in internal labels are doubled, so the text reads back.
     list.SetInternalNodeLabel(0, "o'k");
     const std::string text = list.OutputNewickTree(0, false, false, 0);

@@ -50,7 +50,8 @@ std::vector<std::string> CladeNames(const TTreeList& list, const TTreeData& t) {
             const auto x = static_cast<std::size_t>(n + i);
             if (done[x])
                 continue;
-            if (!done[static_cast<std::size_t>(p.des1)] || !done[static_cast<std::size_t>(p.des2)]) {
+            if (!done[static_cast<std::size_t>(p.des1)] ||
+                !done[static_cast<std::size_t>(p.des2)]) {
                 again = true;
                 continue;
             }

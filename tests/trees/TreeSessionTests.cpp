@@ -12,7 +12,8 @@ namespace {
 
 TTreeList Sample() {
     TTreeList list;
-    EXPECT_TRUE(list.ImportFromNewick("((a:1,b:2)90:0.5,(c:3,d:4)80:0.25);((a:1,c:2)70:0.5,(b:3,d:4)60:0.25);"));
+    EXPECT_TRUE(list.ImportFromNewick(
+        "((a:1,b:2)90:0.5,(c:3,d:4)80:0.25);((a:1,c:2)70:0.5,(b:3,d:4)60:0.25);"));
     list.Information = {"first line", "", "third"};
     list.ValueName = "Score";
     list.Items(1).SetValue(2.5);
