@@ -1,0 +1,134 @@
+// Newick reading and bipartition support counting over trees of 1,000 taxa: the time per byte read
+// and per tree counted stays flat as the input grows (linear). The comparison with R's ape on the
+// same files runs bench_trees_cli (see there).
+#include <benchmark/benchmark.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "trees/MPartitionList.h"
+#include "trees/MTreeList.h"
+
+namespace zelk {
+namespace {
+
+constexpr int Taxa = 1000;
+
+// A random rooted tree (random joins) with uniform lengths, as Newick.
+std::string RandomTree(std::mt19937& rng, int n) {
+    std::vector<std::string> parts;
+    for (int i = 0; i < n; ++i)
+        parts.push_back("t" + std::to_string(i + 1));
+    std::uniform_real_distribution<double> length(0.0, 1.0);
+    auto withLength = [&](std::string s) {
+        char buffer[32];
+        std::snprintf(buffer, sizeof buffer, ":%.10g", length(rng));
+        return s + buffer;
+    };
+    for (auto& p : parts)
+        p = withLength(p);
+    while (parts.size() > 1) {
+        std::uniform_int_distribution<std::size_t> pick(0, parts.size() - 1);
+        const std::size_t a = pick(rng);
+        std::string first = std::move(parts[a]);
+        parts[a] = std::move(parts.back());
+        parts.pop_back();
+        std::uniform_int_distribution<std::size_t> pick2(0, parts.size() - 1);
+        const std::size_t b = pick2(rng);
+        std::string joined = "(" + first + "," + parts[b] + ")";
+        parts[b] = parts.size() == 1 ? joined : withLength(joined);
+    }
+    return parts.front() + ";\n";
+}
+
+const std::string& Text(int trees) {
+    static std::vector<std::string> cache(1001);
+    // One tree of Taxa taxa per entry; Text(1) is the reference of the
+    // support benchmark.
+    std::string& text = cache[static_cast<std::size_t>(trees)];
+    if (text.empty()) {
+        std::mt19937 rng(static_cast<unsigned>(trees));
+        for (int i = 0; i < trees; ++i)
+            text += RandomTree(rng, Taxa);
+    }
+    return text;
+}
+
+void BM_ReadNewick(benchmark::State& state) {
+    const std::string& text = Text(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        TTreeList list;
+        if (!list.ImportFromNewick(text))
+            state.SkipWithError("read failed");
+        benchmark::DoNotOptimize(list.NoOfTrees());
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+}
+BENCHMARK(BM_ReadNewick)->Arg(100)->Arg(300)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+// b trees near a reference, as bootstrap replicates are: each a copy of the
+// reference changed by 1 to 20 random nearest-neighbour interchanges.
+std::vector<TTreeData> NearTrees(const TTreeData& ref, int b) {
+    std::mt19937 rng(static_cast<unsigned>(b));
+    const int n = ref.NoOfOTUs();
+    std::vector<TTreeData> trees;
+    for (int t = 0; t < b; ++t) {
+        TTreeData tree = ref;
+        const int moves = std::uniform_int_distribution<int>(1, 20)(rng);
+        for (int m = 0; m < moves; ++m) {
+            // An internal node x below parent pair p: swap x's first child
+            // with x's sibling.
+            const int p = std::uniform_int_distribution<int>(0, n - 2)(rng);
+            TNodePair pp = tree.GetNode(p);
+            const bool first = pp.des1 >= n;
+            const int x = first ? pp.des1 : pp.des2;
+            if (x < n)
+                continue;
+            TNodePair xp = tree.GetNode(x - n);
+            std::swap(xp.des1, first ? pp.des2 : pp.des1);
+            tree.SetNode(p, pp);
+            tree.SetNode(x - n, xp);
+        }
+        trees.push_back(std::move(tree));
+    }
+    return trees;
+}
+
+void BM_SupportCounting(benchmark::State& state) {
+    const int b = static_cast<int>(state.range(0));
+    TTreeList list;
+    list.ImportFromNewick(Text(1));
+    const TTreeData& ref = list.Items(0);
+    const std::vector<TTreeData> trees = NearTrees(ref, b);
+    for (auto _ : state) {
+        TPartitionList parts(Taxa, 0);
+        for (const TTreeData& tree : trees)
+            parts.AddTree(0, 1, tree);
+        std::vector<double> freqs;
+        parts.GetFrequencies(ref, &freqs);
+        benchmark::DoNotOptimize(freqs.data());
+    }
+    state.SetItemsProcessed(state.iterations() * b);
+}
+BENCHMARK(BM_SupportCounting)->Arg(100)->Arg(300)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+// Random trees share almost no bipartitions: the list stores every one.
+void BM_SupportCountingRandomTrees(benchmark::State& state) {
+    const int b = static_cast<int>(state.range(0));
+    TTreeList trees;
+    trees.ImportFromNewick(Text(b));
+    for (auto _ : state) {
+        TPartitionList parts(Taxa, 0);
+        for (int i = 0; i < trees.NoOfTrees(); ++i)
+            parts.AddTree(0, 1, trees.Items(i));
+        std::vector<double> freqs;
+        parts.GetFrequencies(trees.Items(0), &freqs);
+        benchmark::DoNotOptimize(freqs.data());
+    }
+    state.SetItemsProcessed(state.iterations() * b);
+}
+BENCHMARK(BM_SupportCountingRandomTrees)->Arg(100)->Arg(300)->Unit(benchmark::kMillisecond);
+
+} // namespace
+} // namespace zelk

@@ -1,0 +1,585 @@
+#include "trees/MPartitionList.h"
+
+#include <algorithm>
+
+#include "trees/MTreeData.h"
+#include "trees/MTreeList.h"
+
+namespace zelk {
+
+namespace {
+
+std::size_t Sz(std::int32_t n) {
+    return static_cast<std::size_t>(n);
+}
+
+std::size_t Mix(std::size_t h, std::uint64_t v) {
+    v *= 0x9E3779B97F4A7C15ull;
+    return (h ^ static_cast<std::size_t>(v ^ (v >> 29))) * 0x100000001B3ull;
+}
+
+} // namespace
+
+std::size_t TPartitionList::TWordsHash::operator()(const std::vector<std::uint32_t>& w) const {
+    std::size_t h = 0xCBF29CE484222325ull;
+    for (const std::uint32_t x : w)
+        h = Mix(h, x);
+    return h;
+}
+
+std::size_t TPartitionList::TIndexHash::operator()(const std::vector<std::int32_t>& v) const {
+    std::size_t h = 0xCBF29CE484222325ull;
+    for (const std::int32_t x : v)
+        h = Mix(h, static_cast<std::uint32_t>(x));
+    return h;
+}
+
+TPartitionList::TPartitionList(std::int32_t noOfOTUs, std::int32_t maxNoOfTrees)
+    : FN(noOfOTUs), FMaxNoOfTrees(maxNoOfTrees), FOTUBLen(Sz(std::max(noOfOTUs, 0)), 0.0) {
+    FWork.resize(Sz(Slots()));
+    for (TPartition& p : FWork)
+        p.SetSize(FN);
+    FWorkNode.assign(Sz(Slots()), -1);
+    FWorkIndex.assign(Sz(Slots()), -1);
+}
+
+void TPartitionList::Clear() {
+    FTopologies.clear();
+    FPartitionIndex.clear();
+    FPartitions.clear();
+    FTopologyIndex.clear();
+    FAddedFreq = 0.0;
+}
+
+void TPartitionList::Assign(const TPartitionList& source) {
+    if (&source == this)
+        return;
+    Information = source.Information;
+    ValueName = source.ValueName;
+    Value2Name = source.Value2Name;
+    FreqName = source.FreqName;
+    OTUNames = source.OTUNames;
+    isRooted = source.isRooted;
+    FN = source.FN;
+    FMaxNoOfTrees = source.FMaxNoOfTrees;
+    FStatsName = source.FStatsName;
+    FRootSlot = source.FRootSlot;
+    FWork = source.FWork;
+    FWorkNode = source.FWorkNode;
+    FRootEdgeSlot = source.FRootEdgeSlot;
+    FWorkIndex = source.FWorkIndex;
+    FPartitions = source.FPartitions;
+    FTopologies = source.FTopologies;
+    FOTUBLen = source.FOTUBLen;
+    FTopologyIndex = source.FTopologyIndex;
+    FAddedFreq = source.FAddedFreq;
+    RebuildPartitionIndex();
+}
+
+void TPartitionList::RebuildPartitionIndex() {
+    FPartitionIndex = NewPartitionIndex();
+    FPartitionIndex.reserve(FPartitions.size());
+    for (std::int32_t k = 0; k < NoOfPartitions(); ++k)
+        FPartitionIndex.insert(k);
+}
+
+void TPartitionList::SetMaxNoOfTrees(std::int32_t n) {
+    FMaxNoOfTrees = std::max(n, NoOfTrees());
+}
+
+const TPartition* TPartitionList::GetPartition(std::int32_t i) const {
+    return i >= 0 && i < NoOfPartitions() ? &FPartitions[Sz(i)] : nullptr;
+}
+
+const TTopology* TPartitionList::GetTopology(std::int32_t i) const {
+    return i >= 0 && i < NoOfTrees() ? &FTopologies[Sz(i)] : nullptr;
+}
+
+double TPartitionList::GetFreq(std::int32_t i) const {
+    const TTopology* t = GetTopology(i);
+    return t ? t->Freq : 0.0;
+}
+
+void TPartitionList::SetFreq(std::int32_t i, double x) {
+    if (i < 0 || i >= NoOfTrees())
+        return;
+    TTopology& t = FTopologies[Sz(i)];
+    if (x == t.Freq)
+        return;
+    for (const std::int32_t p : t.PartitionIndex)
+        FPartitions[Sz(p)].Freq += x - t.Freq;
+    FAddedFreq += x - t.Freq;
+    t.Freq = x;
+}
+
+double TPartitionList::GetValue(std::int32_t i) const {
+    const TTopology* t = GetTopology(i);
+    return t ? t->Value : 0.0;
+}
+
+void TPartitionList::SetValue(std::int32_t i, double x) {
+    if (i >= 0 && i < NoOfTrees())
+        FTopologies[Sz(i)].Value = x;
+}
+
+double TPartitionList::GetValue2(std::int32_t i) const {
+    const TTopology* t = GetTopology(i);
+    return t ? t->Value2 : 0.0;
+}
+
+void TPartitionList::SetValue2(std::int32_t i, double x) {
+    if (i >= 0 && i < NoOfTrees())
+        FTopologies[Sz(i)].Value2 = x;
+}
+
+std::int32_t TPartitionList::GetDt(std::int32_t i) const {
+    const TTopology* t = GetTopology(i);
+    return t ? t->Dt : 0;
+}
+
+double TPartitionList::GetPartitionBLen(std::int32_t i) const {
+    const TPartition* p = GetPartition(i);
+    return p ? p->BLen : 0.0;
+}
+
+void TPartitionList::SetPartitionBLen(std::int32_t i, double x) {
+    if (i >= 0 && i < NoOfPartitions())
+        FPartitions[Sz(i)].BLen = x;
+}
+
+double TPartitionList::TotalFrequency() const {
+    if (Slots() == 0)
+        return FAddedFreq;
+    double sum = 0.0;
+    for (const TPartition& p : FPartitions)
+        sum += p.Freq;
+    return sum / Slots();
+}
+
+void TPartitionList::SetTotalFrequency(double x) {
+    const double total = TotalFrequency();
+    if (x == total || total == 0.0)
+        return;
+    const double factor = x / total;
+    for (TTopology& t : FTopologies)
+        t.Freq *= factor;
+    for (TPartition& p : FPartitions)
+        p.Freq *= factor;
+    FAddedFreq *= factor;
+}
+
+void TPartitionList::SetOTUName(std::int32_t i, const std::string& name) {
+    if (i < 0)
+        return;
+    if (OTUNames.size() <= Sz(i))
+        OTUNames.resize(Sz(i) + 1);
+    OTUNames[Sz(i)] = name;
+}
+
+std::string TPartitionList::GetOTUName(std::int32_t i) const {
+    return i >= 0 && Sz(i) < OTUNames.size() ? OTUNames[Sz(i)] : std::string();
+}
+
+void TPartitionList::DeletePartition(std::int32_t i) {
+    if (!FTopologies.empty() || i < 0 || i >= NoOfPartitions())
+        return;
+    FPartitions.erase(FPartitions.begin() + i);
+    RebuildPartitionIndex();
+}
+
+bool TPartitionList::HasBLen() const {
+    return std::any_of(FPartitions.begin(), FPartitions.end(),
+                       [](const TPartition& p) { return p.BLen > 1e-15; });
+}
+
+void TPartitionList::RebuildTopologyIndex() {
+    FTopologyIndex.clear();
+    for (std::int32_t i = 0; i < NoOfTrees(); ++i)
+        FTopologyIndex.emplace(FTopologies[Sz(i)].PartitionIndex, i);
+}
+
+void TPartitionList::SortTreesByFreq() {
+    std::stable_sort(FTopologies.begin(), FTopologies.end(),
+                     [](const TTopology& a, const TTopology& b) { return a.Freq > b.Freq; });
+    RebuildTopologyIndex();
+}
+
+void TPartitionList::SortTreesByValue() {
+    std::stable_sort(FTopologies.begin(), FTopologies.end(),
+                     [](const TTopology& a, const TTopology& b) { return a.Value < b.Value; });
+    RebuildTopologyIndex();
+}
+
+void TPartitionList::SortTreesByDt() {
+    std::stable_sort(FTopologies.begin(), FTopologies.end(),
+                     [](const TTopology& a, const TTopology& b) { return a.Dt < b.Dt; });
+    RebuildTopologyIndex();
+}
+
+// The non-trivial bipartitions of the tree read as unrooted, one per slot,
+// each oriented so that taxon N-1 is unmarked. The root's two branches form
+// one edge, so one root child has no slot of its own.
+bool TPartitionList::BuildPartitions(const TTreeData& tree) {
+    if (tree.NoOfOTUs() != FN || !tree.IsWellFormed() || tree.FindRoot() != 2 * FN - 2)
+        return false;
+    FRootEdgeSlot = -1;
+    if (Slots() == 0)
+        return true;
+    for (TPartition& p : FWork)
+        p.Reset();
+    const TNodePair root = tree.GetNode(FN - 2);
+    const std::int32_t a = root.des1, b = root.des2;
+    std::vector<std::int32_t> starts;
+    auto children = [&](std::int32_t x) {
+        const TNodePair p = tree.GetNode(x - FN);
+        for (const std::int32_t c : {p.des1, p.des2})
+            if (c >= FN)
+                starts.push_back(c);
+    };
+    std::int32_t whole = -1;
+    if (a < FN) {
+        FRootSlot = b - FN;
+        children(b);
+    } else if (b < FN) {
+        FRootSlot = a - FN;
+        children(a);
+    } else if (a == 2 * FN - 3) {
+        FRootSlot = FN - 3;
+        whole = b;
+        children(a);
+    } else {
+        FRootSlot = b - FN;
+        whole = a;
+        children(b);
+    }
+    if (whole >= 0)
+        starts.push_back(whole);
+    auto slot = [&](std::int32_t x) { return x == 2 * FN - 3 ? FRootSlot : x - FN; };
+    std::int32_t filled = 0;
+    std::vector<std::pair<std::int32_t, bool>> stack;
+    for (const std::int32_t start : starts) {
+        stack.push_back({start, false});
+        while (!stack.empty()) {
+            auto [x, done] = stack.back();
+            stack.pop_back();
+            const TNodePair p = tree.GetNode(x - FN);
+            if (!done) {
+                stack.push_back({x, true});
+                for (const std::int32_t c : {p.des1, p.des2})
+                    if (c >= FN)
+                        stack.push_back({c, false});
+                continue;
+            }
+            const std::int32_t k = slot(x);
+            if (k < 0 || k >= Slots())
+                return false;
+            TPartition& part = FWork[Sz(k)];
+            for (const std::int32_t c : {p.des1, p.des2}) {
+                if (c < FN)
+                    part.SetBit(c, true);
+                else
+                    part.UnionWith(FWork[Sz(slot(c))]);
+            }
+            FWorkNode[Sz(k)] = x;
+            if (x == whole)
+                FRootEdgeSlot = k;
+            ++filled;
+        }
+    }
+    if (filled != Slots())
+        return false;
+    for (TPartition& p : FWork)
+        p.Orient(FN - 1);
+    return true;
+}
+
+std::int32_t TPartitionList::Find(const TPartition& p) const {
+    const auto it = FPartitionIndex.find(p.Words());
+    return it == FPartitionIndex.end() ? -1 : *it;
+}
+
+std::int32_t TPartitionList::Append(const TPartition& p, double freq) {
+    const std::int32_t index = NoOfPartitions();
+    FPartitions.push_back(p);
+    FPartitions.back().Freq = freq;
+    FPartitionIndex.insert(index);
+    return index;
+}
+
+std::int32_t TPartitionList::FindTopology(const std::vector<std::int32_t>& indices) const {
+    const auto it = FTopologyIndex.find(indices);
+    return it == FTopologyIndex.end() ? -1 : it->second;
+}
+
+void TPartitionList::AppendTopology(double freq, double value) {
+    TTopology t;
+    t.Freq = freq;
+    t.Value = value;
+    t.NoOfOTUs = FN;
+    t.PartitionIndex = FWorkIndex;
+    std::sort(t.PartitionIndex.begin(), t.PartitionIndex.end());
+    FTopologyIndex.emplace(t.PartitionIndex, NoOfTrees());
+    FTopologies.push_back(std::move(t));
+}
+
+double TPartitionList::SlotLength(const TTreeData& tree, std::int32_t k) const {
+    if (k == FRootEdgeSlot) {
+        const TNodePair root = tree.GetNode(FN - 2);
+        return tree.GetBLen(root.des1) + tree.GetBLen(root.des2);
+    }
+    return tree.GetBLen(FWorkNode[Sz(k)]);
+}
+
+void TPartitionList::AverageOTUBLen(const TTreeData& tree, double freq, double t0) {
+    if (freq + t0 == 0.0)
+        return;
+    for (std::int32_t t = 0; t < FN; ++t)
+        FOTUBLen[Sz(t)] = (FOTUBLen[Sz(t)] * t0 + tree.GetBLen(t) * freq) / (freq + t0);
+}
+
+bool TPartitionList::AddTree(double value, double freq, const TTreeData& tree) {
+    if (!BuildPartitions(tree))
+        return false;
+    FAddedFreq += freq;
+    bool anyNew = false;
+    for (std::int32_t k = 0; k < Slots(); ++k) {
+        std::int32_t index = Find(FWork[Sz(k)]);
+        if (index >= 0) {
+            FPartitions[Sz(index)].Freq += freq;
+        } else {
+            index = Append(FWork[Sz(k)], freq);
+            anyNew = true;
+        }
+        FWorkIndex[Sz(k)] = index;
+    }
+    std::vector<std::int32_t> sorted = FWorkIndex;
+    std::sort(sorted.begin(), sorted.end());
+    const std::int32_t stored = anyNew ? -1 : FindTopology(sorted);
+    if (stored >= 0) {
+        FTopologies[Sz(stored)].Freq += freq;
+        return false;
+    }
+    if (NoOfTrees() >= FMaxNoOfTrees)
+        return false;
+    AppendTopology(freq, value);
+    return true;
+}
+
+bool TPartitionList::AddUniqueTree(double value, double freq, const TTreeData& tree) {
+    if (!BuildPartitions(tree))
+        return false;
+    bool anyNew = false;
+    for (std::int32_t k = 0; k < Slots(); ++k) {
+        std::int32_t index = Find(FWork[Sz(k)]);
+        if (index < 0) {
+            index = Append(FWork[Sz(k)], 0.0);
+            anyNew = true;
+        }
+        FWorkIndex[Sz(k)] = index;
+    }
+    std::vector<std::int32_t> sorted = FWorkIndex;
+    std::sort(sorted.begin(), sorted.end());
+    if (!anyNew && FindTopology(sorted) >= 0)
+        return false;
+    FAddedFreq += freq;
+    for (const std::int32_t index : FWorkIndex)
+        FPartitions[Sz(index)].Freq += freq;
+    if (NoOfTrees() >= FMaxNoOfTrees)
+        return false;
+    AppendTopology(freq, value);
+    return true;
+}
+
+bool TPartitionList::AddTreeWithBLen(double value, double freq, const TTreeData& tree,
+                                     bool uniqueOnly) {
+    if (!BuildPartitions(tree))
+        return false;
+    const double t0 = TotalFrequency();
+    bool anyNew = false;
+    std::vector<char> isNew(Sz(Slots()), 0);
+    for (std::int32_t k = 0; k < Slots(); ++k) {
+        std::int32_t index = Find(FWork[Sz(k)]);
+        if (index < 0) {
+            index = Append(FWork[Sz(k)], 0.0);
+            FPartitions.back().BLen = 0.0;
+            anyNew = true;
+            isNew[Sz(k)] = 1;
+        }
+        FWorkIndex[Sz(k)] = index;
+    }
+    std::vector<std::int32_t> sorted = FWorkIndex;
+    std::sort(sorted.begin(), sorted.end());
+    const std::int32_t stored = anyNew ? -1 : FindTopology(sorted);
+    if (uniqueOnly && stored >= 0)
+        return false;
+    // The frequency-weighted mean length of every bipartition of the tree.
+    FAddedFreq += freq;
+    for (std::int32_t k = 0; k < Slots(); ++k) {
+        TPartition& p = FPartitions[Sz(FWorkIndex[Sz(k)])];
+        const double length = SlotLength(tree, k);
+        if (isNew[Sz(k)] || p.Freq + freq == 0.0)
+            p.BLen = length;
+        else
+            p.BLen = (length * freq + p.BLen * p.Freq) / (p.Freq + freq);
+        p.Freq += freq;
+    }
+    AverageOTUBLen(tree, freq, t0);
+    if (stored >= 0) {
+        FTopologies[Sz(stored)].Freq += freq;
+        return false;
+    }
+    if (NoOfTrees() >= FMaxNoOfTrees)
+        return false;
+    AppendTopology(freq, value);
+    return true;
+}
+
+bool TPartitionList::AddTreeData(const TTreeData& tree, bool uniqueOnly) {
+    if (tree.NoOfOTUs() != FN)
+        return false;
+    if (tree.isBLen())
+        return AddTreeWithBLen(tree.Value(), tree.Freq(), tree, uniqueOnly);
+    if (uniqueOnly)
+        return AddUniqueTree(tree.Value(), tree.Freq(), tree);
+    return AddTree(tree.Value(), tree.Freq(), tree);
+}
+
+void TPartitionList::AddTreeList(const TTreeList& trees, bool uniqueOnly) {
+    if (trees.NoOfOTUs() != FN)
+        return;
+    for (std::int32_t i = 0; i < trees.NoOfTrees(); ++i)
+        AddTreeData(trees.Items(i), uniqueOnly);
+}
+
+std::int32_t TPartitionList::GetFrequencies(const TTreeData& tree, std::vector<double>* freqs) {
+    if (!BuildPartitions(tree))
+        return -1;
+    bool all = true;
+    for (std::int32_t k = 0; k < Slots(); ++k) {
+        FWorkIndex[Sz(k)] = Find(FWork[Sz(k)]);
+        if (FWorkIndex[Sz(k)] < 0)
+            all = false;
+    }
+    if (freqs) {
+        freqs->assign(Sz(std::max(FN - 2, 0)), 0.0);
+        for (std::int32_t k = 0; k < Slots(); ++k)
+            if (FWorkIndex[Sz(k)] >= 0)
+                (*freqs)[Sz(FWorkNode[Sz(k)] - FN)] = FPartitions[Sz(FWorkIndex[Sz(k)])].Freq;
+        // The root child without a slot of its own shares the root edge's
+        // support; beside a taxon it has none.
+        if (FN > 2) {
+            const TNodePair root = tree.GetNode(FN - 2);
+            const std::int32_t a = root.des1, b = root.des2;
+            if (a < FN || b < FN) {
+                const std::int32_t inner = a < FN ? b : a;
+                if (inner >= FN)
+                    (*freqs)[Sz(inner - FN)] = 0.0;
+            } else if (FRootEdgeSlot >= 0) {
+                const std::int32_t other = FWorkNode[Sz(FRootEdgeSlot)] == a ? b : a;
+                (*freqs)[Sz(other - FN)] = (*freqs)[Sz(FWorkNode[Sz(FRootEdgeSlot)] - FN)];
+            }
+        }
+    }
+    if (!all || FTopologies.empty())
+        return -1;
+    std::vector<std::int32_t> sorted = FWorkIndex;
+    std::sort(sorted.begin(), sorted.end());
+    return FindTopology(sorted);
+}
+
+std::unique_ptr<TTreeData> TPartitionList::GetTree(std::int32_t i) const {
+    const TTopology* topology = GetTopology(i);
+    if (!topology || FN < 2)
+        return nullptr;
+    auto tree = std::make_unique<TTreeData>(FN, true, false, true);
+    tree->SetFreq(topology->Freq);
+    tree->SetValue(topology->Value);
+    tree->SetValue2(topology->Value2);
+    const std::vector<std::int32_t>& parts = topology->PartitionIndex;
+    std::vector<std::int32_t> ones(parts.size()), zeros(parts.size());
+    std::vector<char> used(parts.size(), 0), joined(Sz(FN), 0);
+    std::vector<std::int32_t> id(Sz(FN));
+    for (std::int32_t t = 0; t < FN; ++t)
+        id[Sz(t)] = t;
+    for (std::size_t q = 0; q < parts.size(); ++q) {
+        ones[q] = FPartitions[Sz(parts[q])].Count();
+        zeros[q] = FN - ones[q];
+    }
+    auto firstTwo = [&](auto&& accept, std::int32_t& o1, std::int32_t& o2) {
+        o1 = o2 = -1;
+        for (std::int32_t t = 0; t < FN && o2 < 0; ++t)
+            if (!joined[Sz(t)] && accept(t))
+                (o1 < 0 ? o1 : o2) = t;
+        return o2 >= 0;
+    };
+    auto join = [&](std::int32_t s, std::int32_t o1, std::int32_t o2) {
+        tree->SetNode(s, id[Sz(o1)], id[Sz(o2)]);
+        id[Sz(o1)] = FN + s;
+        joined[Sz(o2)] = 1;
+    };
+    std::int32_t s = 0;
+    for (; s < FN - 3; ++s) {
+        std::size_t q = 0;
+        while (q < parts.size() && (used[q] || (ones[q] != 2 && zeros[q] != 2)))
+            ++q;
+        if (q == parts.size())
+            break; // not a tree's bipartitions: the rest is joined in taxon order
+        const TPartition& p = FPartitions[Sz(parts[q])];
+        const bool side = ones[q] == 2;
+        std::int32_t o1, o2;
+        if (!firstTwo([&](std::int32_t t) { return p.GetBit(t) == side; }, o1, o2))
+            break;
+        join(s, o1, o2);
+        tree->SetStats(FN + s, p.Freq);
+        tree->SetBLen(FN + s, p.BLen);
+        used[q] = 1;
+        for (std::size_t r = 0; r < parts.size(); ++r)
+            if (!used[r])
+                (FPartitions[Sz(parts[r])].GetBit(o2) ? ones[r] : zeros[r]) -= 1;
+    }
+    for (; s <= FN - 2; ++s) {
+        std::int32_t o1, o2;
+        if (!firstTwo([](std::int32_t) { return true; }, o1, o2))
+            break;
+        join(s, o1, o2);
+    }
+    for (std::int32_t t = 0; t < FN; ++t) {
+        tree->SetBLen(t, FOTUBLen[Sz(t)]);
+        tree->SetStats(t, 0.0);
+    }
+    return tree;
+}
+
+void TPartitionList::GetTreeList(TTreeList& trees) const {
+    if (FTopologies.empty())
+        return;
+    if (trees.NoOfTrees() > 0)
+        trees.Clear();
+    for (std::int32_t i = 0; i < NoOfTrees(); ++i)
+        trees.Add(GetTree(i));
+}
+
+std::int32_t TPartitionList::FindPartition(const TPartition& p) const {
+    TPartition oriented = p;
+    oriented.Orient(FN - 1);
+    return Find(oriented);
+}
+
+void TPartitionList::ComputeTopologyDistances(const TTreeData& tree) {
+    if (!BuildPartitions(tree))
+        return;
+    std::vector<char> inTree(FPartitions.size(), 0);
+    for (std::int32_t k = 0; k < Slots(); ++k) {
+        const std::int32_t index = Find(FWork[Sz(k)]);
+        if (index >= 0)
+            inTree[Sz(index)] = 1;
+    }
+    for (TTopology& t : FTopologies) {
+        std::int32_t missing = 0;
+        for (const std::int32_t p : t.PartitionIndex)
+            missing += inTree[Sz(p)] ? 0 : 1;
+        t.Dt = 2 * missing;
+    }
+}
+
+} // namespace zelk

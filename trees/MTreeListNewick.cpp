@@ -1,0 +1,750 @@
+// The Newick reader of TTreeList. The text goes through a few linear passes
+// (line ends, redundant parentheses, blanks, the syntax check, the support
+// dialect, comments) and then one parse of every tree, so reading is linear
+// in the length of the text.
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <unordered_map>
+
+#include "core/ZelkUI.h"
+#include "core/ZelkUtils_NV.h"
+#include "core/ZelkUtils_Text.h"
+#include "trees/MTreeList.h"
+
+namespace zelk {
+
+namespace {
+
+std::size_t Sz(std::int32_t n) {
+    return static_cast<std::size_t>(n);
+}
+
+// A set of bytes for fast searches (std::string::find_first_of tests the
+// whole set at every position).
+class TCharSet {
+public:
+    constexpr explicit TCharSet(std::string_view chars) {
+        for (const char c : chars)
+            FIn[static_cast<unsigned char>(c)] = true;
+    }
+    bool Has(char c) const { return FIn[static_cast<unsigned char>(c)]; }
+    // The first position at or after from (and before end) holding one of
+    // the set's bytes; end when none does.
+    std::size_t Find(const std::string& s, std::size_t from, std::size_t end) const {
+        const char* p = s.data();
+        while (from < end && !FIn[static_cast<unsigned char>(p[from])])
+            ++from;
+        return from;
+    }
+    bool AnyIn(const std::string& s) const { return Find(s, 0, s.size()) < s.size(); }
+
+private:
+    bool FIn[256] = {};
+};
+
+constexpr TCharSet LineEnds("\r\n");
+constexpr TCharSet Blanks(" \t");
+constexpr TCharSet Brackets("[]");
+constexpr TCharSet NameEnds(":\t,);(");
+constexpr TCharSet LengthEnds("\t,)");
+constexpr TCharSet SupportEnds(":,)");
+// The bytes NormalizeName keeps as they are anywhere in a name.
+constexpr TCharSet PlainNameChars("()*+-./:\\|0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                  "abcdefghijklmnopqrstuvwxyz");
+constexpr TCharSet NameStartChars("+-.0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                  "abcdefghijklmnopqrstuvwxyz");
+
+// NormalizeName, skipped for the common name it would leave unchanged.
+void NormalizeFast(std::string& name) {
+    if (!name.empty() && NameStartChars.Has(name.front())) {
+        bool plain = true;
+        for (const char c : name)
+            if (!PlainNameChars.Has(c)) {
+                plain = false;
+                break;
+            }
+        if (plain && name.size() <= 1024)
+            return;
+    }
+    NormalizeName(name);
+}
+
+// A failed read: why, and where in the tree's text.
+struct TNewickFailure {
+    std::string Reason;
+    std::int64_t Offset = -1;
+};
+
+[[noreturn]] void Fail(std::string reason, std::int64_t offset = -1) {
+    throw TNewickFailure{std::move(reason), offset};
+}
+
+// Index just past the single-quoted name that starts at i (a doubled quote
+// stands for one quote); the end of the text when it is not closed.
+std::size_t SkipQuoted(const std::string& s, std::size_t i) {
+    ++i;
+    while (i < s.size()) {
+        if (s[i] == '\'') {
+            if (i + 1 < s.size() && s[i + 1] == '\'') {
+                i += 2;
+                continue;
+            }
+            return i + 1;
+        }
+        ++i;
+    }
+    return i;
+}
+
+// Removes parentheses that enclose no comma: (a) becomes a, ((a,b)) stays.
+// A parenthesis without its partner leaves the text unchanged.
+void RemoveRedundantParentheses(std::string& s) {
+    struct TOpen {
+        std::size_t Pos;
+        bool HasComma;
+    };
+    std::vector<TOpen> open;
+    std::vector<std::size_t> drop;
+    char quote = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const char c = s[i];
+        if (quote) {
+            if (c == quote)
+                quote = 0;
+            continue;
+        }
+        if (c == '\'' || c == '"') {
+            quote = c;
+        } else if (c == '(') {
+            open.push_back({i, false});
+        } else if (c == ',') {
+            if (!open.empty())
+                open.back().HasComma = true;
+        } else if (c == ')') {
+            if (open.empty())
+                return;
+            const TOpen group = open.back();
+            open.pop_back();
+            if (group.HasComma) {
+                // A kept group makes its parent hold a comma too.
+                if (!open.empty())
+                    open.back().HasComma = true;
+            } else {
+                drop.push_back(group.Pos);
+                drop.push_back(i);
+            }
+        }
+    }
+    if (drop.empty())
+        return;
+    std::sort(drop.begin(), drop.end());
+    std::size_t to = 0, next = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (next < drop.size() && drop[next] == i) {
+            ++next;
+            continue;
+        }
+        s[to++] = s[i];
+    }
+    s.resize(to);
+}
+
+// Tabs go, and blanks outside single-quoted names.
+void RemoveBlanks(std::string& s) {
+    if (!Blanks.AnyIn(s))
+        return;
+    std::size_t to = 0;
+    bool quoted = false;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const char c = s[i];
+        if (c == '\'')
+            quoted = !quoted; // a doubled quote closes and reopens: the same
+        if (c == '\t' || (c == ' ' && !quoted))
+            continue;
+        s[to++] = c;
+    }
+    s.resize(to);
+}
+
+void CheckSyntax(const std::string& s) {
+    std::int64_t opens = 0, closes = 0; // since the previous ';'
+    std::int64_t totalOpen = 0, totalClose = 0;
+    bool commaSinceOpen = false;
+    const std::size_t last = s.empty() ? 0 : s.size() - 1;
+    for (std::size_t i = 0; i < last; ++i) {
+        const char c = s[i];
+        if (c == '[') {
+            const std::size_t e = s.find(']', i + 1);
+            if (e == std::string::npos)
+                break;
+            i = e;
+            continue;
+        }
+        if (c == '\'') {
+            i = SkipQuoted(s, i) - 1;
+            continue;
+        }
+        switch (c) {
+        case '(':
+            ++opens;
+            ++totalOpen;
+            commaSinceOpen = false;
+            break;
+        case ')':
+            ++closes;
+            ++totalClose;
+            if (!commaSinceOpen)
+                Fail("a group closes without a comma since the last '('",
+                     static_cast<std::int64_t>(i));
+            break;
+        case ',':
+            commaSinceOpen = true;
+            break;
+        case ';':
+            if (opens == 0)
+                Fail("a ';' ends a tree that has no '('", static_cast<std::int64_t>(i));
+            if (opens != closes)
+                Fail("the parentheses before this ';' do not balance",
+                     static_cast<std::int64_t>(i));
+            opens = closes = 0;
+            break;
+        default:
+            break;
+        }
+    }
+    if (!s.empty() && s[last] == '(')
+        ++totalOpen;
+    if (!s.empty() && s[last] == ')')
+        ++totalClose;
+    if (totalOpen != totalClose)
+        Fail("the numbers of '(' and ')' differ");
+}
+
+// The positions outside single-quoted names, in order.
+template <typename F> void ForUnquoted(const std::string& s, F&& f) {
+    for (std::size_t i = 0; i < s.size();) {
+        if (s[i] == '\'') {
+            i = SkipQuoted(s, i);
+            continue;
+        }
+        f(i);
+        ++i;
+    }
+}
+
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// Turns support values written after ')' into a tab and the number. For
+// digits after ')' the text is left as it is and digitsAfterClose is set: the
+// parser then reads a number right after ')' as a support.
+void ConvertSupportDialect(std::string& s, std::string& statsName, bool& digitsAfterClose) {
+    digitsAfterClose = false;
+    // a. colons only after ')'.
+    bool colonAfterClose = false, otherColon = false;
+    ForUnquoted(s, [&](std::size_t i) {
+        if (s[i] == ':') {
+            if (i > 0 && s[i - 1] == ')')
+                colonAfterClose = true;
+            else
+                otherColon = true;
+        }
+    });
+    if (colonAfterClose && !otherColon) {
+        ForUnquoted(s, [&](std::size_t i) {
+            if (s[i] == ':')
+                s[i] = '\t';
+        });
+        statsName = "Unknown";
+        return;
+    }
+    // b. brackets after ')'.
+    bool bracket = false;
+    {
+        bool afterClose = false;
+        ForUnquoted(s, [&](std::size_t i) {
+            const char c = s[i];
+            if (c == ')')
+                afterClose = true;
+            else if (c == ',' || c == ';')
+                afterClose = false;
+            else if (c == '[' && afterClose)
+                bracket = true;
+        });
+    }
+    if (bracket) {
+        std::string out;
+        out.reserve(s.size());
+        bool afterClose = false, dropClose = false;
+        for (std::size_t i = 0; i < s.size(); ++i) {
+            const char c = s[i];
+            if (c == '\'') {
+                const std::size_t e = SkipQuoted(s, i);
+                out.append(s, i, e - i);
+                i = e - 1;
+                continue;
+            }
+            if (c == ')') {
+                out += c;
+                afterClose = true;
+                continue;
+            }
+            if (c == ',' || c == ';')
+                afterClose = false;
+            if (c == '[' && afterClose) {
+                out += '\t';
+                dropClose = true;
+                continue;
+            }
+            if (c == ']' && dropClose) {
+                dropClose = false;
+                continue;
+            }
+            out += c;
+        }
+        s = std::move(out);
+        statsName = "Unknown";
+        return;
+    }
+    // c. digits after ')', found before a ')' followed by anything else.
+    bool digits = false, stopped = false;
+    ForUnquoted(s, [&](std::size_t i) {
+        if (digits || stopped || s[i] != ')')
+            return;
+        const char next = i + 1 < s.size() ? s[i + 1] : '\0';
+        if (IsDigit(next))
+            digits = true;
+        else if (next != ':')
+            stopped = true;
+    });
+    if (digits) {
+        digitsAfterClose = true;
+        statsName = "Unknown";
+    }
+}
+
+// Deletes every comment; a bracket left without its partner fails.
+void RemoveComments(std::string& s) {
+    if (!Brackets.AnyIn(s))
+        return;
+    std::size_t to = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '[') {
+            const std::size_t e = s.find(']', i + 1);
+            if (e == std::string::npos)
+                Fail("a '[' has no closing ']'");
+            i = e;
+            continue;
+        }
+        if (s[i] == ']')
+            Fail("a ']' has no opening '['");
+        s[to++] = s[i];
+    }
+    s.resize(to);
+}
+
+bool ParseNumber(std::string_view text, double& value) {
+    if (!text.empty() && text.front() == '+')
+        text.remove_prefix(1);
+    if (text.empty())
+        return false;
+    const char* first = text.data();
+    const char* last = text.data() + text.size();
+    const auto r = std::from_chars(first, last, value, std::chars_format::general);
+    return r.ec == std::errc() && r.ptr == last && std::isfinite(value);
+}
+
+struct THashString {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+};
+
+// Parses the trees of a prepared text into the list.
+class TNewickParser {
+public:
+    TNewickParser(TTreeList& list, const std::string& text, std::int32_t n,
+                  const std::vector<std::string>* names, bool withBLen, bool digitsAfterClose)
+        : FList(list), FText(text), FN(n), FNames(names), FWithBLen(withBLen),
+          FDigitsAfterClose(digitsAfterClose) {
+        if (FNames) {
+            for (std::size_t k = 0; k < FNames->size(); ++k)
+                FNameIndex.emplace((*FNames)[k], static_cast<std::int32_t>(k));
+            FList.OTUNames.assign(FNames->size(), {});
+        }
+    }
+
+    // The tree whose text runs from b to the ';' at e.
+    void ParseTree(std::size_t b, std::size_t e, bool first) {
+        FFirstTree = first;
+        FEnd = e;
+        std::size_t i = FText.find('(', b);
+        if (i == std::string::npos || i > e)
+            Fail("the tree has no '('");
+        auto tree = std::make_unique<TTreeData>(FN, FWithBLen, false, true);
+        tree->SetFreq(1.0);
+        FTree = tree.get();
+        FNextPair = 0;
+        FSeen.assign(Sz(FN), 0);
+        FTaxa = 0;
+        FBase = b;
+        i = ParseOutermost(i);
+        if (FTaxa != FN)
+            Fail("the tree names " + std::to_string(FTaxa) + " taxa, the first tree " +
+                     std::to_string(FN),
+                 Rel(i));
+        if (i < e && FText[i] == '\'') {
+            std::size_t end;
+            const std::string label = ReadQuoted(i, end);
+            FList.SetInternalNodeLabel(FN - 2, label);
+        }
+        if (auto refused = FList.Add(std::move(tree)))
+            Fail("the tree does not fit the list");
+    }
+
+private:
+    struct TFrame {
+        std::int32_t Current = -1; // the node holding the children so far
+        std::int32_t Count = 0;
+    };
+
+    std::int64_t Rel(std::size_t i) const { return static_cast<std::int64_t>(i - FBase); }
+
+    std::string ReadQuoted(std::size_t i, std::size_t& end) const {
+        std::string name;
+        ++i;
+        while (i < FEnd) {
+            if (FText[i] == '\'') {
+                if (i + 1 < FEnd && FText[i + 1] == '\'') {
+                    name += '\'';
+                    i += 2;
+                    continue;
+                }
+                end = i + 1;
+                return name;
+            }
+            name += FText[i++];
+        }
+        Fail("a quoted name is not closed", Rel(i));
+    }
+
+    std::int32_t NewPair(std::int32_t a, std::int32_t b, std::size_t at) {
+        if (FNextPair >= FN - 1)
+            Fail("the tree has more groups than its taxa allow", Rel(at));
+        FTree->SetNode(FNextPair, a, b);
+        return FN + FNextPair++;
+    }
+
+    std::int32_t Taxon(std::size_t& i) {
+        std::string name;
+        const std::size_t start = i;
+        if (FText[i] == '\'') {
+            std::size_t end;
+            name = ReadQuoted(i, end);
+            i = end;
+        } else {
+            const std::size_t stop = NameEnds.Find(FText, i, FEnd);
+            name.assign(FText, i, stop - i);
+            NormalizeFast(name);
+            i = stop;
+        }
+        std::int32_t k = -1;
+        if (FNames) {
+            auto it = FNameIndex.find(name);
+            if (it == FNameIndex.end()) {
+                std::string normalized = name;
+                NormalizeName(normalized);
+                it = FNameIndex.find(normalized);
+            }
+            if (it == FNameIndex.end())
+                Fail("the taxon '" + name + "' is not among the given names", Rel(start));
+            k = it->second;
+            FList.OTUNames[Sz(k)] = name;
+        } else if (FFirstTree) {
+            if (FNameIndex.contains(name))
+                Fail("the taxon '" + name + "' is named twice", Rel(start));
+            k = static_cast<std::int32_t>(FList.OTUNames.size());
+            if (k >= FN)
+                Fail("the tree names more taxa than counted", Rel(start));
+            FNameIndex.emplace(name, k);
+            FList.OTUNames.push_back(name);
+        } else {
+            const auto it = FNameIndex.find(name);
+            if (it == FNameIndex.end())
+                Fail("the taxon '" + name + "' is not in the first tree", Rel(start));
+            k = it->second;
+        }
+        if (FSeen[Sz(k)])
+            Fail("the taxon '" + name + "' is named twice", Rel(start));
+        FSeen[Sz(k)] = 1;
+        ++FTaxa;
+        return k;
+    }
+
+    // Branch information after child up to the next ',' or ')'.
+    void BranchInfo(std::size_t& i, std::int32_t child) {
+        const std::size_t first = i;
+        while (i < FEnd && FText[i] != ',' && FText[i] != ')') {
+            // A digit right after ')' starts a support, as a tab would.
+            const bool support = FDigitsAfterClose && i == first && i > 0 && FText[i - 1] == ')' &&
+                                 IsDigit(FText[i]);
+            const char c = support ? '\t' : FText[i];
+            if (c == '\'') {
+                const std::size_t at = i;
+                std::size_t end;
+                const std::string label = ReadQuoted(i, end);
+                i = end;
+                if (child < FN)
+                    Fail("a taxon carries a quoted label", Rel(at));
+                FList.SetInternalNodeLabel(child - FN, label);
+            } else if (c == ':' || c == '\t') {
+                const std::size_t from = support ? i : i + 1;
+                const std::size_t stop =
+                    (c == ':' ? LengthEnds : SupportEnds).Find(FText, from, FEnd);
+                const std::string_view number(FText.data() + from, stop - from);
+                double value = 0.0;
+                if (!ParseNumber(number, value))
+                    Fail("'" + std::string(number) + "' is not a number", Rel(from));
+                if (c == ':') {
+                    FTree->SetBLen(child, value);
+                } else {
+                    FTree->SetStats(child, value);
+                    if (number.find('.') != std::string_view::npos && value > FList.MaxStats)
+                        FList.MaxStats =
+                            value < 1.0 ? 1.0 : std::pow(10.0, std::ceil(std::log10(value)));
+                }
+                i = stop;
+            } else {
+                ++i; // unquoted internal labels and other characters are dropped
+            }
+        }
+    }
+
+    // The outermost group at the '(' at i; returns the position after it.
+    std::size_t ParseOutermost(std::size_t i) {
+        std::vector<TFrame> stack;
+        stack.push_back({});
+        ++i;
+        for (;;) {
+            if (i >= FEnd)
+                Fail("the tree ends inside a group", Rel(i));
+            std::int32_t child;
+            if (FText[i] == '(') {
+                stack.push_back({});
+                ++i;
+                continue;
+            }
+            child = Taxon(i);
+            // Climb: attach the child, then close groups that end here.
+            for (;;) {
+                BranchInfo(i, child);
+                TFrame& f = stack.back();
+                if (f.Count == 0) {
+                    f.Current = child;
+                } else {
+                    const std::int32_t node = NewPair(f.Current, child, i);
+                    if (f.Count >= 2)
+                        FTree->SetStats(f.Current, -1.0);
+                    f.Current = node;
+                }
+                ++f.Count;
+                if (i >= FEnd)
+                    Fail("the tree ends inside a group", Rel(i));
+                if (FText[i] == ',') {
+                    ++i;
+                    break;
+                }
+                // ')': the group is complete. A group of one member stands for
+                // that member.
+                ++i;
+                const TFrame done = stack.back();
+                stack.pop_back();
+                if (stack.empty()) {
+                    FList.isRooted = done.Count == 2;
+                    return i;
+                }
+                child = done.Current;
+            }
+        }
+    }
+
+    TTreeList& FList;
+    const std::string& FText;
+    const std::int32_t FN;
+    const std::vector<std::string>* FNames;
+    const bool FWithBLen;
+    const bool FDigitsAfterClose;
+    std::unordered_map<std::string, std::int32_t, THashString, std::equal_to<>> FNameIndex;
+    TTreeData* FTree = nullptr;
+    std::int32_t FNextPair = 0;
+    std::vector<char> FSeen;
+    std::int32_t FTaxa = 0;
+    bool FFirstTree = true;
+    std::size_t FEnd = 0, FBase = 0;
+};
+
+// The taxa of the first tree: each '(' or ',' outside quotes that is not
+// followed by '('.
+std::int32_t CountTaxa(const std::string& s, std::size_t end) {
+    std::int64_t count = 0;
+    for (std::size_t i = 0; i < end;) {
+        if (s[i] == '\'') {
+            i = SkipQuoted(s, i);
+            continue;
+        }
+        if ((s[i] == '(' || s[i] == ',') && !(i + 1 < s.size() && s[i + 1] == '('))
+            ++count;
+        ++i;
+    }
+    if (count > 0x3FFFFFFF)
+        Fail("the tree has too many taxa");
+    return static_cast<std::int32_t>(count);
+}
+
+} // namespace
+
+bool TTreeList::ImportFromNewick(const std::string& text, const std::vector<std::string>* names,
+                                 IZelkUI* ui) {
+    if (text.empty())
+        throw Exception("The newick tree file you specified was empty.  Please check that your "
+                        "tree file is valid.");
+    return ImportNewick(text, names, ui);
+}
+
+bool TTreeList::ImportFromNewickFile(const std::string& fileName,
+                                     const std::vector<std::string>* names, IZelkUI* ui) {
+    std::ifstream in(fileName, std::ios::binary);
+    if (!in) {
+        Clear();
+        FNewickError = {"the file " + fileName + " cannot be opened", -1, -1};
+        return false;
+    }
+    std::string text;
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    in.seekg(0, std::ios::beg);
+    if (size > 0) {
+        text.resize(static_cast<std::size_t>(size));
+        in.read(text.data(), size);
+        text.resize(static_cast<std::size_t>(in.gcount()));
+    }
+    if (text.empty())
+        return ImportFromNewick(text, names, ui);
+    return ImportNewick(std::move(text), names, ui);
+}
+
+bool TTreeList::ImportNewick(std::string text, const std::vector<std::string>* names, IZelkUI* ui) {
+    FNewickError = {};
+    std::int32_t treeIndex = -1;
+    try {
+        if (LineEnds.AnyIn(text))
+            std::erase_if(text, [](char c) { return c == '\n' || c == '\r'; });
+        RemoveRedundantParentheses(text);
+        if (text.find(';') == std::string::npos) {
+            IZelkUI& dialogs = ui ? *ui : ZelkUI();
+            const TModalResult answer = dialogs.MessageDlg(
+                "Semicolon Missing",
+                "While reading in your newick tree file we noticed it did not terminate with a "
+                "semicolon as the newick standard requires.\r\nThis could indicate a corrupted "
+                "file, would you like to continue?",
+                mtWarning, mbYesNo, 0);
+            if (answer != mrYes)
+                Fail("the text has no ';' and reading it was declined");
+            text += ';';
+        }
+        Clear();
+        RemoveBlanks(text);
+        CheckSyntax(text);
+        MaxStats = 0.0;
+        bool digitsAfterClose = false;
+        ConvertSupportDialect(text, StatsName, digitsAfterClose);
+        RemoveComments(text);
+        const std::size_t firstEnd = text.find(';');
+        if (firstEnd == std::string::npos)
+            Fail("the text has no ';'");
+        const bool withBLen = text.find(':') != std::string::npos;
+        if (MaxStats < 1e-11)
+            MaxStats = text.find('\t') == std::string::npos && !digitsAfterClose ? -1.0 : 0.0;
+        const std::int32_t n = CountTaxa(text, firstEnd + 1);
+        if (n < 2)
+            Fail("the first tree has fewer than two taxa");
+        if (names && static_cast<std::int32_t>(names->size()) != n)
+            Fail("the tree names " + std::to_string(n) + " taxa, but " +
+                 std::to_string(names->size()) + " names were given");
+        TNewickParser parser(*this, text, n, names, withBLen, digitsAfterClose);
+        std::size_t b = 0;
+        for (std::size_t e = firstEnd; e != std::string::npos; e = text.find(';', b)) {
+            ++treeIndex;
+            parser.ParseTree(b, e, treeIndex == 0);
+            b = e + 1;
+        }
+        treeIndex = -1;
+
+        // Branch lengths that are no lengths: none at all, supports written
+        // twice, or supports written as equal terminal lengths.
+        if (isBLen()) {
+            const TTreeData& t0 = Items(0);
+            const std::int32_t n0 = t0.NoOfOTUs();
+            if (t0.SBL() < 1e-13) {
+                SetisBLen(false);
+            } else {
+                bool twice = MaxStats > -1e-9 && n0 > 2;
+                for (std::int32_t j = n0; twice && j <= 2 * n0 - 3; ++j)
+                    if (std::fabs(t0.GetStats(j) - t0.GetBLen(j)) > 1e-13)
+                        twice = false;
+                const double b0 = t0.GetBLen(0);
+                bool equalTerminals = std::fabs(b0) < 1e-14 || std::fabs(b0 - 1.0) < 1e-14 ||
+                                      std::fabs(b0 - 100.0) < 1e-14;
+                for (std::int32_t j = 1; equalTerminals && j < n0; ++j)
+                    if (std::fabs(t0.GetBLen(j) - b0) > 1e-14)
+                        equalTerminals = false;
+                if (twice) {
+                    if (b0 > 1e-11)
+                        MaxStats = b0;
+                    SetisBLen(false);
+                } else if (equalTerminals) {
+                    double largest = 0.0;
+                    for (auto& tree : FTrees)
+                        for (std::int32_t j = 0; j <= 2 * n0 - 3; ++j)
+                            if (tree->GetStats(j) > -1e-13) {
+                                tree->SetStats(j, tree->GetBLen(j));
+                                largest = std::max(largest, tree->GetBLen(j));
+                            }
+                    if (b0 > 1e-11)
+                        MaxStats = b0;
+                    else if (largest < 1.00000000001)
+                        MaxStats = 1.0;
+                    else if (largest < 100.00000000001)
+                        MaxStats = 100.0;
+                    else
+                        MaxStats = 0.0;
+                    StatsName.clear();
+                    SetisBLen(false);
+                }
+            }
+        }
+        return true;
+    } catch (const TNewickFailure& f) {
+        Clear();
+        FNewickError = {f.Reason, treeIndex, f.Offset};
+    } catch (const Exception& e) {
+        Clear();
+        FNewickError = {e.Message(), treeIndex, -1};
+    }
+    return false;
+}
+
+void TTreeList::ConvertBLenToStats() {
+    for (auto& tree : FTrees)
+        for (std::int32_t j = 0; j <= 2 * tree->NoOfOTUs() - 3; ++j)
+            if (tree->GetStats(j) > -1e-13)
+                tree->SetStats(j, tree->GetBLen(j));
+    SetisBLen(false);
+    MaxStats = 0.0;
+    StatsName = "Unknown";
+}
+
+} // namespace zelk
