@@ -1122,11 +1122,13 @@ void TNucDist::EstimateMCL(TSquareMatrix& matrix, const std::vector<double>& P1,
                     gh[2] += obs[1] * r.dK2 / r.p[1];
                     gh[3] += obs[1] * (r.dK22 - r.dK2 * r.dK2 / r.p[1]) / r.p[1];
                 }
+                // The identity term O ln p0: p0 falls as p1 (p2) rises, so its
+                // second derivative is -O (p'' + p'^2 / p0) / p0.
                 if (p0 > 0.0) {
                     gh[0] -= o * r.dK1 / p0;
-                    gh[1] -= o * (r.dK11 - r.dK1 * r.dK1 / p0) / p0;
+                    gh[1] -= o * (r.dK11 + r.dK1 * r.dK1 / p0) / p0;
                     gh[2] -= o * r.dK2 / p0;
-                    gh[3] -= o * (r.dK22 - r.dK2 * r.dK2 / p0) / p0;
+                    gh[3] -= o * (r.dK22 + r.dK2 * r.dK2 / p0) / p0;
                 }
                 kterms[k] = gh;
             });

@@ -458,8 +458,8 @@ mcl_iterate <- function(hetero, gamma, a, nsites) {
       if (r$p[1] > 0) { G1 <- G1 + o3[1] * r$dK1 / r$p[1]; H1 <- H1 + o3[1] * (r$dK11 - r$dK1^2 / r$p[1]) / r$p[1] }
       if (r$p[2] > 0) { G2 <- G2 + o3[2] * r$dK2 / r$p[2]; H2 <- H2 + o3[2] * (r$dK22 - r$dK2^2 / r$p[2]) / r$p[2] }
       if (p0 > 0) {
-        G1 <- G1 - o * r$dK1 / p0; H1 <- H1 - o * (r$dK11 - r$dK1^2 / p0) / p0
-        G2 <- G2 - o * r$dK2 / p0; H2 <- H2 - o * (r$dK22 - r$dK2^2 / p0) / p0
+        G1 <- G1 - o * r$dK1 / p0; H1 <- H1 - o * (r$dK11 + r$dK1^2 / p0) / p0
+        G2 <- G2 - o * r$dK2 / p0; H2 <- H2 - o * (r$dK22 + r$dK2^2 / p0) / p0
       }
     }
     if (H1 != 0 && abs(G1 / H1) < K1) K1 <- K1 - G1 / H1
