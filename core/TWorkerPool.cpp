@@ -84,9 +84,8 @@ bool TWorkerPool::ParallelFor(std::int64_t count, std::int64_t chunk, const TBod
     FWake.notify_all();
     bool cancelled = false;
     for (;;) {
-        const bool finished = FDone.wait_for(lock, pollInterval, [&] {
-            return (FNext >= FCount || FCancelled) && FBusy == 0;
-        });
+        const bool finished = FDone.wait_for(
+            lock, pollInterval, [&] { return (FNext >= FCount || FCancelled) && FBusy == 0; });
         if (finished)
             break;
         if (poll && !cancelled) {

@@ -58,9 +58,9 @@ private:
     const TBody* FBody = nullptr;
     std::int64_t FCount = 0;
     std::int64_t FChunk = 1;
-    std::int64_t FNext = 0;      // next item to take (under FMutex)
-    std::int64_t FFinished = 0;  // items done (under FMutex)
-    std::int32_t FBusy = 0;      // workers inside the loop (under FMutex)
+    std::int64_t FNext = 0;     // next item to take (under FMutex)
+    std::int64_t FFinished = 0; // items done (under FMutex)
+    std::int32_t FBusy = 0;     // workers inside the loop (under FMutex)
     bool FCancelled = false;
 };
 

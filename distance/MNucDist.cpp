@@ -29,8 +29,7 @@ void CountSummaryWords(const TPlanePtrs& x, const TPlanePtrs& y, const std::uint
     std::int64_t ident = 0, p1 = 0, p2 = 0, q = 0;
     for (std::int32_t k = 0; k < words; ++k) {
         const std::uint64_t m = w != nullptr ? w[k] : ~std::uint64_t{0};
-        const std::uint64_t xa = x[0][k] & m, xt = x[1][k] & m, xc = x[2][k] & m,
-                            xg = x[3][k] & m;
+        const std::uint64_t xa = x[0][k] & m, xt = x[1][k] & m, xc = x[2][k] & m, xg = x[3][k] & m;
         const std::uint64_t ya = y[0][k], yt = y[1][k], yc = y[2][k], yg = y[3][k];
         ident += std::popcount((xa & ya) | (xt & yt) | (xc & yc) | (xg & yg));
         p1 += std::popcount((xa & yg) | (xg & ya));
@@ -94,8 +93,8 @@ void Report(const TParts& p, TDistType component, const std::array<double, 3>& f
             values[static_cast<std::size_t>(2 * k + 1)] = f[static_cast<std::size_t>(k)];
         }
         values[static_cast<std::size_t>(2 * nf)] = L;
-        v = TSeqDistBase::DeltaVariance(std::span<const double>(values.data(),
-                                                                static_cast<std::size_t>(2 * nf + 1)));
+        v = TSeqDistBase::DeltaVariance(
+            std::span<const double>(values.data(), static_cast<std::size_t>(2 * nf + 1)));
     }
 }
 
@@ -151,7 +150,9 @@ double Determinant4(std::array<std::array<double, 4>, 4> a) {
     return det;
 }
 
-std::int64_t PairIndexCount(std::int32_t n) { return static_cast<std::int64_t>(n) * (n - 1) / 2; }
+std::int64_t PairIndexCount(std::int32_t n) {
+    return static_cast<std::int64_t>(n) * (n - 1) / 2;
+}
 
 } // namespace
 
@@ -175,8 +176,10 @@ void TNucPlanes::Build(const std::vector<std::string>& seqs, std::int32_t n, std
     Bad.assign(static_cast<std::size_t>(n), 0);
     BaseCount.assign(static_cast<std::size_t>(n), {0, 0, 0, 0});
     for (std::int32_t s = 0; s < n; ++s) {
-        const auto* row = reinterpret_cast<const std::uint8_t*>(seqs[static_cast<std::size_t>(s)].data());
-        std::uint64_t* base = Bits.data() + static_cast<std::size_t>(s) * 4 * static_cast<std::size_t>(Words);
+        const auto* row =
+            reinterpret_cast<const std::uint8_t*>(seqs[static_cast<std::size_t>(s)].data());
+        std::uint64_t* base =
+            Bits.data() + static_cast<std::size_t>(s) * 4 * static_cast<std::size_t>(Words);
         for (std::int32_t site = 0; site < sites; ++site) {
             const std::uint8_t c = row[site];
             if (c < 4)
@@ -187,8 +190,8 @@ void TNucPlanes::Build(const std::vector<std::string>& seqs, std::int32_t n, std
         }
         for (std::size_t b = 0; b < 4; ++b)
             for (std::int32_t k = 0; k < Words; ++k)
-                BaseCount[static_cast<std::size_t>(s)][b] +=
-                    std::popcount(base[b * static_cast<std::size_t>(Words) + static_cast<std::size_t>(k)]);
+                BaseCount[static_cast<std::size_t>(s)][b] += std::popcount(
+                    base[b * static_cast<std::size_t>(Words) + static_cast<std::size_t>(k)]);
     }
     Weight.clear();
     if (!weights.empty()) {
@@ -199,7 +202,8 @@ void TNucPlanes::Build(const std::vector<std::string>& seqs, std::int32_t n, std
         Weight.assign(static_cast<std::size_t>(digits),
                       std::vector<std::uint64_t>(static_cast<std::size_t>(Words), 0));
         for (std::int32_t site = 0; site < sites; ++site) {
-            const auto w = static_cast<std::uint32_t>(std::max(0, weights[static_cast<std::size_t>(site)]));
+            const auto w =
+                static_cast<std::uint32_t>(std::max(0, weights[static_cast<std::size_t>(site)]));
             for (int k = 0; k < digits; ++k)
                 if ((w >> k) & 1u)
                     Weight[static_cast<std::size_t>(k)][static_cast<std::size_t>(site / 64)] |=
@@ -210,8 +214,10 @@ void TNucPlanes::Build(const std::vector<std::string>& seqs, std::int32_t n, std
 
 void CountNucPair(const TNucPlanes& planes, std::int32_t x, std::int32_t y, bool full,
                   TNucPairTable& table) {
-    const TPlanePtrs px{planes.Plane(x, 0), planes.Plane(x, 1), planes.Plane(x, 2), planes.Plane(x, 3)};
-    const TPlanePtrs py{planes.Plane(y, 0), planes.Plane(y, 1), planes.Plane(y, 2), planes.Plane(y, 3)};
+    const TPlanePtrs px{planes.Plane(x, 0), planes.Plane(x, 1), planes.Plane(x, 2),
+                        planes.Plane(x, 3)};
+    const TPlanePtrs py{planes.Plane(y, 0), planes.Plane(y, 1), planes.Plane(y, 2),
+                        planes.Plane(y, 3)};
     table.Full = full;
     auto forEachDigit = [&](auto&& count) {
         if (planes.Weight.empty()) {
@@ -303,9 +309,9 @@ void TNucDist::IncProgressBy10() {
 
 bool TNucDist::UsesComposition() const {
     return FDistModel == gdAlleleFreqDist ||
-           (FDistModel == gdNoOfDiff &&
-            (FDistPack.HasDistType(gdDisparityIndexTest) || FDistPack.HasDistType(gdDisparityIndex) ||
-             FDistPack.HasDistType(gdCompositionDistance)));
+           (FDistModel == gdNoOfDiff && (FDistPack.HasDistType(gdDisparityIndexTest) ||
+                                         FDistPack.HasDistType(gdDisparityIndex) ||
+                                         FDistPack.HasDistType(gdCompositionDistance)));
 }
 
 bool TNucDist::NeedsFullTable() const {
@@ -323,15 +329,30 @@ bool TNucDist::NeedsFullTable() const {
     }
 }
 
-bool TNucDist::PairsRunConcurrently() const { return !UsesComposition(); }
+bool TNucDist::PairsRunConcurrently() const {
+    return !UsesComposition();
+}
 
 void TNucDist::BuildPlanes() {
     FNoOfScanSites = GetNoOfScanSites();
+    // The drivers check this first; a direct call must not read past a row.
+    bool basic =
+        FSequences != nullptr && FNoOfSeqs >= 0 &&
+        static_cast<std::int64_t>(FSequences->size()) >= FNoOfSeqs && FNoOfScanSites >= 0 &&
+        (FreqTable.empty() || static_cast<std::int64_t>(FreqTable.size()) >= FNoOfScanSites);
+    for (std::int32_t k = 0; basic && k < FNoOfSeqs; ++k)
+        basic = static_cast<std::int64_t>((*FSequences)[static_cast<std::size_t>(k)].size()) >=
+                FNoOfScanSites;
+    if (!basic)
+        RaiseErrorMessage(HC_Unexpected_Error,
+                          "Invalid basic information in distance computation.");
     FPlanes.Build(*FSequences, FNoOfSeqs, FNoOfScanSites, FreqTable);
     FPlanesReady = true;
 }
 
-void TNucDist::PreparePairPass() { BuildPlanes(); }
+void TNucDist::PreparePairPass() {
+    BuildPlanes();
+}
 
 TSeqDistBase::TPairOutcome TNucDist::EstimatePair(std::int32_t i, std::int32_t j) const {
     TPairOutcome out;
@@ -378,8 +399,10 @@ void TNucDist::ComputeDistance(std::int32_t i, std::int32_t j) {
         return;
     }
     // The composition kernels read the sequences themselves.
-    const auto* seqA = reinterpret_cast<const std::uint8_t*>((*FSequences)[static_cast<std::size_t>(i)].data());
-    const auto* seqB = reinterpret_cast<const std::uint8_t*>((*FSequences)[static_cast<std::size_t>(j)].data());
+    const auto* seqA =
+        reinterpret_cast<const std::uint8_t*>((*FSequences)[static_cast<std::size_t>(i)].data());
+    const auto* seqB =
+        reinterpret_cast<const std::uint8_t*>((*FSequences)[static_cast<std::size_t>(j)].data());
     const double L = t.L();
     const double nd = t.Differences();
     FPairV = 0.0;
@@ -394,8 +417,8 @@ void TNucDist::ComputeDistance(std::int32_t i, std::int32_t j) {
         } else {
             const double observed =
                 CompositionDistance(static_cast<std::int32_t>(L), 4, seqA, seqB, NucGap) - nd;
-            DisparityIndexTest(observed, static_cast<std::int32_t>(nd), static_cast<std::int32_t>(L), 4,
-                               seqA, seqB, NucGap);
+            DisparityIndexTest(observed, static_cast<std::int32_t>(nd),
+                               static_cast<std::int32_t>(L), 4, seqA, seqB, NucGap);
             if (FErrorCode != 0) {
                 FErrCode = FErrorCode;
                 FErrMsg = FErrorMessage;
@@ -408,7 +431,8 @@ void TNucDist::ComputeDistance(std::int32_t i, std::int32_t j) {
     }
     if (FErrCode == 0 && (!std::isfinite(FPairD) || !std::isfinite(FPairV))) {
         FErrCode = HC_Unexpected_Error;
-        FErrMsg = "A calculated value is not a finite number for the sequence pair " + PairText(i, j) + ".";
+        FErrMsg = "A calculated value is not a finite number for the sequence pair " +
+                  PairText(i, j) + ".";
     }
     if (FErrCode > 0) {
         FPairD = FInvalidDist;
@@ -478,7 +502,8 @@ void TNucDist::Evaluate(std::int32_t i, std::int32_t j, const TNucPairTable& t, 
     }
     case gdJukesCantor: {
         if (p > 0.74)
-            RaiseErrorMessage(HC_Jukes_Cantor_Distance_Incalculable, "Jukes-Cantor distance incalculable.");
+            RaiseErrorMessage(HC_Jukes_Cantor_Distance_Incalculable,
+                              "Jukes-Cantor distance incalculable.");
         const double w = 1.0 - p / 0.75;
         if (gamma) {
             d = 0.75 * a * (std::pow(w, -1.0 / a) - 1.0);
@@ -506,8 +531,10 @@ void TNucDist::Evaluate(std::int32_t i, std::int32_t j, const TNucPairTable& t, 
             const double bp = 1.0 - sxy;
             const double bb = 1.0 - sm;
             if (p / bp > 0.99)
-                RaiseErrorMessage(HC_Tajima_Nei_Distance_Incalculable, "Tajima-Nei distance incalculable.");
-            d = gamma ? a * bb * (std::pow(1.0 - p / bp, -1.0 / a) - 1.0) : -bb * std::log(1.0 - p / bp);
+                RaiseErrorMessage(HC_Tajima_Nei_Distance_Incalculable,
+                                  "Tajima-Nei distance incalculable.");
+            d = gamma ? a * bb * (std::pow(1.0 - p / bp, -1.0 / a) - 1.0)
+                      : -bb * std::log(1.0 - p / bp);
             break;
         }
         double sumG2 = 0.0;
@@ -531,7 +558,8 @@ void TNucDist::Evaluate(std::int32_t i, std::int32_t j, const TNucPairTable& t, 
                 b += p * p / (2.0 * h);
         }
         if (p / b > 0.99)
-            RaiseErrorMessage(HC_Tajima_Nei_Distance_Incalculable, "Tajima-Nei distance incalculable.");
+            RaiseErrorMessage(HC_Tajima_Nei_Distance_Incalculable,
+                              "Tajima-Nei distance incalculable.");
         const double w = 1.0 - p / b;
         if (gamma) {
             d = a * b * (std::pow(w, -1.0 / a) - 1.0);
@@ -552,8 +580,9 @@ void TNucDist::Evaluate(std::int32_t i, std::int32_t j, const TNucPairTable& t, 
         if (gamma) {
             const double A = std::pow(w1, -1.0 / a), B = std::pow(w2, -1.0 / a);
             if (!std::isfinite(A) || !std::isfinite(B))
-                RaiseErrorMessage(HC_Kimura_Distance_Incalculable,
-                                  "Kimura (1980) distance incalculable. Please check your option parameters.");
+                RaiseErrorMessage(
+                    HC_Kimura_Distance_Incalculable,
+                    "Kimura (1980) distance incalculable. Please check your option parameters.");
             parts = {(a / 2.0) * (A + B / 2.0 - 1.5), (a / 2.0) * (A - B / 2.0 - 0.5),
                      (a / 2.0) * (B - 1.0), (A - 1.0) / (B - 1.0) - 0.5};
             const double e1 = std::pow(w1, e), e2 = std::pow(w2, e);
@@ -582,10 +611,12 @@ void TNucDist::Evaluate(std::int32_t i, std::int32_t j, const TNucPairTable& t, 
         }
         const double c = 2.0 * theta * (1.0 - theta);
         if (c <= 0.0)
-            RaiseErrorMessage(HC_Tamura_Distance_Incalculable, "G+C content is 0% or 100% for a given pair.");
+            RaiseErrorMessage(HC_Tamura_Distance_Incalculable,
+                              "G+C content is 0% or 100% for a given pair.");
         const double w1 = 1.0 - P / denom - Q, w2 = 1.0 - 2.0 * Q;
         if (w1 < 0.01 || w2 < 0.01)
-            RaiseErrorMessage(HC_Tamura_Distance_Incalculable, "Tamura-distance incalculable for some pairs.");
+            RaiseErrorMessage(HC_Tamura_Distance_Incalculable,
+                              "Tamura-distance incalculable for some pairs.");
         TParts parts{};
         if (gamma) {
             const double A = std::pow(w1, -1.0 / a), B = std::pow(w2, -1.0 / a);
@@ -629,7 +660,8 @@ void TNucDist::Evaluate(std::int32_t i, std::int32_t j, const TNucPairTable& t, 
         const double rY = 2.0 * gR * gY;
         TParts parts{};
         if (gamma) {
-            const double A = std::pow(w1, -1.0 / a), B = std::pow(w2, -1.0 / a), W3 = std::pow(w3, -1.0 / a);
+            const double A = std::pow(w1, -1.0 / a), B = std::pow(w2, -1.0 / a),
+                         W3 = std::pow(w3, -1.0 / a);
             parts.D = a * (k1 * A + k2 * B + k3 * W3 - 2.0 * (gA * gG + gT * gC + gR * gY));
             parts.S = a * (k1 * A + k2 * B + (k3 - rY) * W3 - 2.0 * (gA * gG + gT * gC));
             parts.V = rY * a * (W3 - 1.0);
@@ -648,7 +680,8 @@ void TNucDist::Evaluate(std::int32_t i, std::int32_t j, const TNucPairTable& t, 
                 parts.V = std::max(0.0, parts.V);
             }
             parts.R = parts.S == 0.0 ? 0.0 : parts.S / parts.V;
-            parts.GD = {1.0 / w1, 1.0 / w2, k1 / (2.0 * gR * w1) + k2 / (2.0 * gY * w2) + k3 / (rY * w3)};
+            parts.GD = {1.0 / w1, 1.0 / w2,
+                        k1 / (2.0 * gR * w1) + k2 / (2.0 * gY * w2) + k3 / (rY * w3)};
             parts.GS = {1.0 / w1, 1.0 / w2,
                         k1 / (2.0 * gR * w1) + k2 / (2.0 * gY * w2) + (k3 - rY) / (rY * w3)};
             parts.GV = {0.0, 0.0, 1.0 / w3};
@@ -673,7 +706,8 @@ void TNucDist::Evaluate(std::int32_t i, std::int32_t j, const TNucPairTable& t, 
         }
         const double det1 = Determinant4(F);
         if (det1 < 1e-15 || det2 < 1e-15)
-            RaiseErrorMessage(HC_LogDet_Distance_Incalculable, "LogDet distance could not be computed");
+            RaiseErrorMessage(HC_LogDet_Distance_Incalculable,
+                              "LogDet distance could not be computed");
         d = ((1.0 - sumPi2) / 3.0) * (0.5 * std::log(det2) - std::log(det1));
         break;
     }
@@ -684,7 +718,9 @@ void TNucDist::Evaluate(std::int32_t i, std::int32_t j, const TNucPairTable& t, 
         const double at = N[NucA][NucT] + N[NucT][NucA];
         const double px = at / (N[NucA][NucA] + at + N[NucT][NucT]);
         const double py = N[NucT][NucT] == L ? 0.0 : at / (L - N[NucT][NucT]);
-        d = FDistModel == gdEmbryoWhole ? px : FDistModel == gdEmbryoExpression ? py : (px + py) / 2.0;
+        d = FDistModel == gdEmbryoWhole        ? px
+            : FDistModel == gdEmbryoExpression ? py
+                                               : (px + py) / 2.0;
         break;
     }
     case gdTestRandom: {
@@ -704,8 +740,9 @@ void TNucDist::Evaluate(std::int32_t i, std::int32_t j, const TNucPairTable& t, 
         break;
     }
     default:
-        RaiseErrorMessage(HC_Unexpected_Error, "No pairwise estimate exists for the distance model " +
-                                                   EnumToName(FDistModel) + ".");
+        RaiseErrorMessage(HC_Unexpected_Error,
+                          "No pairwise estimate exists for the distance model " +
+                              EnumToName(FDistModel) + ".");
     }
     if (!withVar)
         v = FInvalidDist;
@@ -746,8 +783,8 @@ struct TPairModel {
 };
 
 struct TPairProbs {
-    double p[3];   // p1, p2, p3
-    double dt[3];  // by t
+    double p[3];  // p1, p2, p3
+    double dt[3]; // by t
     double dtt[3];
     double dK1, dK11; // p1 by K1
     double dK2, dK22; // p2 by K2
@@ -818,7 +855,8 @@ void TNucDist::ComputeAllDistances(TSquareMatrix& matrix, bool) {
     FErrMsg.clear();
     const std::int32_t n = FNoOfSeqs;
     const std::int64_t pairs = PairIndexCount(n);
-    std::vector<double> p1(static_cast<std::size_t>(pairs)), p2(p1.size()), q(p1.size()), lsites(p1.size());
+    std::vector<double> p1(static_cast<std::size_t>(pairs)), p2(p1.size()), q(p1.size()),
+        lsites(p1.size());
     std::vector<std::array<double, 4>> comp(static_cast<std::size_t>(n), {0.0, 0.0, 0.0, 0.0});
     BuildPlanes();
     const TPassEnd passEnd{*this};
@@ -830,7 +868,8 @@ void TNucDist::ComputeAllDistances(TSquareMatrix& matrix, bool) {
     auto scan = [&](std::int64_t begin, std::int64_t end) {
         std::int32_t i = 1, j = 0;
         {
-            auto ii = static_cast<std::int32_t>((1.0 + std::sqrt(1.0 + 8.0 * static_cast<double>(begin))) / 2.0);
+            auto ii = static_cast<std::int32_t>(
+                (1.0 + std::sqrt(1.0 + 8.0 * static_cast<double>(begin))) / 2.0);
             while (PairIndexCount(ii) > begin)
                 --ii;
             while (PairIndexCount(ii + 1) <= begin)
@@ -845,7 +884,8 @@ void TNucDist::ComputeAllDistances(TSquareMatrix& matrix, bool) {
             const double L = t.L();
             lsites[sk] = L;
             std::int32_t code = 0;
-            if (FPlanes.Bad[static_cast<std::size_t>(i)] || FPlanes.Bad[static_cast<std::size_t>(j)])
+            if (FPlanes.Bad[static_cast<std::size_t>(i)] ||
+                FPlanes.Bad[static_cast<std::size_t>(j)])
                 code = 1;
             else if (FDistComponent != gdCommonSites && L < 1.0)
                 code = HC_No_Common_Sites;
@@ -883,8 +923,8 @@ void TNucDist::ComputeAllDistances(TSquareMatrix& matrix, bool) {
                 return true;
             const auto now = std::chrono::steady_clock::now();
             if (now - last > std::chrono::milliseconds(500)) {
-                UpdatePercent(static_cast<int>(std::lrint(100.0 * static_cast<double>(count) /
-                                                          static_cast<double>(pairs))));
+                UpdatePercent(static_cast<int>(
+                    std::lrint(100.0 * static_cast<double>(count) / static_cast<double>(pairs))));
                 last = now;
             }
             return false;
@@ -899,8 +939,8 @@ void TNucDist::ComputeAllDistances(TSquareMatrix& matrix, bool) {
         const auto j = static_cast<std::int32_t>(first.first - PairIndexCount(i));
         FErrCode = first.second;
         FErrMsg = first.second == 1 ? std::string("Improperly reading in FSequences.")
-                                    : "No common sites found for the sequence pair " + PairText(i, j) +
-                                          "." + NoCommonSitesAdvice();
+                                    : "No common sites found for the sequence pair " +
+                                          PairText(i, j) + "." + NoCommonSitesAdvice();
         FPairD = FInvalidDist;
         RaiseErrorMessage(FErrCode, FErrMsg);
     }
@@ -969,7 +1009,8 @@ void TNucDist::EstimateMCL(TSquareMatrix& matrix, const std::vector<double>& P1,
         const auto& fj = comp[static_cast<std::size_t>(pj[k])];
         cT = (fi[NucC] + fj[NucC]) * (fi[NucT] + fj[NucT]);
         gA = (fi[NucG] + fj[NucG]) * (fi[NucA] + fj[NucA]);
-        yr = (fi[NucT] + fi[NucC] + fj[NucT] + fj[NucC]) * (fi[NucA] + fi[NucG] + fj[NucA] + fj[NucG]);
+        yr = (fi[NucT] + fi[NucC] + fj[NucT] + fj[NucC]) *
+             (fi[NucA] + fi[NucG] + fj[NucA] + fj[NucG]);
     };
     for (std::size_t k = 0; k < pairs; ++k) {
         if (hetero) {
@@ -1033,15 +1074,18 @@ void TNucDist::EstimateMCL(TSquareMatrix& matrix, const std::vector<double>& P1,
         obs[2] = Q[k];
     };
     auto failNonFinite = [] {
-        RaiseErrorMessage(HC_Unexpected_Error, "The composite likelihood of the distances could not "
-                                               "be maximised: a value is not a finite number.");
+        RaiseErrorMessage(HC_Unexpected_Error,
+                          "The composite likelihood of the distances could not "
+                          "be maximised: a value is not a finite number.");
     };
     // Per-pair terms go into buffers and are summed in pair order, so the
     // result does not depend on the number of threads.
     std::vector<double> terms(pairs);
     auto parallel = [&](auto&& fn) {
         const bool ok = Pool().ParallelFor(
-            static_cast<std::int64_t>(pairs), std::clamp<std::int64_t>(static_cast<std::int64_t>(pairs) / (64 * NoOfThreads()), 1, 1024),
+            static_cast<std::int64_t>(pairs),
+            std::clamp<std::int64_t>(static_cast<std::int64_t>(pairs) / (64 * NoOfThreads()), 1,
+                                     1024),
             [&](std::int64_t b, std::int64_t e) {
                 for (std::int64_t k = b; k < e; ++k)
                     fn(static_cast<std::size_t>(k));
@@ -1097,9 +1141,9 @@ void TNucDist::EstimateMCL(TSquareMatrix& matrix, const std::vector<double>& P1,
                 if (!hetero && 4.0 * (pR * pY + pT * pC * K2 + pA * pG * K1) * tnew > 1.0) {
                     double g2, h2;
                     TimeDerivatives(Probs(m, tnew, gamma, a), obs, g2, h2);
-                    if (std::fabs(h2) <= 1e-12 ||
-                        std::sqrt(std::fabs(1.0 / (h2 * ns))) - std::sqrt(std::fabs(1.0 / (h * ns))) >
-                            std::fabs(tnew - told))
+                    if (std::fabs(h2) <= 1e-12 || std::sqrt(std::fabs(1.0 / (h2 * ns))) -
+                                                          std::sqrt(std::fabs(1.0 / (h * ns))) >
+                                                      std::fabs(tnew - told))
                         tnew = told;
                 }
                 t[k] = tnew;
@@ -1139,7 +1183,8 @@ void TNucDist::EstimateMCL(TSquareMatrix& matrix, const std::vector<double>& P1,
                 G2 += gh[2];
                 H2 += gh[3];
             }
-            if (!std::isfinite(G1) || !std::isfinite(H1) || !std::isfinite(G2) || !std::isfinite(H2))
+            if (!std::isfinite(G1) || !std::isfinite(H1) || !std::isfinite(G2) ||
+                !std::isfinite(H2))
                 failNonFinite();
             if (H1 != 0.0 && std::fabs(G1 / H1) < K1)
                 K1 -= G1 / H1;

@@ -25,9 +25,9 @@ inline constexpr std::int32_t NucA = 0, NucT = 1, NucC = 2, NucG = 3, NucGap = 4
 struct TNucPlanes {
     std::int32_t NoOfSeqs = 0;
     std::int32_t Words = 0;
-    std::vector<std::uint64_t> Bits;              // [seq][base][word]
+    std::vector<std::uint64_t> Bits;                // [seq][base][word]
     std::vector<std::vector<std::uint64_t>> Weight; // digit k of each site's weight; empty: 1 each
-    std::vector<std::uint8_t> Bad;                // a code above 4 in the scanned sites
+    std::vector<std::uint8_t> Bad;                  // a code above 4 in the scanned sites
     std::vector<std::array<std::int64_t, 4>> BaseCount; // unweighted base counts
 
     void Build(const std::vector<std::string>& seqs, std::int32_t n, std::int32_t sites,

@@ -18,7 +18,9 @@ constexpr const char* UserStopMessage = "User stopped the computation.";
 constexpr const char* NoMemoryMessage =
     "Distance computer doesn't have (was not provided with) enough memory.";
 
-bool Valid(double x) { return x > InvalidDistValue; }
+bool Valid(double x) {
+    return x > InvalidDistValue;
+}
 
 std::int64_t PairCount(std::int32_t n) {
     return static_cast<std::int64_t>(n) * (n - 1) / 2;
@@ -26,7 +28,8 @@ std::int64_t PairCount(std::int32_t n) {
 
 // The pair (i, j), i > j, of loop index k = i(i-1)/2 + j.
 void PairOfIndex(std::int64_t k, std::int32_t& i, std::int32_t& j) {
-    auto ii = static_cast<std::int32_t>((1.0 + std::sqrt(1.0 + 8.0 * static_cast<double>(k))) / 2.0);
+    auto ii =
+        static_cast<std::int32_t>((1.0 + std::sqrt(1.0 + 8.0 * static_cast<double>(k))) / 2.0);
     while (PairCount(ii) > k)
         --ii;
     while (PairCount(ii + 1) <= k)
@@ -35,12 +38,16 @@ void PairOfIndex(std::int64_t k, std::int32_t& i, std::int32_t& j) {
     j = static_cast<std::int32_t>(k - PairCount(ii));
 }
 
-bool MatrixFits(const TSquareMatrix* m, std::int32_t n) { return m != nullptr && m->Dim() >= n; }
+bool MatrixFits(const TSquareMatrix* m, std::int32_t n) {
+    return m != nullptr && m->Dim() >= n;
+}
 
 } // namespace
 
 std::string PairText(std::int32_t i, std::int32_t j) {
-    return "(" + std::to_string(i + 1) + "," + std::to_string(j + 1) + ")";
+    std::string text = "(";
+    text.append(std::to_string(i + 1)).append(",").append(std::to_string(j + 1)).append(")");
+    return text;
 }
 
 void CheckFinite(double value, std::int32_t i, std::int32_t j) {
@@ -62,7 +69,9 @@ void TSeqDistBase::SetProgressDlg(TRuntimeProgress* progress) {
     }
 }
 
-void TSeqDistBase::SetStopButton(TStopButton* button) { FStopButton = button; }
+void TSeqDistBase::SetStopButton(TStopButton* button) {
+    FStopButton = button;
+}
 
 void TSeqDistBase::SetStatusLabel(std::string* label) {
     FStatusLabel = label;
@@ -114,7 +123,9 @@ void TSeqDistBase::DrawSiteWeights(std::span<std::int32_t> weights) {
 
 // ---- Progress and Stop --------------------------------------------------------
 
-bool TSeqDistBase::StopRequested() const { return FStopButton != nullptr && FStopButton->Down(); }
+bool TSeqDistBase::StopRequested() const {
+    return FStopButton != nullptr && FStopButton->Down();
+}
 
 void TSeqDistBase::CheckStop() const {
     if (StopRequested())
@@ -187,10 +198,11 @@ void TSeqDistBase::RunChecks() {
         basic = static_cast<std::int64_t>((*FSequences)[static_cast<std::size_t>(k)].size()) >=
                 FNoOfSites;
     if (!basic)
-        RaiseErrorMessage(HC_Unexpected_Error, "Invalid basic information in distance computation.");
-    bool weights = FreqTable.empty() ||
-                   (FNoOfFreqSites > 0 && FNoOfFreqSites <= FNoOfSites &&
-                    FNoOfFreqSites <= static_cast<std::int32_t>(FreqTable.size()));
+        RaiseErrorMessage(HC_Unexpected_Error,
+                          "Invalid basic information in distance computation.");
+    bool weights =
+        FreqTable.empty() || (FNoOfFreqSites > 0 && FNoOfFreqSites <= FNoOfSites &&
+                              FNoOfFreqSites <= static_cast<std::int32_t>(FreqTable.size()));
     // A negative weight counts nothing sensible.
     for (std::int32_t s = 0; weights && !FreqTable.empty() && s < FNoOfFreqSites; ++s)
         weights = FreqTable[static_cast<std::size_t>(s)] >= 0;
@@ -205,7 +217,8 @@ void TSeqDistBase::RunChecks() {
             ids = FGpId[static_cast<std::size_t>(k)] >= 0 &&
                   FGpId[static_cast<std::size_t>(k)] < FNoOfGps;
         if (!ids)
-            RaiseErrorMessage(HC_Unexpected_Error, "Group/cluster designation missing for sequences");
+            RaiseErrorMessage(HC_Unexpected_Error,
+                              "Group/cluster designation missing for sequences");
         FGpSize.assign(static_cast<std::size_t>(FNoOfGps), 0);
         for (std::int32_t k = 0; k < FNoOfSeqs; ++k)
             ++FGpSize[static_cast<std::size_t>(FGpId[static_cast<std::size_t>(k)])];
@@ -241,7 +254,8 @@ void TSeqDistBase::RunChecks() {
         break;
     case gdBetweenGroupMean:
     case gdNetGroupMean:
-        arrays = MatrixFits(FBetweenGpD, FNoOfGps) && (!withVar || MatrixFits(FBetweenGpV, FNoOfGps));
+        arrays =
+            MatrixFits(FBetweenGpD, FNoOfGps) && (!withVar || MatrixFits(FBetweenGpV, FNoOfGps));
         break;
     default:
         if (UsesMean())
@@ -373,7 +387,8 @@ void TSeqDistBase::ComputePairwiseDistances() {
     for (std::int32_t i = 1; i < FNoOfSeqs; ++i) {
         const auto now = std::chrono::steady_clock::now();
         if (now - last > std::chrono::milliseconds(500)) {
-            UpdatePercent(static_cast<int>(std::lrint(100.0 * static_cast<double>(PairCount(i)) / total)));
+            UpdatePercent(
+                static_cast<int>(std::lrint(100.0 * static_cast<double>(PairCount(i)) / total)));
             last = now;
         }
         for (std::int32_t j = 0; j < i; ++j) {
@@ -481,7 +496,8 @@ void TSeqDistBase::Summarise() {
         for (std::int32_t a = 0; a < g; ++a) {
             const auto sa = static_cast<std::size_t>(a);
             FWorkCount[a][a] = static_cast<std::int32_t>(count[sa]);
-            FWorkWithinGpD[sa] = count[sa] > 0 ? sum[sa] / static_cast<double>(count[sa]) : FInvalidDist;
+            FWorkWithinGpD[sa] =
+                count[sa] > 0 ? sum[sa] / static_cast<double>(count[sa]) : FInvalidDist;
         }
     }
     if (UsesBetween() && g > 0) {
@@ -824,8 +840,8 @@ double TSeqDistBase::CompositionDistance(std::int32_t, std::int32_t m, const std
             continue;
         const double fa = static_cast<double>(ca[sk]) / ta;
         const double fb = static_cast<double>(cb[sk]) / tb;
-        const double x = byFreq ? std::fabs(fa - fb)
-                                : std::fabs(static_cast<double>(ca[sk] - cb[sk]));
+        const double x =
+            byFreq ? std::fabs(fa - fb) : std::fabs(static_cast<double>(ca[sk] - cb[sk]));
         switch (comp) {
         case gdBhattacharyaDist:
             s += x / (fa + fb);
@@ -892,7 +908,8 @@ void TSeqDistBase::DisparityIndexTest(double observed, std::int32_t nDiff, std::
     std::vector<std::uint8_t> y(a.size());
     auto draw = [&] {
         const std::int32_t k = RandomIndex(FRandom, 2 * nSites);
-        return k < nSites ? a[static_cast<std::size_t>(k)] : b[static_cast<std::size_t>(k - nSites)];
+        return k < nSites ? a[static_cast<std::size_t>(k)]
+                          : b[static_cast<std::size_t>(k - nSites)];
     };
     std::int64_t count = 0;
     const std::int32_t reps = FDistPack.BootReps;

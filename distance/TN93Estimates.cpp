@@ -99,9 +99,9 @@ bool CountPairPatterns(const std::vector<std::string>& seqs, std::span<const std
             // Rows and columns A, T, C, G.
             w.P1.push_back((N[0][3] + N[3][0]) / L);
             w.P2.push_back((N[1][2] + N[2][1]) / L);
-            w.Q.push_back((N[0][1] + N[1][0] + N[0][2] + N[2][0] + N[3][1] + N[1][3] + N[3][2] +
-                           N[2][3]) /
-                          L);
+            w.Q.push_back(
+                (N[0][1] + N[1][0] + N[0][2] + N[2][0] + N[3][1] + N[1][3] + N[3][2] + N[2][3]) /
+                L);
         }
     const long double total = base[0] + base[1] + base[2] + base[3];
     if (total > 0.0L) {
@@ -216,8 +216,10 @@ void Estimate(TWork& w, TFreqs freqs, bool estimateRatios, long double k1, long 
         if (SQ <= 0.0L || m.gR <= 0.0L || m.gY <= 0.0L) {
             k1 = k2 = 1.0L;
         } else {
-            k1 = (m.gA == 0.0L || m.gG == 0.0L) ? 1.0L : (S1 / (m.gA * m.gG)) / (SQ / (m.gR * m.gY));
-            k2 = (m.gT == 0.0L || m.gC == 0.0L) ? 1.0L : (S2 / (m.gT * m.gC)) / (SQ / (m.gR * m.gY));
+            k1 =
+                (m.gA == 0.0L || m.gG == 0.0L) ? 1.0L : (S1 / (m.gA * m.gG)) / (SQ / (m.gR * m.gY));
+            k2 =
+                (m.gT == 0.0L || m.gC == 0.0L) ? 1.0L : (S2 / (m.gT * m.gC)) / (SQ / (m.gR * m.gY));
         }
     }
     m.k1 = k1;
@@ -298,7 +300,8 @@ void Estimate(TWork& w, TFreqs freqs, bool estimateRatios, long double k1, long 
                 }
             }
             if (estimateRatios) {
-                if (!std::isfinite(G1) || !std::isfinite(H1) || !std::isfinite(G2) || !std::isfinite(H2))
+                if (!std::isfinite(G1) || !std::isfinite(H1) || !std::isfinite(G2) ||
+                    !std::isfinite(H2))
                     Fail("A derivative of the composite likelihood is not a finite number.");
                 if (H1 != 0.0L && std::fabs(G1 / H1) < m.k1)
                     m.k1 -= G1 / H1;

@@ -52,13 +52,15 @@ TEST(Composition, CountsStatesAndSkipsGapsAndCodesPastTheAlphabet) {
 
 TEST(Composition, SameCompositionGivesZeroAndDifferingEverywhereIsRaisedToZero) {
     const std::vector<std::string> seqs = {"ACGTACGT", "CATGCATG"};
-    EXPECT_EQ([&] {
-        TDistPackValues p = NucPack(gdNoOfDiff);
-        p.Types.push_back(gdCompositionDistance);
-        TNucRun run(CodesOf(seqs), p);
-        run.Dist.ComputeDistances();
-        return run.D[1][0];
-    }(), 0.0);
+    EXPECT_EQ(
+        [&] {
+            TDistPackValues p = NucPack(gdNoOfDiff);
+            p.Types.push_back(gdCompositionDistance);
+            TNucRun run(CodesOf(seqs), p);
+            run.Dist.ComputeDistances();
+            return run.D[1][0];
+        }(),
+        0.0);
     TDistPackValues p = NucPack(gdNoOfDiff);
     p.Types.push_back(gdDisparityIndex);
     TNucRun run(CodesOf(seqs), p);

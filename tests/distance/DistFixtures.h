@@ -35,11 +35,26 @@ inline std::string ToCodes(const std::string& letters) {
     std::string codes(letters.size(), '\4');
     for (std::size_t k = 0; k < letters.size(); ++k)
         switch (letters[k]) {
-        case 'A': case 'a': codes[k] = 0; break;
-        case 'T': case 't': case 'U': case 'u': codes[k] = 1; break;
-        case 'C': case 'c': codes[k] = 2; break;
-        case 'G': case 'g': codes[k] = 3; break;
-        default: break;
+        case 'A':
+        case 'a':
+            codes[k] = 0;
+            break;
+        case 'T':
+        case 't':
+        case 'U':
+        case 'u':
+            codes[k] = 1;
+            break;
+        case 'C':
+        case 'c':
+            codes[k] = 2;
+            break;
+        case 'G':
+        case 'g':
+            codes[k] = 3;
+            break;
+        default:
+            break;
         }
     return codes;
 }

@@ -86,7 +86,10 @@ std::vector<std::string> Simulated(std::int32_t n, std::int32_t sites, double mu
         std::string s = root;
         for (auto& c : s)
             if (Ran1(r) < mutate) // transitions more often than transversions
-                c = Ran1(r) < 0.6 ? (c == 'A' ? 'G' : c == 'G' ? 'A' : c == 'C' ? 'T' : 'C')
+                c = Ran1(r) < 0.6 ? (c == 'A'   ? 'G'
+                                     : c == 'G' ? 'A'
+                                     : c == 'C' ? 'T'
+                                                : 'C')
                                   : "ACGT"[RandomIndex(r, 4)];
         seqs.push_back(s);
     }
@@ -162,7 +165,8 @@ TEST(NucDistMCL, APairWithoutCommonSitesFailsTheRun) {
         run.Dist.ComputeDistancesWholeMatrix();
         FAIL();
     } catch (const Exception& e) {
-        EXPECT_EQ(e.Message(), "No common sites found for the sequence pair (3,1)." + NoCommonSitesAdvice());
+        EXPECT_EQ(e.Message(),
+                  "No common sites found for the sequence pair (3,1)." + NoCommonSitesAdvice());
         EXPECT_EQ(e.HelpContext(), 4511);
     }
 }

@@ -32,7 +32,8 @@ struct TFixtureCase {
     std::vector<TFixtureValue> Values;
     std::string Key() const {
         std::ostringstream s;
-        s << Source << "_" << Model << "_" << Component << "_g" << Gamma << (Hetero ? "_hetero" : "");
+        s << Source << "_" << Model << "_" << Component << "_g" << Gamma
+          << (Hetero ? "_hetero" : "");
         std::string k = s.str();
         for (char& c : k)
             if (c == '.')
@@ -41,7 +42,9 @@ struct TFixtureCase {
     }
 };
 
-void PrintTo(const TFixtureCase& c, std::ostream* os) { *os << c.Key(); }
+void PrintTo(const TFixtureCase& c, std::ostream* os) {
+    *os << c.Key();
+}
 
 std::vector<TFixtureCase> LoadPairCases() {
     std::map<std::string, TFixtureCase> byKey;
@@ -70,12 +73,21 @@ std::vector<TFixtureCase> LoadPairCases() {
 
 TDistType ModelOf(const std::string& m) {
     static const std::map<std::string, TDistType> models = {
-        {"raw", gdPropDist},        {"N", gdNoOfDiff},          {"JC69", gdJukesCantor},
-        {"K80", gdKimura2para},     {"T92", gdTamura},          {"TN93", gdTamuraNei},
-        {"TajimaNei", gdTajimaNei}, {"LogDet", gdLogDet},       {"EmbryoWhole", gdEmbryoWhole},
-        {"EmbryoExpression", gdEmbryoExpression},               {"EmbryoWtd", gdEmbryoWtd},
-        {"TestRandom", gdTestRandom},                           {"Composition", gdNoOfDiff},
-        {"DisparityIndex", gdNoOfDiff},                         {"AlleleFreq", gdAlleleFreqDist}};
+        {"raw", gdPropDist},
+        {"N", gdNoOfDiff},
+        {"JC69", gdJukesCantor},
+        {"K80", gdKimura2para},
+        {"T92", gdTamura},
+        {"TN93", gdTamuraNei},
+        {"TajimaNei", gdTajimaNei},
+        {"LogDet", gdLogDet},
+        {"EmbryoWhole", gdEmbryoWhole},
+        {"EmbryoExpression", gdEmbryoExpression},
+        {"EmbryoWtd", gdEmbryoWtd},
+        {"TestRandom", gdTestRandom},
+        {"Composition", gdNoOfDiff},
+        {"DisparityIndex", gdNoOfDiff},
+        {"AlleleFreq", gdAlleleFreqDist}};
     return models.at(m);
 }
 
@@ -110,7 +122,8 @@ TEST_P(NucFixture, AgreesWithTheReference) {
         run.Dist.SetNoOfThreads(threads);
         ASSERT_TRUE(run.Dist.ComputeDistances());
         for (const auto& v : c.Values) {
-            SCOPED_TRACE(testing::Message() << "pair " << v.I << "," << v.J << " threads " << threads);
+            SCOPED_TRACE(testing::Message()
+                         << "pair " << v.I << "," << v.J << " threads " << threads);
             EXPECT_PRED3(test::Near, run.D[v.I][v.J], v.D, 1e-10);
             if (v.HasV) {
                 EXPECT_PRED3(test::Near, run.V[v.I][v.J], v.V, 1e-10);
@@ -135,35 +148,85 @@ struct TErrorCase {
     std::string Message;
 };
 
-void PrintTo(const TErrorCase& c, std::ostream* os) { *os << c.Name; }
+void PrintTo(const TErrorCase& c, std::ostream* os) {
+    *os << c.Name;
+}
 
 const std::string Advice = NoCommonSitesAdvice();
 
 std::vector<TErrorCase> ErrorCases() {
     return {
-        {"NoCommonSites", {"AC--", "--GT"}, gdPropDist, -1, 4511,
+        {"NoCommonSites",
+         {"AC--", "--GT"},
+         gdPropDist,
+         -1,
+         4511,
          "No common sites were found for the sequence pair (2,1)." + Advice},
-        {"JukesCantor", {"AAAAAAAAAA", "TTTTTTTTAA"}, gdJukesCantor, -1, 4508,
+        {"JukesCantor",
+         {"AAAAAAAAAA", "TTTTTTTTAA"},
+         gdJukesCantor,
+         -1,
+         4508,
          "Jukes-Cantor distance incalculable."},
-        {"TajimaNei", {"ACGTACGTAC", "CATGCATGCA"}, gdTajimaNei, -1, 4517,
+        {"TajimaNei",
+         {"ACGTACGTAC", "CATGCATGCA"},
+         gdTajimaNei,
+         -1,
+         4517,
          "Tajima-Nei distance incalculable."},
-        {"Kimura", {"AAAAAAAAAA", "GGGGGAAAAA"}, gdKimura2para, -1, 4509,
+        {"Kimura",
+         {"AAAAAAAAAA", "GGGGGAAAAA"},
+         gdKimura2para,
+         -1,
+         4509,
          "Kimura (1980) distance incalculable."},
-        {"KimuraGammaPower", {"AAAAAAAAAA", "GGGAAAAAAA"}, gdKimura2para, 1e-300, 4509,
+        {"KimuraGammaPower",
+         {"AAAAAAAAAA", "GGGAAAAAAA"},
+         gdKimura2para,
+         1e-300,
+         4509,
          "Kimura (1980) distance incalculable. Please check your option parameters."},
-        {"TamuraGC", {"AAAATTTTAT", "AAATTTTTAA"}, gdTamura, -1, 4518,
+        {"TamuraGC",
+         {"AAAATTTTAT", "AAATTTTTAA"},
+         gdTamura,
+         -1,
+         4518,
          "G+C content is 0% or 100% for a given pair."},
-        {"TamuraW", {"ACGTACGTAC", "CATGCATGCA"}, gdTamura, -1, 4518,
+        {"TamuraW",
+         {"ACGTACGTAC", "CATGCATGCA"},
+         gdTamura,
+         -1,
+         4518,
          "Tamura-distance incalculable for some pairs."},
-        {"TamuraNei", {"ACGTACGTAC", "GTACGTACGT"}, gdTamuraNei, -1, 4519,
+        {"TamuraNei",
+         {"ACGTACGTAC", "GTACGTACGT"},
+         gdTamuraNei,
+         -1,
+         4519,
          "Tamura-Nei distance could not be computed"},
-        {"LogDet", {"AAAAAAAAAA", "AAAAAAAAAA"}, gdLogDet, -1, 4520,
+        {"LogDet",
+         {"AAAAAAAAAA", "AAAAAAAAAA"},
+         gdLogDet,
+         -1,
+         4520,
          "LogDet distance could not be computed"},
-        {"BadStateCode", {std::string("AC") + "\x07" + "G", "ACGT"}, gdPropDist, -1, 1,
+        {"BadStateCode",
+         {std::string("AC") + "\x07" + "G", "ACGT"},
+         gdPropDist,
+         -1,
+         1,
          "Improperly reading in FSequences."},
-        {"NoKernel", {"ACGT", "ACGA"}, gdHKY, -1, 0,
+        {"NoKernel",
+         {"ACGT", "ACGA"},
+         gdHKY,
+         -1,
+         0,
          "No pairwise estimate exists for the distance model gdHKY."},
-        {"RatioWithoutTransversions", {"AAAAAAAAAA", "GAAAAAAAAA"}, gdPropDist, -1, 0,
+        {"RatioWithoutTransversions",
+         {"AAAAAAAAAA", "GAAAAAAAAA"},
+         gdPropDist,
+         -1,
+         0,
          "A calculated value is not a finite number for the sequence pair (2,1)."},
     };
 }
@@ -175,7 +238,8 @@ TEST_P(NucPairError, FailsThePairWithItsCodeAndMessage) {
     std::vector<std::string> seqs = CodesOf(c.Letters);
     if (std::string(c.Name) == "BadStateCode")
         seqs[0][2] = 7;
-    const TDistType comp = std::string(c.Name) == "RatioWithoutTransversions" ? gdNucRatioTsTv : gdNone;
+    const TDistType comp =
+        std::string(c.Name) == "RatioWithoutTransversions" ? gdNucRatioTsTv : gdNone;
     TNucRun run(seqs, NucPack(c.Model, comp, gdPairwise, gdNone, c.Gamma));
     try {
         run.Dist.ComputeDistances();
@@ -210,7 +274,8 @@ TEST(NucDist, IdenticalSequencesGiveZeroUnderEveryModel) {
     const std::vector<std::string> same = {"ACGTTGCAAC", "ACGTTGCAAC"};
     for (const TDistType m : {gdJukesCantor, gdKimura2para, gdTamuraNei, gdTajimaNei, gdTamura}) {
         double v = -1;
-        EXPECT_EQ(OnePair(same, NucPack(m, gdNone, gdPairwise, gdAnalyticalVar), &v), 0.0) << int(m);
+        EXPECT_EQ(OnePair(same, NucPack(m, gdNone, gdPairwise, gdAnalyticalVar), &v), 0.0)
+            << int(m);
         EXPECT_EQ(v, 0.0) << int(m);
     }
 }
@@ -274,7 +339,8 @@ TEST(NucDist, AnalyticalVarianceOfAModelWithoutFormulaIsTheMarker) {
 TEST(NucDist, NumberOfDifferencesScalesByTheComparedSites) {
     const std::vector<std::string> seqs = {"ACGTTGCAAC", "ACGATGCTGC"};
     double v = 0;
-    EXPECT_DOUBLE_EQ(OnePair(seqs, NucPack(gdNoOfDiff, gdNone, gdPairwise, gdAnalyticalVar), &v), 3.0);
+    EXPECT_DOUBLE_EQ(OnePair(seqs, NucPack(gdNoOfDiff, gdNone, gdPairwise, gdAnalyticalVar), &v),
+                     3.0);
     EXPECT_NEAR(v, 0.7 * 0.3 / 10 * 100, 1e-12);
     EXPECT_DOUBLE_EQ(OnePair(seqs, NucPack(gdNoOfDiff, gdNucTsOnly)), 1.0);
     EXPECT_DOUBLE_EQ(OnePair(seqs, NucPack(gdNoOfDiff, gdNucTvOnly)), 2.0);
@@ -355,7 +421,8 @@ TEST(NucDist, ThreadsReportTheFirstFailingPairInLoopOrder) {
             run.Dist.ComputeDistances();
             FAIL();
         } catch (const Exception& e) {
-            EXPECT_EQ(e.Message(), "No common sites were found for the sequence pair (3,1)." + Advice)
+            EXPECT_EQ(e.Message(),
+                      "No common sites were found for the sequence pair (3,1)." + Advice)
                 << threads;
         }
         // Group passes remember the last failing pair.

@@ -125,7 +125,8 @@ TEST(SeqDistBaseGroups, PairwiseBootstrapEqualsTheReference) {
         ASSERT_TRUE(run.Dist.ComputeDistances());
         for (int i = 1; i < 8; ++i)
             for (int j = 0; j < i; ++j)
-                run.Expect("pair " + std::to_string(i) + " " + std::to_string(j), run.D[i][j], run.V[i][j]);
+                run.Expect("pair " + std::to_string(i) + " " + std::to_string(j), run.D[i][j],
+                           run.V[i][j]);
         EXPECT_TRUE(run.Dist.FreqTable.empty());
     }
 }
@@ -141,15 +142,17 @@ TEST(SeqDistBaseGroups, WithinBetweenAndNetMeansEqualTheReference) {
         const std::string name = type == gdNetGroupMean ? "net " : "between ";
         for (int a = 1; a < 3; ++a)
             for (int b = 0; b < a; ++b)
-                run.Expect(name + std::to_string(a) + " " + std::to_string(b), run.BD[a][b], run.BV[a][b]);
+                run.Expect(name + std::to_string(a) + " " + std::to_string(b), run.BD[a][b],
+                           run.BV[a][b]);
     }
 }
 
 TEST(SeqDistBaseGroups, OverallMeanAndDiversityEqualTheReference) {
-    const std::pair<TDistType, const char*> types[] = {
-        {gdOverallMean, "overall"},        {gdAvgDiversityForEntirePop, "overall"},
-        {gdAvgDiversityWithinSubPops, "subpops"}, {gdInterPopDiversity, "inter"},
-        {gdPropOfInterPopDiversity, "prop"}};
+    const std::pair<TDistType, const char*> types[] = {{gdOverallMean, "overall"},
+                                                       {gdAvgDiversityForEntirePop, "overall"},
+                                                       {gdAvgDiversityWithinSubPops, "subpops"},
+                                                       {gdInterPopDiversity, "inter"},
+                                                       {gdPropOfInterPopDiversity, "prop"}};
     for (const auto& [type, key] : types) {
         TGroupRun run(type, 3);
         run.Dist.ComputeDistances();
@@ -318,7 +321,9 @@ struct TCheckCase {
     std::int32_t Code;
     std::string Message;
 };
-void PrintTo(const TCheckCase& c, std::ostream* os) { *os << c.Name; }
+void PrintTo(const TCheckCase& c, std::ostream* os) {
+    *os << c.Name;
+}
 
 class SeqDistBaseCheck : public ::testing::TestWithParam<TCheckCase> {};
 
@@ -336,7 +341,8 @@ TEST_P(SeqDistBaseCheck, RaisesItsCodeAndMessage) {
 }
 
 const std::string Basic = "Invalid basic information in distance computation.";
-const std::string Weights = "Invalid bootstrap resample/site frequency information in distance computation.";
+const std::string Weights =
+    "Invalid bootstrap resample/site frequency information in distance computation.";
 
 INSTANTIATE_TEST_SUITE_P(
     Checks, SeqDistBaseCheck,
@@ -345,7 +351,11 @@ INSTANTIATE_TEST_SUITE_P(
         TCheckCase{"OneSequence", [](TTableRun& r) { r.Dist.FNoOfSeqs = 1; }, 4523, Basic},
         TCheckCase{"NoSites", [](TTableRun& r) { r.Dist.FNoOfSites = 0; }, 4523, Basic},
         TCheckCase{"ShortSequence", [](TTableRun& r) { r.Seqs[2].resize(2); }, 4523, Basic},
-        TCheckCase{"WeightsWithoutCount", [](TTableRun& r) { r.Dist.FreqTable = {1, 1, 1, 1}; }, 4523, Weights},
+        TCheckCase{"WeightsWithoutCount",
+                   [](TTableRun& r) {
+                       r.Dist.FreqTable = {1, 1, 1, 1};
+                   },
+                   4523, Weights},
         TCheckCase{"WeightsPastSites",
                    [](TTableRun& r) {
                        r.Dist.FreqTable = {1, 1, 1, 1, 1};
@@ -392,7 +402,10 @@ INSTANTIATE_TEST_SUITE_P(
         TCheckCase{"NoResultArray", [](TTableRun& r) { r.Dist.FWithinGpD = {}; }, 4523,
                    "Distance computer doesn't have (was not provided with) enough memory."},
         TCheckCase{"NoVarianceArray",
-                   [](TTableRun& r) { r.Dist.SetDistPack(NucPack(gdPropDist, gdNone, gdOverallMean, gdBootstrapVar)); },
+                   [](TTableRun& r) {
+                       r.Dist.SetDistPack(
+                           NucPack(gdPropDist, gdNone, gdOverallMean, gdBootstrapVar));
+                   },
                    4523, "Distance computer doesn't have (was not provided with) enough memory."}),
     [](const auto& info) { return std::string(info.param.Name); });
 
