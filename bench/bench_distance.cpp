@@ -6,6 +6,7 @@
 // for timing against another program on one file:
 //   bench_distance --write-fasta FILE TAXA SITES   writes the generated alignment
 //   bench_distance --k2p FILE THREADS              reads it, computes the matrix
+// (the peer script is tools/distance/k80_peer.R).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
