@@ -27,6 +27,9 @@ namespace zelk {
 inline constexpr bool IsPrototyper = ZELK_IS_PROTOTYPER != 0;
 // Developer-only controls and technical error texts.
 inline constexpr bool IsDeveloperMode = ZELK_IS_DEVELOPER_MODE != 0;
+// A developer build: shorter technical messages, and the distance estimators
+// may offer to replace invalid distances. Off in this edition.
+inline constexpr bool IsDeveloperBuild = false;
 // Set once by the analysis dispatch before a Quorix analysis starts.
 extern bool IsQuorixRun;
 

@@ -867,4 +867,21 @@ std::int32_t MinNoOfTaxa(TDistTreeDlgOption AOption) {
     }
 }
 
+TDistPackValues DistPackValues(const TDistPack& APack) {
+    TDistPackValues values;
+    for (std::int32_t k = 0; k < TDistPack::MaxDistTypes; ++k)
+        if (APack.DistType(k) != gdNone)
+            values.Types.push_back(APack.DistType(k));
+    values.ComputationType = APack.ComputationType();
+    values.DistModel = APack.DistModel();
+    values.DistCorrection = APack.DistCorrection();
+    values.DistComponent = APack.DistComponent();
+    values.VarType = APack.VarType();
+    values.BootReps = APack.BootReps();
+    values.RandSeed = APack.RandSeed();
+    values.GammaParameter = APack.GammaParameter();
+    values.InaRValue = APack.InaRValue();
+    return values;
+}
+
 } // namespace zelk

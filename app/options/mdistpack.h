@@ -15,6 +15,7 @@
 #include "app/options/manalysissettings.h"
 #include "core/MDistTreeDlgOption.h"
 #include "core/MDistTypes.h"
+#include "core/TDistPackValues.h"
 #include "core/TPort.h"
 
 namespace zelk {
@@ -106,6 +107,9 @@ private:
     std::int32_t FRandSeed = 1;
     std::int32_t FCursor = 0;
 };
+
+// What the distance estimators read of a pack.
+TDistPackValues DistPackValues(const TDistPack& APack);
 
 // Whether an analysis option needs taxon groups (group means, diversity and
 // the group Z-test).

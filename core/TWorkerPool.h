@@ -1,0 +1,67 @@
+// A small pool of worker threads for loops over many independent items (the
+// pairs of a distance matrix, the pairs of an alignment pass). The calling
+// thread hands a loop to the pool and then waits on a condition variable,
+// waking at a fixed interval to report progress or to cancel; the workers take
+// items in chunks from one shared counter. Items never throw: a body keeps its
+// own failures (the loops here record them per item, so the caller can take
+// the first one in loop order).
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace zelk {
+
+class TWorkerPool {
+public:
+    // Runs items [begin, end) of a loop.
+    using TBody = std::function<void(std::int64_t begin, std::int64_t end)>;
+    // Called on the calling thread with the number of items done so far;
+    // returns true to cancel (items not yet taken are then skipped).
+    using TPoll = std::function<bool(std::int64_t done)>;
+
+    // threads workers (at least 1; 1 runs every loop on the calling thread).
+    explicit TWorkerPool(std::int32_t threads);
+    ~TWorkerPool();
+    TWorkerPool(const TWorkerPool&) = delete;
+    TWorkerPool& operator=(const TWorkerPool&) = delete;
+
+    std::int32_t ThreadCount() const { return FThreadCount; }
+
+    // Runs body over [0, count) in chunks of at most chunk items and returns
+    // when every taken chunk is done. poll runs between chunks (one thread) or
+    // every pollInterval while waiting; false when a poll cancelled the loop.
+    bool ParallelFor(std::int64_t count, std::int64_t chunk, const TBody& body,
+                     const TPoll& poll = {},
+                     std::chrono::milliseconds pollInterval = std::chrono::milliseconds(50));
+
+    // The processor count (at least 1).
+    static std::int32_t ProcessorCount();
+
+private:
+    void WorkerLoop();
+    void RunChunks();
+
+    std::int32_t FThreadCount;
+    std::vector<std::thread> FThreads;
+    std::mutex FMutex;
+    std::condition_variable FWake;
+    std::condition_variable FDone;
+    bool FQuit = false;
+    std::uint64_t FGeneration = 0;
+    // The current loop (read by the workers under FMutex at its start).
+    const TBody* FBody = nullptr;
+    std::int64_t FCount = 0;
+    std::int64_t FChunk = 1;
+    std::int64_t FNext = 0;     // next item to take (under FMutex)
+    std::int64_t FFinished = 0; // items done (under FMutex)
+    std::int32_t FBusy = 0;     // workers inside the loop (under FMutex)
+    bool FCancelled = false;
+};
+
+} // namespace zelk
