@@ -35,6 +35,8 @@ public:
     // A QFileDialog that leaves the overwrite question to the caller.
     bool SaveFileDialog(const std::string& initialDir, const std::string& filter,
                         std::string& fileName) override;
+    // QDesktopServices::openUrl, on the GUI thread.
+    bool OpenUrl(const std::string& url) override;
 
 private:
     TQtSyncDispatcher FGuiThread;

@@ -38,6 +38,9 @@ public:
     // empty: cancelled).
     std::vector<TRecordedSaveDialog> SaveDialogs;
     std::deque<std::optional<std::string>> SaveAnswers;
+    // Web addresses handed to the URL opener, and whether it takes them.
+    std::vector<std::string> OpenedUrls;
+    bool UrlOpenerAnswer = true;
 
     TModalResult MessageDlg(const std::string& caption, const std::string& text, TMsgDlgType kind,
                             TMsgDlgButtons buttons, int helpContext) override {
@@ -70,6 +73,11 @@ public:
             return false;
         fileName = *answer;
         return true;
+    }
+
+    bool OpenUrl(const std::string& url) override {
+        OpenedUrls.push_back(url);
+        return UrlOpenerAnswer;
     }
 
 private:
