@@ -2,6 +2,8 @@
 
 #include <QAction>
 #include <QButtonGroup>
+#include <QCheckBox>
+#include <QCloseEvent>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -22,8 +24,11 @@
 #include <string_view>
 
 #include "app/AnalysisActionSlots.h"
+#include "app/MApplinkOptionsManager.h"
 #include "app/ZelkApplication.h"
 #include "app/ZelkFormActions.h"
+#include "app/mupdates.h"
+#include "app/options/MPreferences.h"
 #include "core/MDataWindows.h"
 #include "core/TActiveData.h"
 #include "core/ZelkConsts.h"
@@ -156,12 +161,16 @@ TZelkForm::TZelkForm(QWidget* parent) : QMainWindow(parent) {
     BuildActions();
     BuildMenus();
     BuildLayout();
+    ConnectOtherCommands();
     resize(931, 391);
 }
 
 TZelkForm::~TZelkForm() {
+    // A running update check is abandoned.
+    FUpdateThread.reset();
     // FormDestroy: the owned objects go with the window.
     FCalibrationWizard.reset();
+    FApplinkOptionsManager.reset();
     if (ZelkForm == this)
         ZelkForm = nullptr;
 }
@@ -497,8 +506,71 @@ void TZelkForm::CheckUpdatesTimerTimer() {
 }
 
 void TZelkForm::CheckForUpdates() {
-    // The update check is not part of this window yet; the tick only stops
-    // the timer so that it fires once.
+    // A check that cannot be started is silent.
+    try {
+        if (FUpdateThread)
+            return;
+        FUpdateThread = std::make_unique<TUpdateThread>();
+        if (!FUpdateServiceBase.empty())
+            FUpdateThread->SetServiceBase(FUpdateServiceBase);
+        FUpdateThread->SetTimeoutMs(FUpdateTimeoutMs);
+        FUpdateThread->OnTerminate = [this](TUpdateThread& check) { UpdateCheckDone(check); };
+        FUpdateThread->Start();
+    } catch (...) {
+    }
+}
+
+void TZelkForm::SetUpdateService(const std::string& base, int timeoutMs) {
+    FUpdateServiceBase = base;
+    FUpdateTimeoutMs = timeoutMs;
+}
+
+TUpdatesDlg* TZelkForm::UpdatesDialog() {
+    auto* dialog = findChild<TUpdatesDlg*>("UpdatesDlg", Qt::FindDirectChildrenOnly);
+    if (dialog == nullptr)
+        dialog = new TUpdatesDlg(this);
+    return dialog;
+}
+
+void TZelkForm::UpdateCheckDone(TUpdateThread& check) {
+    try {
+        if (check.IgnoreUpdate)
+            return;
+        if (!check.CheckSucceeded) {
+            ZelkUI().ShowMessage(
+                "Notice: ZELK tried checking for updates but the operation failed");
+            return;
+        }
+        const TUpdateReply& reply = check.Reply;
+        if (!reply.HasUpdate && !reply.HasNewVersion)
+            return;
+        TUpdatesDlg* dialog = UpdatesDialog();
+        const std::string v = check.GetVersionString();
+        const std::string& t = reply.ReleaseType;
+        const std::string p = "   ";
+        dialog->MessagesMemo->clear();
+        dialog->HeaderLbl->setText(QString::fromStdString(
+            reply.HasNewVersion ? "A new version (" + v + " " + t + ") of ZELK is now available"
+                                : "Update " + v + " (" + t + ") is now available"));
+        for (const std::string& line :
+             {p + "It can be downloaded at: ", p + "\t" + reply.UpdateUrl,
+              p + "using your web browser or by clicking the button below.", std::string(" "),
+              p + "Notes:", p + reply.UpdateMessage})
+            dialog->MessagesMemo->appendPlainText(QString::fromStdString(line));
+        FDownloadUrl = reply.UpdateUrl;
+        dialog->move(x() + width() / 2 - dialog->width() / 2,
+                     y() + height() / 2 - dialog->height() / 2);
+        if (dialog->ShowModal() == mrOK) {
+            // The reply's address was checked to be an https: address.
+            if (!FDownloadUrl.empty())
+                OpenUrlInBrowser(FDownloadUrl);
+        } else if (dialog->IgnoreUpdateCheckBox->isChecked()) {
+            check.IgnoreThisBuild();
+        }
+    } catch (...) {
+        ZelkUI().ShowMessage("Notice: ZELK tried checking for updates but encountered an error: " +
+                             DescribeException(std::current_exception()).Message);
+    }
 }
 
 TCalibrationWizard& TZelkForm::CalibrationWizard() {
@@ -750,6 +822,229 @@ void TZelkForm::UpdateActionsForDataType() {
             action->setEnabled(*state.Enabled);
         if (state.Visible)
             action->setVisible(*state.Visible);
+    }
+}
+
+// ---- Links, aligner options, other commands and closing ------------------------------
+
+namespace {
+
+// The home page of the outside time-tree resource.
+constexpr const char* timeTreeWebSiteUrl = "https://www.timetree.org";
+
+// The commands this edition answers with "Hello " + a name + ".".
+constexpr std::pair<const char*, const char*> helloCommands[] = {
+    {"BuildAlignmentAction", "BuildAlignment"},
+    {"EditSequencerAction", "EditSequencer"},
+    {"OpenAlignmentAction", "OpenAlignment"},
+    {"ShowBrowserAction", "ShowBrowser"},
+    {"QueryDatabankAction", "QueryDatabank"},
+    {"BLASTAction", "BLAST"},
+    {"OpenFileAction", "OpenFile"},
+    {"ExploreDataAction", "ExploreData"},
+    {"ExportDataAction", "ExportData"},
+    {"SaveDataAction", "SaveData"},
+    {"SelectGeneticCodeAction", "SelectGeneticCode"},
+    {"SelectGeneDomainAction", "SelectGeneDomain"},
+    {"SelectTaxaGroupAction", "SelectTaxaGroup"},
+    {"DiagnoseMutationAction", "DiagnoseMutation"},
+    {"ZELKBrowserAction", "ZELKBrowser"},
+};
+
+// The commands that raise an exception with this message.
+constexpr std::pair<const char*, const char*> missingCommands[] = {
+    {"OpenTreeSessionAction", "not implemented yet"},
+    {"EditTreeAction", "not implemented yet"},
+    {"DisplayNewickTreeAction", "not implemented yet"},
+    {"CodonUsageAction", "not yet implemented"},
+    {"AminoAcidCompAction", "not yet implemented"},
+    {"NucleotideCompAction", "not yet implemented"},
+};
+
+// The web links of actions and buttons: the path after the web site's address.
+constexpr std::pair<const char*, const char*> linkActions[] = {
+    {"ZelkCCOnlineManualAction", "/zelkcc_tutorial"},
+    {"OnlineManualAction", "/webhelp7/helpfile.htm"},
+    {"ZELKWebsiteAction", ""},
+};
+constexpr std::pair<const char*, const char*> linkButtons[] = {
+    {"CitationBtn", "/citations"},
+    {"FirstTimeUserBtn", "/tutorial"},
+};
+
+// The temporary spreadsheets the program writes, in its private folder.
+constexpr const char* spreadsheetTempFolder = "Private/temp/";
+
+} // namespace
+
+void TZelkForm::ConnectOtherCommands() {
+    for (const auto& [name, word] : helloCommands) {
+        const std::string message = std::string("Hello ") + word + ".";
+        connect(Action(name), &QAction::triggered, this,
+                [message] { ZelkUI().ShowMessage(message); });
+    }
+    for (const auto& [name, message] : missingCommands) {
+        const std::string text = message;
+        connect(Action(name), &QAction::triggered, this,
+                [text] { RunGuarded([&text] { throw Exception(text); }); });
+    }
+    for (const auto& [name, path] : linkActions) {
+        const std::string suffix = path;
+        connect(Action(name), &QAction::triggered, this,
+                [this, suffix] { OpenUrlInBrowser(ZelkWebSiteUrl() + suffix); });
+    }
+    connect(Action("TimetreeWebsiteAction"), &QAction::triggered, this,
+            [this] { OpenUrlInBrowser(timeTreeWebSiteUrl); });
+    for (const auto& [name, path] : linkButtons) {
+        const std::string suffix = path;
+        connect(Button(name), &QToolButton::clicked, this,
+                [this, suffix] { OpenUrlInBrowser(ZelkWebSiteUrl() + suffix); });
+    }
+    // BugReportBtnClick.
+    connect(Button("BugReportBtn"), &QToolButton::clicked, this, [this] {
+        try {
+            OpenUrlInBrowser(ZelkWebSiteUrl() + "/bugs");
+        } catch (const Exception&) {
+            ZelkUI().ShowMessage(
+                "Oh no! An error occurred so that the requested operation could not be completed");
+        }
+    });
+    // UrlButtonClick: the address of the update notice.
+    connect(FUrlButton, &QPushButton::clicked, this, [this] {
+        if (!FDownloadUrl.empty())
+            OpenUrlInBrowser(FDownloadUrl);
+    });
+
+    const struct {
+        const char* Item;
+        bool Muscle;
+        bool Codons;
+    } alignmentItems[] = {
+        {"MuscleNucAlignmentMenuItem", true, false},
+        {"MuscleCodonAlignmentMenuItem", true, true},
+        {"MuscleProteinAlignmentMenuItem", true, false},
+        {"ClustalNucAlignmentMenuItem", false, false},
+        {"ClustalCodonAlignmentMenuItem", false, true},
+        {"ClustalProteinAlignmentMenuItem", false, false},
+    };
+    for (const auto& item : alignmentItems) {
+        const bool muscle = item.Muscle;
+        const bool codons = item.Codons;
+        connect(Action(item.Item), &QAction::triggered, this, [this, muscle, codons] {
+            AlignmentMenuItemClick(muscle, codons ? snCoding : FDataType);
+        });
+    }
+    // MagicBtnClick and the six aligner actions in no menu do nothing.
+}
+
+void TZelkForm::OpenUrlInBrowser(const std::string& address) {
+    try {
+        if (!ZelkUI().OpenUrl(address))
+            ZelkUI().ShowMessage("A default browser was not detected. Please access the requested "
+                                 "resources by pasting the address below into your browser's "
+                                 "address bar:\n" +
+                                 address);
+    } catch (...) {
+        ZelkUI().ShowMessage("Oh no! an error has occurred: " +
+                             DescribeException(std::current_exception()).Message);
+    }
+}
+
+TApplinkOptionsManager& TZelkForm::ApplinkOptionsManager() {
+    if (!FApplinkOptionsManager)
+        FApplinkOptionsManager = std::make_unique<TApplinkOptionsManager>(this);
+    return *FApplinkOptionsManager;
+}
+
+void TZelkForm::AlignmentMenuItemClick(bool muscle, TSnTokenCode kind) {
+    try {
+        TApplinkOptionsManager& manager = ApplinkOptionsManager();
+        if (muscle)
+            manager.SaveMuscleOptions(kind);
+        else
+            manager.SaveClustalOptions(kind);
+    } catch (...) {
+        ShowErrorWithPrefix("Oh no! An error occurred and the requested operation could not be "
+                            "completed: ",
+                            std::current_exception());
+    }
+}
+
+void TZelkForm::ReenableAncestorActions() {
+    AnalysisAction(aaAncestralSeqsML)->setEnabled(true);
+    AnalysisAction(aaAncestralSeqsMP)->setEnabled(true);
+}
+
+void TZelkForm::closeEvent(QCloseEvent* event) {
+    bool canClose = true;
+    RunGuarded([this, &canClose] { canClose = FormCloseQuery(); });
+    if (!canClose) {
+        event->ignore();
+        return;
+    }
+    // The update check is not waited for.
+    if (FUpdateThread)
+        FUpdateThread->Cancel();
+    QMainWindow::closeEvent(event);
+}
+
+bool TZelkForm::FormCloseQuery() {
+    if constexpr (IsPrototyper) {
+        return true;
+    } else {
+        static const std::string exitPreference =
+            "Main Form: Don't ask for confirmation that I want to exit.";
+        if (HasActiveData()) {
+            try {
+                bool ticked = false;
+                std::string value;
+                const bool found = GetPreference(exitPreference, ticked, value);
+                if (found && ticked) {
+                    SetPreference(exitPreference, true, "True");
+                } else {
+                    bool dontAsk = false;
+                    const TModalResult answer = ZelkUI().MessageDlgWithCheckBox(
+                        "Are you sure you want to close ZELK?" + std::string(16, ' '), "",
+                        "Do not ask me when closing ZELK again.", dontAsk, mtConfirmation, mbYesNo,
+                        0);
+                    if (answer != mrYes) {
+                        SetPreference(exitPreference, dontAsk, "False");
+                        return false;
+                    }
+                    SetPreference(exitPreference, dontAsk, "True");
+                }
+            } catch (...) {
+                // Closing goes on.
+            }
+        }
+        ClosePreferences();
+        if (HasActiveData()) {
+            if (!ConfirmCloseData())
+                return false;
+            ClearActiveData();
+            UpdateActiveDataInfo("", "", "", snNucleotide);
+            DeleteTemporarySpreadsheets();
+        }
+        return true;
+    }
+}
+
+void TZelkForm::DeleteTemporarySpreadsheets() {
+    // Only the numbered spreadsheets in the program's own folder, and never
+    // through a link.
+    namespace fs = std::filesystem;
+    std::string folder;
+    try {
+        folder = GetPrivateFile(spreadsheetTempFolder, false);
+    } catch (...) {
+        return;
+    }
+    for (int n = 0;; ++n) {
+        const fs::path file = fs::path(folder) / (std::to_string(n) + ".xls");
+        std::error_code ec;
+        if (!fs::is_regular_file(fs::symlink_status(file, ec)))
+            break;
+        fs::remove(file, ec);
     }
 }
 

@@ -27,7 +27,10 @@ class QWidget;
 namespace zelk {
 
 class IAnalysisActionHost;
+class TApplinkOptionsManager;
 class TCalibrationWizard;
+class TUpdateThread;
+class TUpdatesDlg;
 class TStatusPanel;
 class TZelkLabel;
 
@@ -131,8 +134,32 @@ public:
     // The menu that a tool-bar button's click pops up.
     QMenu* ClickMenu(const QString& buttonName) const;
 
+    // ---- Links, update notice, aligner options, other commands, closing ----
+    // Opens the address with the desktop's URL opener; when none takes it,
+    // shows the address for the user to copy.
+    void OpenUrlInBrowser(const std::string& address);
+    // The address of the last update notice (opened by UrlButton).
+    const std::string& DownloadUrl() const { return FDownloadUrl; }
+    // Starts the one update check of the run (the timer's tick calls it).
+    void CheckForUpdates();
+    // The completion of the update check, on the GUI thread.
+    void UpdateCheckDone(TUpdateThread& check);
+    // The check, while the window keeps one (null before the timer's tick).
+    TUpdateThread* UpdateThread() const { return FUpdateThread.get(); }
+    // The update service's base address and the check's deadline.
+    void SetUpdateService(const std::string& base, int timeoutMs);
+    // The aligner-options manager, created on first use of the alignment menu.
+    TApplinkOptionsManager& ApplinkOptionsManager();
+    bool HasApplinkOptionsManager() const { return FApplinkOptionsManager != nullptr; }
+    // Enables the two ancestral-sequence actions again (after a cancelled
+    // options dialog of the MyVox variants).
+    void ReenableAncestorActions();
+    // Whether the window may close now (with the prototyper switch on: yes).
+    bool FormCloseQuery();
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void BuildActions();
@@ -145,7 +172,10 @@ private:
     void PopUpTopMenu(QToolButton* button, QMenu* menu);
     void PopUpBottomMenu(QToolButton* button, QMenu* menu);
     void CheckUpdatesTimerTimer();
-    void CheckForUpdates();
+    void ConnectOtherCommands();
+    void AlignmentMenuItemClick(bool muscle, TSnTokenCode kind);
+    TUpdatesDlg* UpdatesDialog();
+    void DeleteTemporarySpreadsheets();
     QToolButton* AddBottomButton(const char* name, const char* caption, QMenu* dropDown);
 
     // State.
@@ -157,6 +187,11 @@ private:
     int FLastDataTypeItem = 0; // the last applied data-type item; -1: none
     std::unique_ptr<TCalibrationWizard> FCalibrationWizard;
     std::unique_ptr<IAnalysisActionHost> FAnalysisActionHost;
+    std::unique_ptr<TApplinkOptionsManager> FApplinkOptionsManager;
+    std::unique_ptr<TUpdateThread> FUpdateThread;
+    std::string FDownloadUrl;
+    std::string FUpdateServiceBase;
+    int FUpdateTimeoutMs = 10000;
 
     // Controls (owned by the window through Qt's object tree).
     std::array<QAction*, AnalysisActionCount> FAnalysisActions{};

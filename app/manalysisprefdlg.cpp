@@ -1,5 +1,7 @@
 #include "app/manalysisprefdlg.h"
 
+#include "app/ZelkForm.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -808,6 +810,12 @@ void TAnalysisPrefDlg::DataSettingsDefaultsBtnClick() {
 
 void TAnalysisPrefDlg::CancelBtnClick() {
     OptionsChosenGrid->setColumnWidth(0, 218);
+    // The MyVox variants disable the ancestral-sequence actions while their
+    // options are prepared.
+    const TDistTreeDlgOption option = FRows.AnalysisOption();
+    if ((option == dtdoMPInferAncSeqMyVox || option == dtdoMLInferAncSeqMyVox) &&
+        ZelkForm != nullptr)
+        ZelkForm->ReenableAncestorActions();
     FModalResult = mrCancel;
 }
 

@@ -14,7 +14,8 @@ function(zelk_add_library target)
   target_compile_definitions(${target} PUBLIC
     ZELK_IS_PROTOTYPER=$<BOOL:${ZELK_IS_PROTOTYPER}>
     ZELK_IS_DEVELOPER_MODE=$<BOOL:${ZELK_IS_DEVELOPER_MODE}>
-    ZELK_WEB_SITE_URL="${ZELK_WEB_SITE_URL}")
+    ZELK_WEB_SITE_URL="${ZELK_WEB_SITE_URL}"
+    ZELK_UPDATE_SERVICE_URL="${ZELK_UPDATE_SERVICE_URL}")
 endfunction()
 
 # zelk_add_gui_library(<target> DEPS <targets...>)

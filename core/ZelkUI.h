@@ -75,6 +75,14 @@ public:
         (void)fileName;
         return false;
     }
+
+    // Opens a web address with the desktop's URL opener (never through a
+    // command line). False when no opener took it, which is also the
+    // headless answer.
+    virtual bool OpenUrl(const std::string& url) {
+        (void)url;
+        return false;
+    }
 };
 
 // The port, and its installed implementation (THeadlessZelkUI when none is).

@@ -27,6 +27,9 @@
 #include "core/ZelkUI.h"
 #include "core/ZelkUtils_NV.h"
 
+#ifndef ZELK_UPDATE_SERVICE_URL
+#define ZELK_UPDATE_SERVICE_URL "https://www.zelk-software.org"
+#endif
 #ifndef ZELK_WEB_SITE_URL
 #define ZELK_WEB_SITE_URL "https://www.zelk-software.org"
 #endif
@@ -71,6 +74,10 @@ std::string ZelkInterfaceName() {
 }
 std::string ZelkWebSiteUrl() {
     return ZELK_WEB_SITE_URL;
+}
+
+std::string ZelkUpdateServiceUrl() {
+    return ZELK_UPDATE_SERVICE_URL;
 }
 
 // ---- Session files ------------------------------------------------------------

@@ -33,6 +33,8 @@ std::string ZelkOsName();            // linux
 std::string ZelkInterfaceName();     // CommandLine
 // The maker's web address, a setting of the build.
 std::string ZelkWebSiteUrl();
+// The update service's base address, a setting of the build.
+std::string ZelkUpdateServiceUrl();
 
 // ---- Session files ------------------------------------------------------------
 

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <iosfwd>
 #include <memory>
 #include <string>
 #include <vector>
@@ -105,11 +106,66 @@ public:
     std::int32_t NoOfGps() const { return MyNoOfGps; }
     std::int32_t BootReps() const { return MyBootReps; }
     void SetBootReps(std::int32_t value) { MyBootReps = value; }
-    std::int32_t SiteCoverage() const { return MySiteCoverage; }
+    // The site-coverage cutoff with partial deletion; -1 otherwise.
+    std::int32_t SiteCoverage() const { return IsPartialDeletion() ? MySiteCoverage : -1; }
     const std::string& UserTreeFile() const { return MyUserTreeFile; }
     const std::string& RecodeScheme() const { return MyRecodeScheme; }
     const std::string& RecodeSchemeName() const { return MyRecodeSchemeName; }
     bool HasSubsetOption(dsoDataSubsetOption option) const { return MySubsetOpt.Contains(option); }
+
+    // ---- Computed properties for captions and legends ----
+    bool IsCompleteDeletion() const { return MySubsetOpt.Contains(dsoCompleteDeletion); }
+    bool IsPairwiseDeletion() const { return MySubsetOpt.Contains(dsoPairwiseDeletion); }
+    bool IsPartialDeletion() const { return MySubsetOpt.Contains(dsoPartialDeletion); }
+    // 100 - SiteCoverage (101 without partial deletion).
+    std::int32_t SiteCoverageReverse() const { return 100 - SiteCoverage(); }
+    // The active sequence data set exists and is coding data.
+    bool IsCoding() const;
+    bool HasDistPack() const { return MyDistPack != nullptr; }
+    bool HasCalibrations() const { return NumCalibrations() > 0; }
+    std::int32_t NumCalibrations() const;
+    // By the distance pack, else by the request; raises "AnalysisInfo is
+    // missing packs" with neither.
+    bool isAminoAcid() const;
+    bool IsPairwiseStyleAnalysis() const;
+    // "1st", "+2nd", "+3rd", "+Noncoding" for the positions used (coding data).
+    std::string CodonPositions() const;
+    std::string DistComputationTypeTitleCaption() const;
+    std::string DistComputationTypeShortCaption() const;
+    std::string DistUnitCaption() const;
+    std::string DistGammaParaCaption() const;
+    std::string DistHeteroPatternCaption() const;
+    std::string KumarGadagkar2001InfoCaption() const;
+    std::string DistModelName() const;
+    // Makes the user tree the built-in timetree of 46 vertebrates.
+    bool SetBuiltInSpeciesTree();
+
+    // ---- Gene-duplication information (a record made by the first setter) ----
+    bool IsGeneDupsTree() const { return GeneDupsInfo.get() != nullptr; }
+    // True makes the record; False changes nothing.
+    void SetIsGeneDupsTree(bool value);
+    bool GeneTreeRooted() const;
+    bool SpeciesTreeRooted() const;
+    bool UsedSpeciesTree() const;
+    std::int32_t NumConfigs() const;
+    std::int32_t NumGeneDups() const;
+    std::int32_t NumSpeciations() const;
+    std::int32_t NumSpecies() const;
+    std::int32_t GeneDupsRootIndex() const;
+    void SetGeneTreeRooted(bool value);
+    void SetSpeciesTreeRooted(bool value);
+    void SetUsedSpeciesTree(bool value);
+    void SetNumConfigs(std::int32_t value);
+    void SetNumGeneDups(std::int32_t value);
+    void SetNumSpeciations(std::int32_t value);
+    void SetNumSpecies(std::int32_t value);
+    void SetGeneDupsRootIndex(std::int32_t value);
+    bool GeneDupsFound() const { return IsGeneDupsTree() && NumGeneDups() > 0; }
+
+    // ---- The block stored in a tree session of version sessionVersion ----
+    void WriteToSession(std::ostream& stream, std::int32_t sessionVersion) const;
+    // False, with the object unchanged, when the block is short or damaged.
+    bool ReadFromSession(std::istream& stream, std::int32_t sessionVersion);
 
     // ---- Fields ----
     std::string DataFilename;
@@ -198,12 +254,24 @@ private:
 };
 
 // The analysis of a Quorix query: a target sequence placed into a user tree
-// of reference sequences. The reading of the target and its distances come
-// with the Quorix computation.
+// of reference sequences.
 class TQuorixAnalysisInfo : public TAnalysisInfo {
 public:
     TQuorixAnalysisInfo() = default;
     ~TQuorixAnalysisInfo() override = default;
+
+    // Reads the target from the main window's data file: a line holding ">"
+    // names it (without its first character), any other line replaces the
+    // sequence.
+    void ReadTargetSequence();
+    // One distance per pair of PairWiseAlignments; needs the Quorix distance
+    // routines, which come with the distance estimators (raises until then).
+    void ComputeTargetDistances();
+    // Extends MyOriD by the target distances as row and column 0, then
+    // exchanges rows and columns 0 and MyNoOfSeqs, and the names likewise,
+    // so that the target is the last taxon. Raises when the number of target
+    // distances is not MyNoOfSeqs.
+    void AddTargetToData();
 
     // The target aligned to the references.
     std::unique_ptr<TSequenceList> PairWiseAlignments;

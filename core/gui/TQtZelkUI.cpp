@@ -2,12 +2,14 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QPushButton>
 #include <QThread>
+#include <QUrl>
 #include <exception>
 #include <utility>
 #include <vector>
@@ -202,6 +204,15 @@ void TQtSyncDispatcher::RunOnGuiThread(const std::function<void()>& call) {
         Qt::BlockingQueuedConnection);
     if (failure)
         std::rethrow_exception(failure);
+}
+
+bool TQtZelkUI::OpenUrl(const std::string& url) {
+    bool opened = false;
+    FGuiThread.RunOnGuiThread([&] {
+        const QUrl address(QString::fromStdString(url), QUrl::StrictMode);
+        opened = address.isValid() && QDesktopServices::openUrl(address);
+    });
+    return opened;
 }
 
 } // namespace zelk

@@ -38,6 +38,8 @@ public:
                         std::string& fileName) override;
     bool OpenFileDialog(const std::string& initialDir, const std::string& filter,
                         std::string& fileName) override;
+    // QDesktopServices::openUrl, on the GUI thread.
+    bool OpenUrl(const std::string& url) override;
 
 private:
     TQtSyncDispatcher FGuiThread;

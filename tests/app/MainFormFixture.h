@@ -25,6 +25,12 @@ protected:
         PrivateFolderTest::SetUp();
         SavedCurrentFolder = std::filesystem::current_path();
         std::filesystem::create_directories(Root + "home");
+        // No test asks the real update service: the window's check, once its
+        // timer fires, finds every update ignored. The update tests write
+        // their own settings and point the window at a loopback server.
+        std::filesystem::create_directories(VersionedFolder() + "Private/Ini");
+        WriteAll(VersionedFolder() + "Private/Ini/ignore_updates.ini",
+                 "[settings]\r\nignore_all_updates=1\r\n");
     }
 
     void TearDown() override {

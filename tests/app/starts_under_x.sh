@@ -6,6 +6,10 @@ exe=$1
 HOME=$(mktemp -d)
 export HOME
 trap 'rm -rf "$HOME"' EXIT
+# The update check, should its timer fire, asks no service.
+ini="$HOME/.config/zelk-proto/ZELK7_7170412-x86_64/Private/Ini"
+mkdir -p "$ini"
+printf '[settings]\r\nignore_all_updates=1\r\n' > "$ini/ignore_updates.ini"
 unset QT_QPA_PLATFORM XDG_CONFIG_HOME
 xvfb-run -a bash -c '
   "$0" & pid=$!

@@ -44,6 +44,9 @@ public:
     // Open dialogs (recorded as save dialogs are) and their next answers.
     std::vector<TRecordedSaveDialog> OpenDialogs;
     std::deque<std::optional<std::string>> OpenAnswers;
+    // Web addresses handed to the URL opener, and whether it takes them.
+    std::vector<std::string> OpenedUrls;
+    bool UrlOpenerAnswer = true;
 
     TModalResult MessageDlg(const std::string& caption, const std::string& text, TMsgDlgType kind,
                             TMsgDlgButtons buttons, int helpContext,
@@ -95,6 +98,11 @@ public:
             return false;
         fileName = *answer;
         return true;
+    }
+
+    bool OpenUrl(const std::string& url) override {
+        OpenedUrls.push_back(url);
+        return UrlOpenerAnswer;
     }
 
 private:

@@ -1,0 +1,37 @@
+// The aligner options: their option-definition files (JSON) and the
+// analysis-options file written from them. Plain C++, so that the aligner
+// options dialog and its manager only show and ask.
+#pragma once
+
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "app/options/manalysissettings.h"
+#include "core/KeywordConsts.h"
+#include "core/MProcessTypes.h"
+
+namespace zelk {
+
+// The rows of an option-definition file, all or nothing. Raises an Exception:
+// "Missing JSON file: " + the name when the file does not exist, the
+// definition reader's message ("Failed to parse JSON file", "failed to parse
+// JSON settings: ...", "FSettings-i: ...") when it is damaged.
+TAnalysisSettingList LoadAppOptionsDefinition(const std::string& fileName);
+
+// The "GeneticCodeTable" value: empty without a row named "Genetic Code",
+// "Not Applicable" when that row does not apply, else the 64-letter table of
+// the chosen code (an unknown name raises "Code Table : " + name + " was not
+// found.").
+std::string AppOptionsGeneticCodeTable(std::span<const std::unique_ptr<TAnalysisSetting>> rows);
+
+// The lines of the aligner's analysis-options file: header, data settings of
+// the data type (coding kinds written as nucleotide data), the request's
+// process types, every row in grid order and, with a "Genetic Code" row, the
+// chosen code table. Keys and values are padded to the longest row name.
+std::vector<std::string>
+BuildAppOptionsFileText(std::span<const std::unique_ptr<TAnalysisSetting>> rows,
+                        TSnTokenCode dataType, std::span<const TProcessType> processTypes);
+
+} // namespace zelk
