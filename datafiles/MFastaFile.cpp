@@ -1,5 +1,6 @@
 #include "datafiles/MFastaFile.h"
 
+#include <algorithm>
 #include <array>
 #include <fstream>
 #include <memory>
@@ -85,14 +86,16 @@ private:
         FLen = 0;
         if (!FIn)
             return false;
-        if (!FBuffer)
-            FBuffer = std::make_unique<char[]>(ChunkSize);
-        else {
+        if (!FBuffer) {
+            // No bigger than the data, so a small file costs little.
+            FChunk = std::clamp<std::size_t>(static_cast<std::size_t>(FSize), 256, ChunkSize);
+            FBuffer = std::make_unique<char[]>(FChunk);
+        } else {
             FCallbacks.ProcessMessages();
             if (FCallbacks.StopRequested())
                 throw Exception(""); // a quiet end
         }
-        FIn.read(FBuffer.get(), static_cast<std::streamsize>(ChunkSize));
+        FIn.read(FBuffer.get(), static_cast<std::streamsize>(FChunk));
         FLen = static_cast<std::size_t>(FIn.gcount());
         FRead += static_cast<std::int64_t>(FLen);
         if (FSize > 0)
@@ -226,6 +229,7 @@ private:
     const std::array<std::uint8_t, 256> FClass;
     IReaderCallbacks& FCallbacks;
     std::unique_ptr<char[]> FBuffer;
+    std::size_t FChunk = 0;
     std::size_t FPos = 0;
     std::size_t FLen = 0;
     std::int64_t FSize = 0;

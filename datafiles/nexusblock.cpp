@@ -1,5 +1,6 @@
 #include "datafiles/nexusblock.h"
 
+#include <charconv>
 #include <cstdio>
 #include <string_view>
 #include <unordered_map>
@@ -22,6 +23,16 @@ std::string FormatPair(const char* name, const std::string& value) {
     char head[64];
     std::snprintf(head, sizeof head, "%-40s = ", name);
     return head + value;
+}
+
+// The value of a word the tokenizer typed as an integer.
+std::int32_t TokenInt32(const std::string& text) {
+    std::string_view v = TrimmedView(text);
+    if (!v.empty() && v.front() == '+')
+        v.remove_prefix(1);
+    std::int32_t value = 0;
+    std::from_chars(v.data(), v.data() + v.size(), value);
+    return value;
 }
 
 std::string BoolText(bool value) {
@@ -74,12 +85,12 @@ void TNexusBlock::AddToken(TNexusToken token) {
     FAll.push_back(&FTokens.back());
 }
 
-void TNexusBlock::AddTokens(const std::vector<TNexusToken>& tokens) {
+void TNexusBlock::AddTokens(const std::deque<TNexusToken>& tokens) {
     for (const TNexusToken& t : tokens)
         AddToken(t);
 }
 
-const std::vector<const TNexusToken*>& TNexusBlock::ListOf(TNexusTokenList list) const {
+const std::deque<const TNexusToken*>& TNexusBlock::ListOf(TNexusTokenList list) const {
     return list == ntlWorking ? FWorking : FAll;
 }
 
@@ -300,7 +311,7 @@ std::int32_t TCharactersBlock::ReadValue(std::int32_t keyIndex) {
     if (k == "NCHAR" || k == "NTAX") {
         if (value.BaseType != ttInt)
             RaiseBlockError(value, "Expected an intEger value but found " + Quoted(value.Text));
-        (k == "NCHAR" ? FNumSites : FNTax) = std::stoi(value.Text);
+        (k == "NCHAR" ? FNumSites : FNTax) = TokenInt32(value.Text);
     } else if (k == "DATATYPE") {
         const std::string type = UpperCase(value.Text);
         if (type == "DNA" || type == "RNA" || type == "NUCLEOTIDE")

@@ -50,7 +50,7 @@ public:
     virtual std::vector<std::string> Dump() const;
 
     void AddToken(TNexusToken token);
-    void AddTokens(const std::vector<TNexusToken>& tokens);
+    void AddTokens(const std::deque<TNexusToken>& tokens);
     std::int32_t TokenCount(TNexusTokenList list) const;
     const TNexusToken& Token(std::int32_t index, TNexusTokenList list) const;
     // The first token with exactly this text.
@@ -85,11 +85,12 @@ protected:
 
 private:
     void StripComments();
-    const std::vector<const TNexusToken*>& ListOf(TNexusTokenList list) const;
+    const std::deque<const TNexusToken*>& ListOf(TNexusTokenList list) const;
 
+    // Chunked lists: no one allocation grows with the number of tokens.
     std::deque<TNexusToken> FTokens;
-    std::vector<const TNexusToken*> FAll;
-    std::vector<const TNexusToken*> FWorking;
+    std::deque<const TNexusToken*> FAll;
+    std::deque<const TNexusToken*> FWorking;
     TNexusBlockType FBlockType;
     std::string FLink;
     std::string FTitle;

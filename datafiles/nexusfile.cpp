@@ -19,7 +19,7 @@ void TNexusFile::SetFileName(const std::string& name) {
         FFileName = name;
 }
 
-void TNexusFile::MakeBlock(const std::vector<TNexusToken>& tokens) {
+void TNexusFile::MakeBlock(const std::deque<TNexusToken>& tokens) {
     if (tokens.size() < 4)
         throw Exception("Error parsing Nexus file. Thought we found a block but were wrong");
     const TNexusToken& first = tokens.front();
@@ -62,7 +62,7 @@ bool TNexusFile::Parse() {
     std::int32_t depth = 0;
     bool inBlock = false;
     bool failed = false;
-    std::vector<TNexusToken> pending;
+    std::deque<TNexusToken> pending;
     bool more = tokenizer->NextToken(token);
     // A ";" right after the header belongs to it.
     if (more && token.NexusType == nttSemicolon)

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <istream>
 #include <memory>
 #include <string>
@@ -40,7 +41,7 @@ public:
 
     std::int32_t BlockCount() const { return static_cast<std::int32_t>(FBlocks.size()); }
     TNexusBlock& Block(std::int32_t i) const { return *FBlocks.at(static_cast<std::size_t>(i)); }
-    const std::vector<TNexusToken>& OtherTokens() const { return FOtherTokens; }
+    const std::deque<TNexusToken>& OtherTokens() const { return FOtherTokens; }
 
     // CHARACTERS blocks.
     std::int32_t CharactersBlockCount() const {
@@ -72,7 +73,7 @@ public:
     std::vector<std::string> Dump() const;
 
 private:
-    void MakeBlock(const std::vector<TNexusToken>& tokens);
+    void MakeBlock(const std::deque<TNexusToken>& tokens);
 
     std::int32_t FErrorColumn = -1;
     std::int32_t FErrorLine = -1;
@@ -83,7 +84,7 @@ private:
     std::vector<std::unique_ptr<TNexusBlock>> FBlocks;
     std::vector<TTreeBlock*> FTreesBlocks;
     std::vector<TCharactersBlock*> FCharactersBlocks;
-    std::vector<TNexusToken> FOtherTokens;
+    std::deque<TNexusToken> FOtherTokens;
     std::string FFileName;
     std::unique_ptr<std::istream> FStream;
 };
