@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <unordered_set>
@@ -46,8 +47,50 @@ std::array<std::uint8_t, 256> ResidueClasses(const TFastaSymbols& s) {
     cls[static_cast<unsigned char>('\r')] = rcBlank;
     cls[static_cast<unsigned char>('\n')] = rcBlank;
     cls[static_cast<unsigned char>(' ')] = rcBlank;
+    // A 0 would end the zero-terminated sequence early.
+    cls[0] = rcInvalid;
     return cls;
 }
+
+// A sequence being read, as the zero-terminated block the data set takes: the
+// first grows geometrically, the others are sized once for the first's length.
+class TSeqBlock {
+public:
+    void Reserve(std::size_t capacity) {
+        if (capacity <= FCapacity)
+            return;
+        auto grown = std::make_unique_for_overwrite<char[]>(capacity + 1);
+        if (FSize)
+            std::memcpy(grown.get(), FData.get(), FSize);
+        FData = std::move(grown);
+        FCapacity = capacity;
+    }
+    void Append(const char* from, std::size_t n) {
+        if (FSize + n > FCapacity)
+            Reserve(std::max(FSize + n, FCapacity * 2));
+        std::memcpy(FData.get() + FSize, from, n);
+        FSize += n;
+    }
+    void Push(char c) { Append(&c, 1); }
+    std::size_t Size() const { return FSize; }
+    // The block, exactly Size() characters and a 0.
+    std::unique_ptr<char[]> Take() {
+        Reserve(FSize);
+        if (FCapacity != FSize) {
+            auto exact = std::make_unique_for_overwrite<char[]>(FSize + 1);
+            std::memcpy(exact.get(), FData.get(), FSize);
+            FData = std::move(exact);
+        }
+        FData[FSize] = '\0';
+        FCapacity = FSize = 0;
+        return std::move(FData);
+    }
+
+private:
+    std::unique_ptr<char[]> FData;
+    std::size_t FSize = 0;
+    std::size_t FCapacity = 0;
+};
 
 class TFastaParser {
 public:
@@ -143,10 +186,10 @@ private:
     // True when a ">" ended the sequence.
     bool ReadFastaSequence() {
         const bool first = FResult.Sequences.empty();
-        std::string seq;
+        TSeqBlock seq;
         if (!first)
-            seq.reserve(static_cast<std::size_t>(FExpected));
-        const std::string* const firstSeq = first ? nullptr : &FResult.Sequences.front();
+            seq.Reserve(static_cast<std::size_t>(FExpected));
+        const char* const firstSeq = first ? nullptr : FResult.Sequences.front().get();
         bool ended = false;
         while (!ended && Fill()) {
             const char* const start = FBuffer.get() + FPos;
@@ -154,7 +197,7 @@ private:
             // Runs of plain residues go in one piece, up to the expected length.
             const char* limit = end;
             if (!first) {
-                const auto room = static_cast<std::size_t>(FExpected) - seq.size();
+                const auto room = static_cast<std::size_t>(FExpected) - seq.Size();
                 if (static_cast<std::size_t>(end - start) > room)
                     limit = start + room;
             }
@@ -162,7 +205,7 @@ private:
             while (p < limit && FClass[static_cast<unsigned char>(*p)] == rcResidue)
                 ++p;
             if (p > start) {
-                seq.append(start, p);
+                seq.Append(start, static_cast<std::size_t>(p - start));
                 FAfterCR = false;
                 FPos += static_cast<std::size_t>(p - start);
                 continue;
@@ -180,11 +223,11 @@ private:
             }
             FAfterCR = false;
             if (!first) {
-                if (static_cast<std::int32_t>(seq.size()) == FExpected && ch != '>')
+                if (static_cast<std::int32_t>(seq.Size()) == FExpected && ch != '>')
                     Fail(std::string("Fasta parse error.  Expected '>', but found ") + ch +
                          ".  Sequences are different lengths, check that they have been aligned "
                          "BEFORE analysis.");
-                if (static_cast<std::int32_t>(seq.size()) < FExpected && ch == '>')
+                if (static_cast<std::int32_t>(seq.Size()) < FExpected && ch == '>')
                     Fail("Fasta parse error.  Expected sequence character, but found '>'.  "
                          "Sequences are different lengths.");
             }
@@ -197,7 +240,7 @@ private:
                 if (first)
                     Fail("Fasta parse error.  An identical symbol was found in the first "
                          "sequence.");
-                residue = (*firstSeq)[seq.size()];
+                residue = firstSeq[seq.Size()];
             } else if (cls == rcInvalid) {
                 if (FSymbols.DataType == snNucleotide)
                     Fail(std::string("Invalid base found.  Expecting a nucleotide base, but "
@@ -206,21 +249,21 @@ private:
                 Fail(std::string("Invalid Amino found.  Expecting an amino acid, but found '") +
                      ch + "' ");
             }
-            seq += residue;
+            seq.Push(residue);
         }
-        if (seq.empty())
+        if (seq.Size() == 0)
             Fail("FastA data parsing error.  Expected a sequence, but none found.");
         if (first) {
-            if (seq.size() > static_cast<std::size_t>(INT32_MAX))
+            if (seq.Size() > static_cast<std::size_t>(INT32_MAX))
                 Fail("Fasta parse error.  The first sequence is too long.");
-            FExpected = static_cast<std::int32_t>(seq.size());
-        } else if (static_cast<std::int32_t>(seq.size()) != FExpected) {
+            FExpected = static_cast<std::int32_t>(seq.Size());
+        } else if (static_cast<std::int32_t>(seq.Size()) != FExpected) {
             // Only the last sequence can end short here: a ">" ends no other.
             Fail("Fasta parse error.  The last sequence, " + FResult.Names.back() + ", has " +
-                 std::to_string(seq.size()) + " sites, but the first has " +
+                 std::to_string(seq.Size()) + " sites, but the first has " +
                  std::to_string(FExpected) + ".  Sequences are different lengths.");
         }
-        FResult.Sequences.push_back(std::move(seq));
+        FResult.Sequences.push_back(seq.Take());
         return ended;
     }
 
@@ -271,9 +314,8 @@ bool ParseFastaFile(const TDataFileInfo& info, std::int32_t& errorLine, TRuntime
         TProgressReaderCallbacks callbacks(progress);
         alignment = ReadFastaAlignment(in, symbols, errorLine, callbacks);
     }
-    return StoreFastaSeqData(info, static_cast<std::int32_t>(alignment.Names.size()),
-                             alignment.NoOfSites, alignment.Names, alignment.Sequences, progress,
-                             withViews);
+    return StoreFastaSeqData(info, alignment.NoOfSites, alignment.Names,
+                             std::move(alignment.Sequences), progress, withViews);
 }
 
 bool ReadFastaDataFile(const TDataFileInfo& info, bool withViews) {

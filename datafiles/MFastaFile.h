@@ -7,7 +7,9 @@
 
 #include <cstdint>
 #include <istream>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/KeywordConsts.h"
@@ -19,11 +21,15 @@ class TDataFileInfo;
 class TRuntimeProgress;
 
 // What a FASTA file holds: names (cleaned with NormalizeName) and sequences
-// of NoOfSites characters each, in file order.
+// as zero-terminated blocks of NoOfSites characters each, in file order.
 struct TFastaAlignment {
     std::vector<std::string> Names;
-    std::vector<std::string> Sequences;
+    std::vector<std::unique_ptr<char[]>> Sequences;
     std::int32_t NoOfSites = 0;
+
+    std::string_view Sequence(std::size_t i) const {
+        return {Sequences.at(i).get(), static_cast<std::size_t>(NoOfSites)};
+    }
 };
 
 // The symbols the residues are checked against.

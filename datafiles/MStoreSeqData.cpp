@@ -229,6 +229,32 @@ bool StoreFastaSeqData(const TDataFileInfo& info, std::int32_t noOfTaxa, std::in
     return StoreSeqData(in, progress, withViews);
 }
 
+bool StoreFastaSeqData(const TDataFileInfo& info, std::int32_t noOfSites,
+                       const std::vector<std::string>& names,
+                       std::vector<std::unique_ptr<char[]>> sequences, TRuntimeProgress& progress,
+                       bool withViews) {
+    if (sequences.size() != names.size())
+        throw Exception("The FASTA names and sequences do not match.");
+    TSeqStoreInput in;
+    in.FileName = info.FileName();
+    in.DataType = info.DataType();
+    in.AcceptCodingType = true;
+    in.NoOfTaxa = static_cast<std::int32_t>(names.size());
+    in.NoOfSites = noOfSites;
+    in.FillTaxon = [&names](std::int32_t i, TOtuInfo& otu) {
+        otu.Name = names.at(static_cast<std::size_t>(i));
+    };
+    in.TakeSequence = [&sequences](std::int32_t i) {
+        return std::move(sequences.at(static_cast<std::size_t>(i)));
+    };
+    in.Coding = cmAsk;
+    in.GapSym = info.GapSymbol();
+    in.MissSym = info.MissingSymbol();
+    in.IdenSym = info.IdenticalSymbol();
+    in.Title = "fasta file";
+    return StoreSeqData(in, progress, withViews);
+}
+
 bool StoreNexusSeqData(std::shared_ptr<TNexusFile> file, TRuntimeProgress& progress,
                        bool withViews) {
     const TCharactersBlock& block = file->CharactersBlock(file->CurrentCharactersBlock());

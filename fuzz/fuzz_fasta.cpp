@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <unordered_set>
@@ -30,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::abort();
         std::unordered_set<std::string> names;
         for (std::size_t i = 0; i < a.Names.size(); ++i) {
-            if (a.Sequences[i].size() != static_cast<std::size_t>(a.NoOfSites))
+            if (!a.Sequences[i] ||
+                std::strlen(a.Sequences[i].get()) != static_cast<std::size_t>(a.NoOfSites))
                 std::abort();
             if (a.Names[i].empty() || !names.insert(LowerCase(a.Names[i])).second)
                 std::abort();

@@ -19,6 +19,15 @@ TFastaAlignment Read(const std::string& text, TSnTokenCode type = snNucleotide) 
     return ReadFastaAlignment(in, symbols, line);
 }
 
+std::vector<std::string> Texts(const TFastaAlignment& a) {
+    std::vector<std::string> texts;
+    for (std::size_t i = 0; i < a.Sequences.size(); ++i) {
+        texts.emplace_back(a.Sequence(i));
+        EXPECT_EQ(std::string(a.Sequences[i].get()), texts.back()); // zero-terminated there
+    }
+    return texts;
+}
+
 // The message of a failed read and the error line it reports.
 std::pair<std::string, std::int32_t> Failure(const std::string& text,
                                              TSnTokenCode type = snNucleotide) {
@@ -66,7 +75,7 @@ TEST(FastaReaderTest, ValidFilesWithEveryLineEnd) {
         for (const auto& c : cases) {
             const TFastaAlignment a = Read(WithEnds(c.Text, end), c.Type);
             EXPECT_EQ(a.Names, c.Names) << c.Text;
-            EXPECT_EQ(a.Sequences, c.Sequences) << c.Text;
+            EXPECT_EQ(Texts(a), c.Sequences) << c.Text;
             EXPECT_EQ(a.NoOfSites, static_cast<std::int32_t>(c.Sequences[0].size()));
         }
 }
@@ -74,7 +83,7 @@ TEST(FastaReaderTest, ValidFilesWithEveryLineEnd) {
 TEST(FastaReaderTest, ACarriageReturnOnlyFileKeepsEveryResidue) {
     // Only a LF after a CR is dropped: the first residue of each line stays.
     const TFastaAlignment a = Read(">a\rAC\rGT\r>b\rTT\rGG\r");
-    EXPECT_EQ(a.Sequences, (std::vector<std::string>{"ACGT", "TTGG"}));
+    EXPECT_EQ(Texts(a), (std::vector<std::string>{"ACGT", "TTGG"}));
 }
 
 TEST(FastaReaderTest, InvalidFilesFailWithMessageAndLine) {
@@ -144,6 +153,14 @@ TEST(FastaReaderTest, InvalidFilesFailWithMessageAndLine) {
         }
 }
 
+TEST(FastaReaderTest, AZeroIsNeverAResidue) {
+    std::istringstream in(std::string(">a\nA\0C\n", 7));
+    TFastaSymbols symbols;
+    symbols.Missing = '\0'; // as an unanswered data-type question leaves it
+    std::int32_t line = 0;
+    EXPECT_THROW(ReadFastaAlignment(in, symbols, line), Exception);
+}
+
 TEST(FastaReaderTest, LargeInputsAcrossReadChunks) {
     // Sequences longer than the reader's chunk, with identical symbols and
     // line ends on both sides of the chunk ends.
@@ -167,8 +184,8 @@ TEST(FastaReaderTest, LargeInputsAcrossReadChunks) {
     const TFastaAlignment a = Read(text);
     ASSERT_EQ(a.Sequences.size(), 2u);
     EXPECT_EQ(a.NoOfSites, static_cast<std::int32_t>(sites));
-    EXPECT_TRUE(a.Sequences[0] == first);
-    EXPECT_TRUE(a.Sequences[1] == second);
+    EXPECT_TRUE(a.Sequence(0) == first);
+    EXPECT_TRUE(a.Sequence(1) == second);
     // An extra residue past the first sequence's length is found.
     const auto [message, line] = Failure(text + "AC\r\n");
     EXPECT_EQ(message.rfind("Fasta parse error.  Expected '>', but found A", 0), 0u) << message;

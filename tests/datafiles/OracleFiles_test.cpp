@@ -54,7 +54,10 @@ TAlignment ReadFasta(const std::string& file, TSnTokenCode type) {
     symbols.DataType = type;
     std::int32_t line = 0;
     TFastaAlignment read = ReadFastaAlignment(in, symbols, line);
-    return Capitals({read.Names, read.Sequences});
+    TAlignment a{read.Names, {}};
+    for (std::size_t i = 0; i < read.Sequences.size(); ++i)
+        a.Sequences.emplace_back(read.Sequence(i));
+    return Capitals(a);
 }
 
 std::unique_ptr<TNexusFile> ParseNexus(const std::string& text) {
