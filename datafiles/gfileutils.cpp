@@ -33,7 +33,12 @@ std::string WithFreeCounter(const std::string& folder, const std::string& name) 
     const std::string ext = hasExt ? name.substr(dot) : std::string();
     RemoveCounterSuffix(stem);
     for (std::int64_t counter = 0;; ++counter) {
-        path = Join(folder, stem + "(" + std::to_string(counter) + ")" + ext);
+        std::string counted = stem;
+        counted += '(';
+        counted += std::to_string(counter);
+        counted += ')';
+        counted += ext;
+        path = Join(folder, counted);
         if (!Exists(path))
             return path;
     }
@@ -73,7 +78,11 @@ bool FreeNameInFolder(std::string& result, const std::string& folder, const std:
     for (std::int32_t n = 2; Exists(result); ++n) {
         if (n > maxTries)
             return false;
-        result = Join(folder, "(" + std::to_string(n) + ")" + name);
+        std::string counted = "(";
+        counted += std::to_string(n);
+        counted += ')';
+        counted += name;
+        result = Join(folder, counted);
     }
     return true;
 }

@@ -562,7 +562,12 @@ bool TTreeBlock::Newick(std::int32_t index, std::string& text) {
         if (at < 0)
             return false;
     }
-    const std::int32_t equals = FindTokenFrom(at, "=", ntlWorking);
+    return NewickAt(at, text);
+}
+
+bool TTreeBlock::NewickAt(std::int32_t treeToken, std::string& text) {
+    text.clear();
+    const std::int32_t equals = FindTokenFrom(treeToken, "=", ntlWorking);
     if (equals < 0)
         return false;
     const std::int32_t n = TokenCount(ntlWorking);
@@ -620,12 +625,20 @@ std::vector<std::string> TTreeBlock::Dump() const {
     if (FTranslation)
         for (std::size_t i = 0; i < FTranslation->size(); ++i)
             lines.push_back(FormatPair(std::to_string(i).c_str(), (*FTranslation)[i]));
+    // One validation, then each tree from its own TREE token.
     auto* self = const_cast<TTreeBlock*>(this);
-    for (std::int32_t i = 0; i < NumTrees(); ++i) {
+    bool valid = false;
+    try {
+        valid = self->Validate();
+    } catch (const Exception&) {
+    }
+    std::int32_t i = 0;
+    for (std::int32_t at = FindTokenFrom(-1, "TREE", ntlWorking); at >= 0;
+         at = FindTokenFrom(at, "TREE", ntlWorking), ++i) {
         std::string newick;
         bool ok = false;
         try {
-            ok = self->Newick(i, newick);
+            ok = valid && self->NewickAt(at, newick);
         } catch (const Exception&) {
         }
         lines.push_back(FormatPair(("NEWICK-" + std::to_string(i)).c_str(),

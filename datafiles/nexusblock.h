@@ -201,6 +201,8 @@ public:
 
 private:
     bool ReadTranslation();
+    // The Newick text of the tree whose TREE token is at that index.
+    bool NewickAt(std::int32_t treeToken, std::string& text);
     // A label at index (quoted or a single token); the index after it.
     std::int32_t ReadLabel(std::int32_t index, std::int32_t end, std::string& label,
                            const char* malformed, const char* quotedFailed);

@@ -265,6 +265,14 @@ TEST(NexusFileTest, DumpsNameTheBlocks) {
     ASSERT_GE(dump.size(), 4u);
     EXPECT_EQ(dump[1], "--------- BEGIN NEW BLOCK ----------");
     EXPECT_EQ(dump[2], "TITLE                                    = Characters Block - 1");
+
+    // A block left unvalidated by a failed parse is dumped without raising.
+    const TParsed broken = Parse("#NEXUS\nBEGIN TREES; TREE a = ] (1,2); END;\nBEGIN X; END[;");
+    EXPECT_FALSE(broken.Ok);
+    ASSERT_EQ(broken.File->TreesBlockCount(), 1);
+    const auto lines = broken.File->Dump();
+    EXPECT_EQ(lines.back(),
+              "NEWICK-0                                 = FAILED TO RETRIEVE NEWICK STRING");
 }
 
 } // namespace
