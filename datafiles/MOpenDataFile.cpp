@@ -13,6 +13,8 @@
 #include "core/ZelkUtils_Text.h"
 #include "core/ZelkVerConsts.h"
 #include "datafiles/MTokenizer.h"
+#include "datafiles/MFastaFile.h"
+#include "datafiles/nexusfile.h"
 
 namespace zelk {
 
@@ -235,12 +237,27 @@ bool ReadZelkTextDataFile(const std::string& fileName, bool withViews) {
     return false;
 }
 
-bool OpenFastaDataFile(const std::string&, bool) {
-    return ReaderNotAvailable("FASTA files");
+// The data-type question, then the reader; the info's failures are shown.
+template <class TReader>
+bool ReadWithDataFileInfo(const std::string& fileName, bool withViews, TReader read) {
+    std::unique_ptr<TDataFileInfo> info;
+    try {
+        info = GetDataFileInfo(fileName);
+    } catch (const EAbort&) {
+        return false;
+    } catch (const Exception& e) {
+        ShowErrorMessage(e);
+        return false;
+    }
+    return read(*info, withViews);
 }
 
-bool OpenNexusDataFile(const std::string&, bool) {
-    return ReaderNotAvailable("NEXUS files");
+bool OpenFastaDataFile(const std::string& fileName, bool withViews) {
+    return ReadWithDataFileInfo(fileName, withViews, ReadFastaDataFile);
+}
+
+bool OpenNexusDataFile(const std::string& fileName, bool withViews) {
+    return ReadWithDataFileInfo(fileName, withViews, ReadNexusDataFile);
 }
 
 bool OpenAlignSessionFile(const std::string&) {

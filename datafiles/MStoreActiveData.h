@@ -25,6 +25,7 @@ namespace zelk {
 class TLexDist;
 class TLexSeq;
 class TDataFileInfo;
+class TNexusFile;
 class TSequenceList;
 
 // Builds D_InputSeqData from the text-format sequence reader, with its view
@@ -36,6 +37,16 @@ bool StoreTextSeqData(TLexSeq& lex, TRuntimeProgress& progress, bool withViews);
 bool StoreFastaSeqData(const TDataFileInfo& info, std::int32_t noOfTaxa, std::int32_t noOfSites,
                        const std::vector<std::string>& names,
                        const std::vector<std::string>& sequences, TRuntimeProgress& progress,
+                       bool withViews);
+// The same from the FASTA parser's blocks (each noOfSites characters and a 0),
+// which the data set takes over.
+bool StoreFastaSeqData(const TDataFileInfo& info, std::int32_t noOfSites,
+                       const std::vector<std::string>& names,
+                       std::vector<std::unique_ptr<char[]>> sequences, TRuntimeProgress& progress,
+                       bool withViews);
+// Builds D_InputSeqData from the parsed NEXUS file's current CHARACTERS block;
+// the data set keeps the file.
+bool StoreNexusSeqData(std::shared_ptr<TNexusFile> file, TRuntimeProgress& progress,
                        bool withViews);
 // Builds D_InputSeqData from an alignment session, always with its windows.
 // The sequences are copied; the session's code table is used without asking.

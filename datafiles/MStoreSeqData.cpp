@@ -6,10 +6,12 @@
 #include "core/MDomainInfo.h"
 #include "core/MVS_SeqDataExplorer.h"
 #include "core/TActiveData.h"
+#include "core/ZelkUtils_Text.h"
 #include "datafiles/MDataFileInfo.h"
 #include "datafiles/MLexDist.h"
 #include "datafiles/MLexSeq.h"
 #include "datafiles/MStoreActiveData.h"
+#include "datafiles/nexusfile.h"
 
 namespace zelk {
 
@@ -239,6 +241,61 @@ bool StoreFastaSeqData(const TDataFileInfo& info, std::int32_t noOfTaxa, std::in
     in.IdenSym = info.IdenticalSymbol();
     in.Title = "fasta file";
     return StoreSeqData(in, progress, withViews);
+}
+
+bool StoreFastaSeqData(const TDataFileInfo& info, std::int32_t noOfSites,
+                       const std::vector<std::string>& names,
+                       std::vector<std::unique_ptr<char[]>> sequences, TRuntimeProgress& progress,
+                       bool withViews) {
+    if (sequences.size() != names.size())
+        throw Exception("The FASTA names and sequences do not match.");
+    TSeqStoreInput in;
+    in.FileName = info.FileName();
+    in.DataType = info.DataType();
+    in.AcceptCodingType = true;
+    in.NoOfTaxa = static_cast<std::int32_t>(names.size());
+    in.NoOfSites = noOfSites;
+    in.FillTaxon = [&names](std::int32_t i, TOtuInfo& otu) {
+        otu.Name = names.at(static_cast<std::size_t>(i));
+    };
+    in.TakeSequence = [&sequences](std::int32_t i) {
+        return std::move(sequences.at(static_cast<std::size_t>(i)));
+    };
+    in.Coding = cmAsk;
+    in.GapSym = info.GapSymbol();
+    in.MissSym = info.MissingSymbol();
+    in.IdenSym = info.IdenticalSymbol();
+    in.Title = "fasta file";
+    return StoreSeqData(in, progress, withViews);
+}
+
+bool StoreNexusSeqData(std::shared_ptr<TNexusFile> file, TRuntimeProgress& progress,
+                       bool withViews) {
+    const TCharactersBlock& block = file->CharactersBlock(file->CurrentCharactersBlock());
+    TSeqStoreInput in;
+    in.FileName = file->FileName();
+    in.DataType = block.DataType();
+    in.AcceptCodingType = true;
+    in.NoOfTaxa = block.NTax();
+    in.NoOfSites = block.NumSites();
+    in.FillTaxon = [&block](std::int32_t i, TOtuInfo& otu) {
+        otu.Name = block.Labels().at(static_cast<std::size_t>(i));
+        NormalizeName(otu.Name);
+    };
+    in.TakeSequence = [&block](std::int32_t i) {
+        return CopyBlock(block.Sequences().at(static_cast<std::size_t>(i)), block.NumSites());
+    };
+    // The block says whether the data are coding; nothing is asked.
+    in.Coding = block.ContainsCodingNuc() ? cmSetCoding : cmNoQuestion;
+    in.GapSym = block.GapSymbol();
+    in.MissSym = block.MissingSymbol();
+    in.IdenSym = block.IdenticalSymbol();
+    in.Title = "NEXUS file";
+    in.Description = block.Title();
+    if (!StoreSeqData(in, progress, withViews))
+        return false;
+    D_InputSeqData->SetNexusFile(std::move(file));
+    return true;
 }
 
 bool StoreAlignSessionData(const std::string& fileName, std::int32_t noOfSeqs,
