@@ -11,6 +11,9 @@
 #include "core/ZelkConsts.h"
 #include "core/ZelkUtils_Text.h"
 #include "core/ZelkVerConsts.h"
+#include "core/mruntimeprogressdlg.h"
+#include "datafiles/MAlignSession.h"
+#include "datafiles/MDataSession.h"
 
 namespace zelk {
 
@@ -230,12 +233,30 @@ bool OpenNexusDataFile(const std::string&, bool) {
     return ReaderNotAvailable("NEXUS files");
 }
 
-bool OpenAlignSessionFile(const std::string&) {
-    return ReaderNotAvailable("alignment session files");
+bool OpenAlignSessionFile(const std::string& fileName) {
+    TRuntimeProgress progress;
+    try {
+        progress.SetCaption(ZelkShortVersion() + ": Reading Input Data File");
+        progress.AddRunStatusInfo("Data file", fileName);
+        progress.AddRunStatusInfo("Status", "Reading session data");
+        progress.ShowAnalysisOptions();
+        progress.Show();
+        progress.ProcessMessages();
+        const bool ok = ReadAlignSessionFile(fileName, progress);
+        progress.ProcessMessages();
+        progress.Hide();
+        return ok;
+    } catch (const std::exception& e) {
+        progress.Hide();
+        OpenFileInEditorAt(fileName, 0, 0);
+        const auto* ex = dynamic_cast<const Exception*>(&e);
+        ShowErrorMessage(ex ? *ex : Exception(e.what()));
+    }
+    return false;
 }
 
-bool ReadDataSessionFile(const std::string&) {
-    return ReaderNotAvailable("data session files");
+bool ReadDataSessionFile(const std::string& fileName) {
+    return ReadDataSessionFile(fileName, nullptr);
 }
 
 ITreeViewForm* OpenTreeSessionFile(const std::string&) {

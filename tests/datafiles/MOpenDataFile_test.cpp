@@ -98,9 +98,7 @@ TEST_F(OpenDataFileTest, ReadersNotBuiltYetFailWithAShownMessage) {
         const char* Name;
         const char* Message;
     } cases[] = {
-        {"s.zdsx", "Opening data session files is not available yet."},
         {"t.zts", "Opening tree session files is not available yet."},
-        {"a.zas", "Opening alignment session files is not available yet."},
         {"f.fas", "Opening FASTA files is not available yet."},
         {"n.nex", "Opening NEXUS files is not available yet."},
     };
