@@ -329,6 +329,15 @@ TDistDataSession ReadDistDataSession(std::istream& stream, std::int32_t,
     const std::int32_t n = otus->NoOfOtus();
     if (n <= 0)
         throw Exception("The session holds no taxa.");
+    // A taxon's Id is the column of its distance in the other taxa's rows:
+    // each one names a different column.
+    std::vector<bool> idSeen(static_cast<std::size_t>(n), false);
+    for (std::int32_t i = 0; i < n; ++i) {
+        const std::int32_t id = otus->Otu(i)->Id;
+        if (id < 0 || id >= n || idSeen[static_cast<std::size_t>(id)])
+            throw Exception("The taxa of the session are numbered wrongly.");
+        idSeen[static_cast<std::size_t>(id)] = true;
+    }
     TBinaryReader reader(stream, "the session file");
     // Negative entries stand for no taxon; the others must name one.
     const std::int32_t used = ReadCount(reader, 4);

@@ -121,6 +121,16 @@ TEST_F(AlignSessionTest, DamagedFilesAreRefusedAndLeaveTheActiveData) {
     EXPECT_EQ(Windows.EditorCalls.back().Line, 0);
 }
 
+TEST_F(AlignSessionTest, SessionsLaidOutByHandOpen) {
+    const std::string seeds = std::string(ZELK_TEST_DATA_DIR) + "/../../fuzz/corpus/zas/";
+    for (const char* name : {"v112", "v110_coding", "v109_protein"}) {
+        ActiveData().CloseAll();
+        TRuntimeProgress progress;
+        EXPECT_TRUE(ReadAlignSessionFile(seeds + name, progress)) << name;
+    }
+    EXPECT_TRUE(UI.Dialogs.empty());
+}
+
 TEST_F(AlignSessionTest, AFileCutAtAnyOffsetNeverOpens) {
     const std::string good = Build(Three, true, false, 110);
     for (std::size_t cut = 0; cut < good.size(); ++cut) {

@@ -164,6 +164,22 @@ TEST_F(DataSessionTest, AnEmptyDescriptionIsACountOfZeroAndNonCodingDataHaveNoCo
               "Alpha one,Beta two,Gamma three,Delta four");
 }
 
+TEST_F(DataSessionTest, SessionsLaidOutByHandOpen) {
+    // The fuzz seeds, written field by field by tools/datafiles/make_session_seeds.py.
+    const std::string seeds = std::string(ZELK_TEST_DATA_DIR) + "/../../fuzz/corpus/zdsx/";
+    for (const char* name : {"nucleotide", "coding", "protein"}) {
+        ActiveData().CloseAll();
+        ASSERT_TRUE(ReadDataSessionFile(seeds + name, nullptr))
+            << name << ": " << (Shown().empty() ? "" : Shown().back());
+        EXPECT_EQ(D_InputSeqData->NoOfTaxa, std::string(name) == "protein" ? 2 : 3);
+    }
+    EXPECT_EQ(D_InputSeqData->FSearchResults.size(), 1u);
+    ActiveData().CloseAll();
+    ASSERT_TRUE(ReadDataSessionFile(seeds + "distance", nullptr));
+    EXPECT_EQ(D_InputDistData->NoOfOtus(), 3);
+    EXPECT_TRUE(UI.Dialogs.empty());
+}
+
 // ---- Reader messages ---------------------------------------------------------------
 
 TEST_F(DataSessionTest, MarkersKindAndVersionAreChecked) {
@@ -372,6 +388,26 @@ TEST_F(DataSessionTest, ADistanceSessionCutAtAnyOffsetFailsAndLeavesTheActiveDat
         EXPECT_FALSE(OpenDataFile(Data + "cut.zdsx", false, true)) << cut;
         EXPECT_EQ(Shown().size(), 1u) << cut;
         EXPECT_EQ(D_InputDistData.get(), active) << cut;
+    }
+}
+
+TEST_F(DataSessionTest, ADistanceSessionWithTaxaNumberedWronglyIsRefused) {
+    ASSERT_TRUE(OpenDataFile(Opening("dist.zlk"), false, true));
+    const std::string good = Save("d.zdsx");
+    // Four counted texts after the header, then the taxa's Ids.
+    std::size_t at = 20;
+    for (int i = 0; i < 4; ++i)
+        at += 4 + static_cast<std::size_t>(IntAt(good, at));
+    ASSERT_EQ(IntAt(good, at), 0);
+    for (const std::int32_t id : {-1, 99, 1}) { // out of range, out of range, twice
+        std::string bad = good;
+        std::memcpy(bad.data() + at, &id, 4);
+        WriteFile(Data + "bad.zdsx", bad);
+        UI.Dialogs.clear();
+        EXPECT_FALSE(OpenDataFile(Data + "bad.zdsx", false, true)) << id;
+        ASSERT_EQ(Shown().size(), 1u);
+        EXPECT_EQ(Shown()[0], "Unable to open Zelk Session file : The taxa of the session are "
+                              "numbered wrongly.");
     }
 }
 
