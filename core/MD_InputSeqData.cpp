@@ -1433,10 +1433,13 @@ void TD_InputSeqData::PrepareDataSubsetByDomain(
 void TD_InputSeqData::RestoreTranslationBlocks(bool translated) {
     const std::int32_t taxa = OtuInfos ? OtuInfos->NoOfOtus() : 0;
     const auto perTaxon = static_cast<std::size_t>(std::max(NoOfNucSites, 0) / 3) + 1;
-    FAminoBlock = std::make_unique<char[]>(static_cast<std::size_t>(taxa) * perTaxon);
+    FAminoBlock =
+        std::make_unique_for_overwrite<char[]>(static_cast<std::size_t>(taxa) * perTaxon);
     for (std::int32_t i = 0; i < taxa; ++i)
-        if (TOtuInfo* otu = OtuInfos->Otu(i))
+        if (TOtuInfo* otu = OtuInfos->Otu(i)) {
             otu->AminoData = FAminoBlock.get() + static_cast<std::size_t>(i) * perTaxon;
+            static_cast<char*>(otu->AminoData)[0] = '\0';
+        }
     if (!translated)
         return;
     if (!IsCodingNuc() || NoOfCodons() == 0 || CodeTable[0] == '\0')
@@ -1518,14 +1521,16 @@ void TD_InputSeqData::SaveSession(const std::string& fileName) {
             if (!otu || !otu->Data)
                 throw Exception("A taxon has no sequence to save.");
         }
-        std::ostringstream out;
+        TStringOutStream out;
         try {
-            // The reserve of 20 per cent over the sequences, counted without
-            // overflow; the finished file holds only what was written.
+            // The file is built in memory with a reserve of 20 per cent over
+            // the sequences, counted without overflow; what is saved is only
+            // what was written.
             const double capacity = std::round(1.2 * static_cast<double>(taxa) *
                                                static_cast<double>(std::max(sites, 0)));
             if (capacity > static_cast<double>(std::numeric_limits<std::int64_t>::max() / 2))
                 throw Exception("the data are too large to be saved");
+            out.Reserve(static_cast<std::size_t>(capacity) + 4096);
         } catch (const std::exception& e) {
             throw ESessionCreate(e.what());
         }
@@ -1623,7 +1628,7 @@ void TD_InputSeqData::SaveSession(const std::string& fileName) {
         if (!out)
             throw Exception("the session could not be built in memory");
 
-        std::string bytes = std::move(out).str();
+        std::string bytes = out.Take();
         bytes.replace(0, 4, "#ZDS");
         try {
             WriteFileReplacing(fileName, bytes);

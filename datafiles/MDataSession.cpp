@@ -119,11 +119,21 @@ TSeqHead ReadSeqHead(TBinaryReader& reader, TRuntimeProgress& progress, std::int
     return h;
 }
 
-std::string ReadSequenceBytes(TBinaryReader& reader, std::int32_t sites, const std::string& name) {
-    std::string seq = reader.ReadBytes(sites);
-    if (seq.find('\0') != std::string::npos)
+// A taxon's sequence of sites bytes into a new zero-terminated block.
+std::unique_ptr<char[]> ReadSequenceBlock(TBinaryReader& reader, std::int32_t sites,
+                                          const std::string& name) {
+    reader.Require(sites);
+    auto block = std::make_unique_for_overwrite<char[]>(static_cast<std::size_t>(sites) + 1);
+    reader.ReadInto(block.get(), sites);
+    block[static_cast<std::size_t>(sites)] = '\0';
+    if (std::memchr(block.get(), '\0', static_cast<std::size_t>(sites)))
         throw Exception("The sequence of taxon \"" + name + "\" holds a zero byte.");
-    return seq;
+    return block;
+}
+
+std::string ReadSequenceBytes(TBinaryReader& reader, std::int32_t sites, const std::string& name) {
+    const std::unique_ptr<char[]> block = ReadSequenceBlock(reader, sites, name);
+    return std::string(block.get(), static_cast<std::size_t>(sites));
 }
 
 // The genes/domains list of the sites: each run's domain, once, in site
@@ -213,10 +223,7 @@ TSeqDataSession ReadSeqDataSession(std::istream& stream, std::int32_t, TRuntimeP
         otu->Name = h.Names[static_cast<std::size_t>(i)];
         otu->GpName = h.Groups[static_cast<std::size_t>(i)];
         otu->IsUsed = true;
-        const std::string seq = ReadSequenceBytes(reader, sites, otu->Name);
-        auto block = std::make_unique<char[]>(static_cast<std::size_t>(sites) + 1);
-        std::memcpy(block.get(), seq.data(), seq.size());
-        data.AdoptSequenceData(*otu, std::move(block));
+        data.AdoptSequenceData(*otu, ReadSequenceBlock(reader, sites, otu->Name));
         otus->SetOtu(i, std::move(otu));
     }
     data.OtuInfos = std::move(otus);
@@ -446,9 +453,15 @@ bool ReadDataSessionFile(const std::string& fileName, TSequenceList* target) {
         progress.ShowAnalysisOptions();
         progress.Show();
         progress.ProcessMessages();
-        std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+        file.seekg(0, std::ios::end);
+        const std::streamoff size = file.tellg();
+        file.seekg(0, std::ios::beg);
+        std::string bytes(size > 0 ? static_cast<std::size_t>(size) : 0, '\0');
+        file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        if (file.gcount() != static_cast<std::streamsize>(bytes.size()))
+            file.setstate(std::ios::badbit);
         std::istringstream stream(std::move(bytes));
-        if (file.bad())
+        if (file.bad() || size < 0)
             throw Exception("Unable to open Zelk Session file for reading : the file could not "
                             "be read");
         file.close();

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
+#include <unistd.h>
 
 #include "core/TPort.h"
 #include "core/ZelkUI.h"
@@ -31,11 +33,19 @@ inline void InstallSilentUI() {
     static zelk::TPort<zelk::IZelkUI>::TScoped installed{zelk::ZelkUIPort(), ui};
 }
 
-// A folder of this process for the fuzzed files.
+// A folder of this process for the fuzzed files, in memory when the system
+// has a memory file system (rewriting a file on a disk costs a flush).
 inline std::string MakeFolder() {
-    std::string tmpl = "/tmp/zelk-fuzz-XXXXXX";
+    std::string tmpl =
+        ::access("/dev/shm", W_OK) == 0 ? "/dev/shm/zelk-fuzz-XXXXXX" : "/tmp/zelk-fuzz-XXXXXX";
     if (!::mkdtemp(tmpl.data()))
         std::abort();
+    static std::string made;
+    made = tmpl;
+    std::atexit([] {
+        std::error_code ec;
+        std::filesystem::remove_all(made, ec);
+    });
     return tmpl + "/";
 }
 
