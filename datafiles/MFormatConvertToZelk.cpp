@@ -571,6 +571,17 @@ void TFormatConvertToZelk::ConvertPhylip() {
             throw EPhylipError("The file declares " + std::to_string(n) + " sequences of " +
                                std::to_string(sites) + " sites; both must be at least 1.");
         ++at;
+        // Each taxon needs a line and each site a character of the file:
+        // counts the file cannot hold are refused before anything is sized.
+        std::size_t lines = 0, chars = 0;
+        for (std::size_t i = at; i < FInput.size(); ++i) {
+            lines += Trim(FInput[i]).empty() ? 0 : 1;
+            chars += FInput[i].size();
+        }
+        if (static_cast<std::size_t>(n) > lines ||
+            static_cast<double>(n) * static_cast<double>(sites) > static_cast<double>(chars))
+            throw EPhylipError("The file declares " + std::to_string(n) + " sequences of " +
+                               std::to_string(sites) + " sites, more than it holds.");
         const auto un = static_cast<std::size_t>(n);
         const auto usites = static_cast<std::size_t>(sites);
         std::vector<std::string> names;

@@ -125,6 +125,10 @@ TEST(FormatConvertToZelk, RefusedInputShowsWhyAndGivesNothing) {
     } cases[] = {
         {"phylip no taxa", {"0 5"}, gm_PHYLIP, phylip + "The file declares 0 sequences"},
         {"phylip no sites", {"2 0", "a", "b"}, gm_PHYLIP, phylip + "The file declares 2"},
+        {"phylip more than it holds",
+         {"88888888 5", "a ACGTA"},
+         gm_PHYLIP,
+         phylip + "The file declares 88888888 sequences of 5 sites, more than it holds."},
         {"phylip no number",
          {"x 5"},
          gm_PHYLIP,
