@@ -30,6 +30,12 @@ std::string Folder() {
         std::string tmpl = (std::filesystem::temp_directory_path() / "zelk-bench-XXXXXX").string();
         if (!::mkdtemp(tmpl.data()))
             std::abort();
+        static std::string made;
+        made = tmpl;
+        std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(made, ec);
+        });
         return tmpl + "/";
     }();
     return folder;
