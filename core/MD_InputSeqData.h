@@ -148,6 +148,24 @@ public:
     // the caller points into it; the set keeps it for as long as it lives.
     void AdoptSharedSequenceBlock(std::unique_ptr<char[]> block);
 
+    // A restored data session: every taxon gets a translation block of (sites
+    // div 3) + 1 characters, filled at once when the view is translated (the
+    // codon lists and the code table must then be there).
+    void RestoreTranslationBlocks(bool translated);
+
+    // ---- Data session ----
+    // Writes the data session of this data set, its view state and the main
+    // window's title and description. The file is written to a new file in
+    // its folder that then replaces it, so a failure leaves any earlier file
+    // as it was. Errors are shown, not passed on.
+    void SaveSession(const std::string& fileName);
+    // A counted text; a failure raises "Unable to write string \"text\" to
+    // file " and the reason.
+    static void WriteSessionString(std::ostream& stream, const std::string& text);
+    // The first size (1 to 4) bytes of value, little-endian; a failure raises
+    // "Unable to write integer \"value of size size to file " and the reason.
+    static void WriteSessionInteger(std::ostream& stream, std::int32_t value, std::int32_t size);
+
     // ---- Sequences ----
     // The data block of the taxon at display position i (its translation while translated).
     const char* GetSequence(std::int32_t i) const;

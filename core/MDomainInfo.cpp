@@ -7,6 +7,7 @@
 
 #include "core/BinaryStreamIO.h"
 #include "core/ZelkUtils_NV.h"
+#include "core/ZelkUtils_Text.h"
 
 namespace zelk {
 
@@ -288,6 +289,62 @@ void TAllSiteDomainMark::WriteToStream(std::ostream& stream) const {
         labelText += '\n';
     }
     WriteCountedText(stream, labelText);
+}
+
+void TAllSiteDomainMark::ReadFromStream(std::istream& stream,
+                                        std::vector<std::unique_ptr<TDomainInfo>>& records) {
+    ReadOrRewind(stream, [&] {
+        TBinaryReader reader(stream, "the site marks");
+        const std::int32_t n = reader.ReadInt32();
+        // A record takes at least 23 bytes.
+        reader.Require(static_cast<std::int64_t>(n) * 23);
+        std::vector<std::unique_ptr<TDomainInfo>> read;
+        for (std::int32_t i = 0; i < n; ++i) {
+            auto d = std::make_unique<TDomainInfo>(ReadDomainRecord(reader));
+            // A record with an undefined or empty range marks no site.
+            if (d->FromSite >= 0 && d->ToSite >= d->FromSite && d->ToSite >= FNoOfSites)
+                reader.Damaged();
+            read.push_back(std::move(d));
+        }
+        std::string labels = reader.ReadCountedText();
+        if (static_cast<std::int64_t>(labels.size()) != FNoOfSites)
+            reader.Damaged();
+        const bool dirty = reader.ReadBool();
+        const bool useUnassigned = reader.ReadBool();
+        const std::int32_t labelled = reader.ReadInt32();
+        const std::string labelText = reader.ReadCountedText();
+        std::int32_t counted = 0;
+        for (const char ch : labels)
+            if (ch != BlankLabel)
+                ++counted;
+        if (counted != labelled)
+            reader.Damaged();
+        std::vector<TLabel> labelList;
+        auto addLabel = [&](char ch) {
+            if (ch == BlankLabel)
+                return;
+            if (std::none_of(labelList.begin(), labelList.end(),
+                             [ch](const TLabel& l) { return l.Ch == ch; }))
+                labelList.push_back({ch, true});
+        };
+        for (const std::string& line : SplitAtChar(labelText, '\n', true))
+            addLabel(line.front());
+        // Every label of a site is in the list, so its selection can be asked.
+        for (const char ch : labels)
+            addLabel(ch);
+
+        for (const auto& d : read)
+            if (d->FromSite >= 0 && d->ToSite >= d->FromSite)
+                for (std::int32_t site = d->FromSite; site <= d->ToSite; ++site)
+                    FDomainOfSite[static_cast<std::size_t>(site)] = d.get();
+        FSiteLabels = std::move(labels);
+        FNoOfLabelledSites = labelled;
+        FLabels = std::move(labelList);
+        IsDirty = dirty;
+        UseUnassignedSites = useUnassigned;
+        for (auto& d : read)
+            records.push_back(std::move(d));
+    });
 }
 
 } // namespace zelk

@@ -98,6 +98,13 @@ public:
     std::int32_t NoOfLabelledSites() const { return FNoOfLabelledSites; }
 
     void WriteToStream(std::ostream& stream) const;
+    // Reads a mark block into marks sized by SetNoOfSites and without labels:
+    // its domain records are handed to records, and every site from a
+    // record's FromSite to its ToSite points to it. A damaged block (a label
+    // text of another length than the sites, a record reaching past the last
+    // site, a label count that does not match) raises EDamagedStream and
+    // leaves the marks and records as they were.
+    void ReadFromStream(std::istream& stream, std::vector<std::unique_ptr<TDomainInfo>>& records);
 
     bool IsDirty = false;
     bool UseUnassignedSites = true;

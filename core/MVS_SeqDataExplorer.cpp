@@ -10,6 +10,29 @@ void TVS_SeqDataExplorer::SetViewFlag(std::size_t index, bool value) {
         ViewFlags.at(index) = value;
 }
 
+namespace {
+constexpr std::size_t FirstViewFlagPlace = 5;
+bool IsViewFlagPlace(std::size_t place) {
+    return place >= FirstViewFlagPlace && place < FirstViewFlagPlace + 8;
+}
+std::size_t DisplayFlagIndex(std::size_t place) {
+    return place < FirstViewFlagPlace ? place : place - 8;
+}
+} // namespace
+
+bool TVS_SeqDataExplorer::SessionFlag(std::size_t place) const {
+    if (IsViewFlagPlace(place))
+        return ViewFlags.at(place - FirstViewFlagPlace);
+    return DisplayFlags.at(DisplayFlagIndex(place));
+}
+
+void TVS_SeqDataExplorer::SetSessionFlag(std::size_t place, bool value) {
+    if (IsViewFlagPlace(place))
+        SetViewFlag(place - FirstViewFlagPlace, value);
+    else
+        DisplayFlags.at(DisplayFlagIndex(place)) = value;
+}
+
 std::int32_t TVS_SeqDataExplorer::DisplayTaxon(std::int32_t i) const {
     return (i >= 0 && i < TaxonOrder.Count()) ? TaxonOrder.Items(i) : i;
 }

@@ -32,6 +32,25 @@ public:
     std::array<std::int32_t, 3> MorePositions{-1, -1, -1};
     bool Applying = false;
 
+    // Settings of the explorer window that only data sessions keep.
+    std::int32_t HighlightColour = 0;
+    // The session's explorer flags other than the eight view flags.
+    std::array<bool, 13> DisplayFlags{};
+    std::string FontName; // empty: the window's default font
+    std::int32_t FontCharset = 1;
+    std::int32_t FontColour = 0;
+    std::int32_t FontSize = 10;
+    std::array<std::string, 2> ViewTexts;
+    std::array<std::int32_t, 2> ViewValues{1, 1};
+
+    // The 21 explorer flags of a data session, by their 0-based place in the
+    // file: places 5 to 12 are the eight view flags (the seven highlighting
+    // flags and the highlighted-sites-only flag), the others DisplayFlags.
+    static constexpr std::size_t NoOfSessionFlags = 21;
+    bool SessionFlag(std::size_t place) const;
+    // The view flags go through SetViewFlag (ignored while applying).
+    void SetSessionFlag(std::size_t place, bool value);
+
     // The explorer's view lines; once bound (Initialize) every change is
     // announced to the explorer window.
     const std::vector<std::string>& ViewLines() const { return FViewLines; }

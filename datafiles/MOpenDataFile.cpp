@@ -15,6 +15,9 @@
 #include "datafiles/MTokenizer.h"
 #include "datafiles/MFastaFile.h"
 #include "datafiles/nexusfile.h"
+#include "core/mruntimeprogressdlg.h"
+#include "datafiles/MAlignSession.h"
+#include "datafiles/MDataSession.h"
 
 namespace zelk {
 
@@ -260,12 +263,30 @@ bool OpenNexusDataFile(const std::string& fileName, bool withViews) {
     return ReadWithDataFileInfo(fileName, withViews, ReadNexusDataFile);
 }
 
-bool OpenAlignSessionFile(const std::string&) {
-    return ReaderNotAvailable("alignment session files");
+bool OpenAlignSessionFile(const std::string& fileName) {
+    TRuntimeProgress progress;
+    try {
+        progress.SetCaption(ZelkShortVersion() + ": Reading Input Data File");
+        progress.AddRunStatusInfo("Data file", fileName);
+        progress.AddRunStatusInfo("Status", "Reading session data");
+        progress.ShowAnalysisOptions();
+        progress.Show();
+        progress.ProcessMessages();
+        const bool ok = ReadAlignSessionFile(fileName, progress);
+        progress.ProcessMessages();
+        progress.Hide();
+        return ok;
+    } catch (const std::exception& e) {
+        progress.Hide();
+        OpenFileInEditorAt(fileName, 0, 0);
+        const auto* ex = dynamic_cast<const Exception*>(&e);
+        ShowErrorMessage(ex ? *ex : Exception(e.what()));
+    }
+    return false;
 }
 
-bool ReadDataSessionFile(const std::string&) {
-    return ReaderNotAvailable("data session files");
+bool ReadDataSessionFile(const std::string& fileName) {
+    return ReadDataSessionFile(fileName, nullptr);
 }
 
 ITreeViewForm* OpenTreeSessionFile(const std::string&) {

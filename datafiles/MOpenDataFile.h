@@ -80,6 +80,9 @@ bool ReadTextSeqDataFile(const std::string& fileName, bool useGiven, TSnTokenCod
                          bool withViews);
 bool ReadTextDistDataFile(const std::string& fileName, bool useGiven, TSnTokenCode dataType,
                           TSnTokenCode dataFormat);
+// The mutation reader's driver (no file kind is routed to it): false without
+// a message when the header declares no format.
+bool ReadTextMutationDataFile(const std::string& fileName);
 
 // A new tree viewer for a tree session (the file itself is not read in this
 // edition), owned by the application; null (after showing why) on failure.

@@ -23,6 +23,7 @@
 namespace zelk {
 
 class TLexDist;
+class TLexMutations;
 class TLexSeq;
 class TDataFileInfo;
 class TNexusFile;
@@ -54,6 +55,8 @@ bool StoreAlignSessionData(const std::string& fileName, std::int32_t noOfSeqs,
                            std::int32_t noOfSites, bool isNucleotide, const TSequenceList& seqs,
                            const std::string& codeTableName, const std::string& codeTable,
                            TRuntimeProgress& progress);
+// Mutation data have no data set to go to yet: nothing is stored.
+void StoreMutationData(TLexMutations& lex, TRuntimeProgress& progress);
 // Builds D_InputDistData from the distance reader, always with its windows.
 bool StoreTextDistData(TLexDist& lex, TRuntimeProgress& progress);
 

@@ -101,9 +101,7 @@ TEST_F(OpenDataFileTest, ReadersNotBuiltYetFailWithAShownMessage) {
         const char* Name;
         const char* Message;
     } cases[] = {
-        {"s.zdsx", "Opening data session files is not available yet."},
         {"t.zts", "Opening tree session files is not available yet."},
-        {"a.zas", "Opening alignment session files is not available yet."},
     };
     for (const auto& c : cases) {
         UI.Dialogs.clear();

@@ -1,0 +1,204 @@
+// The converter of other alignment formats: its pairs checked against
+// Biopython's readers on the files of tools/datafiles/make_convert_fixtures.py,
+// format detection and the cases it refuses.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "core/ZelkUtils_NV.h"
+#include "datafiles/MFormatConvertToZelk.h"
+#include "tests/support/RecordingUI.h"
+
+namespace zelk {
+
+namespace {
+
+std::string Fixture(const std::string& name) {
+    return std::string(ZELK_TEST_DATA_DIR) + "/convert/" + name;
+}
+
+std::vector<std::string> Lines(const std::string& path) {
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+TEST(FormatConvertToZelk, PairsMatchBiopythonOnTheFilesItWrote) {
+    for (const char* name : {"clustal.aln", "strict.phy", "relaxed.phylip", "sequential.phy",
+                             "data.nex", "seqs.fas", "seqs.pir", "pileup.msf", "seqs.ig"}) {
+        TRecordingUI ui;
+        ui.Answers = {mrYes, mrYes, mrYes}; // "Is this file interleaved?" and the warning
+        TFormatConvertToZelk c(Fixture(name));
+        c.LoadInput();
+        const std::vector<std::string>* out = c.Convert();
+        ASSERT_NE(out, nullptr) << name;
+        EXPECT_EQ(c.Pairs(), Lines(Fixture(std::string(name) + ".expected"))) << name;
+        EXPECT_EQ((*out)[0], "#Zelk");
+        EXPECT_EQ((*out)[1], std::string("!Title ") + name + ";");
+        for (const TRecordedDialog& d : ui.Dialogs)
+            EXPECT_TRUE(d.Text == "Is this file interleaved?" ||
+                        d.Text == "Please check your results carefully")
+                << name << ": " << d.Text;
+    }
+}
+
+TEST(FormatConvertToZelk, TheFormatComesFromTheExtension) {
+    const struct {
+        const char* Name;
+        TImportFormatType Format;
+    } cases[] = {
+        {"a.FAS", gm_FASTA}, {"a.fa", gm_FASTA},  {"dir.x/a.phy", gm_PHYLIP},
+        {"a.ms", gm_MSF},    {"a.nex", gm_NEXUS}, {"a.aln", gm_ALN},
+        {"a.NBRF", gm_NBRF}, {"a.txt", gm_NONE},  {"noext", gm_NONE},
+        {"a.g", gm_GCG},     {"a.ig", gm_IG},     {"a.xml", gm_XML},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TFormatConvertToZelk::DetectFormat(c.Name), c.Format) << c.Name;
+}
+
+struct TConverted {
+    bool Ok = false;
+    std::vector<std::string> Output, Pairs, Shown;
+};
+
+TConverted Convert(const std::vector<std::string>& lines, TImportFormatType format,
+                   std::deque<TModalResult> answers = {}, const std::string& file = "in.x") {
+    TRecordingUI ui;
+    ui.Answers = std::move(answers);
+    TFormatConvertToZelk c(file);
+    TConverted r;
+    const auto* out = c.ConvertLines(lines, format);
+    r.Ok = out != nullptr;
+    if (out)
+        r.Output = *out;
+    r.Pairs = c.Pairs();
+    for (const auto& d : ui.Dialogs)
+        r.Shown.push_back(d.Text);
+    return r;
+}
+
+TEST(FormatConvertToZelk, NamesAreCleanedInEveryFormat) {
+    const TConverted f = Convert({">a b=c#d", "ACGT", ">e\tf", "AC", "GT"}, gm_FASTA);
+    ASSERT_TRUE(f.Ok);
+    EXPECT_EQ(f.Pairs, (std::vector<std::string>{"a_b_c*d=ACGT", "e_f=ACGT"}));
+    EXPECT_EQ(f.Output[3], "#a_b_c*d");
+    const TConverted n =
+        Convert({"#NEXUS", "begin data;", "matrix", "x=y ACGT", "z#1 AC-T", ";", "end;"}, gm_NEXUS);
+    ASSERT_TRUE(n.Ok);
+    EXPECT_EQ(n.Pairs, (std::vector<std::string>{"x_y=ACGT", "z*1=AC-T"}));
+}
+
+TEST(FormatConvertToZelk, PirHeaderNameIsWholeAndItsDescriptionIsNoSequence) {
+    const TConverted r =
+        Convert({">P1;my_protein", "a description line with words", "MKVL", "AW*"}, gm_PIR);
+    ASSERT_TRUE(r.Ok);
+    EXPECT_EQ(r.Pairs, std::vector<std::string>{"my_protein=MKVLAW"});
+}
+
+TEST(FormatConvertToZelk, TheClustalConsensusLineIsNoTaxon) {
+    const TConverted r = Convert({"CLUSTAL W (1.83) multiple sequence alignment", "",
+                                  "seq1      ACGT-A 6", "seq2      ACCT-A 6", "          ** * *",
+                                  "", "seq1      GG", "seq2      GC", "          * "},
+                                 gm_ALN);
+    ASSERT_TRUE(r.Ok);
+    EXPECT_EQ(r.Pairs, (std::vector<std::string>{"seq1=ACGT-AGG", "seq2=ACCT-AGC"}));
+}
+
+TEST(FormatConvertToZelk, PhylipOfTenCharacterNamesConvertsWithoutAQuestion) {
+    const TConverted r = Convert({"2 5", "Alpha     ACGTA", "Beta      AC-TA"}, gm_PHYLIP);
+    ASSERT_TRUE(r.Ok);
+    EXPECT_TRUE(r.Shown.empty());
+    EXPECT_EQ(r.Pairs, (std::vector<std::string>{"Alpha=ACGTA", "Beta=AC-TA"}));
+}
+
+TEST(FormatConvertToZelk, RefusedInputShowsWhyAndGivesNothing) {
+    const std::string phylip = "There was a problem converting your file to the ZELK format.\n\r"
+                               "Error: ";
+    const std::string failed = "Oh no! conversion failed: ";
+    const struct {
+        const char* Case;
+        std::vector<std::string> Lines;
+        TImportFormatType Format;
+        std::string Message;
+    } cases[] = {
+        {"phylip no taxa", {"0 5"}, gm_PHYLIP, phylip + "The file declares 0 sequences"},
+        {"phylip no sites", {"2 0", "a", "b"}, gm_PHYLIP, phylip + "The file declares 2"},
+        {"phylip more than it holds",
+         {"88888888 5", "a ACGTA"},
+         gm_PHYLIP,
+         phylip + "The file declares 88888888 sequences of 5 sites, more than it holds."},
+        {"phylip no number",
+         {"x 5"},
+         gm_PHYLIP,
+         phylip + "Expected number of sequences, no number found."},
+        {"phylip extra", {"2 5 7"}, gm_PHYLIP, phylip + "The first line should ONLY contain"},
+        {"phylip last short",
+         {"2 5", "Alpha     ACGTA", "Beta      AC-"},
+         gm_PHYLIP,
+         phylip + "A sequence with an incorrect number of sites"},
+        {"phylip repeated",
+         {"2 5", "Alpha     ACGTA", "Alpha     AC-TA"},
+         gm_PHYLIP,
+         phylip + "The name \"Alpha\" is given to two sequences."},
+        {"fasta repeated",
+         {">a", "AC", ">a", "GT"},
+         gm_FASTA,
+         failed + "The name \"a\" is given to two sequences."},
+        {"msf repeated",
+         {" Name: a Len: 2", " Name: a Len: 2", "//", "a AC"},
+         gm_MSF,
+         failed + "The name \"a\" is given to two sequences."},
+        {"nexus repeated",
+         {"matrix a AC a GT;"},
+         gm_NEXUS,
+         failed + "The name \"a\" is given to two sequences."},
+        {"unknown",
+         {"x"},
+         gm_NONE,
+         failed + "Unknown data file format. Please use one of the prespecified filename "
+                  "extensions so that ZELK can infer the file format."},
+    };
+    for (const auto& c : cases) {
+        const TConverted r = Convert(c.Lines, c.Format, {mrNo});
+        EXPECT_FALSE(r.Ok) << c.Case;
+        EXPECT_TRUE(r.Pairs.empty()) << c.Case;
+        ASSERT_FALSE(r.Shown.empty()) << c.Case;
+        EXPECT_EQ(r.Shown.back().rfind(c.Message, 0), 0u) << c.Case << ": " << r.Shown.back();
+    }
+}
+
+TEST(FormatConvertToZelk, TheTitleCannotBreakTheTextFormat) {
+    const TConverted r = Convert({">a", "AC"}, gm_FASTA, {}, "/tmp/x;y!z#.fas");
+    ASSERT_TRUE(r.Ok);
+    EXPECT_EQ(r.Output[1], "!Title x_y_z_.fas;");
+}
+
+TEST(FormatConvertToZelk, MsfGapsBecomeTheGapSymbol) {
+    const TConverted r =
+        Convert({"x", " Name: s1 Len: 6", " Name: s2 Len: 6", "//", "", "s1  AC..GT", "s2  A~CCGT"},
+                gm_MSF);
+    ASSERT_TRUE(r.Ok);
+    EXPECT_EQ(r.Pairs, (std::vector<std::string>{"s1=AC--GT", "s2=A-CCGT"}));
+}
+
+TEST(FormatConvertToZelk, GcgMarksTheNameLineAndXmlTakesItsTags) {
+    const TConverted g = Convert({"my_seq  Length: 8  Check: 1234  ..", "", "1 ACGTACGT"}, gm_GCG);
+    ASSERT_TRUE(g.Ok);
+    // The line before the check line becomes the name line; GCG gives no pairs.
+    EXPECT_TRUE(g.Pairs.empty());
+    const TConverted x =
+        Convert({"<seq>", "<name>s 1</name>", "<seq-data>ACGT</seq-data>", "</seq>"}, gm_XML);
+    ASSERT_TRUE(x.Ok);
+    EXPECT_EQ(x.Pairs, std::vector<std::string>{"s_1=ACGT"});
+}
+
+TEST(FormatConvertToZelk, AMissingFileFailsToLoad) {
+    TFormatConvertToZelk c(Fixture("no-such.fas"));
+    EXPECT_THROW(c.LoadInput(), Exception);
+}
+
+} // namespace
+
+} // namespace zelk
