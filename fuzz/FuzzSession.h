@@ -16,7 +16,7 @@ namespace fuzzsupport {
 class TSilentUI final : public zelk::IZelkUI {
 public:
     zelk::TModalResult MessageDlg(const std::string&, const std::string&, zelk::TMsgDlgType,
-                                  zelk::TMsgDlgButtons, int) override {
+                                  zelk::TMsgDlgButtons, int, zelk::TMsgDlgButtons) override {
         return zelk::mrNo;
     }
     zelk::TModalResult MessageDlgWithCheckBox(const std::string&, const std::string&,

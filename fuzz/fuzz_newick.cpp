@@ -19,7 +19,7 @@ namespace {
 class TQuietUI final : public IZelkUI {
 public:
     TModalResult MessageDlg(const std::string&, const std::string&, TMsgDlgType, TMsgDlgButtons,
-                            int) override {
+                            int, TMsgDlgButtons) override {
         return mrNo;
     }
     TModalResult MessageDlgWithCheckBox(const std::string&, const std::string&, const std::string&,
