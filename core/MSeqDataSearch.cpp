@@ -177,48 +177,6 @@ void TD_InputSeqData::WaitForMotifSearch() {
 
 namespace {
 
-// What each nucleotide character of a sequence stands for, as the motif
-// letters it matches; nullptr: every letter.
-const char* SequenceCodeMatches(char c) {
-    switch (c) {
-    case 'A':
-        return "A";
-    case 'C':
-        return "C";
-    case 'G':
-        return "G";
-    case 'T':
-    case 'U':
-        return "TU";
-    case 'R':
-        return "RAG";
-    case 'Y':
-        return "YTCU";
-    case 'M':
-        return "MAC";
-    case 'K':
-        return "KTGU";
-    case 'S':
-        return "SCG";
-    case 'W':
-        return "WATU";
-    case 'B':
-        return "BTUCGYKS";
-    case 'V':
-        return "VACGRMS";
-    case 'D':
-        return "DATUGRKW";
-    case 'H':
-        return "HATUCYMW";
-    case 'N':
-        return nullptr;
-    case '-':
-        return "-";
-    default:
-        return "";
-    }
-}
-
 bool Contains(const char* letters, char c) {
     return letters == nullptr || std::string_view(letters).find(c) != std::string_view::npos;
 }
@@ -229,13 +187,12 @@ bool TD_InputSeqData::LetterMatches(char c, char m) const {
     if (IsAmino || IsTranslated())
         return c == m || m == 'X';
     // The sequence character read as an ambiguity code, and the motif letter read as one.
-    if (Contains(SequenceCodeMatches(c), m))
+    if (c == m || Contains(NucleotideCodeClass(c), m))
         return true;
     if (c == '-')
         return false;
-    return m == 'N' ||
-           (SequenceCodeMatches(m) && std::string_view(SequenceCodeMatches(m)).size() > 1 &&
-            Contains(SequenceCodeMatches(m), c));
+    const char* motifClass = NucleotideCodeClass(m);
+    return motifClass == nullptr || (*motifClass && Contains(motifClass, c));
 }
 
 bool TD_InputSeqData::MatchMotifAt(const std::string& motif, std::int32_t taxon, std::int32_t start,

@@ -7,11 +7,7 @@
 
 namespace zelk {
 
-namespace {
-
-// The characters each nucleotide letter of a motif accepts besides itself;
-// "" for the letters that accept only themselves, nullptr for any character.
-const char* NucClass(char m) {
+const char* NucleotideCodeClass(char m) {
     switch (m) {
     case 'T':
     case 'U':
@@ -42,6 +38,8 @@ const char* NucClass(char m) {
         return "";
     }
 }
+
+namespace {
 
 std::string BracketGroup(const char* letters) {
     std::string s = "[";
@@ -74,7 +72,7 @@ std::string BuildMotifPattern(std::string_view motif, bool amino) {
         if (amino) {
             p += m == 'X' ? std::string(".") : std::string(1, m);
         } else {
-            const char* cls = NucClass(m);
+            const char* cls = NucleotideCodeClass(m);
             if (!cls)
                 p += '.';
             else if (!*cls)
@@ -91,7 +89,7 @@ std::string BuildMotifPattern(std::string_view motif, bool amino) {
 TMotifMatcher::TMotifMatcher(std::string_view motif, bool amino) {
     for (const char m : motif) {
         std::array<bool, 256> cls{};
-        const char* letters = amino ? (m == 'X' ? nullptr : "") : NucClass(m);
+        const char* letters = amino ? (m == 'X' ? nullptr : "") : NucleotideCodeClass(m);
         if (!letters) {
             cls.fill(true);
         } else {

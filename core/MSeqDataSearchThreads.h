@@ -26,6 +26,11 @@ class TD_InputSeqData;
 // naming the motif and the character.
 std::string CheckedMotif(std::string_view motif);
 
+// The characters a nucleotide ambiguity code accepts besides itself ("RAG"
+// for R, "TU" for T and U); "" for the letters that accept only themselves,
+// nullptr for N, which accepts any character.
+const char* NucleotideCodeClass(char m);
+
 // The motif as a regular expression (shown to users and kept by the thread):
 // "-*" between letters, and each letter's character class (nucleotide
 // ambiguity codes, amino-acid X and nucleotide N as ".").
