@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/ZelkUtils_NV.h"
+#include "trees/InternalPostOrder.h"
 #include "trees/MTreeData.h"
 #include "trees/caltesttreedata.h"
 
@@ -24,22 +25,6 @@ void RequireSameN(const TTreeData& tree, std::int32_t n) {
     if (tree.NoOfOTUs() != n)
         throw Exception("A tree of " + std::to_string(tree.NoOfOTUs()) +
                         " taxa cannot take the adapter's tree of " + std::to_string(n) + " taxa.");
-}
-
-// Internal simple nodes below and at root, children before parents.
-std::vector<TSimpleTreeNode*> PostOrder(TSimpleTreeNode* root) {
-    std::vector<TSimpleTreeNode*> order, stack{root};
-    while (!stack.empty()) {
-        TSimpleTreeNode* x = stack.back();
-        stack.pop_back();
-        if (x->IsOtu || !x->Des1 || !x->Des2)
-            continue;
-        order.push_back(x);
-        stack.push_back(x->Des1);
-        stack.push_back(x->Des2);
-    }
-    std::reverse(order.begin(), order.end());
-    return order;
 }
 
 } // namespace
@@ -84,7 +69,7 @@ void TSimpleTreeDataAdapter::SetTreeData(const TTreeData& t, bool keep) {
             break;
         }
     // Depths children first, whatever the order of the pairs.
-    for (TSimpleTreeNode* x : PostOrder(FRoot))
+    for (TSimpleTreeNode* x : InternalPostOrder(FRoot))
         x->Depth = 1 + std::max(x->Des1->Depth, x->Des2->Depth);
     TreeValue = t.Value();
     if (!keep) {
@@ -119,7 +104,7 @@ bool TSimpleTreeDataAdapter::IsLinearized() {
     if (!FRoot)
         return false;
     // Post-order; once a subtree fails, nothing after it is visited.
-    for (TSimpleTreeNode* x : PostOrder(FRoot)) {
+    for (TSimpleTreeNode* x : InternalPostOrder(FRoot)) {
         const double ha = x->Des1->IsOtu ? x->Des1->BLen : x->Des1->Height + x->Des1->BLen;
         const double hb = x->Des2->IsOtu ? x->Des2->BLen : x->Des2->Height + x->Des2->BLen;
         if (x != FRoot && std::fabs(ha - hb) > 0.0001)
@@ -135,7 +120,7 @@ bool TSimpleTreeDataAdapter::ComputePatristicDistances() {
         sum += node->BLen;
     if (!(sum > 0.0) || !FRoot)
         return false;
-    for (TSimpleTreeNode* x : PostOrder(FRoot)) {
+    for (TSimpleTreeNode* x : InternalPostOrder(FRoot)) {
         x->SetHasPatristicDistances(true);
         x->PatristicDistances->ClearAll();
         x->PatristicDistances->SetNodeIndex(x->NodeId);

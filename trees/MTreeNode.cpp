@@ -5,25 +5,11 @@
 #include <utility>
 #include <vector>
 
+#include "trees/InternalPostOrder.h"
+
 namespace zelk {
 
 namespace {
-
-// Internal nodes of the subtree, children before parents.
-std::vector<TNode*> PostOrder(TNode* node) {
-    std::vector<TNode*> order, stack{node};
-    while (!stack.empty()) {
-        TNode* x = stack.back();
-        stack.pop_back();
-        if (x->IsOtu || !x->Des1 || !x->Des2)
-            continue;
-        order.push_back(x);
-        stack.push_back(x->Des1);
-        stack.push_back(x->Des2);
-    }
-    std::reverse(order.begin(), order.end());
-    return order;
-}
 
 // The largest cluster (first found on ties) in pre-order from start whose
 // Mark equals value; a candidate's subtree is not entered.
@@ -57,14 +43,14 @@ bool IsMarkedChildOnly(const TNode* x, TNode*& marked) {
 } // namespace
 
 void SetClusterSizes(TNode* node) {
-    for (TNode* x : PostOrder(node)) {
+    for (TNode* x : InternalPostOrder(node)) {
         x->Size = x->Des1->Size + x->Des2->Size;
         x->MinOtu = std::min(x->Des1->MinOtu, x->Des2->MinOtu);
     }
 }
 
 TNode* FindOutgroupRoot(TNode* root) {
-    for (TNode* x : PostOrder(root))
+    for (TNode* x : InternalPostOrder(root))
         x->Mark = x->Des1->Mark || x->Des2->Mark;
     if (!root->Mark)
         return root;
@@ -91,7 +77,7 @@ TNode* FindOutgroupRoot(TNode* root) {
 }
 
 void FlipCluster(TNode* node) {
-    for (TNode* x : PostOrder(node))
+    for (TNode* x : InternalPostOrder(node))
         std::swap(x->Des1, x->Des2);
 }
 
