@@ -1440,8 +1440,7 @@ void TD_InputSeqData::PrepareDataSubsetByDomain(
 void TD_InputSeqData::RestoreTranslationBlocks(bool translated) {
     const std::int32_t taxa = OtuInfos ? OtuInfos->NoOfOtus() : 0;
     const auto perTaxon = static_cast<std::size_t>(std::max(NoOfNucSites, 0) / 3) + 1;
-    FAminoBlock =
-        std::make_unique_for_overwrite<char[]>(static_cast<std::size_t>(taxa) * perTaxon);
+    FAminoBlock = std::make_unique_for_overwrite<char[]>(static_cast<std::size_t>(taxa) * perTaxon);
     for (std::int32_t i = 0; i < taxa; ++i)
         if (TOtuInfo* otu = OtuInfos->Otu(i)) {
             otu->AminoData = FAminoBlock.get() + static_cast<std::size_t>(i) * perTaxon;

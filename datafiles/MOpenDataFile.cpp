@@ -12,12 +12,12 @@
 #include "core/ZelkConsts.h"
 #include "core/ZelkUtils_Text.h"
 #include "core/ZelkVerConsts.h"
-#include "datafiles/MTokenizer.h"
-#include "datafiles/MFastaFile.h"
-#include "datafiles/nexusfile.h"
 #include "core/mruntimeprogressdlg.h"
 #include "datafiles/MAlignSession.h"
 #include "datafiles/MDataSession.h"
+#include "datafiles/MFastaFile.h"
+#include "datafiles/MTokenizer.h"
+#include "datafiles/nexusfile.h"
 
 namespace zelk {
 
