@@ -101,27 +101,6 @@ void TLexMutations::HandleFormatOption(const std::string& name, const std::strin
         ParseError("Invalid statement in format");
 }
 
-bool TLexMutations::IsSymbolAllowedForDataType(char c) const {
-    if (c == '-' || c == '.' || c == '?')
-        return true;
-    if (!IsLetter(c))
-        return false;
-    const char u = UpperChar(c);
-    if (FDataType == snNucleotide)
-        return std::strchr("ABCDGHKMRSTUVWY", u) == nullptr;
-    if (FDataType == snProtein)
-        return std::strchr("JOUX", u) != nullptr;
-    return true;
-}
-
-void TLexMutations::CheckSymbolsForDataType() const {
-    if (FDataType == snNoToken)
-        return;
-    for (const char c : {FIndelSym, FMissingSym, FIdenticalSym})
-        if (!IsSymbolAllowedForDataType(c))
-            ParseError("Invalid Property");
-}
-
 bool TLexMutations::IsValidSymbol(char c) const {
     if (c == FIndelSym || c == FMissingSym || c == FIdenticalSym)
         return true;

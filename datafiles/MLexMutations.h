@@ -39,8 +39,6 @@ public:
 
 private:
     void HandleFormatOption(const std::string& name, const std::string& value);
-    bool IsSymbolAllowedForDataType(char c) const;
-    void CheckSymbolsForDataType() const;
     void ReadBody();
     void ReadCommand();
     // The current token is the command's word.

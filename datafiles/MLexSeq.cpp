@@ -123,27 +123,6 @@ void TLexSeq::ApplyDefaultFormat() {
     CheckSymbolsForDataType();
 }
 
-bool TLexSeq::IsSymbolAllowedForDataType(char c) const {
-    if (c == '-' || c == '.' || c == '?')
-        return true;
-    if (!IsLetter(c))
-        return false;
-    const char u = UpperChar(c);
-    if (FDataType == snNucleotide)
-        return std::strchr("ABCDGHKMRSTUVWY", u) == nullptr;
-    if (FDataType == snProtein)
-        return std::strchr("JOUX", u) != nullptr;
-    return true;
-}
-
-void TLexSeq::CheckSymbolsForDataType() const {
-    if (FDataType == snNoToken)
-        return;
-    for (const char c : {FIndelSym, FMissingSym, FIdenticalSym})
-        if (!IsSymbolAllowedForDataType(c))
-            ParseError("Invalid Property");
-}
-
 void TLexSeq::CheckSymbols() const {
     if (FIndelSym == FMissingSym || FIndelSym == FIdenticalSym || FMissingSym == FIdenticalSym)
         ParseError("Gap, missing, and Identical site symbols must be different.");

@@ -74,8 +74,6 @@ private:
     void HandleFormatOption(const std::string& name, const std::string& value);
     void ApplyDefaultFormat();
     // The gap, missing and identical symbols allowed for the data type.
-    void CheckSymbolsForDataType() const;
-    bool IsSymbolAllowedForDataType(char c) const;
     void CheckSymbols() const;
     void CheckBlockComplete() const;
 

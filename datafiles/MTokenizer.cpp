@@ -905,4 +905,25 @@ void TTokenizer::RaiseFileError(const std::string& message) {
     throw Exception(message, -1);
 }
 
+bool TTokenizer::IsSymbolAllowedForDataType(char c) const {
+    if (c == '-' || c == '.' || c == '?')
+        return true;
+    if (!IsLetter(c))
+        return false;
+    const char u = UpperChar(c);
+    if (FDataType == snNucleotide)
+        return std::strchr("ABCDGHKMRSTUVWY", u) == nullptr;
+    if (FDataType == snProtein)
+        return std::strchr("JOUX", u) != nullptr;
+    return true;
+}
+
+void TTokenizer::CheckSymbolsForDataType() const {
+    if (FDataType == snNoToken)
+        return;
+    for (const char c : {FIndelSym, FMissingSym, FIdenticalSym})
+        if (!IsSymbolAllowedForDataType(c))
+            ParseError("Invalid Property");
+}
+
 } // namespace zelk

@@ -258,6 +258,12 @@ private:
     std::int64_t FByteCounter = 0;
 
 protected:
+    // Whether c may stand as the gap, missing or identical symbol of the
+    // declared data type (no letter that is a residue of that type).
+    bool IsSymbolAllowedForDataType(char c) const;
+    // Refuses ("Invalid Property") a symbol given before the data type that
+    // the data type does not allow.
+    void CheckSymbolsForDataType() const;
     void ShowStage(const std::string& caption);
     // Sets the progress bar, when one is connected, to 100.
     void ProgressDone();
