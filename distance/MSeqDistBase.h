@@ -41,6 +41,12 @@ class TWorkerPool;
 inline constexpr double InvalidDistValue = -214748364.0;
 inline constexpr std::int32_t MaxCompositionStates = 21;
 
+// The estimators' own failure codes.
+inline constexpr std::int32_t HC_Fisher_Exact_Test_Failed = 4502;
+inline constexpr std::int32_t HC_Poisson_Gamma_Incalculable = 4503;
+inline constexpr std::int32_t HC_Poisson_Incalculable = 4516;
+inline constexpr std::int32_t HC_Equal_Input_Incalculable = 4522;
+
 // The two state-count arrays of the composition kernels.
 struct TStateCounts {
     std::array<std::int64_t, MaxCompositionStates> A{};

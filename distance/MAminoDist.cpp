@@ -1,0 +1,363 @@
+#include "distance/MAminoDist.h"
+
+#include <cmath>
+
+#include "core/ZelkUtils_NV.h"
+#include "distance/MNucDist.h"
+
+namespace zelk {
+
+namespace {
+
+// Per model, the products V[k][x] V[k][y] of every residue pair x <= y, so a
+// likelihood iteration is three dot products of 20 per observed pair.
+struct TCellProducts {
+    std::array<std::array<std::array<double, 20>, 20>, 20> W{}; // [x][y][k]
+
+    explicit TCellProducts(const TAminoModelTable& m) {
+        for (std::size_t x = 0; x < 20; ++x)
+            for (std::size_t y = 0; y < 20; ++y)
+                for (std::size_t k = 0; k < 20; ++k)
+                    W[x][y][k] = m.Vectors[k][x] * m.Vectors[k][y];
+    }
+};
+
+const TCellProducts& CellProducts(const TAminoModelTable& model) {
+    static const TCellProducts jtt(AminoJttTable);
+    static const TCellProducts dayhoff(AminoDayhoffTable);
+    return &model == &AminoDayhoffTable ? dayhoff : jtt;
+}
+
+std::string NotEstimated(std::int32_t i, std::int32_t j) {
+    return "Some pairwise distances could not be estimated. For example, " + std::to_string(i + 1) +
+           "," + std::to_string(j + 1);
+}
+
+} // namespace
+
+TAminoDist::TAminoDist() = default;
+
+bool TAminoDist::UsesComposition() const {
+    return FDistPack.HasDistType(gdDisparityIndexTest) || FDistPack.HasDistType(gdDisparityIndex) ||
+           FDistPack.HasDistType(gdCompositionDistance) || FDistPack.HasDistType(gdAlleleFreqDist);
+}
+
+bool TAminoDist::PairsRunConcurrently() const {
+    // The composition kernels share the estimator's counts and generator.
+    return !UsesComposition();
+}
+
+void TAminoDist::ComputeAllDistances(TSquareMatrix&, bool) {
+    RaiseErrorMessage(HC_Unexpected_Error,
+                      "Amino-acid distances are not estimated for the whole matrix at once.");
+}
+
+void TAminoDist::Count(std::int32_t i, std::int32_t j, TAminoPairCounts& c) const {
+    const std::int32_t n = FreqTable.empty() ? FNoOfSites : FNoOfFreqSites;
+    const auto& si = (*FSequences)[static_cast<std::size_t>(i)];
+    const auto& sj = (*FSequences)[static_cast<std::size_t>(j)];
+    if (static_cast<std::int64_t>(si.size()) < n || static_cast<std::int64_t>(sj.size()) < n ||
+        (!FreqTable.empty() && static_cast<std::int64_t>(FreqTable.size()) < n))
+        RaiseErrorMessage(HC_Unexpected_Error,
+                          "Invalid basic information in distance computation.");
+    const auto* a = reinterpret_cast<const std::uint8_t*>(si.data());
+    const auto* b = reinterpret_cast<const std::uint8_t*>(sj.data());
+    if (FreqTable.empty()) {
+        for (std::int32_t s = 0; s < n; ++s)
+            if (a[s] < 20 && b[s] < 20)
+                ++c.Pairs[a[s]][b[s]];
+    } else {
+        const std::int32_t* w = FreqTable.data();
+        for (std::int32_t s = 0; s < n; ++s)
+            if (a[s] < 20 && b[s] < 20)
+                c.Pairs[a[s]][b[s]] += w[s];
+    }
+    std::int64_t total = 0;
+    std::int64_t same = 0;
+    for (std::size_t x = 0; x < 20; ++x) {
+        same += c.Pairs[x][x];
+        for (std::size_t y = 0; y < 20; ++y)
+            total += c.Pairs[x][y];
+    }
+    c.L = static_cast<double>(total);
+    c.Nd = static_cast<double>(total - same);
+    if (FDistCorrection == gdTestRandom) {
+        // Unweighted: a site drawn 0 times still counts here.
+        for (std::int32_t s = 0; s < n; ++s)
+            if (a[s] < 20 && b[s] < 20) {
+                ++c.ResidueCount[a[s]];
+                ++c.ResidueCount[b[s]];
+            }
+    }
+}
+
+double TAminoDist::LikelihoodDistance(const TAminoModelTable& model,
+                                      const std::array<std::array<double, 20>, 20>& pairs,
+                                      double gammaPara) {
+    const TCellProducts& products = CellProducts(model);
+    // F(x, y, t) = F(y, x, t): the pairs of a cell and its mirror are pooled.
+    std::array<const std::array<double, 20>*, 210> cells{};
+    std::array<double, 210> counts{};
+    std::size_t nc = 0;
+    for (std::size_t x = 0; x < 20; ++x)
+        for (std::size_t y = x; y < 20; ++y) {
+            const double n = x == y ? pairs[x][x] : pairs[x][y] + pairs[y][x];
+            if (n != 0.0) {
+                cells[nc] = &products.W[x][y];
+                counts[nc] = n;
+                ++nc;
+            }
+        }
+    const auto& lambda = model.Values;
+    const bool gamma = gammaPara > 0.0;
+    const double a = gammaPara;
+    double t = 10.0;
+    double tOld = 10.0;
+    double step = 5.0;
+    bool diverged = false;
+    std::array<double, 20> e0{}, e1{}, e2{};
+    for (std::int32_t iteration = 0; iteration < 20;) {
+        for (std::size_t k = 0; k < 20; ++k) {
+            if (gamma) {
+                const double u = 1.0 - t * lambda[k] / a;
+                e0[k] = std::pow(u, -a);
+                e1[k] = e0[k] * lambda[k] / u;
+                e2[k] = e0[k] * lambda[k] * lambda[k] * (1.0 / a + 1.0) / (u * u);
+            } else {
+                e0[k] = std::exp(lambda[k] * t);
+                e1[k] = lambda[k] * e0[k];
+                e2[k] = lambda[k] * e1[k];
+            }
+        }
+        bool failed = false;
+        double s1 = 0.0;
+        double s2 = 0.0;
+        for (std::size_t c = 0; c < nc; ++c) {
+            const auto& w = *cells[c];
+            double f = 0.0, f1 = 0.0, f2 = 0.0;
+            for (std::size_t k = 0; k < 20; ++k) {
+                f += w[k] * e0[k];
+                f1 += w[k] * e1[k];
+                f2 += w[k] * e2[k];
+            }
+            if (!(f > 0.0)) { // also a value that is not a number
+                failed = true;
+                break;
+            }
+            const double r = f1 / f;
+            s1 += counts[c] * r;
+            s2 += counts[c] * (f2 / f - r * r);
+        }
+        ++iteration;
+        bool converged = false;
+        if (failed) {
+            step = -step / 2.0;
+            t += step;
+        } else if (s2 < 0.0) {
+            t -= s1 / s2;
+            if (t > 10000.0) {
+                t = -100.0;
+                diverged = true;
+                break;
+            }
+            converged = std::fabs(t - tOld) < 0.0001 * 0.01;
+        } else {
+            if ((s1 > 0.0 && step < 0.0) || (s1 < 0.0 && step > 0.0))
+                step = -step / 2.0;
+            t += step;
+        }
+        if (t < 0.0001 && !diverged)
+            t = 0.0001;
+        tOld = t;
+        if (converged)
+            break;
+    }
+    return 0.01 * t;
+}
+
+void TAminoDist::Evaluate(std::int32_t i, std::int32_t j, const TAminoPairCounts& c, double& d,
+                          double& v) const {
+    d = FInvalidDist;
+    v = FInvalidDist;
+    const double L = c.L;
+    if (FDistComponent == gdCommonSites) {
+        d = L;
+        return;
+    }
+    if (L < 1.0)
+        RaiseErrorMessage(HC_No_Common_Sites, "No common sites were found for the sequence pair " +
+                                                  PairText(i, j) + "." + NoCommonSitesAdvice());
+    const double p = c.Nd / L;
+    const double a = FGammaPara;
+    auto fail = [&](std::int32_t code) { RaiseErrorMessage(code, NotEstimated(i, j)); };
+    auto weights = [&](std::array<double, 20>& wi, std::array<double, 20>& wj) {
+        for (std::size_t x = 0; x < 20; ++x)
+            for (std::size_t y = 0; y < 20; ++y) {
+                wi[x] += c.Pairs[x][y];
+                wj[y] += c.Pairs[x][y];
+            }
+    };
+    switch (FDistCorrection) {
+    case gdNoOfDiff:
+        d = p * L;
+        break;
+    case gdPropDist:
+        d = p;
+        break;
+    case gdPoisson:
+        // 1 - p <= 0.01, without the rounding of 1 - p.
+        if (p >= 0.99)
+            fail(FIsGamma ? HC_Poisson_Gamma_Incalculable : HC_Poisson_Incalculable);
+        d = FIsGamma ? a * (std::pow(1.0 - p, -1.0 / a) - 1.0) : -std::log(1.0 - p);
+        break;
+    case gdEqualInput: {
+        std::array<double, 20> wi{}, wj{};
+        weights(wi, wj);
+        double sumPooled = 0.0;
+        double sumCross = 0.0;
+        for (std::size_t r = 0; r < 20; ++r) {
+            const double f = (wi[r] + wj[r]) / (2.0 * L);
+            sumPooled += f * f;
+            sumCross += wi[r] * wj[r] / (L * L);
+        }
+        const double b = 1.0 - sumPooled;
+        const double h = FIsHetero ? 1.0 - sumCross : b;
+        if (h <= 0.0 || p / h >= 0.99)
+            fail(HC_Equal_Input_Incalculable);
+        d = FIsGamma ? b * a * (std::pow(1.0 - p / h, -1.0 / a) - 1.0) : -b * std::log(1.0 - p / h);
+        break;
+    }
+    case gdJones:
+    case gdDayhoff: {
+        std::array<std::array<double, 20>, 20> n{};
+        for (std::size_t x = 0; x < 20; ++x)
+            for (std::size_t y = 0; y < 20; ++y)
+                n[AminoModelIndex[x]][AminoModelIndex[y]] = c.Pairs[x][y];
+        d = LikelihoodDistance(FDistCorrection == gdJones ? AminoJttTable : AminoDayhoffTable, n,
+                               FIsGamma ? a : 0.0);
+        if (d < 0.0) {
+            d = FInvalidDist;
+            fail(HC_Unexpected_Error);
+        }
+        break;
+    }
+    case gdTestRandom: {
+        double total = 0.0;
+        for (const std::int32_t k : c.ResidueCount)
+            total += k;
+        double sum = 0.0;
+        for (const std::int32_t k : c.ResidueCount)
+            if (k != 0)
+                sum += (k / total) * (k / total);
+        d = (1.0 - p) - sum;
+        break;
+    }
+    default:
+        break;
+    }
+    if (FVarType == gdAnalyticalVar) {
+        switch (FDistCorrection) {
+        case gdNoOfDiff:
+            v = L * p * (1.0 - p);
+            break;
+        case gdPropDist:
+            v = p * (1.0 - p) / L;
+            break;
+        case gdPoisson:
+            v = FIsGamma ? p * std::pow(1.0 - p, -(2.0 / a + 1.0)) / L : p / ((1.0 - p) * L);
+            break;
+        default:
+            break;
+        }
+    }
+    CheckFinite(d, i, j);
+    CheckFinite(v, i, j);
+}
+
+TSeqDistBase::TPairOutcome TAminoDist::EstimatePair(std::int32_t i, std::int32_t j) const {
+    TPairOutcome out;
+    try {
+        TAminoPairCounts c;
+        Count(i, j, c);
+        Evaluate(i, j, c, out.D, out.V);
+    } catch (...) {
+        out.Error = std::current_exception();
+    }
+    return out;
+}
+
+void TAminoDist::ComputeDistance(std::int32_t i, std::int32_t j) {
+    FNoOfScanSites = FreqTable.empty() ? FNoOfSites : FNoOfFreqSites;
+    FPairD = FInvalidDist;
+    FPairV = FInvalidDist;
+    TAminoPairCounts c;
+    Count(i, j, c);
+    FResidueCount = c.ResidueCount;
+    FResidueWtI.fill(0);
+    FResidueWtJ.fill(0);
+    for (std::size_t x = 0; x < 20; ++x)
+        for (std::size_t y = 0; y < 20; ++y) {
+            FResidueWtI[x] += c.Pairs[x][y];
+            FResidueWtJ[y] += c.Pairs[x][y];
+        }
+    const bool composition = UsesComposition() && FDistComponent != gdCommonSites && c.L >= 1.0;
+    if (!composition) {
+        if (FDistCorrection == gdJones || FDistCorrection == gdDayhoff) {
+            const TAminoModelTable& model =
+                FDistCorrection == gdJones ? AminoJttTable : AminoDayhoffTable;
+            FModelVectors = &model.Vectors;
+            FModelValues = &model.Values;
+        }
+        struct TClear {
+            TAminoDist& Owner;
+            ~TClear() {
+                Owner.FModelVectors = nullptr;
+                Owner.FModelValues = nullptr;
+            }
+        } clear{*this};
+        try {
+            Evaluate(i, j, c, FPairD, FPairV);
+        } catch (const Exception&) {
+            FPairD = FInvalidDist;
+            FPairV = FInvalidDist;
+            if (FStopOnError)
+                throw;
+        }
+        return;
+    }
+    // The composition kernels read the sequences themselves.
+    const auto* seqA =
+        reinterpret_cast<const std::uint8_t*>((*FSequences)[static_cast<std::size_t>(i)].data());
+    const auto* seqB =
+        reinterpret_cast<const std::uint8_t*>((*FSequences)[static_cast<std::size_t>(j)].data());
+    const double L = c.L;
+    const double nd = c.Nd;
+    const auto sites = static_cast<std::int32_t>(L);
+    FPairD = 0.0;
+    FPairV = 0.0;
+    if (FDistPack.HasDistType(gdDisparityIndexTest)) {
+        if (!FreqTable.empty()) {
+            FErrorCode = HC_Unexpected_Error;
+            FErrorMessage = "Disparity Index Test cannot have FreqTable non-nil.";
+            FPairD = FInvalidDist;
+            return;
+        }
+        if (nd == 0.0) {
+            FPairD = 1.0;
+            return;
+        }
+        const double observed = CompositionDistance(sites, 20, seqA, seqB, AminoGap) - nd;
+        FPairD = observed;
+        DisparityIndexTest(observed, static_cast<std::int32_t>(nd), sites, 20, seqA, seqB,
+                           AminoGap);
+    } else if (nd > 0.0) {
+        const double composition = CompositionDistance(sites, 20, seqA, seqB, AminoGap);
+        if (FDistPack.HasDistType(gdDisparityIndex))
+            FPairD = std::max(0.0, (composition - nd) / L);
+        else
+            FPairD = composition / L;
+    }
+    CheckFinite(FPairD, i, j);
+}
+
+} // namespace zelk

@@ -1,0 +1,338 @@
+// The amino-acid estimator against phangorn's dist.ml, an R maximisation of
+// the gamma likelihood and hand-coded formulas
+// (tools/distance/make_aa_codon_fixtures.R), and its edge cases and errors.
+#include <cmath>
+#include <sstream>
+
+#include "DistFixtures.h"
+#include "core/ZelkUtils_NV.h"
+#include "distance/MAminoDist.h"
+
+namespace zelk::test {
+namespace {
+
+// Letters to residue codes (ACDEFGHIKLMNPQRSTVWY 0..19), anything else 20.
+std::string AminoCodes(const std::string& letters) {
+    static const std::string order = "ACDEFGHIKLMNPQRSTVWY";
+    std::string codes;
+    for (const char c : letters) {
+        const auto k = order.find(c);
+        codes.push_back(static_cast<char>(k == std::string::npos ? AminoGap : k));
+    }
+    return codes;
+}
+
+TDistPackValues AminoPack(TDistType model, double gamma = -1.0, bool hetero = false,
+                          TDistType var = gdNone, TDistType component = gdNone) {
+    TDistPackValues p;
+    p.Types = {gdAmino, model, gdPairwise};
+    p.ComputationType = gdPairwise;
+    p.DistModel = model;
+    p.DistCorrection = model;
+    if (component != gdNone) {
+        p.Types.push_back(component);
+        p.DistComponent = component;
+    }
+    if (var != gdNone) {
+        p.Types.push_back(var);
+        p.VarType = var;
+    }
+    if (gamma >= 0.0) {
+        p.Types.push_back(gdGamma);
+        p.GammaParameter = gamma;
+    }
+    if (hetero)
+        p.Types.push_back(gdHetero);
+    return p;
+}
+
+struct TAminoRun {
+    std::vector<std::string> Seqs;
+    TAminoDist Dist;
+    TSquareMatrix D;
+    TSquareMatrix V;
+
+    TAminoRun(const std::vector<std::string>& letters, const TDistPackValues& pack) {
+        for (const auto& l : letters)
+            Seqs.push_back(AminoCodes(l));
+        Dist.SetDistPack(pack);
+        Dist.FSequences = &Seqs;
+        Dist.FNoOfSeqs = static_cast<std::int32_t>(Seqs.size());
+        Dist.FNoOfSites = static_cast<std::int32_t>(Seqs[0].size());
+        D = TSquareMatrix(Dist.FNoOfSeqs, false);
+        V = TSquareMatrix(Dist.FNoOfSeqs, false);
+        Dist.FD = &D;
+        Dist.FV = &V;
+    }
+    // One pair through the per-pair operation.
+    double Pair(std::int32_t i, std::int32_t j) {
+        Dist.ComputeDistance(i, j);
+        return Dist.FPairD;
+    }
+};
+
+// The two alignments of aa_align.txt.
+struct TAminoAlignments {
+    std::vector<std::string> GapFree, Gapped;
+};
+
+const TAminoAlignments& Alignments() {
+    static const TAminoAlignments a = [] {
+        TAminoAlignments out;
+        std::vector<std::string>* target = nullptr;
+        for (const auto& line : ReadLines(DistDataPath("aa_align.txt"))) {
+            if (line == "# gap-free")
+                target = &out.GapFree;
+            else if (line == "# gapped")
+                target = &out.Gapped;
+            else if (target != nullptr)
+                target->push_back(line.substr(line.find(' ') + 1));
+        }
+        return out;
+    }();
+    return a;
+}
+
+std::vector<std::vector<double>> Rows(const std::string& file) {
+    std::vector<std::vector<double>> rows;
+    for (const auto& line : ReadLines(DistDataPath(file))) {
+        if (line[0] == '#')
+            continue;
+        std::istringstream in(line);
+        std::vector<double> row;
+        for (double x; in >> x;)
+            row.push_back(x);
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+TEST(AminoDist, LikelihoodDistancesEqualTheReferences) {
+    const auto rows = Rows("aa_ml.txt");
+    ASSERT_EQ(rows.size(), 28u);
+    struct TCase {
+        TDistType Model;
+        double Gamma;
+        std::size_t Column;
+        double Tolerance;
+    };
+    // dist.ml stops its search about 3e-5 short of the maximum; the R
+    // maximisations of the same likelihood are exact.
+    for (const TCase& c : {TCase{gdJones, -1.0, 2, 1e-4}, TCase{gdDayhoff, -1.0, 3, 1e-4},
+                           TCase{gdJones, -1.0, 4, 1e-6}, TCase{gdDayhoff, -1.0, 5, 1e-6},
+                           TCase{gdJones, 1.5, 6, 1e-6}, TCase{gdDayhoff, 1.5, 7, 1e-6}}) {
+        TAminoRun run(Alignments().GapFree, AminoPack(c.Model, c.Gamma));
+        ASSERT_TRUE(run.Dist.ComputeDistances());
+        for (const auto& r : rows) {
+            const auto i = static_cast<std::int32_t>(r[0]);
+            const auto j = static_cast<std::int32_t>(r[1]);
+            EXPECT_TRUE(Near(run.D[i][j], r[c.Column], c.Tolerance))
+                << EnumToName(c.Model) << " gamma " << c.Gamma << " pair " << i << "," << j << ": "
+                << run.D[i][j] << " vs " << r[c.Column];
+        }
+    }
+}
+
+TEST(AminoDist, FormulaModelsEqualTheHandCodedReference) {
+    const auto rows = Rows("aa_pairs.txt");
+    ASSERT_EQ(rows.size(), 28u);
+    struct TCase {
+        TDistType Model;
+        double Gamma;
+        bool Hetero;
+        std::size_t Column;    // the distance
+        std::size_t VarColumn; // 0: no analytical variance
+    };
+    const std::vector<TCase> cases = {
+        {gdNoOfDiff, -1.0, false, 3, 12},  {gdPropDist, -1.0, false, 4, 13},
+        {gdPoisson, -1.0, false, 5, 14},   {gdPoisson, 1.5, false, 6, 15},
+        {gdEqualInput, -1.0, false, 7, 0}, {gdEqualInput, 1.5, false, 8, 0},
+        {gdEqualInput, -1.0, true, 9, 0},  {gdEqualInput, 1.5, true, 10, 0},
+        {gdTestRandom, -1.0, false, 11, 0}};
+    for (const TCase& c : cases) {
+        TAminoRun run(Alignments().Gapped, AminoPack(c.Model, c.Gamma, c.Hetero, gdAnalyticalVar));
+        ASSERT_TRUE(run.Dist.ComputeDistances());
+        for (const auto& r : rows) {
+            const auto i = static_cast<std::int32_t>(r[0]);
+            const auto j = static_cast<std::int32_t>(r[1]);
+            const std::string what = std::string(EnumToName(c.Model)) + " gamma " +
+                                     std::to_string(c.Gamma) + " hetero " +
+                                     std::to_string(c.Hetero) + " pair " + std::to_string(i) + "," +
+                                     std::to_string(j);
+            EXPECT_TRUE(Near(run.D[i][j], r[c.Column], 1e-12))
+                << what << ": " << run.D[i][j] << " vs " << r[c.Column];
+            if (c.VarColumn != 0)
+                EXPECT_TRUE(Near(run.V[i][j], r[c.VarColumn], 1e-12)) << what << " variance";
+            else
+                EXPECT_EQ(run.V[i][j], InvalidDistValue) << what << " variance";
+        }
+    }
+    TAminoRun common(Alignments().Gapped, AminoPack(gdJones, -1.0, false, gdNone, gdCommonSites));
+    ASSERT_TRUE(common.Dist.ComputeDistances());
+    for (const auto& r : rows)
+        EXPECT_EQ(common.D[static_cast<std::int32_t>(r[0])][static_cast<std::int32_t>(r[1])], r[2]);
+}
+
+TEST(AminoDist, IdenticalSequences) {
+    const std::vector<std::string> same = {"ACDEFGHIKLMNPQRSTVWYAAC", "ACDEFGHIKLMNPQRSTVWYAAC"};
+    for (const TDistType model : {gdNoOfDiff, gdPropDist, gdPoisson, gdEqualInput}) {
+        TAminoRun run(same, AminoPack(model));
+        EXPECT_EQ(run.Pair(1, 0), 0.0) << EnumToName(model);
+    }
+    for (const TDistType model : {gdJones, gdDayhoff})
+        for (const double gamma : {-1.0, 2.0}) {
+            TAminoRun run(same, AminoPack(model, gamma));
+            EXPECT_DOUBLE_EQ(run.Pair(1, 0), 0.000001) << EnumToName(model) << " " << gamma;
+        }
+    // 1 minus the sum of the squared residue frequencies: 18 residues once
+    // and A three times, C twice, in each sequence (46 residues).
+    TAminoRun random(same, AminoPack(gdTestRandom));
+    const double sum = (18 * 4.0 + 36.0 + 16.0) / (46.0 * 46.0);
+    EXPECT_DOUBLE_EQ(random.Pair(1, 0), 1.0 - sum);
+}
+
+// 100 sites of which the given number differ.
+std::vector<std::string> PairWithDifferences(int nd) {
+    std::string a(100, 'A');
+    std::string b = a;
+    for (int k = 0; k < nd; ++k)
+        b[static_cast<std::size_t>(k)] = "CDEFGHIKLMNPQRSTVWY"[k % 19];
+    return {a, b};
+}
+
+TEST(AminoDist, ModelFailuresCarryTheirCodes) {
+    struct TCase {
+        TDistType Model;
+        double Gamma;
+        int Nd;
+        std::int32_t Code; // 0: estimated
+    };
+    const std::vector<TCase> cases = {{gdPoisson, -1.0, 99, HC_Poisson_Incalculable},
+                                      {gdPoisson, 2.0, 99, HC_Poisson_Gamma_Incalculable},
+                                      {gdPoisson, -1.0, 98, 0},
+                                      {gdEqualInput, -1.0, 99, HC_Equal_Input_Incalculable},
+                                      {gdEqualInput, 2.0, 99, HC_Equal_Input_Incalculable}};
+    for (const TCase& c : cases) {
+        TAminoRun run(PairWithDifferences(c.Nd), AminoPack(c.Model, c.Gamma));
+        if (c.Code == 0) {
+            EXPECT_NO_THROW(run.Pair(1, 0));
+            continue;
+        }
+        try {
+            run.Pair(1, 0);
+            ADD_FAILURE() << EnumToName(c.Model) << " estimated";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.HelpContext(), c.Code) << EnumToName(c.Model);
+            EXPECT_EQ(e.Message(),
+                      "Some pairwise distances could not be estimated. For example, 2,1");
+        }
+        EXPECT_EQ(run.Dist.FPairD, InvalidDistValue);
+        run.Dist.FStopOnError = false;
+        EXPECT_NO_THROW(run.Pair(1, 0));
+        EXPECT_EQ(run.Dist.FPairD, InvalidDistValue);
+    }
+    TAminoRun p98(PairWithDifferences(98), AminoPack(gdPoisson));
+    EXPECT_NEAR(p98.Pair(1, 0), -std::log(0.02), 1e-12);
+}
+
+TEST(AminoDist, ALikelihoodEstimatePastTheUpperBoundFailsThePair) {
+    // Every site differs; the Newton step from the start jumps past the bound.
+    const std::vector<std::string> seqs = {"QQAAAA", "LLVVVV"};
+    TAminoRun run(seqs, AminoPack(gdJones));
+    EXPECT_THROW(run.Pair(1, 0), Exception);
+    EXPECT_EQ(run.Dist.FPairD, InvalidDistValue);
+    run.Dist.FStopOnError = false;
+    ASSERT_TRUE(run.Dist.ComputeDistances());
+    EXPECT_EQ(run.D[1][0], InvalidDistValue);
+}
+
+TEST(AminoDist, NoCommonSites) {
+    const std::vector<std::string> seqs = {"AC--", "--DE"};
+    TAminoRun run(seqs, AminoPack(gdPoisson));
+    try {
+        run.Pair(1, 0);
+        ADD_FAILURE() << "estimated";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.HelpContext(), HC_No_Common_Sites);
+        EXPECT_EQ(e.Message().rfind("No common sites were found for the sequence pair (2,1). If "
+                                    "you selected the complete deletion option",
+                                    0),
+                  0u);
+        EXPECT_NE(e.Message().find("look for the word \"n/c\" in place"), std::string::npos);
+    }
+    run.Dist.FStopOnError = false;
+    ASSERT_TRUE(run.Dist.ComputeDistances());
+    EXPECT_EQ(run.D[1][0], InvalidDistValue);
+    TAminoRun common(seqs, AminoPack(gdPoisson, -1.0, false, gdNone, gdCommonSites));
+    EXPECT_EQ(common.Pair(1, 0), 0.0);
+}
+
+TEST(AminoDist, SiteWeights) {
+    const std::vector<std::string> seqs = {"ACDEAAX", "ACDFGH-"};
+    TAminoRun run(seqs, AminoPack(gdNoOfDiff, -1.0, false, gdNone, gdCommonSites));
+    run.Dist.FreqTable = {2, 1, 0, 3, 1, 0, 5};
+    run.Dist.FNoOfFreqSites = 7;
+    EXPECT_EQ(run.Pair(1, 0), 7.0); // the gap site never counts
+    TAminoRun diff(seqs, AminoPack(gdNoOfDiff));
+    diff.Dist.FreqTable = run.Dist.FreqTable;
+    diff.Dist.FNoOfFreqSites = 7;
+    EXPECT_EQ(diff.Pair(1, 0), 4.0);
+    // Excess identity counts the residues of every compared site once,
+    // whatever its weight; p is weighted (4 of 7).
+    TAminoRun random(seqs, AminoPack(gdTestRandom));
+    random.Dist.FreqTable = run.Dist.FreqTable;
+    random.Dist.FNoOfFreqSites = 7;
+    // A 4, C 2, D 2, E, F, G, H 1 each of 12.
+    const double sum = (16.0 + 4.0 + 4.0 + 4 * 1.0) / 144.0;
+    EXPECT_DOUBLE_EQ(random.Pair(1, 0), 3.0 / 7.0 - sum);
+}
+
+TEST(AminoDist, CompositionFamily) {
+    // Composition counts: A 6/4, C 0/2 over 6 sites, 2 differences.
+    const std::vector<std::string> seqs = {"AAAAAA", "AAAACC"};
+    auto pack = [](TDistType type) {
+        TDistPackValues p = AminoPack(gdNoOfDiff);
+        p.Types.push_back(type);
+        p.BootReps = 200;
+        return p;
+    };
+    const double composition = (4.0 + 4.0) / 2.0;
+    TAminoRun dc(seqs, pack(gdCompositionDistance));
+    EXPECT_DOUBLE_EQ(dc.Pair(1, 0), composition / 6.0);
+    TAminoRun id(seqs, pack(gdDisparityIndex));
+    EXPECT_DOUBLE_EQ(id.Pair(1, 0), (composition - 2.0) / 6.0);
+    // More differences than the composition explains: reported as 0.
+    TAminoRun negative({"ACDE", "CDEA"}, pack(gdDisparityIndex));
+    EXPECT_EQ(negative.Pair(1, 0), 0.0);
+    TAminoRun test(seqs, pack(gdDisparityIndexTest));
+    test.Pair(1, 0);
+    EXPECT_GE(test.Dist.FPairD, 0.0);
+    EXPECT_LE(test.Dist.FPairD, 1.0);
+    EXPECT_DOUBLE_EQ(test.Dist.FPairV, (composition - 2.0) / 6.0);
+    TAminoRun same({"AACD", "AACD"}, pack(gdDisparityIndexTest));
+    EXPECT_EQ(same.Pair(1, 0), 1.0);
+    TAminoRun weighted(seqs, pack(gdDisparityIndexTest));
+    weighted.Dist.FreqTable = {1, 1, 1, 1, 1, 1};
+    weighted.Dist.FNoOfFreqSites = 6;
+    EXPECT_NO_THROW(weighted.Pair(1, 0));
+    EXPECT_EQ(weighted.Dist.FErrorCode, HC_Unexpected_Error);
+    EXPECT_EQ(weighted.Dist.FErrorMessage, "Disparity Index Test cannot have FreqTable non-nil.");
+}
+
+TEST(AminoDist, AnyThreadCountGivesTheSameMatrix) {
+    for (const TDistType model : {gdJones, gdPoisson}) {
+        TAminoRun one(Alignments().Gapped, AminoPack(model, 1.5));
+        TAminoRun four(Alignments().Gapped, AminoPack(model, 1.5));
+        four.Dist.SetNoOfThreads(4);
+        ASSERT_TRUE(one.Dist.ComputeDistances());
+        ASSERT_TRUE(four.Dist.ComputeDistances());
+        for (std::int32_t i = 1; i < one.Dist.FNoOfSeqs; ++i)
+            for (std::int32_t j = 0; j < i; ++j) {
+                EXPECT_EQ(one.D[i][j], four.D[i][j]);
+                EXPECT_EQ(one.D[i][j], one.Pair(i, j));
+            }
+    }
+}
+
+} // namespace
+} // namespace zelk::test
