@@ -236,6 +236,14 @@ void TCodonInfo::SetCodeTable(std::string_view table) {
     ResetDerivedTables();
 }
 
+void TCodonInfo::SetTsWeight(double weight) {
+    if (weight == FTsWeight)
+        return;
+    FTsWeight = weight;
+    FSynSites.fill(0.0);
+    FIsSynSiteTableGenerated = false;
+}
+
 void TCodonInfo::GenerateSynSiteTable() {
     if (!IsCodeTableSet())
         Raise("Codon table missing in TCodonInfo.GenerateSynSiteTable");

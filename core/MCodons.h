@@ -95,6 +95,9 @@ public:
     void SetCodeTable(std::string_view table) override;
 
     double TsWeight() const { return FTsWeight; }
+    // A new weight of a transition in the synonymous-site table; a changed
+    // weight discards the table.
+    void SetTsWeight(double weight);
     bool IsSynSiteTableGenerated() const { return FIsSynSiteTableGenerated; }
     bool IsDiffTableGenerated() const { return FIsDiffTableGenerated; }
     // Raw pair entries: [larger][smaller] synonymous, [smaller][larger]

@@ -17,6 +17,7 @@ of residues x and y at distance t is sum_k V[k][x] V[k][y] exp(lambda_k t).
 "codon" writes tests/data/distance/codon_refs.txt (see codon_refs below).
 """
 import math
+import os
 import sys
 
 import numpy as np
@@ -98,6 +99,7 @@ if __name__ == "__main__":
     if what == "tables":
         write_tables("distance/AminoModelTables.cpp")
     elif what == "codon":
+        sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
         import codon_refs  # noqa: E402  (beside this script)
 
         codon_refs.main()
