@@ -22,6 +22,45 @@ struct TCellProducts {
     }
 };
 
+// The products of one pair's observed cells by term, and the cells' counts.
+struct TCellTerms {
+    std::array<std::array<double, 210>, 20> W; // [k][cell]
+    std::array<double, 210> Count;
+};
+
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#define ZELK_AVX2_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define ZELK_AVX2_CLONES
+#endif
+
+// The first and second derivatives of the log-likelihood over the cells at
+// the terms e0 (and their derivatives e1, e2); false when a cell's
+// probability is not positive.
+ZELK_AVX2_CLONES
+bool SumCells(const TCellTerms& terms, std::size_t nc, const std::array<double, 20>& e0,
+              const std::array<double, 20>& e1, const std::array<double, 20>& e2, double& s1,
+              double& s2) {
+    std::array<double, 210> f{}, f1{}, f2{};
+    for (std::size_t k = 0; k < 20; ++k) {
+        const double* w = terms.W[k].data();
+        const double a = e0[k], b = e1[k], c = e2[k];
+        for (std::size_t i = 0; i < nc; ++i) {
+            f[i] += w[i] * a;
+            f1[i] += w[i] * b;
+            f2[i] += w[i] * c;
+        }
+    }
+    for (std::size_t i = 0; i < nc; ++i) {
+        if (!(f[i] > 0.0)) // also a value that is not a number
+            return false;
+        const double r = f1[i] / f[i];
+        s1 += terms.Count[i] * r;
+        s2 += terms.Count[i] * (f2[i] / f[i] - r * r);
+    }
+    return true;
+}
+
 const TCellProducts& CellProducts(const TAminoModelTable& model) {
     static const TCellProducts jtt(AminoJttTable);
     static const TCellProducts dayhoff(AminoDayhoffTable);
@@ -96,15 +135,17 @@ double TAminoDist::LikelihoodDistance(const TAminoModelTable& model,
                                       double gammaPara) {
     const TCellProducts& products = CellProducts(model);
     // F(x, y, t) = F(y, x, t): the pairs of a cell and its mirror are pooled.
-    std::array<const std::array<double, 20>*, 210> cells{};
-    std::array<double, 210> counts{};
+    // The products are laid out by term, so one iteration runs along the
+    // cells (and each cell still sums its terms in order).
+    TCellTerms terms;
     std::size_t nc = 0;
     for (std::size_t x = 0; x < 20; ++x)
         for (std::size_t y = x; y < 20; ++y) {
             const double n = x == y ? pairs[x][x] : pairs[x][y] + pairs[y][x];
             if (n != 0.0) {
-                cells[nc] = &products.W[x][y];
-                counts[nc] = n;
+                for (std::size_t k = 0; k < 20; ++k)
+                    terms.W[k][nc] = products.W[x][y][k];
+                terms.Count[nc] = n;
                 ++nc;
             }
         }
@@ -129,25 +170,9 @@ double TAminoDist::LikelihoodDistance(const TAminoModelTable& model,
                 e2[k] = lambda[k] * e1[k];
             }
         }
-        bool failed = false;
         double s1 = 0.0;
         double s2 = 0.0;
-        for (std::size_t c = 0; c < nc; ++c) {
-            const auto& w = *cells[c];
-            double f = 0.0, f1 = 0.0, f2 = 0.0;
-            for (std::size_t k = 0; k < 20; ++k) {
-                f += w[k] * e0[k];
-                f1 += w[k] * e1[k];
-                f2 += w[k] * e2[k];
-            }
-            if (!(f > 0.0)) { // also a value that is not a number
-                failed = true;
-                break;
-            }
-            const double r = f1 / f;
-            s1 += counts[c] * r;
-            s2 += counts[c] * (f2 / f - r * r);
-        }
+        const bool failed = !SumCells(terms, nc, e0, e1, e2, s1, s2);
         ++iteration;
         bool converged = false;
         if (failed) {
