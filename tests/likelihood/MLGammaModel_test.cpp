@@ -235,7 +235,7 @@ TEST(MLGammaModel, HostileBlocksReadFalseWithoutAllocatingAndChangeNothing) {
         WriteInt32(out, 1);
         WriteExtended(out, 1e-6L);
         WriteInt32(out, 20);
-        WriteByte(out, type);
+        WriteUInt8(out, type);
         WriteInt32(out, rates);
         WriteExtended(out, 1.0L);
         WriteInt32(out, states);
