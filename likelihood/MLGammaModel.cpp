@@ -29,7 +29,11 @@ bool IsGapOrMissing(char c) {
 
 TGammaRateVariationModel::TGammaRateVariationModel(bool useInvar, std::int32_t noOfRates,
                                                    long double gamma)
-    : TSubstitutionModel(useInvar, noOfRates), FixedGamma(gamma > 1e-12L), Gamma(gamma) {}
+    : TSubstitutionModel(useInvar, noOfRates), FixedGamma(gamma > 1e-12L), Gamma(gamma) {
+    // A fixed shape is never estimated, so its rates must follow it from the start.
+    if (FixedGamma && NoOfRates > 1)
+        UpdateRates();
+}
 
 TGammaRateVariationModel::TGammaRateVariationModel(bool useInvar, std::int32_t noOfRates,
                                                    std::int32_t noOfThreads, long double gamma)
@@ -384,6 +388,9 @@ void TGammaRateVariationModel::EstimateInitialGamma(TSeqStrings seqs,
 }
 
 void TGammaRateVariationModel::InitGammaFromSeqs(TSeqStrings seqs) {
+    // A fixed shape is kept.
+    if (FixedGamma)
+        return;
     if (InitialGamma >= 0.1L) {
         if (std::fabs(Gamma - InitialGamma) > 1e-12L) {
             Gamma = InitialGamma;

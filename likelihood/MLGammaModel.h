@@ -26,8 +26,8 @@ namespace zelk {
 
 class TGammaRateVariationModel : public TSubstitutionModel {
 public:
-    // A shape above 1e-12 is fixed (not optimised). The rates stay 1 until
-    // UpdateRates runs.
+    // A shape above 1e-12 is fixed (not optimised or estimated) and the
+    // rates follow it at once; otherwise they stay 1 until UpdateRates runs.
     TGammaRateVariationModel(bool useInvar, std::int32_t noOfRates, long double gamma);
     // As above with a thread count for ComputeDistMatrix, lowered to the
     // processor count.
@@ -70,7 +70,8 @@ public:
     // One Newton step on the shape, within [0.05, 200], never lowering the
     // tree's log likelihood. Nothing for one rate or a fixed shape.
     void OptimizeGamma(TMLTreeServices& tree);
-    // The starting shape: InitialGamma when known, else estimated.
+    // The starting shape: InitialGamma when known, else estimated; a fixed
+    // shape is kept.
     void InitGammaFromSeqs(TSeqStrings seqs);
     // A greedy chain of the sequences, each followed by its nearest remaining
     // neighbour.

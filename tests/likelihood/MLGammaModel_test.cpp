@@ -8,6 +8,7 @@
 
 #include "ModelTestSupport.h"
 #include "core/BinaryStreamIO.h"
+#include "gamma/GammaFuncs.h"
 #include "likelihood/MLModels.h"
 
 namespace zelk {
@@ -134,10 +135,16 @@ TEST(MLGammaModel, InitialGammaFromTheSequences) {
         mean += r / 4.0L;
     EXPECT_NEAR(static_cast<double>(mean), 1.0, 1e-9);
     EXPECT_LT(hky.Rate[0], hky.Rate[3]);
-    // A fixed shape is kept.
+    // A fixed shape is kept, and its rates follow it from creation on.
     THKYModel fixed(false, 4, 0.7L);
+    std::vector<long double> rates(4);
+    ComputeDiscreteGammaRates(4, rates, 0.7L);
+    EXPECT_EQ(fixed.Rate, rates);
     fixed.SetParamsFromSeqs(varied);
     EXPECT_EQ(fixed.Gamma, 0.7L);
+    fixed.InitGammaFromSeqs(varied);
+    EXPECT_EQ(fixed.Gamma, 0.7L);
+    EXPECT_EQ(fixed.Rate, rates);
     TGTRModel fixedGtr(false, 4, 0.7L);
     fixedGtr.SetParamsFromSeqs(varied);
     EXPECT_EQ(fixedGtr.Gamma, 0.7L);
