@@ -282,7 +282,9 @@ TEST(MLNucModels, CopiesKeepTheMostDerivedClassAndTheState) {
         m->SetParamsFromSeqs(seqs);
         const auto copy = CopySubstitutionModel(m.get());
         ASSERT_NE(copy, nullptr);
-        EXPECT_EQ(typeid(*copy), typeid(*m));
+        const TGammaRateVariationModel& copied = *copy;
+        const TGammaRateVariationModel& original = *m;
+        EXPECT_EQ(typeid(copied), typeid(original));
         EXPECT_EQ(copy->Gamma, m->Gamma);
         EXPECT_EQ(copy->Invar, m->Invar);
         EXPECT_EQ(copy->Rate, m->Rate);

@@ -294,7 +294,9 @@ TEST(MLProteinModels, CopiesKeepTheClassAndBlocksRoundTrip) {
         model->SetParamsFromSeqs(seqs);
         const auto copy = CopySubstitutionModel(model.get());
         ASSERT_NE(copy, nullptr) << name;
-        EXPECT_EQ(typeid(*copy), typeid(*model)) << name;
+        const TGammaRateVariationModel& copied = *copy;
+        const TGammaRateVariationModel& original = *model;
+        EXPECT_EQ(typeid(copied), typeid(original)) << name;
         TExtendedMatrix a(20), b(20);
         model->ComputeProbMatrix(a, 0.4L);
         copy->ComputeProbMatrix(b, 0.4L);
