@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -49,6 +50,40 @@ void WriteCountedText(std::ostream& stream, std::string_view text) {
         throw Exception("A text is too long to be saved.");
     WriteInt32(stream, static_cast<std::int32_t>(text.size()));
     WriteBytes(stream, text);
+}
+
+void WriteExtended(std::ostream& stream, long double value) {
+    std::uint64_t mantissa = 0;
+    std::uint32_t exponent = 0;
+    if (std::isnan(value)) {
+        exponent = 0x7FFF;
+        mantissa = 0xC000000000000000ull;
+    } else if (std::isinf(value)) {
+        exponent = 0x7FFF;
+        mantissa = 0x8000000000000000ull;
+    } else if (value != 0.0L) {
+        int e = 0;
+        const long double m = std::frexp(std::fabs(value), &e); // |value| = m 2^e, m in [0.5, 1)
+        const int biased = e - 1 + 16383;
+        if (biased >= 0x7FFF) {
+            exponent = 0x7FFF;
+            mantissa = 0x8000000000000000ull;
+        } else if (biased <= 0) {
+            // Denormal: significand times 2^(1 - 16383 - 63).
+            mantissa = static_cast<std::uint64_t>(std::ldexp(std::fabs(value), 16382 + 63));
+        } else {
+            exponent = static_cast<std::uint32_t>(biased);
+            mantissa = static_cast<std::uint64_t>(std::ldexp(m, 64));
+        }
+    }
+    if (std::signbit(value))
+        exponent |= 0x8000u;
+    WriteLE(stream, mantissa, 8);
+    WriteLE(stream, exponent, 2);
+}
+
+void WriteUInt8(std::ostream& stream, std::uint8_t value) {
+    stream.put(static_cast<char>(value));
 }
 
 TBinaryReader::TBinaryReader(std::istream& stream, std::string what)
@@ -127,6 +162,31 @@ std::string TBinaryReader::ReadBytes(std::int64_t count) {
 
 std::string TBinaryReader::ReadCountedText() {
     return ReadBytes(ReadInt32());
+}
+
+long double TBinaryReader::ReadExtended() {
+    std::array<char, 8> buffer{};
+    ReadRaw(buffer.data(), 8);
+    const std::uint64_t mantissa = FromLE(buffer, 8);
+    ReadRaw(buffer.data(), 2);
+    const auto top = static_cast<std::uint32_t>(FromLE(buffer, 2));
+    const std::uint32_t exponent = top & 0x7FFFu;
+    long double value = 0.0L;
+    if (exponent == 0x7FFF)
+        value = (mantissa << 1) == 0 ? std::numeric_limits<long double>::infinity()
+                                     : std::numeric_limits<long double>::quiet_NaN();
+    else if (exponent == 0)
+        value = std::ldexp(static_cast<long double>(mantissa), 1 - 16383 - 63);
+    else
+        value =
+            std::ldexp(static_cast<long double>(mantissa), static_cast<int>(exponent) - 16383 - 63);
+    return (top & 0x8000u) != 0 ? -value : value;
+}
+
+std::uint8_t TBinaryReader::ReadUInt8() {
+    char c = 0;
+    ReadRaw(&c, 1);
+    return static_cast<std::uint8_t>(c);
 }
 
 } // namespace zelk

@@ -1,6 +1,8 @@
 // Little-endian binary data on standard streams, as the data sessions store it:
 // 32-bit integers, 8-byte doubles, one-byte Booleans (read as true only when the
 // byte is 1) and counted texts (an int32 byte count, then that many bytes).
+// Extended reals take the 10-byte x87 layout: a 64-bit significand with an
+// explicit integer bit, then the sign bit and a 15-bit exponent biased by 16383.
 //
 // The reader knows how many bytes remain in a seekable stream and refuses any
 // count that asks for more as a damaged file (EDamagedStream), before anything
@@ -30,6 +32,10 @@ void WriteBytes(std::ostream& stream, std::string_view bytes);
 // An int32 byte count, then the bytes; a text longer than an int32 can count
 // raises an Exception.
 void WriteCountedText(std::ostream& stream, std::string_view text);
+// The 10-byte extended form of value.
+void WriteExtended(std::ostream& stream, long double value);
+// One byte.
+void WriteUInt8(std::ostream& stream, std::uint8_t value);
 
 // An output stream that appends to a text it owns, with room reserved ahead
 // (a plain string stream grows by copying).
@@ -74,6 +80,10 @@ public:
     // count bytes into buffer (which holds them).
     void ReadInto(char* buffer, std::int64_t count) { ReadRaw(buffer, count); }
     std::string ReadCountedText();
+    // A 10-byte extended real (a value too large for long double reads as
+    // infinity, one too small as 0).
+    long double ReadExtended();
+    std::uint8_t ReadUInt8();
 
     // The damaged-file exception for the data being read.
     [[noreturn]] void Damaged() const;

@@ -1,0 +1,523 @@
+#include "likelihood/MLGammaModel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <memory>
+#include <thread>
+
+#include "core/BinaryStreamIO.h"
+#include "core/TWorkerPool.h"
+#include "core/ZelkUtils_NV.h"
+#include "gamma/GammaFuncs.h"
+#include "likelihood/MLModels.h"
+#include "likelihood/MLTreeServices.h"
+
+namespace zelk {
+
+namespace {
+
+char Upper(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool IsGapOrMissing(char c) {
+    return c == '-' || c == '?';
+}
+
+} // namespace
+
+TGammaRateVariationModel::TGammaRateVariationModel(bool useInvar, std::int32_t noOfRates,
+                                                   long double gamma)
+    : TSubstitutionModel(useInvar, noOfRates), FixedGamma(gamma > 1e-12L), Gamma(gamma) {
+    // A fixed shape is never estimated, so its rates must follow it from the start.
+    if (FixedGamma && NoOfRates > 1)
+        UpdateRates();
+}
+
+TGammaRateVariationModel::TGammaRateVariationModel(bool useInvar, std::int32_t noOfRates,
+                                                   std::int32_t noOfThreads, long double gamma)
+    : TGammaRateVariationModel(useInvar, noOfRates, gamma) {
+    const std::int32_t processors = TWorkerPool::ProcessorCount();
+    if (processors >= 1 && noOfThreads >= processors)
+        NoOfThreads = processors;
+    else
+        NoOfThreads = noOfThreads < 2 ? 1 : noOfThreads;
+}
+
+void TGammaRateVariationModel::UpdateRates() {
+    ComputeDiscreteGammaRates(NoOfRates, Rate, Gamma);
+}
+
+void TGammaRateVariationModel::OptimizeParameters(TMLTreeServices& tree) {
+    std::int32_t count = 0;
+    for (;;) {
+        const long double l = tree.GetLogLikelihood();
+        OptimizeGamma(tree);
+        OptimizeInvar(tree);
+        ++count;
+        if (std::fabs(tree.GetLogLikelihood() - l) < Precision || count == MaxIter)
+            break;
+    }
+}
+
+void TGammaRateVariationModel::OptimizeGamma(TMLTreeServices& tree) {
+    if (NoOfRates == 1 || FixedGamma)
+        return;
+    const long double l0 = tree.GetLogLikelihood();
+    const long double a = Gamma;
+    const long double h = a / 1000.0L;
+    auto trial = [&](long double shape) {
+        ComputeDiscreteGammaRates(NoOfRates, Rate, shape);
+        tree.UpdateProbMatrices();
+        return tree.ComputeLogLikelihood();
+    };
+    const long double l1 = trial(a + h);
+    const long double l2 = trial(a - h);
+    const long double g = (l1 - l2) / h * 0.5L;
+    const long double c = (l1 - 2.0L * l0 + l2) / h / h;
+    long double step = 0.0L;
+    long double bound = 0.0L;
+    if (std::fabs(c) >= 1e-12L) {
+        step = -g / c;
+        bound = std::sqrt(std::fabs(1.0L / c));
+    }
+    if (l1 > l0 && step < 0.0L)
+        step = a / 100.0L;
+    else if (l2 > l0 && step > 0.0L)
+        step = -a / 100.0L;
+    if (step < 0.0L)
+        step = std::max(step, -bound);
+    else
+        step = std::min(step, 3.0L * bound);
+    Gamma = std::clamp(a + step, 0.05L, 200.0L);
+    UpdateRates();
+    tree.UpdateProbMatrices();
+    const long double l = tree.ComputeLogLikelihood();
+    tree.SetLogLikelihood(l);
+    if (l < l0 || std::isnan(l)) {
+        Gamma = a;
+        UpdateRates();
+        tree.UpdateProbMatrices();
+        tree.SetLogLikelihood(tree.ComputeLogLikelihood());
+    }
+}
+
+long double TGammaRateVariationModel::PairLogLikelihood(const TExtendedMatrix& f, bool useGamma,
+                                                        long double d) {
+    TExtendedMatrix p(NoOfStates);
+    const long double t = d / (1.0L - Invar);
+    if (useGamma && Gamma > 0.001L)
+        ComputeGammaProbMatrix(p, t);
+    else
+        ComputeProbMatrix(p, t);
+    long double l = 0.0L;
+    for (std::int32_t i = 0; i < NoOfStates; ++i) {
+        const long double x = GetFreq(i) * p[i][i];
+        if (x > 0.0L && f[i][i] > 0.0L)
+            l += f[i][i] * std::log(GetFreq(i) * ((1.0L - Invar) * p[i][i] + Invar));
+    }
+    for (std::int32_t i = 1; i < NoOfStates; ++i)
+        for (std::int32_t j = 0; j < i; ++j) {
+            const long double x = (GetFreq(i) * p[i][j] + GetFreq(j) * p[j][i]) * (1.0L - Invar);
+            const long double n = f[i][j] + f[j][i];
+            if (x > 0.0L && n > 0.0L)
+                l += n * std::log(x);
+        }
+    return l;
+}
+
+long double TGammaRateVariationModel::ComputePairDistance(const TExtendedMatrix& f, bool useGamma) {
+    long double n = 0.0L;
+    long double trace = 0.0L;
+    for (std::int32_t i = 0; i < NoOfStates; ++i) {
+        trace += f[i][i];
+        for (std::int32_t j = 0; j < NoOfStates; ++j)
+            n += f[i][j];
+    }
+    if (n < 10.0L)
+        return 0.0L;
+    long double p = (n - trace) / n;
+    if (p < 1e-12L)
+        return 0.0L;
+    long double b = 1.0L;
+    for (std::int32_t i = 0; i < NoOfStates; ++i)
+        b -= GetFreq(i) * GetFreq(i);
+    p = std::min(p, b * (n - 1.0L) / n);
+    long double d = -b * std::log(1.0L - p / b);
+    if (d > 2.0L)
+        d = 2.0L;
+    auto value = [&](long double x) { return PairLogLikelihood(f, useGamma, x); };
+    long double l = value(d);
+    long double h = d / 1000.0L;
+    std::int32_t rounds = 0;
+    for (;;) {
+        const long double d0 = d;
+        const long double l0 = l;
+        long double l1 = value(d0 + h);
+        long double l2 = value(d0 - h);
+        long double c = l1 - 2.0L * l0 + l2;
+        if (c != 0.0L) {
+            const long double s = h * (l1 - l2) * 0.5L / c;
+            const long double se0 = std::sqrt(std::fabs(h * h / c));
+            d = d0 < s ? 0.0L : d0 - s;
+            l = value(d);
+            h = std::min(h, std::fabs(s) / 10.0L);
+            if (l < l0 || std::isnan(l)) {
+                d = d0;
+                l = l0;
+            } else if (d > 1.0L) {
+                l1 = value(d + h);
+                l2 = value(d - h);
+                c = l1 - 2.0L * l + l2;
+                bool reject = c == 0.0L;
+                if (!reject) {
+                    const long double se1 = std::sqrt(std::fabs(h * h / c));
+                    reject = std::fabs(s) < se1 - se0;
+                }
+                if (reject) {
+                    d = d0;
+                    l = l0;
+                }
+            }
+        }
+        ++rounds;
+        if (std::fabs(l0 - l) < Precision || rounds == MaxIter)
+            break;
+    }
+    return d;
+}
+
+bool TGammaRateVariationModel::CountPairFreq(TSeqStrings seqs, std::int32_t i, std::int32_t j,
+                                             TExtendedMatrix& f) const {
+    f.Clear();
+    const std::string& a = seqs[static_cast<std::size_t>(i)];
+    const std::string& b = seqs[static_cast<std::size_t>(j)];
+    const auto length = static_cast<std::int32_t>(seqs[0].size());
+    long double total = 0.0L;
+    for (std::int32_t s = 1; s <= length; ++s) {
+        const std::int32_t w = Weight(s);
+        if (w == 0 || SiteCoverage[static_cast<std::size_t>(s)] < MinCoverage)
+            continue;
+        const std::int32_t x = StateCode(a[static_cast<std::size_t>(s - 1)]);
+        const std::int32_t y = StateCode(b[static_cast<std::size_t>(s - 1)]);
+        if (x < 0 || y < 0)
+            continue;
+        f[x][y] += w;
+        total += w;
+    }
+    return total >= 10.0L;
+}
+
+bool TGammaRateVariationModel::ComputePairRange(TSeqStrings seqs, TSquareMatrix& d, bool useGamma,
+                                                std::int64_t first, std::int64_t last) {
+    bool result = true;
+    SetSiteCoverage(seqs);
+    TExtendedMatrix f(NoOfStates);
+    const auto n = static_cast<std::int32_t>(seqs.size());
+    std::int64_t k = 0;
+    for (std::int32_t i = 1; i < n && k <= last; ++i)
+        for (std::int32_t j = 0; j < i && k <= last; ++j, ++k) {
+            if (k < first)
+                continue;
+            double value = -1.0;
+            if (CountPairFreq(seqs, i, j, f))
+                value = static_cast<double>(ComputePairDistance(f, useGamma));
+            else
+                result = false;
+            d[i][j] = value;
+            d[j][i] = value;
+        }
+    return result;
+}
+
+bool TGammaRateVariationModel::ComputeDistMatrix(TSeqStrings seqs, TSquareMatrix& d,
+                                                 bool useGamma) {
+    CheckSeqs(seqs);
+    const auto n = static_cast<std::int32_t>(seqs.size());
+    if (d.Dim() < n || !d.Full())
+        throw Exception("The distance matrix has " + std::to_string(d.Dim()) + " rows for " +
+                        std::to_string(n) + " sequences.");
+    SetSiteCoverage(seqs);
+    const std::int64_t total = static_cast<std::int64_t>(n) * (n - 1) / 2;
+    std::int32_t threads = std::clamp(NoOfThreads, 1, TWorkerPool::ProcessorCount());
+    threads = static_cast<std::int32_t>(
+        std::min<std::int64_t>(threads, std::max<std::int64_t>(total, 1)));
+    // Every worker but the first computes with its own copy, made here before
+    // any thread starts; a class the factory cannot copy runs on one thread.
+    std::vector<std::unique_ptr<TGammaRateVariationModel>> copies;
+    for (std::int32_t t = 1; t < threads; ++t) {
+        auto copy = CopySubstitutionModel(this);
+        if (!copy) {
+            copies.clear();
+            threads = 1;
+            break;
+        }
+        copies.push_back(std::move(copy));
+    }
+    const std::int64_t per = total / threads;
+    const std::int64_t rest = total % threads;
+    std::vector<char> ok(static_cast<std::size_t>(threads), 1);
+    std::vector<std::exception_ptr> errors(static_cast<std::size_t>(threads));
+    auto share = [&](std::int32_t t, TGammaRateVariationModel& model) {
+        try {
+            const std::int64_t first = t * per + std::min<std::int64_t>(t, rest);
+            const std::int64_t last = (t + 1) * per - 1 + std::min<std::int64_t>(t + 1, rest);
+            ok[static_cast<std::size_t>(t)] =
+                first > last || model.ComputePairRange(seqs, d, useGamma, first, last) ? 1 : 0;
+        } catch (...) {
+            errors[static_cast<std::size_t>(t)] = std::current_exception();
+        }
+    };
+    {
+        std::vector<std::jthread> workers;
+        workers.reserve(copies.size());
+        for (std::int32_t t = 1; t < threads; ++t)
+            workers.emplace_back(share, t, std::ref(*copies[static_cast<std::size_t>(t - 1)]));
+        share(0, *this);
+    } // every worker is joined here
+    for (const auto& e : errors)
+        if (e)
+            std::rethrow_exception(e);
+    return std::all_of(ok.begin(), ok.end(), [](char v) { return v != 0; });
+}
+
+void TGammaRateVariationModel::MakeNeighbourOrder(TSeqStrings seqs,
+                                                  std::vector<std::int32_t>& order) const {
+    const auto n = static_cast<std::int32_t>(seqs.size());
+    order.resize(static_cast<std::size_t>(n));
+    for (std::int32_t k = 0; k < n; ++k)
+        order[static_cast<std::size_t>(k)] = k;
+    const std::size_t length = seqs.empty() ? 0 : seqs[0].size();
+    auto differences = [&](std::int32_t a, std::int32_t b) {
+        const std::string& x = seqs[static_cast<std::size_t>(a)];
+        const std::string& y = seqs[static_cast<std::size_t>(b)];
+        std::int64_t count = 0;
+        for (std::size_t s = 0; s < length; ++s) {
+            const char p = x[s];
+            const char q = y[s];
+            if (IsGapOrMissing(p) || IsGapOrMissing(q))
+                continue;
+            if (Upper(p) != Upper(q))
+                ++count;
+        }
+        return count;
+    };
+    for (std::int32_t i = 0; i + 1 < n; ++i) {
+        std::int32_t best = i + 1;
+        std::int64_t bestCount = -1;
+        for (std::int32_t j = i + 1; j < n; ++j) {
+            const std::int64_t c =
+                differences(order[static_cast<std::size_t>(i)], order[static_cast<std::size_t>(j)]);
+            if (bestCount < 0 || c < bestCount) {
+                bestCount = c;
+                best = j;
+            }
+        }
+        std::swap(order[static_cast<std::size_t>(i + 1)], order[static_cast<std::size_t>(best)]);
+    }
+}
+
+void TGammaRateVariationModel::EstimateInitialGamma(TSeqStrings seqs,
+                                                    const std::vector<std::int32_t>& order) {
+    MinCoverage = FindCoverageThreshold(seqs);
+    long double bigW = 0.0L;
+    long double bigM = 0.0L;
+    long double s1 = 0.0L;
+    long double s2 = 0.0L;
+    const auto n = static_cast<std::int32_t>(order.size());
+    const auto length = static_cast<std::int32_t>(seqs[0].size());
+    const bool dna = DataType == TSeqDataType::DNA;
+    for (std::int32_t s = 1; s <= length; ++s) {
+        const std::int32_t w = Weight(s);
+        if (w == 0 || SiteCoverage[static_cast<std::size_t>(s)] < MinCoverage)
+            continue;
+        auto letter = [&](std::int32_t pos) {
+            return seqs[static_cast<std::size_t>(order[static_cast<std::size_t>(pos)])]
+                       [static_cast<std::size_t>(s - 1)];
+        };
+        std::int64_t m = 0;
+        std::int64_t c = 0;
+        for (std::int32_t k = 0; k < n; ++k) {
+            const char a = letter(k);
+            if (IsGapOrMissing(a))
+                continue;
+            // The next chain position with a residue; the last wraps to the start.
+            std::int32_t partner = -1;
+            if (k < n - 1) {
+                for (std::int32_t j = k + 1; j < n; ++j)
+                    if (!IsGapOrMissing(letter(j))) {
+                        partner = j;
+                        break;
+                    }
+            } else {
+                for (std::int32_t j = 0; j < k; ++j)
+                    if (!IsGapOrMissing(letter(j))) {
+                        partner = j;
+                        break;
+                    }
+            }
+            if (partner < 0)
+                continue;
+            ++m;
+            if (Upper(a) != Upper(letter(partner)))
+                ++c;
+        }
+        if (m < 3)
+            continue;
+        bigW += w;
+        bigM += static_cast<long double>(m) * w;
+        const long double md = static_cast<long double>(m);
+        long double q = static_cast<long double>(c) / md * (dna ? 4.0L / 3.0L : 20.0L / 19.0L);
+        if (q >= 1.0L)
+            q = md / (md + 1.0L);
+        const long double r = -std::log(1.0L - q);
+        s1 += w * r;
+        s2 += w * r * r;
+    }
+    long double g = 200.0L;
+    if (bigW > 0.0L) {
+        const long double mean = (bigM / bigW) * s1 / bigW;
+        const long double var = (bigM / bigW) * (bigM / bigW) * s2 / bigW - mean * mean;
+        if (var > mean)
+            g = mean * mean / (var - mean);
+    }
+    Gamma = std::clamp(g, 0.1L, 200.0L);
+    InitialGamma = Gamma;
+    UpdateRates();
+}
+
+void TGammaRateVariationModel::InitGammaFromSeqs(TSeqStrings seqs) {
+    // A fixed shape is kept.
+    if (FixedGamma)
+        return;
+    if (InitialGamma >= 0.1L) {
+        if (std::fabs(Gamma - InitialGamma) > 1e-12L) {
+            Gamma = InitialGamma;
+            UpdateRates();
+        }
+        return;
+    }
+    std::vector<std::int32_t> order;
+    MakeNeighbourOrder(seqs, order);
+    EstimateInitialGamma(seqs, order);
+}
+
+void TGammaRateVariationModel::Assign(const TGammaRateVariationModel& source) {
+    Precision = source.Precision;
+    MaxIter = source.MaxIter;
+    NoOfRates = source.NoOfRates;
+    CategoryIndex.assign(static_cast<std::size_t>(NoOfRates), 0);
+    Rate = source.Rate;
+    UseInvar = source.UseInvar;
+    Invar = source.Invar;
+    SiteWeight = source.SiteWeight;
+    NoOfSites = source.NoOfSites;
+    NoOfObservations = source.NoOfObservations;
+    MinCoverage = source.MinCoverage;
+    FixedGamma = source.FixedGamma;
+    Gamma = source.Gamma;
+    InitialGamma = source.InitialGamma;
+    NoOfThreads = source.NoOfThreads;
+    ConstSiteState = source.ConstSiteState;
+    ConstSiteState.resize(static_cast<std::size_t>(NoOfSites) + 1, 0);
+    // The site counts too: without them a copy's OptimizeInvar would do nothing.
+    NoOfConstSites = source.NoOfConstSites;
+    NoOfCompleteSites = source.NoOfCompleteSites;
+    NoOfGapSites = source.NoOfGapSites;
+    SiteCoverage = source.SiteCoverage;
+}
+
+void TGammaRateVariationModel::GetInfo(TModelInfo* info) const {
+    if (info == nullptr)
+        return;
+    info->Rate.fill(0.0);
+    info->Freq.fill(0.0);
+    for (auto& row : info->Matrix)
+        row.fill(0.0);
+    info->DataType.clear();
+    info->LnL = 0.0;
+    info->NoOfParams = 0;
+    info->NoOfRates = NoOfRates;
+    info->Gamma = static_cast<double>(Gamma);
+    info->Invar = static_cast<double>(Invar);
+    for (std::int32_t j = 0; j < NoOfRates && j < 20; ++j)
+        info->Rate[static_cast<std::size_t>(j)] = static_cast<double>(GetRate(j));
+    if (NoOfRates > 1) {
+        info->ModelName = UseInvar ? "+G+I" : "+G";
+        info->FullName = UseInvar ? " (+G+I)" : " (+G)";
+    } else if (UseInvar) {
+        info->ModelName = "+I";
+        info->FullName = " (+I)";
+    }
+}
+
+void TGammaRateVariationModel::WriteToFile(std::ostream& stream) const {
+    WriteInt32(stream, 1);
+    WriteExtended(stream, Precision);
+    WriteInt32(stream, MaxIter);
+    WriteUInt8(stream, static_cast<std::uint8_t>(DataType));
+    WriteInt32(stream, NoOfRates);
+    for (std::int32_t i = 0; i < NoOfRates; ++i)
+        WriteExtended(stream, Rate[static_cast<std::size_t>(i)]);
+    WriteInt32(stream, NoOfStates);
+    for (std::int32_t i = 0; i < NoOfStates; ++i)
+        WriteExtended(stream, Freq[static_cast<std::size_t>(i)]);
+    WriteBool(stream, UseInvar);
+    WriteExtended(stream, Invar);
+    WriteBool(stream, FixedGamma);
+    WriteExtended(stream, Gamma);
+    WriteInt32(stream, NoOfConstSites);
+    WriteInt32(stream, NoOfObservations);
+    WriteInt32(stream, NoOfCompleteSites);
+}
+
+bool TGammaRateVariationModel::ReadFromFile(std::istream& stream) {
+    try {
+        TBinaryReader reader(stream, "the substitution model");
+        reader.ReadInt32(); // version, not checked
+        const long double precision = reader.ReadExtended();
+        const std::int32_t maxIter = reader.ReadInt32();
+        const std::uint8_t dataType = reader.ReadUInt8();
+        if (dataType != static_cast<std::uint8_t>(DataType))
+            return false;
+        const std::int32_t rates = reader.ReadInt32();
+        if (rates < 1)
+            return false;
+        reader.Require(static_cast<std::int64_t>(rates) * 10);
+        std::vector<long double> rate(static_cast<std::size_t>(rates));
+        for (auto& r : rate)
+            r = reader.ReadExtended();
+        const std::int32_t states = reader.ReadInt32();
+        if (states != NoOfStates)
+            return false;
+        std::vector<long double> freq(static_cast<std::size_t>(states));
+        for (auto& f : freq)
+            f = reader.ReadExtended();
+        const bool useInvar = reader.ReadBool();
+        const long double invar = reader.ReadExtended();
+        const bool fixedGamma = reader.ReadBool();
+        const long double gamma = reader.ReadExtended();
+        const std::int32_t constSites = reader.ReadInt32();
+        const std::int32_t observations = reader.ReadInt32();
+        const std::int32_t completeSites = reader.ReadInt32();
+        Precision = precision;
+        MaxIter = maxIter;
+        NoOfRates = rates;
+        Rate = std::move(rate);
+        CategoryIndex.assign(static_cast<std::size_t>(rates), 0);
+        Freq = std::move(freq);
+        UseInvar = useInvar;
+        Invar = invar;
+        FixedGamma = fixedGamma;
+        Gamma = gamma;
+        NoOfConstSites = constSites;
+        NoOfObservations = observations;
+        NoOfCompleteSites = completeSites;
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+} // namespace zelk
