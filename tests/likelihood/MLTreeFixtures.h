@@ -5,8 +5,11 @@
 
 #include <cmath>
 #include <cstdint>
+#include <fstream>
+#include <map>
 #include <memory>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -36,6 +39,113 @@ public:
         ComputeProbMatrix(p, t);
     }
 };
+
+// A reversible model of given exchangeabilities and frequencies, normalised
+// to one expected substitution per unit time; P(t) from the symmetric form's
+// Jacobi decomposition.
+class TReversibleModel : public TGammaRateVariationModel {
+public:
+    TReversibleModel(const std::vector<std::vector<long double>>& exchange,
+                     const std::vector<long double>& freq, bool useInvar, std::int32_t rates)
+        : TGammaRateVariationModel(useInvar, rates, 0.0L) {
+        const auto q = static_cast<std::int32_t>(freq.size());
+        NoOfStates = q;
+        DataType = q == 20 ? TSeqDataType::Protein : TSeqDataType::DNA;
+        Freq = freq;
+        long double mu = 0;
+        for (std::int32_t i = 0; i < q; ++i)
+            for (std::int32_t j = 0; j < q; ++j)
+                if (i != j)
+                    mu += freq[i] * exchange[i][j] * freq[j];
+        TExtendedMatrix b(q);
+        for (std::int32_t i = 0; i < q; ++i) {
+            long double row = 0;
+            for (std::int32_t j = 0; j < q; ++j)
+                if (i != j) {
+                    b[i][j] = exchange[i][j] * std::sqrt(freq[i] * freq[j]) / mu;
+                    row += exchange[i][j] * freq[j] / mu;
+                }
+            b[i][i] = -row;
+        }
+        FVec = TExtendedMatrix(q);
+        FVal.assign(static_cast<std::size_t>(q), 0);
+        if (JacobiEigen(b, 0, q - 1, 100000, FVec, FVal, 1e-18L) != 0)
+            throw std::runtime_error("no decomposition");
+    }
+    void ComputeProbMatrix(TExtendedMatrix& p, long double t) override {
+        const std::int32_t q = NoOfStates;
+        for (std::int32_t i = 0; i < q; ++i)
+            for (std::int32_t j = 0; j < q; ++j) {
+                long double sum = 0;
+                for (std::int32_t k = 0; k < q; ++k)
+                    sum +=
+                        FVec[i][k] * std::exp(FVal[static_cast<std::size_t>(k)] * t) * FVec[j][k];
+                p[i][j] = sum * std::sqrt(Freq[static_cast<std::size_t>(j)] /
+                                          Freq[static_cast<std::size_t>(i)]);
+            }
+    }
+    void ComputeGammaProbMatrix(TExtendedMatrix& p, long double t) override {
+        ComputeProbMatrix(p, t);
+    }
+
+private:
+    TExtendedMatrix FVec;
+    std::vector<long double> FVal;
+};
+
+// One case of a fixture file written by tools/likelihood/make_lnl_fixtures.R:
+// keyed number lists, the node pairs, the lengths and the sequences.
+struct TLnLFixture {
+    std::string name;
+    std::int32_t states = 4;
+    std::map<std::string, std::vector<long double>> values;
+    std::vector<std::string> seqs;
+    std::vector<std::pair<std::int32_t, std::int32_t>> pairs;
+
+    TTreeData Record() const {
+        const auto n = static_cast<std::int32_t>(seqs.size());
+        TTreeData tree(n, true, false, true);
+        for (std::size_t i = 0; i < pairs.size(); ++i)
+            tree.SetNode(static_cast<std::int32_t>(i), pairs[i].first, pairs[i].second);
+        const auto& blen = values.at("blen");
+        for (std::size_t j = 0; j < blen.size(); ++j)
+            tree.SetBLen(static_cast<std::int32_t>(j), static_cast<double>(blen[j]));
+        return tree;
+    }
+};
+
+inline std::vector<TLnLFixture> ReadLnLFixtures(const std::string& name) {
+    std::ifstream in(std::string(ZELK_TEST_DATA_DIR) + "/likelihood/" + name);
+    std::vector<TLnLFixture> cases;
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream words(line);
+        std::string key;
+        words >> key;
+        if (key.empty() || key[0] == '#' || key == "end")
+            continue;
+        if (key == "case") {
+            cases.emplace_back();
+            words >> cases.back().name;
+            continue;
+        }
+        TLnLFixture& c = cases.back();
+        if (key == "states") {
+            words >> c.states;
+        } else if (key == "seq") {
+            c.seqs.emplace_back();
+            words >> c.seqs.back();
+        } else if (key == "pair") {
+            std::int32_t a = 0, b = 0;
+            words >> a >> b;
+            c.pairs.emplace_back(a, b);
+        } else {
+            auto& v = c.values[key];
+            for (std::string w; words >> w;)
+                v.push_back(std::strtold(w.c_str(), nullptr));
+        }
+    }
+    return cases;
+}
 
 // A rooted random tree of n taxa in the record's convention (root last),
 // with lengths in [0.01, 0.3].
