@@ -52,7 +52,7 @@ std::int32_t TIterateBlensThread::Execute() {
     for (std::int32_t k = 0; k < NoOfThreads; ++k) {
         auto w = std::make_unique<TIterateBlensChildThread>();
         w->Index = k;
-        w->Model = CopySubstitutionModel(Tree.Model);
+        w->Model = Tree.CopyModel(Tree.Model);
         if (!w->Model)
             throw Exception(
                 "The substitution model cannot be copied for the branch-length workers.");

@@ -21,7 +21,18 @@ long double FitBranchLength(long double& blen, long double& vb, bool fixed, long
     const long double Lplus = evalAt(b + d);
     const long double Lminus = evalAt(b - d);
     const long double A = Lplus - 2 * Lc + Lminus;
-    if (A != 0 && !std::isnan(A)) {
+    if (A > 0) {
+        // Convex here: the parabola's vertex is a minimum, and a step towards
+        // it could only be undone. Go uphill instead, within the same limits.
+        if (Lplus > Lminus)
+            b = 2 * b;
+        else if (b > MinBranchLength)
+            b = b / 2;
+        else
+            b = 0;
+        if (step > 5e-5L)
+            vb = -d * d / A;
+    } else if (A < 0) {
         const long double t = 0.5L * d * (Lplus - Lminus) / A;
         if (b < -t)
             b = 2 * b; // at most doubled

@@ -1,7 +1,8 @@
 // The one-branch step of branch-length optimisation: a parabola through the
 // log likelihoods at b and b +/- b x step moves the length towards its vertex,
-// with limits on how far one step may go; a step that lowers the log
-// likelihood is undone.
+// with limits on how far one step may go (at most doubled or halved); where
+// the curvature is not negative the step goes uphill by those limits instead;
+// a step that lowers the log likelihood is undone.
 #pragma once
 
 #include <functional>

@@ -48,7 +48,7 @@ std::size_t RowSize(const TMLTreeNode& x) {
 
 TMLTree::TMLTree(const std::vector<std::string>& seqs, const TTreeData& tree,
                  TGammaRateVariationModel& model)
-    : Seqs(&seqs), Model(&model) {
+    : Seqs(&seqs), Model(&model), CopyModel(CopySubstitutionModel) {
     if (seqs.size() < 2)
         throw Exception("A likelihood tree needs at least two sequences; " +
                         std::to_string(seqs.size()) + " given.");
@@ -458,7 +458,7 @@ void TMLTree::MarkOutgroupLineages() {
 void TMLTree::Assign(const TMLTree& source) {
     std::unique_ptr<TGammaRateVariationModel> model;
     if (source.Model != nullptr) {
-        model = CopySubstitutionModel(source.Model);
+        model = source.CopyModel(source.Model);
         if (!model)
             throw Exception("The substitution model of the likelihood tree cannot be copied.");
     }
@@ -470,6 +470,7 @@ void TMLTree::Assign(const TMLTree& source) {
         FOwnedModel = std::move(model);
         Model = FOwnedModel.get();
     }
+    CopyModel = source.CopyModel;
     NoOfSeqs = source.NoOfSeqs;
     NoOfSites = source.NoOfSites;
     LogLikelihood = source.LogLikelihood;

@@ -63,6 +63,11 @@ public:
     TMLTreeNode* Root = nullptr;
     // 2N slots: tips 0..N-1, internal nodes N..2N-2; the last stays empty.
     std::vector<std::unique_ptr<TMLTreeNode>> Node;
+    // Makes the private model copies of the branch workers and of Assign: the
+    // model-copy factory unless a test installs another.
+    using TModelCopier = std::function<std::unique_ptr<TGammaRateVariationModel>(
+        const TGammaRateVariationModel*)>;
+    TModelCopier CopyModel;
 
     // Topology, lengths, standard errors, coverage and outgroup flags from a
     // record of N taxa (checked as for the constructor; nothing changes on an

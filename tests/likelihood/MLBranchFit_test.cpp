@@ -54,7 +54,8 @@ INSTANTIATE_TEST_SUITE_P(
         TFitCase{"AtMostHalved", 0.1L, 0.01L, 1, 0.001L, false, 0.05L, true},
         TFitCase{"AtMostDoubled", 0.1L, 0.5L, 1, 0.001L, false, 0.2L, true},
         TFitCase{"ZeroStaysZeroBelowAVertexUnderZero", 0.0L, -0.01L, 1, 0.001L, false, 0.0L, true},
-        TFitCase{"AWorseStepIsUndone", 0.1L, 0.2L, -1, 0.001L, false, 0.1L, false},
+        TFitCase{"ConvexGoesUphillByHalving", 0.1L, 0.2L, -1, 0.001L, false, 0.05L, true},
+        TFitCase{"ConvexGoesUphillByDoubling", 0.1L, 0.0L, -1, 0.001L, false, 0.2L, true},
         TFitCase{"NoVarianceAtSmallSteps", 0.1L, 0.12L, 1, 1e-5L, false, 0.12L, false},
         TFitCase{"FixedIsUntouched", 0.1L, 0.5L, 1, 0.001L, true, 0.1L, false}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -72,6 +73,21 @@ TEST(BranchFit, AZeroLengthIsEvaluatedAtTheFloor) {
     EXPECT_EQ(points[1], 1e-7L + 1e-7L * 0.001L);
     EXPECT_EQ(points[2], 1e-7L - 1e-7L * 0.001L);
     EXPECT_EQ(blen, 0.0L);
+}
+
+TEST(BranchFit, AWorseStepIsUndone) {
+    // A parabola, except at the length it leads to.
+    std::vector<long double> points;
+    auto f = [&](long double t) {
+        points.push_back(t);
+        return std::fabs(t - 0.12L) < 1e-9L ? -1e9L : -(t - 0.12L) * (t - 0.12L);
+    };
+    long double blen = 0.1L, vb = 0.25L;
+    const long double L = FitBranchLength(blen, vb, false, f(0.1L), 0.001L, f);
+    EXPECT_EQ(blen, 0.1L);
+    EXPECT_EQ(vb, 0.25L);
+    EXPECT_EQ(points.back(), 0.1L);
+    EXPECT_EQ(L, -(0.1L - 0.12L) * (0.1L - 0.12L));
 }
 
 TEST(BranchFit, AFlatLikelihoodKeepsTheLength) {

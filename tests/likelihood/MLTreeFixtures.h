@@ -114,6 +114,8 @@ struct TLnLFixture {
     }
 };
 
+inline void PrintTo(const TLnLFixture& c, std::ostream* os) { *os << c.name; }
+
 inline std::vector<TLnLFixture> ReadLnLFixtures(const std::string& name) {
     std::ifstream in(std::string(ZELK_TEST_DATA_DIR) + "/likelihood/" + name);
     std::vector<TLnLFixture> cases;

@@ -8,9 +8,6 @@ namespace zelk::test {
 namespace {
 
 class FixedParameterLnL : public ::testing::TestWithParam<TLnLFixture> {};
-void PrintTo(const TLnLFixture& c, std::ostream* os) {
-    *os << c.name;
-}
 
 // The exchangeabilities in the engine's state order.
 std::vector<std::vector<long double>> Exchange(const TLnLFixture& c) {
