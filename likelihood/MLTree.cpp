@@ -40,6 +40,39 @@ void FitchSets(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_
         out[s] = FitchGapSet(a[s], b[s]);
 }
 
+// Sum over categories and states of f_i x a x b (x u): categories outer,
+// states inner, each product left to right.
+template <int Q>
+long double PatternSumQ(std::int32_t K, const long double* f, const long double* a,
+                        const long double* b, const long double* u) {
+    long double sum = 0;
+    if (u == nullptr) {
+        for (std::int32_t k = 0; k < K; ++k, a += Q, b += Q)
+            for (int i = 0; i < Q; ++i)
+                sum += f[i] * a[i] * b[i];
+    } else {
+        for (std::int32_t k = 0; k < K; ++k, a += Q, b += Q, u += Q)
+            for (int i = 0; i < Q; ++i)
+                sum += f[i] * a[i] * b[i] * u[i];
+    }
+    return sum;
+}
+
+long double PatternSum(std::int32_t Q, std::int32_t K, const long double* f, const long double* a,
+                       const long double* b, const long double* u) {
+    if (Q == 4)
+        return PatternSumQ<4>(K, f, a, b, u);
+    if (Q == 20)
+        return PatternSumQ<20>(K, f, a, b, u);
+    long double sum = 0;
+    for (std::int32_t k = 0; k < K; ++k)
+        for (std::int32_t i = 0; i < Q; ++i) {
+            const std::size_t e = static_cast<std::size_t>(k * Q + i);
+            sum += u == nullptr ? f[i] * a[e] * b[e] : f[i] * a[e] * b[e] * u[e];
+        }
+    return sum;
+}
+
 std::size_t RowSize(const TMLTreeNode& x) {
     return static_cast<std::size_t>(x.NoOfRates) * static_cast<std::size_t>(x.NoOfStates);
 }
@@ -367,20 +400,15 @@ long double TMLTree::SumLogLikelihood(const TMLTreeNode& x, const std::vector<lo
     scratch.InvState.assign(G, -1);
     if (siteL.size() < tree.Map.size())
         siteL.resize(tree.Map.size());
+    const long double* f = freq.data();
     for (std::size_t g = 0; g < G; ++g) {
         const std::int32_t s = tree.Reps[g];
         const long double* a = l1.data() + static_cast<std::size_t>(x.Des1Map.Slot[s]) * row;
         const long double* b = l2.data() + static_cast<std::size_t>(x.Des2Map.Slot[s]) * row;
-        long double sum = 0;
-        if (lup == nullptr) {
-            for (std::size_t e = 0; e < row; ++e)
-                sum += freq[e % static_cast<std::size_t>(Q)] * a[e] * b[e];
-        } else {
-            const long double* u = lup->data() + static_cast<std::size_t>(x.UpMap.Slot[s]) * row;
-            for (std::size_t e = 0; e < row; ++e)
-                sum += freq[e % static_cast<std::size_t>(Q)] * a[e] * b[e] * u[e];
-        }
-        const long double v = scale * sum;
+        const long double* u =
+            lup == nullptr ? nullptr
+                           : lup->data() + static_cast<std::size_t>(x.UpMap.Slot[s]) * row;
+        const long double v = scale * PatternSum(Q, K, f, a, b, u);
         siteL[static_cast<std::size_t>(s)] = v;
         scratch.LnV[g] = v > 0 ? std::log(v) : std::numeric_limits<long double>::quiet_NaN();
     }
