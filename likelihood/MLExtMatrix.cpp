@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 namespace zelk {
@@ -139,6 +140,9 @@ std::int32_t JacobiEigen(TExtendedMatrix& a, std::int32_t lo, std::int32_t hi,
     };
     std::int32_t result = 0;
     std::int32_t rotations = 0;
+    bool converged = false;
+    constexpr long double eps = std::numeric_limits<long double>::epsilon();
+    constexpr long double roundingLevel = eps * eps;
     while (hi > lo) {
         std::int32_t p = lo;
         std::int32_t q = lo + 1;
@@ -150,8 +154,12 @@ std::int32_t JacobiEigen(TExtendedMatrix& a, std::int32_t lo, std::int32_t hi,
                     p = i;
                     q = j;
                 }
-        // Nothing left above the diagonal: no rotation exists (and none is needed).
-        if (best == 0.0L)
+        // Nothing left above the diagonal: no rotation exists (and none is
+        // needed). Once the sums agree to the tolerance, the rotations go on
+        // until what is left above the diagonal is at the rounding level: the
+        // sums alone leave the eigenvectors off by the square root of the
+        // tolerance.
+        if (best == 0.0L || (converged && best * best <= roundingLevel * s))
             break;
         const long double apq = a[p][q];
         const long double delta = a[p][p] - a[q][q];
@@ -191,8 +199,7 @@ std::int32_t JacobiEigen(TExtendedMatrix& a, std::int32_t lo, std::int32_t hi,
             result = -2;
             break;
         }
-        if (Abs(1.0L - total / s) < tol)
-            break;
+        converged = converged || Abs(1.0L - total / s) < tol;
     }
     for (std::int32_t i = lo; i <= hi; ++i)
         d[static_cast<std::size_t>(i)] = a[i][i];

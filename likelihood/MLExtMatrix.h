@@ -71,8 +71,10 @@ std::int32_t InvertExtMatrix(const TExtendedMatrix& a, std::int32_t lo, std::int
 
 // Eigenvalues d (descending) and eigenvectors v (columns, each with a
 // non-negative entry in row lo) of the symmetric matrix a, by classical Jacobi
-// rotations on the largest element above the diagonal. a's upper triangle and
-// diagonal are destroyed. A matrix that is already diagonal needs no rotation.
+// rotations on the largest element above the diagonal, until the squared
+// diagonal sums agree with the matrix's to tol and what is left above the
+// diagonal is at the rounding level. a's upper triangle and diagonal are
+// destroyed. A matrix that is already diagonal needs no rotation.
 // Returns 0, or -2 when maxRotations rotations did not reach the tolerance (the
 // last state is still extracted, sorted and normalised).
 std::int32_t JacobiEigen(TExtendedMatrix& a, std::int32_t lo, std::int32_t hi,

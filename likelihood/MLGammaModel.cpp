@@ -414,6 +414,11 @@ void TGammaRateVariationModel::Assign(const TGammaRateVariationModel& source) {
     NoOfThreads = source.NoOfThreads;
     ConstSiteState = source.ConstSiteState;
     ConstSiteState.resize(static_cast<std::size_t>(NoOfSites) + 1, 0);
+    // The site counts too: without them a copy's OptimizeInvar would do nothing.
+    NoOfConstSites = source.NoOfConstSites;
+    NoOfCompleteSites = source.NoOfCompleteSites;
+    NoOfGapSites = source.NoOfGapSites;
+    SiteCoverage = source.SiteCoverage;
 }
 
 void TGammaRateVariationModel::GetInfo(TModelInfo* info) const {

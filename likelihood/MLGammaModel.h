@@ -46,7 +46,8 @@ public:
     virtual long double PairLogLikelihood(const TExtendedMatrix& f, bool useGamma, long double d);
     // P(t) averaged over the continuous gamma distribution of shape Gamma.
     virtual void ComputeGammaProbMatrix(TExtendedMatrix& p, long double t) = 0;
-    // The shared state (not frequencies, states, data type or coverage).
+    // The shared state and the site statistics (not frequencies, states or
+    // data type).
     virtual void Assign(const TGammaRateVariationModel& source);
     // Clears info and fills the shared fields and the name suffixes; nothing
     // for a null info.

@@ -5,13 +5,16 @@
 #include <memory>
 
 #include "likelihood/MLGammaModel.h"
+#include "likelihood/MLHKYModels.h"
+#include "likelihood/MLNucModels.h"
+#include "likelihood/MLProteinModels.h"
 
 namespace zelk {
 
 // A new model of the same most-derived class as model, created with its
 // UseInvar, NoOfRates and Gamma (and UseFreq for protein models) and given its
 // whole state by Assign; null for a null model or a class the factory does not
-// list. The caller owns the copy.
+// list. Subclasses are tested before their bases. The caller owns the copy.
 std::unique_ptr<TGammaRateVariationModel>
 CopySubstitutionModel(const TGammaRateVariationModel* model);
 

@@ -1,0 +1,256 @@
+#include <cmath>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "ModelTestSupport.h"
+#include "likelihood/MLModels.h"
+
+namespace zelk {
+namespace {
+
+using test::Oracle;
+
+struct TNamedModel {
+    std::string Name;
+    std::unique_ptr<TProteinMatrixModel> Model;
+};
+
+std::vector<TNamedModel> AllProteinModels(bool useInvar, bool useFreq, std::int32_t rates) {
+    std::vector<TNamedModel> m;
+    m.push_back({"Dayhoff", std::make_unique<TDayhoffModel>(useInvar, useFreq, rates, 0.0L)});
+    m.push_back({"JTT", std::make_unique<TJTTModel>(useInvar, useFreq, rates, 0.0L)});
+    m.push_back({"mtREV24", std::make_unique<TmtREV24Model>(useInvar, useFreq, rates, 0.0L)});
+    m.push_back({"cpREV", std::make_unique<TcpREVModel>(useInvar, useFreq, rates, 0.0L)});
+    m.push_back({"rtREV", std::make_unique<TrtREVModel>(useInvar, useFreq, rates, 0.0L)});
+    m.push_back({"WAG", std::make_unique<TWAGModel>(useInvar, useFreq, rates, 0.0L)});
+    m.push_back({"LG", std::make_unique<TLGModel>(useInvar, useFreq, rates, 0.0L)});
+    m.push_back({"Poisson", std::make_unique<TPoissonModel>(useInvar, useFreq, rates, 0.0L)});
+    return m;
+}
+
+TEST(MLProteinModels, PoissonGivesTheEqualRatesMatrix) {
+    TPoissonModel poisson(false, false, 1, 0.0L);
+    TExtendedMatrix p(20);
+    for (const long double t : {0.05L, 0.5L, 2.0L}) {
+        poisson.ComputeProbMatrix(p, t);
+        const long double off = 0.05L * (1.0L - std::exp(-20.0L * t / 19.0L));
+        for (std::int32_t i = 0; i < 20; ++i)
+            for (std::int32_t j = 0; j < 20; ++j)
+                EXPECT_NEAR(static_cast<double>(p[i][j]),
+                            static_cast<double>(i == j ? 1.0L - 19.0L * off : off), 1e-16);
+    }
+}
+
+TEST(MLProteinModels, RateMatricesHaveZeroRowsAndMeanRateOneAndPIsAProbabilityMatrix) {
+    for (const auto& [name, model] : AllProteinModels(false, false, 1)) {
+        TExtendedMatrix q(20);
+        model->LoadMatrix(q);
+        long double mean = 0.0L;
+        for (std::int32_t i = 0; i < 20; ++i) {
+            long double row = 0.0L;
+            for (std::int32_t j = 0; j < 20; ++j)
+                row += q[i][j];
+            EXPECT_NEAR(static_cast<double>(row), 0.0, 1e-17) << name;
+            mean -= model->GetFreq(i) * q[i][i];
+        }
+        EXPECT_NEAR(static_cast<double>(mean), 1.0, 1e-17) << name;
+        TExtendedMatrix p(20);
+        for (const long double t : {0.0L, 0.3L, 3.0L}) {
+            model->ComputeProbMatrix(p, t);
+            for (std::int32_t i = 0; i < 20; ++i) {
+                long double row = 0.0L;
+                for (std::int32_t j = 0; j < 20; ++j) {
+                    EXPECT_GE(p[i][j], 0.0L) << name;
+                    row += p[i][j];
+                }
+                EXPECT_NEAR(static_cast<double>(row), 1.0, 1e-17) << name;
+                if (t == 0.0L) {
+                    EXPECT_NEAR(static_cast<double>(p[i][i]), 1.0, 1e-15) << name;
+                }
+            }
+        }
+    }
+}
+
+TEST(MLProteinModels, WAGAndLGTransitionMatricesMatchR) {
+    std::vector<TNamedModel> models;
+    models.push_back({"WAG", std::make_unique<TWAGModel>(false, false, 1, 0.0L)});
+    models.push_back({"LG", std::make_unique<TLGModel>(false, false, 1, 0.0L)});
+    for (const auto& [name, model] : models)
+        for (const char* t : {"0.1", "0.7"}) {
+            const auto& want = Oracle("p." + name + "." + t);
+            TExtendedMatrix p(20);
+            model->ComputeProbMatrix(p, std::stold(t));
+            for (std::int32_t i = 0; i < 20; ++i)
+                for (std::int32_t j = 0; j < 20; ++j)
+                    EXPECT_NEAR(static_cast<double>(p[i][j]),
+                                want[static_cast<std::size_t>(i * 20 + j)], 1e-12)
+                        << name << " t " << t << " " << i << "," << j;
+        }
+}
+
+// Largest relative difference of the table from an independent copy of its
+// lower triangle, both scaled to their A-R entry.
+double WorstRelativeDifference(const TAminoTable& table, const std::vector<double>& lower) {
+    double worst = 0.0;
+    std::size_t k = 0;
+    for (std::size_t i = 1; i < 20; ++i)
+        for (std::size_t j = 0; j < i; ++j, ++k) {
+            const double ours = static_cast<double>(table[i * 20 + j] / table[1 * 20 + 0]);
+            const double theirs = lower[k] / lower[0];
+            if (theirs == 0.0 && ours == 0.0)
+                continue;
+            worst = std::max(worst, std::fabs(ours - theirs) / std::max(theirs, ours));
+        }
+    return worst;
+}
+
+TEST(MLProteinModels, TablesAgreeWithAnIndependentCopy) {
+    struct Case {
+        std::string name;
+        const TAminoTable& table;
+        double tol;
+    };
+    // Real-valued tables to their printed digits; the others to the copy's
+    // rounding (identical integers here).
+    const std::vector<Case> cases = {
+        {"WAG", WAGTable, 1e-5},          {"LG", LGTable, 1e-5},
+        {"JTT", JTTTable, 1e-12},         {"Dayhoff", DayhoffTable, 1e-12},
+        {"mtREV24", mtREV24Table, 1e-12}, {"cpREV", cpREVTable, 1e-12},
+        {"rtREV", rtREVTable, 1e-12}};
+    for (const Case& c : cases)
+        EXPECT_LE(WorstRelativeDifference(c.table, Oracle("table." + c.name)), c.tol) << c.name;
+    // WAG and LG frequencies are those of the copy.
+    for (const auto& [name, freqs] :
+         {std::pair<std::string, const TAminoFreqs&>{"WAG", WAGFreqs}, {"LG", LGFreqs}}) {
+        const auto& theirs = Oracle("freq." + name);
+        for (std::size_t i = 0; i < 20; ++i)
+            EXPECT_NEAR(static_cast<double>(freqs[i]), theirs[i], 1e-7) << name;
+    }
+}
+
+TEST(MLProteinModels, FirstRowsAgreeWithThePublishedForms) {
+    // Row A of WAG and LG as published (exchangeabilities).
+    const std::vector<double> wag = {0.551571, 0.509848, 0.738998, 1.02704,  0.908598,
+                                     1.58285,  1.41672,  0.316954, 0.193335, 0.397915,
+                                     0.906265, 0.893496, 0.210494, 1.43855,  3.37079,
+                                     2.12111,  0.113133, 0.240735, 2.00601};
+    const std::vector<double> lg = {0.425093, 0.276818, 0.395144, 2.489084, 0.969894,
+                                    1.038545, 2.06604,  0.358858, 0.14983,  0.395337,
+                                    0.536518, 1.124035, 0.253701, 1.177651, 4.727182,
+                                    2.139501, 0.180717, 0.218959, 2.54787};
+    for (std::size_t j = 1; j < 20; ++j) {
+        EXPECT_EQ(static_cast<double>(WAGTable[j]), wag[j - 1]);
+        EXPECT_EQ(static_cast<double>(LGTable[j]), lg[j - 1]);
+    }
+    // rtREV's integer exchangeabilities, and the start of mtREV24's on a scale
+    // of about 5.26 (its published integers round it).
+    const std::vector<double> rt = {34, 51,  10, 439, 32,  81,  135, 30, 1,  45,
+                                    38, 235, 1,  97,  460, 258, 5,   55, 197};
+    for (std::size_t j = 1; j < 20; ++j)
+        EXPECT_EQ(static_cast<double>(rtREVTable[j]), rt[j - 1]);
+    const std::vector<double> mt = {122, 142, 93, 315, 10,   51,   635, 73, 508, 134,
+                                    44,  747, 34, 286, 2041, 2530, 10,  34, 1027};
+    const double scale = mt[0] / static_cast<double>(mtREV24Table[1]);
+    for (std::size_t j = 1; j < 20; ++j)
+        EXPECT_NEAR(static_cast<double>(mtREV24Table[j]) * scale, mt[j - 1], 0.5 + 0.01 * mt[j - 1])
+            << j;
+}
+
+TEST(MLProteinModels, ObservedFrequenciesReplaceTheBuiltInOnesAndAbsentStatesGetOneOverN) {
+    // No W in the data.
+    const std::vector<std::string> seqs = {"ARNDCQEGHILKMFPSTYVA", "ARNDCQEGHILKMFPSTYVV",
+                                           "ARNDCQEGHILKMFPSTYVL"};
+    TDayhoffModel withF(false, true, 1, 0.0L);
+    withF.SetParamsFromSeqs(seqs);
+    long double sum = 0.0L;
+    for (const long double f : withF.Freq)
+        sum += f;
+    EXPECT_NEAR(static_cast<double>(sum), 1.0, 1e-15);
+    // Counts 60 + 1 for the absent W, renormalised.
+    EXPECT_NEAR(static_cast<double>(withF.Freq[17]), 1.0 / 61.0, 1e-15);
+    EXPECT_NEAR(static_cast<double>(withF.Freq[0]), 4.0 / 61.0, 1e-15);
+    TDayhoffModel withoutF(false, false, 1, 0.0L);
+    withoutF.SetParamsFromSeqs(seqs);
+    for (std::size_t i = 0; i < 20; ++i)
+        EXPECT_EQ(withoutF.Freq[i], withoutF.StoredFreq[i]);
+}
+
+TEST(MLProteinModels, GetInfoNames) {
+    struct Case {
+        bool invar, freq;
+        std::int32_t rates;
+        std::string name, full;
+    };
+    const std::vector<Case> cases = {
+        {true, true, 4, "WAG+G+I+F", "Whelan-Goldman (2001) WAG model (+Gamma +Invar +Freq)"},
+        {false, false, 4, "WAG+G", "Whelan-Goldman (2001) WAG model (+G)"},
+        {true, true, 1, "WAG+I+F", "Whelan-Goldman (2001) WAG model (+Invar +Freq)"},
+        {false, true, 4, "WAG+G+F", "Whelan-Goldman (2001) WAG model (+Gamma +Freq)"},
+        {false, true, 1, "WAG+F", "Whelan-Goldman (2001) WAG model (+Freq)"},
+        {false, false, 1, "WAG", "Whelan-Goldman (2001) WAG model"}};
+    for (const Case& c : cases) {
+        TWAGModel wag(c.invar, c.freq, c.rates, 0.0L);
+        TModelInfo info;
+        wag.GetInfo(&info);
+        EXPECT_EQ(info.ModelName, c.name);
+        EXPECT_EQ(info.FullName, c.full);
+        EXPECT_EQ(info.DataType, "Protein");
+        EXPECT_EQ(info.NoOfParams, 0);
+    }
+    const std::vector<std::pair<std::string, std::string>> names = {
+        {"Dayhoff", "Dayhoff (1978) model"},
+        {"JTT", "Jones-Taylor-Thornton (1992) model"},
+        {"mtREV24", "Adachi-Hasegawa (1996) mitochondrial DNA model"},
+        {"cpREV", "Adachi et al . (2000) chloroplast DNA model"},
+        {"rtREV", "Dimmic et al . (2002) reverse transcriptase model"},
+        {"WAG", "Whelan-Goldman (2001) WAG model"},
+        {"LG", "Le-Gascuel (2008) LG model"},
+        {"Poisson", "Poisson model"}};
+    auto models = AllProteinModels(false, false, 1);
+    for (std::size_t k = 0; k < models.size(); ++k) {
+        TModelInfo info;
+        models[k].Model->GetInfo(&info);
+        EXPECT_EQ(info.ModelName, names[k].first);
+        EXPECT_EQ(info.FullName, names[k].second);
+    }
+}
+
+TEST(MLProteinModels, CopiesKeepTheClassAndBlocksRoundTrip) {
+    const std::vector<std::string> seqs = {"ARNDCQEGHILKMFPSTWYV", "ARNDCQEGHILKMFPSTWYA",
+                                           "ARNDCQEGHILKMFPSTWLV"};
+    for (const auto& [name, model] : AllProteinModels(true, true, 4)) {
+        model->SetParamsFromSeqs(seqs);
+        const auto copy = CopySubstitutionModel(model.get());
+        ASSERT_NE(copy, nullptr) << name;
+        EXPECT_EQ(typeid(*copy), typeid(*model)) << name;
+        TExtendedMatrix a(20), b(20);
+        model->ComputeProbMatrix(a, 0.4L);
+        copy->ComputeProbMatrix(b, 0.4L);
+        for (std::int32_t i = 0; i < 20; ++i)
+            for (std::int32_t j = 0; j < 20; ++j)
+                EXPECT_EQ(a[i][j], b[i][j]) << name;
+        std::ostringstream out;
+        model->WriteToFile(out);
+        auto target = CopySubstitutionModel(model.get());
+        std::istringstream in(out.str());
+        EXPECT_TRUE(target->ReadFromFile(in)) << name;
+        std::istringstream cut(out.str().substr(0, out.str().size() - 5));
+        EXPECT_FALSE(target->ReadFromFile(cut)) << name;
+    }
+    // A protein block read into a nucleotide model, and the other way round.
+    TWAGModel wag(false, false, 1, 0.0L);
+    std::ostringstream out;
+    wag.WriteToFile(out);
+    TJCModel jc(false, 1, 0.0L);
+    std::istringstream in(out.str());
+    EXPECT_FALSE(jc.ReadFromFile(in));
+    EXPECT_EQ(jc.Freq.size(), 4u);
+}
+
+} // namespace
+} // namespace zelk
