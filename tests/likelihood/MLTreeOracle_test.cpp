@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "MLTreeFixtures.h"
+#include "likelihood/MLHKYModels.h"
+#include "likelihood/MLNucModels.h"
+#include "likelihood/MLProteinModels.h"
 
 namespace zelk::test {
 namespace {
@@ -51,6 +54,60 @@ TEST_P(FixedParameterLnL, AgreesWithPml) {
 INSTANTIATE_TEST_SUITE_P(Pml, FixedParameterLnL,
                          ::testing::ValuesIn(ReadLnLFixtures("lnl_fixed.txt")),
                          [](const auto& info) { return info.param.name; });
+
+} // namespace
+} // namespace zelk::test
+
+namespace zelk::test {
+namespace {
+
+std::unique_ptr<TGammaRateVariationModel> ModelFor(const std::string& name) {
+    if (name == "GTR+G4")
+        return std::make_unique<TGTRModel>(false, 4, 0.0L);
+    if (name == "TN93+I")
+        return std::make_unique<TTN93Model>(true, 1, 0.0L);
+    if (name == "HKY+G4")
+        return std::make_unique<THKYModel>(false, 4, 0.0L);
+    if (name == "K2")
+        return std::make_unique<TK2Model>(false, 1, 0.0L);
+    if (name == "JC")
+        return std::make_unique<TJCModel>(false, 1, 0.0L);
+    if (name == "WAG+G4")
+        return std::make_unique<TWAGModel>(false, false, 4, 0.0L);
+    if (name == "LG+F+G4")
+        return std::make_unique<TLGModel>(false, true, 4, 0.0L);
+    return nullptr;
+}
+
+class OptimisedFit : public ::testing::TestWithParam<TLnLFixture> {};
+
+// Branch lengths and model parameters fitted on the fixed topology reach the
+// log likelihood of iqtree2 -te and of optim.pml within 1e-4 (relative).
+TEST_P(OptimisedFit, ReachesTheOraclesLogLikelihood) {
+    const TLnLFixture& c = GetParam();
+    auto model = ModelFor(c.name);
+    ASSERT_TRUE(model) << c.name;
+    model->SetParamsFromSeqs(c.seqs);
+    const TTreeData rec = c.Record();
+    TMLTree tree(c.seqs, rec, *model);
+    tree.NoOfThreads = 2;
+    ASSERT_TRUE(tree.Optimize({}, ""));
+    const double lnl = static_cast<double>(tree.LogLikelihood);
+    EXPECT_NEAR(lnl / c.values.at("lnl_iqtree")[0], 1.0, 1e-4) << lnl;
+    EXPECT_NEAR(lnl / c.values.at("lnl_optim_pml")[0], 1.0, 1e-4) << lnl;
+    // The stored value is the tree's.
+    EXPECT_NEAR(static_cast<double>(tree.ComputeLogLikelihood()), lnl, 1e-6);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fits, OptimisedFit,
+                         ::testing::ValuesIn(ReadLnLFixtures("lnl_optimised.txt")),
+                         [](const auto& info) {
+                             std::string n = info.param.name;
+                             for (char& ch : n)
+                                 if (ch == '+')
+                                     ch = '_';
+                             return n;
+                         });
 
 } // namespace
 } // namespace zelk::test

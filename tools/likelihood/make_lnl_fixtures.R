@@ -145,9 +145,12 @@ opt <- file(file.path(out_dir, "lnl_optimised.txt"), "w")
 cat("# made by tools/likelihood/make_lnl_fixtures.R; phangorn", format(packageVersion("phangorn")),
     "; ", system2(iqtree, "--version", stdout = TRUE)[1], "\n", file = opt)
 fits <- list(
-  list(name = "GTR+G4", iq = "GTR+G4", type = "DNA", model = "GTR", k = 4, freeBf = TRUE),
-  list(name = "TN93+I", iq = "TN+I", type = "DNA", model = "TrN", inv = TRUE, freeBf = TRUE),
-  list(name = "HKY+G4", iq = "HKY+G4", type = "DNA", model = "HKY", k = 4, freeBf = TRUE),
+  # Free-frequency models by their rate constraints (pairs AC AG AT CG CT GT):
+  # naming them would make optim.pml fit the frequencies too, where iqtree2
+  # and this engine take them from the data.
+  list(name = "GTR+G4", iq = "GTR+G4", type = "DNA", subs = 0:5, k = 4, freeBf = TRUE),
+  list(name = "TN93+I", iq = "TN+I", type = "DNA", subs = c(0, 1, 0, 0, 2, 0), inv = TRUE, freeBf = TRUE),
+  list(name = "HKY+G4", iq = "HKY+G4", type = "DNA", subs = c(0, 1, 0, 0, 1, 0), k = 4, freeBf = TRUE),
   list(name = "K2", iq = "K2P", type = "DNA", model = "K80"),
   list(name = "JC", iq = "JC", type = "DNA", model = "JC"),
   list(name = "WAG+G4", iq = "WAG+G4", type = "AA", model = "WAG", k = 4),
@@ -172,8 +175,12 @@ for (ft in fits) {
   bf <- if (isTRUE(ft$freeBf)) baseFreq(dat) else NULL
   if (ft$type == "DNA") {
     fit <- pml(tree, dat, k = k, inv = inv, bf = bf)
-    fit <- optim.pml(fit, model = ft$model, rearrangement = "none", optEdge = TRUE,
-                     optQ = ft$model != "JC",
+    fit <- if (is.null(ft$subs))
+      optim.pml(fit, model = ft$model, rearrangement = "none", optEdge = TRUE,
+                optQ = ft$model != "JC", optBf = FALSE, optGamma = k > 1, optInv = inv > 0,
+                control = pml.control(trace = 0))
+    else
+      optim.pml(fit, subs = ft$subs, rearrangement = "none", optEdge = TRUE, optQ = TRUE,
                      optBf = FALSE, optGamma = k > 1, optInv = inv > 0,
                      control = pml.control(trace = 0))
   } else {
