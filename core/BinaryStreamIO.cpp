@@ -82,7 +82,7 @@ void WriteExtended(std::ostream& stream, long double value) {
     WriteLE(stream, exponent, 2);
 }
 
-void WriteByte(std::ostream& stream, std::uint8_t value) {
+void WriteUInt8(std::ostream& stream, std::uint8_t value) {
     stream.put(static_cast<char>(value));
 }
 
@@ -183,7 +183,7 @@ long double TBinaryReader::ReadExtended() {
     return (top & 0x8000u) != 0 ? -value : value;
 }
 
-std::uint8_t TBinaryReader::ReadByte() {
+std::uint8_t TBinaryReader::ReadUInt8() {
     char c = 0;
     ReadRaw(&c, 1);
     return static_cast<std::uint8_t>(c);

@@ -35,7 +35,7 @@ void WriteCountedText(std::ostream& stream, std::string_view text);
 // The 10-byte extended form of value.
 void WriteExtended(std::ostream& stream, long double value);
 // One byte.
-void WriteByte(std::ostream& stream, std::uint8_t value);
+void WriteUInt8(std::ostream& stream, std::uint8_t value);
 
 // An output stream that appends to a text it owns, with room reserved ahead
 // (a plain string stream grows by copying).
@@ -83,7 +83,7 @@ public:
     // A 10-byte extended real (a value too large for long double reads as
     // infinity, one too small as 0).
     long double ReadExtended();
-    std::uint8_t ReadByte();
+    std::uint8_t ReadUInt8();
 
     // The damaged-file exception for the data being read.
     [[noreturn]] void Damaged() const;

@@ -449,7 +449,7 @@ void TGammaRateVariationModel::WriteToFile(std::ostream& stream) const {
     WriteInt32(stream, 1);
     WriteExtended(stream, Precision);
     WriteInt32(stream, MaxIter);
-    WriteByte(stream, static_cast<std::uint8_t>(DataType));
+    WriteUInt8(stream, static_cast<std::uint8_t>(DataType));
     WriteInt32(stream, NoOfRates);
     for (std::int32_t i = 0; i < NoOfRates; ++i)
         WriteExtended(stream, Rate[static_cast<std::size_t>(i)]);
@@ -471,7 +471,7 @@ bool TGammaRateVariationModel::ReadFromFile(std::istream& stream) {
         reader.ReadInt32(); // version, not checked
         const long double precision = reader.ReadExtended();
         const std::int32_t maxIter = reader.ReadInt32();
-        const std::uint8_t dataType = reader.ReadByte();
+        const std::uint8_t dataType = reader.ReadUInt8();
         if (dataType != static_cast<std::uint8_t>(DataType))
             return false;
         const std::int32_t rates = reader.ReadInt32();

@@ -147,18 +147,85 @@ TEST(MLProteinModels, FirstRowsAgreeWithThePublishedForms) {
         EXPECT_EQ(static_cast<double>(WAGTable[j]), wag[j - 1]);
         EXPECT_EQ(static_cast<double>(LGTable[j]), lg[j - 1]);
     }
-    // rtREV's integer exchangeabilities, and the start of mtREV24's on a scale
-    // of about 5.26 (its published integers round it).
+    // rtREV's integer exchangeabilities as published.
     const std::vector<double> rt = {34, 51,  10, 439, 32,  81,  135, 30, 1,  45,
                                     38, 235, 1,  97,  460, 258, 5,   55, 197};
     for (std::size_t j = 1; j < 20; ++j)
         EXPECT_EQ(static_cast<double>(rtREVTable[j]), rt[j - 1]);
-    const std::vector<double> mt = {122, 142, 93, 315, 10,   51,   635, 73, 508, 134,
-                                    44,  747, 34, 286, 2041, 2530, 10,  34, 1027};
-    const double scale = mt[0] / static_cast<double>(mtREV24Table[1]);
-    for (std::size_t j = 1; j < 20; ++j)
-        EXPECT_NEAR(static_cast<double>(mtREV24Table[j]) * scale, mt[j - 1], 0.5 + 0.01 * mt[j - 1])
-            << j;
+}
+
+// Relative difference of an implied value from a published integer beyond
+// the rounding of both (half a unit of the integer and of our table's entry)
+// and of the four-digit frequencies it was divided by.
+struct TRowCheck {
+    const char* Name;
+    std::vector<double> Ours;     // our exchangeabilities, row (or column) A
+    std::vector<double> Implied;  // the published form turned into exchangeabilities
+    std::vector<double> Integers; // the published integers
+    std::vector<double> FreqTol;  // relative rounding of the frequencies used
+};
+
+double WorstExcessOverRounding(const TRowCheck& c) {
+    std::size_t largest = 0;
+    for (std::size_t j = 1; j < c.Integers.size(); ++j)
+        if (c.Integers[j] > c.Integers[largest])
+            largest = j;
+    const double scale = c.Ours[largest] / c.Implied[largest];
+    double worst = -1.0;
+    for (std::size_t j = 0; j < c.Integers.size(); ++j) {
+        if (c.Integers[j] == 0.0) {
+            EXPECT_EQ(c.Ours[j], 0.0) << c.Name << " " << j;
+            continue;
+        }
+        const double rounding =
+            0.5 / c.Integers[j] + (c.Ours[j] >= 1.0 ? 0.5 / c.Ours[j] : 0.0) + c.FreqTol[j];
+        worst = std::max(
+            worst, std::fabs(c.Ours[j] - scale * c.Implied[j]) / (scale * c.Implied[j]) - rounding);
+    }
+    return worst;
+}
+
+TEST(MLProteinModels, TablesAgreeWithThePublishedCountAndRateFormsWithinTheirRounding) {
+    const std::vector<double> dayhoffA = {30, 109, 154, 33,  93,  266, 579, 21, 66, 95,
+                                          57, 29,  20,  345, 772, 590, 0,   20, 365};
+    const std::vector<double> cpRowA = {125, 180, 124, 115, 115,  469,  1061, 31, 228, 380,
+                                        227, 78,  66,  402, 2871, 1381, 5,    33, 1211};
+    const std::vector<double> cpColA = {152, 332, 253, 965, 228,  717,  958, 96, 214, 284,
+                                        342, 267, 99,  706, 3491, 1924, 21,  82, 1387};
+    const std::vector<double> mtRowA = {122, 142, 93, 315, 10,   51,   635, 73, 508, 134,
+                                        44,  747, 34, 286, 2041, 2530, 10,  34, 1027};
+    TRowCheck dayhoff{"Dayhoff", {}, {}, dayhoffA, {}};
+    TRowCheck cpRow{"cpREV row", {}, {}, cpRowA, {}};
+    TRowCheck cpCol{"cpREV column", {}, {}, cpColA, {}};
+    TRowCheck mt{"mtREV24", {}, {}, mtRowA, {}};
+    const double h = 0.5e-4; // half a unit of the frequencies' fourth digit
+    for (std::size_t j = 1; j < 20; ++j) {
+        const double sD = static_cast<double>(DayhoffFreqs[j]);
+        const double sDA = static_cast<double>(DayhoffFreqs[0]);
+        dayhoff.Ours.push_back(static_cast<double>(DayhoffTable[j]));
+        dayhoff.Implied.push_back(dayhoffA[j - 1] / sDA / sD); // counts / s(i) / s(j)
+        dayhoff.FreqTol.push_back(h / sDA + h / sD);
+        const double sC = static_cast<double>(cpREVFreqs[j]);
+        const double sCA = static_cast<double>(cpREVFreqs[0]);
+        cpRow.Ours.push_back(static_cast<double>(cpREVTable[j]));
+        cpRow.Implied.push_back(cpRowA[j - 1] / sC); // rate form / s(j)
+        cpRow.FreqTol.push_back(h / sC);
+        cpCol.Ours.push_back(static_cast<double>(cpREVTable[j * 20]));
+        cpCol.Implied.push_back(cpColA[j - 1] / sCA);
+        cpCol.FreqTol.push_back(h / sCA);
+        mt.Ours.push_back(static_cast<double>(mtREV24Table[j]));
+        mt.Implied.push_back(mtRowA[j - 1]);
+        mt.FreqTol.push_back(0.0);
+    }
+    // Dayhoff and mtREV24 agree within their rounding (Dayhoff's cells of
+    // about 100 to 0.34 %), cpREV within 2.5 % beyond it (its histidine cell:
+    // another published variant of the integers). JTT's published count table
+    // is another variant of its exchangeabilities (up to 18 % apart) and is
+    // not compared.
+    EXPECT_LE(WorstExcessOverRounding(dayhoff), 0.004);
+    EXPECT_LE(WorstExcessOverRounding(mt), 0.0);
+    EXPECT_LE(WorstExcessOverRounding(cpRow), 0.025);
+    EXPECT_LE(WorstExcessOverRounding(cpCol), 0.025);
 }
 
 TEST(MLProteinModels, ObservedFrequenciesReplaceTheBuiltInOnesAndAbsentStatesGetOneOverN) {

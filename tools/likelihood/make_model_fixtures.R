@@ -114,5 +114,18 @@ writeLines(paste0(">", rownames(aa), "\n", apply(aa, 1, paste, collapse = "")),
 aaDat <- phyDat(aa, type = "AA")
 wag <- dist.ml(aaDat, model = "WAG", exclude = "pairwise")
 emit("aa.wag", lowerOf(wag))
+# dist.ml stops its search within about 3e-5 of the optimum; the same pair
+# likelihoods maximised to 1e-10 with pml on each pair alone.
+pairML <- function(i, j) {
+  sub <- phyDat(aa[c(i, j), ], type = "AA")
+  lnl <- function(t) {
+    tr <- read.tree(text = sprintf("(%s:%.12f,%s:0);", names(sub)[1], t, names(sub)[2]))
+    pml(tr, sub, model = "WAG")$logLik
+  }
+  optimize(lnl, c(1e-4, 5), maximum = TRUE, tol = 1e-10)$maximum
+}
+precise <- c()
+for (j in 1:4) for (i in (j + 1):5) precise <- c(precise, pairML(i, j))
+emit("aa.wag.optimum", precise)
 
 writeLines(lines, file.path(out, "model_oracles.txt"))
