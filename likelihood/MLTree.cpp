@@ -95,6 +95,7 @@ TMLTree::TMLTree(const std::vector<std::string>& seqs, const TTreeData& tree,
                             " has " + std::to_string(seqs[i].size()) + " sites, sequence 1 has " +
                             std::to_string(NoOfSites) + ".");
     CheckTreeRecord(tree);
+    CheckModel();
     const int processors = GetNoOfProcessors();
     NoOfThreads = processors == -1 ? 2 : std::max(1, processors);
     const std::int32_t N = NoOfSeqs;
@@ -114,6 +115,17 @@ TWorkerPool& TMLTree::Pool() {
     if (!FPool || FPool->ThreadCount() != wanted)
         FPool = std::make_unique<TWorkerPool>(wanted);
     return *FPool;
+}
+
+void TMLTree::CheckModel() const {
+    const TGammaRateVariationModel& m = *Model;
+    const auto S = static_cast<std::size_t>(NoOfSites);
+    if (m.NoOfStates < 1 || m.Freq.size() != static_cast<std::size_t>(m.NoOfStates) ||
+        m.NoOfSites != NoOfSites || m.ConstSiteState.size() != S + 1 ||
+        static_cast<std::int32_t>(m.Rate.size()) != m.NoOfRates ||
+        (!m.SiteWeight.empty() && m.SiteWeight.size() < S + 1))
+        throw Exception("The substitution model was not prepared from these " +
+                        std::to_string(NoOfSites) + "-site sequences.");
 }
 
 void TMLTree::CheckTreeRecord(const TTreeData& tree) const {
@@ -405,9 +417,9 @@ long double TMLTree::SumLogLikelihood(const TMLTreeNode& x, const std::vector<lo
         const std::int32_t s = tree.Reps[g];
         const long double* a = l1.data() + static_cast<std::size_t>(x.Des1Map.Slot[s]) * row;
         const long double* b = l2.data() + static_cast<std::size_t>(x.Des2Map.Slot[s]) * row;
-        const long double* u =
-            lup == nullptr ? nullptr
-                           : lup->data() + static_cast<std::size_t>(x.UpMap.Slot[s]) * row;
+        const long double* u = lup == nullptr
+                                   ? nullptr
+                                   : lup->data() + static_cast<std::size_t>(x.UpMap.Slot[s]) * row;
         const long double v = scale * PatternSum(Q, K, f, a, b, u);
         siteL[static_cast<std::size_t>(s)] = v;
         scratch.LnV[g] = v > 0 ? std::log(v) : std::numeric_limits<long double>::quiet_NaN();
@@ -456,6 +468,7 @@ void TMLTree::ComputeLUpAll() {
 }
 
 void TMLTree::Initialize(bool optimizeGamma) {
+    CheckModel();
     if (!Initialized) {
         SetTipLikelihoods(*Seqs);
         SetSitePatterns(*Seqs);

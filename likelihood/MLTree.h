@@ -44,7 +44,8 @@ class TMLTree : public TMLTreeServices {
 public:
     // Raises zelk::Exception, building nothing, when the sequences are not
     // aligned, the record has another number of taxa, is not one binary tree
-    // or holds a branch length that is not finite.
+    // or holds a branch length that is not finite, or the model was not
+    // prepared from sequences of this length.
     TMLTree(const std::vector<std::string>& seqs, const TTreeData& tree,
             TGammaRateVariationModel& model);
     ~TMLTree() override;
@@ -65,8 +66,8 @@ public:
     std::vector<std::unique_ptr<TMLTreeNode>> Node;
     // Makes the private model copies of the branch workers and of Assign: the
     // model-copy factory unless a test installs another.
-    using TModelCopier = std::function<std::unique_ptr<TGammaRateVariationModel>(
-        const TGammaRateVariationModel*)>;
+    using TModelCopier =
+        std::function<std::unique_ptr<TGammaRateVariationModel>(const TGammaRateVariationModel*)>;
     TModelCopier CopyModel;
 
     // Topology, lengths, standard errors, coverage and outgroup flags from a
@@ -138,6 +139,8 @@ public:
 
 private:
     void CheckTreeRecord(const TTreeData& tree) const;
+    // The model's per-site statistics, frequencies and weights fit the data.
+    void CheckModel() const;
     void ResetNodes();
     void AllocatePartials();
     void PostOrder(TMLTreeNode& x);

@@ -291,6 +291,7 @@ struct TBadInput {
     double badLength;
     bool badPairs;
     const char* message;
+    std::string modelSeq = "ACGT";
 };
 void PrintTo(const TBadInput& c, std::ostream* os) {
     *os << c.name;
@@ -306,7 +307,7 @@ TEST_P(MLTreeBadInput, RaisesAClearErrorAndBuildsNothing) {
     if (c.badPairs)
         rec.SetNode(1, 0, 1);
     TEqualRatesModel model(4, false, 1);
-    model.SetParamsFromSeqs(std::vector<std::string>{c.seqs[0]});
+    model.SetParamsFromSeqs(std::vector<std::string>{c.modelSeq});
     try {
         TMLTree tree(c.seqs, rec, model);
         FAIL() << "no error";
@@ -332,7 +333,14 @@ INSTANTIATE_TEST_SUITE_P(
                   std::numeric_limits<double>::infinity(),
                   false,
                   "not a finite number"},
-        TBadInput{"NotATree", {"ACGT", "ACGT", "ACGT", "ACGT"}, 4, 0, true, "one binary tree"}),
+        TBadInput{"NotATree", {"ACGT", "ACGT", "ACGT", "ACGT"}, 4, 0, true, "one binary tree"},
+        TBadInput{"ModelOfOtherData",
+                  {"ACGT", "ACGT", "ACGT"},
+                  3,
+                  0,
+                  false,
+                  "not prepared from these 4-site sequences",
+                  "ACGTT"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MLTree, ABadRecordLeavesTheTreeAsItWas) {
