@@ -1,0 +1,249 @@
+// The likelihood tree: the log likelihood of generated alignments of growing
+// numbers of taxa and sites (DNA under GTR+G4, protein under WAG+G5), so its
+// cost is seen to grow linearly in taxa and in site patterns.
+//
+// Besides the Google Benchmark run the program has two whole-process modes:
+//   bench_likelihood --fit A.PHY T.NWK MODEL THREADS   fits branch lengths and
+//       the model (GTR+G4, HKY+G4, JC, WAG+G4, ...) on the fixed topology of
+//       T.NWK and prints the log likelihood and the time; for timing beside
+//       iqtree2 -s A.PHY -te T.NWK -m MODEL -T 1 (data from
+//       tools/likelihood/make_bench_data.R, script tools/likelihood/fit_vs_iqtree.sh)
+//   bench_likelihood --memory TAXA SITES THREADS ROUNDS  one Optimize (ROUNDS
+//       rounds at most) of a generated protein alignment under WAG+G5 and
+//       the peak resident memory
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "likelihood/MLHKYModels.h"
+#include "likelihood/MLNucModels.h"
+#include "likelihood/MLProteinModels.h"
+#include "likelihood/MLTree.h"
+#include "trees/MTreeData.h"
+#include "trees/MTreeList.h"
+
+using namespace zelk;
+
+namespace {
+
+// A random rooted tree (root last) with lengths in [0.01, 0.1].
+TTreeData RandomTree(std::int32_t n, std::mt19937& rng) {
+    TTreeData tree(n, true, false, true);
+    std::vector<std::int32_t> pool(static_cast<std::size_t>(n));
+    for (std::int32_t i = 0; i < n; ++i)
+        pool[static_cast<std::size_t>(i)] = i;
+    std::uniform_real_distribution<double> len(0.01, 0.1);
+    for (std::int32_t i = 0; i < n - 1; ++i) {
+        std::uniform_int_distribution<std::size_t> pick(0, pool.size() - 1);
+        std::size_t a = pick(rng);
+        const std::int32_t da = pool[a];
+        pool.erase(pool.begin() + static_cast<std::ptrdiff_t>(a));
+        std::uniform_int_distribution<std::size_t> pick2(0, pool.size() - 1);
+        const std::size_t b = pick2(rng);
+        const std::int32_t db = pool[b];
+        pool[b] = n + i;
+        tree.SetNode(i, da, db);
+        tree.SetBLen(da, len(rng));
+        tree.SetBLen(db, len(rng));
+    }
+    return tree;
+}
+
+// Sequences evolved down the tree: each site of a branch of length b changes
+// to a random letter with probability 1 - exp(-b x rate), the site's rate
+// drawn from a gamma of shape 0.5.
+std::vector<std::string> Evolve(const TTreeData& tree, std::int32_t sites,
+                                const std::string& letters, std::mt19937& rng) {
+    const std::int32_t n = tree.NoOfOTUs();
+    std::gamma_distribution<double> gamma(0.5, 2.0);
+    std::vector<double> rate(static_cast<std::size_t>(sites));
+    for (double& r : rate)
+        r = gamma(rng);
+    std::uniform_int_distribution<std::size_t> letter(0, letters.size() - 1);
+    std::uniform_real_distribution<double> u(0, 1);
+    std::vector<std::string> node(static_cast<std::size_t>(2 * n - 1));
+    std::string& root = node[static_cast<std::size_t>(2 * n - 2)];
+    root.resize(static_cast<std::size_t>(sites));
+    for (char& c : root)
+        c = letters[letter(rng)];
+    for (std::int32_t i = n - 2; i >= 0; --i) {
+        const TNodePair p = tree.GetNode(i);
+        for (const std::int32_t d : {p.des1, p.des2}) {
+            std::string s = node[static_cast<std::size_t>(n + i)];
+            for (std::int32_t k = 0; k < sites; ++k)
+                if (u(rng) > std::exp(-tree.GetBLen(d) * rate[static_cast<std::size_t>(k)]))
+                    s[static_cast<std::size_t>(k)] = letters[letter(rng)];
+            node[static_cast<std::size_t>(d)] = std::move(s);
+        }
+    }
+    node.resize(static_cast<std::size_t>(n));
+    return node;
+}
+
+std::unique_ptr<TGammaRateVariationModel> ModelFor(const std::string& name) {
+    const bool g4 = name.find("+G4") != std::string::npos;
+    const bool g5 = name.find("+G5") != std::string::npos;
+    const bool inv = name.find("+I") != std::string::npos;
+    const bool f = name.find("+F") != std::string::npos;
+    const std::int32_t k = g4 ? 4 : g5 ? 5 : 1;
+    const std::string base = name.substr(0, name.find('+'));
+    if (base == "GTR")
+        return std::make_unique<TGTRModel>(inv, k, 0.0L);
+    if (base == "TN93")
+        return std::make_unique<TTN93Model>(inv, k, 0.0L);
+    if (base == "HKY")
+        return std::make_unique<THKYModel>(inv, k, 0.0L);
+    if (base == "K2")
+        return std::make_unique<TK2Model>(inv, k, 0.0L);
+    if (base == "JC")
+        return std::make_unique<TJCModel>(inv, k, 0.0L);
+    if (base == "WAG")
+        return std::make_unique<TWAGModel>(inv, f, k, 0.0L);
+    if (base == "LG")
+        return std::make_unique<TLGModel>(inv, f, k, 0.0L);
+    return nullptr;
+}
+
+struct TCase {
+    std::vector<std::string> seqs;
+    TTreeData tree{2, true, false, true};
+    std::unique_ptr<TGammaRateVariationModel> model;
+    std::unique_ptr<TMLTree> ml;
+};
+
+std::unique_ptr<TCase> MakeCase(std::int32_t taxa, std::int32_t sites, bool protein) {
+    auto c = std::make_unique<TCase>();
+    std::mt19937 rng(static_cast<std::uint32_t>(taxa * 100003 + sites));
+    c->tree = RandomTree(taxa, rng);
+    c->seqs = Evolve(c->tree, sites, protein ? "ARNDCQEGHILKMFPSTWYV" : "ACGT", rng);
+    c->model = ModelFor(protein ? "WAG+G5" : "GTR+G4");
+    c->model->SetParamsFromSeqs(c->seqs);
+    c->model->Gamma = 0.5L;
+    c->model->UpdateRates();
+    c->ml = std::make_unique<TMLTree>(c->seqs, c->tree, *c->model);
+    c->ml->Initialize(false);
+    return c;
+}
+
+void BM_LogLikelihood(benchmark::State& state, bool protein) {
+    auto c = MakeCase(static_cast<std::int32_t>(state.range(0)),
+                      static_cast<std::int32_t>(state.range(1)), protein);
+    long double lnl = 0;
+    for (auto _ : state) {
+        lnl = c->ml->ComputeLogLikelihood();
+        benchmark::DoNotOptimize(lnl);
+    }
+    std::int64_t rows = 0;
+    for (const auto& node : c->ml->Node)
+        if (node && !node->HasTipShape())
+            rows += node->Des1Map.NoOfRows() + node->Des2Map.NoOfRows();
+    state.counters["patterns"] = c->ml->Root->UpMap.NoOfRows();
+    // Child partial rows computed per evaluation: the work the time follows.
+    state.counters["rows"] = static_cast<double>(rows);
+    state.counters["ns_per_row"] = benchmark::Counter(
+        static_cast<double>(rows),
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void DnaArgs(benchmark::internal::Benchmark* b) {
+    for (const int n : {50, 100, 200, 400, 800})
+        b->Args({n, 1000});
+    for (const int s : {5000, 20000})
+        b->Args({100, s});
+    b->Unit(benchmark::kMillisecond);
+}
+void ProteinArgs(benchmark::internal::Benchmark* b) {
+    for (const int n : {50, 100, 200})
+        b->Args({n, 1000});
+    for (const int s : {5000})
+        b->Args({100, s});
+    b->Unit(benchmark::kMillisecond);
+}
+BENCHMARK_CAPTURE(BM_LogLikelihood, DnaGTRG4, false)->Apply(DnaArgs);
+BENCHMARK_CAPTURE(BM_LogLikelihood, ProteinWAGG5, true)->Apply(ProteinArgs);
+
+double PeakRssMiB() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+// Sequential PHYLIP as make_bench_data.R writes it: "n l", then "name seq".
+bool ReadPhylip(const char* path, std::vector<std::string>& names, std::vector<std::string>& seqs) {
+    std::ifstream in(path);
+    std::int32_t n = 0, l = 0;
+    if (!(in >> n >> l) || n < 2)
+        return false;
+    names.resize(static_cast<std::size_t>(n));
+    seqs.resize(static_cast<std::size_t>(n));
+    for (std::int32_t i = 0; i < n; ++i)
+        if (!(in >> names[static_cast<std::size_t>(i)] >> seqs[static_cast<std::size_t>(i)]))
+            return false;
+    return true;
+}
+
+int Fit(const char* phy, const char* nwk, const std::string& modelName, std::int32_t threads) {
+    std::vector<std::string> names, seqs;
+    if (!ReadPhylip(phy, names, seqs)) {
+        std::fprintf(stderr, "cannot read %s\n", phy);
+        return 1;
+    }
+    TTreeList list;
+    if (!list.ImportFromNewickFile(nwk, &names)) {
+        std::fprintf(stderr, "cannot read %s\n", nwk);
+        return 1;
+    }
+    auto model = ModelFor(modelName);
+    if (!model) {
+        std::fprintf(stderr, "unknown model %s\n", modelName.c_str());
+        return 1;
+    }
+    const auto t0 = std::chrono::steady_clock::now();
+    model->SetParamsFromSeqs(seqs);
+    TMLTree tree(seqs, list.Items(0), *model);
+    tree.NoOfThreads = threads;
+    tree.Optimize({}, "");
+    const double secs =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    std::printf("%s lnL %.4Lf  %.2f s  %d threads  peak RSS %.0f MiB\n", modelName.c_str(),
+                tree.LogLikelihood, secs, threads, PeakRssMiB());
+    return 0;
+}
+
+int Memory(std::int32_t taxa, std::int32_t sites, std::int32_t threads, std::int32_t rounds) {
+    const auto t0 = std::chrono::steady_clock::now();
+    auto c = MakeCase(taxa, sites, true);
+    const double afterInit = PeakRssMiB();
+    c->ml->NoOfThreads = threads;
+    c->ml->MaxIter = rounds;
+    c->ml->Optimize({}, "");
+    const double secs =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    std::printf("%d taxa x %d protein sites, WAG+G5, %d threads, %d rounds: lnL %.4Lf, %.1f s, "
+                "peak RSS %.0f MiB (%.0f MiB after the first log likelihood)\n",
+                taxa, sites, threads, rounds, c->ml->LogLikelihood, secs, PeakRssMiB(), afterInit);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 6 && std::strcmp(argv[1], "--fit") == 0)
+        return Fit(argv[2], argv[3], argv[4], std::atoi(argv[5]));
+    if (argc == 6 && std::strcmp(argv[1], "--memory") == 0)
+        return Memory(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]),
+                      std::atoi(argv[5]));
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

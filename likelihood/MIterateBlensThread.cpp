@@ -1,0 +1,133 @@
+#include "likelihood/MIterateBlensThread.h"
+
+#include <atomic>
+#include <cmath>
+#include <exception>
+#include <mutex>
+
+#include "core/TWorkerPool.h"
+#include "core/ZelkUtils_NV.h"
+#include "likelihood/MLBranchFit.h"
+#include "likelihood/MLModels.h"
+
+namespace zelk {
+
+TIterateBlensThread::TIterateBlensThread(TMLTree& tree) : Tree(tree) {
+    NoOfThreads = tree.Pool().ThreadCount();
+    const std::size_t slots = tree.Node.size() - 1;
+    NewBlen.assign(slots, 0);
+    NewVar.assign(slots, 0);
+    OldBlen.assign(slots, 0);
+    OldVar.assign(slots, 0);
+}
+
+TIterateBlensThread::~TIterateBlensThread() = default;
+
+void TIterateBlensThread::FitNode(TIterateBlensChildThread& w, TMLTreeNode& x) {
+    const TMLTreeNode& a = *x.anc;
+    const bool first = a.des1 == &x;
+    const TPatternMap& rows = first ? a.Des1Map : a.Des2Map;
+    const std::size_t size = static_cast<std::size_t>(rows.NoOfRows()) *
+                             static_cast<std::size_t>(x.NoOfRates) *
+                             static_cast<std::size_t>(x.NoOfStates);
+    w.Partial.resize(size);
+    if (w.Prob.size() != x.Prob.size())
+        w.Prob.assign(x.Prob.size(), TExtendedMatrix(x.NoOfStates));
+    auto evalAt = [&](long double t) {
+        TMLTree::FillProbMatrices(*w.Model, w.Prob, t);
+        ComputeChildPartial(x, w.Prob, t, rows, w.Partial);
+        return Tree.SumLogLikelihood(a, first ? w.Partial : a.L1, first ? a.L2 : w.Partial,
+                                     a.anc == nullptr ? nullptr : &a.LUp, w.SiteL, w.Sum);
+    };
+    long double blen = x.blen;
+    long double vb = x.vb;
+    FitBranchLength(blen, vb, x.Fixed, Tree.LogLikelihood, Step, evalAt);
+    NewBlen[static_cast<std::size_t>(x.index)] = blen;
+    NewVar[static_cast<std::size_t>(x.index)] = vb;
+}
+
+std::int32_t TIterateBlensThread::Execute() {
+    TWorkerPool& pool = Tree.Pool();
+    Children.clear();
+    for (std::int32_t k = 0; k < NoOfThreads; ++k) {
+        auto w = std::make_unique<TIterateBlensChildThread>();
+        w->Index = k;
+        w->Model = Tree.CopyModel(Tree.Model);
+        if (!w->Model)
+            throw Exception(
+                "The substitution model cannot be copied for the branch-length workers.");
+        Children.push_back(std::move(w));
+    }
+    // Hand-out order: slots 2N-2 down to 0 without the root and its first child.
+    std::vector<TMLTreeNode*> order;
+    for (std::size_t i = Tree.Node.size() - 1; i-- > 0;) {
+        TMLTreeNode* x = Tree.Node[i].get();
+        if (x != Tree.Root && x != Tree.Root->des1)
+            order.push_back(x);
+    }
+    std::mutex freeLock;
+    std::vector<TIterateBlensChildThread*> idle;
+    for (auto& w : Children)
+        idle.push_back(w.get());
+    std::atomic<bool> failed{false};
+    std::exception_ptr error;
+    std::int64_t errorItem = -1;
+
+    Step = 0.001L;
+    std::int32_t n = 0;
+    do {
+        const long double L0 = Tree.LogLikelihood;
+        Tree.ComputeLUpAll();
+        pool.ParallelFor(
+            static_cast<std::int64_t>(order.size()), 1,
+            [&](std::int64_t begin, std::int64_t end) {
+                TIterateBlensChildThread* w;
+                {
+                    std::lock_guard lock(freeLock);
+                    w = idle.back();
+                    idle.pop_back();
+                }
+                for (std::int64_t item = begin; item < end && !failed.load(); ++item) {
+                    try {
+                        FitNode(*w, *order[static_cast<std::size_t>(item)]);
+                    } catch (...) {
+                        std::lock_guard lock(freeLock);
+                        if (errorItem < 0 || item < errorItem) {
+                            error = std::current_exception();
+                            errorItem = item;
+                        }
+                        failed.store(true);
+                    }
+                }
+                std::lock_guard lock(freeLock);
+                idle.push_back(w);
+            },
+            [&](std::int64_t) { return failed.load(); });
+        if (error)
+            std::rethrow_exception(error);
+        for (TMLTreeNode* x : order) {
+            const std::size_t i = static_cast<std::size_t>(x->index);
+            OldBlen[i] = x->blen;
+            OldVar[i] = x->vb;
+            x->blen = NewBlen[i];
+            x->vb = NewVar[i];
+            Tree.UpdateProbMatrix(*x);
+        }
+        Tree.LogLikelihood = Tree.ComputeLogLikelihood();
+        if (Tree.LogLikelihood < L0) {
+            for (TMLTreeNode* x : order) {
+                const std::size_t i = static_cast<std::size_t>(x->index);
+                x->blen = OldBlen[i];
+                x->vb = OldVar[i];
+                Tree.UpdateProbMatrix(*x);
+            }
+            Tree.LogLikelihood = Tree.ComputeLogLikelihood();
+        }
+        ++n;
+        if (std::fabs(Tree.LogLikelihood - L0) < Tree.deltaL)
+            break;
+    } while (n != Tree.MaxIter);
+    return 0;
+}
+
+} // namespace zelk

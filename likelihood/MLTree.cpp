@@ -1,0 +1,556 @@
+#include "likelihood/MLTree.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <unordered_map>
+
+#include "core/TWorkerPool.h"
+#include "core/ZelkUtils_NV.h"
+#include "core/ZelkVerConsts.h"
+#include "likelihood/MLModels.h"
+#include "trees/MTreeData.h"
+
+namespace zelk {
+
+namespace {
+
+// M[s] := the first site j whose operand pair equals that of s (j = 0 for an
+// excluded site, whose operands are both 0).
+void PairMap(const std::vector<std::int32_t>& a, const std::vector<std::int32_t>& b,
+             std::vector<std::int32_t>& out) {
+    const std::size_t n = a.size();
+    out.assign(n, 0);
+    std::unordered_map<std::uint64_t, std::int32_t> first;
+    first.reserve(n);
+    first.emplace(0, 0);
+    for (std::size_t s = 1; s < n; ++s) {
+        const std::uint64_t key =
+            (static_cast<std::uint64_t>(static_cast<std::uint32_t>(a[s])) << 32) |
+            static_cast<std::uint32_t>(b[s]);
+        const auto [it, fresh] = first.emplace(key, static_cast<std::int32_t>(s));
+        out[s] = fresh ? static_cast<std::int32_t>(s) : it->second;
+    }
+}
+
+void FitchSets(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b,
+               std::vector<std::uint8_t>& out) {
+    out.resize(a.size());
+    for (std::size_t s = 0; s < a.size(); ++s)
+        out[s] = FitchGapSet(a[s], b[s]);
+}
+
+// Sum over categories and states of f_i x a x b (x u): categories outer,
+// states inner, each product left to right.
+template <int Q>
+long double PatternSumQ(std::int32_t K, const long double* f, const long double* a,
+                        const long double* b, const long double* u) {
+    long double sum = 0;
+    if (u == nullptr) {
+        for (std::int32_t k = 0; k < K; ++k, a += Q, b += Q)
+            for (int i = 0; i < Q; ++i)
+                sum += f[i] * a[i] * b[i];
+    } else {
+        for (std::int32_t k = 0; k < K; ++k, a += Q, b += Q, u += Q)
+            for (int i = 0; i < Q; ++i)
+                sum += f[i] * a[i] * b[i] * u[i];
+    }
+    return sum;
+}
+
+long double PatternSum(std::int32_t Q, std::int32_t K, const long double* f, const long double* a,
+                       const long double* b, const long double* u) {
+    if (Q == 4)
+        return PatternSumQ<4>(K, f, a, b, u);
+    if (Q == 20)
+        return PatternSumQ<20>(K, f, a, b, u);
+    long double sum = 0;
+    for (std::int32_t k = 0; k < K; ++k)
+        for (std::int32_t i = 0; i < Q; ++i) {
+            const std::size_t e = static_cast<std::size_t>(k * Q + i);
+            sum += u == nullptr ? f[i] * a[e] * b[e] : f[i] * a[e] * b[e] * u[e];
+        }
+    return sum;
+}
+
+std::size_t RowSize(const TMLTreeNode& x) {
+    return static_cast<std::size_t>(x.NoOfRates) * static_cast<std::size_t>(x.NoOfStates);
+}
+
+} // namespace
+
+TMLTree::TMLTree(const std::vector<std::string>& seqs, const TTreeData& tree,
+                 TGammaRateVariationModel& model)
+    : Seqs(&seqs), Model(&model), CopyModel(CopySubstitutionModel) {
+    if (seqs.size() < 2)
+        throw Exception("A likelihood tree needs at least two sequences; " +
+                        std::to_string(seqs.size()) + " given.");
+    NoOfSeqs = static_cast<std::int32_t>(seqs.size());
+    NoOfSites = static_cast<std::int32_t>(seqs[0].size());
+    if (NoOfSites < 1)
+        throw Exception("The sequences of a likelihood tree hold no sites.");
+    for (std::size_t i = 1; i < seqs.size(); ++i)
+        if (static_cast<std::int32_t>(seqs[i].size()) != NoOfSites)
+            throw Exception("The sequences are not aligned: sequence " + std::to_string(i + 1) +
+                            " has " + std::to_string(seqs[i].size()) + " sites, sequence 1 has " +
+                            std::to_string(NoOfSites) + ".");
+    CheckTreeRecord(tree);
+    CheckModel();
+    const int processors = GetNoOfProcessors();
+    NoOfThreads = processors == -1 ? 2 : std::max(1, processors);
+    const std::int32_t N = NoOfSeqs;
+    Node.resize(static_cast<std::size_t>(2 * N));
+    for (std::int32_t i = 0; i < 2 * N - 1; ++i)
+        Node[static_cast<std::size_t>(i)] =
+            std::make_unique<TMLTreeNode>(i < N, N, NoOfSites, Model->NoOfRates, Model->NoOfStates);
+    Initialized = false;
+    SetTreeData(tree);
+}
+
+TMLTree::~TMLTree() = default;
+
+TWorkerPool& TMLTree::Pool() {
+    const std::int32_t wanted =
+        std::max<std::int32_t>(1, std::min(NoOfThreads, TWorkerPool::ProcessorCount()));
+    if (!FPool || FPool->ThreadCount() != wanted)
+        FPool = std::make_unique<TWorkerPool>(wanted);
+    return *FPool;
+}
+
+void TMLTree::CheckModel() const {
+    const TGammaRateVariationModel& m = *Model;
+    const auto S = static_cast<std::size_t>(NoOfSites);
+    if (m.NoOfStates < 1 || m.Freq.size() != static_cast<std::size_t>(m.NoOfStates) ||
+        m.NoOfSites != NoOfSites || m.ConstSiteState.size() != S + 1 ||
+        static_cast<std::int32_t>(m.Rate.size()) != m.NoOfRates ||
+        (!m.SiteWeight.empty() && m.SiteWeight.size() < S + 1))
+        throw Exception("The substitution model was not prepared from these " +
+                        std::to_string(NoOfSites) + "-site sequences.");
+}
+
+void TMLTree::CheckTreeRecord(const TTreeData& tree) const {
+    if (tree.NoOfOTUs() != NoOfSeqs)
+        throw Exception("The tree has " + std::to_string(tree.NoOfOTUs()) + " taxa but there are " +
+                        std::to_string(NoOfSeqs) + " sequences.");
+    if (!tree.IsWellFormed())
+        throw Exception("The tree's node pairs do not form one binary tree.");
+    if (tree.isBLen())
+        for (std::int32_t j = 0; j < 2 * NoOfSeqs - 2; ++j)
+            if (!std::isfinite(tree.GetBLen(j)))
+                throw Exception("The branch length above node " + std::to_string(j) +
+                                " is not a finite number.");
+    if (tree.isSE())
+        for (std::int32_t j = 0; j < 2 * NoOfSeqs - 2; ++j)
+            if (!std::isfinite(tree.GetSE(j)))
+                throw Exception("The standard error of the branch above node " + std::to_string(j) +
+                                " is not a finite number.");
+}
+
+void TMLTree::ResetNodes() {
+    for (std::size_t i = 0; i + 1 < Node.size(); ++i) {
+        TMLTreeNode& x = *Node[i];
+        x.index = static_cast<std::int32_t>(i);
+        x.depth = 0;
+        x.blen = 0;
+        x.anc = x.des1 = x.des2 = nullptr;
+        x.Marked = false;
+        x.IsOutgroup = false;
+    }
+}
+
+void TMLTree::SetTreeData(const TTreeData& tree) {
+    CheckTreeRecord(tree);
+    ResetNodes();
+    const std::int32_t N = NoOfSeqs;
+    for (std::int32_t i = 0; i < N - 1; ++i) {
+        const TNodePair pair = tree.GetNode(i);
+        TMLTreeNode& x = *Node[static_cast<std::size_t>(N + i)];
+        x.des1 = Node[static_cast<std::size_t>(pair.des1)].get();
+        x.des2 = Node[static_cast<std::size_t>(pair.des2)].get();
+        x.des1->anc = &x;
+        x.des2->anc = &x;
+        x.DataCoverage = tree.GetDataCoverage(i);
+        for (TMLTreeNode* y : {x.des1, x.des2}) {
+            const std::int32_t d = y->index;
+            const double len = tree.GetBLen(d);
+            y->blen = len < 0 ? 0.0L : static_cast<long double>(len);
+            if (tree.isSE())
+                y->SetBLenSE(tree.GetSE(d));
+            y->Fixed = len > 0 && tree.GetStats(d) > 0;
+        }
+    }
+    for (std::int32_t i = 0; i < 2 * N - 1; ++i) {
+        TMLTreeNode* x = Node[static_cast<std::size_t>(i)].get();
+        if (x->anc == nullptr) {
+            Root = x;
+            break;
+        }
+    }
+    PostOrder(*Root); // depths need the children first, whatever the pair order
+    for (std::int32_t k = 0; k < N; ++k)
+        Node[static_cast<std::size_t>(k)]->IsOutgroup = tree.IsOutgroup(k);
+    TMLTreeNode& a = *Root->des1;
+    TMLTreeNode& b = *Root->des2;
+    b.blen += a.blen;
+    a.blen = 0;
+    if (tree.isSE()) {
+        b.SetBLenSE(tree.GetSE(a.index) + tree.GetSE(b.index));
+        a.SetBLenSE(0);
+    }
+    for (std::size_t i = 0; i + 1 < Node.size(); ++i)
+        Node[i]->TreeMap = &Root->UpMap;
+    Initialized = false;
+}
+
+void TMLTree::PostOrder(TMLTreeNode& x) {
+    // Iterative: deep trees must not exhaust the stack.
+    std::vector<std::pair<TMLTreeNode*, bool>> stack{{&x, false}};
+    while (!stack.empty()) {
+        auto [n, expanded] = stack.back();
+        stack.pop_back();
+        if (n->IsOTU()) {
+            n->depth = 0;
+            continue;
+        }
+        if (!expanded) {
+            stack.push_back({n, true});
+            stack.push_back({n->des2, false});
+            stack.push_back({n->des1, false});
+        } else {
+            n->depth = 1 + std::max(n->des1->depth, n->des2->depth);
+        }
+    }
+}
+
+bool TMLTree::GetTreeData(TTreeData& tree) const {
+    const std::int32_t N = NoOfSeqs;
+    if (tree.NoOfOTUs() != N)
+        return false;
+    tree.SetisBLen(true);
+    tree.SetisSE(true);
+    for (std::int32_t i = 0; i < N - 1; ++i) {
+        const TMLTreeNode& x = *Node[static_cast<std::size_t>(N + i)];
+        tree.SetNode(i, x.des1->index, x.des2->index);
+        tree.SetDataCoverage(i, x.DataCoverage);
+        for (const TMLTreeNode* y : {x.des1, x.des2}) {
+            tree.SetBLen(y->index, static_cast<double>(y->blen));
+            tree.SetSE(y->index, static_cast<double>(y->GetBLenSE()));
+        }
+    }
+    tree.SetValue(static_cast<double>(LogLikelihood));
+    for (std::int32_t k = 0; k < N; ++k)
+        tree.SetIsOutgroup(k, Node[static_cast<std::size_t>(k)]->IsOutgroup);
+    return true;
+}
+
+long double TMLTree::SiteWeightOf(std::int32_t s) const {
+    return static_cast<long double>(Model->Weight(s));
+}
+
+void TMLTree::SetTipLikelihoods(const std::vector<std::string>& seqs) {
+    const std::int32_t S = NoOfSites;
+    FUsed.assign(static_cast<std::size_t>(S) + 1, 0);
+    for (std::int32_t s = 1; s <= S; ++s)
+        FUsed[static_cast<std::size_t>(s)] = Model->Weight(s) > 0;
+    const bool isProtein = Model->DataType == TSeqDataType::Protein;
+    for (std::int32_t i = 0; i < NoOfSeqs; ++i)
+        Node[static_cast<std::size_t>(i)]->SetTipData(seqs[static_cast<std::size_t>(i)], isProtein,
+                                                      FUsed);
+    if (!Root->LUp.empty())
+        std::fill(Root->LUp.begin(), Root->LUp.end(), 1.0L);
+}
+
+void TMLTree::SetSitePatterns(const std::vector<std::string>& seqs) {
+    if (FUsed.empty())
+        SetTipLikelihoods(seqs);
+    // Down pass: children before parents.
+    std::vector<TMLTreeNode*> order;
+    order.reserve(Node.size());
+    std::vector<TMLTreeNode*> stack{Root};
+    while (!stack.empty()) {
+        TMLTreeNode* x = stack.back();
+        stack.pop_back();
+        if (x->IsOTU())
+            continue;
+        order.push_back(x); // pre-order
+        stack.push_back(x->des2);
+        stack.push_back(x->des1);
+    }
+    for (auto it = order.rbegin(); it != order.rend(); ++it) {
+        TMLTreeNode& x = **it;
+        PairMap(x.des1->Des1Map.Map, x.des1->Des2Map.Map, x.Des1Map.Map);
+        PairMap(x.des2->Des1Map.Map, x.des2->Des2Map.Map, x.Des2Map.Map);
+        x.Des1Map.BuildSlots();
+        x.Des2Map.BuildSlots();
+        FitchSets(x.des1->GapSet, x.des2->GapSet, x.GapSet);
+    }
+    // Up pass: parents before children.
+    for (TMLTreeNode* xp : order) {
+        TMLTreeNode& x = *xp;
+        TMLTreeNode* p = x.anc;
+        if (p == nullptr) {
+            PairMap(x.Des1Map.Map, x.Des2Map.Map, x.UpMap.Map);
+            x.GapSetUp1 = x.des1->GapSet;
+            x.GapSetUp2 = x.des2->GapSet;
+        } else {
+            const bool first = p->des1 == &x;
+            if (p->anc == nullptr) {
+                // Below the root the outside is the sibling's subtree alone.
+                x.UpMap.Map = first ? p->Des2Map.Map : p->Des1Map.Map;
+            } else {
+                PairMap(p->UpMap.Map, first ? p->Des2Map.Map : p->Des1Map.Map, x.UpMap.Map);
+            }
+            const std::vector<std::uint8_t>& above = first ? p->GapSetUp2 : p->GapSetUp1;
+            FitchSets(x.des1->GapSet, above, x.GapSetUp1);
+            FitchSets(x.des2->GapSet, above, x.GapSetUp2);
+        }
+        x.UpMap.BuildSlots();
+    }
+    for (std::size_t i = 0; i + 1 < Node.size(); ++i)
+        Node[i]->TreeMap = &Root->UpMap;
+    AllocatePartials();
+}
+
+void TMLTree::AllocatePartials() {
+    const std::size_t S1 = static_cast<std::size_t>(NoOfSites) + 1;
+    for (std::size_t i = static_cast<std::size_t>(NoOfSeqs); i + 1 < Node.size(); ++i) {
+        TMLTreeNode& x = *Node[i];
+        const std::size_t row = RowSize(x);
+        x.L1.assign(static_cast<std::size_t>(x.Des1Map.NoOfRows()) * row, 0.0L);
+        x.L2.assign(static_cast<std::size_t>(x.Des2Map.NoOfRows()) * row, 0.0L);
+        x.LUp.assign(static_cast<std::size_t>(x.UpMap.NoOfRows()) * row,
+                     x.anc == nullptr ? 1.0L : 0.0L);
+        x.SiteL.assign(S1, 0.0L);
+    }
+}
+
+void TMLTree::FillProbMatrices(TGammaRateVariationModel& model, std::vector<TExtendedMatrix>& prob,
+                               long double t) {
+    model.ComputeProbMatrices(prob, t);
+}
+
+void TMLTree::UpdateProbMatrix(TMLTreeNode& node) {
+    if (node.anc == nullptr)
+        return;
+    FillProbMatrices(*Model, node.Prob, node.blen);
+    node.ProbLength = node.blen;
+}
+
+void TMLTree::ForEachNonRootNode(const TNodeMatricesVisitor& visit) {
+    for (std::size_t i = 0; i + 1 < Node.size(); ++i) {
+        TMLTreeNode& x = *Node[i];
+        if (x.anc == nullptr)
+            continue;
+        visit(x.blen, x.Prob);
+        x.ProbLength = x.blen;
+    }
+}
+
+void TMLTree::UpdateProbMatrices() {
+    for (std::size_t i = 0; i + 1 < Node.size(); ++i)
+        UpdateProbMatrix(*Node[i]);
+}
+
+void TMLTree::ComputeL1(TMLTreeNode& x) {
+    ComputeChildPartial(*x.des1, x.des1->Prob, x.des1->ProbLength, x.Des1Map, x.L1);
+}
+
+void TMLTree::ComputeL2(TMLTreeNode& x) {
+    ComputeChildPartial(*x.des2, x.des2->Prob, x.des2->ProbLength, x.Des2Map, x.L2);
+}
+
+void TMLTree::ComputeLUp(TMLTreeNode& x) {
+    const TMLTreeNode& p = *x.anc;
+    const bool first = p.des1 == &x;
+    ComputeUpPartial(x, x.Prob, x.ProbLength, p, first ? p.L2 : p.L1, first ? p.Des2Map : p.Des1Map,
+                     x.LUp);
+}
+
+long double TMLTree::ComputeLogLikelihood() {
+    std::vector<TMLTreeNode*> order;
+    std::vector<TMLTreeNode*> stack{Root};
+    while (!stack.empty()) {
+        TMLTreeNode* x = stack.back();
+        stack.pop_back();
+        if (x->IsOTU())
+            continue;
+        order.push_back(x);
+        stack.push_back(x->des2);
+        stack.push_back(x->des1);
+    }
+    for (auto it = order.rbegin(); it != order.rend(); ++it) {
+        ComputeL1(**it);
+        ComputeL2(**it);
+    }
+    return RootLogLikelihood();
+}
+
+long double TMLTree::RootLogLikelihood() {
+    return SumLogLikelihood(*Root, Root->L1, Root->L2, nullptr, Root->SiteL, FSum);
+}
+
+long double TMLTree::NodeLogLikelihood(TMLTreeNode& x) {
+    return SumLogLikelihood(x, x.L1, x.L2, x.anc == nullptr ? nullptr : &x.LUp, x.SiteL, FSum);
+}
+
+long double TMLTree::SumLogLikelihood(const TMLTreeNode& x, const std::vector<long double>& l1,
+                                      const std::vector<long double>& l2,
+                                      const std::vector<long double>* lup,
+                                      std::vector<long double>& siteL, TSumScratch& scratch) const {
+    const TGammaRateVariationModel& m = *Model;
+    const std::int32_t K = x.NoOfRates;
+    const std::int32_t Q = x.NoOfStates;
+    const std::size_t row = RowSize(x);
+    const TPatternMap& tree = *x.TreeMap;
+    const std::size_t G = tree.Reps.size();
+    std::vector<long double> freq(static_cast<std::size_t>(Q));
+    for (std::int32_t i = 0; i < Q; ++i)
+        freq[static_cast<std::size_t>(i)] = m.GetFreq(i);
+    const long double scale = (1.0L - m.Invar) / static_cast<long double>(K);
+    scratch.LnV.resize(G);
+    scratch.LnInv.resize(G);
+    scratch.InvState.assign(G, -1);
+    if (siteL.size() < tree.Map.size())
+        siteL.resize(tree.Map.size());
+    const long double* f = freq.data();
+    for (std::size_t g = 0; g < G; ++g) {
+        const std::int32_t s = tree.Reps[g];
+        const long double* a = l1.data() + static_cast<std::size_t>(x.Des1Map.Slot[s]) * row;
+        const long double* b = l2.data() + static_cast<std::size_t>(x.Des2Map.Slot[s]) * row;
+        const long double* u = lup == nullptr
+                                   ? nullptr
+                                   : lup->data() + static_cast<std::size_t>(x.UpMap.Slot[s]) * row;
+        const long double v = scale * PatternSum(Q, K, f, a, b, u);
+        siteL[static_cast<std::size_t>(s)] = v;
+        scratch.LnV[g] = v > 0 ? std::log(v) : std::numeric_limits<long double>::quiet_NaN();
+    }
+    const bool invar = m.UseInvar && m.NoOfConstSites > 0;
+    long double total = 0;
+    for (std::int32_t s = 1; s <= NoOfSites; ++s) {
+        const std::int32_t gs = tree.Slot[static_cast<std::size_t>(s)];
+        if (gs < 0)
+            continue;
+        const std::size_t g = static_cast<std::size_t>(gs);
+        const std::int32_t u = invar ? m.ConstSiteState[static_cast<std::size_t>(s)] : -1;
+        long double ln;
+        if (u >= 0) {
+            if (scratch.InvState[g] != u) {
+                const long double value =
+                    siteL[static_cast<std::size_t>(tree.Reps[g])] + m.GetFreq(u) * m.Invar;
+                scratch.LnInv[g] =
+                    value > 0 ? std::log(value) : std::numeric_limits<long double>::quiet_NaN();
+                scratch.InvState[g] = u;
+            }
+            ln = scratch.LnInv[g];
+        } else {
+            ln = scratch.LnV[g];
+        }
+        if (std::isnan(ln))
+            total -= UnderflowSitePenalty;
+        else
+            total += ln * SiteWeightOf(s);
+    }
+    return total;
+}
+
+void TMLTree::ComputeLUpAll() {
+    std::vector<TMLTreeNode*> stack{Root->des2, Root->des1};
+    while (!stack.empty()) {
+        TMLTreeNode* x = stack.back();
+        stack.pop_back();
+        if (x->IsOTU())
+            continue;
+        ComputeLUp(*x);
+        stack.push_back(x->des2);
+        stack.push_back(x->des1);
+    }
+    LogLikelihood = RootLogLikelihood();
+}
+
+void TMLTree::Initialize(bool optimizeGamma) {
+    CheckModel();
+    if (!Initialized) {
+        SetTipLikelihoods(*Seqs);
+        SetSitePatterns(*Seqs);
+    }
+    if (optimizeGamma && (Model->NoOfRates > 1 || Model->UseInvar))
+        Model->InitGammaFromSeqs(*Seqs);
+    UpdateProbMatrices();
+    LogLikelihood = ComputeLogLikelihood();
+    Initialized = true;
+}
+
+void TMLTree::OptimizeModelParameters() {
+    Model->OptimizeParameters(*this);
+}
+
+void TMLTree::MarkOutgroupLineages() {
+    for (std::size_t i = 0; i + 1 < Node.size(); ++i)
+        Node[i]->Marked = false;
+    for (std::int32_t k = 0; k < NoOfSeqs; ++k) {
+        TMLTreeNode* x = Node[static_cast<std::size_t>(k)].get();
+        if (!x->IsOutgroup)
+            continue;
+        for (; x != nullptr; x = x->anc)
+            x->Marked = true;
+    }
+}
+
+void TMLTree::Assign(const TMLTree& source) {
+    std::unique_ptr<TGammaRateVariationModel> model;
+    if (source.Model != nullptr) {
+        model = source.CopyModel(source.Model);
+        if (!model)
+            throw Exception("The substitution model of the likelihood tree cannot be copied.");
+    }
+    if (source.Seqs != nullptr) {
+        FOwnedSeqs = std::make_unique<std::vector<std::string>>(*source.Seqs);
+        Seqs = FOwnedSeqs.get();
+    }
+    if (model) {
+        FOwnedModel = std::move(model);
+        Model = FOwnedModel.get();
+    }
+    CopyModel = source.CopyModel;
+    NoOfSeqs = source.NoOfSeqs;
+    NoOfSites = source.NoOfSites;
+    LogLikelihood = source.LogLikelihood;
+    NoOfThreads = source.NoOfThreads;
+    MaxIter = source.MaxIter;
+    deltaL = source.deltaL;
+    Initialized = source.Initialized;
+    FUsed = source.FUsed;
+    Node.clear();
+    Node.resize(source.Node.size());
+    for (std::size_t i = 0; i < source.Node.size(); ++i) {
+        const TMLTreeNode* s = source.Node[i].get();
+        if (s == nullptr)
+            continue;
+        Node[i] = std::make_unique<TMLTreeNode>(s->HasTipShape(), NoOfSeqs, s->NoOfSites,
+                                                s->NoOfRates, s->NoOfStates);
+        Node[i]->Assign(*s);
+    }
+    auto mine = [this](const TMLTreeNode* n) -> TMLTreeNode* {
+        return n == nullptr ? nullptr : Node[static_cast<std::size_t>(n->index)].get();
+    };
+    for (std::size_t i = 0; i < Node.size(); ++i) {
+        if (!Node[i])
+            continue;
+        TMLTreeNode& x = *Node[i];
+        x.anc = mine(x.anc);
+        x.des1 = mine(x.des1);
+        x.des2 = mine(x.des2);
+        const TMLTreeNode& s = *source.Node[i];
+        x.DataCoverage = s.DataCoverage;
+        x.IsOutgroup = s.IsOutgroup;
+        x.GapSet = s.GapSet;
+        x.GapSetUp1 = s.GapSetUp1;
+        x.GapSetUp2 = s.GapSetUp2;
+    }
+    Root = mine(source.Root);
+    for (auto& n : Node)
+        if (n)
+            n->TreeMap = &Root->UpMap;
+}
+
+} // namespace zelk

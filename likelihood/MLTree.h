@@ -1,0 +1,157 @@
+// The likelihood engine's tree: aligned sequences, a substitution model with
+// its rate categories, and a rooted binary tree of likelihood nodes whose
+// partials give the log likelihood of the alignment. The root's two branches
+// act as one branch of an unrooted tree: the first child's length is 0 and
+// never fitted, the second carries the sum.
+//
+// The tree owns its nodes; it reads the sequences and the model of its
+// creator, who keeps them alive (a copy made by Assign owns its own).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "likelihood/MLTreeNode.h"
+#include "likelihood/MLTreeServices.h"
+
+namespace zelk {
+
+class TGammaRateVariationModel;
+class TTreeData;
+class TWorkerPool;
+
+// Progress of the likelihood engine: a percentage and a status text; true
+// asks the running operation to stop.
+using TMLProgressCallback = std::function<bool(std::int32_t, const std::string&)>;
+
+// Status of the progress report after a stop was asked for.
+inline constexpr const char* CancelingMLOptimization = "Canceling ML Optimization";
+// What a site whose likelihood is 0, negative or not a number costs.
+inline constexpr long double UnderflowSitePenalty = 11399.0L;
+
+// Work buffers of one log-likelihood sum (one per thread that sums).
+struct TSumScratch {
+    std::vector<long double> LnV;
+    std::vector<long double> LnInv;
+    std::vector<std::int32_t> InvState;
+};
+
+class TMLTree : public TMLTreeServices {
+public:
+    // Raises zelk::Exception, building nothing, when the sequences are not
+    // aligned, the record has another number of taxa, is not one binary tree
+    // or holds a branch length that is not finite, or the model was not
+    // prepared from sequences of this length.
+    TMLTree(const std::vector<std::string>& seqs, const TTreeData& tree,
+            TGammaRateVariationModel& model);
+    ~TMLTree() override;
+    TMLTree(const TMLTree&) = delete;
+    TMLTree& operator=(const TMLTree&) = delete;
+
+    const std::vector<std::string>* Seqs = nullptr;
+    TGammaRateVariationModel* Model = nullptr;
+    std::int32_t NoOfSeqs = 0;
+    std::int32_t NoOfSites = 0;
+    long double LogLikelihood = 0;
+    std::int32_t NoOfThreads = 2;
+    std::int32_t MaxIter = 20;
+    long double deltaL = 1e-4L;
+    bool Initialized = false;
+    TMLTreeNode* Root = nullptr;
+    // 2N slots: tips 0..N-1, internal nodes N..2N-2; the last stays empty.
+    std::vector<std::unique_ptr<TMLTreeNode>> Node;
+    // Makes the private model copies of the branch workers and of Assign: the
+    // model-copy factory unless a test installs another.
+    using TModelCopier =
+        std::function<std::unique_ptr<TGammaRateVariationModel>(const TGammaRateVariationModel*)>;
+    TModelCopier CopyModel;
+
+    // Topology, lengths, standard errors, coverage and outgroup flags from a
+    // record of N taxa (checked as for the constructor; nothing changes on an
+    // error). Clears Initialized.
+    void SetTreeData(const TTreeData& tree);
+    // Writes them and the log likelihood into a record of the same N; false
+    // (nothing written) for another N.
+    bool GetTreeData(TTreeData& tree) const;
+
+    void Initialize(bool optimizeGamma);
+    // Every child partial bottom-up, then the sum at the root (not stored).
+    long double ComputeLogLikelihood() override;
+    long double RootLogLikelihood();
+    // The sum at an internal node from its current LUp, L1 and L2.
+    long double NodeLogLikelihood(TMLTreeNode& x);
+    // LUp of every internal node top-down; stores RootLogLikelihood.
+    void ComputeLUpAll();
+    void UpdateProbMatrices() override;
+    void UpdateProbMatrix(TMLTreeNode& node);
+    void ComputeL1(TMLTreeNode& x);
+    void ComputeL2(TMLTreeNode& x);
+    void ComputeLUp(TMLTreeNode& x);
+    void SetTipLikelihoods(const std::vector<std::string>& seqs);
+    void SetSitePatterns(const std::vector<std::string>& seqs);
+    void OptimizeModelParameters();
+    std::int32_t GetNoOfThreads() const { return NoOfThreads; }
+    void MarkOutgroupLineages();
+    // An independent copy of source, with its own copies of the sequences and
+    // the model.
+    void Assign(const TMLTree& source);
+
+    // Branch lengths and model parameters until the log likelihood settles;
+    // false when the callback asked to stop.
+    bool Optimize(const TMLProgressCallback& onProgress, const std::string& message);
+    // Parallel passes until they settle, then serial sweeps; no progress.
+    void OptimizeBlens();
+    bool SerialBlens(const TMLProgressCallback& onProgress, std::int32_t startPercent,
+                     const std::string& message);
+    // One run of parallel passes: every branch fitted against the same tree.
+    void ParallelBlens();
+    // One branch step evaluated through the node's ancestor; the log
+    // likelihood after it.
+    long double OptimizeBranch(TMLTreeNode& x, TGammaRateVariationModel& model, long double L0,
+                               long double step);
+    // The same evaluated at the (internal) node itself.
+    long double OptimizeBranchAtNode(TMLTreeNode& x, TGammaRateVariationModel& model,
+                                     long double L0, long double step);
+
+    // What the models' optimisers use.
+    long double GetLogLikelihood() const override { return LogLikelihood; }
+    void SetLogLikelihood(long double value) override { LogLikelihood = value; }
+    std::int32_t GetNoOfSites() const override { return NoOfSites; }
+    void ForEachNonRootNode(const TNodeMatricesVisitor& visit) override;
+
+    // The sum at internal node x from the partials given (lup null at the
+    // root); siteL receives the variable-site value of each whole-tree pattern.
+    long double SumLogLikelihood(const TMLTreeNode& x, const std::vector<long double>& l1,
+                                 const std::vector<long double>& l2,
+                                 const std::vector<long double>* lup,
+                                 std::vector<long double>& siteL, TSumScratch& scratch) const;
+    // The transition matrices of every category for length t.
+    static void FillProbMatrices(TGammaRateVariationModel& model,
+                                 std::vector<TExtendedMatrix>& prob, long double t);
+    // Sites that take part (weight above 0), 1-based.
+    const std::vector<std::uint8_t>& UsedSites() const { return FUsed; }
+    // The worker pool of the parallel passes (created on first use).
+    TWorkerPool& Pool();
+
+private:
+    void CheckTreeRecord(const TTreeData& tree) const;
+    // The model's per-site statistics, frequencies and weights fit the data.
+    void CheckModel() const;
+    void ResetNodes();
+    void AllocatePartials();
+    void PostOrder(TMLTreeNode& x);
+    void Visit(TMLTreeNode& x, std::int32_t round, long double h);
+    long double SiteWeightOf(std::int32_t s) const;
+
+    std::unique_ptr<std::vector<std::string>> FOwnedSeqs;
+    std::unique_ptr<TGammaRateVariationModel> FOwnedModel;
+    std::unique_ptr<TWorkerPool> FPool;
+    std::vector<std::uint8_t> FUsed;
+    TSumScratch FSum;
+};
+
+} // namespace zelk

@@ -1,0 +1,332 @@
+#include "likelihood/MLTreeNode.h"
+
+#include <array>
+#include <cmath>
+#include <cstring>
+
+namespace zelk {
+
+namespace {
+
+constexpr char AminoOrder[] = "ARNDCQEGHILKMFPSTWYV";
+
+// Letter classes of a tip: nucleotides A, T/U, C, G, then the ambiguity codes,
+// amino acids their 20 states; the last class takes every other character.
+constexpr std::int32_t NucCatchAll = 14;
+constexpr std::int32_t AminoCatchAll = 20;
+
+struct TLetterTables {
+    std::array<std::int8_t, 256> NucClass{};
+    std::array<std::int8_t, 256> AminoClass{};
+    // Observed-state vector of each nucleotide class (A, T, C, G order).
+    std::array<std::array<std::uint8_t, 4>, 15> NucVec{};
+};
+
+const TLetterTables& LetterTables() {
+    static const TLetterTables tables = [] {
+        TLetterTables t;
+        t.NucClass.fill(NucCatchAll);
+        t.AminoClass.fill(AminoCatchAll);
+        const char* nucLetters = "ATCGRYMKWSBVDH";
+        const std::array<std::array<std::uint8_t, 4>, 14> vec = {{{1, 0, 0, 0},
+                                                                  {0, 1, 0, 0},
+                                                                  {0, 0, 1, 0},
+                                                                  {0, 0, 0, 1},
+                                                                  {1, 0, 0, 1},   // R
+                                                                  {0, 1, 1, 0},   // Y
+                                                                  {1, 0, 1, 0},   // M
+                                                                  {0, 1, 0, 1},   // K
+                                                                  {1, 1, 0, 0},   // W
+                                                                  {0, 0, 1, 1},   // S
+                                                                  {0, 1, 1, 1},   // B
+                                                                  {1, 0, 1, 1},   // V
+                                                                  {1, 1, 0, 1},   // D
+                                                                  {1, 1, 1, 0}}}; // H
+        for (std::int32_t c = 0; c < 14; ++c) {
+            const auto up = static_cast<unsigned char>(nucLetters[c]);
+            t.NucClass[up] = static_cast<std::int8_t>(c);
+            t.NucClass[static_cast<unsigned char>(std::tolower(up))] = static_cast<std::int8_t>(c);
+            t.NucVec[c] = vec[c];
+        }
+        t.NucClass['U'] = t.NucClass['u'] = 1;
+        t.NucVec[NucCatchAll] = {1, 1, 1, 1};
+        for (std::int32_t c = 0; c < 20; ++c) {
+            const auto up = static_cast<unsigned char>(AminoOrder[c]);
+            t.AminoClass[up] = static_cast<std::int8_t>(c);
+            t.AminoClass[static_cast<unsigned char>(std::tolower(up))] =
+                static_cast<std::int8_t>(c);
+        }
+        return t;
+    }();
+    return tables;
+}
+
+// The child's product at one row and category: a tip's vector, or L1 x L2.
+template <int Q>
+inline void ChildProduct(const TMLTreeNode& y, std::int32_t a, std::int32_t b, std::int32_t k,
+                         std::int32_t K, long double* c) {
+    if (y.HasTipShape()) {
+        const long double* v = y.TipVec.data() + static_cast<std::size_t>(a) * Q;
+        for (int j = 0; j < Q; ++j)
+            c[j] = v[j];
+        return;
+    }
+    const long double* p1 = y.L1.data() + (static_cast<std::size_t>(a) * K + k) * Q;
+    const long double* p2 = y.L2.data() + (static_cast<std::size_t>(b) * K + k) * Q;
+    for (int j = 0; j < Q; ++j)
+        c[j] = p1[j] * p2[j];
+}
+
+template <int Q>
+inline void ThroughBranch(const long double* P, const long double* c, bool identity,
+                          long double* out) {
+    if (identity) {
+        for (int i = 0; i < Q; ++i)
+            out[i] = c[i];
+        return;
+    }
+    for (int i = 0; i < Q; ++i) {
+        const long double* row = P + i * Q;
+        long double sum = 0;
+        for (int j = 0; j < Q; ++j)
+            sum += row[j] * c[j];
+        out[i] = sum;
+    }
+}
+
+bool IsIdentityLength(long double len) {
+    return len < ZeroBranchLength; // NaN compares false: not the identity
+}
+
+template <int Q>
+void ChildPartialQ(const TMLTreeNode& y, std::span<const TExtendedMatrix> prob,
+                   long double probLength, const TPatternMap& rows, std::span<long double> out) {
+    const std::int32_t K = y.NoOfRates;
+    const bool identity = IsIdentityLength(probLength);
+    const std::int32_t* s1 = y.Des1Map.Slot.data();
+    const std::int32_t* s2 = y.Des2Map.Slot.data();
+    long double c[Q];
+    long double* o = out.data();
+    for (const std::int32_t s : rows.Reps) {
+        const std::int32_t a = s1[s];
+        const std::int32_t b = s2[s];
+        for (std::int32_t k = 0; k < K; ++k, o += Q) {
+            ChildProduct<Q>(y, a, b, k, K, c);
+            ThroughBranch<Q>(prob[static_cast<std::size_t>(k)][0], c, identity, o);
+        }
+    }
+}
+
+template <int Q>
+void UpPartialQ(const TMLTreeNode& x, std::span<const TExtendedMatrix> prob, long double probLength,
+                const TMLTreeNode& p, const std::vector<long double>& sib,
+                const TPatternMap& sibMap, std::span<long double> out) {
+    const std::int32_t K = x.NoOfRates;
+    const bool identity = IsIdentityLength(probLength);
+    const std::int32_t* su = p.UpMap.Slot.data();
+    const std::int32_t* ss = sibMap.Slot.data();
+    long double c[Q];
+    long double* o = out.data();
+    for (const std::int32_t s : x.UpMap.Reps) {
+        const std::size_t u = static_cast<std::size_t>(su[s]);
+        const std::size_t b = static_cast<std::size_t>(ss[s]);
+        for (std::int32_t k = 0; k < K; ++k, o += Q) {
+            const long double* pu = p.LUp.data() + (u * K + k) * Q;
+            const long double* pb = sib.data() + (b * K + k) * Q;
+            for (int j = 0; j < Q; ++j)
+                c[j] = pu[j] * pb[j];
+            ThroughBranch<Q>(prob[static_cast<std::size_t>(k)][0], c, identity, o);
+        }
+    }
+}
+
+// A run-time state count for anything but the two the models use.
+void ChildPartialAny(const TMLTreeNode& y, std::span<const TExtendedMatrix> prob,
+                     long double probLength, const TPatternMap& rows, std::span<long double> out) {
+    const std::int32_t K = y.NoOfRates;
+    const std::int32_t Q = y.NoOfStates;
+    const bool identity = IsIdentityLength(probLength);
+    std::vector<long double> c(static_cast<std::size_t>(Q));
+    long double* o = out.data();
+    for (const std::int32_t s : rows.Reps) {
+        const std::int32_t a = y.Des1Map.Slot[s];
+        const std::int32_t b = y.Des2Map.Slot[s];
+        for (std::int32_t k = 0; k < K; ++k, o += Q) {
+            for (std::int32_t j = 0; j < Q; ++j)
+                c[j] = y.HasTipShape() ? y.TipVec[static_cast<std::size_t>(a) * Q + j]
+                                       : y.L1[(static_cast<std::size_t>(a) * K + k) * Q + j] *
+                                             y.L2[(static_cast<std::size_t>(b) * K + k) * Q + j];
+            for (std::int32_t i = 0; i < Q; ++i) {
+                long double sum = 0;
+                for (std::int32_t j = 0; j < Q; ++j)
+                    sum += prob[static_cast<std::size_t>(k)][i][j] * c[j];
+                o[i] = identity ? c[i] : sum;
+            }
+        }
+    }
+}
+
+void UpPartialAny(const TMLTreeNode& x, std::span<const TExtendedMatrix> prob,
+                  long double probLength, const TMLTreeNode& p, const std::vector<long double>& sib,
+                  const TPatternMap& sibMap, std::span<long double> out) {
+    const std::int32_t K = x.NoOfRates;
+    const std::int32_t Q = x.NoOfStates;
+    const bool identity = IsIdentityLength(probLength);
+    std::vector<long double> c(static_cast<std::size_t>(Q));
+    long double* o = out.data();
+    for (const std::int32_t s : x.UpMap.Reps) {
+        const std::size_t u = static_cast<std::size_t>(p.UpMap.Slot[s]);
+        const std::size_t b = static_cast<std::size_t>(sibMap.Slot[s]);
+        for (std::int32_t k = 0; k < K; ++k, o += Q) {
+            for (std::int32_t j = 0; j < Q; ++j)
+                c[j] = p.LUp[(u * K + k) * Q + j] * sib[(b * K + k) * Q + j];
+            for (std::int32_t i = 0; i < Q; ++i) {
+                long double sum = 0;
+                for (std::int32_t j = 0; j < Q; ++j)
+                    sum += prob[static_cast<std::size_t>(k)][i][j] * c[j];
+                o[i] = identity ? c[i] : sum;
+            }
+        }
+    }
+}
+
+} // namespace
+
+void TPatternMap::BuildSlots() {
+    Slot.assign(Map.size(), -1);
+    Reps.clear();
+    for (std::size_t s = 1; s < Map.size(); ++s) {
+        const std::int32_t m = Map[s];
+        if (m == 0)
+            continue;
+        if (m == static_cast<std::int32_t>(s)) {
+            Slot[s] = static_cast<std::int32_t>(Reps.size());
+            Reps.push_back(m);
+        } else {
+            Slot[s] = Slot[static_cast<std::size_t>(m)];
+        }
+    }
+}
+
+TMLTreeNode::TMLTreeNode(bool isOTU, std::int32_t /*noOfSeqs*/, std::int32_t noOfSites,
+                         std::int32_t noOfRates, std::int32_t noOfStates)
+    : NoOfSites(noOfSites), NoOfStates(noOfStates), NoOfRates(noOfRates), FTipShape(isOTU) {
+    Prob.assign(static_cast<std::size_t>(noOfRates), TExtendedMatrix(noOfStates));
+}
+
+void TMLTreeNode::Assign(const TMLTreeNode& source) {
+    NoOfSites = source.NoOfSites;
+    NoOfStates = source.NoOfStates;
+    NoOfRates = source.NoOfRates;
+    index = source.index;
+    depth = source.depth;
+    blen = source.blen;
+    vb = source.vb;
+    rate = source.rate;
+    height = source.height;
+    anc = source.anc;
+    des1 = source.des1;
+    des2 = source.des2;
+    Marked = source.Marked;
+    Done = source.Done;
+    Fixed = source.Fixed;
+    TreeMap = source.TreeMap;
+    Prob = source.Prob;
+    ProbLength = source.ProbLength;
+    UpMap = source.UpMap;
+    Des1Map = source.Des1Map;
+    Des2Map = source.Des2Map;
+    SiteL = source.SiteL;
+    if (!source.FTipShape)
+        FTipShape = false;
+    if (source.FTipShape) {
+        TipVec = source.TipVec;
+    } else {
+        LUp = source.LUp;
+        L1 = source.L1;
+        L2 = source.L2;
+    }
+}
+
+long double TMLTreeNode::GetBLenSE() const {
+    return std::sqrt(std::fabs(vb));
+}
+long double TMLTreeNode::hse() const {
+    return std::sqrt(std::fabs(vh));
+}
+long double TMLTreeNode::GetRateSE() const {
+    return std::sqrt(std::fabs(vr));
+}
+
+void TMLTreeNode::SetTipData(const std::string& seq, bool isProtein,
+                             std::span<const std::uint8_t> used) {
+    const TLetterTables& t = LetterTables();
+    const std::int32_t S = NoOfSites;
+    const std::int32_t Q = NoOfStates;
+    std::array<std::int32_t, 21> first{};
+    std::vector<std::int32_t> map(static_cast<std::size_t>(S) + 1, 0);
+    GapSet.assign(static_cast<std::size_t>(S) + 1, 0);
+    for (std::int32_t s = 1; s <= S; ++s) {
+        const auto ch = static_cast<unsigned char>(seq[static_cast<std::size_t>(s - 1)]);
+        GapSet[s] = ch == '-' ? GapSetGap : GapSetResidue;
+        if (!used[s])
+            continue;
+        const std::int32_t c = isProtein ? t.AminoClass[ch] : t.NucClass[ch];
+        if (first[c] == 0)
+            first[c] = s;
+        map[s] = first[c];
+    }
+    Des1Map.Map = map;
+    Des1Map.BuildSlots();
+    Des2Map = Des1Map;
+    UpMap = Des1Map;
+    // One vector per letter class, in the order of the rows.
+    TipVec.assign(Des1Map.Reps.size() * static_cast<std::size_t>(Q), 0.0L);
+    for (std::size_t r = 0; r < Des1Map.Reps.size(); ++r) {
+        const auto ch =
+            static_cast<unsigned char>(seq[static_cast<std::size_t>(Des1Map.Reps[r] - 1)]);
+        long double* v = TipVec.data() + r * Q;
+        if (isProtein) {
+            const std::int32_t c = t.AminoClass[ch];
+            for (std::int32_t i = 0; i < Q; ++i)
+                v[i] = (c == AminoCatchAll || c == i) ? 1.0L : 0.0L;
+        } else {
+            const auto& vec = t.NucVec[static_cast<std::size_t>(t.NucClass[ch])];
+            for (std::int32_t i = 0; i < Q && i < 4; ++i)
+                v[i] = vec[static_cast<std::size_t>(i)];
+        }
+    }
+}
+
+void ComputeChildPartial(const TMLTreeNode& y, std::span<const TExtendedMatrix> prob,
+                         long double probLength, const TPatternMap& rows,
+                         std::span<long double> out) {
+    switch (y.NoOfStates) {
+    case 4:
+        ChildPartialQ<4>(y, prob, probLength, rows, out);
+        break;
+    case 20:
+        ChildPartialQ<20>(y, prob, probLength, rows, out);
+        break;
+    default:
+        ChildPartialAny(y, prob, probLength, rows, out);
+    }
+}
+
+void ComputeUpPartial(const TMLTreeNode& x, std::span<const TExtendedMatrix> prob,
+                      long double probLength, const TMLTreeNode& p,
+                      const std::vector<long double>& sib, const TPatternMap& sibMap,
+                      std::span<long double> out) {
+    switch (x.NoOfStates) {
+    case 4:
+        UpPartialQ<4>(x, prob, probLength, p, sib, sibMap, out);
+        break;
+    case 20:
+        UpPartialQ<20>(x, prob, probLength, p, sib, sibMap, out);
+        break;
+    default:
+        UpPartialAny(x, prob, probLength, p, sib, sibMap, out);
+    }
+}
+
+} // namespace zelk

@@ -1,0 +1,139 @@
+// One node of a likelihood tree: its branch to the ancestor, the clock-tree
+// quantities, the transition matrices of its branch per rate category and the
+// partial likelihoods of the pruning algorithm, held per site pattern.
+//
+// Every partial array belongs to one pattern map (M[s] = the first site whose
+// pattern equals that of site s in the part of the tree concerned, 0 for an
+// excluded site). Values are stored only for the representatives of the map,
+// in compact rows: Slot[s] is the row of site s's representative (-1 when s is
+// excluded), Reps[r] the representative site of row r. A row holds K x Q
+// values (category-major). A tip keeps one vector of Q values per letter class,
+// shared by its three maps and by every rate category.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "likelihood/MLExtMatrix.h"
+
+namespace zelk {
+
+// Gap/residue sets of the gap-set arrays: 1 = some residue, 2 = gap.
+inline constexpr std::uint8_t GapSetResidue = 1;
+inline constexpr std::uint8_t GapSetGap = 2;
+// The Fitch rule: the intersection when it is not empty, else the union.
+inline std::uint8_t FitchGapSet(std::uint8_t a, std::uint8_t b) {
+    const std::uint8_t both = a & b;
+    return both != 0 ? both : static_cast<std::uint8_t>(a | b);
+}
+
+// A branch shorter than this passes its child's product through unchanged.
+inline constexpr long double ZeroBranchLength = 1e-12L;
+
+// A pattern map with the compact rows of its representatives.
+struct TPatternMap {
+    std::vector<std::int32_t> Map;  // S+1 sites; Map[0] = 0
+    std::vector<std::int32_t> Slot; // S+1 sites; -1 where Map is 0
+    std::vector<std::int32_t> Reps; // representative site of each row, ascending
+
+    // Fills Slot and Reps from Map.
+    void BuildSlots();
+    std::int32_t NoOfRows() const { return static_cast<std::int32_t>(Reps.size()); }
+};
+
+class TMLTreeNode {
+public:
+    // noOfSeqs is accepted and not used.
+    TMLTreeNode(bool isOTU, std::int32_t noOfSeqs, std::int32_t noOfSites, std::int32_t noOfRates,
+                std::int32_t noOfStates);
+
+    std::int32_t NoOfSites = 0;
+    std::int32_t NoOfStates = 0;
+    std::int32_t NoOfRates = 0;
+    std::int32_t index = 0;
+    std::int32_t depth = 0;
+    long double blen = 0;
+    long double vb = 0;
+    long double rate = 1.0L;
+    long double vr = 0;
+    long double height = 0;
+    long double CalMaxHeight = 0;
+    long double CalMinHeight = 0;
+    long double MinHeight = 0;
+    long double vh = 0;
+    double DataCoverage = 0;
+    TMLTreeNode* anc = nullptr;
+    TMLTreeNode* des1 = nullptr;
+    TMLTreeNode* des2 = nullptr;
+    bool Marked = false;
+    bool Done = false;
+    bool Fixed = false;
+    bool IsOutgroup = false;
+
+    // Transition probabilities of the branch, one Q x Q matrix per rate
+    // category (row = from-state, column = to-state), and the length they were
+    // computed for (the zero-length test reads it).
+    std::vector<TExtendedMatrix> Prob;
+    long double ProbLength = 0;
+
+    // Pattern maps. A tip's three maps are its letter-class map.
+    TPatternMap UpMap;
+    TPatternMap Des1Map;
+    TPatternMap Des2Map;
+    // The whole-tree map: the root's UpMap (not owned).
+    const TPatternMap* TreeMap = nullptr;
+
+    // Partials, rows as in the matching map (internal nodes only). The root's
+    // LUp is all ones.
+    std::vector<long double> LUp;
+    std::vector<long double> L1;
+    std::vector<long double> L2;
+    // A tip's observed-state vectors, one row of Q values per letter class.
+    std::vector<long double> TipVec;
+
+    std::vector<std::uint8_t> GapSet;
+    std::vector<std::uint8_t> GapSetUp1;
+    std::vector<std::uint8_t> GapSetUp2;
+    // Variable-site likelihood of each whole-tree pattern, at its
+    // representative site (S+1).
+    std::vector<long double> SiteL;
+
+    bool IsOTU() const { return des1 == nullptr || des2 == nullptr; }
+    bool HasTipShape() const { return FTipShape; }
+
+    // Copies what the tree copy and the branch workers need (links as they
+    // are: the caller re-points them). Not copied: vr, vh, the calibration and
+    // minimum heights, DataCoverage, the gap sets and IsOutgroup.
+    void Assign(const TMLTreeNode& source);
+
+    long double GetBLenSE() const;
+    void SetBLenSE(long double x) { vb = x * x; }
+    long double hse() const;
+    void SetHeightSE(long double x) { vh = x * x; }
+    long double GetRateSE() const;
+    void SetRateSE(long double x) { vr = x * x; }
+
+    // Tip: fills the letter-class map of one sequence, the class vectors and
+    // the gap set. used(s) tells whether site s (1-based) takes part.
+    void SetTipData(const std::string& seq, bool isProtein, std::span<const std::uint8_t> used);
+
+private:
+    bool FTipShape = false;
+};
+
+// The combination steps. out gets one row per representative of the map
+// given; the child's product is taken through the given matrices of length
+// probLength (a length below 1e-12 is the identity; NaN is not).
+// Partial of node x from child y (the rows of x's Des1Map or Des2Map).
+void ComputeChildPartial(const TMLTreeNode& y, std::span<const TExtendedMatrix> prob,
+                         long double probLength, const TPatternMap& rows,
+                         std::span<long double> out);
+// LUp of x from its ancestor p: sibling partial sib with its map sibMap.
+void ComputeUpPartial(const TMLTreeNode& x, std::span<const TExtendedMatrix> prob,
+                      long double probLength, const TMLTreeNode& p,
+                      const std::vector<long double>& sib, const TPatternMap& sibMap,
+                      std::span<long double> out);
+
+} // namespace zelk

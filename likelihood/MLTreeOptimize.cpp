@@ -1,0 +1,154 @@
+// Branch-length and model-parameter optimisation of the likelihood tree.
+#include <cmath>
+
+#include "likelihood/MIterateBlensThread.h"
+#include "likelihood/MLBranchFit.h"
+#include "likelihood/MLGammaModel.h"
+#include "likelihood/MLTree.h"
+
+namespace zelk {
+
+namespace {
+
+// The nearest integer, halves to even.
+std::int32_t RoundHalfEven(long double x) {
+    const long double f = std::floor(x);
+    const long double diff = x - f;
+    long double r = f;
+    if (diff > 0.5L || (diff == 0.5L && std::fmod(f, 2.0L) != 0))
+        r = f + 1;
+    return static_cast<std::int32_t>(r);
+}
+
+} // namespace
+
+long double TMLTree::OptimizeBranch(TMLTreeNode& x, TGammaRateVariationModel& model, long double L0,
+                                    long double step) {
+    TMLTreeNode& a = *x.anc;
+    const bool first = a.des1 == &x;
+    auto evalAt = [&](long double t) {
+        FillProbMatrices(model, x.Prob, t);
+        x.ProbLength = t;
+        if (first)
+            ComputeL1(a);
+        else
+            ComputeL2(a);
+        return NodeLogLikelihood(a);
+    };
+    return FitBranchLength(x.blen, x.vb, x.Fixed, L0, step, evalAt);
+}
+
+long double TMLTree::OptimizeBranchAtNode(TMLTreeNode& x, TGammaRateVariationModel& model,
+                                          long double L0, long double step) {
+    auto evalAt = [&](long double t) {
+        FillProbMatrices(model, x.Prob, t);
+        x.ProbLength = t;
+        ComputeLUp(x);
+        return NodeLogLikelihood(x);
+    };
+    return FitBranchLength(x.blen, x.vb, x.Fixed, L0, step, evalAt);
+}
+
+void TMLTree::Visit(TMLTreeNode& x, std::int32_t round, long double h) {
+    // The root's first branch has length 0 and is never fitted; its subtree is.
+    const bool fitted = &x != Root->des1;
+    if (!x.IsOTU()) {
+        if (fitted)
+            LogLikelihood = OptimizeBranchAtNode(x, *Model, LogLikelihood, h);
+        if (round % 2 == 0) {
+            Visit(*x.des2, round, h);
+            Visit(*x.des1, round, h);
+        } else {
+            Visit(*x.des1, round, h);
+            Visit(*x.des2, round, h);
+        }
+    }
+    if (fitted) {
+        LogLikelihood = OptimizeBranch(x, *Model, LogLikelihood, h);
+    } else if (!x.IsOTU()) {
+        // Keep the root's partial from this side current.
+        ComputeL1(*Root);
+        LogLikelihood = RootLogLikelihood();
+    }
+}
+
+bool TMLTree::SerialBlens(const TMLProgressCallback& onProgress, std::int32_t startPercent,
+                          const std::string& message) {
+    if (!Initialized)
+        Initialize(false);
+    bool result = true;
+    const double per = (100.0 - startPercent) / MaxIter;
+    long double h = 0.001L;
+    std::int32_t r = 0;
+    long double diff;
+    do {
+        const long double L0 = LogLikelihood;
+        if (r % 2 == 0) {
+            Visit(*Root->des2, r, h);
+            Visit(*Root->des1, r, h);
+        } else {
+            Visit(*Root->des1, r, h);
+            Visit(*Root->des2, r, h);
+        }
+        diff = std::fabs(LogLikelihood - L0);
+        if (std::fabs(diff / L0) < h && h > 1e-6L)
+            h = h / 10;
+        ++r;
+        if (onProgress &&
+            onProgress(startPercent + RoundHalfEven(static_cast<long double>(r * per)), message)) {
+            result = false;
+            break;
+        }
+    } while (!(diff < deltaL) && r != MaxIter);
+    return result;
+}
+
+void TMLTree::ParallelBlens() {
+    if (!Initialized)
+        Initialize(false);
+    TIterateBlensThread passes(*this);
+    passes.Execute();
+}
+
+void TMLTree::OptimizeBlens() {
+    if (!Initialized)
+        Initialize(false);
+    std::int32_t n = 0;
+    long double L0;
+    do {
+        L0 = LogLikelihood;
+        ParallelBlens();
+        ++n;
+    } while (!(std::fabs(LogLikelihood - L0) < deltaL) && n != MaxIter);
+    SerialBlens({}, 0, "");
+}
+
+bool TMLTree::Optimize(const TMLProgressCallback& onProgress, const std::string& message) {
+    if (!Initialized)
+        Initialize(true);
+    if (onProgress)
+        onProgress(10, message); // the answer is not asked for here
+    auto stopAsked = [&](long double percent) {
+        const std::int32_t p = RoundHalfEven(percent);
+        if (onProgress && onProgress(p, message)) {
+            onProgress(p, CancelingMLOptimization);
+            return true;
+        }
+        return false;
+    };
+    std::int32_t k = 0;
+    long double L0;
+    do {
+        L0 = LogLikelihood;
+        OptimizeBlens();
+        OptimizeModelParameters();
+        if (stopAsked((1.0L - (1.0L / (k + 1) + 1.0L / (k + 2)) * 0.5L) * 100.0L))
+            return false;
+        ++k;
+        if (stopAsked((1.0L - 1.0L / (k + 1)) * 100.0L))
+            return false;
+    } while (!(std::fabs(LogLikelihood - L0) < deltaL) && k != MaxIter);
+    return true;
+}
+
+} // namespace zelk

@@ -1,0 +1,187 @@
+#include <cmath>
+#include <stdexcept>
+#include <utility>
+
+#include <gtest/gtest.h>
+
+#include "MLTreeFixtures.h"
+#include "core/ZelkUtils_NV.h"
+#include "likelihood/MIterateBlensThread.h"
+
+namespace zelk::test {
+namespace {
+
+std::unique_ptr<TGammaRateVariationModel> CopyEqualRates(const TGammaRateVariationModel* m) {
+    auto copy = std::make_unique<TEqualRatesModel>(m->NoOfStates, m->UseInvar, m->NoOfRates);
+    copy->Assign(*m);
+    return copy;
+}
+
+struct TOptSetup {
+    std::vector<std::string> seqs;
+    TTreeData record{2, true, false, true};
+    std::unique_ptr<TEqualRatesModel> model;
+    std::unique_ptr<TMLTree> tree;
+};
+
+std::unique_ptr<TOptSetup> MakeOpt(std::int32_t taxa, std::int32_t sites, std::uint32_t seed,
+                                   std::int32_t rates = 1, std::int32_t threads = 1) {
+    auto t = std::make_unique<TOptSetup>();
+    t->seqs = RandomAlignment(taxa, sites, "ACGT", seed, 0.75);
+    t->record = RandomTree(taxa, seed);
+    t->model = std::make_unique<TEqualRatesModel>(4, false, rates);
+    t->model->SetParamsFromSeqs(t->seqs);
+    t->tree = std::make_unique<TMLTree>(t->seqs, t->record, *t->model);
+    t->tree->CopyModel = CopyEqualRates;
+    t->tree->NoOfThreads = threads;
+    return t;
+}
+
+std::vector<long double> Lengths(const TMLTree& tree) {
+    std::vector<long double> out;
+    for (std::size_t i = 0; i + 1 < tree.Node.size(); ++i)
+        out.push_back(tree.Node[i]->blen);
+    return out;
+}
+
+TEST(MLTreeOptimize, OneTwoAndEightThreadsGiveBitIdenticalResults) {
+    std::vector<std::pair<long double, std::vector<long double>>> results;
+    for (const std::int32_t threads : {1, 2, 8}) {
+        auto t = MakeOpt(12, 200, 5, 4, threads);
+        ASSERT_TRUE(t->tree->Optimize({}, ""));
+        results.emplace_back(t->tree->LogLikelihood, Lengths(*t->tree));
+    }
+    for (std::size_t k = 1; k < results.size(); ++k) {
+        EXPECT_EQ(results[k].first, results[0].first);
+        EXPECT_EQ(results[k].second, results[0].second);
+    }
+}
+
+TEST(MLTreeOptimize, AStopAtOnceReportsTenThenTwentyFiveTwice) {
+    auto t = MakeOpt(6, 80, 3);
+    std::vector<std::pair<std::int32_t, std::string>> calls;
+    const bool done = t->tree->Optimize(
+        [&](std::int32_t p, const std::string& s) {
+            calls.emplace_back(p, s);
+            return true;
+        },
+        "Optimizing");
+    EXPECT_FALSE(done);
+    const std::vector<std::pair<std::int32_t, std::string>> expected = {
+        {10, "Optimizing"}, {25, "Optimizing"}, {25, "Canceling ML Optimization"}};
+    EXPECT_EQ(calls, expected);
+    // The tree stays consistent with the lengths reached.
+    EXPECT_NEAR(static_cast<double>(t->tree->ComputeLogLikelihood()),
+                static_cast<double>(t->tree->LogLikelihood), 1e-9);
+}
+
+TEST(MLTreeOptimize, ProgressRunsTowardsAHundredRoundingHalvesToEven) {
+    auto t = MakeOpt(6, 80, 4);
+    t->tree->deltaL = -1; // never converged: every round is reported
+    t->tree->MaxIter = 4;
+    std::vector<std::int32_t> percents;
+    EXPECT_TRUE(t->tree->Optimize(
+        [&](std::int32_t p, const std::string&) {
+            percents.push_back(p);
+            return false;
+        },
+        ""));
+    // 10, then per round (1 - (1/(k+1) + 1/(k+2))/2) and (1 - 1/(k+1)); 77.5 -> 78.
+    EXPECT_EQ(percents, (std::vector<std::int32_t>{10, 25, 50, 58, 67, 71, 75, 78, 80}));
+}
+
+TEST(MLTreeOptimize, MaxIterOneRunsEachLoopOnce) {
+    auto t = MakeOpt(6, 80, 6);
+    t->tree->MaxIter = 1;
+    std::vector<std::int32_t> percents;
+    t->tree->Optimize(
+        [&](std::int32_t p, const std::string&) {
+            percents.push_back(p);
+            return false;
+        },
+        "");
+    EXPECT_EQ(percents, (std::vector<std::int32_t>{10, 25, 50}));
+}
+
+TEST(MLTreeOptimize, FixedBranchesAndTheRootsFirstBranchKeepTheirLengths) {
+    auto t = MakeOpt(8, 150, 7);
+    TTreeData rec = t->record;
+    rec.SetStats(3, 95); // a supported branch with a length is fixed
+    t->tree->SetTreeData(rec);
+    ASSERT_TRUE(t->tree->Node[3]->Fixed);
+    const long double fixedLen = t->tree->Node[3]->blen;
+    const long double fixedVar = t->tree->Node[3]->vb;
+    ASSERT_TRUE(t->tree->Optimize({}, ""));
+    EXPECT_EQ(t->tree->Node[3]->blen, fixedLen);
+    EXPECT_EQ(t->tree->Node[3]->vb, fixedVar);
+    EXPECT_EQ(t->tree->Root->des1->blen, 0.0L);
+}
+
+TEST(MLTreeOptimize, BranchLengthsEndAtALocalMaximum) {
+    auto t = MakeOpt(8, 300, 8);
+    t->tree->Initialize(false);
+    const long double start = t->tree->LogLikelihood;
+    t->tree->OptimizeBlens();
+    const long double best = t->tree->LogLikelihood;
+    EXPECT_GT(best, start);
+    EXPECT_NEAR(static_cast<double>(t->tree->ComputeLogLikelihood()), static_cast<double>(best),
+                1e-9);
+    // No single branch moved by 5% either way does better by more than deltaL.
+    for (std::size_t i = 0; i + 1 < t->tree->Node.size(); ++i) {
+        TMLTreeNode& x = *t->tree->Node[i];
+        if (&x == t->tree->Root || &x == t->tree->Root->des1 || x.blen < 1e-6L)
+            continue;
+        const long double b = x.blen;
+        for (const long double f : {0.95L, 1.05L}) {
+            x.blen = b * f;
+            t->tree->UpdateProbMatrix(x);
+            EXPECT_LT(t->tree->ComputeLogLikelihood(), best + 1e-3L) << i;
+        }
+        x.blen = b;
+        t->tree->UpdateProbMatrix(x);
+    }
+}
+
+TEST(MLTreeOptimize, AWorkerFailureStopsThePassAndIsRaisedAfterTheJoin) {
+    class TFailing : public TEqualRatesModel {
+    public:
+        TFailing() : TEqualRatesModel(4, false, 1) {}
+        void ComputeProbMatrix(TExtendedMatrix& p, long double t) override {
+            if (++Calls > 2)
+                throw std::runtime_error("no matrix");
+            TEqualRatesModel::ComputeProbMatrix(p, t);
+        }
+        int Calls = 0;
+    };
+    auto t = MakeOpt(10, 60, 9, 1, 4);
+    t->tree->CopyModel = [](const TGammaRateVariationModel* m) {
+        auto c = std::make_unique<TFailing>();
+        c->Assign(*m);
+        return std::unique_ptr<TGammaRateVariationModel>(std::move(c));
+    };
+    t->tree->Initialize(false);
+    const std::vector<long double> before = Lengths(*t->tree);
+    EXPECT_THROW(t->tree->ParallelBlens(), std::runtime_error);
+    // Nothing of the failed pass was applied, and the tree still works.
+    EXPECT_EQ(Lengths(*t->tree), before);
+    t->tree->CopyModel = CopyEqualRates;
+    t->tree->ParallelBlens();
+}
+
+TEST(MLTreeOptimize, ACopyOutlivesItsSource) {
+    auto t = MakeOpt(7, 120, 10);
+    t->tree->Initialize(false);
+    auto seqs = t->seqs;
+    TEqualRatesModel other(4, false, 1);
+    other.SetParamsFromSeqs(seqs);
+    TMLTree copy(seqs, t->record, other);
+    copy.Assign(*t->tree);
+    const long double lnl = t->tree->LogLikelihood;
+    t.reset(); // sequences, model and tree of the source are gone
+    EXPECT_EQ(copy.ComputeLogLikelihood(), lnl);
+    copy.OptimizeBlens();
+    EXPECT_GT(copy.LogLikelihood, lnl);
+}
+
+} // namespace
+} // namespace zelk::test

@@ -1,0 +1,373 @@
+#include "likelihood/MLTree.h"
+
+#include <cmath>
+#include <limits>
+#include <map>
+
+#include <gtest/gtest.h>
+
+#include "MLTreeFixtures.h"
+#include "core/ZelkUtils_NV.h"
+
+namespace zelk::test {
+namespace {
+
+// The pattern map written the slow way: the first earlier site with the same
+// operand values, searched from the larger operand.
+std::vector<std::int32_t> ScanPairMap(const std::vector<std::int32_t>& a,
+                                      const std::vector<std::int32_t>& b) {
+    std::vector<std::int32_t> out(a.size(), 0);
+    for (std::size_t s = 1; s < a.size(); ++s) {
+        out[s] = static_cast<std::int32_t>(s);
+        if (a[s] >= static_cast<std::int32_t>(s) || b[s] >= static_cast<std::int32_t>(s))
+            continue;
+        for (std::int32_t j = std::max(a[s], b[s]); j < static_cast<std::int32_t>(s); ++j)
+            if (a[static_cast<std::size_t>(j)] == a[s] && b[static_cast<std::size_t>(j)] == b[s]) {
+                out[s] = j;
+                break;
+            }
+    }
+    return out;
+}
+
+struct TTreeSetup {
+    std::vector<std::string> seqs;
+    TTreeData record{2, true, false, true};
+    std::unique_ptr<TEqualRatesModel> model;
+    std::unique_ptr<TMLTree> tree;
+};
+
+std::unique_ptr<TTreeSetup> MakeSetup(std::vector<std::string> seqs, const TTreeData& record,
+                                      std::int32_t states = 4, bool invar = false,
+                                      std::int32_t rates = 1) {
+    auto t = std::make_unique<TTreeSetup>();
+    t->seqs = std::move(seqs);
+    t->record = record;
+    t->model = std::make_unique<TEqualRatesModel>(states, invar, rates);
+    t->model->SetParamsFromSeqs(t->seqs);
+    t->tree = std::make_unique<TMLTree>(t->seqs, t->record, *t->model);
+    return t;
+}
+
+TEST(MLTreePatterns, TipLetterClassesFollowTheTables) {
+    // a/A share a class, U/T share one, N ? - X share the catch-all class.
+    TTreeData rec(2, true, false, true);
+    rec.SetNode(0, 0, 1);
+    auto t = MakeSetup({"aAUTN?-XRYr", "AAAAAAAAAAA"}, rec);
+    t->tree->Initialize(false);
+    const TMLTreeNode& tip = *t->tree->Node[0];
+    const std::vector<std::int32_t> expected = {0, 1, 1, 3, 3, 5, 5, 5, 5, 9, 10, 9};
+    EXPECT_EQ(tip.Des1Map.Map, expected);
+    EXPECT_EQ(tip.UpMap.Map, expected);
+    EXPECT_EQ(tip.Des2Map.Map, expected);
+    // N and - share a pattern but not a gap byte.
+    EXPECT_EQ(tip.GapSet[5], GapSetResidue);
+    EXPECT_EQ(tip.GapSet[7], GapSetGap);
+    for (std::int32_t s = 1; s <= 11; ++s) {
+        const auto row = static_cast<std::size_t>(tip.Des1Map.Slot[static_cast<std::size_t>(s)]);
+        const std::vector<long double> v(tip.TipVec.begin() + static_cast<std::ptrdiff_t>(row * 4),
+                                         tip.TipVec.begin() +
+                                             static_cast<std::ptrdiff_t>(row * 4 + 4));
+        EXPECT_EQ(v, ReferenceTipVector(t->seqs[0][static_cast<std::size_t>(s - 1)], 4)) << s;
+    }
+}
+
+TEST(MLTreePatterns, ProteinTipsHaveTwentyClassesAndACatchAll) {
+    TTreeData rec(2, true, false, true);
+    rec.SetNode(0, 0, 1);
+    auto t = MakeSetup({"ArBZX-w", "AAAAAAA"}, rec, 20);
+    t->tree->Initialize(false);
+    const std::vector<std::int32_t> expected = {0, 1, 2, 3, 3, 3, 3, 7};
+    EXPECT_EQ(t->tree->Node[0]->Des1Map.Map, expected);
+}
+
+TEST(MLTreePatterns, HashedMapsEqualTheScanOnEveryNode) {
+    for (std::uint32_t seed : {1u, 2u, 3u}) {
+        auto t = MakeSetup(RandomAlignment(9, 300, "ACGTRYN-", seed, 0.8), RandomTree(9, seed));
+        t->tree->Initialize(false);
+        for (std::size_t i = 9; i < 17; ++i) {
+            const TMLTreeNode& x = *t->tree->Node[i];
+            EXPECT_EQ(x.Des1Map.Map, ScanPairMap(x.des1->Des1Map.Map, x.des1->Des2Map.Map));
+            EXPECT_EQ(x.Des2Map.Map, ScanPairMap(x.des2->Des1Map.Map, x.des2->Des2Map.Map));
+            for (std::size_t s = 1; s < x.Des1Map.Map.size(); ++s) {
+                const auto m = static_cast<std::size_t>(x.Des1Map.Map[s]);
+                EXPECT_EQ(x.Des1Map.Map[m], static_cast<std::int32_t>(m));
+            }
+            const TMLTreeNode* p = x.anc;
+            if (p != nullptr && p->anc != nullptr) {
+                const bool first = p->des1 == &x;
+                EXPECT_EQ(x.UpMap.Map,
+                          ScanPairMap(p->UpMap.Map, first ? p->Des2Map.Map : p->Des1Map.Map));
+            }
+        }
+        // Compression at work: fewer whole-tree patterns than sites.
+        EXPECT_LT(t->tree->Root->UpMap.NoOfRows(), 300);
+    }
+}
+
+TEST(MLTreePatterns, AZeroWeightSiteIsInNoMapAndAddsNothing) {
+    TTreeData rec = RandomTree(5, 7);
+    auto seqs = RandomAlignment(5, 40, "ACGT", 7);
+    std::vector<std::int32_t> weights(41, 1);
+    weights[0] = 0;
+    weights[6] = 0;
+    weights[7] = 3;
+    auto t = MakeSetup(seqs, rec);
+    t->model->SiteWeight = weights;
+    t->model->SetParamsFromSeqs(t->seqs);
+    t->tree->Initialize(false);
+    for (std::size_t i = 0; i < 9; ++i) {
+        const TMLTreeNode& x = *t->tree->Node[i];
+        EXPECT_EQ(x.Des1Map.Map[6], 0);
+        EXPECT_EQ(x.Des2Map.Map[6], 0);
+        EXPECT_EQ(x.UpMap.Map[6], 0);
+        EXPECT_EQ(x.Des1Map.Slot[6], -1);
+    }
+    // Weight 3 counts site 7 three times; weight 0 drops site 6.
+    std::vector<std::string> expanded = seqs;
+    for (auto& s : expanded) {
+        s.erase(5, 1);
+        s += std::string(2, s[5]);
+    }
+    auto plain = MakeSetup(expanded, rec);
+    plain->tree->Initialize(false);
+    EXPECT_NEAR(static_cast<double>(t->tree->LogLikelihood),
+                static_cast<double>(plain->tree->LogLikelihood), 1e-9);
+}
+
+TEST(MLTreePatterns, ThreeTaxaTheInternalChildSeesTheTipAbove) {
+    TTreeData rec(3, true, false, true);
+    rec.SetNode(0, 1, 2);
+    rec.SetNode(1, 0, 3);
+    auto t = MakeSetup({"AACGTA", "ACCGTA", "ACCGAA"}, rec);
+    t->tree->Initialize(false);
+    EXPECT_EQ(t->tree->Node[3]->UpMap.Map, t->tree->Node[0]->Des1Map.Map);
+}
+
+TEST(MLTreeNode, AZeroLengthBranchPassesTheProductThrough) {
+    TTreeData rec(2, true, false, true);
+    rec.SetNode(0, 0, 1);
+    auto t = MakeSetup({"ACGTR", "AAAAA"}, rec);
+    t->tree->Initialize(false);
+    TMLTreeNode& tip = *t->tree->Node[0];
+    std::vector<TExtendedMatrix> junk(1, TExtendedMatrix(4));
+    for (std::int32_t i = 0; i < 4; ++i)
+        for (std::int32_t j = 0; j < 4; ++j)
+            junk[0][i][j] = 7;
+    const TMLTreeNode& root = *t->tree->Root;
+    std::vector<long double> out(static_cast<std::size_t>(root.Des1Map.NoOfRows()) * 4);
+    for (const long double len : {0.0L, 5e-13L}) {
+        ComputeChildPartial(tip, junk, len, root.Des1Map, out);
+        EXPECT_EQ(out, std::vector<long double>(tip.TipVec.begin(), tip.TipVec.end()));
+    }
+    // NaN is not a zero length: the matrix is used.
+    ComputeChildPartial(tip, junk, std::numeric_limits<long double>::quiet_NaN(), root.Des1Map,
+                        out);
+    EXPECT_EQ(out[0], 7.0L);
+    EXPECT_EQ(out[4 * 4], 14.0L); // R: two states
+}
+
+TEST(MLTree, RootBranchesAreMergedAndWrittenBack) {
+    TTreeData rec(2, true, true, true);
+    rec.SetNode(0, 0, 1);
+    rec.SetBLen(0, 0.1);
+    rec.SetBLen(1, 0.3);
+    rec.SetSE(0, 0.01);
+    rec.SetSE(1, 0.02);
+    const std::vector<std::string> seqs = {"AACGTTACGA", "AACGTAACCA"};
+    auto t = MakeSetup(seqs, rec);
+    EXPECT_EQ(t->tree->Root->des1->blen, 0.0L);
+    EXPECT_NEAR(static_cast<double>(t->tree->Root->des2->blen), 0.4, 1e-15);
+    EXPECT_NEAR(static_cast<double>(t->tree->Root->des2->GetBLenSE()), 0.03, 1e-15);
+    t->tree->Initialize(false);
+    // Two sequences: ln(1/4 P_ab(0.4)) per site.
+    const long double e = std::exp(-4.0L / 3 * 0.4L);
+    const long double same = std::log(0.25L * (0.25L + 0.75L * e));
+    const long double diff = std::log(0.25L * (0.25L - 0.25L * e));
+    EXPECT_NEAR(static_cast<double>(t->tree->LogLikelihood),
+                static_cast<double>(8 * same + 2 * diff), 1e-12);
+    TTreeData back(2, false, false, true);
+    ASSERT_TRUE(t->tree->GetTreeData(back));
+    EXPECT_EQ(back.GetBLen(0), 0.0);
+    EXPECT_NEAR(back.GetBLen(1), 0.4, 1e-15);
+    EXPECT_NEAR(back.Value(), static_cast<double>(t->tree->LogLikelihood), 1e-12);
+    TTreeData other(3, true, false, true);
+    EXPECT_FALSE(t->tree->GetTreeData(other));
+}
+
+TEST(MLTree, NegativeLengthsBecomeZeroAndSupportedBranchesAreFixed) {
+    TTreeData rec(3, true, false, true);
+    rec.SetNode(0, 0, 1);
+    rec.SetNode(1, 3, 2);
+    rec.SetBLen(0, -0.2);
+    rec.SetBLen(1, 0.2);
+    rec.SetBLen(2, 0.1);
+    rec.SetBLen(3, 0.1);
+    rec.SetStats(1, 80);
+    rec.SetStats(0, 90);
+    auto t = MakeSetup({"ACGT", "ACGA", "ACTT"}, rec);
+    EXPECT_EQ(t->tree->Node[0]->blen, 0.0L);
+    EXPECT_FALSE(t->tree->Node[0]->Fixed); // length 0
+    EXPECT_TRUE(t->tree->Node[1]->Fixed);
+    EXPECT_FALSE(t->tree->Node[2]->Fixed);
+    EXPECT_EQ(t->tree->Node[3]->depth, 1);
+    EXPECT_EQ(t->tree->Node[4]->depth, 2);
+}
+
+struct TLikelihoodCase {
+    const char* name;
+    std::int32_t taxa, sites, states, rates;
+    bool invar;
+    const char* alphabet;
+};
+void PrintTo(const TLikelihoodCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class MLTreeLikelihood : public ::testing::TestWithParam<TLikelihoodCase> {};
+
+TEST_P(MLTreeLikelihood, EqualsSiteBySitePruningAtEveryNode) {
+    const TLikelihoodCase& c = GetParam();
+    for (std::uint32_t seed : {11u, 12u}) {
+        const TTreeData rec = RandomTree(c.taxa, seed);
+        auto t = MakeSetup(RandomAlignment(c.taxa, c.sites, c.alphabet, seed), rec, c.states,
+                           c.invar, c.rates);
+        for (std::int32_t k = 0; k < c.rates; ++k)
+            t->model->Rate[static_cast<std::size_t>(k)] = 0.25L + 0.5L * k;
+        if (c.invar)
+            t->model->Invar = 0.2L;
+        t->tree->Initialize(false);
+        const long double ref = ReferenceLogLikelihood(t->seqs, rec, *t->model);
+        EXPECT_NEAR(static_cast<double>(t->tree->LogLikelihood / ref), 1.0, 1e-13);
+        // The same sum at every internal node once LUp is current.
+        t->tree->ComputeLUpAll();
+        for (std::int32_t i = c.taxa; i < 2 * c.taxa - 1; ++i)
+            EXPECT_NEAR(
+                static_cast<double>(
+                    t->tree->NodeLogLikelihood(*t->tree->Node[static_cast<std::size_t>(i)]) / ref),
+                1.0, 1e-13)
+                << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MLTreeLikelihood,
+    ::testing::Values(TLikelihoodCase{"DNA", 7, 200, 4, 1, false, "ACGT"},
+                      TLikelihoodCase{"DNAGammaInvar", 8, 150, 4, 4, true, "ACGTRYKN-"},
+                      TLikelihoodCase{"Protein", 6, 80, 20, 1, false, "ARNDCQEGHILKMFPSTWYVX-"},
+                      TLikelihoodCase{"ProteinGammaInvar", 5, 60, 20, 3, true,
+                                      "ARNDCQEGHILKMFPSTWYVB"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MLTree, ASiteOfLikelihoodZeroCostsTheUnweightedPenalty) {
+    // Every length 0: P is the identity, so a varying column has likelihood 0.
+    TTreeData rec(3, true, false, true);
+    rec.SetNode(0, 0, 1);
+    rec.SetNode(1, 3, 2);
+    auto t = MakeSetup({"AAC", "AAA", "AAA"}, rec);
+    std::vector<std::int32_t> weights = {0, 1, 1, 3};
+    t->model->SiteWeight = weights;
+    t->model->SetParamsFromSeqs(t->seqs);
+    t->tree->Initialize(false);
+    EXPECT_NEAR(static_cast<double>(t->tree->LogLikelihood), 2 * std::log(0.25) - 11399, 1e-9);
+}
+
+TEST(MLTree, GapOnlyColumnGetsNoInvariantTerm) {
+    TTreeData rec = RandomTree(4, 3);
+    auto t = MakeSetup({"A-", "A-", "A-", "A-"}, rec, 4, true, 1);
+    t->model->Invar = 0.3L;
+    t->tree->Initialize(false);
+    ASSERT_EQ(t->model->ConstSiteState[2], -2);
+    // Column 2 is all ones at the tips: ln(1 - Invar).
+    const long double col1 = ReferenceLogLikelihood({"A", "A", "A", "A"}, rec, *t->model);
+    EXPECT_NEAR(static_cast<double>(t->tree->LogLikelihood),
+                static_cast<double>(col1 + std::log(0.7L)), 1e-12);
+}
+
+struct TBadInput {
+    const char* name;
+    std::vector<std::string> seqs;
+    std::int32_t taxa;
+    double badLength;
+    bool badPairs;
+    const char* message;
+    std::string modelSeq = "ACGT";
+};
+void PrintTo(const TBadInput& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class MLTreeBadInput : public ::testing::TestWithParam<TBadInput> {};
+
+TEST_P(MLTreeBadInput, RaisesAClearErrorAndBuildsNothing) {
+    const TBadInput& c = GetParam();
+    TTreeData rec = RandomTree(c.taxa, 5);
+    if (c.badLength != 0)
+        rec.SetBLen(1, c.badLength);
+    if (c.badPairs)
+        rec.SetNode(1, 0, 1);
+    TEqualRatesModel model(4, false, 1);
+    model.SetParamsFromSeqs(std::vector<std::string>{c.modelSeq});
+    try {
+        TMLTree tree(c.seqs, rec, model);
+        FAIL() << "no error";
+    } catch (const Exception& e) {
+        EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MLTreeBadInput,
+    ::testing::Values(
+        TBadInput{"Unaligned", {"ACGT", "ACG", "ACGT"}, 3, 0, false, "not aligned: sequence 2"},
+        TBadInput{"OtherSize", {"ACGT", "ACGT", "ACGT"}, 4, 0, false, "4 taxa but there are 3"},
+        TBadInput{"NaNLength",
+                  {"ACGT", "ACGT", "ACGT"},
+                  3,
+                  std::numeric_limits<double>::quiet_NaN(),
+                  false,
+                  "above node 1 is not a finite"},
+        TBadInput{"InfiniteLength",
+                  {"ACGT", "ACGT", "ACGT"},
+                  3,
+                  std::numeric_limits<double>::infinity(),
+                  false,
+                  "not a finite number"},
+        TBadInput{"NotATree", {"ACGT", "ACGT", "ACGT", "ACGT"}, 4, 0, true, "one binary tree"},
+        TBadInput{"ModelOfOtherData",
+                  {"ACGT", "ACGT", "ACGT"},
+                  3,
+                  0,
+                  false,
+                  "not prepared from these 4-site sequences",
+                  "ACGTT"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MLTree, ABadRecordLeavesTheTreeAsItWas) {
+    TTreeData rec = RandomTree(4, 9);
+    auto t = MakeSetup(RandomAlignment(4, 30, "ACGT", 9), rec);
+    t->tree->Initialize(false);
+    const long double before = t->tree->LogLikelihood;
+    TTreeData bad = rec;
+    bad.SetBLen(2, std::numeric_limits<double>::infinity());
+    EXPECT_THROW(t->tree->SetTreeData(bad), Exception);
+    EXPECT_TRUE(t->tree->Initialized);
+    EXPECT_EQ(t->tree->ComputeLogLikelihood(), before);
+}
+
+TEST(MLTree, MarkOutgroupLineagesMarksTipsAndTheirAncestors) {
+    TTreeData rec(4, true, false, true);
+    rec.SetNode(0, 0, 1);
+    rec.SetNode(1, 2, 3);
+    rec.SetNode(2, 4, 5);
+    rec.SetIsOutgroup(2, true);
+    auto t = MakeSetup({"A", "A", "A", "A"}, rec);
+    t->tree->MarkOutgroupLineages();
+    std::vector<bool> marked;
+    for (std::size_t i = 0; i < 7; ++i)
+        marked.push_back(t->tree->Node[i]->Marked);
+    EXPECT_EQ(marked, (std::vector<bool>{false, false, true, false, false, true, true}));
+}
+
+} // namespace
+} // namespace zelk::test
