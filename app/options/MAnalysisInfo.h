@@ -264,8 +264,9 @@ public:
     // names it (without its first character), any other line replaces the
     // sequence.
     void ReadTargetSequence();
-    // One distance per pair of PairWiseAlignments; needs the Quorix distance
-    // routines, which come with the distance estimators (raises until then).
+    // One distance per consecutive pair of PairWiseAlignments with the
+    // analysis' distance and subset options; raises (the estimator's message)
+    // when a pair cannot be estimated, leaving TargetDistances as it was.
     void ComputeTargetDistances();
     // Extends MyOriD by the target distances as row and column 0, then
     // exchanges rows and columns 0 and MyNoOfSeqs, and the names likewise,

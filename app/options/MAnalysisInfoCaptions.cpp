@@ -10,6 +10,7 @@
 #include "core/MainWindowState.h"
 #include "core/TActiveData.h"
 #include "core/ZelkUtils_NV.h"
+#include "distance/MQuorixDist.h"
 #include "divtime/MCalibrationData.h"
 
 namespace zelk {
@@ -385,7 +386,12 @@ void TQuorixAnalysisInfo::ReadTargetSequence() {
 }
 
 void TQuorixAnalysisInfo::ComputeTargetDistances() {
-    throw Exception("The Quorix distance routines are not available in this edition");
+    if (!PairWiseAlignments)
+        throw Exception("The target has not been aligned to the reference sequences");
+    if (!MyDistPack)
+        throw Exception("The analysis has no distance options");
+    ComputeConsecutivePairDistances(*PairWiseAlignments, TargetDistances,
+                                    DistPackValues(*MyDistPack), MySubsetOpt);
 }
 
 void TQuorixAnalysisInfo::AddTargetToData() {

@@ -387,4 +387,26 @@ TEST(QuorixInfo, TheTargetIsReadAndBecomesTheLastTaxon) {
     EXPECT_THROW(info.ComputeTargetDistances(), Exception);
 }
 
+TEST(QuorixInfo, TargetDistancesComeFromConsecutiveAlignedPairs) {
+    TQuorixAnalysisInfo info;
+    info.PairWiseAlignments = std::make_unique<TSequenceList>();
+    // Target against reference 1 (1 of 8 differs), then against reference 2
+    // (a gap and 2 of 7 differ; pairwise deletion drops the gap).
+    const std::vector<std::string> texts = {"ACGTACGT", "ACGTACGA", "ACGT-CGT", "TCGTACGA"};
+    for (const auto& text : texts) {
+        auto seq = std::make_unique<TSequence>();
+        seq->SetSeqData(text);
+        info.PairWiseAlignments->Add(std::move(seq));
+    }
+    EXPECT_THROW(info.ComputeTargetDistances(), Exception); // no distance options yet
+    info.MyDistPack = std::make_unique<TDistPack>();
+    for (const TDistType t : {gdOneNuc, gdPairwise, gdPropDist})
+        info.MyDistPack->AddType(t);
+    info.MySubsetOpt.Include(dsoPairwiseDeletion);
+    info.ComputeTargetDistances();
+    ASSERT_EQ(info.TargetDistances.size(), 2u);
+    EXPECT_DOUBLE_EQ(info.TargetDistances[0], 1.0 / 8.0);
+    EXPECT_DOUBLE_EQ(info.TargetDistances[1], 2.0 / 7.0);
+}
+
 } // namespace zelk
