@@ -83,4 +83,46 @@ inline std::map<std::string, double> RootedClusters(const TTreeData& tree) {
     return clusters;
 }
 
+// Path-length distances between the taxa of a tree with branch lengths.
+inline TSquareMatrix PathDistances(const TTreeData& tree) {
+    const std::int32_t n = tree.NoOfOTUs();
+    std::vector<std::int32_t> parent(static_cast<std::size_t>(2 * n - 1), -1);
+    for (std::int32_t p = 0; p < n - 1; ++p) {
+        parent[tree.GetNode(p).des1] = n + p;
+        parent[tree.GetNode(p).des2] = n + p;
+    }
+    // Distance from each taxon up to each of its ancestors.
+    TSquareMatrix d = NewSquareMatrix(n);
+    for (std::int32_t a = 0; a < n; ++a) {
+        std::map<std::int32_t, double> up;
+        double sum = 0;
+        for (std::int32_t x = a; x >= 0; x = parent[x]) {
+            up[x] = sum;
+            if (parent[x] >= 0)
+                sum += tree.GetBLen(x);
+        }
+        for (std::int32_t b = 0; b < n; ++b) {
+            double climb = 0;
+            std::int32_t x = b;
+            while (!up.count(x)) {
+                climb += tree.GetBLen(x);
+                x = parent[x];
+            }
+            d[a][b] = climb + up[x];
+        }
+    }
+    return d;
+}
+
+// A tree from pairs and branch lengths.
+inline TTreeData TreeOf(std::int32_t n, const std::vector<TNodePair>& pairs,
+                        const std::vector<double>& lengths = {}) {
+    TTreeData tree(n, true, false, false);
+    for (std::int32_t p = 0; p < n - 1; ++p)
+        tree.SetNode(p, pairs[p]);
+    for (std::size_t i = 0; i < lengths.size(); ++i)
+        tree.SetBLen(static_cast<std::int32_t>(i), lengths[i]);
+    return tree;
+}
+
 } // namespace zelk::testing
