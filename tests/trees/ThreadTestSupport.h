@@ -19,7 +19,9 @@ namespace zelk::testing {
 class TCountingDispatcher : public ISyncDispatcher {
 public:
     void RunOnGuiThread(const std::function<void()>& call) override {
-        Calls.fetch_add(1);
+        const int number = Calls.fetch_add(1) + 1;
+        if (OnCall)
+            OnCall(number);
         if (FailNext.load() > 0) {
             FailNext.fetch_sub(1);
             throw std::runtime_error("display failed");
@@ -27,6 +29,8 @@ public:
         call();
     }
     std::atomic<int> Calls{0};
+    // Runs before each call with its 1-based number (set before the start).
+    std::function<void(int)> OnCall;
     // The next calls that fail instead of running.
     std::atomic<int> FailNext{0};
 
