@@ -255,6 +255,11 @@ void TMEWorkTree::Insert(std::int32_t q, std::int32_t y, std::int32_t t) {
     Node(t).Anc = q;
 }
 
+void TMEWorkTree::MovePiece(std::int32_t y, std::int32_t t) {
+    Detach(y);
+    Insert(Node(y).Anc, y, t);
+}
+
 void TMEWorkTree::Rebuild(std::int32_t top, std::span<const std::int32_t> changed) {
     std::array<std::pair<std::int32_t, std::int32_t>, 8> byDepth{};
     std::size_t count = 0;

@@ -95,6 +95,10 @@ public:
     TUndo Interchange(std::int32_t x, int alternative);
     void Undo(const TUndo& undo);
 
+    // Moves y together with its parent onto the branch above t; clusters and
+    // lengths are not refitted.
+    void MovePiece(std::int32_t y, std::int32_t t);
+
     // Pair p := ids of record N+p's children; branch i := record i's length.
     void WriteBack(std::span<TNodePair> pairs, std::span<double> blen) const;
 

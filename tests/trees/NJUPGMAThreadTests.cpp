@@ -19,15 +19,7 @@ using testing::RowsOf;
 using testing::RunToEnd;
 using testing::TCountingDispatcher;
 
-std::vector<std::vector<double>> RandomRows(std::int32_t n, unsigned seed) {
-    std::mt19937 gen(seed);
-    std::uniform_real_distribution<double> dist(0.05, 1.0);
-    std::vector<std::vector<double>> rows(n, std::vector<double>(n, 0.0));
-    for (std::int32_t i = 1; i < n; ++i)
-        for (std::int32_t j = 0; j < i; ++j)
-            rows[i][j] = rows[j][i] = dist(gen);
-    return rows;
-}
+using testing::RandomRows;
 
 std::string RowValue(const TRuntimeProgress& p, const std::string& name) {
     for (const auto& [n, v] : p.StatusRows())

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,17 @@ inline std::vector<std::vector<double>> RowsOf(const TSquareMatrix& d) {
     std::vector<std::vector<double>> rows;
     for (std::int32_t i = 0; i < d.Dim(); ++i)
         rows.emplace_back(d[i], d[i] + d.Dim());
+    return rows;
+}
+
+// A symmetric matrix of uniform distances in [0.05, 1), tie-free in practice.
+inline std::vector<std::vector<double>> RandomRows(std::int32_t n, unsigned seed) {
+    std::mt19937 gen(seed);
+    std::uniform_real_distribution<double> dist(0.05, 1.0);
+    std::vector<std::vector<double>> rows(n, std::vector<double>(n, 0.0));
+    for (std::int32_t i = 1; i < n; ++i)
+        for (std::int32_t j = 0; j < i; ++j)
+            rows[i][j] = rows[j][i] = dist(gen);
     return rows;
 }
 
