@@ -241,7 +241,8 @@ void TOLSSearchLastOTUPositionThread::Search() {
     TMEWorkTree& w = *Nodes;
     const std::int32_t taxon = n - 1;
     const std::int32_t parent = w.Node(taxon).Anc;
-    for (std::int32_t u = 0; u <= 2 * n - 2; ++u) {
+    // Polls the stop request between placements.
+    for (std::int32_t u = 0; u <= 2 * n - 2 && !Terminated(); ++u) {
         if (u == taxon || u == n - 2 || u == parent || u == w.Root())
             continue;
         w.MovePiece(taxon, u);
