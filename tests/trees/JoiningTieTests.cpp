@@ -1,0 +1,101 @@
+// The fast joining paths (row-minimum caches, pruned scans, fused sweeps)
+// against a plain cell-by-cell rendering of the joining scheme, on integer
+// matrices full of ties, where only the exact tie rule gives the same tree.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "tests/trees/TreeSplits.h"
+#include "trees/MNeighborJoining.h"
+#include "trees/MTreeData.h"
+
+namespace zelk {
+namespace {
+
+// The scheme as written: positions in matrix-row order, sums afresh in
+// position order, the pair (0, 1) to start and the last pair of the scan
+// winning among equals.
+TTreeData PlainJoin(std::vector<std::vector<double>> d, bool upgma) {
+    const auto N = static_cast<std::int32_t>(d.size());
+    TTreeData tree(N, true, false, false);
+    std::vector<std::int32_t> idx(N), node(N);
+    std::vector<double> size(N, 1.0);
+    for (std::int32_t p = 0; p < N; ++p)
+        idx[p] = node[p] = p;
+    const auto at = [&](std::int32_t a, std::int32_t b) -> double& {
+        return d[std::max(idx[a], idx[b])][std::min(idx[a], idx[b])];
+    };
+    for (std::int32_t n = N; n >= 2; --n) {
+        std::vector<double> R(n, 0.0);
+        for (std::int32_t a = 0; a < n; ++a)
+            for (std::int32_t b = 0; b < n; ++b)
+                if (b != a)
+                    R[a] += at(a, b);
+        const double m = n - 2;
+        const auto crit = [&](std::int32_t a, std::int32_t b) {
+            return upgma ? at(a, b) : m * at(a, b) - R[a] - R[b];
+        };
+        double best = crit(0, 1);
+        std::int32_t i = 0, j = 1;
+        for (std::int32_t s = 1; s < n; ++s)
+            for (std::int32_t t = 0; t < s; ++t)
+                if (crit(s, t) <= best) {
+                    best = crit(s, t);
+                    i = t;
+                    j = s;
+                }
+        const double dij = at(i, j);
+        tree.SetNode(N - n, node[i], node[j]);
+        if (upgma || n == 2) {
+            tree.SetBLen(node[i], dij / 2);
+            tree.SetBLen(node[j], dij / 2);
+        } else {
+            tree.SetBLen(node[i], (m * dij + R[i] - R[j]) / m / 2);
+            tree.SetBLen(node[j], (m * dij - R[i] + R[j]) / m / 2);
+        }
+        for (std::int32_t k = 0; k < n; ++k)
+            if (k != i && k != j)
+                at(i, k) = upgma ? (size[i] * at(i, k) + size[j] * at(j, k)) / (size[i] + size[j])
+                                 : (at(i, k) + at(j, k) - dij) / 2;
+        size[i] += size[j];
+        node[i] = 2 * N - n;
+        idx.erase(idx.begin() + j);
+        node.erase(node.begin() + j);
+        size.erase(size.begin() + j);
+    }
+    if (upgma)
+        for (std::int32_t x = 2 * N - 3; x >= N; --x)
+            tree.SetBLen(x, tree.GetBLen(x) - tree.GetBLen(tree.GetNode(x - N).des1));
+    return tree;
+}
+
+std::vector<std::vector<double>> TiedRows(std::int32_t n, unsigned seed, int levels) {
+    std::mt19937 gen(seed);
+    std::uniform_int_distribution<int> dist(1, levels);
+    std::vector<std::vector<double>> rows(n, std::vector<double>(n, 0.0));
+    for (std::int32_t i = 1; i < n; ++i)
+        for (std::int32_t j = 0; j < i; ++j)
+            rows[i][j] = rows[j][i] = dist(gen);
+    return rows;
+}
+
+TEST(JoiningTies, FastPathsPickThePlainScansPairs) {
+    for (const bool upgma : {false, true})
+        for (const std::int32_t n : {5, 9, 17, 30})
+            for (unsigned seed = 1; seed <= 12; ++seed)
+                for (const int levels : {2, 4}) {
+                    const auto rows = TiedRows(n, seed * 31 + n, levels);
+                    const TTreeData want = PlainJoin(rows, upgma);
+                    auto d = testing::MatrixOf(rows);
+                    TTreeData got(n, true, false, false);
+                    JoinClusters(got, d, upgma ? TJoinMethod::UPGMA : TJoinMethod::NJ, false,
+                                 nullptr);
+                    ASSERT_EQ(got.Nodes(), want.Nodes())
+                        << (upgma ? "upgma" : "nj") << " n " << n << " seed " << seed;
+                    EXPECT_EQ(got.BLens(), want.BLens()) << n << " " << seed;
+                    EXPECT_EQ(testing::RowsOf(d), rows);
+                }
+}
+
+} // namespace
+} // namespace zelk

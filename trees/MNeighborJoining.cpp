@@ -1,0 +1,545 @@
+#include "trees/MNeighborJoining.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "core/ZelkUtils_NV.h"
+#include "trees/MTreeData.h"
+
+namespace zelk {
+
+namespace {
+
+// The distances between the active clusters, packed by position: row p (the
+// p-th active cluster in matrix-row order) holds d(p, 0..p-1) contiguously.
+// Removing a position closes the gap, so scans run over contiguous memory.
+class TPackedTriangle {
+public:
+    // Left uninitialised: the caller fills every cell.
+    explicit TPackedTriangle(std::int32_t n)
+        : FCells(std::make_unique_for_overwrite<double[]>(Offset(n))) {}
+
+    static std::size_t Offset(std::int32_t p) {
+        return p < 1 ? 0 : static_cast<std::size_t>(p) * static_cast<std::size_t>(p - 1) / 2;
+    }
+    double* Row(std::int32_t p) { return FCells.get() + Offset(p); }
+    // d(a, b), a != b.
+    double& At(std::int32_t a, std::int32_t b) { return a > b ? Row(a)[b] : Row(b)[a]; }
+
+    // Drops position j of n: its row, and its column from the later rows.
+    void Remove(std::int32_t j, std::int32_t n) {
+        double* out = Row(j);
+        for (std::int32_t s = j + 1; s < n; ++s) {
+            const double* row = Row(s);
+            out = std::copy(row, row + j, out);
+            out = std::copy(row + j + 1, row + s, out);
+        }
+    }
+
+private:
+    std::unique_ptr<double[]> FCells;
+};
+
+// Row sums over the n active positions, each summed in position order:
+// R[p] = d(p, 0) + ... + d(p, p-1) + d(p+1, p) + ... + d(n-1, p). Four rows
+// run side by side so that their sums are independent chains. With removed
+// >= 0 the sweep first closes the gap of that position (of n + 1): row p >=
+// removed is then the old row p + 1 without its column, so the removal costs
+// no pass of its own. low[p] receives the smallest distance of row p.
+void SumRows(TPackedTriangle& tri, std::int32_t n, double* r, double* low,
+             std::int32_t removed = -1) {
+    const auto ready = [&](std::int32_t p) {
+        if (removed < 0 || p < removed)
+            return;
+        double* out = tri.Row(p);
+        const double* old = tri.Row(p + 1);
+        std::copy(old, old + removed, out);
+        std::copy(old + removed + 1, old + p + 1, out + removed);
+    };
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    std::fill(r, r + n, 0.0);
+    constexpr std::int32_t B = 8;
+    std::int32_t s = 0;
+    for (; s + B <= n; s += B) {
+        for (std::int32_t p = s; p < s + B; ++p)
+            ready(p);
+        const double* x[B];
+        for (std::int32_t u = 0; u < B; ++u)
+            x[u] = tri.Row(s + u);
+        // Each row's own sum: eight independent chains, in column order.
+        double a0 = 0, a1 = 0, a2 = 0, a3 = 0, a4 = 0, a5 = 0, a6 = 0, a7 = 0;
+        for (std::int32_t t = 0; t < s; ++t) {
+            a0 += x[0][t];
+            a1 += x[1][t];
+            a2 += x[2][t];
+            a3 += x[3][t];
+            a4 += x[4][t];
+            a5 += x[5][t];
+            a6 += x[6][t];
+            a7 += x[7][t];
+        }
+        // The column sums (each element adds the rows in order) and the row
+        // minima (exact, so in any order), two columns at a time.
+        double m0 = inf, m1 = inf, m2 = inf, m3 = inf, m4 = inf, m5 = inf, m6 = inf, m7 = inf;
+        std::int32_t t = 0;
+#if defined(__SSE2__)
+        {
+            __m128d v[B], mn[B];
+            for (std::int32_t u = 0; u < B; ++u)
+                mn[u] = _mm_set1_pd(inf);
+            for (; t + 2 <= s; t += 2) {
+                __m128d c = _mm_loadu_pd(r + t);
+                for (std::int32_t u = 0; u < B; ++u) {
+                    v[u] = _mm_loadu_pd(x[u] + t);
+                    c = _mm_add_pd(c, v[u]);
+                    mn[u] = _mm_min_pd(v[u], mn[u]);
+                }
+                _mm_storeu_pd(r + t, c);
+            }
+            double lanes[2];
+            double* ms[B] = {&m0, &m1, &m2, &m3, &m4, &m5, &m6, &m7};
+            for (std::int32_t u = 0; u < B; ++u) {
+                _mm_storeu_pd(lanes, mn[u]);
+                *ms[u] = lanes[0] < lanes[1] ? lanes[0] : lanes[1];
+            }
+        }
+#endif
+        for (; t < s; ++t) {
+            const double v0 = x[0][t], v1 = x[1][t], v2 = x[2][t], v3 = x[3][t];
+            const double v4 = x[4][t], v5 = x[5][t], v6 = x[6][t], v7 = x[7][t];
+            m0 = v0 < m0 ? v0 : m0;
+            m1 = v1 < m1 ? v1 : m1;
+            m2 = v2 < m2 ? v2 : m2;
+            m3 = v3 < m3 ? v3 : m3;
+            m4 = v4 < m4 ? v4 : m4;
+            m5 = v5 < m5 ? v5 : m5;
+            m6 = v6 < m6 ? v6 : m6;
+            m7 = v7 < m7 ? v7 : m7;
+            r[t] = (((((((r[t] + v0) + v1) + v2) + v3) + v4) + v5) + v6) + v7;
+        }
+        // The cells among the block's rows, row by row: each row's own sum is
+        // complete before the later rows add to it.
+        double acc[B] = {a0, a1, a2, a3, a4, a5, a6, a7};
+        double mins[B] = {m0, m1, m2, m3, m4, m5, m6, m7};
+        for (std::int32_t u = 0; u < B; ++u) {
+            for (std::int32_t v = 0; v < u; ++v) {
+                acc[u] += x[u][s + v];
+                mins[u] = x[u][s + v] < mins[u] ? x[u][s + v] : mins[u];
+            }
+            r[s + u] = acc[u];
+            low[s + u] = mins[u];
+            for (std::int32_t v = 0; v < u; ++v)
+                r[s + v] += x[u][s + v];
+        }
+    }
+    for (; s < n; ++s) {
+        ready(s);
+        const double* row = tri.Row(s);
+        double a = 0, mn = inf;
+        for (std::int32_t t = 0; t < s; ++t) {
+            a += row[t];
+            r[t] += row[t];
+            mn = row[t] < mn ? row[t] : mn;
+        }
+        r[s] = a;
+        low[s] = mn;
+    }
+}
+
+// The smallest (m * row[t] - rs) - R[t] over t < len: the neighbour-joining
+// criteria of one row. Each lane computes the same IEEE operations as the
+// scalar expression, and the minimum is exact, so the value is the one a
+// cell-by-cell scan finds.
+double RowMinQ(const double* row, const double* R, double rs, double m, std::int32_t len) {
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    std::int32_t t = 0;
+    double best = inf;
+#if defined(__SSE2__)
+    const __m128d vm = _mm_set1_pd(m), vrs = _mm_set1_pd(rs);
+    __m128d b0 = _mm_set1_pd(inf), b1 = b0, b2 = b0, b3 = b0;
+    for (; t + 8 <= len; t += 8) {
+        const auto q = [&](std::int32_t k) {
+            return _mm_sub_pd(_mm_sub_pd(_mm_mul_pd(vm, _mm_loadu_pd(row + t + k)), vrs),
+                              _mm_loadu_pd(R + t + k));
+        };
+        b0 = _mm_min_pd(q(0), b0);
+        b1 = _mm_min_pd(q(2), b1);
+        b2 = _mm_min_pd(q(4), b2);
+        b3 = _mm_min_pd(q(6), b3);
+    }
+    const __m128d b = _mm_min_pd(_mm_min_pd(b0, b1), _mm_min_pd(b2, b3));
+    double lanes[2];
+    _mm_storeu_pd(lanes, b);
+    best = lanes[0] < lanes[1] ? lanes[0] : lanes[1];
+#endif
+    for (; t < len; ++t) {
+        const double q = m * row[t] - rs - R[t];
+        best = q < best ? q : best;
+    }
+    return best;
+}
+
+struct TPair {
+    std::int32_t i = 0; // smaller position
+    std::int32_t j = 1;
+};
+
+// The pair of smallest criterion, the last one in the scan (order[s],
+// order[t]), s = 1..n-1, t = 0..s-1, winning among equals. crit(a, b, dab)
+// gives the criterion of positions a and b in that order.
+template <typename Crit>
+TPair ScanShuffled(TPackedTriangle& tri, std::int32_t n, const std::int32_t* order, Crit crit) {
+    std::int32_t bestA = order[0], bestB = order[1];
+    double best = crit(bestA, bestB, tri.At(bestA, bestB));
+    for (std::int32_t s = 1; s < n; ++s)
+        for (std::int32_t t = 0; t < s; ++t) {
+            const std::int32_t a = order[s], b = order[t];
+            const double q = crit(a, b, tri.At(a, b));
+            if (q <= best) {
+                best = q;
+                bestA = a;
+                bestB = b;
+            }
+        }
+    return {std::min(bestA, bestB), std::max(bestA, bestB)};
+}
+
+// The neighbour-joining pair in position order: the starting best is the
+// pair (0, 1), then each row's exact minimum; the last row reaching the best
+// wins, and within it the last cell equal to it.
+//
+// Rows are visited by a lower bound of their criteria, (m * low[s] - R[s]) -
+// max R[t<s]: rounding is monotone in each operand, so no computed criterion
+// of the row lies below it. Once the bound exceeds the smallest criterion
+// found, no later row can hold the minimum, and the remaining rows are not
+// scanned; the pair chosen is the one the full scan chooses.
+struct TNJScratch {
+    std::vector<std::pair<double, std::int32_t>> Bounds;
+    std::vector<double> RowBest;
+};
+
+TPair ScanNJ(TPackedTriangle& tri, std::int32_t n, const double* R, const double* low, double m,
+             TNJScratch& work) {
+    const double start = m * tri.At(0, 1) - R[0] - R[1];
+    work.Bounds.clear();
+    double rMax = R[0];
+    for (std::int32_t s = 1; s < n; ++s) {
+        work.Bounds.emplace_back(m * low[s] - R[s] - rMax, s);
+        rMax = R[s] > rMax ? R[s] : rMax;
+    }
+    std::sort(work.Bounds.begin(), work.Bounds.end());
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    work.RowBest.assign(static_cast<std::size_t>(n), inf);
+    double best = start;
+    for (const auto& [bound, s] : work.Bounds) {
+        if (bound > best)
+            break;
+        const double q = RowMinQ(tri.Row(s), R, R[s], m, s);
+        work.RowBest[s] = q;
+        best = q < best ? q : best;
+    }
+    std::int32_t bestRow = n - 1;
+    while (bestRow >= 1 && work.RowBest[bestRow] != best)
+        --bestRow;
+    if (bestRow < 1)
+        return {0, 1};
+    const double* row = tri.Row(bestRow);
+    const double rs = R[bestRow];
+    std::int32_t t = bestRow - 1;
+    while (m * row[t] - rs - R[t] != best)
+        --t;
+    return {t, bestRow};
+}
+
+// UPGMA in the caller's lower triangle with each row's minimum cached: a join
+// changes one row and one column, so only rows whose minimum sat in them are
+// scanned again. Ties resolve as in the plain scan: the last row reaching the
+// best, and within a row the last cell.
+bool JoinUPGMAByRowMinima(TTreeData& tree, TSquareMatrix& d, const TAfterJoinFunc& afterJoin) {
+    const std::int32_t N = tree.NoOfOTUs();
+    const auto sz = [](std::int32_t k) { return static_cast<std::size_t>(k); };
+    std::vector<std::int32_t> idx(sz(N)), node(sz(N)), arg(sz(N), -1);
+    std::vector<double> size(sz(N), 1.0), low(sz(N));
+    for (std::int32_t p = 0; p < N; ++p)
+        idx[p] = node[p] = p;
+    const auto cell = [&](std::int32_t a, std::int32_t b) -> double& {
+        const std::int32_t ra = idx[a], rb = idx[b];
+        return ra > rb ? d[ra][rb] : d[rb][ra];
+    };
+    const auto rescan = [&](std::int32_t s) {
+        double best = std::numeric_limits<double>::infinity();
+        std::int32_t at = -1;
+        const double* row = d[idx[s]];
+        for (std::int32_t t = 0; t < s; ++t) {
+            const double v = row[idx[t]];
+            if (v <= best) {
+                best = v;
+                at = t;
+            }
+        }
+        low[s] = best;
+        arg[s] = at;
+    };
+    for (std::int32_t s = 1; s < N; ++s)
+        rescan(s);
+    std::vector<std::int32_t> again;
+    for (std::int32_t n = N; n >= 2; --n) {
+        double best = cell(0, 1);
+        std::int32_t j = 1;
+        for (std::int32_t s = 1; s < n; ++s)
+            if (low[s] <= best) {
+                best = low[s];
+                j = s;
+            }
+        const std::int32_t i = arg[j];
+        const double dij = best;
+        tree.SetNode(N - n, node[i], node[j]);
+        tree.SetBLen(node[i], dij / 2);
+        tree.SetBLen(node[j], dij / 2);
+        const double si = size[i], sj = size[j];
+        for (std::int32_t k = 0; k < n; ++k)
+            if (k != i && k != j) {
+                double& dik = cell(i, k);
+                dik = (si * dik + sj * cell(j, k)) / (si + sj);
+            }
+        size[i] = si + sj;
+        node[i] = 2 * N - n;
+        // Rows below i hold the changed column i; row j goes.
+        again.clear();
+        for (std::int32_t k = i + 1; k < n; ++k) {
+            if (k == j)
+                continue;
+            const std::int32_t moved = k > j ? k - 1 : k;
+            if (arg[k] == i || arg[k] == j) {
+                again.push_back(moved);
+                continue;
+            }
+            const double v = cell(k, i);
+            if (v < low[k] || (v == low[k] && i > arg[k])) {
+                low[k] = v;
+                arg[k] = i;
+            }
+            if (arg[k] > j)
+                --arg[k];
+        }
+        const auto drop = [&](auto& v) { v.erase(v.begin() + j); };
+        drop(idx);
+        drop(node);
+        drop(size);
+        drop(low);
+        drop(arg);
+        rescan(i);
+        for (const std::int32_t k : again)
+            rescan(k);
+        if (afterJoin && afterJoin(n))
+            return n == 2;
+    }
+    return true;
+}
+
+void CheckInput(const TTreeData& tree, const TSquareMatrix& d, bool randomTieBreak,
+                const TRandomState* random) {
+    const std::int32_t n = tree.NoOfOTUs();
+    if (!tree.isBLen())
+        throw Exception("The tree to build has no branch lengths.");
+    if (d.Dim() < n || (!d.Full() && n > 0))
+        throw Exception("The distance matrix has fewer than " + std::to_string(n) +
+                        " full rows for the tree's taxa.");
+    if (randomTieBreak && random == nullptr)
+        throw Exception("Random tie-breaking needs a random generator.");
+    for (std::int32_t i = 1; i < n; ++i)
+        for (std::int32_t j = 0; j < i; ++j)
+            if (!std::isfinite(d[i][j]))
+                throw Exception("The distance between taxa " + std::to_string(j + 1) + " and " +
+                                    std::to_string(i + 1) + " is not a finite number.",
+                                HC_Missing_Or_Invalid_Distances);
+}
+
+void ShuffleOrder(std::int32_t* order, std::int32_t n, TRandomState& random) {
+    for (std::int32_t k = 0; k < n; ++k)
+        order[k] = k;
+    for (std::int32_t k = 0; k < n; ++k)
+        std::swap(order[k], order[k + RandomIndex(random, n - k)]);
+}
+
+// Branch slots of a UPGMA tree hold the heights of their parents; turn them
+// into lengths, parents before children (a parent's id exceeds its children's).
+void HeightsToLengths(TTreeData& tree) {
+    const std::int32_t n = tree.NoOfOTUs();
+    for (std::int32_t x = 2 * n - 3; x >= n; --x)
+        tree.SetBLen(x, tree.GetBLen(x) - tree.GetBLen(tree.GetNode(x - n).des1));
+}
+
+} // namespace
+
+bool JoinClusters(TTreeData& tree, TSquareMatrix& d, TJoinMethod method, bool randomTieBreak,
+                  TRandomState* random, const TAfterJoinFunc& afterJoin) {
+    CheckInput(tree, d, randomTieBreak, random);
+    const std::int32_t N = tree.NoOfOTUs();
+    bool completed = true;
+    if (N >= 2 && method == TJoinMethod::UPGMA && !randomTieBreak) {
+        completed = JoinUPGMAByRowMinima(tree, d, afterJoin);
+        if (completed)
+            HeightsToLengths(tree);
+    } else if (N >= 2) {
+        TPackedTriangle tri(N);
+        for (std::int32_t s = 1; s < N; ++s)
+            std::copy(d[s], d[s] + s, tri.Row(s));
+        std::vector<double> rowSums(static_cast<std::size_t>(N));
+        std::vector<double> size(static_cast<std::size_t>(N), 1.0);
+        std::vector<std::int32_t> node(static_cast<std::size_t>(N));
+        std::vector<std::int32_t> order(static_cast<std::size_t>(N));
+        for (std::int32_t p = 0; p < N; ++p)
+            node[p] = order[p] = p;
+        double* R = rowSums.data();
+        std::vector<double> rowLow(static_cast<std::size_t>(N));
+        TNJScratch scratch;
+        const bool isNJ = method != TJoinMethod::UPGMA;
+        if (isNJ)
+            SumRows(tri, N, R, rowLow.data());
+
+        for (std::int32_t n = N; n >= 2; --n) {
+            if (randomTieBreak)
+                ShuffleOrder(order.data(), n, *random);
+            const double m = n - 2;
+            TPair pair;
+            if (isNJ && !randomTieBreak) {
+                pair = ScanNJ(tri, n, R, rowLow.data(), m, scratch);
+            } else if (isNJ) {
+                pair = ScanShuffled(tri, n, order.data(),
+                                    [&](std::int32_t a, std::int32_t b, double dab) {
+                                        return m * dab - R[a] - R[b];
+                                    });
+            } else {
+                pair = ScanShuffled(tri, n, order.data(),
+                                    [](std::int32_t, std::int32_t, double dab) { return dab; });
+            }
+
+            const std::int32_t i = pair.i, j = pair.j;
+            const double dij = tri.At(i, j);
+            tree.SetNode(N - n, node[i], node[j]);
+            if (!isNJ || n == 2) {
+                tree.SetBLen(node[i], dij / 2);
+                tree.SetBLen(node[j], dij / 2);
+            } else {
+                tree.SetBLen(node[i], (m * dij + R[i] - R[j]) / m / 2);
+                tree.SetBLen(node[j], (m * dij - R[i] + R[j]) / m / 2);
+            }
+
+            if (method == TJoinMethod::NJ) {
+                for (std::int32_t k = 0; k < n; ++k)
+                    if (k != i && k != j) {
+                        double& dik = tri.At(i, k);
+                        dik = (dik + tri.At(j, k) - dij) / 2;
+                    }
+            } else if (method == TJoinMethod::LambdaNJ) {
+                const double lambda =
+                    dij < 1e-12 || n == 2 ? 0.5 : 0.5 + (R[j] - R[i]) / (2 * m * dij);
+                for (std::int32_t k = 0; k < n; ++k)
+                    if (k != i && k != j) {
+                        double& dik = tri.At(i, k);
+                        dik = lambda * dik + (1 - lambda) * tri.At(j, k) -
+                              lambda * (1 - lambda) * dij;
+                    }
+            } else {
+                const double si = size[i], sj = size[j];
+                for (std::int32_t k = 0; k < n; ++k)
+                    if (k != i && k != j) {
+                        double& dik = tri.At(i, k);
+                        dik = (si * dik + sj * tri.At(j, k)) / (si + sj);
+                    }
+                size[i] = si + sj;
+            }
+            node[i] = 2 * N - n;
+            // Removing position j; the sums of the next pass come with it.
+            if (isNJ)
+                SumRows(tri, n - 1, R, rowLow.data(), j);
+            else
+                tri.Remove(j, n);
+            std::copy(node.begin() + j + 1, node.begin() + n, node.begin() + j);
+            std::copy(size.begin() + j + 1, size.begin() + n, size.begin() + j);
+
+            if (afterJoin && afterJoin(n)) {
+                completed = n == 2;
+                break;
+            }
+        }
+        if (completed && !isNJ)
+            HeightsToLengths(tree);
+    }
+    for (std::int32_t i = 1; i < N; ++i)
+        for (std::int32_t j = 0; j < i; ++j)
+            d[i][j] = d[j][i];
+    return completed;
+}
+
+void MakeNJTree(TTreeData& tree, TSquareMatrix& d, bool randomTieBreak, TRandomState* random) {
+    JoinClusters(tree, d, TJoinMethod::NJ, randomTieBreak, random);
+}
+
+void MakeLambdaNJTree(TTreeData& tree, TSquareMatrix& d, bool randomTieBreak,
+                      TRandomState* random) {
+    JoinClusters(tree, d, TJoinMethod::LambdaNJ, randomTieBreak, random);
+}
+
+void FillMissingDistances(TSquareMatrix& d, std::int32_t n) {
+    const auto known = [&](std::int32_t a, std::int32_t b) { return d[a][b] > -0.5; };
+    // Nearest neighbours of x: the last k with 0 <= D[x][k] <= the best so
+    // far (starting at 10), and the one it displaced.
+    const auto nearest = [&](std::int32_t x, std::int32_t& first, std::int32_t& second) {
+        first = second = 0;
+        double best = 10.0;
+        for (std::int32_t k = 0; k < n; ++k)
+            if (k != x && d[x][k] >= 0 && d[x][k] <= best) {
+                second = first;
+                first = k;
+                best = d[x][k];
+            }
+    };
+    for (std::int32_t i = 1; i < n; ++i)
+        for (std::int32_t j = 0; j < i; ++j) {
+            if (d[i][j] >= 0)
+                continue;
+            std::int32_t a1, a2, b1, b2;
+            nearest(i, a1, a2);
+            nearest(j, b1, b2);
+            double& dij = d[i][j];
+            if (d[i][a1] < d[j][b1]) {
+                if (known(a1, j))
+                    dij = d[a1][j];
+                else if (d[j][b1] > d[i][a2] && known(a2, j))
+                    dij = d[a2][j];
+                else if (known(j, b1))
+                    dij = d[i][b1];
+            }
+            if (dij < 0) {
+                if (known(i, b1))
+                    dij = d[i][b1];
+                else if (d[i][a1] > d[j][b2] && known(i, b2))
+                    dij = d[i][b2];
+                else
+                    dij = d[a1][b1];
+            }
+            if (dij < 0) {
+                if (d[j][b2] > d[i][a2] && known(a2, b1))
+                    dij = d[a2][b1];
+                else if (known(a1, b2))
+                    dij = d[a1][b2];
+                else
+                    dij = d[a2][b2];
+            }
+            if (dij < 0)
+                dij = 0;
+            d[j][i] = dij;
+        }
+}
+
+} // namespace zelk
