@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <new>
+#include <string>
 
 #include <sys/mman.h>
 
@@ -45,5 +46,7 @@ public:
         return true;
     }
 };
+
+using TLargePageString = std::basic_string<char, std::char_traits<char>, TLargePageAllocator<char>>;
 
 } // namespace zelk

@@ -1,10 +1,12 @@
 // The Newick reader of TTreeList. The text goes through a few linear passes
-// (line ends, redundant parentheses, blanks, the syntax check, the support
+// (redundant parentheses, line ends and blanks, the syntax check, the support
 // dialect, comments) and then one parse of every tree, so reading is linear
-// in the length of the text.
+// in the length of the text. Passes that find nothing to change stop early
+// or are skipped after a memchr-speed search.
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <unordered_map>
@@ -12,11 +14,14 @@
 #include "core/ZelkUI.h"
 #include "core/ZelkUtils_NV.h"
 #include "core/ZelkUtils_Text.h"
+#include "trees/LargePageAllocator.h"
 #include "trees/MTreeList.h"
 
 namespace zelk {
 
 namespace {
+
+using TText = TLargePageString;
 
 std::size_t Sz(std::int32_t n) {
     return static_cast<std::size_t>(n);
@@ -33,21 +38,17 @@ public:
     bool Has(char c) const { return FIn[static_cast<unsigned char>(c)]; }
     // The first position at or after from (and before end) holding one of
     // the set's bytes; end when none does.
-    std::size_t Find(const std::string& s, std::size_t from, std::size_t end) const {
+    std::size_t Find(std::string_view s, std::size_t from, std::size_t end) const {
         const char* p = s.data();
         while (from < end && !FIn[static_cast<unsigned char>(p[from])])
             ++from;
         return from;
     }
-    bool AnyIn(const std::string& s) const { return Find(s, 0, s.size()) < s.size(); }
 
 private:
     bool FIn[256] = {};
 };
 
-constexpr TCharSet LineEnds("\r\n");
-constexpr TCharSet Blanks(" \t");
-constexpr TCharSet Brackets("[]");
 constexpr TCharSet NameEnds(":\t,);(");
 constexpr TCharSet LengthEnds("\t,)");
 constexpr TCharSet SupportEnds(":,)");
@@ -84,7 +85,7 @@ struct TNewickFailure {
 
 // Index just past the single-quoted name that starts at i (a doubled quote
 // stands for one quote); the end of the text when it is not closed.
-std::size_t SkipQuoted(const std::string& s, std::size_t i) {
+std::size_t SkipQuoted(std::string_view s, std::size_t i) {
     ++i;
     while (i < s.size()) {
         if (s[i] == '\'') {
@@ -101,23 +102,22 @@ std::size_t SkipQuoted(const std::string& s, std::size_t i) {
 
 // Removes parentheses that enclose no comma: (a) becomes a, ((a,b)) stays.
 // A parenthesis without its partner leaves the text unchanged.
-void RemoveRedundantParentheses(std::string& s) {
+void RemoveRedundantParentheses(TText& s) {
     struct TOpen {
         std::size_t Pos;
         bool HasComma;
     };
+    constexpr TCharSet GroupChars("'\"(),");
     std::vector<TOpen> open;
     std::vector<std::size_t> drop;
-    char quote = 0;
-    for (std::size_t i = 0; i < s.size(); ++i) {
+    const std::size_t n = s.size();
+    for (std::size_t i = GroupChars.Find(s, 0, n); i < n; i = GroupChars.Find(s, i + 1, n)) {
         const char c = s[i];
-        if (quote) {
-            if (c == quote)
-                quote = 0;
-            continue;
-        }
         if (c == '\'' || c == '"') {
-            quote = c;
+            // The rest of an unclosed quote holds nothing to remove.
+            i = std::string_view(s).find(c, i + 1);
+            if (i == std::string_view::npos)
+                break;
         } else if (c == '(') {
             open.push_back({i, false});
         } else if (c == ',') {
@@ -152,29 +152,51 @@ void RemoveRedundantParentheses(std::string& s) {
     s.resize(to);
 }
 
-// Tabs go, and blanks outside single-quoted names.
-void RemoveBlanks(std::string& s) {
-    if (!Blanks.AnyIn(s))
+bool Holds(std::string_view s, char c) {
+    return s.find(c) != std::string_view::npos;
+}
+
+// Line ends and tabs go, and blanks outside single-quoted names.
+void RemoveLineEndsAndBlanks(TText& s) {
+    const bool blanks = Holds(s, '\t') || Holds(s, ' ');
+    const bool returns = Holds(s, '\r');
+    if (!blanks) {
+        // Only line ends: moved over in blocks.
+        constexpr TCharSet LineEndChars("\r\n");
+        const std::size_t n = s.size();
+        std::size_t to = 0;
+        for (std::size_t from = 0; from < n;) {
+            const std::size_t stop = returns ? LineEndChars.Find(s, from, n)
+                                             : std::min(std::string_view(s).find('\n', from), n);
+            if (to != from)
+                std::memmove(s.data() + to, s.data() + from, stop - from);
+            to += stop - from;
+            from = stop + 1;
+        }
+        s.resize(to);
         return;
+    }
     std::size_t to = 0;
     bool quoted = false;
     for (std::size_t i = 0; i < s.size(); ++i) {
         const char c = s[i];
         if (c == '\'')
             quoted = !quoted; // a doubled quote closes and reopens: the same
-        if (c == '\t' || (c == ' ' && !quoted))
+        if (c == '\n' || c == '\r' || c == '\t' || (c == ' ' && !quoted))
             continue;
         s[to++] = c;
     }
     s.resize(to);
 }
 
-void CheckSyntax(const std::string& s) {
+void CheckSyntax(const TText& s) {
     std::int64_t opens = 0, closes = 0; // since the previous ';'
     std::int64_t totalOpen = 0, totalClose = 0;
     bool commaSinceOpen = false;
     const std::size_t last = s.empty() ? 0 : s.size() - 1;
-    for (std::size_t i = 0; i < last; ++i) {
+    constexpr TCharSet SyntaxChars("['(),;");
+    for (std::size_t i = SyntaxChars.Find(s, 0, last); i < last;
+         i = SyntaxChars.Find(s, i + 1, last)) {
         const char c = s[i];
         if (c == '[') {
             const std::size_t e = s.find(']', i + 1);
@@ -223,14 +245,16 @@ void CheckSyntax(const std::string& s) {
         Fail("the numbers of '(' and ')' differ");
 }
 
-// The positions outside single-quoted names, in order.
-template <typename F> void ForUnquoted(const std::string& s, F&& f) {
+// The positions outside single-quoted names, in order, until f returns
+// False.
+template <typename F> void ForUnquoted(const TText& s, F&& f) {
     for (std::size_t i = 0; i < s.size();) {
         if (s[i] == '\'') {
             i = SkipQuoted(s, i);
             continue;
         }
-        f(i);
+        if (!f(i))
+            return;
         ++i;
     }
 }
@@ -242,9 +266,9 @@ bool IsDigit(char c) {
 // Turns support values written after ')' into a tab and the number. For
 // digits after ')' the text is left as it is and digitsAfterClose is set: the
 // parser then reads a number right after ')' as a support.
-void ConvertSupportDialect(std::string& s, std::string& statsName, bool& digitsAfterClose) {
+void ConvertSupportDialect(TText& s, std::string& statsName, bool& digitsAfterClose) {
     digitsAfterClose = false;
-    // a. colons only after ')'.
+    // a. colons only after ')'; the first other colon decides.
     bool colonAfterClose = false, otherColon = false;
     ForUnquoted(s, [&](std::size_t i) {
         if (s[i] == ':') {
@@ -253,18 +277,20 @@ void ConvertSupportDialect(std::string& s, std::string& statsName, bool& digitsA
             else
                 otherColon = true;
         }
+        return !otherColon;
     });
     if (colonAfterClose && !otherColon) {
         ForUnquoted(s, [&](std::size_t i) {
             if (s[i] == ':')
                 s[i] = '\t';
+            return true;
         });
         statsName = "Unknown";
         return;
     }
     // b. brackets after ')'.
     bool bracket = false;
-    {
+    if (Holds(s, '[')) {
         bool afterClose = false;
         ForUnquoted(s, [&](std::size_t i) {
             const char c = s[i];
@@ -274,10 +300,11 @@ void ConvertSupportDialect(std::string& s, std::string& statsName, bool& digitsA
                 afterClose = false;
             else if (c == '[' && afterClose)
                 bracket = true;
+            return !bracket;
         });
     }
     if (bracket) {
-        std::string out;
+        TText out;
         out.reserve(s.size());
         bool afterClose = false, dropClose = false;
         for (std::size_t i = 0; i < s.size(); ++i) {
@@ -313,13 +340,14 @@ void ConvertSupportDialect(std::string& s, std::string& statsName, bool& digitsA
     // c. digits after ')', found before a ')' followed by anything else.
     bool digits = false, stopped = false;
     ForUnquoted(s, [&](std::size_t i) {
-        if (digits || stopped || s[i] != ')')
-            return;
+        if (s[i] != ')')
+            return true;
         const char next = i + 1 < s.size() ? s[i + 1] : '\0';
         if (IsDigit(next))
             digits = true;
         else if (next != ':')
             stopped = true;
+        return !digits && !stopped;
     });
     if (digits) {
         digitsAfterClose = true;
@@ -328,8 +356,8 @@ void ConvertSupportDialect(std::string& s, std::string& statsName, bool& digitsA
 }
 
 // Deletes every comment; a bracket left without its partner fails.
-void RemoveComments(std::string& s) {
-    if (!Brackets.AnyIn(s))
+void RemoveComments(TText& s) {
+    if (!Holds(s, '[') && !Holds(s, ']'))
         return;
     std::size_t to = 0;
     for (std::size_t i = 0; i < s.size(); ++i) {
@@ -366,7 +394,7 @@ struct THashString {
 // Parses the trees of a prepared text into the list.
 class TNewickParser {
 public:
-    TNewickParser(TTreeList& list, const std::string& text, std::int32_t n,
+    TNewickParser(TTreeList& list, const TText& text, std::int32_t n,
                   const std::vector<std::string>* names, bool withBLen, bool digitsAfterClose)
         : FList(list), FText(text), FN(n), FNames(names), FWithBLen(withBLen),
           FDigitsAfterClose(digitsAfterClose) {
@@ -447,7 +475,7 @@ private:
             i = end;
         } else {
             const std::size_t stop = NameEnds.Find(FText, i, FEnd);
-            name.assign(FText, i, stop - i);
+            name.assign(FText.data() + i, stop - i);
             NormalizeFast(name);
             i = stop;
         }
@@ -572,7 +600,7 @@ private:
     }
 
     TTreeList& FList;
-    const std::string& FText;
+    const TText& FText;
     const std::int32_t FN;
     const std::vector<std::string>* FNames;
     const bool FWithBLen;
@@ -588,7 +616,7 @@ private:
 
 // The taxa of the first tree: each '(' or ',' outside quotes that is not
 // followed by '('.
-std::int32_t CountTaxa(const std::string& s, std::size_t end) {
+std::int32_t CountTaxa(const TText& s, std::size_t end) {
     std::int64_t count = 0;
     for (std::size_t i = 0; i < end;) {
         if (s[i] == '\'') {
@@ -611,7 +639,7 @@ bool TTreeList::ImportFromNewick(const std::string& text, const std::vector<std:
     if (text.empty())
         throw Exception("The newick tree file you specified was empty.  Please check that your "
                         "tree file is valid.");
-    return ImportNewick(text, names, ui);
+    return ImportNewick(TLargePageString(text.begin(), text.end()), names, ui);
 }
 
 bool TTreeList::ImportFromNewickFile(const std::string& fileName,
@@ -622,7 +650,7 @@ bool TTreeList::ImportFromNewickFile(const std::string& fileName,
         FNewickError = {"the file " + fileName + " cannot be opened", -1, -1};
         return false;
     }
-    std::string text;
+    TLargePageString text;
     in.seekg(0, std::ios::end);
     const std::streamoff size = in.tellg();
     in.seekg(0, std::ios::beg);
@@ -632,16 +660,15 @@ bool TTreeList::ImportFromNewickFile(const std::string& fileName,
         text.resize(static_cast<std::size_t>(in.gcount()));
     }
     if (text.empty())
-        return ImportFromNewick(text, names, ui);
+        return ImportFromNewick(std::string(), names, ui);
     return ImportNewick(std::move(text), names, ui);
 }
 
-bool TTreeList::ImportNewick(std::string text, const std::vector<std::string>* names, IZelkUI* ui) {
+bool TTreeList::ImportNewick(TLargePageString text, const std::vector<std::string>* names,
+                             IZelkUI* ui) {
     FNewickError = {};
     std::int32_t treeIndex = -1;
     try {
-        if (LineEnds.AnyIn(text))
-            std::erase_if(text, [](char c) { return c == '\n' || c == '\r'; });
         RemoveRedundantParentheses(text);
         if (text.find(';') == std::string::npos) {
             IZelkUI& dialogs = ui ? *ui : ZelkUI();
@@ -656,7 +683,7 @@ bool TTreeList::ImportNewick(std::string text, const std::vector<std::string>* n
             text += ';';
         }
         Clear();
-        RemoveBlanks(text);
+        RemoveLineEndsAndBlanks(text);
         CheckSyntax(text);
         MaxStats = 0.0;
         bool digitsAfterClose = false;
