@@ -9,7 +9,6 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <unordered_map>
 
 #include "core/ZelkUI.h"
 #include "core/ZelkUtils_NV.h"
@@ -58,19 +57,14 @@ constexpr TCharSet PlainNameChars("()*+-./:\\|0123456789ABCDEFGHIJKLMNOPQRSTUVWX
 constexpr TCharSet NameStartChars("+-.0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"
                                   "abcdefghijklmnopqrstuvwxyz");
 
-// NormalizeName, skipped for the common name it would leave unchanged.
-void NormalizeFast(std::string& name) {
-    if (!name.empty() && NameStartChars.Has(name.front())) {
-        bool plain = true;
-        for (const char c : name)
-            if (!PlainNameChars.Has(c)) {
-                plain = false;
-                break;
-            }
-        if (plain && name.size() <= 1024)
-            return;
-    }
-    NormalizeName(name);
+// True for the common name NormalizeName leaves unchanged.
+bool IsPlainName(std::string_view name) {
+    if (name.empty() || name.size() > 1024 || !NameStartChars.Has(name.front()))
+        return false;
+    for (const char c : name)
+        if (!PlainNameChars.Has(c))
+            return false;
+    return true;
 }
 
 // A failed read: why, and where in the tree's text.
@@ -245,6 +239,50 @@ void CheckSyntax(const TText& s) {
         Fail("the numbers of '(' and ')' differ");
 }
 
+// The parenthesis pass and the syntax check at once, for the common text
+// without quotes and comments: True when no group is redundant and the
+// syntax is sound, so that both passes would leave the text as it is. Blanks
+// and line ends are not among the bytes either acts on, and a check over the
+// text with them is no less strict (the text's last byte is checked too).
+// False sends the text through both passes, which name any fault.
+bool IsPlainSoundText(const TText& s) {
+    if (Holds(s, '\'') || Holds(s, '"') || Holds(s, '[') || Holds(s, ']'))
+        return false;
+    constexpr TCharSet TreeChars("(),;");
+    std::vector<char> hasComma; // of each open group
+    std::int64_t opens = 0, closes = 0;
+    bool commaSinceOpen = false;
+    const std::size_t n = s.size();
+    for (std::size_t i = TreeChars.Find(s, 0, n); i < n; i = TreeChars.Find(s, i + 1, n)) {
+        switch (s[i]) {
+        case '(':
+            hasComma.push_back(0);
+            ++opens;
+            commaSinceOpen = false;
+            break;
+        case ',':
+            if (!hasComma.empty())
+                hasComma.back() = 1;
+            commaSinceOpen = true;
+            break;
+        case ')':
+            if (hasComma.empty() || !hasComma.back() || !commaSinceOpen)
+                return false;
+            hasComma.pop_back();
+            if (!hasComma.empty())
+                hasComma.back() = 1;
+            ++closes;
+            break;
+        default: // ';'
+            if (opens == 0 || opens != closes)
+                return false;
+            opens = closes = 0;
+            break;
+        }
+    }
+    return hasComma.empty();
+}
+
 // The positions outside single-quoted names, in order, until f returns
 // False.
 template <typename F> void ForUnquoted(const TText& s, F&& f) {
@@ -386,9 +424,77 @@ bool ParseNumber(std::string_view text, double& value) {
     return r.ec == std::errc() && r.ptr == last && std::isfinite(value);
 }
 
-struct THashString {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+// Taxon names to their numbers, the first number given a name kept: open
+// addressing over a power-of-two table of (hash, number) entries.
+class TNameIndex {
+public:
+    void Reserve(std::size_t n) {
+        std::size_t size = 16;
+        while (size < 2 * n)
+            size *= 2;
+        FTable.assign(size, {});
+        FNames.reserve(n);
+    }
+    std::int32_t Find(std::string_view name) const {
+        if (FTable.empty())
+            return -1;
+        const std::uint64_t h = Hash(name);
+        const std::size_t mask = FTable.size() - 1;
+        for (std::size_t at = h & mask;; at = (at + 1) & mask) {
+            const TEntry& e = FTable[at];
+            if (e.Number < 0)
+                return -1;
+            if (e.Hash == h && FNames[Sz(e.Slot)] == name)
+                return e.Number;
+        }
+    }
+    // False, and nothing changed, when the name is there.
+    bool Add(std::string_view name, std::int32_t number) {
+        if (Find(name) >= 0)
+            return false;
+        if (2 * (FNames.size() + 1) > FTable.size())
+            Grow();
+        Place({Hash(name), number, static_cast<std::int32_t>(FNames.size())});
+        FNames.emplace_back(name);
+        return true;
+    }
+
+private:
+    struct TEntry {
+        std::uint64_t Hash = 0;
+        std::int32_t Number = -1; // -1: empty
+        std::int32_t Slot = 0;    // in FNames
+    };
+    static std::uint64_t Hash(std::string_view s) {
+        std::uint64_t h = 0x9E3779B97F4A7C15ull ^ s.size();
+        std::size_t i = 0;
+        for (; i + 8 <= s.size(); i += 8) {
+            std::uint64_t w;
+            std::memcpy(&w, s.data() + i, 8);
+            h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+            h ^= h >> 32;
+        }
+        std::uint64_t w = 0;
+        std::memcpy(&w, s.data() + i, s.size() - i);
+        h = (h ^ w) * 0xC4CEB9FE1A85EC53ull;
+        return h ^ (h >> 29);
+    }
+    void Place(const TEntry& entry) {
+        const std::size_t mask = FTable.size() - 1;
+        std::size_t at = entry.Hash & mask;
+        while (FTable[at].Number >= 0)
+            at = (at + 1) & mask;
+        FTable[at] = entry;
+    }
+    void Grow() {
+        std::vector<TEntry> old = std::move(FTable);
+        FTable.assign(std::max<std::size_t>(16, 2 * old.size()), {});
+        for (const TEntry& e : old)
+            if (e.Number >= 0)
+                Place(e);
+    }
+    std::vector<TEntry> FTable;
+    std::vector<std::string> FNames;
 };
 
 // Parses the trees of a prepared text into the list.
@@ -398,9 +504,10 @@ public:
                   const std::vector<std::string>* names, bool withBLen, bool digitsAfterClose)
         : FList(list), FText(text), FN(n), FNames(names), FWithBLen(withBLen),
           FDigitsAfterClose(digitsAfterClose) {
+        FNameIndex.Reserve(Sz(n));
         if (FNames) {
             for (std::size_t k = 0; k < FNames->size(); ++k)
-                FNameIndex.emplace((*FNames)[k], static_cast<std::int32_t>(k));
+                FNameIndex.Add((*FNames)[k], static_cast<std::int32_t>(k));
             FList.OTUNames.assign(FNames->size(), {});
         }
     }
@@ -467,46 +574,53 @@ private:
     }
 
     std::int32_t Taxon(std::size_t& i) {
-        std::string name;
+        // The name as written when NormalizeName leaves it so, else a copy.
+        std::string owned;
+        std::string_view name;
         const std::size_t start = i;
         if (FText[i] == '\'') {
             std::size_t end;
-            name = ReadQuoted(i, end);
+            owned = ReadQuoted(i, end);
+            name = owned;
             i = end;
         } else {
             const std::size_t stop = NameEnds.Find(FText, i, FEnd);
-            name.assign(FText.data() + i, stop - i);
-            NormalizeFast(name);
+            name = std::string_view(FText.data() + i, stop - i);
+            if (!IsPlainName(name)) {
+                owned.assign(name);
+                NormalizeName(owned);
+                name = owned;
+            }
             i = stop;
         }
+        const auto quoted = [&] { return "'" + std::string(name) + "'"; };
         std::int32_t k = -1;
         if (FNames) {
-            auto it = FNameIndex.find(name);
-            if (it == FNameIndex.end()) {
-                std::string normalized = name;
+            k = FNameIndex.Find(name);
+            if (k < 0) {
+                std::string normalized(name);
                 NormalizeName(normalized);
-                it = FNameIndex.find(normalized);
+                k = FNameIndex.Find(normalized);
             }
-            if (it == FNameIndex.end())
-                Fail("the taxon '" + name + "' is not among the given names", Rel(start));
-            k = it->second;
-            FList.OTUNames[Sz(k)] = name;
+            if (k < 0)
+                Fail("the taxon " + quoted() + " is not among the given names", Rel(start));
+            if (FList.OTUNames[Sz(k)] != name)
+                FList.OTUNames[Sz(k)].assign(name);
         } else if (FFirstTree) {
-            if (FNameIndex.contains(name))
-                Fail("the taxon '" + name + "' is named twice", Rel(start));
             k = static_cast<std::int32_t>(FList.OTUNames.size());
+            if (FNameIndex.Find(name) >= 0)
+                Fail("the taxon " + quoted() + " is named twice", Rel(start));
             if (k >= FN)
                 Fail("the tree names more taxa than counted", Rel(start));
-            FNameIndex.emplace(name, k);
-            FList.OTUNames.push_back(name);
+            FNameIndex.Add(name, k);
+            FList.OTUNames.emplace_back(name);
         } else {
-            const auto it = FNameIndex.find(name);
-            if (it == FNameIndex.end())
-                Fail("the taxon '" + name + "' is not in the first tree", Rel(start));
-            k = it->second;
+            k = FNameIndex.Find(name);
+            if (k < 0)
+                Fail("the taxon " + quoted() + " is not in the first tree", Rel(start));
         }
         if (FSeen[Sz(k)])
-            Fail("the taxon '" + name + "' is named twice", Rel(start));
+            Fail("the taxon " + quoted() + " is named twice", Rel(start));
         FSeen[Sz(k)] = 1;
         ++FTaxa;
         return k;
@@ -553,7 +667,8 @@ private:
 
     // The outermost group at the '(' at i; returns the position after it.
     std::size_t ParseOutermost(std::size_t i) {
-        std::vector<TFrame> stack;
+        std::vector<TFrame>& stack = FStack;
+        stack.clear();
         stack.push_back({});
         ++i;
         for (;;) {
@@ -605,7 +720,8 @@ private:
     const std::vector<std::string>* FNames;
     const bool FWithBLen;
     const bool FDigitsAfterClose;
-    std::unordered_map<std::string, std::int32_t, THashString, std::equal_to<>> FNameIndex;
+    TNameIndex FNameIndex;
+    std::vector<TFrame> FStack; // the open groups
     TTreeData* FTree = nullptr;
     std::int32_t FNextPair = 0;
     std::vector<char> FSeen;
@@ -669,7 +785,6 @@ bool TTreeList::ImportNewick(TLargePageString text, const std::vector<std::strin
     FNewickError = {};
     std::int32_t treeIndex = -1;
     try {
-        RemoveRedundantParentheses(text);
         if (text.find(';') == std::string::npos) {
             IZelkUI& dialogs = ui ? *ui : ZelkUI();
             const TModalResult answer = dialogs.MessageDlg(
@@ -683,8 +798,13 @@ bool TTreeList::ImportNewick(TLargePageString text, const std::vector<std::strin
             text += ';';
         }
         Clear();
-        RemoveLineEndsAndBlanks(text);
-        CheckSyntax(text);
+        if (IsPlainSoundText(text)) {
+            RemoveLineEndsAndBlanks(text);
+        } else {
+            RemoveRedundantParentheses(text);
+            RemoveLineEndsAndBlanks(text);
+            CheckSyntax(text);
+        }
         MaxStats = 0.0;
         bool digitsAfterClose = false;
         ConvertSupportDialect(text, StatsName, digitsAfterClose);
