@@ -143,6 +143,7 @@ private:
     void AverageOTUBLen(const TTreeData& tree, double freq, double t0);
     std::int32_t Slots() const { return FN > 3 ? FN - 3 : 0; }
 
+    template <typename T> using TPoolVector = std::vector<T, TLargePageAllocator<T>>;
     std::int32_t FN;
     std::int32_t FMaxNoOfTrees;
     std::string FStatsName;
@@ -155,10 +156,9 @@ private:
     std::int32_t FRootEdgeSlot = -1;                  // the slot of the root edge, -1 when none
     std::vector<std::int32_t> FWorkIndex;             // stored index of each slot
     // Filled in by GetPartition on first request, hence mutable.
-    mutable std::vector<TPartition> FPartitions;
+    mutable TPoolVector<TPartition> FPartitions;
     std::vector<TTopology> FTopologies;
     std::vector<double> FOTUBLen;
-    template <typename T> using TPoolVector = std::vector<T, TLargePageAllocator<T>>;
     TPoolVector<std::uint64_t> FPool;     // the stored partitions' words
     TPoolVector<std::uint64_t> FPoolHash; // and hashes
     TPoolVector<std::int32_t> FTable;     // power-of-two size
