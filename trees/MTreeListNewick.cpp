@@ -771,9 +771,17 @@ bool TTreeList::ImportFromNewickFile(const std::string& fileName,
     const std::streamoff size = in.tellg();
     in.seekg(0, std::ios::beg);
     if (size > 0) {
-        text.resize(static_cast<std::size_t>(size));
-        in.read(text.data(), size);
-        text.resize(static_cast<std::size_t>(in.gcount()));
+        // Appended in blocks, so the text's memory is written only once.
+        text.reserve(static_cast<std::size_t>(size));
+        std::vector<char> block(std::size_t{1} << 18);
+        for (auto left = static_cast<std::size_t>(size); left > 0;) {
+            in.read(block.data(), static_cast<std::streamsize>(std::min(left, block.size())));
+            const auto got = static_cast<std::size_t>(in.gcount());
+            if (got == 0)
+                break;
+            text.append(block.data(), got);
+            left -= got;
+        }
     }
     if (text.empty())
         return ImportFromNewick(std::string(), names, ui);
