@@ -1,5 +1,5 @@
 // A whole-process run of the tree reader and the support count, for timing
-// side by side with R's ape on the same files:
+// side by side with R's ape on the same files (bench/trees_vs_ape.sh):
 //   bench_trees_cli read TREES.nwk            reads every tree
 //   bench_trees_cli support REF.nwk TREES.nwk counts the support of REF's
 //                                             bipartitions among TREES

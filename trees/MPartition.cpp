@@ -21,6 +21,13 @@ void TPartition::SetSize(std::int32_t n) {
     FSize = n;
 }
 
+void TPartition::SetPacked(std::span<const std::uint64_t> words) {
+    for (std::size_t k = 0; k < FBits.size(); ++k) {
+        const std::uint64_t w = k / 2 < words.size() ? words[k / 2] : 0u;
+        FBits[k] = static_cast<std::uint32_t>(k % 2 == 0 ? w : w >> 32);
+    }
+}
+
 void TPartition::SetBit(std::int32_t i, bool b) {
     std::uint32_t& w = FBits[static_cast<std::size_t>(i / 32)];
     const std::uint32_t mask = 1u << (i % 32);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,8 @@ public:
     std::string Dump() const;
 
     const std::vector<std::uint32_t>& Words() const { return FBits; }
+    // Every bit from 64-bit words (bit i in word i / 64), as many as Size needs.
+    void SetPacked(std::span<const std::uint64_t> words);
     double Freq = 0.0;
     double BLen = 0.0;
 

@@ -1,6 +1,8 @@
 #include "trees/MPartitionList.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 #include "trees/MTreeData.h"
 #include "trees/MTreeList.h"
@@ -9,10 +11,6 @@ namespace zelk {
 
 namespace {
 
-std::size_t Sz(std::int32_t n) {
-    return static_cast<std::size_t>(n);
-}
-
 std::size_t Mix(std::size_t h, std::uint64_t v) {
     v *= 0x9E3779B97F4A7C15ull;
     return (h ^ static_cast<std::size_t>(v ^ (v >> 29))) * 0x100000001B3ull;
@@ -20,11 +18,11 @@ std::size_t Mix(std::size_t h, std::uint64_t v) {
 
 } // namespace
 
-std::size_t TPartitionList::TWordsHash::operator()(const std::vector<std::uint32_t>& w) const {
-    std::size_t h = 0xCBF29CE484222325ull;
-    for (const std::uint32_t x : w)
-        h = Mix(h, x);
-    return h;
+std::uint64_t TPartitionList::HashWords(TWords w) {
+    std::uint64_t h = 0xCBF29CE484222325ull;
+    for (const std::uint64_t x : w)
+        h = (h ^ x ^ (x >> 31)) * 0x9E3779B97F4A7C15ull;
+    return h ^ (h >> 32);
 }
 
 std::size_t TPartitionList::TIndexHash::operator()(const std::vector<std::int32_t>& v) const {
@@ -34,19 +32,50 @@ std::size_t TPartitionList::TIndexHash::operator()(const std::vector<std::int32_
     return h;
 }
 
+std::int32_t TPartitionList::FindWords(TWords w, std::uint64_t hash) const {
+    if (FTable.empty())
+        return -1;
+    const std::size_t mask = FTable.size() - 1;
+    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+        const std::int32_t i = FTable[at];
+        if (i < 0)
+            return -1;
+        if (FPoolHash[Sz(i)] == hash &&
+            std::memcmp(PoolWords(i).data(), w.data(), w.size_bytes()) == 0)
+            return i;
+    }
+}
+
+// Adds stored partition i to the table, doubling it to keep it at most half
+// full.
+void TPartitionList::IndexInsert(std::int32_t i) {
+    if (2 * (Sz(i) + 1) > FTable.size()) {
+        FTable.assign(std::max<std::size_t>(64, 2 * FTable.size()), -1);
+        for (std::int32_t k = 0; k < i; ++k)
+            IndexInsert(k);
+    }
+    const std::size_t mask = FTable.size() - 1;
+    std::size_t at = FPoolHash[Sz(i)] & mask;
+    while (FTable[at] >= 0)
+        at = (at + 1) & mask;
+    FTable[at] = i;
+}
+
 TPartitionList::TPartitionList(std::int32_t noOfOTUs, std::int32_t maxNoOfTrees)
     : FN(noOfOTUs), FMaxNoOfTrees(maxNoOfTrees), FOTUBLen(Sz(std::max(noOfOTUs, 0)), 0.0) {
-    FWork.resize(Sz(Slots()));
-    for (TPartition& p : FWork)
-        p.SetSize(FN);
+    FW = FN > 0 ? (FN + 63) / 64 : 0;
+    FWorkBits.assign(Sz(Slots()) * Sz(FW), 0u);
+    FWorkHash.assign(Sz(Slots()), 0u);
     FWorkNode.assign(Sz(Slots()), -1);
     FWorkIndex.assign(Sz(Slots()), -1);
 }
 
 void TPartitionList::Clear() {
     FTopologies.clear();
-    FPartitionIndex.clear();
     FPartitions.clear();
+    FPool.clear();
+    FPoolHash.clear();
+    FTable.clear();
     FTopologyIndex.clear();
     FAddedFreq = 0.0;
 }
@@ -64,23 +93,26 @@ void TPartitionList::Assign(const TPartitionList& source) {
     FMaxNoOfTrees = source.FMaxNoOfTrees;
     FStatsName = source.FStatsName;
     FRootSlot = source.FRootSlot;
-    FWork = source.FWork;
+    FW = source.FW;
+    FWorkBits = source.FWorkBits;
+    FWorkHash = source.FWorkHash;
     FWorkNode = source.FWorkNode;
     FRootEdgeSlot = source.FRootEdgeSlot;
     FWorkIndex = source.FWorkIndex;
     FPartitions = source.FPartitions;
+    FPool = source.FPool;
+    FPoolHash = source.FPoolHash;
+    FTable = source.FTable;
     FTopologies = source.FTopologies;
     FOTUBLen = source.FOTUBLen;
     FTopologyIndex = source.FTopologyIndex;
     FAddedFreq = source.FAddedFreq;
-    RebuildPartitionIndex();
 }
 
 void TPartitionList::RebuildPartitionIndex() {
-    FPartitionIndex = NewPartitionIndex();
-    FPartitionIndex.reserve(FPartitions.size());
+    FTable.clear();
     for (std::int32_t k = 0; k < NoOfPartitions(); ++k)
-        FPartitionIndex.insert(k);
+        IndexInsert(k);
 }
 
 void TPartitionList::SetMaxNoOfTrees(std::int32_t n) {
@@ -88,7 +120,17 @@ void TPartitionList::SetMaxNoOfTrees(std::int32_t n) {
 }
 
 const TPartition* TPartitionList::GetPartition(std::int32_t i) const {
-    return i >= 0 && i < NoOfPartitions() ? &FPartitions[Sz(i)] : nullptr;
+    if (i < 0 || i >= NoOfPartitions())
+        return nullptr;
+    // A stored partition's bits live in the pool; its own copy is made on
+    // the first request.
+    const std::lock_guard lock(FFillLock);
+    TPartition& p = FPartitions[Sz(i)];
+    if (p.Size() != FN) {
+        p.SetSize(FN);
+        p.SetPacked(PoolWords(i));
+    }
+    return &p;
 }
 
 const TTopology* TPartitionList::GetTopology(std::int32_t i) const {
@@ -184,6 +226,9 @@ void TPartitionList::DeletePartition(std::int32_t i) {
     if (!FTopologies.empty() || i < 0 || i >= NoOfPartitions())
         return;
     FPartitions.erase(FPartitions.begin() + i);
+    FPool.erase(FPool.begin() + static_cast<std::ptrdiff_t>(Sz(i) * Sz(FW)),
+                FPool.begin() + static_cast<std::ptrdiff_t>(Sz(i + 1) * Sz(FW)));
+    FPoolHash.erase(FPoolHash.begin() + i);
     RebuildPartitionIndex();
 }
 
@@ -225,16 +270,17 @@ bool TPartitionList::BuildPartitions(const TTreeData& tree) {
     FRootEdgeSlot = -1;
     if (Slots() == 0)
         return true;
-    for (TPartition& p : FWork)
-        p.Reset();
-    const TNodePair root = tree.GetNode(FN - 2);
+    std::fill(FWorkBits.begin(), FWorkBits.end(), 0u);
+    const std::vector<TNodePair>& nodes = tree.Nodes();
+    const TNodePair root = nodes[Sz(FN - 2)];
     const std::int32_t a = root.des1, b = root.des2;
-    std::vector<std::int32_t> starts;
+    std::int32_t starts[3];
+    std::int32_t noOfStarts = 0;
     auto children = [&](std::int32_t x) {
-        const TNodePair p = tree.GetNode(x - FN);
+        const TNodePair p = nodes[Sz(x - FN)];
         for (const std::int32_t c : {p.des1, p.des2})
             if (c >= FN)
-                starts.push_back(c);
+                starts[noOfStarts++] = c;
     };
     std::int32_t whole = -1;
     if (a < FN) {
@@ -253,32 +299,37 @@ bool TPartitionList::BuildPartitions(const TTreeData& tree) {
         children(b);
     }
     if (whole >= 0)
-        starts.push_back(whole);
+        starts[noOfStarts++] = whole;
     auto slot = [&](std::int32_t x) { return x == 2 * FN - 3 ? FRootSlot : x - FN; };
+    const std::size_t w = Sz(FW);
+    std::uint64_t* const bits = FWorkBits.data();
     std::int32_t filled = 0;
-    std::vector<std::pair<std::int32_t, bool>> stack;
-    for (const std::int32_t start : starts) {
-        stack.push_back({start, false});
-        while (!stack.empty()) {
-            auto [x, done] = stack.back();
-            stack.pop_back();
-            const TNodePair p = tree.GetNode(x - FN);
+    FWalk.clear();
+    for (std::int32_t s = 0; s < noOfStarts; ++s) {
+        FWalk.push_back({starts[s], false});
+        while (!FWalk.empty()) {
+            auto [x, done] = FWalk.back();
+            FWalk.pop_back();
+            const TNodePair p = nodes[Sz(x - FN)];
             if (!done) {
-                stack.push_back({x, true});
+                FWalk.push_back({x, true});
                 for (const std::int32_t c : {p.des1, p.des2})
                     if (c >= FN)
-                        stack.push_back({c, false});
+                        FWalk.push_back({c, false});
                 continue;
             }
             const std::int32_t k = slot(x);
             if (k < 0 || k >= Slots())
                 return false;
-            TPartition& part = FWork[Sz(k)];
+            std::uint64_t* const part = bits + Sz(k) * w;
             for (const std::int32_t c : {p.des1, p.des2}) {
-                if (c < FN)
-                    part.SetBit(c, true);
-                else
-                    part.UnionWith(FWork[Sz(slot(c))]);
+                if (c < FN) {
+                    part[Sz(c) / 64] |= std::uint64_t{1} << (c % 64);
+                } else {
+                    const std::uint64_t* const child = bits + Sz(slot(c)) * w;
+                    for (std::size_t q = 0; q < w; ++q)
+                        part[q] |= child[q];
+                }
             }
             FWorkNode[Sz(k)] = x;
             if (x == whole)
@@ -288,21 +339,46 @@ bool TPartitionList::BuildPartitions(const TTreeData& tree) {
     }
     if (filled != Slots())
         return false;
-    for (TPartition& p : FWork)
-        p.Orient(FN - 1);
+    // Oriented so that taxon N-1 is unmarked, then hashed.
+    const std::size_t last = Sz(FN - 1) / 64;
+    const std::uint64_t lastBit = std::uint64_t{1} << ((FN - 1) % 64);
+    const std::uint64_t lastMask = lastBit | (lastBit - 1);
+    for (std::int32_t k = 0; k < Slots(); ++k) {
+        std::uint64_t* const part = bits + Sz(k) * w;
+        if (part[last] & lastBit) {
+            for (std::size_t q = 0; q < w; ++q)
+                part[q] = ~part[q];
+            part[last] &= lastMask;
+        }
+        FWorkHash[Sz(k)] = HashWords(WorkWords(k));
+    }
     return true;
 }
 
 std::int32_t TPartitionList::Find(const TPartition& p) const {
-    const auto it = FPartitionIndex.find(p.Words());
-    return it == FPartitionIndex.end() ? -1 : *it;
+    const std::vector<std::uint32_t>& words = p.Words();
+    if (words.size() != (Sz(FN) + 31) / 32)
+        return -1;
+    std::vector<std::uint64_t> packed(Sz(FW), 0u);
+    for (std::size_t k = 0; k < words.size(); ++k)
+        packed[k / 2] |= static_cast<std::uint64_t>(words[k]) << (k % 2 == 0 ? 0 : 32);
+    return FindWords(packed, HashWords(packed));
 }
 
-std::int32_t TPartitionList::Append(const TPartition& p, double freq) {
+std::int32_t TPartitionList::PoolCount(std::int32_t i) const {
+    std::int32_t count = 0;
+    for (const std::uint64_t w : PoolWords(i))
+        count += std::popcount(w);
+    return count;
+}
+
+std::int32_t TPartitionList::AppendSlot(std::int32_t k, double freq) {
     const std::int32_t index = NoOfPartitions();
-    FPartitions.push_back(p);
-    FPartitions.back().Freq = freq;
-    FPartitionIndex.insert(index);
+    FPartitions.emplace_back().Freq = freq;
+    const TWords words = WorkWords(k);
+    FPool.insert(FPool.end(), words.begin(), words.end());
+    FPoolHash.push_back(FWorkHash[Sz(k)]);
+    IndexInsert(index);
     return index;
 }
 
@@ -343,11 +419,11 @@ bool TPartitionList::AddTree(double value, double freq, const TTreeData& tree) {
     FAddedFreq += freq;
     bool anyNew = false;
     for (std::int32_t k = 0; k < Slots(); ++k) {
-        std::int32_t index = Find(FWork[Sz(k)]);
+        std::int32_t index = FindSlot(k);
         if (index >= 0) {
             FPartitions[Sz(index)].Freq += freq;
         } else {
-            index = Append(FWork[Sz(k)], freq);
+            index = AppendSlot(k, freq);
             anyNew = true;
         }
         FWorkIndex[Sz(k)] = index;
@@ -370,9 +446,9 @@ bool TPartitionList::AddUniqueTree(double value, double freq, const TTreeData& t
         return false;
     bool anyNew = false;
     for (std::int32_t k = 0; k < Slots(); ++k) {
-        std::int32_t index = Find(FWork[Sz(k)]);
+        std::int32_t index = FindSlot(k);
         if (index < 0) {
-            index = Append(FWork[Sz(k)], 0.0);
+            index = AppendSlot(k, 0.0);
             anyNew = true;
         }
         FWorkIndex[Sz(k)] = index;
@@ -398,9 +474,9 @@ bool TPartitionList::AddTreeWithBLen(double value, double freq, const TTreeData&
     bool anyNew = false;
     std::vector<char> isNew(Sz(Slots()), 0);
     for (std::int32_t k = 0; k < Slots(); ++k) {
-        std::int32_t index = Find(FWork[Sz(k)]);
+        std::int32_t index = FindSlot(k);
         if (index < 0) {
-            index = Append(FWork[Sz(k)], 0.0);
+            index = AppendSlot(k, 0.0);
             FPartitions.back().BLen = 0.0;
             anyNew = true;
             isNew[Sz(k)] = 1;
@@ -456,7 +532,7 @@ std::int32_t TPartitionList::GetFrequencies(const TTreeData& tree, std::vector<d
         return -1;
     bool all = true;
     for (std::int32_t k = 0; k < Slots(); ++k) {
-        FWorkIndex[Sz(k)] = Find(FWork[Sz(k)]);
+        FWorkIndex[Sz(k)] = FindSlot(k);
         if (FWorkIndex[Sz(k)] < 0)
             all = false;
     }
@@ -502,7 +578,7 @@ std::unique_ptr<TTreeData> TPartitionList::GetTree(std::int32_t i) const {
     for (std::int32_t t = 0; t < FN; ++t)
         id[Sz(t)] = t;
     for (std::size_t q = 0; q < parts.size(); ++q) {
-        ones[q] = FPartitions[Sz(parts[q])].Count();
+        ones[q] = PoolCount(parts[q]);
         zeros[q] = FN - ones[q];
     }
     auto firstTwo = [&](auto&& accept, std::int32_t& o1, std::int32_t& o2) {
@@ -524,18 +600,18 @@ std::unique_ptr<TTreeData> TPartitionList::GetTree(std::int32_t i) const {
             ++q;
         if (q == parts.size())
             break; // not a tree's bipartitions: the rest is joined in taxon order
-        const TPartition& p = FPartitions[Sz(parts[q])];
+        const std::int32_t p = parts[q];
         const bool side = ones[q] == 2;
         std::int32_t o1, o2;
-        if (!firstTwo([&](std::int32_t t) { return p.GetBit(t) == side; }, o1, o2))
+        if (!firstTwo([&](std::int32_t t) { return PoolBit(p, t) == side; }, o1, o2))
             break;
         join(s, o1, o2);
-        tree->SetStats(FN + s, p.Freq);
-        tree->SetBLen(FN + s, p.BLen);
+        tree->SetStats(FN + s, FPartitions[Sz(p)].Freq);
+        tree->SetBLen(FN + s, FPartitions[Sz(p)].BLen);
         used[q] = 1;
         for (std::size_t r = 0; r < parts.size(); ++r)
             if (!used[r])
-                (FPartitions[Sz(parts[r])].GetBit(o2) ? ones[r] : zeros[r]) -= 1;
+                (PoolBit(parts[r], o2) ? ones[r] : zeros[r]) -= 1;
     }
     for (; s <= FN - 2; ++s) {
         std::int32_t o1, o2;
@@ -570,7 +646,7 @@ void TPartitionList::ComputeTopologyDistances(const TTreeData& tree) {
         return;
     std::vector<char> inTree(FPartitions.size(), 0);
     for (std::int32_t k = 0; k < Slots(); ++k) {
-        const std::int32_t index = Find(FWork[Sz(k)]);
+        const std::int32_t index = FindSlot(k);
         if (index >= 0)
             inTree[Sz(index)] = 1;
     }

@@ -6,11 +6,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <span>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
+#include <utility>
 #include <vector>
 
+#include "trees/LargePageAllocator.h"
 #include "trees/MPartition.h"
 
 namespace zelk {
@@ -105,39 +108,34 @@ public:
     void ComputeTopologyDistances(const TTreeData& tree);
 
 private:
-    // The partition index holds positions in FPartitions and is searched by
-    // a partition's words, so no words are stored twice.
-    struct TWordsHash {
-        using is_transparent = void;
-        const std::vector<TPartition>* Partitions;
-        std::size_t operator()(const std::vector<std::uint32_t>& w) const;
-        std::size_t operator()(std::int32_t i) const {
-            return (*this)((*Partitions)[static_cast<std::size_t>(i)].Words());
-        }
-    };
-    struct TWordsEqual {
-        using is_transparent = void;
-        const std::vector<TPartition>* Partitions;
-        const std::vector<std::uint32_t>& W(std::int32_t i) const {
-            return (*Partitions)[static_cast<std::size_t>(i)].Words();
-        }
-        const std::vector<std::uint32_t>& W(const std::vector<std::uint32_t>& w) const { return w; }
-        template <typename A, typename B> bool operator()(const A& a, const B& b) const {
-            return W(a) == W(b);
-        }
-    };
-    using TPartitionIndex = std::unordered_set<std::int32_t, TWordsHash, TWordsEqual>;
-    TPartitionIndex NewPartitionIndex() const {
-        return TPartitionIndex(16, TWordsHash{&FPartitions}, TWordsEqual{&FPartitions});
+    // Bipartitions are hashed and compared as packed 64-bit words, FW per
+    // partition: the slots of the tree at hand in FWorkBits, the stored ones
+    // in one pool beside FPartitions. The index is an open-addressing table
+    // of stored positions (-1 empty) keyed by each partition's hash.
+    using TWords = std::span<const std::uint64_t>;
+    static std::uint64_t HashWords(TWords w);
+    TWords WorkWords(std::int32_t k) const { return {FWorkBits.data() + Sz(k) * Sz(FW), Sz(FW)}; }
+    TWords PoolWords(std::int32_t i) const { return {FPool.data() + Sz(i) * Sz(FW), Sz(FW)}; }
+    static std::size_t Sz(std::int32_t n) { return static_cast<std::size_t>(n); }
+    std::int32_t FindWords(TWords w, std::uint64_t hash) const;
+    bool PoolBit(std::int32_t i, std::int32_t t) const {
+        return (FPool[Sz(i) * Sz(FW) + Sz(t) / 64] >> (t % 64)) & 1u;
     }
+    std::int32_t PoolCount(std::int32_t i) const;
+    void IndexInsert(std::int32_t i);
     void RebuildPartitionIndex();
     struct TIndexHash {
         std::size_t operator()(const std::vector<std::int32_t>& v) const;
     };
 
     bool BuildPartitions(const TTreeData& tree);
+    // The stored index of work slot k, or -1.
+    std::int32_t FindSlot(std::int32_t k) const {
+        return FindWords(WorkWords(k), FWorkHash[Sz(k)]);
+    }
     std::int32_t Find(const TPartition& p) const;
-    std::int32_t Append(const TPartition& p, double freq);
+    // Stores work slot k with the frequency; returns its index.
+    std::int32_t AppendSlot(std::int32_t k, double freq);
     std::int32_t FindTopology(const std::vector<std::int32_t>& indices) const;
     void AppendTopology(double freq, double value);
     void RebuildTopologyIndex();
@@ -145,18 +143,26 @@ private:
     void AverageOTUBLen(const TTreeData& tree, double freq, double t0);
     std::int32_t Slots() const { return FN > 3 ? FN - 3 : 0; }
 
+    template <typename T> using TPoolVector = std::vector<T, TLargePageAllocator<T>>;
     std::int32_t FN;
     std::int32_t FMaxNoOfTrees;
     std::string FStatsName;
     std::int32_t FRootSlot = 0;
-    std::vector<TPartition> FWork;
-    std::vector<std::int32_t> FWorkNode;  // the node whose taxa made slot k
-    std::int32_t FRootEdgeSlot = -1;      // the slot of the root edge, -1 when none
-    std::vector<std::int32_t> FWorkIndex; // stored index of each slot
-    std::vector<TPartition> FPartitions;
+    std::int32_t FW = 0;                              // 64-bit words per partition
+    std::vector<std::uint64_t> FWorkBits;             // Slots() partitions of FW words
+    std::vector<std::uint64_t> FWorkHash;             // the hash of each slot
+    std::vector<std::pair<std::int32_t, bool>> FWalk; // post-order walk stack
+    std::vector<std::int32_t> FWorkNode;              // the node whose taxa made slot k
+    std::int32_t FRootEdgeSlot = -1;                  // the slot of the root edge, -1 when none
+    std::vector<std::int32_t> FWorkIndex;             // stored index of each slot
+    // Filled in by GetPartition on first request, hence mutable.
+    mutable TPoolVector<TPartition> FPartitions;
     std::vector<TTopology> FTopologies;
     std::vector<double> FOTUBLen;
-    TPartitionIndex FPartitionIndex = NewPartitionIndex();
+    TPoolVector<std::uint64_t> FPool;     // the stored partitions' words
+    TPoolVector<std::uint64_t> FPoolHash; // and hashes
+    TPoolVector<std::int32_t> FTable;     // power-of-two size
+    mutable std::mutex FFillLock;         // guards GetPartition's copies
     std::unordered_map<std::vector<std::int32_t>, std::int32_t, TIndexHash> FTopologyIndex;
     double FAddedFreq = 0.0; // frequencies added, for N < 4
 };

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "trees/LargePageAllocator.h"
 #include "trees/MTreeData.h"
 
 namespace zelk {
@@ -171,7 +172,7 @@ public:
 
 private:
     bool Matches(const TTreeData& tree) const;
-    bool ImportNewick(std::string text, const std::vector<std::string>* names, IZelkUI* ui);
+    bool ImportNewick(TLargePageString text, const std::vector<std::string>* names, IZelkUI* ui);
     std::string NewickText(std::int32_t treeIndex, bool withBLen, bool withStats, double cutoff,
                            bool withLabels) const;
     void RequireTree(const char* what) const;

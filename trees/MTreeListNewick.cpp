@@ -1,22 +1,26 @@
 // The Newick reader of TTreeList. The text goes through a few linear passes
-// (line ends, redundant parentheses, blanks, the syntax check, the support
+// (redundant parentheses, line ends and blanks, the syntax check, the support
 // dialect, comments) and then one parse of every tree, so reading is linear
-// in the length of the text.
+// in the length of the text. Passes that find nothing to change stop early
+// or are skipped after a memchr-speed search.
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <iterator>
-#include <unordered_map>
 
 #include "core/ZelkUI.h"
 #include "core/ZelkUtils_NV.h"
 #include "core/ZelkUtils_Text.h"
+#include "trees/LargePageAllocator.h"
 #include "trees/MTreeList.h"
 
 namespace zelk {
 
 namespace {
+
+using TText = TLargePageString;
 
 std::size_t Sz(std::int32_t n) {
     return static_cast<std::size_t>(n);
@@ -33,21 +37,17 @@ public:
     bool Has(char c) const { return FIn[static_cast<unsigned char>(c)]; }
     // The first position at or after from (and before end) holding one of
     // the set's bytes; end when none does.
-    std::size_t Find(const std::string& s, std::size_t from, std::size_t end) const {
+    std::size_t Find(std::string_view s, std::size_t from, std::size_t end) const {
         const char* p = s.data();
         while (from < end && !FIn[static_cast<unsigned char>(p[from])])
             ++from;
         return from;
     }
-    bool AnyIn(const std::string& s) const { return Find(s, 0, s.size()) < s.size(); }
 
 private:
     bool FIn[256] = {};
 };
 
-constexpr TCharSet LineEnds("\r\n");
-constexpr TCharSet Blanks(" \t");
-constexpr TCharSet Brackets("[]");
 constexpr TCharSet NameEnds(":\t,);(");
 constexpr TCharSet LengthEnds("\t,)");
 constexpr TCharSet SupportEnds(":,)");
@@ -57,19 +57,14 @@ constexpr TCharSet PlainNameChars("()*+-./:\\|0123456789ABCDEFGHIJKLMNOPQRSTUVWX
 constexpr TCharSet NameStartChars("+-.0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"
                                   "abcdefghijklmnopqrstuvwxyz");
 
-// NormalizeName, skipped for the common name it would leave unchanged.
-void NormalizeFast(std::string& name) {
-    if (!name.empty() && NameStartChars.Has(name.front())) {
-        bool plain = true;
-        for (const char c : name)
-            if (!PlainNameChars.Has(c)) {
-                plain = false;
-                break;
-            }
-        if (plain && name.size() <= 1024)
-            return;
-    }
-    NormalizeName(name);
+// True for the common name NormalizeName leaves unchanged.
+bool IsPlainName(std::string_view name) {
+    if (name.empty() || name.size() > 1024 || !NameStartChars.Has(name.front()))
+        return false;
+    for (const char c : name)
+        if (!PlainNameChars.Has(c))
+            return false;
+    return true;
 }
 
 // A failed read: why, and where in the tree's text.
@@ -84,7 +79,7 @@ struct TNewickFailure {
 
 // Index just past the single-quoted name that starts at i (a doubled quote
 // stands for one quote); the end of the text when it is not closed.
-std::size_t SkipQuoted(const std::string& s, std::size_t i) {
+std::size_t SkipQuoted(std::string_view s, std::size_t i) {
     ++i;
     while (i < s.size()) {
         if (s[i] == '\'') {
@@ -101,23 +96,22 @@ std::size_t SkipQuoted(const std::string& s, std::size_t i) {
 
 // Removes parentheses that enclose no comma: (a) becomes a, ((a,b)) stays.
 // A parenthesis without its partner leaves the text unchanged.
-void RemoveRedundantParentheses(std::string& s) {
+void RemoveRedundantParentheses(TText& s) {
     struct TOpen {
         std::size_t Pos;
         bool HasComma;
     };
+    constexpr TCharSet GroupChars("'\"(),");
     std::vector<TOpen> open;
     std::vector<std::size_t> drop;
-    char quote = 0;
-    for (std::size_t i = 0; i < s.size(); ++i) {
+    const std::size_t n = s.size();
+    for (std::size_t i = GroupChars.Find(s, 0, n); i < n; i = GroupChars.Find(s, i + 1, n)) {
         const char c = s[i];
-        if (quote) {
-            if (c == quote)
-                quote = 0;
-            continue;
-        }
         if (c == '\'' || c == '"') {
-            quote = c;
+            // The rest of an unclosed quote holds nothing to remove.
+            i = std::string_view(s).find(c, i + 1);
+            if (i == std::string_view::npos)
+                break;
         } else if (c == '(') {
             open.push_back({i, false});
         } else if (c == ',') {
@@ -152,29 +146,51 @@ void RemoveRedundantParentheses(std::string& s) {
     s.resize(to);
 }
 
-// Tabs go, and blanks outside single-quoted names.
-void RemoveBlanks(std::string& s) {
-    if (!Blanks.AnyIn(s))
+bool Holds(std::string_view s, char c) {
+    return s.find(c) != std::string_view::npos;
+}
+
+// Line ends and tabs go, and blanks outside single-quoted names.
+void RemoveLineEndsAndBlanks(TText& s) {
+    const bool blanks = Holds(s, '\t') || Holds(s, ' ');
+    const bool returns = Holds(s, '\r');
+    if (!blanks) {
+        // Only line ends: moved over in blocks.
+        constexpr TCharSet LineEndChars("\r\n");
+        const std::size_t n = s.size();
+        std::size_t to = 0;
+        for (std::size_t from = 0; from < n;) {
+            const std::size_t stop = returns ? LineEndChars.Find(s, from, n)
+                                             : std::min(std::string_view(s).find('\n', from), n);
+            if (to != from)
+                std::memmove(s.data() + to, s.data() + from, stop - from);
+            to += stop - from;
+            from = stop + 1;
+        }
+        s.resize(to);
         return;
+    }
     std::size_t to = 0;
     bool quoted = false;
     for (std::size_t i = 0; i < s.size(); ++i) {
         const char c = s[i];
         if (c == '\'')
             quoted = !quoted; // a doubled quote closes and reopens: the same
-        if (c == '\t' || (c == ' ' && !quoted))
+        if (c == '\n' || c == '\r' || c == '\t' || (c == ' ' && !quoted))
             continue;
         s[to++] = c;
     }
     s.resize(to);
 }
 
-void CheckSyntax(const std::string& s) {
+void CheckSyntax(const TText& s) {
     std::int64_t opens = 0, closes = 0; // since the previous ';'
     std::int64_t totalOpen = 0, totalClose = 0;
     bool commaSinceOpen = false;
     const std::size_t last = s.empty() ? 0 : s.size() - 1;
-    for (std::size_t i = 0; i < last; ++i) {
+    constexpr TCharSet SyntaxChars("['(),;");
+    for (std::size_t i = SyntaxChars.Find(s, 0, last); i < last;
+         i = SyntaxChars.Find(s, i + 1, last)) {
         const char c = s[i];
         if (c == '[') {
             const std::size_t e = s.find(']', i + 1);
@@ -223,14 +239,60 @@ void CheckSyntax(const std::string& s) {
         Fail("the numbers of '(' and ')' differ");
 }
 
-// The positions outside single-quoted names, in order.
-template <typename F> void ForUnquoted(const std::string& s, F&& f) {
+// The parenthesis pass and the syntax check at once, for the common text
+// without quotes and comments: True when no group is redundant and the
+// syntax is sound, so that both passes would leave the text as it is. Blanks
+// and line ends are not among the bytes either acts on, and a check over the
+// text with them is no less strict (the text's last byte is checked too).
+// False sends the text through both passes, which name any fault.
+bool IsPlainSoundText(const TText& s) {
+    if (Holds(s, '\'') || Holds(s, '"') || Holds(s, '[') || Holds(s, ']'))
+        return false;
+    constexpr TCharSet TreeChars("(),;");
+    std::vector<char> hasComma; // of each open group
+    std::int64_t opens = 0, closes = 0;
+    bool commaSinceOpen = false;
+    const std::size_t n = s.size();
+    for (std::size_t i = TreeChars.Find(s, 0, n); i < n; i = TreeChars.Find(s, i + 1, n)) {
+        switch (s[i]) {
+        case '(':
+            hasComma.push_back(0);
+            ++opens;
+            commaSinceOpen = false;
+            break;
+        case ',':
+            if (!hasComma.empty())
+                hasComma.back() = 1;
+            commaSinceOpen = true;
+            break;
+        case ')':
+            if (hasComma.empty() || !hasComma.back() || !commaSinceOpen)
+                return false;
+            hasComma.pop_back();
+            if (!hasComma.empty())
+                hasComma.back() = 1;
+            ++closes;
+            break;
+        default: // ';'
+            if (opens == 0 || opens != closes)
+                return false;
+            opens = closes = 0;
+            break;
+        }
+    }
+    return hasComma.empty();
+}
+
+// The positions outside single-quoted names, in order, until f returns
+// False.
+template <typename F> void ForUnquoted(const TText& s, F&& f) {
     for (std::size_t i = 0; i < s.size();) {
         if (s[i] == '\'') {
             i = SkipQuoted(s, i);
             continue;
         }
-        f(i);
+        if (!f(i))
+            return;
         ++i;
     }
 }
@@ -242,9 +304,9 @@ bool IsDigit(char c) {
 // Turns support values written after ')' into a tab and the number. For
 // digits after ')' the text is left as it is and digitsAfterClose is set: the
 // parser then reads a number right after ')' as a support.
-void ConvertSupportDialect(std::string& s, std::string& statsName, bool& digitsAfterClose) {
+void ConvertSupportDialect(TText& s, std::string& statsName, bool& digitsAfterClose) {
     digitsAfterClose = false;
-    // a. colons only after ')'.
+    // a. colons only after ')'; the first other colon decides.
     bool colonAfterClose = false, otherColon = false;
     ForUnquoted(s, [&](std::size_t i) {
         if (s[i] == ':') {
@@ -253,18 +315,20 @@ void ConvertSupportDialect(std::string& s, std::string& statsName, bool& digitsA
             else
                 otherColon = true;
         }
+        return !otherColon;
     });
     if (colonAfterClose && !otherColon) {
         ForUnquoted(s, [&](std::size_t i) {
             if (s[i] == ':')
                 s[i] = '\t';
+            return true;
         });
         statsName = "Unknown";
         return;
     }
     // b. brackets after ')'.
     bool bracket = false;
-    {
+    if (Holds(s, '[')) {
         bool afterClose = false;
         ForUnquoted(s, [&](std::size_t i) {
             const char c = s[i];
@@ -274,10 +338,11 @@ void ConvertSupportDialect(std::string& s, std::string& statsName, bool& digitsA
                 afterClose = false;
             else if (c == '[' && afterClose)
                 bracket = true;
+            return !bracket;
         });
     }
     if (bracket) {
-        std::string out;
+        TText out;
         out.reserve(s.size());
         bool afterClose = false, dropClose = false;
         for (std::size_t i = 0; i < s.size(); ++i) {
@@ -313,13 +378,14 @@ void ConvertSupportDialect(std::string& s, std::string& statsName, bool& digitsA
     // c. digits after ')', found before a ')' followed by anything else.
     bool digits = false, stopped = false;
     ForUnquoted(s, [&](std::size_t i) {
-        if (digits || stopped || s[i] != ')')
-            return;
+        if (s[i] != ')')
+            return true;
         const char next = i + 1 < s.size() ? s[i + 1] : '\0';
         if (IsDigit(next))
             digits = true;
         else if (next != ':')
             stopped = true;
+        return !digits && !stopped;
     });
     if (digits) {
         digitsAfterClose = true;
@@ -328,8 +394,8 @@ void ConvertSupportDialect(std::string& s, std::string& statsName, bool& digitsA
 }
 
 // Deletes every comment; a bracket left without its partner fails.
-void RemoveComments(std::string& s) {
-    if (!Brackets.AnyIn(s))
+void RemoveComments(TText& s) {
+    if (!Holds(s, '[') && !Holds(s, ']'))
         return;
     std::size_t to = 0;
     for (std::size_t i = 0; i < s.size(); ++i) {
@@ -358,21 +424,90 @@ bool ParseNumber(std::string_view text, double& value) {
     return r.ec == std::errc() && r.ptr == last && std::isfinite(value);
 }
 
-struct THashString {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+// Taxon names to their numbers, the first number given a name kept: open
+// addressing over a power-of-two table of (hash, number) entries.
+class TNameIndex {
+public:
+    void Reserve(std::size_t n) {
+        std::size_t size = 16;
+        while (size < 2 * n)
+            size *= 2;
+        FTable.assign(size, {});
+        FNames.reserve(n);
+    }
+    std::int32_t Find(std::string_view name) const {
+        if (FTable.empty())
+            return -1;
+        const std::uint64_t h = Hash(name);
+        const std::size_t mask = FTable.size() - 1;
+        for (std::size_t at = h & mask;; at = (at + 1) & mask) {
+            const TEntry& e = FTable[at];
+            if (e.Number < 0)
+                return -1;
+            if (e.Hash == h && FNames[Sz(e.Slot)] == name)
+                return e.Number;
+        }
+    }
+    // False, and nothing changed, when the name is there.
+    bool Add(std::string_view name, std::int32_t number) {
+        if (Find(name) >= 0)
+            return false;
+        if (2 * (FNames.size() + 1) > FTable.size())
+            Grow();
+        Place({Hash(name), number, static_cast<std::int32_t>(FNames.size())});
+        FNames.emplace_back(name);
+        return true;
+    }
+
+private:
+    struct TEntry {
+        std::uint64_t Hash = 0;
+        std::int32_t Number = -1; // -1: empty
+        std::int32_t Slot = 0;    // in FNames
+    };
+    static std::uint64_t Hash(std::string_view s) {
+        std::uint64_t h = 0x9E3779B97F4A7C15ull ^ s.size();
+        std::size_t i = 0;
+        for (; i + 8 <= s.size(); i += 8) {
+            std::uint64_t w;
+            std::memcpy(&w, s.data() + i, 8);
+            h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+            h ^= h >> 32;
+        }
+        std::uint64_t w = 0;
+        std::memcpy(&w, s.data() + i, s.size() - i);
+        h = (h ^ w) * 0xC4CEB9FE1A85EC53ull;
+        return h ^ (h >> 29);
+    }
+    void Place(const TEntry& entry) {
+        const std::size_t mask = FTable.size() - 1;
+        std::size_t at = entry.Hash & mask;
+        while (FTable[at].Number >= 0)
+            at = (at + 1) & mask;
+        FTable[at] = entry;
+    }
+    void Grow() {
+        std::vector<TEntry> old = std::move(FTable);
+        FTable.assign(std::max<std::size_t>(16, 2 * old.size()), {});
+        for (const TEntry& e : old)
+            if (e.Number >= 0)
+                Place(e);
+    }
+    std::vector<TEntry> FTable;
+    std::vector<std::string> FNames;
 };
 
 // Parses the trees of a prepared text into the list.
 class TNewickParser {
 public:
-    TNewickParser(TTreeList& list, const std::string& text, std::int32_t n,
+    TNewickParser(TTreeList& list, const TText& text, std::int32_t n,
                   const std::vector<std::string>* names, bool withBLen, bool digitsAfterClose)
         : FList(list), FText(text), FN(n), FNames(names), FWithBLen(withBLen),
           FDigitsAfterClose(digitsAfterClose) {
+        FNameIndex.Reserve(Sz(n));
         if (FNames) {
             for (std::size_t k = 0; k < FNames->size(); ++k)
-                FNameIndex.emplace((*FNames)[k], static_cast<std::int32_t>(k));
+                FNameIndex.Add((*FNames)[k], static_cast<std::int32_t>(k));
             FList.OTUNames.assign(FNames->size(), {});
         }
     }
@@ -439,46 +574,53 @@ private:
     }
 
     std::int32_t Taxon(std::size_t& i) {
-        std::string name;
+        // The name as written when NormalizeName leaves it so, else a copy.
+        std::string owned;
+        std::string_view name;
         const std::size_t start = i;
         if (FText[i] == '\'') {
             std::size_t end;
-            name = ReadQuoted(i, end);
+            owned = ReadQuoted(i, end);
+            name = owned;
             i = end;
         } else {
             const std::size_t stop = NameEnds.Find(FText, i, FEnd);
-            name.assign(FText, i, stop - i);
-            NormalizeFast(name);
+            name = std::string_view(FText.data() + i, stop - i);
+            if (!IsPlainName(name)) {
+                owned.assign(name);
+                NormalizeName(owned);
+                name = owned;
+            }
             i = stop;
         }
+        const auto quoted = [&] { return "'" + std::string(name) + "'"; };
         std::int32_t k = -1;
         if (FNames) {
-            auto it = FNameIndex.find(name);
-            if (it == FNameIndex.end()) {
-                std::string normalized = name;
+            k = FNameIndex.Find(name);
+            if (k < 0) {
+                std::string normalized(name);
                 NormalizeName(normalized);
-                it = FNameIndex.find(normalized);
+                k = FNameIndex.Find(normalized);
             }
-            if (it == FNameIndex.end())
-                Fail("the taxon '" + name + "' is not among the given names", Rel(start));
-            k = it->second;
-            FList.OTUNames[Sz(k)] = name;
+            if (k < 0)
+                Fail("the taxon " + quoted() + " is not among the given names", Rel(start));
+            if (FList.OTUNames[Sz(k)] != name)
+                FList.OTUNames[Sz(k)].assign(name);
         } else if (FFirstTree) {
-            if (FNameIndex.contains(name))
-                Fail("the taxon '" + name + "' is named twice", Rel(start));
             k = static_cast<std::int32_t>(FList.OTUNames.size());
+            if (FNameIndex.Find(name) >= 0)
+                Fail("the taxon " + quoted() + " is named twice", Rel(start));
             if (k >= FN)
                 Fail("the tree names more taxa than counted", Rel(start));
-            FNameIndex.emplace(name, k);
-            FList.OTUNames.push_back(name);
+            FNameIndex.Add(name, k);
+            FList.OTUNames.emplace_back(name);
         } else {
-            const auto it = FNameIndex.find(name);
-            if (it == FNameIndex.end())
-                Fail("the taxon '" + name + "' is not in the first tree", Rel(start));
-            k = it->second;
+            k = FNameIndex.Find(name);
+            if (k < 0)
+                Fail("the taxon " + quoted() + " is not in the first tree", Rel(start));
         }
         if (FSeen[Sz(k)])
-            Fail("the taxon '" + name + "' is named twice", Rel(start));
+            Fail("the taxon " + quoted() + " is named twice", Rel(start));
         FSeen[Sz(k)] = 1;
         ++FTaxa;
         return k;
@@ -525,7 +667,8 @@ private:
 
     // The outermost group at the '(' at i; returns the position after it.
     std::size_t ParseOutermost(std::size_t i) {
-        std::vector<TFrame> stack;
+        std::vector<TFrame>& stack = FStack;
+        stack.clear();
         stack.push_back({});
         ++i;
         for (;;) {
@@ -572,12 +715,13 @@ private:
     }
 
     TTreeList& FList;
-    const std::string& FText;
+    const TText& FText;
     const std::int32_t FN;
     const std::vector<std::string>* FNames;
     const bool FWithBLen;
     const bool FDigitsAfterClose;
-    std::unordered_map<std::string, std::int32_t, THashString, std::equal_to<>> FNameIndex;
+    TNameIndex FNameIndex;
+    std::vector<TFrame> FStack; // the open groups
     TTreeData* FTree = nullptr;
     std::int32_t FNextPair = 0;
     std::vector<char> FSeen;
@@ -588,7 +732,7 @@ private:
 
 // The taxa of the first tree: each '(' or ',' outside quotes that is not
 // followed by '('.
-std::int32_t CountTaxa(const std::string& s, std::size_t end) {
+std::int32_t CountTaxa(const TText& s, std::size_t end) {
     std::int64_t count = 0;
     for (std::size_t i = 0; i < end;) {
         if (s[i] == '\'') {
@@ -611,7 +755,7 @@ bool TTreeList::ImportFromNewick(const std::string& text, const std::vector<std:
     if (text.empty())
         throw Exception("The newick tree file you specified was empty.  Please check that your "
                         "tree file is valid.");
-    return ImportNewick(text, names, ui);
+    return ImportNewick(TLargePageString(text.begin(), text.end()), names, ui);
 }
 
 bool TTreeList::ImportFromNewickFile(const std::string& fileName,
@@ -622,27 +766,33 @@ bool TTreeList::ImportFromNewickFile(const std::string& fileName,
         FNewickError = {"the file " + fileName + " cannot be opened", -1, -1};
         return false;
     }
-    std::string text;
+    TLargePageString text;
     in.seekg(0, std::ios::end);
     const std::streamoff size = in.tellg();
     in.seekg(0, std::ios::beg);
     if (size > 0) {
-        text.resize(static_cast<std::size_t>(size));
-        in.read(text.data(), size);
-        text.resize(static_cast<std::size_t>(in.gcount()));
+        // Appended in blocks, so the text's memory is written only once.
+        text.reserve(static_cast<std::size_t>(size));
+        std::vector<char> block(std::size_t{1} << 18);
+        for (auto left = static_cast<std::size_t>(size); left > 0;) {
+            in.read(block.data(), static_cast<std::streamsize>(std::min(left, block.size())));
+            const auto got = static_cast<std::size_t>(in.gcount());
+            if (got == 0)
+                break;
+            text.append(block.data(), got);
+            left -= got;
+        }
     }
     if (text.empty())
-        return ImportFromNewick(text, names, ui);
+        return ImportFromNewick(std::string(), names, ui);
     return ImportNewick(std::move(text), names, ui);
 }
 
-bool TTreeList::ImportNewick(std::string text, const std::vector<std::string>* names, IZelkUI* ui) {
+bool TTreeList::ImportNewick(TLargePageString text, const std::vector<std::string>* names,
+                             IZelkUI* ui) {
     FNewickError = {};
     std::int32_t treeIndex = -1;
     try {
-        if (LineEnds.AnyIn(text))
-            std::erase_if(text, [](char c) { return c == '\n' || c == '\r'; });
-        RemoveRedundantParentheses(text);
         if (text.find(';') == std::string::npos) {
             IZelkUI& dialogs = ui ? *ui : ZelkUI();
             const TModalResult answer = dialogs.MessageDlg(
@@ -656,8 +806,13 @@ bool TTreeList::ImportNewick(std::string text, const std::vector<std::string>* n
             text += ';';
         }
         Clear();
-        RemoveBlanks(text);
-        CheckSyntax(text);
+        if (IsPlainSoundText(text)) {
+            RemoveLineEndsAndBlanks(text);
+        } else {
+            RemoveRedundantParentheses(text);
+            RemoveLineEndsAndBlanks(text);
+            CheckSyntax(text);
+        }
         MaxStats = 0.0;
         bool digitsAfterClose = false;
         ConvertSupportDialect(text, StatsName, digitsAfterClose);

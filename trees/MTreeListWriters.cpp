@@ -1,4 +1,5 @@
 // The Newick writers, the tree export and the list dump of TTreeList.
+#include <charconv>
 #include <cmath>
 #include <sstream>
 
@@ -88,7 +89,14 @@ private:
     std::string Statistic(double x, double nudge) const {
         if (std::fabs(FList.MaxStats) >= 1e-12)
             return FloatToStrWidth(x / FList.MaxStats, 0, 4);
-        return std::to_string(static_cast<std::int64_t>(std::trunc(x + nudge)));
+        const double whole = std::trunc(x + nudge);
+        if (std::fabs(whole) < 9.2e18)
+            return std::to_string(static_cast<std::int64_t>(whole));
+        // Beyond the 64-bit integers: the same whole number, written out.
+        char digits[400];
+        const auto end =
+            std::to_chars(digits, digits + sizeof digits, whole, std::chars_format::fixed, 0);
+        return std::string(digits, end.ptr);
     }
 
     // The children of internal node x, written without its own parentheses.

@@ -86,7 +86,14 @@ INSTANTIATE_TEST_SUITE_P(
         TReadCase{"((a:0,b:0):0,c:0);", false, -1, "", {}, {0, 0, 0, 0}},
         // blanks and line ends go, numbers in scientific notation.
         TReadCase{
-            "((a : 1e-3 ,\r\n b:2E1) , c:3 );", true, -1, "", {0.001, 20, 3, 0}, {0, 0, 0, 0}}));
+            "((a : 1e-3 ,\r\n b:2E1) , c:3 );", true, -1, "", {0.001, 20, 3, 0}, {0, 0, 0, 0}},
+        // line ends without blanks.
+        TReadCase{"((a:1,\rb:2):0.5,\r\nc:3);\n", true, -1, "", {1, 2, 3, 0.5}, {0, 0, 0, 0}},
+        // a redundant group, then one beside a quoted name holding parentheses.
+        TReadCase{"(((a:1),b:2):0.5,c:3);", true, -1, "", {1, 2, 3, 0.5}, {0, 0, 0, 0}},
+        TReadCase{"(((a:1),'b(x)':2):0.5,c:3);", true, -1, "", {1, 2, 3, 0.5}, {0, 0, 0, 0}},
+        // a colon after a taxon: the colons are lengths, also the one after ')'.
+        TReadCase{"((a,b):95,c:2);", true, -1, "", {0, 0, 2, 95}, {0, 0, 0, 0}}));
 
 TEST(NewickReader, QuotedNamesAndLabels) {
     TTreeList list;

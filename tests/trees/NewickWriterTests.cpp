@@ -64,6 +64,14 @@ TEST(NewickWriter, StatisticsScaleAndCutoff) {
     EXPECT_EQ(list.OutputNewickTree(0, true, true, 50), "((a,b)95:1.00000000,c,d);");
 }
 
+TEST(NewickWriter, SupportsBeyondTheIntegersAreWrittenWhole) {
+    TTreeList list = Read("(((a,b)1e20,c)3e19,d);");
+    list.isRooted = true;
+    EXPECT_EQ(list.MaxStats, 0.0);
+    EXPECT_EQ(list.OutputNewickTree(0, false, true, -1e30),
+              "(((a,b)100000000000000000000,c)30000000000000000000,d);");
+}
+
 TEST(NewickWriter, ZeroLengthsAreNotWrittenAndABrokenTreeGivesNothing) {
     TTreeList list = Read("((a:1,b:2):0.5,c:3);");
     for (int j = 0; j < 4; ++j)

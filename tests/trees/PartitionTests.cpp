@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
+#include <random>
 
 #include "trees/MPartition.h"
 #include "trees/MPartitionList.h"
@@ -165,6 +167,69 @@ TEST(PartitionList, UniqueTreesAreCountedOnce) {
     TTreeData broken(5, false, false, true); // all pairs (0,0)
     EXPECT_FALSE(parts.AddTree(0, 1, broken));
     EXPECT_EQ(parts.GetFrequencies(broken, nullptr), -1);
+}
+
+// A random rooted tree of n taxa, joined in random order, the root last.
+TTreeData RandomTree(std::int32_t n, unsigned seed) {
+    std::mt19937 rng(seed);
+    TTreeData tree(n, false, false, true);
+    std::vector<std::int32_t> open(static_cast<std::size_t>(n));
+    std::iota(open.begin(), open.end(), 0);
+    for (std::int32_t i = 0; i < n - 1; ++i) {
+        std::shuffle(open.begin(), open.end(), rng);
+        tree.SetNode(i, open[open.size() - 1], open[open.size() - 2]);
+        open.resize(open.size() - 2);
+        open.push_back(n + i);
+    }
+    return tree;
+}
+
+// Partitions of many words: each stored one is a clade of the tree or its
+// complement, with taxon N-1 unmarked, and is found again after the table
+// grew, in a copy and after a deletion shifted the others.
+TEST(PartitionList, WideBipartitionsAreStoredFoundAndDeleted) {
+    for (const std::int32_t n : {64, 65, 130}) {
+        const TTreeData tree = RandomTree(n, static_cast<unsigned>(n));
+        ASSERT_TRUE(tree.IsWellFormed());
+        std::vector<std::vector<bool>> clades(static_cast<std::size_t>(2 * n - 1),
+                                              std::vector<bool>(static_cast<std::size_t>(n)));
+        for (std::int32_t t = 0; t < n; ++t)
+            clades[static_cast<std::size_t>(t)][static_cast<std::size_t>(t)] = true;
+        for (std::int32_t i = 0; i < n - 1; ++i)
+            for (const std::int32_t c : {tree.GetNode(i).des1, tree.GetNode(i).des2})
+                for (std::int32_t t = 0; t < n; ++t)
+                    if (clades[static_cast<std::size_t>(c)][static_cast<std::size_t>(t)])
+                        clades[static_cast<std::size_t>(n + i)][static_cast<std::size_t>(t)] = true;
+        TPartitionList parts(n, 0);
+        parts.AddTree(0, 1, tree);
+        ASSERT_EQ(parts.NoOfPartitions(), n - 3);
+        std::vector<TPartition> stored;
+        for (std::int32_t k = 0; k < parts.NoOfPartitions(); ++k) {
+            const TPartition& p = *parts.GetPartition(k);
+            ASSERT_EQ(p.Size(), n);
+            EXPECT_FALSE(p.GetBit(n - 1));
+            std::vector<bool> marked(static_cast<std::size_t>(n)), other = marked;
+            for (std::int32_t t = 0; t < n; ++t) {
+                marked[static_cast<std::size_t>(t)] = p.GetBit(t);
+                other[static_cast<std::size_t>(t)] = !p.GetBit(t);
+            }
+            EXPECT_TRUE(std::find(clades.begin(), clades.end(), marked) != clades.end() ||
+                        std::find(clades.begin(), clades.end(), other) != clades.end())
+                << n << " " << k;
+            EXPECT_EQ(parts.FindPartition(p), k);
+            stored.push_back(p);
+        }
+        const TPartitionList copy = parts;
+        EXPECT_EQ(copy.FindPartition(stored.back()), n - 4);
+        parts.DeletePartition(0);
+        EXPECT_EQ(parts.FindPartition(stored[0]), -1);
+        for (std::size_t k = 1; k < stored.size(); ++k)
+            EXPECT_EQ(parts.FindPartition(stored[k]), static_cast<std::int32_t>(k) - 1);
+        EXPECT_EQ(copy.FindPartition(stored[0]), 0);
+        TPartition complement = stored[1];
+        complement.Complement();
+        EXPECT_EQ(parts.FindPartition(complement), 0); // oriented before the search
+    }
 }
 
 } // namespace
