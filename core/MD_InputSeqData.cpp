@@ -896,7 +896,7 @@ std::int32_t TD_InputSeqData::SearchNames(bool groups, bool forward, const std::
                                            : name.find(upperQuery) != std::string::npos;
             if (match)
                 return p;
-            progress.UpdatePercent((p + 1) * 100 / count);
+            progress.UpdatePercent(PercentDone(std::int64_t{p} + 1, count));
         }
     }
     return -1;
