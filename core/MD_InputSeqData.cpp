@@ -1481,11 +1481,7 @@ void TD_InputSeqData::WriteSessionInteger(std::ostream& stream, std::int32_t val
 
 namespace {
 
-// A save that could not start, one that failed on the disk, and any other.
-class ESessionCreate : public Exception {
-public:
-    using Exception::Exception;
-};
+// A save that failed on the disk.
 class ESessionDisk : public Exception {
 public:
     using Exception::Exception;
@@ -1527,122 +1523,17 @@ void TD_InputSeqData::SaveSession(const std::string& fileName) {
             if (!otu || !otu->Data)
                 throw Exception("A taxon has no sequence to save.");
         }
-        TStringOutStream out;
-        try {
-            // The file is built in memory with a reserve of 20 per cent over
-            // the sequences, counted without overflow; what is saved is only
-            // what was written.
-            const double capacity = std::round(1.2 * static_cast<double>(taxa) *
-                                               static_cast<double>(std::max(sites, 0)));
-            if (capacity > static_cast<double>(std::numeric_limits<std::int64_t>::max() / 2))
-                throw Exception("the data are too large to be saved");
-            out.Reserve(static_cast<std::size_t>(capacity) + 4096);
-        } catch (const std::exception& e) {
-            throw ESessionCreate(e.what());
-        }
         CheckUsedTaxa();
-        const IMainWindowState& state = MainWindowState();
         if (!VS_SeqDataExplorer)
             VS_SeqDataExplorer = std::make_unique<TVS_SeqDataExplorer>();
-        TVS_SeqDataExplorer& view = *VS_SeqDataExplorer;
-        const auto writeInt = [&out](std::int32_t v) { WriteSessionInteger(out, v, 4); };
-        const auto writeBool = [&out](bool b) { out.put(b ? '\1' : '\0'); };
-
-        WriteBytes(out, "#BAD"); // replaced by the real marker once everything is written
-        writeInt(2);             // format version
-        writeInt(1);             // data kind: sequences
-        WriteSessionString(out, state.DataTitle());
-        WriteSessionString(out, state.DataDescription());
-        writeInt(0); // reserved block
-        writeBool(IsNuc);
-        writeBool(IsCoding);
-        writeBool(IsAmino);
-        writeBool(view.IsTranslated);
-        WriteSessionString(out, JoinedNames(*OtuInfos, false));
-        WriteSessionString(out, JoinedNames(*OtuInfos, true));
-        writeInt(NoOfSites);
-        writeInt(NoOfUsedSites);
-        writeInt(sites);
-        writeInt(static_cast<std::int32_t>(SiteCounts.size()));
-        for (const std::int32_t count : SiteCounts)
-            writeInt(count);
-        for (std::int32_t i = 0; i < taxa; ++i) {
-            const auto* data = static_cast<const char*>(OtuInfos->Otu(i)->Data);
-            if (static_cast<std::int64_t>(::strnlen(data, static_cast<std::size_t>(sites))) < sites)
-                throw Exception("The sequence of taxon \"" + OtuInfos->Otu(i)->Name +
-                                "\" is shorter than the alignment.");
-            out.write(data, sites);
-        }
-        out.put(GapSym);
-        out.put(MissSym);
-        out.put(IdenSym);
-        if (IsNuc && IsCoding) {
-            WriteIntList(out, Codon1stPos.get());
-            WriteIntList(out, Codon2ndPos.get());
-            WriteIntList(out, Codon3rdPos.get());
-        }
-        WriteIntList(out, UsedOtuList.get());
-        for (std::int32_t i = 0; i < taxa; ++i)
-            writeBool(OtuInfos->Otu(i)->IsUsed);
-        for (std::int32_t i = 0; i < taxa; ++i)
-            writeBool(OtuInfos->Otu(i)->IsHidden);
-        {
-            std::string attrs(static_cast<std::size_t>(sites) * 4, '\0');
-            const std::size_t have =
-                std::min(SiteAttrArray.size(), static_cast<std::size_t>(sites));
-            for (std::size_t s = 0; s < have; ++s)
-                std::memcpy(attrs.data() + 4 * s, SiteAttrArray[s].Bytes.data(), 4);
-            out.write(attrs.data(), static_cast<std::streamsize>(attrs.size()));
-        }
-        writeInt(NoOfUsedCodingSites);
-        DomainMarks->WriteToStream(out);
-        WriteSessionString(out, CodeTableName);
-        WriteSessionString(out, GetCodeTable());
-        std::int32_t currentSite = 0;
-        for (std::int32_t s = 0; s < sites; ++s)
-            if (DomainMarks->Items(s) == CurrentDomain) {
-                currentSite = s;
-                break;
-            }
-        writeInt(currentSite);
-        writeInt(view.HighlightColour);
-        for (std::size_t f = 0; f < TVS_SeqDataExplorer::NoOfSessionFlags; ++f)
-            writeBool(view.SessionFlag(f));
-        WriteSessionString(out, view.FontName);
-        writeInt(view.FontCharset);
-        writeInt(view.FontColour);
-        writeInt(view.FontSize);
-        writeInt(0); // reserved
-        writeInt(static_cast<std::int32_t>(FSearchResults.size()));
-        for (const auto& r : FSearchResults) {
-            writeInt(r->StartSite);
-            writeInt(r->SeqIndex);
-            writeInt(r->EndSite);
-            WriteSessionString(out, r->Query);
-            WriteSessionString(out, r->MatchedQuery);
-            WriteSessionString(out, r->MatchedSegment);
-        }
-        WriteSessionString(out, view.ViewTexts[0]);
-        WriteSessionString(out, view.ViewTexts[1]);
-        for (std::int32_t& v : view.ViewValues) {
-            v = std::max(v, 1);
-            writeInt(v);
-        }
-        writeInt(1);
-        out.put(static_cast<char>(ToDoSv.Bits));
-        WriteBytes(out, "#ZDS");
-        if (!out)
-            throw Exception("the session could not be built in memory");
-
-        std::string bytes = out.Take();
-        bytes.replace(0, 4, "#ZDS");
+        // The file is streamed to disk in bounded pieces: nothing the size of
+        // the sequences is built in memory.
         try {
-            WriteFileReplacing(fileName, bytes);
-        } catch (const std::exception& e) {
+            WriteFileReplacingWith(fileName,
+                                   [&](std::ostream& out) { WriteSession(out, taxa, sites); });
+        } catch (const EFileWriteFailure& e) {
             throw ESessionDisk(e.what());
         }
-    } catch (const ESessionCreate& e) {
-        ShowErrorMessage(Exception("Unable to create file \"" + fileName + "\" : " + e.Message()));
     } catch (const ESessionDisk& e) {
         ShowErrorMessage(Exception(
             "Unable to fully write file, please make sure hard disk is not full : " + e.Message()));
@@ -1653,6 +1544,99 @@ void TD_InputSeqData::SaveSession(const std::string& fileName) {
         ShowErrorMessage(
             Exception(std::string("Unable to write file, please try again : ") + e.what()));
     }
+}
+
+void TD_InputSeqData::WriteSession(std::ostream& out, std::int32_t taxa, std::int32_t sites) {
+    const IMainWindowState& state = MainWindowState();
+    TVS_SeqDataExplorer& view = *VS_SeqDataExplorer;
+    const auto writeInt = [&out](std::int32_t v) { WriteSessionInteger(out, v, 4); };
+    const auto writeBool = [&out](bool b) { out.put(b ? '\1' : '\0'); };
+
+    WriteBytes(out, "#BAD"); // replaced by the real marker once everything is written
+    writeInt(2);             // format version
+    writeInt(1);             // data kind: sequences
+    WriteSessionString(out, state.DataTitle());
+    WriteSessionString(out, state.DataDescription());
+    writeInt(0); // reserved block
+    writeBool(IsNuc);
+    writeBool(IsCoding);
+    writeBool(IsAmino);
+    writeBool(view.IsTranslated);
+    WriteSessionString(out, JoinedNames(*OtuInfos, false));
+    WriteSessionString(out, JoinedNames(*OtuInfos, true));
+    writeInt(NoOfSites);
+    writeInt(NoOfUsedSites);
+    writeInt(sites);
+    writeInt(static_cast<std::int32_t>(SiteCounts.size()));
+    for (const std::int32_t count : SiteCounts)
+        writeInt(count);
+    for (std::int32_t i = 0; i < taxa; ++i) {
+        const auto* data = static_cast<const char*>(OtuInfos->Otu(i)->Data);
+        if (static_cast<std::int64_t>(::strnlen(data, static_cast<std::size_t>(sites))) < sites)
+            throw Exception("The sequence of taxon \"" + OtuInfos->Otu(i)->Name +
+                            "\" is shorter than the alignment.");
+        out.write(data, sites);
+    }
+    out.put(GapSym);
+    out.put(MissSym);
+    out.put(IdenSym);
+    if (IsNuc && IsCoding) {
+        WriteIntList(out, Codon1stPos.get());
+        WriteIntList(out, Codon2ndPos.get());
+        WriteIntList(out, Codon3rdPos.get());
+    }
+    WriteIntList(out, UsedOtuList.get());
+    for (std::int32_t i = 0; i < taxa; ++i)
+        writeBool(OtuInfos->Otu(i)->IsUsed);
+    for (std::int32_t i = 0; i < taxa; ++i)
+        writeBool(OtuInfos->Otu(i)->IsHidden);
+    {
+        std::string attrs(static_cast<std::size_t>(sites) * 4, '\0');
+        const std::size_t have = std::min(SiteAttrArray.size(), static_cast<std::size_t>(sites));
+        for (std::size_t s = 0; s < have; ++s)
+            std::memcpy(attrs.data() + 4 * s, SiteAttrArray[s].Bytes.data(), 4);
+        out.write(attrs.data(), static_cast<std::streamsize>(attrs.size()));
+    }
+    writeInt(NoOfUsedCodingSites);
+    DomainMarks->WriteToStream(out);
+    WriteSessionString(out, CodeTableName);
+    WriteSessionString(out, GetCodeTable());
+    std::int32_t currentSite = 0;
+    for (std::int32_t s = 0; s < sites; ++s)
+        if (DomainMarks->Items(s) == CurrentDomain) {
+            currentSite = s;
+            break;
+        }
+    writeInt(currentSite);
+    writeInt(view.HighlightColour);
+    for (std::size_t f = 0; f < TVS_SeqDataExplorer::NoOfSessionFlags; ++f)
+        writeBool(view.SessionFlag(f));
+    WriteSessionString(out, view.FontName);
+    writeInt(view.FontCharset);
+    writeInt(view.FontColour);
+    writeInt(view.FontSize);
+    writeInt(0); // reserved
+    writeInt(static_cast<std::int32_t>(FSearchResults.size()));
+    for (const auto& r : FSearchResults) {
+        writeInt(r->StartSite);
+        writeInt(r->SeqIndex);
+        writeInt(r->EndSite);
+        WriteSessionString(out, r->Query);
+        WriteSessionString(out, r->MatchedQuery);
+        WriteSessionString(out, r->MatchedSegment);
+    }
+    WriteSessionString(out, view.ViewTexts[0]);
+    WriteSessionString(out, view.ViewTexts[1]);
+    for (std::int32_t& v : view.ViewValues) {
+        v = std::max(v, 1);
+        writeInt(v);
+    }
+    writeInt(1);
+    out.put(static_cast<char>(ToDoSv.Bits));
+    WriteBytes(out, "#ZDS");
+    // Everything is written: the real marker replaces the placeholder.
+    out.seekp(0);
+    WriteBytes(out, "#ZDS");
 }
 
 } // namespace zelk

@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
-#include <sys/mman.h>
-#include <unistd.h>
 
+#include "core/LargePageBlock.h"
 #include "core/ZelkUtils_Text.h"
 
 namespace zelk {
@@ -25,18 +24,6 @@ std::int32_t IntOf(const std::string& value) {
 }
 
 constexpr const char* ClassName = "TLexSeq";
-
-// Asks for large pages over the whole pages inside [start, start + size);
-// only a hint, where the system has them.
-void AdviseLargePages(char* start, std::size_t size) {
-#ifdef MADV_HUGEPAGE
-    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-    ::madvise(start, size - size % page, MADV_HUGEPAGE);
-#else
-    (void)start;
-    (void)size;
-#endif
-}
 
 } // namespace
 
@@ -198,12 +185,10 @@ void TLexSeq::ReadBody() {
         if (FDeclaredTaxa > 1) {
             // One block for all declared rows, its inner part in large pages:
             // far fewer page faults than a block per taxon.
-            constexpr std::size_t Large = std::size_t{2} << 20;
             FSharedRows = static_cast<std::size_t>(FDeclaredTaxa);
-            FShared = std::make_unique_for_overwrite<char[]>(FSharedRows * FRowReserve + Large);
-            const auto base = reinterpret_cast<std::uintptr_t>(FShared.get());
-            FSharedStart = FShared.get() + ((Large - base % Large) % Large);
-            AdviseLargePages(FSharedStart, FSharedRows * FRowReserve);
+            TLargePageBlock block = AllocateLargePageBlock(FSharedRows * FRowReserve);
+            FShared = std::move(block.Owner);
+            FSharedStart = block.Start;
         }
     }
     if (FPendingCommand) {
