@@ -1,6 +1,7 @@
 #include "core/MD_InputSeqData.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <exception>
@@ -597,60 +598,48 @@ void TD_InputSeqData::UpdateDegeneracy() {
             foldBit[code][static_cast<std::size_t>(k)] = r == 0 ? 1 : r == 2 ? 2 : r == 4 ? 4 : 0;
         }
 
-    // Codons are taken in tiles so that every row is read contiguously. The
-    // classes each position shows are gathered as bits, and a position closes
-    // once it has shown two; the site attributes are written once per site,
-    // at the end of its tile: a site keeps its class only when it showed one.
+    // Codons are taken in tiles so that every row is read contiguously. Each
+    // codon column gathers the set of valid codons it shows (one bit per
+    // codon, no branch per taxon); the fold classes of its positions follow
+    // from that set, and a site keeps its class only when it showed one.
     constexpr std::int32_t Tile = 512;
     const std::vector<const char*> rows = UsedTaxaData(false);
     const std::vector<std::int32_t>& p1 = Codon1stPos->Values();
     const std::vector<std::int32_t>& p2 = Codon2ndPos->Values();
     const std::vector<std::int32_t>& p3 = Codon3rdPos->Values();
     const auto twoOrMore = [](std::uint8_t bits) { return (bits & (bits - 1)) != 0; };
-    std::array<std::uint8_t, Tile> open{}; // bit k: position k still open
-    std::array<std::array<std::uint8_t, 3>, Tile> seen{};
+    std::array<std::uint64_t, Tile> codonsSeen{};
     for (std::int32_t j0 = 0; j0 < codons; j0 += Tile) {
         const std::int32_t n = std::min(Tile, codons - j0);
-        std::fill(open.begin(), open.end(), std::uint8_t{7});
-        for (auto& bits : seen)
-            bits = {0, 0, 0};
-        std::int32_t codonsOpen = n;
-        for (const char* row : rows) {
+        const std::int32_t* const q1 = p1.data() + j0;
+        const std::int32_t* const q2 = p2.data() + j0;
+        const std::int32_t* const q3 = p3.data() + j0;
+        std::fill(codonsSeen.begin(), codonsSeen.end(), std::uint64_t{0});
+        for (const char* row : rows)
             for (std::int32_t i = 0; i < n; ++i) {
-                std::uint8_t& mask = open[static_cast<std::size_t>(i)];
-                if (mask == 0)
-                    continue;
-                const auto j = static_cast<std::size_t>(j0 + i);
-                const std::uint8_t b1 = CodonBase[static_cast<unsigned char>(row[p1[j]])];
-                const std::uint8_t b2 = CodonBase[static_cast<unsigned char>(row[p2[j]])];
-                const std::uint8_t b3 = CodonBase[static_cast<unsigned char>(row[p3[j]])];
-                if ((b1 | b2 | b3) > 3)
-                    continue; // not a valid codon
-                const auto& fold = foldBit[static_cast<std::size_t>(16 * b1 + 4 * b2 + b3)];
-                auto& bits = seen[static_cast<std::size_t>(i)];
-                for (std::size_t k = 0; k < 3; ++k) {
-                    if (!(mask & (1u << k)))
-                        continue;
-                    bits[k] = static_cast<std::uint8_t>(bits[k] | fold[k]);
-                    if (twoOrMore(bits[k]))
-                        mask = static_cast<std::uint8_t>(mask & ~(1u << k));
-                }
-                if (mask == 0)
-                    --codonsOpen;
+                const unsigned b1 = CodonBase[static_cast<unsigned char>(row[q1[i]])];
+                const unsigned b2 = CodonBase[static_cast<unsigned char>(row[q2[i]])];
+                const unsigned b3 = CodonBase[static_cast<unsigned char>(row[q3[i]])];
+                const unsigned code = (16 * b1 + 4 * b2 + b3) & 63u;
+                const auto valid = static_cast<std::uint64_t>((b1 | b2 | b3) <= 3);
+                codonsSeen[static_cast<std::size_t>(i)] |= valid << code;
             }
-            if (codonsOpen == 0)
-                break;
-        }
         for (std::int32_t i = 0; i < n; ++i) {
-            const auto j = static_cast<std::size_t>(j0 + i);
-            const std::array<std::int32_t, 3> site{p1[j], p2[j], p3[j]};
+            std::array<std::uint8_t, 3> bits{};
+            for (std::uint64_t set = codonsSeen[static_cast<std::size_t>(i)]; set != 0;
+                 set &= set - 1) {
+                const auto& fold = foldBit[static_cast<std::size_t>(std::countr_zero(set))];
+                for (std::size_t k = 0; k < 3; ++k)
+                    bits[k] = static_cast<std::uint8_t>(bits[k] | fold[k]);
+            }
+            const std::array<std::int32_t, 3> site{q1[i], q2[i], q3[i]};
             for (std::size_t k = 0; k < 3; ++k) {
-                const std::uint8_t bits = seen[static_cast<std::size_t>(i)][k];
-                if (bits == 0 || twoOrMore(bits))
+                if (bits[k] == 0 || twoOrMore(bits[k]))
                     continue;
-                SiteAttrArray[static_cast<std::size_t>(site[k])].Include(bits == 1   ? zlkCod0Fold
-                                                                         : bits == 2 ? zlkCod2Fold
-                                                                                     : zlkCod4Fold);
+                SiteAttrArray[static_cast<std::size_t>(site[k])].Include(bits[k] == 1 ? zlkCod0Fold
+                                                                         : bits[k] == 2
+                                                                             ? zlkCod2Fold
+                                                                             : zlkCod4Fold);
             }
         }
         busy.Done(std::int64_t{j0 + n} * NoOfTaxa);

@@ -395,9 +395,9 @@ void TLexSeq::ReadSequence() {
         const std::size_t shared = ref.Size > start ? std::min(length, ref.Size - start) : 0;
         char* const piece = row.Data + start;
         const char* const from = ref.Data + start;
+        const char identical = FIdenticalSym; // a local: the row's bytes cannot alias it
         for (std::size_t s = 0; s < shared; ++s)
-            if (piece[s] == FIdenticalSym)
-                piece[s] = from[s];
+            piece[s] = piece[s] == identical ? from[s] : piece[s];
     }
     ++FPieceCount;
     ++FBlockTaxa;
