@@ -26,6 +26,12 @@ void AdviseLargePages(char* start, std::size_t size) {
 
 TLargePageBlock AllocateLargePageBlock(std::size_t bytes) {
     TLargePageBlock block;
+    if (bytes < 2 * Large) {
+        // Too small to gain: no room spent on the alignment.
+        block.Owner = std::make_unique_for_overwrite<char[]>(bytes);
+        block.Start = block.Owner.get();
+        return block;
+    }
     block.Owner = std::make_unique_for_overwrite<char[]>(bytes + Large);
     const auto base = reinterpret_cast<std::uintptr_t>(block.Owner.get());
     block.Start = block.Owner.get() + ((Large - base % Large) % Large);

@@ -14,7 +14,7 @@ struct TLargePageBlock {
 };
 
 // A block with bytes usable bytes from Start; raises std::bad_alloc when the
-// memory is not there.
+// memory is not there. A block under 4 MiB is a plain allocation.
 TLargePageBlock AllocateLargePageBlock(std::size_t bytes);
 
 } // namespace zelk
