@@ -113,6 +113,93 @@ TResidueClasses MakeResidueClasses(bool nucleotides, char gapSym) {
     return r;
 }
 
+// The bytes of each residue class and of the gap, when every one of these
+// classes has one to four bytes (nucleotides: A a, C c, G g, T t U u, the
+// gap); the lists are padded with their first byte.
+struct TClassBytes {
+    static constexpr std::size_t MaxClasses = 5;
+    std::array<std::array<unsigned char, 4>, MaxClasses> Bytes{};
+    std::size_t Classes = 0; // residues and the gap; 0: the classes do not fit
+};
+
+TClassBytes ClassBytesOf(const TResidueClasses& classes) {
+    TClassBytes out;
+    const auto counted = static_cast<std::size_t>(classes.NumValid) + 1;
+    if (counted > TClassBytes::MaxClasses)
+        return out;
+    std::array<std::size_t, TClassBytes::MaxClasses> size{};
+    for (std::size_t b = 0; b < 256; ++b) {
+        const std::size_t k = classes.Of[b];
+        if (k >= counted)
+            continue;
+        if (size[k] == 4)
+            return out;
+        out.Bytes[k][size[k]++] = static_cast<unsigned char>(b);
+    }
+    for (std::size_t k = 0; k < counted; ++k) {
+        if (size[k] == 0)
+            return out;
+        for (std::size_t j = size[k]; j < 4; ++j)
+            out.Bytes[k][j] = out.Bytes[k][0];
+    }
+    out.Classes = counted;
+    return out;
+}
+
+// counts[i * width + class] of the tile's n sites from s0: through byte sets
+// on whole vectors (byte counters, added up every 255 rows), else a table
+// look-up per residue. The missing class holds what no other class took.
+void CountTile(const std::vector<const char*>& rows, std::int32_t s0, std::int32_t n,
+               const TResidueClasses& classes, const TClassBytes& bytes,
+               std::vector<std::uint8_t>& small, std::vector<std::int32_t>& counts) {
+    const std::size_t width = static_cast<std::size_t>(classes.NumValid) + 2;
+    std::fill(counts.begin(), counts.end(), 0);
+    if (bytes.Classes == 0) {
+        for (const char* row : rows) {
+            const char* p = row + s0;
+            std::int32_t* c = counts.data();
+            for (std::int32_t i = 0; i < n; ++i, c += width)
+                ++c[classes.Of[static_cast<unsigned char>(p[i])]];
+        }
+        return;
+    }
+    const auto tile = static_cast<std::size_t>(n);
+    const auto flush = [&] {
+        for (std::size_t k = 0; k < bytes.Classes; ++k)
+            for (std::size_t i = 0; i < tile; ++i)
+                counts[i * width + k] += small[k * tile + i];
+        std::fill(small.begin(), small.end(), std::uint8_t{0});
+    };
+    std::fill(small.begin(), small.end(), std::uint8_t{0});
+    std::int32_t batch = 0;
+    for (const char* row : rows) {
+        const auto* p = reinterpret_cast<const unsigned char*>(row + s0);
+        for (std::size_t k = 0; k < bytes.Classes; ++k) {
+            const auto [v0, v1, v2, v3] = bytes.Bytes[k];
+            std::uint8_t* const c = small.data() + k * tile;
+            for (std::size_t i = 0; i < tile; ++i) {
+                const unsigned char x = p[i];
+                c[i] = static_cast<std::uint8_t>(c[i] +
+                                                 ((x == v0) | (x == v1) | (x == v2) | (x == v3)));
+            }
+        }
+        if (++batch == 255) {
+            flush();
+            batch = 0;
+        }
+    }
+    flush();
+    const auto taxa = static_cast<std::int32_t>(rows.size());
+    const std::size_t missing = classes.MissingClass();
+    for (std::size_t i = 0; i < tile; ++i) {
+        std::int32_t* c = counts.data() + i * width;
+        std::int32_t taken = 0;
+        for (std::size_t k = 0; k < bytes.Classes; ++k)
+            taken += c[k];
+        c[missing] = taxa - taken;
+    }
+}
+
 // The variability rule over the rows (one per used taxon) for sites
 // 0 .. sites-1, written into attrs[0 .. sites-1]. Sites are taken in tiles so
 // that every row is read contiguously; the counts are those of a column walk.
@@ -122,16 +209,12 @@ void ApplyVariability(const std::vector<const char*>& rows, std::int32_t sites,
     constexpr std::int32_t Tile = 1024;
     const std::size_t width = static_cast<std::size_t>(classes.NumValid) + 2;
     std::vector<std::int32_t> counts(static_cast<std::size_t>(Tile) * width);
+    const TClassBytes bytes = ClassBytesOf(classes);
+    std::vector<std::uint8_t> small(TClassBytes::MaxClasses * static_cast<std::size_t>(Tile));
     const auto taxa = static_cast<std::int64_t>(rows.size());
     for (std::int32_t s0 = 0; s0 < sites; s0 += Tile) {
         const std::int32_t n = std::min(Tile, sites - s0);
-        std::fill(counts.begin(), counts.end(), 0);
-        for (const char* row : rows) {
-            const char* p = row + s0;
-            std::int32_t* c = counts.data();
-            for (std::int32_t i = 0; i < n; ++i, c += width)
-                ++c[classes.Of[static_cast<unsigned char>(p[i])]];
-        }
+        CountTile(rows, s0, n, classes, bytes, small, counts);
         const std::int32_t* c = counts.data();
         for (std::int32_t i = 0; i < n; ++i, c += width) {
             TSiteAttr& attr = attrs[s0 + i];

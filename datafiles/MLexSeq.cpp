@@ -25,6 +25,17 @@ std::int32_t IntOf(const std::string& value) {
 
 constexpr const char* ClassName = "TLexSeq";
 
+// Each identical symbol of piece takes the reference's character; the two
+// never overlap (rows of different taxa), so the loop runs on whole vectors.
+void ResolveIdentical(char* __restrict piece, const char* __restrict reference, std::size_t n,
+                      char identical) {
+    for (std::size_t s = 0; s < n; ++s) {
+        const char c = piece[s];
+        const char r = reference[s]; // read always: a blend, not a branch
+        piece[s] = c == identical ? r : c;
+    }
+}
+
 } // namespace
 
 TLexSeq::TLexSeq(IReaderCallbacks& callbacks)
@@ -393,11 +404,7 @@ void TLexSeq::ReadSequence() {
         // An identical symbol copies the block's first taxon's character.
         const TRow& ref = FRows[FBlockFirstTaxon];
         const std::size_t shared = ref.Size > start ? std::min(length, ref.Size - start) : 0;
-        char* const piece = row.Data + start;
-        const char* const from = ref.Data + start;
-        const char identical = FIdenticalSym; // a local: the row's bytes cannot alias it
-        for (std::size_t s = 0; s < shared; ++s)
-            piece[s] = piece[s] == identical ? from[s] : piece[s];
+        ResolveIdentical(row.Data + start, ref.Data + start, shared, FIdenticalSym);
     }
     ++FPieceCount;
     ++FBlockTaxa;

@@ -325,7 +325,14 @@ void TTokenizer::CountProgress(std::int64_t bytes) {
 std::string_view TTokenizer::TakeRunView(const std::array<bool, 256>& accept) {
     const char* const start = FBuffer.get() + FPos;
     const char* p = start;
-    // The end marker (0) is never accepted, so the scan stays inside the buffer.
+    // Eight bytes a step while they lie before the end marker, then byte by
+    // byte: the end marker (0) is never accepted, so the scan stays inside
+    // the buffer.
+    const char* const end = FBuffer.get() + FUsableEnd;
+    const auto ok = [&accept](const char* q) { return accept[static_cast<unsigned char>(*q)]; };
+    while (end - p >= 8 && (ok(p) & ok(p + 1) & ok(p + 2) & ok(p + 3) & ok(p + 4) & ok(p + 5) &
+                            ok(p + 6) & ok(p + 7)))
+        p += 8;
     while (accept[static_cast<unsigned char>(*p)])
         ++p;
     const auto n = static_cast<std::size_t>(p - start);
