@@ -329,7 +329,9 @@ std::string_view TTokenizer::TakeRunView(const std::array<bool, 256>& accept) {
     // byte: the end marker (0) is never accepted, so the scan stays inside
     // the buffer.
     const char* const end = FBuffer.get() + FUsableEnd;
-    const auto ok = [&accept](const char* q) { return accept[static_cast<unsigned char>(*q)]; };
+    const auto ok = [&accept](const char* q) {
+        return static_cast<unsigned>(accept[static_cast<unsigned char>(*q)]);
+    };
     while (end - p >= 8 && (ok(p) & ok(p + 1) & ok(p + 2) & ok(p + 3) & ok(p + 4) & ok(p + 5) &
                             ok(p + 6) & ok(p + 7)))
         p += 8;
