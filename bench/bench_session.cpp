@@ -1,8 +1,9 @@
 // Data sessions: a sequence data set of taxa x sites written as a session
 // file and read back as the active data, against the same bytes written and
-// read as a plain file (the disk's own speed). Bytes per second count the
-// session file once per write-and-read; the time should grow linearly with
-// taxa x sites.
+// read as a plain file (read into fresh memory, and into a kept buffer: the
+// file system alone). Bytes per second count the session file once per
+// write-and-read; the time should grow linearly with taxa x sites.
+//   TMPDIR=/dev/shm build/rel/bench/bench_session
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -114,6 +115,23 @@ void BM_PlainFileWriteAndRead(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
 }
 
+// The file system alone: the same bytes written by the same writer and read
+// back with one read into a buffer kept from run to run (no fresh memory).
+void BM_PlainFileIntoKeptBuffer(benchmark::State& state) {
+    const auto taxa = static_cast<std::int64_t>(state.range(0));
+    const auto sites = static_cast<std::int64_t>(state.range(1));
+    const std::string bytes(static_cast<std::size_t>(taxa * sites + 160 + 4 * sites), 'A');
+    std::string back(bytes.size(), '\0');
+    const std::string path = Folder() + "plain.bin";
+    for (auto _ : state) {
+        WriteFileReplacing(path, bytes);
+        std::ifstream in(path, std::ios::binary);
+        in.read(back.data(), static_cast<std::streamsize>(back.size()));
+        benchmark::DoNotOptimize(back.data());
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
+}
+
 void Sizes(benchmark::internal::Benchmark* b) {
     b->Args({100, 10000})->Args({1000, 1000})->Args({3000, 1000})->Args({300, 30000});
     b->Args({1000, 30000})->Args({1000, 100000});
@@ -124,3 +142,4 @@ void Sizes(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_SessionWriteAndRead)->Apply(Sizes);
 BENCHMARK(BM_PlainFileWriteAndRead)->Apply(Sizes);
+BENCHMARK(BM_PlainFileIntoKeptBuffer)->Apply(Sizes);

@@ -3,10 +3,13 @@
 //
 //   open_data_file generate TAXA SITES OUT.zlk OUT.fas   writes one alignment twice
 //   open_data_file open FILE                             read + store + site attributes
+//   open_data_file fasta FILE.fas                        a nucleotide FASTA file read into
+//                                                        the active data
 //   open_data_file floor FILE                            reads the file into fresh memory
 //
 // "open" goes through OpenDataFile with no windows, into a private folder of
-// its own (removed at the end), then computes every site attribute.
+// its own (removed at the end), then computes every site attribute. "fasta"
+// reads as the FASTA road does once the data type is answered (ParseFastaFile).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +23,9 @@
 #include "core/MD_InputSeqData.h"
 #include "core/TActiveData.h"
 #include "core/ZelkVerConsts.h"
+#include "core/mruntimeprogressdlg.h"
+#include "datafiles/MDataFileInfo.h"
+#include "datafiles/MFastaFile.h"
 #include "datafiles/MOpenDataFile.h"
 
 using namespace zelk;
@@ -116,6 +122,23 @@ int Open(const std::string& path) {
     return ok ? 0 : 1;
 }
 
+int Fasta(const std::string& path) {
+    const auto start = std::chrono::steady_clock::now();
+    TDataFileInfo info(path);
+    info.SetDataType(snNucleotide);
+    info.SetMissingSymbol('?');
+    info.SetIdenticalSymbol('.');
+    info.SetGapSymbol('-');
+    TRuntimeProgress progress;
+    std::int32_t line = 0;
+    const bool ok = ParseFastaFile(info, line, progress, false) && D_InputSeqData;
+    if (ok)
+        std::fprintf(stderr, "fasta: %d taxa x %d sites, %.3f s\n", D_InputSeqData->NoOfTaxa,
+                     D_InputSeqData->NoOfSites, Seconds(start));
+    ActiveData().CloseAll();
+    return ok ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -124,9 +147,11 @@ int main(int argc, char** argv) {
         return Generate(std::atoi(argv[2]), std::atoi(argv[3]), argv[4], argv[5]);
     if (mode == "open" && argc == 3)
         return Open(argv[2]);
+    if (mode == "fasta" && argc == 3)
+        return Fasta(argv[2]);
     if (mode == "floor" && argc == 3)
         return Floor(argv[2]);
     std::fprintf(stderr, "usage: open_data_file generate TAXA SITES OUT.zlk OUT.fas | open FILE | "
-                         "floor FILE\n");
+                         "fasta FILE | floor FILE\n");
     return 2;
 }

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The whole open of a 1,000 x 100,000-site alignment (read + store + site
 # attributes) beside Biopython's AlignIO.read of the same alignment as FASTA
-# and beside the floor (reading the file into fresh memory), in one run:
-# the three in turn, ROUNDS times, then each one's median wall time and peak
-# memory and the ratios of the medians. Run by hand from a release tree:
+# and beside the floor (reading the file into fresh memory), and our read of
+# that FASTA file into the active data, in one run: the four in turn, ROUNDS
+# times, then each one's median wall time and peak memory and the ratios of
+# the medians. Run by hand from a release tree:
 #
 #   cmake -S . -B build/rel -G Ninja -DCMAKE_BUILD_TYPE=Release -DZELK_BUILD_BENCH=ON \
 #         -DZELK_WITH_GUI=OFF -DZELK_BUILD_TESTS=OFF
@@ -24,6 +25,7 @@ fas=$folder/align.fas
 bytes=$(stat -c %s "$zlk")
 
 ours=("$program" open "$zlk")
+fasta=("$program" fasta "$fas")
 floor=("$program" floor "$zlk")
 peer=(/usr/bin/python3 -c "import sys
 from Bio import AlignIO
@@ -42,11 +44,12 @@ for ((i = 0; i < rounds; ++i)); do
     run ours "${ours[@]}"
     run peer "${peer[@]}"
     run floor "${floor[@]}"
+    run fasta "${fasta[@]}"
 done
 
 median() { sort -n | awk '{v[NR]=$1} END {print (NR % 2) ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2}'; }
-for who in ours peer floor; do
+for who in ours peer floor fasta; do
     echo "$who $(cut -d' ' -f1 "$folder/$who" | median) $(cut -d' ' -f2 "$folder/$who" | median)"
 done | awk -v bytes="$bytes" '
     { t[$1] = $2; printf "%-6s median wall %6.3f s  peak %7.1f MiB  peak/file %.2f\n", $1, $2, $3 / 1024, $3 * 1024 / bytes }
-    END { printf "file %.1f MiB; ours/floor %.2f, Biopython/ours %.2f\n", bytes / 1048576, t["ours"] / t["floor"], t["peer"] / t["ours"] }'
+    END { printf "file %.1f MiB; ours/floor %.2f, Biopython/ours %.2f, Biopython/fasta %.2f\n", bytes / 1048576, t["ours"] / t["floor"], t["peer"] / t["ours"], t["peer"] / t["fasta"] }'

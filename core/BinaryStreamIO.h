@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <istream>
 #include <ostream>
-#include <streambuf>
 #include <string>
 #include <string_view>
 
@@ -36,32 +35,6 @@ void WriteCountedText(std::ostream& stream, std::string_view text);
 void WriteExtended(std::ostream& stream, long double value);
 // One byte.
 void WriteUInt8(std::ostream& stream, std::uint8_t value);
-
-// An output stream that appends to a text it owns, with room reserved ahead
-// (a plain string stream grows by copying).
-class TStringOutStream : public std::ostream {
-public:
-    TStringOutStream() : std::ostream(&FBuffer) {}
-    void Reserve(std::size_t bytes) { FBuffer.Text.reserve(bytes); }
-    std::size_t Size() const { return FBuffer.Text.size(); }
-    // Hands the text over; the stream is empty afterwards.
-    std::string Take() { return std::move(FBuffer.Text); }
-
-private:
-    struct TBuffer : std::streambuf {
-        std::string Text;
-        int_type overflow(int_type c) override {
-            if (!traits_type::eq_int_type(c, traits_type::eof()))
-                Text.push_back(traits_type::to_char_type(c));
-            return traits_type::not_eof(c);
-        }
-        std::streamsize xsputn(const char* s, std::streamsize n) override {
-            Text.append(s, static_cast<std::size_t>(n));
-            return n;
-        }
-    };
-    TBuffer FBuffer;
-};
 
 class TBinaryReader {
 public:

@@ -1,6 +1,7 @@
 #include "core/MD_InputSeqData.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <exception>
@@ -112,6 +113,93 @@ TResidueClasses MakeResidueClasses(bool nucleotides, char gapSym) {
     return r;
 }
 
+// The bytes of each residue class and of the gap, when every one of these
+// classes has one to four bytes (nucleotides: A a, C c, G g, T t U u, the
+// gap); the lists are padded with their first byte.
+struct TClassBytes {
+    static constexpr std::size_t MaxClasses = 5;
+    std::array<std::array<unsigned char, 4>, MaxClasses> Bytes{};
+    std::size_t Classes = 0; // residues and the gap; 0: the classes do not fit
+};
+
+TClassBytes ClassBytesOf(const TResidueClasses& classes) {
+    TClassBytes out;
+    const auto counted = static_cast<std::size_t>(classes.NumValid) + 1;
+    if (counted > TClassBytes::MaxClasses)
+        return out;
+    std::array<std::size_t, TClassBytes::MaxClasses> size{};
+    for (std::size_t b = 0; b < 256; ++b) {
+        const std::size_t k = classes.Of[b];
+        if (k >= counted)
+            continue;
+        if (size[k] == 4)
+            return out;
+        out.Bytes[k][size[k]++] = static_cast<unsigned char>(b);
+    }
+    for (std::size_t k = 0; k < counted; ++k) {
+        if (size[k] == 0)
+            return out;
+        for (std::size_t j = size[k]; j < 4; ++j)
+            out.Bytes[k][j] = out.Bytes[k][0];
+    }
+    out.Classes = counted;
+    return out;
+}
+
+// counts[i * width + class] of the tile's n sites from s0: through byte sets
+// on whole vectors (byte counters, added up every 255 rows), else a table
+// look-up per residue. The missing class holds what no other class took.
+void CountTile(const std::vector<const char*>& rows, std::int32_t s0, std::int32_t n,
+               const TResidueClasses& classes, const TClassBytes& bytes,
+               std::vector<std::uint8_t>& small, std::vector<std::int32_t>& counts) {
+    const std::size_t width = static_cast<std::size_t>(classes.NumValid) + 2;
+    std::fill(counts.begin(), counts.end(), 0);
+    if (bytes.Classes == 0) {
+        for (const char* row : rows) {
+            const char* p = row + s0;
+            std::int32_t* c = counts.data();
+            for (std::int32_t i = 0; i < n; ++i, c += width)
+                ++c[classes.Of[static_cast<unsigned char>(p[i])]];
+        }
+        return;
+    }
+    const auto tile = static_cast<std::size_t>(n);
+    const auto flush = [&] {
+        for (std::size_t k = 0; k < bytes.Classes; ++k)
+            for (std::size_t i = 0; i < tile; ++i)
+                counts[i * width + k] += small[k * tile + i];
+        std::fill(small.begin(), small.end(), std::uint8_t{0});
+    };
+    std::fill(small.begin(), small.end(), std::uint8_t{0});
+    std::int32_t batch = 0;
+    for (const char* row : rows) {
+        const auto* p = reinterpret_cast<const unsigned char*>(row + s0);
+        for (std::size_t k = 0; k < bytes.Classes; ++k) {
+            const auto [v0, v1, v2, v3] = bytes.Bytes[k];
+            std::uint8_t* const c = small.data() + k * tile;
+            for (std::size_t i = 0; i < tile; ++i) {
+                const unsigned char x = p[i];
+                c[i] = static_cast<std::uint8_t>(c[i] +
+                                                 ((x == v0) | (x == v1) | (x == v2) | (x == v3)));
+            }
+        }
+        if (++batch == 255) {
+            flush();
+            batch = 0;
+        }
+    }
+    flush();
+    const auto taxa = static_cast<std::int32_t>(rows.size());
+    const std::size_t missing = classes.MissingClass();
+    for (std::size_t i = 0; i < tile; ++i) {
+        std::int32_t* c = counts.data() + i * width;
+        std::int32_t taken = 0;
+        for (std::size_t k = 0; k < bytes.Classes; ++k)
+            taken += c[k];
+        c[missing] = taxa - taken;
+    }
+}
+
 // The variability rule over the rows (one per used taxon) for sites
 // 0 .. sites-1, written into attrs[0 .. sites-1]. Sites are taken in tiles so
 // that every row is read contiguously; the counts are those of a column walk.
@@ -121,16 +209,12 @@ void ApplyVariability(const std::vector<const char*>& rows, std::int32_t sites,
     constexpr std::int32_t Tile = 1024;
     const std::size_t width = static_cast<std::size_t>(classes.NumValid) + 2;
     std::vector<std::int32_t> counts(static_cast<std::size_t>(Tile) * width);
+    const TClassBytes bytes = ClassBytesOf(classes);
+    std::vector<std::uint8_t> small(TClassBytes::MaxClasses * static_cast<std::size_t>(Tile));
     const auto taxa = static_cast<std::int64_t>(rows.size());
     for (std::int32_t s0 = 0; s0 < sites; s0 += Tile) {
         const std::int32_t n = std::min(Tile, sites - s0);
-        std::fill(counts.begin(), counts.end(), 0);
-        for (const char* row : rows) {
-            const char* p = row + s0;
-            std::int32_t* c = counts.data();
-            for (std::int32_t i = 0; i < n; ++i, c += width)
-                ++c[classes.Of[static_cast<unsigned char>(p[i])]];
-        }
+        CountTile(rows, s0, n, classes, bytes, small, counts);
         const std::int32_t* c = counts.data();
         for (std::int32_t i = 0; i < n; ++i, c += width) {
             TSiteAttr& attr = attrs[s0 + i];
@@ -597,60 +681,48 @@ void TD_InputSeqData::UpdateDegeneracy() {
             foldBit[code][static_cast<std::size_t>(k)] = r == 0 ? 1 : r == 2 ? 2 : r == 4 ? 4 : 0;
         }
 
-    // Codons are taken in tiles so that every row is read contiguously. The
-    // classes each position shows are gathered as bits, and a position closes
-    // once it has shown two; the site attributes are written once per site,
-    // at the end of its tile: a site keeps its class only when it showed one.
+    // Codons are taken in tiles so that every row is read contiguously. Each
+    // codon column gathers the set of valid codons it shows (one bit per
+    // codon, no branch per taxon); the fold classes of its positions follow
+    // from that set, and a site keeps its class only when it showed one.
     constexpr std::int32_t Tile = 512;
     const std::vector<const char*> rows = UsedTaxaData(false);
     const std::vector<std::int32_t>& p1 = Codon1stPos->Values();
     const std::vector<std::int32_t>& p2 = Codon2ndPos->Values();
     const std::vector<std::int32_t>& p3 = Codon3rdPos->Values();
     const auto twoOrMore = [](std::uint8_t bits) { return (bits & (bits - 1)) != 0; };
-    std::array<std::uint8_t, Tile> open{}; // bit k: position k still open
-    std::array<std::array<std::uint8_t, 3>, Tile> seen{};
+    std::array<std::uint64_t, Tile> codonsSeen{};
     for (std::int32_t j0 = 0; j0 < codons; j0 += Tile) {
         const std::int32_t n = std::min(Tile, codons - j0);
-        std::fill(open.begin(), open.end(), std::uint8_t{7});
-        for (auto& bits : seen)
-            bits = {0, 0, 0};
-        std::int32_t codonsOpen = n;
-        for (const char* row : rows) {
+        const std::int32_t* const q1 = p1.data() + j0;
+        const std::int32_t* const q2 = p2.data() + j0;
+        const std::int32_t* const q3 = p3.data() + j0;
+        std::fill(codonsSeen.begin(), codonsSeen.end(), std::uint64_t{0});
+        for (const char* row : rows)
             for (std::int32_t i = 0; i < n; ++i) {
-                std::uint8_t& mask = open[static_cast<std::size_t>(i)];
-                if (mask == 0)
-                    continue;
-                const auto j = static_cast<std::size_t>(j0 + i);
-                const std::uint8_t b1 = CodonBase[static_cast<unsigned char>(row[p1[j]])];
-                const std::uint8_t b2 = CodonBase[static_cast<unsigned char>(row[p2[j]])];
-                const std::uint8_t b3 = CodonBase[static_cast<unsigned char>(row[p3[j]])];
-                if ((b1 | b2 | b3) > 3)
-                    continue; // not a valid codon
-                const auto& fold = foldBit[static_cast<std::size_t>(16 * b1 + 4 * b2 + b3)];
-                auto& bits = seen[static_cast<std::size_t>(i)];
-                for (std::size_t k = 0; k < 3; ++k) {
-                    if (!(mask & (1u << k)))
-                        continue;
-                    bits[k] = static_cast<std::uint8_t>(bits[k] | fold[k]);
-                    if (twoOrMore(bits[k]))
-                        mask = static_cast<std::uint8_t>(mask & ~(1u << k));
-                }
-                if (mask == 0)
-                    --codonsOpen;
+                const unsigned b1 = CodonBase[static_cast<unsigned char>(row[q1[i]])];
+                const unsigned b2 = CodonBase[static_cast<unsigned char>(row[q2[i]])];
+                const unsigned b3 = CodonBase[static_cast<unsigned char>(row[q3[i]])];
+                const unsigned code = (16 * b1 + 4 * b2 + b3) & 63u;
+                const auto valid = static_cast<std::uint64_t>((b1 | b2 | b3) <= 3);
+                codonsSeen[static_cast<std::size_t>(i)] |= valid << code;
             }
-            if (codonsOpen == 0)
-                break;
-        }
         for (std::int32_t i = 0; i < n; ++i) {
-            const auto j = static_cast<std::size_t>(j0 + i);
-            const std::array<std::int32_t, 3> site{p1[j], p2[j], p3[j]};
+            std::array<std::uint8_t, 3> bits{};
+            for (std::uint64_t set = codonsSeen[static_cast<std::size_t>(i)]; set != 0;
+                 set &= set - 1) {
+                const auto& fold = foldBit[static_cast<std::size_t>(std::countr_zero(set))];
+                for (std::size_t k = 0; k < 3; ++k)
+                    bits[k] = static_cast<std::uint8_t>(bits[k] | fold[k]);
+            }
+            const std::array<std::int32_t, 3> site{q1[i], q2[i], q3[i]};
             for (std::size_t k = 0; k < 3; ++k) {
-                const std::uint8_t bits = seen[static_cast<std::size_t>(i)][k];
-                if (bits == 0 || twoOrMore(bits))
+                if (bits[k] == 0 || twoOrMore(bits[k]))
                     continue;
-                SiteAttrArray[static_cast<std::size_t>(site[k])].Include(bits == 1   ? zlkCod0Fold
-                                                                         : bits == 2 ? zlkCod2Fold
-                                                                                     : zlkCod4Fold);
+                SiteAttrArray[static_cast<std::size_t>(site[k])].Include(bits[k] == 1 ? zlkCod0Fold
+                                                                         : bits[k] == 2
+                                                                             ? zlkCod2Fold
+                                                                             : zlkCod4Fold);
             }
         }
         busy.Done(std::int64_t{j0 + n} * NoOfTaxa);
@@ -896,7 +968,7 @@ std::int32_t TD_InputSeqData::SearchNames(bool groups, bool forward, const std::
                                            : name.find(upperQuery) != std::string::npos;
             if (match)
                 return p;
-            progress.UpdatePercent((p + 1) * 100 / count);
+            progress.UpdatePercent(PercentDone(std::int64_t{p} + 1, count));
         }
     }
     return -1;
@@ -1481,11 +1553,7 @@ void TD_InputSeqData::WriteSessionInteger(std::ostream& stream, std::int32_t val
 
 namespace {
 
-// A save that could not start, one that failed on the disk, and any other.
-class ESessionCreate : public Exception {
-public:
-    using Exception::Exception;
-};
+// A save that failed on the disk.
 class ESessionDisk : public Exception {
 public:
     using Exception::Exception;
@@ -1527,122 +1595,17 @@ void TD_InputSeqData::SaveSession(const std::string& fileName) {
             if (!otu || !otu->Data)
                 throw Exception("A taxon has no sequence to save.");
         }
-        TStringOutStream out;
-        try {
-            // The file is built in memory with a reserve of 20 per cent over
-            // the sequences, counted without overflow; what is saved is only
-            // what was written.
-            const double capacity = std::round(1.2 * static_cast<double>(taxa) *
-                                               static_cast<double>(std::max(sites, 0)));
-            if (capacity > static_cast<double>(std::numeric_limits<std::int64_t>::max() / 2))
-                throw Exception("the data are too large to be saved");
-            out.Reserve(static_cast<std::size_t>(capacity) + 4096);
-        } catch (const std::exception& e) {
-            throw ESessionCreate(e.what());
-        }
         CheckUsedTaxa();
-        const IMainWindowState& state = MainWindowState();
         if (!VS_SeqDataExplorer)
             VS_SeqDataExplorer = std::make_unique<TVS_SeqDataExplorer>();
-        TVS_SeqDataExplorer& view = *VS_SeqDataExplorer;
-        const auto writeInt = [&out](std::int32_t v) { WriteSessionInteger(out, v, 4); };
-        const auto writeBool = [&out](bool b) { out.put(b ? '\1' : '\0'); };
-
-        WriteBytes(out, "#BAD"); // replaced by the real marker once everything is written
-        writeInt(2);             // format version
-        writeInt(1);             // data kind: sequences
-        WriteSessionString(out, state.DataTitle());
-        WriteSessionString(out, state.DataDescription());
-        writeInt(0); // reserved block
-        writeBool(IsNuc);
-        writeBool(IsCoding);
-        writeBool(IsAmino);
-        writeBool(view.IsTranslated);
-        WriteSessionString(out, JoinedNames(*OtuInfos, false));
-        WriteSessionString(out, JoinedNames(*OtuInfos, true));
-        writeInt(NoOfSites);
-        writeInt(NoOfUsedSites);
-        writeInt(sites);
-        writeInt(static_cast<std::int32_t>(SiteCounts.size()));
-        for (const std::int32_t count : SiteCounts)
-            writeInt(count);
-        for (std::int32_t i = 0; i < taxa; ++i) {
-            const auto* data = static_cast<const char*>(OtuInfos->Otu(i)->Data);
-            if (static_cast<std::int64_t>(::strnlen(data, static_cast<std::size_t>(sites))) < sites)
-                throw Exception("The sequence of taxon \"" + OtuInfos->Otu(i)->Name +
-                                "\" is shorter than the alignment.");
-            out.write(data, sites);
-        }
-        out.put(GapSym);
-        out.put(MissSym);
-        out.put(IdenSym);
-        if (IsNuc && IsCoding) {
-            WriteIntList(out, Codon1stPos.get());
-            WriteIntList(out, Codon2ndPos.get());
-            WriteIntList(out, Codon3rdPos.get());
-        }
-        WriteIntList(out, UsedOtuList.get());
-        for (std::int32_t i = 0; i < taxa; ++i)
-            writeBool(OtuInfos->Otu(i)->IsUsed);
-        for (std::int32_t i = 0; i < taxa; ++i)
-            writeBool(OtuInfos->Otu(i)->IsHidden);
-        {
-            std::string attrs(static_cast<std::size_t>(sites) * 4, '\0');
-            const std::size_t have =
-                std::min(SiteAttrArray.size(), static_cast<std::size_t>(sites));
-            for (std::size_t s = 0; s < have; ++s)
-                std::memcpy(attrs.data() + 4 * s, SiteAttrArray[s].Bytes.data(), 4);
-            out.write(attrs.data(), static_cast<std::streamsize>(attrs.size()));
-        }
-        writeInt(NoOfUsedCodingSites);
-        DomainMarks->WriteToStream(out);
-        WriteSessionString(out, CodeTableName);
-        WriteSessionString(out, GetCodeTable());
-        std::int32_t currentSite = 0;
-        for (std::int32_t s = 0; s < sites; ++s)
-            if (DomainMarks->Items(s) == CurrentDomain) {
-                currentSite = s;
-                break;
-            }
-        writeInt(currentSite);
-        writeInt(view.HighlightColour);
-        for (std::size_t f = 0; f < TVS_SeqDataExplorer::NoOfSessionFlags; ++f)
-            writeBool(view.SessionFlag(f));
-        WriteSessionString(out, view.FontName);
-        writeInt(view.FontCharset);
-        writeInt(view.FontColour);
-        writeInt(view.FontSize);
-        writeInt(0); // reserved
-        writeInt(static_cast<std::int32_t>(FSearchResults.size()));
-        for (const auto& r : FSearchResults) {
-            writeInt(r->StartSite);
-            writeInt(r->SeqIndex);
-            writeInt(r->EndSite);
-            WriteSessionString(out, r->Query);
-            WriteSessionString(out, r->MatchedQuery);
-            WriteSessionString(out, r->MatchedSegment);
-        }
-        WriteSessionString(out, view.ViewTexts[0]);
-        WriteSessionString(out, view.ViewTexts[1]);
-        for (std::int32_t& v : view.ViewValues) {
-            v = std::max(v, 1);
-            writeInt(v);
-        }
-        writeInt(1);
-        out.put(static_cast<char>(ToDoSv.Bits));
-        WriteBytes(out, "#ZDS");
-        if (!out)
-            throw Exception("the session could not be built in memory");
-
-        std::string bytes = out.Take();
-        bytes.replace(0, 4, "#ZDS");
+        // The file is streamed to disk in bounded pieces: nothing the size of
+        // the sequences is built in memory.
         try {
-            WriteFileReplacing(fileName, bytes);
-        } catch (const std::exception& e) {
+            WriteFileReplacingWith(fileName,
+                                   [&](std::ostream& out) { WriteSession(out, taxa, sites); });
+        } catch (const EFileWriteFailure& e) {
             throw ESessionDisk(e.what());
         }
-    } catch (const ESessionCreate& e) {
-        ShowErrorMessage(Exception("Unable to create file \"" + fileName + "\" : " + e.Message()));
     } catch (const ESessionDisk& e) {
         ShowErrorMessage(Exception(
             "Unable to fully write file, please make sure hard disk is not full : " + e.Message()));
@@ -1653,6 +1616,99 @@ void TD_InputSeqData::SaveSession(const std::string& fileName) {
         ShowErrorMessage(
             Exception(std::string("Unable to write file, please try again : ") + e.what()));
     }
+}
+
+void TD_InputSeqData::WriteSession(std::ostream& out, std::int32_t taxa, std::int32_t sites) {
+    const IMainWindowState& state = MainWindowState();
+    TVS_SeqDataExplorer& view = *VS_SeqDataExplorer;
+    const auto writeInt = [&out](std::int32_t v) { WriteSessionInteger(out, v, 4); };
+    const auto writeBool = [&out](bool b) { out.put(b ? '\1' : '\0'); };
+
+    WriteBytes(out, "#BAD"); // replaced by the real marker once everything is written
+    writeInt(2);             // format version
+    writeInt(1);             // data kind: sequences
+    WriteSessionString(out, state.DataTitle());
+    WriteSessionString(out, state.DataDescription());
+    writeInt(0); // reserved block
+    writeBool(IsNuc);
+    writeBool(IsCoding);
+    writeBool(IsAmino);
+    writeBool(view.IsTranslated);
+    WriteSessionString(out, JoinedNames(*OtuInfos, false));
+    WriteSessionString(out, JoinedNames(*OtuInfos, true));
+    writeInt(NoOfSites);
+    writeInt(NoOfUsedSites);
+    writeInt(sites);
+    writeInt(static_cast<std::int32_t>(SiteCounts.size()));
+    for (const std::int32_t count : SiteCounts)
+        writeInt(count);
+    for (std::int32_t i = 0; i < taxa; ++i) {
+        const auto* data = static_cast<const char*>(OtuInfos->Otu(i)->Data);
+        if (static_cast<std::int64_t>(::strnlen(data, static_cast<std::size_t>(sites))) < sites)
+            throw Exception("The sequence of taxon \"" + OtuInfos->Otu(i)->Name +
+                            "\" is shorter than the alignment.");
+        out.write(data, sites);
+    }
+    out.put(GapSym);
+    out.put(MissSym);
+    out.put(IdenSym);
+    if (IsNuc && IsCoding) {
+        WriteIntList(out, Codon1stPos.get());
+        WriteIntList(out, Codon2ndPos.get());
+        WriteIntList(out, Codon3rdPos.get());
+    }
+    WriteIntList(out, UsedOtuList.get());
+    for (std::int32_t i = 0; i < taxa; ++i)
+        writeBool(OtuInfos->Otu(i)->IsUsed);
+    for (std::int32_t i = 0; i < taxa; ++i)
+        writeBool(OtuInfos->Otu(i)->IsHidden);
+    {
+        std::string attrs(static_cast<std::size_t>(sites) * 4, '\0');
+        const std::size_t have = std::min(SiteAttrArray.size(), static_cast<std::size_t>(sites));
+        for (std::size_t s = 0; s < have; ++s)
+            std::memcpy(attrs.data() + 4 * s, SiteAttrArray[s].Bytes.data(), 4);
+        out.write(attrs.data(), static_cast<std::streamsize>(attrs.size()));
+    }
+    writeInt(NoOfUsedCodingSites);
+    DomainMarks->WriteToStream(out);
+    WriteSessionString(out, CodeTableName);
+    WriteSessionString(out, GetCodeTable());
+    std::int32_t currentSite = 0;
+    for (std::int32_t s = 0; s < sites; ++s)
+        if (DomainMarks->Items(s) == CurrentDomain) {
+            currentSite = s;
+            break;
+        }
+    writeInt(currentSite);
+    writeInt(view.HighlightColour);
+    for (std::size_t f = 0; f < TVS_SeqDataExplorer::NoOfSessionFlags; ++f)
+        writeBool(view.SessionFlag(f));
+    WriteSessionString(out, view.FontName);
+    writeInt(view.FontCharset);
+    writeInt(view.FontColour);
+    writeInt(view.FontSize);
+    writeInt(0); // reserved
+    writeInt(static_cast<std::int32_t>(FSearchResults.size()));
+    for (const auto& r : FSearchResults) {
+        writeInt(r->StartSite);
+        writeInt(r->SeqIndex);
+        writeInt(r->EndSite);
+        WriteSessionString(out, r->Query);
+        WriteSessionString(out, r->MatchedQuery);
+        WriteSessionString(out, r->MatchedSegment);
+    }
+    WriteSessionString(out, view.ViewTexts[0]);
+    WriteSessionString(out, view.ViewTexts[1]);
+    for (std::int32_t& v : view.ViewValues) {
+        v = std::max(v, 1);
+        writeInt(v);
+    }
+    writeInt(1);
+    out.put(static_cast<char>(ToDoSv.Bits));
+    WriteBytes(out, "#ZDS");
+    // Everything is written: the real marker replaces the placeholder.
+    out.seekp(0);
+    WriteBytes(out, "#ZDS");
 }
 
 } // namespace zelk

@@ -365,6 +365,8 @@ private:
                      std::int32_t s1, std::int32_t s2, std::int32_t s3) const;
     std::int32_t SearchNames(bool groups, bool forward, const std::string& query,
                              std::int32_t start, TRuntimeProgress& progress) const;
+    // The session file's bytes, "#BAD" first and replaced by "#ZDS" at the end.
+    void WriteSession(std::ostream& out, std::int32_t taxa, std::int32_t sites);
     // One subset build: the request, the taxa's data and the reusable column.
     struct TSubsetWalk;
     TSubsetWalk StartSubsetWalk(TDataSubsetOptions Options, const std::vector<TOtuInfo*>& Otus,

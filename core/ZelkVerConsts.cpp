@@ -10,10 +10,13 @@
 #include <fstream>
 #include <initializer_list>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
+#include <ostream>
 #include <random>
 #include <sstream>
+#include <streambuf>
 #include <system_error>
 #include <utility>
 
@@ -199,7 +202,7 @@ std::string WriteFailureReason(int error) {
 }
 
 [[noreturn]] void RaiseWriteFailure(const std::string& path, int error) {
-    throw Exception("Unable to write file " + path + ": " + WriteFailureReason(error));
+    throw EFileWriteFailure("Unable to write file " + path + ": " + WriteFailureReason(error));
 }
 
 void WriteAll(int fd, std::string_view bytes, const std::string& path) {
@@ -212,6 +215,85 @@ void WriteAll(int fd, std::string_view bytes, const std::string& path) {
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }
 }
+
+// An output buffer on a file descriptor: bytes collect in a bounded buffer
+// and go to the file when it is full; a write larger than the room left goes
+// straight through. Seeking writes the buffer out first. The first refusal
+// of the file system is kept (its errno) and the stream goes bad.
+class TFdOutBuffer : public std::streambuf {
+public:
+    explicit TFdOutBuffer(int fd)
+        : FFd(fd), FBuffer(std::make_unique_for_overwrite<char[]>(Capacity)) {
+        setp(FBuffer.get(), FBuffer.get() + Capacity);
+    }
+    int Error() const { return FError; }
+
+protected:
+    int_type overflow(int_type c) override {
+        if (!Drain())
+            return traits_type::eof();
+        if (!traits_type::eq_int_type(c, traits_type::eof())) {
+            *pptr() = traits_type::to_char_type(c);
+            pbump(1);
+        }
+        return traits_type::not_eof(c);
+    }
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
+        if (n < epptr() - pptr()) {
+            std::memcpy(pptr(), s, static_cast<std::size_t>(n));
+            pbump(static_cast<int>(n));
+            return n;
+        }
+        return Drain() && Put(s, n) ? n : 0;
+    }
+    int sync() override { return Drain() ? 0 : -1; }
+    pos_type seekoff(off_type off, std::ios_base::seekdir dir,
+                     std::ios_base::openmode which) override {
+        if (!(which & std::ios_base::out) || !Drain())
+            return pos_type(off_type(-1));
+        const int whence = dir == std::ios_base::beg   ? SEEK_SET
+                           : dir == std::ios_base::cur ? SEEK_CUR
+                                                       : SEEK_END;
+        const off_t at = ::lseek(FFd, static_cast<off_t>(off), whence);
+        if (at < 0) {
+            FError = errno;
+            return pos_type(off_type(-1));
+        }
+        return pos_type(static_cast<off_type>(at));
+    }
+    pos_type seekpos(pos_type pos, std::ios_base::openmode which) override {
+        return seekoff(off_type(pos), std::ios_base::beg, which);
+    }
+
+private:
+    static constexpr std::ptrdiff_t Capacity = std::ptrdiff_t{1} << 18;
+
+    bool Drain() {
+        const bool ok = Put(pbase(), pptr() - pbase());
+        setp(FBuffer.get(), FBuffer.get() + Capacity);
+        return ok;
+    }
+    bool Put(const char* s, std::streamsize n) {
+        if (FError != 0)
+            return false;
+        while (n > 0) {
+            const ssize_t w = ::write(FFd, s, static_cast<std::size_t>(n));
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w <= 0) {
+                FError = w < 0 ? errno : ENOSPC;
+                return false;
+            }
+            s += w;
+            n -= w;
+        }
+        return true;
+    }
+
+    int FFd;
+    int FError = 0;
+    std::unique_ptr<char[]> FBuffer;
+};
 
 // The permissions of the file that is replaced, or those a new file gets
 // under the process's file-creation mask (the temporary file starts private).
@@ -273,6 +355,17 @@ void RemoveLeftoverTempFiles(const std::string& target) {
 
 void WriteFileReplacing(const std::string& target, std::string_view bytes,
                         std::optional<unsigned> mode) {
+    WriteFileReplacingWith(
+        target,
+        [bytes](std::ostream& out) {
+            out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        },
+        mode);
+}
+
+void WriteFileReplacingWith(const std::string& target,
+                            const std::function<void(std::ostream&)>& write,
+                            std::optional<unsigned> mode) {
     const mode_t newMode = mode ? static_cast<mode_t>(*mode) : ReplacementMode(target);
     RemoveLeftoverTempFiles(target);
     std::string tmpl = TempPrefix(target) + "XXXXXX";
@@ -280,7 +373,19 @@ void WriteFileReplacing(const std::string& target, std::string_view bytes,
     if (fd < 0)
         RaiseWriteFailure(target, errno);
     try {
-        WriteAll(fd, bytes, target);
+        TFdOutBuffer buffer(fd);
+        std::ostream out(&buffer);
+        try {
+            write(out);
+            out.flush();
+        } catch (...) {
+            // A refused write makes the writer fail too: the refusal is the reason.
+            if (buffer.Error() != 0)
+                RaiseWriteFailure(target, buffer.Error());
+            throw;
+        }
+        if (buffer.Error() != 0 || !out)
+            RaiseWriteFailure(target, buffer.Error() != 0 ? buffer.Error() : EIO);
         // Permissions are best effort (not every file system keeps them); the
         // new contents reach the disk before they replace the old ones.
         [[maybe_unused]] const int chmodResult = ::fchmod(fd, newMode);

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,6 +12,7 @@
 
 #include "core/EnumNames.h"
 #include "core/KeywordConsts.h"
+#include "core/ZelkUtils_NV.h"
 
 namespace zelk {
 
@@ -75,6 +78,21 @@ std::string BuiltInResourceType(std::string_view relativeName);
 // full, not a folder, ...).
 void WriteFileReplacing(const std::string& target, std::string_view bytes,
                         std::optional<unsigned> mode = std::nullopt);
+
+// What WriteFileReplacing raises when the file system refuses the file.
+class EFileWriteFailure : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// The same, with the contents written by write into a stream that passes them
+// to the new file through a bounded buffer, so nothing the size of the file is
+// held in memory; the stream can seek back over what it wrote (seekp). What
+// write raises is raised again and target is left as it was; when the file
+// system refused bytes on the way, EFileWriteFailure is raised instead.
+void WriteFileReplacingWith(const std::string& target,
+                            const std::function<void(std::ostream&)>& write,
+                            std::optional<unsigned> mode = std::nullopt);
 
 // The per-application configuration folder ($XDG_CONFIG_HOME, else ~/.config,
 // followed by "zelk-proto/").

@@ -499,4 +499,8 @@ void WriteProgressDot() {
     WriteProgressDot(std::cout);
 }
 
+int PercentDone(std::int64_t done, std::int64_t total) {
+    return total > 0 ? static_cast<int>(done * 100 / total) : 0;
+}
+
 } // namespace zelk

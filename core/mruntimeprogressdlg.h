@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <iosfwd>
 #include <memory>
@@ -272,5 +273,9 @@ void WriteRunStatusLine(std::ostream& out, const std::string& name, const std::s
 // Writes "." without a line end and flushes it.
 void WriteProgressDot();
 void WriteProgressDot(std::ostream& out);
+
+// done * 100 / total in 64 bits (0 when total is not positive): a count of
+// items near the int range times 100 must not wrap into a negative percent.
+int PercentDone(std::int64_t done, std::int64_t total);
 
 } // namespace zelk

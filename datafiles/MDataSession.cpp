@@ -6,9 +6,9 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
-#include <sstream>
 #include <vector>
 
+#include "core/LargePageBlock.h"
 #include "core/MD_InputDistData.h"
 #include "core/MD_InputSeqData.h"
 #include "core/MD_Sequences.h"
@@ -119,21 +119,21 @@ TSeqHead ReadSeqHead(TBinaryReader& reader, TRuntimeProgress& progress, std::int
     return h;
 }
 
-// A taxon's sequence of sites bytes into a new zero-terminated block.
-std::unique_ptr<char[]> ReadSequenceBlock(TBinaryReader& reader, std::int32_t sites,
-                                          const std::string& name) {
+// A taxon's sequence of sites bytes into row (room for sites + 1), zero-terminated.
+void ReadSequenceInto(TBinaryReader& reader, char* row, std::int32_t sites,
+                      const std::string& name) {
     reader.Require(sites);
-    auto block = std::make_unique_for_overwrite<char[]>(static_cast<std::size_t>(sites) + 1);
-    reader.ReadInto(block.get(), sites);
-    block[static_cast<std::size_t>(sites)] = '\0';
-    if (std::memchr(block.get(), '\0', static_cast<std::size_t>(sites)))
+    reader.ReadInto(row, sites);
+    row[static_cast<std::size_t>(sites)] = '\0';
+    if (std::memchr(row, '\0', static_cast<std::size_t>(sites)))
         throw Exception("The sequence of taxon \"" + name + "\" holds a zero byte.");
-    return block;
 }
 
 std::string ReadSequenceBytes(TBinaryReader& reader, std::int32_t sites, const std::string& name) {
-    const std::unique_ptr<char[]> block = ReadSequenceBlock(reader, sites, name);
-    return std::string(block.get(), static_cast<std::size_t>(sites));
+    std::string row(static_cast<std::size_t>(sites) + 1, '\0');
+    ReadSequenceInto(reader, row.data(), sites, name);
+    row.pop_back();
+    return row;
 }
 
 // The genes/domains list of the sites: each run's domain, once, in site
@@ -215,6 +215,10 @@ TSeqDataSession ReadSeqDataSession(std::istream& stream, std::int32_t, TRuntimeP
     data.DomainMarks->SetNoOfSites(sites);
 
     Status(progress, "Reading in sequences");
+    // The rows share one block (the header checked that the file holds them),
+    // read straight into place.
+    const auto row = static_cast<std::size_t>(sites) + 1;
+    TLargePageBlock block = AllocateLargePageBlock(static_cast<std::size_t>(taxa) * row);
     auto otus = std::make_unique<TAllOtuInfo>();
     otus->SetNoOfOtus(taxa);
     for (std::int32_t i = 0; i < taxa; ++i) {
@@ -223,9 +227,12 @@ TSeqDataSession ReadSeqDataSession(std::istream& stream, std::int32_t, TRuntimeP
         otu->Name = h.Names[static_cast<std::size_t>(i)];
         otu->GpName = h.Groups[static_cast<std::size_t>(i)];
         otu->IsUsed = true;
-        data.AdoptSequenceData(*otu, ReadSequenceBlock(reader, sites, otu->Name));
+        char* sequence = block.Start + static_cast<std::size_t>(i) * row;
+        ReadSequenceInto(reader, sequence, sites, otu->Name);
+        otu->Data = sequence;
         otus->SetOtu(i, std::move(otu));
     }
+    data.AdoptSharedSequenceBlock(std::move(block.Owner));
     data.OtuInfos = std::move(otus);
     UpdateSessionProgress(reader, size, progress);
 
@@ -453,18 +460,9 @@ bool ReadDataSessionFile(const std::string& fileName, TSequenceList* target) {
         progress.ShowAnalysisOptions();
         progress.Show();
         progress.ProcessMessages();
-        file.seekg(0, std::ios::end);
-        const std::streamoff size = file.tellg();
-        file.seekg(0, std::ios::beg);
-        std::string bytes(size > 0 ? static_cast<std::size_t>(size) : 0, '\0');
-        file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        if (file.gcount() != static_cast<std::streamsize>(bytes.size()))
-            file.setstate(std::ios::badbit);
-        std::istringstream stream(std::move(bytes));
-        if (file.bad() || size < 0)
-            throw Exception("Unable to open Zelk Session file for reading : the file could not "
-                            "be read");
-        file.close();
+        // Read from the file as it goes: each sequence lands in its row
+        // directly. Every count is checked against the bytes that remain.
+        std::istream& stream = file;
 
         std::int32_t version = 0, kind = 0;
         std::string title, description;

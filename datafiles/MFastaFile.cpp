@@ -7,6 +7,7 @@
 #include <memory>
 #include <unordered_set>
 
+#include "core/LargePageBlock.h"
 #include "core/MDataWindows.h"
 #include "core/ZelkConsts.h"
 #include "core/ZelkUtils_NV.h"
@@ -52,42 +53,45 @@ std::array<std::uint8_t, 256> ResidueClasses(const TFastaSymbols& s) {
     return cls;
 }
 
-// A sequence being read, as the zero-terminated block the data set takes: the
-// first grows geometrically, the others are sized once for the first's length.
+// A sequence being read: the first in a block of its own that grows
+// geometrically, the others straight into a row of NoOfSites + 1 bytes that
+// the parser hands out (the reader never lets them grow past it).
 class TSeqBlock {
 public:
+    void UseRow(char* row, std::size_t capacity) {
+        FRow = row;
+        FCapacity = capacity;
+    }
     void Reserve(std::size_t capacity) {
         if (capacity <= FCapacity)
             return;
         auto grown = std::make_unique_for_overwrite<char[]>(capacity + 1);
         if (FSize)
-            std::memcpy(grown.get(), FData.get(), FSize);
-        FData = std::move(grown);
+            std::memcpy(grown.get(), FRow, FSize);
+        FOwn = std::move(grown);
+        FRow = FOwn.get();
         FCapacity = capacity;
     }
     void Append(const char* from, std::size_t n) {
         if (FSize + n > FCapacity)
             Reserve(std::max(FSize + n, FCapacity * 2));
-        std::memcpy(FData.get() + FSize, from, n);
+        std::memcpy(FRow + FSize, from, n);
         FSize += n;
     }
     void Push(char c) { Append(&c, 1); }
     std::size_t Size() const { return FSize; }
-    // The block, exactly Size() characters and a 0.
-    std::unique_ptr<char[]> Take() {
+    // Ends the sequence with a 0; a block it had to own goes to blocks.
+    char* Finish(std::vector<std::unique_ptr<char[]>>& blocks) {
         Reserve(FSize);
-        if (FCapacity != FSize) {
-            auto exact = std::make_unique_for_overwrite<char[]>(FSize + 1);
-            std::memcpy(exact.get(), FData.get(), FSize);
-            FData = std::move(exact);
-        }
-        FData[FSize] = '\0';
-        FCapacity = FSize = 0;
-        return std::move(FData);
+        FRow[FSize] = '\0';
+        if (FOwn)
+            blocks.push_back(std::move(FOwn));
+        return FRow;
     }
 
 private:
-    std::unique_ptr<char[]> FData;
+    std::unique_ptr<char[]> FOwn;
+    char* FRow = nullptr;
     std::size_t FSize = 0;
     std::size_t FCapacity = 0;
 };
@@ -183,13 +187,40 @@ private:
         FResult.Names.push_back(std::move(name));
     }
 
+    // The bytes of the file taken so far.
+    std::int64_t Consumed() const {
+        return FRead - static_cast<std::int64_t>(FLen) + static_cast<std::int64_t>(FPos);
+    }
+
+    // A row for a sequence after the first. Rows come from blocks sized for
+    // the sequences the rest of the file can hold, guessed from the bytes the
+    // first one took (no more rows than the file has residues for); a wrong
+    // guess costs only another block.
+    char* NextRow() {
+        const auto rowBytes = static_cast<std::size_t>(FExpected) + 1;
+        if (FRowsLeft == 0) {
+            std::int64_t rows = 16;
+            if (FSize > 0 && FFirstBytes > 0)
+                rows = std::max<std::int64_t>(1, (FSize - Consumed()) / FFirstBytes + 1);
+            TLargePageBlock block =
+                AllocateLargePageBlock(static_cast<std::size_t>(rows) * rowBytes);
+            FNextRow = block.Start;
+            FRowsLeft = rows;
+            FResult.Blocks.push_back(std::move(block.Owner));
+        }
+        char* const row = FNextRow;
+        FNextRow += rowBytes;
+        --FRowsLeft;
+        return row;
+    }
+
     // True when a ">" ended the sequence.
     bool ReadFastaSequence() {
         const bool first = FResult.Sequences.empty();
         TSeqBlock seq;
         if (!first)
-            seq.Reserve(static_cast<std::size_t>(FExpected));
-        const char* const firstSeq = first ? nullptr : FResult.Sequences.front().get();
+            seq.UseRow(NextRow(), static_cast<std::size_t>(FExpected));
+        const char* const firstSeq = first ? nullptr : FResult.Sequences.front();
         bool ended = false;
         while (!ended && Fill()) {
             const char* const start = FBuffer.get() + FPos;
@@ -257,13 +288,14 @@ private:
             if (seq.Size() > static_cast<std::size_t>(INT32_MAX))
                 Fail("Fasta parse error.  The first sequence is too long.");
             FExpected = static_cast<std::int32_t>(seq.Size());
+            FFirstBytes = Consumed();
         } else if (static_cast<std::int32_t>(seq.Size()) != FExpected) {
             // Only the last sequence can end short here: a ">" ends no other.
             Fail("Fasta parse error.  The last sequence, " + FResult.Names.back() + ", has " +
                  std::to_string(seq.Size()) + " sites, but the first has " +
                  std::to_string(FExpected) + ".  Sequences are different lengths.");
         }
-        FResult.Sequences.push_back(seq.Take());
+        FResult.Sequences.push_back(seq.Finish(FResult.Blocks));
         return ended;
     }
 
@@ -280,6 +312,9 @@ private:
     std::int32_t FLine = 1;
     bool FAfterCR = false;
     std::int32_t FExpected = 0;
+    std::int64_t FFirstBytes = 0; // the file's bytes up to the end of the first sequence
+    char* FNextRow = nullptr;
+    std::int64_t FRowsLeft = 0;
     std::unordered_set<std::string> FSeenNames;
     TFastaAlignment FResult;
 };
@@ -314,8 +349,7 @@ bool ParseFastaFile(const TDataFileInfo& info, std::int32_t& errorLine, TRuntime
         TProgressReaderCallbacks callbacks(progress);
         alignment = ReadFastaAlignment(in, symbols, errorLine, callbacks);
     }
-    return StoreFastaSeqData(info, alignment.NoOfSites, alignment.Names,
-                             std::move(alignment.Sequences), progress, withViews);
+    return StoreFastaSeqData(info, std::move(alignment), progress, withViews);
 }
 
 bool ReadFastaDataFile(const TDataFileInfo& info, bool withViews) {

@@ -21,14 +21,16 @@ class TDataFileInfo;
 class TRuntimeProgress;
 
 // What a FASTA file holds: names (cleaned with NormalizeName) and sequences
-// as zero-terminated blocks of NoOfSites characters each, in file order.
+// of NoOfSites characters and a 0 each, in file order. The sequences lie in
+// Blocks, most of them side by side in a few large ones.
 struct TFastaAlignment {
     std::vector<std::string> Names;
-    std::vector<std::unique_ptr<char[]>> Sequences;
+    std::vector<char*> Sequences;
+    std::vector<std::unique_ptr<char[]>> Blocks;
     std::int32_t NoOfSites = 0;
 
     std::string_view Sequence(std::size_t i) const {
-        return {Sequences.at(i).get(), static_cast<std::size_t>(NoOfSites)};
+        return {Sequences.at(i), static_cast<std::size_t>(NoOfSites)};
     }
 };
 

@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
-#include <sys/mman.h>
-#include <unistd.h>
 
+#include "core/LargePageBlock.h"
 #include "core/ZelkUtils_Text.h"
 
 namespace zelk {
@@ -26,16 +25,15 @@ std::int32_t IntOf(const std::string& value) {
 
 constexpr const char* ClassName = "TLexSeq";
 
-// Asks for large pages over the whole pages inside [start, start + size);
-// only a hint, where the system has them.
-void AdviseLargePages(char* start, std::size_t size) {
-#ifdef MADV_HUGEPAGE
-    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-    ::madvise(start, size - size % page, MADV_HUGEPAGE);
-#else
-    (void)start;
-    (void)size;
-#endif
+// Each identical symbol of piece takes the reference's character; the two
+// never overlap (rows of different taxa), so the loop runs on whole vectors.
+void ResolveIdentical(char* __restrict piece, const char* __restrict reference, std::size_t n,
+                      char identical) {
+    for (std::size_t s = 0; s < n; ++s) {
+        const char c = piece[s];
+        const char r = reference[s]; // read always: a blend, not a branch
+        piece[s] = c == identical ? r : c;
+    }
 }
 
 } // namespace
@@ -198,12 +196,10 @@ void TLexSeq::ReadBody() {
         if (FDeclaredTaxa > 1) {
             // One block for all declared rows, its inner part in large pages:
             // far fewer page faults than a block per taxon.
-            constexpr std::size_t Large = std::size_t{2} << 20;
             FSharedRows = static_cast<std::size_t>(FDeclaredTaxa);
-            FShared = std::make_unique_for_overwrite<char[]>(FSharedRows * FRowReserve + Large);
-            const auto base = reinterpret_cast<std::uintptr_t>(FShared.get());
-            FSharedStart = FShared.get() + ((Large - base % Large) % Large);
-            AdviseLargePages(FSharedStart, FSharedRows * FRowReserve);
+            TLargePageBlock block = AllocateLargePageBlock(FSharedRows * FRowReserve);
+            FShared = std::move(block.Owner);
+            FSharedStart = block.Start;
         }
     }
     if (FPendingCommand) {
@@ -408,11 +404,7 @@ void TLexSeq::ReadSequence() {
         // An identical symbol copies the block's first taxon's character.
         const TRow& ref = FRows[FBlockFirstTaxon];
         const std::size_t shared = ref.Size > start ? std::min(length, ref.Size - start) : 0;
-        char* const piece = row.Data + start;
-        const char* const from = ref.Data + start;
-        for (std::size_t s = 0; s < shared; ++s)
-            if (piece[s] == FIdenticalSym)
-                piece[s] = from[s];
+        ResolveIdentical(row.Data + start, ref.Data + start, shared, FIdenticalSym);
     }
     ++FPieceCount;
     ++FBlockTaxa;

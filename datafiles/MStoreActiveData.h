@@ -26,6 +26,7 @@ class TLexDist;
 class TLexMutations;
 class TLexSeq;
 class TDataFileInfo;
+struct TFastaAlignment;
 class TNexusFile;
 class TSequenceList;
 
@@ -39,12 +40,10 @@ bool StoreFastaSeqData(const TDataFileInfo& info, std::int32_t noOfTaxa, std::in
                        const std::vector<std::string>& names,
                        const std::vector<std::string>& sequences, TRuntimeProgress& progress,
                        bool withViews);
-// The same from the FASTA parser's blocks (each noOfSites characters and a 0),
-// which the data set takes over.
-bool StoreFastaSeqData(const TDataFileInfo& info, std::int32_t noOfSites,
-                       const std::vector<std::string>& names,
-                       std::vector<std::unique_ptr<char[]>> sequences, TRuntimeProgress& progress,
-                       bool withViews);
+// The same from the FASTA parser's alignment, whose blocks the data set takes
+// over.
+bool StoreFastaSeqData(const TDataFileInfo& info, TFastaAlignment alignment,
+                       TRuntimeProgress& progress, bool withViews);
 // Builds D_InputSeqData from the parsed NEXUS file's current CHARACTERS block;
 // the data set keeps the file.
 bool StoreNexusSeqData(std::shared_ptr<TNexusFile> file, TRuntimeProgress& progress,

@@ -8,6 +8,7 @@
 #include "core/TActiveData.h"
 #include "core/ZelkUtils_Text.h"
 #include "datafiles/MDataFileInfo.h"
+#include "datafiles/MFastaFile.h"
 #include "datafiles/MLexDist.h"
 #include "datafiles/MLexSeq.h"
 #include "datafiles/MStoreActiveData.h"
@@ -33,10 +34,10 @@ struct TSeqStoreInput {
     std::int32_t NoOfSites = 0;
     std::function<void(std::int32_t i, TOtuInfo& otu)> FillTaxon; // names and groups
     std::function<std::unique_ptr<char[]>(std::int32_t i)> TakeSequence;
-    // Optional: a taxon's sequence inside one block shared by many (null for
-    // a taxon TakeSequence hands over), and that block, taken once at the end.
+    // Optional: a taxon's sequence inside a block shared by many (null for a
+    // taxon TakeSequence hands over), and those blocks, taken once at the end.
     std::function<char*(std::int32_t i)> SequenceInSharedBlock;
-    std::function<std::unique_ptr<char[]>()> TakeSharedBlock;
+    std::function<std::vector<std::unique_ptr<char[]>>()> TakeSharedBlocks;
     // Site marks and domains of the source; null: one "Data" domain.
     std::function<void(std::unique_ptr<TAllSiteDomainMark>&, std::unique_ptr<TAllDomainInfo>&)>
         TakeDomains;
@@ -101,8 +102,9 @@ bool StoreSeqData(const TSeqStoreInput& in, TRuntimeProgress& progress, bool wit
             progress.ProcessMessages();
         }
 
-        if (in.TakeSharedBlock)
-            data->AdoptSharedSequenceBlock(in.TakeSharedBlock());
+        if (in.TakeSharedBlocks)
+            for (std::unique_ptr<char[]>& block : in.TakeSharedBlocks())
+                data->AdoptSharedSequenceBlock(std::move(block));
 
         progress.UpdateRunStatusInfo("Status", "Setting up genes/domains information");
         std::unique_ptr<TAllSiteDomainMark> marks;
@@ -198,7 +200,11 @@ bool StoreTextSeqData(TLexSeq& lex, TRuntimeProgress& progress, bool withViews) 
     };
     in.TakeSequence = [&lex](std::int32_t i) { return lex.TakeSequence(i); };
     in.SequenceInSharedBlock = [&lex](std::int32_t i) { return lex.SequenceInSharedBlock(i); };
-    in.TakeSharedBlock = [&lex] { return lex.TakeSharedBlock(); };
+    in.TakeSharedBlocks = [&lex] {
+        std::vector<std::unique_ptr<char[]>> blocks;
+        blocks.push_back(lex.TakeSharedBlock());
+        return blocks;
+    };
     in.TakeDomains = [&lex](std::unique_ptr<TAllSiteDomainMark>& marks,
                             std::unique_ptr<TAllDomainInfo>& domains) {
         lex.BuildSiteDomainMarks();
@@ -243,11 +249,11 @@ bool StoreFastaSeqData(const TDataFileInfo& info, std::int32_t noOfTaxa, std::in
     return StoreSeqData(in, progress, withViews);
 }
 
-bool StoreFastaSeqData(const TDataFileInfo& info, std::int32_t noOfSites,
-                       const std::vector<std::string>& names,
-                       std::vector<std::unique_ptr<char[]>> sequences, TRuntimeProgress& progress,
-                       bool withViews) {
-    if (sequences.size() != names.size())
+bool StoreFastaSeqData(const TDataFileInfo& info, TFastaAlignment alignment,
+                       TRuntimeProgress& progress, bool withViews) {
+    const std::vector<std::string>& names = alignment.Names;
+    const std::int32_t noOfSites = alignment.NoOfSites;
+    if (alignment.Sequences.size() != names.size())
         throw Exception("The FASTA names and sequences do not match.");
     TSeqStoreInput in;
     in.FileName = info.FileName();
@@ -258,9 +264,11 @@ bool StoreFastaSeqData(const TDataFileInfo& info, std::int32_t noOfSites,
     in.FillTaxon = [&names](std::int32_t i, TOtuInfo& otu) {
         otu.Name = names.at(static_cast<std::size_t>(i));
     };
-    in.TakeSequence = [&sequences](std::int32_t i) {
-        return std::move(sequences.at(static_cast<std::size_t>(i)));
+    // Every sequence lies in one of the alignment's blocks.
+    in.SequenceInSharedBlock = [&alignment](std::int32_t i) {
+        return alignment.Sequences.at(static_cast<std::size_t>(i));
     };
+    in.TakeSharedBlocks = [&alignment] { return std::move(alignment.Blocks); };
     in.Coding = cmAsk;
     in.GapSym = info.GapSymbol();
     in.MissSym = info.MissingSymbol();

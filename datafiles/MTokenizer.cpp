@@ -1,11 +1,13 @@
 #include "datafiles/MTokenizer.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstring>
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <string_view>
 
 #include "core/ZelkUtils_Text.h"
 #include "core/ZelkVerConsts.h"
@@ -25,11 +27,22 @@ bool IsLetter(char c) {
 bool IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
-bool IsSpecial(char c) {
-    return std::strchr("!\"#;=[]{}", c) != nullptr && c != '\0';
+// Byte tables, looked up once per byte on the per-line paths.
+constexpr std::array<bool, 256> ByteTable(std::string_view members, bool alphanumeric) {
+    std::array<bool, 256> t{};
+    for (const char c : members)
+        t[static_cast<unsigned char>(c)] = true;
+    if (alphanumeric)
+        for (int c = 0; c < 256; ++c)
+            if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
+                t[static_cast<std::size_t>(c)] = true;
+    return t;
 }
-bool IsNameChar(char c) {
-    return IsLetter(c) || IsDigit(c) || (c != '\0' && std::strchr("()*+-./:\\_{|}", c) != nullptr);
+constexpr std::array<bool, 256> SpecialChars = ByteTable("!\"#;=[]{}", false);
+constexpr std::array<bool, 256> NameChars = ByteTable("()*+-./:\\_{|}", true);
+
+bool IsSpecial(char c) {
+    return SpecialChars[static_cast<unsigned char>(c)];
 }
 
 // Restores the default token mode when a read step ends, also by an error.
@@ -312,7 +325,16 @@ void TTokenizer::CountProgress(std::int64_t bytes) {
 std::string_view TTokenizer::TakeRunView(const std::array<bool, 256>& accept) {
     const char* const start = FBuffer.get() + FPos;
     const char* p = start;
-    // The end marker (0) is never accepted, so the scan stays inside the buffer.
+    // Eight bytes a step while they lie before the end marker, then byte by
+    // byte: the end marker (0) is never accepted, so the scan stays inside
+    // the buffer.
+    const char* const end = FBuffer.get() + FUsableEnd;
+    const auto ok = [&accept](const char* q) {
+        return static_cast<unsigned>(accept[static_cast<unsigned char>(*q)]);
+    };
+    while (end - p >= 8 && (ok(p) & ok(p + 1) & ok(p + 2) & ok(p + 3) & ok(p + 4) & ok(p + 5) &
+                            ok(p + 6) & ok(p + 7)))
+        p += 8;
     while (accept[static_cast<unsigned char>(*p)])
         ++p;
     const auto n = static_cast<std::size_t>(p - start);
@@ -386,9 +408,9 @@ char TTokenizer::NextToken() {
     case tmCharacter:
         break;
     case tmName:
+        // A name holds no line end, and the end marker (0) is no name character.
         if (ch == '+' || ch == '-' || ch == '.' || IsDigit(ch) || IsLetter(ch))
-            while (IsNameChar(PeekChar()))
-                NextChar();
+            TakeRunView(NameChars);
         break;
     }
     if (FToken == toEOF)

@@ -112,7 +112,7 @@ std::int32_t TNexusBlock::FindTokenFrom(std::int32_t start, const std::string& t
                                         TNexusTokenList list) const {
     const auto& tokens = ListOf(list);
     for (std::size_t i = static_cast<std::size_t>(start + 1); i < tokens.size(); ++i)
-        if (tokens[i]->Text == text)
+        if (IsNexusKeyword(tokens[i]->Text, text))
             return static_cast<std::int32_t>(i);
     return -1;
 }
@@ -234,12 +234,12 @@ bool TNexusBlock::ValidateBase() {
     } catch (const Exception& e) {
         AppendError(e.Message());
     }
-    if (n == 0 || Token(0, ntlWorking).Text != "BEGIN")
+    if (n == 0 || !IsNexusKeyword(Token(0, ntlWorking).Text, "BEGIN"))
         FErrorMessage +=
             (FErrorMessage.empty() ? "" : "\n") + std::string("missing block BEGIN command");
     if (n == 0 || Token(n - 1, ntlWorking).Text != ";")
         AppendError("missing end semicolon");
-    if (n < 2 || Token(n - 2, ntlWorking).Text != "END")
+    if (n < 2 || !IsNexusKeyword(Token(n - 2, ntlWorking).Text, "END"))
         AppendError("missing END commmand");
     return Trim(FErrorMessage).empty();
 }
@@ -268,7 +268,9 @@ bool TCharactersBlock::Validate() {
         FErrorMessage = "Characters block requires at least 8 tokens";
         return false;
     }
-    if (Token(1, ntlWorking).Text != "CHARACTERS")
+    // A DATA block is a CHARACTERS block that declares its own taxa.
+    if (const std::string& name = Token(1, ntlWorking).Text;
+        !IsNexusKeyword(name, "CHARACTERS") && !IsNexusKeyword(name, "DATA"))
         AppendError("missing CHARACTERS command");
     if (Token(2, ntlWorking).Text != ";")
         AppendError("missing semicolon");
@@ -291,7 +293,7 @@ bool TCharactersBlock::Validate() {
 
 std::int32_t TCharactersBlock::ReadValue(std::int32_t keyIndex) {
     const TNexusToken& key = Token(keyIndex, ntlWorking);
-    const std::string& k = key.Text;
+    const std::string k = UpperCase(key.Text);
     if (keyIndex + 2 >= TokenCount(ntlWorking)) {
         if (k == "NCHAR")
             throw Exception("failed to parse the NCHARS command - row: " + std::to_string(key.Row) +
@@ -343,7 +345,7 @@ void TCharactersBlock::ReadDimensions() {
         RaiseBlockError(Token(at, ntlWorking),
                         "invalid DIMENSIONS command, did not find a terminating semicolon");
     for (std::int32_t i = at + 1; i <= semi; ++i) {
-        const std::string& t = Token(i, ntlWorking).Text;
+        const std::string t = UpperCase(Token(i, ntlWorking).Text);
         if (t == "NEWTAXA")
             FHasNewTaxa = true;
         else if (t == "NCHAR" || t == "NTAX")
@@ -360,7 +362,7 @@ void TCharactersBlock::ReadFormat() {
     if (semi < 0)
         throw Exception("failed to parse the FORMAT command - terminating semicolon not found");
     for (std::int32_t i = at + 1; i <= semi; ++i) {
-        const std::string& t = Token(i, ntlWorking).Text;
+        const std::string t = UpperCase(Token(i, ntlWorking).Text);
         if (t == "DATATYPE" || t == "MISSING" || t == "GAP" || t == "MATCHCHAR")
             i = ReadValue(i);
         else if (t == "INTERLEAVE")
@@ -481,7 +483,7 @@ bool TTreeBlock::Validate() {
         FErrorMessage = "Tree block requires at least 8 tokens";
         return false;
     }
-    if (Token(1, ntlWorking).Text != "TREES")
+    if (!IsNexusKeyword(Token(1, ntlWorking).Text, "TREES"))
         AppendError("missing TREES command");
     if (Token(2, ntlWorking).Text != ";")
         AppendError("missing semicolon");
@@ -547,7 +549,7 @@ bool TTreeBlock::ReadTranslation() {
 std::int32_t TTreeBlock::NumTrees() const {
     std::int32_t count = 0;
     for (std::int32_t i = 0; i < TokenCount(ntlWorking); ++i)
-        if (Token(i, ntlWorking).Text == "TREE")
+        if (IsNexusKeyword(Token(i, ntlWorking).Text, "TREE"))
             ++count;
     return count;
 }
@@ -651,14 +653,19 @@ std::vector<std::string> TTreeBlock::Dump() const {
 
 TNexusBlockType TNexusBlockFactory::BlockTypeFromName(const std::string& name) {
     static const std::pair<const char*, TNexusBlockType> Names[] = {
-        {"TAXA", nbtTaxa},           {"CHARACTERS", nbtCharacters},
-        {"TREES", nbtTree},          {"NOTES", nbtNotes},
-        {"UNALIGNED", nbtUnaligned}, {"ASSUMPTIONS", nbtAssumptions},
-        {"CODONS", nbtCodons},       {"SETS", nbtSets},
+        {"TAXA", nbtTaxa},
+        {"CHARACTERS", nbtCharacters},
+        {"DATA", nbtCharacters},
+        {"TREES", nbtTree},
+        {"NOTES", nbtNotes},
+        {"UNALIGNED", nbtUnaligned},
+        {"ASSUMPTIONS", nbtAssumptions},
+        {"CODONS", nbtCodons},
+        {"SETS", nbtSets},
         {"DISTANCES", nbtDistances},
     };
     for (const auto& [text, type] : Names)
-        if (name == text)
+        if (IsNexusKeyword(name, text))
             return type;
     return nbtPrivate;
 }

@@ -53,9 +53,9 @@ public:
     void AddTokens(const std::deque<TNexusToken>& tokens);
     std::int32_t TokenCount(TNexusTokenList list) const;
     const TNexusToken& Token(std::int32_t index, TNexusTokenList list) const;
-    // The first token with exactly this text.
+    // The first token with this text; letter case is ignored (keywords).
     bool FindTokenIndex(const std::string& text, TNexusTokenList list, std::int32_t& index) const;
-    // The first token after start with exactly this text, or -1.
+    // The first token after start with this text (any letter case), or -1.
     std::int32_t FindTokenFrom(std::int32_t start, const std::string& text,
                                TNexusTokenList list) const;
     bool HasToken(const std::string& text, TNexusTokenList list) const;

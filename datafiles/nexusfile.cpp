@@ -53,7 +53,7 @@ bool TNexusFile::Parse() {
                 : std::make_unique<TNexusTokenizer>(FFileName);
     TNexusToken token;
     tokenizer->NextToken(token);
-    if (token.Text != "#NEXUS") {
+    if (!IsNexusKeyword(token.Text, "#NEXUS")) {
         FErrorLine = token.Row;
         FErrorColumn = token.Column;
         FErrorMessage = "Nexus files must begin with the #NEXUS command";

@@ -4,6 +4,8 @@
 #include <string_view>
 #include <utility>
 
+#include "core/ZelkUtils_Text.h"
+
 namespace zelk {
 
 namespace {
@@ -24,6 +26,10 @@ constexpr std::pair<std::string_view, TNexusTokenType> Keywords[] = {
 
 } // namespace
 
+bool IsNexusKeyword(std::string_view text, std::string_view keyword) {
+    return SameText(text, keyword, crAscii);
+}
+
 void TNexusToken::ResolveNexusType() {
     switch (BaseType) {
     case ttInt:
@@ -35,7 +41,7 @@ void TNexusToken::ResolveNexusType() {
     case ttString:
         NexusType = nttString;
         for (const auto& [word, type] : Keywords)
-            if (Text == word) {
+            if (IsNexusKeyword(Text, word)) {
                 NexusType = type;
                 break;
             }

@@ -1,10 +1,11 @@
 // A token of a NEXUS file: the general token (row, column, text, base type)
-// and its NEXUS meaning, resolved from the base type and the exact text.
-// Keywords are recognised only as written in capitals.
+// and its NEXUS meaning, resolved from the base type and the text.
+// Keywords are recognised in any letter case; taxon names keep theirs.
 #pragma once
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "datafiles/gtokenizer.h"
 
@@ -45,6 +46,10 @@ enum TNexusTokenType {
     nttDblQuote,
     nttUnknown,
 };
+
+// True when text is the keyword (given in capitals) in any letter case. Every
+// NEXUS keyword comparison goes through here.
+bool IsNexusKeyword(std::string_view text, std::string_view keyword);
 
 class TNexusToken : public TTokenBase {
 public:

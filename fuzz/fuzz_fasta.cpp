@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::unordered_set<std::string> names;
         for (std::size_t i = 0; i < a.Names.size(); ++i) {
             if (!a.Sequences[i] ||
-                std::strlen(a.Sequences[i].get()) != static_cast<std::size_t>(a.NoOfSites))
+                std::strlen(a.Sequences[i]) != static_cast<std::size_t>(a.NoOfSites))
                 std::abort();
             if (a.Names[i].empty() || !names.insert(LowerCase(a.Names[i])).second)
                 std::abort();

@@ -113,6 +113,10 @@ class SeqDataTest : public ::testing::Test {
 protected:
     void SetUp() override { VS_SeqDataExplorer = std::make_unique<TVS_SeqDataExplorer>(); }
     void TearDown() override { ActiveData().CloseSeqData(); }
+    // The attributes of generated taxa x 3001 sites (a coding gene over the
+    // first 3000, taxon 4 unused) against a column-by-column reading of the
+    // rules; each later taxon repeats the first but for one site in changeOneIn.
+    void CheckTiledWalksAgainstColumnWalks(std::size_t taxa, unsigned changeOneIn);
 };
 
 // ---- Variability attributes ------------------------------------------------------
@@ -225,13 +229,25 @@ TEST_F(SeqDataTest, AminoAcidVariability) {
 
 // The tiled attribute walks against a plain column-by-column reading of the
 // rules, on generated data longer than one tile.
+// Nine taxa of random letters, and 600 (more than a byte counts) that mostly
+// repeat the first, so that every kind of site occurs.
 TEST_F(SeqDataTest, TiledWalksAgreeWithColumnWalksOnLargerData) {
+    for (const std::size_t taxa : {std::size_t{9}, std::size_t{600}}) {
+        SCOPED_TRACE(taxa);
+        CheckTiledWalksAgainstColumnWalks(taxa, taxa > 9 ? 400 : 1);
+    }
+}
+
+void SeqDataTest::CheckTiledWalksAgainstColumnWalks(std::size_t taxa, unsigned changeOneIn) {
     std::mt19937 random(7u);
     const std::string letters = "ACGTACGTACGTn-?R";
-    std::vector<std::string> rows(9, std::string(3001, 'A'));
-    for (std::string& row : rows)
-        for (char& c : row)
-            c = letters[random() % letters.size()];
+    std::vector<std::string> rows(taxa, std::string(3001, 'A'));
+    for (char& c : rows[0])
+        c = letters[random() % letters.size()];
+    for (std::size_t t = 1; t < taxa; ++t)
+        for (std::size_t s = 0; s < rows[t].size(); ++s)
+            rows[t][s] =
+                random() % changeOneIn == 0 ? letters[random() % letters.size()] : rows[0][s];
     auto data = MakeData({rows, true, {{"cds", "", true, 0, 0, 3000}}});
     data->OtuInfos->Otu(4)->IsUsed = false;
     data->UpdateSiteAttributes();
@@ -241,11 +257,16 @@ TEST_F(SeqDataTest, TiledWalksAgreeWithColumnWalksOnLargerData) {
     const auto upper = [](char c) { return static_cast<char>(std::toupper(c)); };
     for (std::int32_t s = 0; s < 3001; ++s) {
         std::map<char, int> counts;
+        bool gap = false, missing = false;
         for (std::size_t t = 0; t < rows.size(); ++t) {
             const char c = upper(rows[t][static_cast<std::size_t>(s)]);
             if (t != 4 && std::string("ACGT").find(c) != std::string::npos)
                 ++counts[c];
+            else if (t != 4)
+                (c == '-' ? gap : missing) = true;
         }
+        ASSERT_EQ(data->SiteHasAttr(s, zlkNucGap), gap) << s;
+        ASSERT_EQ(data->SiteHasAttr(s, zlkNucMissing), missing) << s;
         int n = 0, m = 0;
         for (const auto& [c, k] : counts) {
             n += k;

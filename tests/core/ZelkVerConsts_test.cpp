@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -179,6 +180,35 @@ TEST_F(PrivateFile, LongNamesSaveAndLeftoverTemporaryFilesGo) {
     for (const auto& entry : fs::directory_iterator(Root))
         temporary += entry.path().filename().string().find(".zelk-tmp-") != std::string::npos;
     EXPECT_EQ(temporary, 1u); // only the other target's
+}
+
+// Contents streamed past the writer's buffer arrive whole, a seek back
+// patches what was written, and a writer that fails leaves the old file and no
+// temporary one.
+TEST_F(PrivateFile, StreamedContentsSeekBackAndAFailedWriterLeavesTheOldFile) {
+    const std::string target = Root + "streamed.bin";
+    std::string expected;
+    for (int i = 0; i < 700'000; ++i)
+        expected += static_cast<char>('a' + i % 26);
+    WriteFileReplacingWith(target, [&](std::ostream& out) {
+        out << "#BAD";
+        out.write(expected.data() + 4, 300'000);
+        for (std::size_t i = 300'004; i < expected.size(); ++i)
+            out.put(expected[i]);
+        out.seekp(0);
+        out.write(expected.data(), 4);
+    });
+    EXPECT_EQ(ReadAll(target), expected);
+
+    EXPECT_THROW(WriteFileReplacingWith(target,
+                                        [](std::ostream& out) {
+                                            out << std::string(400'000, 'x');
+                                            throw Exception("the contents are wrong");
+                                        }),
+                 Exception);
+    EXPECT_EQ(ReadAll(target), expected);
+    for (const auto& entry : fs::directory_iterator(Root))
+        EXPECT_EQ(entry.path().filename().string().find(".zelk-tmp-"), std::string::npos);
 }
 
 TEST(BuiltInFiles, NameAndTypeComeFromTheFileName) {

@@ -142,6 +142,24 @@ INSTANTIATE_TEST_SUITE_P(
                       PercentCase{"setPositionUnclamped", {{'P', 250}}, 250, 100}),
     [](const auto& info) { return std::string(info.param.Name); });
 
+// Past 21,474,836 items (p + 1) * 100 wraps in 32 bits.
+TEST(PercentDoneTest, CountsPastTheIntRangeTimesAHundred) {
+    const struct {
+        std::int64_t Done, Total;
+        int Percent;
+    } cases[] = {
+        {0, 10, 0},
+        {5, 10, 50},
+        {10, 10, 100},
+        {21'474'837, 42'949'674, 50},
+        {30'000'000, 30'000'000, 100},
+        {2'147'483'647, 2'147'483'647, 100},
+        {1, 0, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PercentDone(c.Done, c.Total), c.Percent) << c.Done << " of " << c.Total;
+}
+
 TEST_F(ProgressModel, SamePercentCostsNothing) {
     Reporter->UpdatePercent(20);
     const int calls = Window->GaugeCalls;

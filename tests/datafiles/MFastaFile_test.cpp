@@ -23,7 +23,7 @@ std::vector<std::string> Texts(const TFastaAlignment& a) {
     std::vector<std::string> texts;
     for (std::size_t i = 0; i < a.Sequences.size(); ++i) {
         texts.emplace_back(a.Sequence(i));
-        EXPECT_EQ(std::string(a.Sequences[i].get()), texts.back()); // zero-terminated there
+        EXPECT_EQ(std::string(a.Sequences[i]), texts.back()); // zero-terminated there
     }
     return texts;
 }

@@ -7,9 +7,11 @@
 #include "core/MDomainInfo.h"
 #include "core/MVS_SeqDataExplorer.h"
 #include "core/TActiveData.h"
+#include "core/ZelkUtils_Text.h"
 #include "datafiles/MOpenDataFile.h"
 #include "datafiles/nexusfile.h"
 #include "tests/datafiles/OpenDataFixture.h"
+#include "tests/support/FileBytes.h"
 
 namespace zelk {
 
@@ -113,6 +115,26 @@ TEST_F(OpenFastaNexusTest, NexusFillsTheActiveDataAsTheTextFormatDoes) {
     EXPECT_NE(VS_SeqDataExplorer, nullptr);
 }
 
+// Keywords in lower case and the matrix in a DATA block, as other tools write
+// them: the same active data; the taxon names keep their case.
+TEST_F(OpenFastaNexusTest, NexusInLowerCaseWithADataBlockOpensTheSame) {
+    const TActiveSnapshot expected = TextFormatData();
+    std::string text = ReadFile(Fixture("nuc.nex"));
+    for (const std::string word :
+         {"#NEXUS", "BEGIN CHARACTERS", "TITLE", "DIMENSIONS", "NTAX", "NCHAR", "FORMAT",
+          "DATATYPE=DNA", "MISSING", "GAP", "MATCHCHAR", "INTERLEAVE", "MATRIX", "END"}) {
+        const auto at = text.find(word);
+        ASSERT_NE(at, std::string::npos) << word;
+        text.replace(at, word.size(), word == "BEGIN CHARACTERS" ? "begin data" : LowerCase(word));
+    }
+    const std::string path = File("lower.nex", text);
+    ASSERT_TRUE(OpenDataFile(path, false, false)) << text;
+    ASSERT_NE(D_InputSeqData, nullptr);
+    EXPECT_EQ(Snapshot(), expected);
+    EXPECT_EQ(State.Told,
+              std::vector<std::string>{path + "|NEXUS file|Four_small_sequences|snNucleotide"});
+}
+
 TEST_F(OpenFastaNexusTest, FailedReadsLeaveNothingAndShowWhy) {
     State.SetDataFileName("old.zlk");
     Windows.DataTypeAnswer = mrOK;
@@ -130,7 +152,7 @@ TEST_F(OpenFastaNexusTest, FailedReadsLeaveNothingAndShowWhy) {
          "Fasta parse error.  The name 'A' is given to more than "
          "one sequence; every sequence needs its own name. On line: 4",
          3, 0},
-        {"data.nex", "#NEXUS\nBEGIN DATA;\nDIMENSIONS NTAX=1 NCHAR=1;\nMATRIX\nx A\n;\nEND;\n",
+        {"taxa.nex", "#NEXUS\nBEGIN TAXA;\nDIMENSIONS NTAX=1;\nTAXLABELS x;\nEND;\n",
          "No CHARACTERS block was found in the NEXUS file", 0, 0},
         {"long.nex",
          "#NEXUS\nBEGIN CHARACTERS; DIMENSIONS NCHAR=2; FORMAT DATATYPE=DNA;\nMATRIX\n"

@@ -92,31 +92,19 @@ TEST(OracleFilesTest, FastaFilesOfBothToolsReadBack) {
     }
 }
 
-// The tools write their sequences in a DATA block, which this reader keeps
-// unread: such a file holds no CHARACTERS block. The same matrix in a
-// CHARACTERS block reads back.
-TEST(OracleFilesTest, NexusFilesOfApeHoldTheirMatrixInADataBlock) {
+// ape writes its matrix in a DATA block (sequential and interleaved),
+// Biopython its keywords in lower case: both read back.
+TEST(OracleFilesTest, NexusFilesOfBothToolsReadBack) {
     for (const std::string file :
-         {"ape_nuc.nex", "ape_nuc_interleaved.nex", "ape_prot.nex", "ape_prot_interleaved.nex"}) {
-        std::string text = ReadFile(Oracle(file));
-        EXPECT_EQ(ParseNexus(text)->CharactersBlockCount(), 0) << file;
-        const auto at = text.find("BEGIN DATA;");
-        ASSERT_NE(at, std::string::npos) << file;
-        text.replace(at, 11, "BEGIN CHARACTERS;");
-        const auto parsed = ParseNexus(text);
-        ASSERT_EQ(parsed->CharactersBlockCount(), 1) << file;
-        EXPECT_TRUE(CharactersOf(*parsed) ==
-                    Given(file.find("nuc") != std::string::npos ? "nuc" : "prot"))
-            << file;
-    }
-}
-
-// Keywords are read only in capitals; these files write them in lower case.
-TEST(OracleFilesTest, NexusFilesOfBiopythonWriteTheirKeywordsInLowerCase) {
-    for (const std::string file : {"biopython_nuc.nex", "biopython_prot.nex"}) {
+         {"ape_nuc.nex", "ape_nuc_interleaved.nex", "ape_prot.nex", "ape_prot_interleaved.nex",
+          "biopython_nuc.nex", "biopython_prot.nex"}) {
         const auto parsed = ParseNexus(ReadFile(Oracle(file)));
-        EXPECT_EQ(parsed->BlockCount(), 0) << file;
-        EXPECT_EQ(parsed->CharactersBlockCount(), 0) << file;
+        ASSERT_EQ(parsed->CharactersBlockCount(), 1) << file;
+        const TCharactersBlock& block = parsed->CharactersBlock(0);
+        const bool nuc = file.find("nuc") != std::string::npos;
+        EXPECT_EQ(block.DataType(), nuc ? snNucleotide : snProtein) << file;
+        EXPECT_EQ(block.DeclaredNTax(), block.NTax()) << file;
+        EXPECT_TRUE(CharactersOf(*parsed) == Given(nuc ? "nuc" : "prot")) << file;
     }
 }
 

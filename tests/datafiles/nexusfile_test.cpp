@@ -49,7 +49,7 @@ std::string Characters(const std::string& format, const std::string& matrix,
            matrix + ";\nEND;\n";
 }
 
-TEST(NexusTokenTest, TypesFromBaseTypeAndExactText) {
+TEST(NexusTokenTest, TypesFromBaseTypeAndTextInAnyCase) {
     TNexusTokenizer tok("mem", std::make_unique<std::istringstream>(
                                    "#NEXUS BEGIN begin Matrix MATRIX 12 1.5 ;=,\"'[]"));
     std::vector<TNexusTokenType> types;
@@ -60,7 +60,7 @@ TEST(NexusTokenTest, TypesFromBaseTypeAndExactText) {
         categories.push_back(t.NexusTypeText());
     }
     EXPECT_EQ(types,
-              (std::vector<TNexusTokenType>{nttString, nttBegin, nttString, nttString, nttMatrix,
+              (std::vector<TNexusTokenType>{nttString, nttBegin, nttBegin, nttMatrix, nttMatrix,
                                             nttInt, nttFloat, nttSemicolon, nttEquals, nttComma,
                                             nttDblQuote, nttSnglQuote, nttLBracket, nttRBracket}));
     EXPECT_EQ(categories[1], "block-begin");
@@ -106,12 +106,24 @@ TEST(NexusFileTest, ValidFilesWithEveryLineEnd) {
         {"#NEXUS\n[written by hand]\nBEGIN TAXA;\nDIMENSIONS NTAX=2;\nTAXLABELS a b;\nEND;\n"
          "BEGIN CHARACTERS; [c] DIMENSIONS NCHAR=6;\nFORMAT DATATYPE=DNA;\nMATRIX\n"
          "a AC[x]GTAA\nb ACGTAC\n;\nEND;\nBEGIN WHATEVER; odd ] stuff [ here; END;\n"
-         "BEGIN DATA; x; END;\n",
+         "begin sets; x; end;\n",
          {"a", "b"},
          {"ACGTAA", "ACGTAC"},
          snNucleotide},
         // no FORMAT: STANDARD
         {Characters("", "a 012012\nb 010101\n"), {"a", "b"}, {"012012", "010101"}, snNoToken},
+        // keywords in any case, a DATA block read as characters; names keep their case
+        {"#nexus\nbegin data;\ndimensions ntax=2 nchar=6;\n"
+         "format datatype=dna missing=? gap=- matchchar=. interleave;\nmatrix\n"
+         "Alpha ACG\n'sp.2' .-?\n\nalpha TAA\n'sp.2' ..C\n;\nend;\n",
+         {"Alpha", "' sp.2 '"},
+         {"ACGTAA", "A-?TAC"},
+         snNucleotide},
+        {"#Nexus\nBegin Data; Dimensions NTax=2 NChar=6; Format DataType=Protein;\nMatrix\n"
+         "A MKVLLA\nb MKVLLV\n;\nEnd;\n",
+         {"A", "b"},
+         {"MKVLLA", "MKVLLV"},
+         snProtein},
     };
     for (const char* end : {"\n", "\r\n", "\r"})
         for (const auto& c : cases) {
@@ -138,7 +150,7 @@ TEST(NexusFileTest, FormatSymbolsTitleAndSecondBlock) {
     ASSERT_EQ(p.File->CharactersBlockCount(), 2);
     const TCharactersBlock& b = p.File->CharactersBlock(0);
     EXPECT_EQ(b.Title(), "'My  data'");
-    EXPECT_EQ(b.DataType(), snNoToken); // the key is not in capitals
+    EXPECT_EQ(b.DataType(), snNucleotide); // the key in any case
     EXPECT_EQ(b.MissingSymbol(), 'N');
     EXPECT_EQ(b.GapSymbol(), '~');
     EXPECT_EQ(b.IdenticalSymbol(), '+');
@@ -156,7 +168,16 @@ TEST(NexusFileTest, InvalidFilesFailWithMessageAndPosition) {
         std::string Message;
         std::int32_t Line, Column;
     } cases[] = {
-        {"#nexus\nBEGIN CHARACTERS;", "Nexus files must begin with the #NEXUS command", 1, 1},
+        {"NEXUS\nBEGIN CHARACTERS;", "Nexus files must begin with the #NEXUS command", 1, 1},
+        {"#nexus\nbegin data; dimensions ntax=2 nchar=6; format datatype=xna;\nmatrix\n"
+         "a ACGTAA\nb ACGTAA\n;\nend;\n",
+         "unsupported DATATYPE (must be one of (DNA, RNA, NUCLEOTIDE, PROTEIN, STANDARD) but "
+         "found \"xna\"(row: 2, column: 56)",
+         2, 56},
+        {"#NEXUS\nBEGIN DATA;\nDIMENSIONS NTAX=2 NCHAR=6;\nMATRIX\na ACGTAA\nb ACGTA\n;\nEND;\n",
+         matrixError + "the sequence of taxon b has 5 characters, but NCHAR is 6 (row: 6, "
+                       "column: 1)",
+         6, 1},
         {"\n  BEGIN", "Nexus files must begin with the #NEXUS command", 2, 3},
         {"#NEXUS\nBEGIN TAXA; DIMENSIONS NTAX=1; END\nBEGIN",
          "missing semicolon after block END command. Line 3", 3, 1},
@@ -247,6 +268,15 @@ TEST(NexusFileTest, TreesBlocks) {
     p.File->SetCurrentTree(1);
     EXPECT_EQ(p.File->CurrentNewick(), "('b c',1)");
     EXPECT_EQ(t.Title(), "Trees Block - 1");
+
+    const TParsed lower = Parse("#nexus\nbegin trees;\ntranslate 1 A, 2 b;\n"
+                                "tree one = (1,2);\nTree Two = (2,1);\nend;\n");
+    ASSERT_TRUE(lower.Ok) << lower.Message;
+    ASSERT_EQ(lower.File->TreesBlockCount(), 1);
+    EXPECT_EQ(*lower.File->TreesBlock(0).TranslationLines(),
+              (std::vector<std::string>{"1=A", "2=b"}));
+    EXPECT_EQ(lower.File->TreeNames(), (std::vector<std::string>{"one", "Two"}));
+    EXPECT_EQ(lower.File->Newick(0, 1), "(2,1)");
 
     const TParsed odd = Parse("#NEXUS\nBEGIN TREES;\nTRANSLATE 1 a, 2;\nTREE x = (1,2);\nEND;\n");
     EXPECT_FALSE(odd.Ok);

@@ -1,0 +1,20 @@
+// One block of memory for many rows of sequence data, its inside aligned to
+// and advised as large pages where the system has them: filling it then costs
+// one page fault per 2 MiB instead of one per 4 KiB.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+
+namespace zelk {
+
+struct TLargePageBlock {
+    std::unique_ptr<char[]> Owner; // frees the block
+    char* Start = nullptr;         // bytes from here on are usable (uninitialised)
+};
+
+// A block with bytes usable bytes from Start; raises std::bad_alloc when the
+// memory is not there. A block under 4 MiB is a plain allocation.
+TLargePageBlock AllocateLargePageBlock(std::size_t bytes);
+
+} // namespace zelk
