@@ -90,7 +90,8 @@ TClustalWThread::TClustalWThread(bool createSuspended) : TZELKThread(createSuspe
 TClustalWThread::~TClustalWThread() {
     // Stop and join here, while the derived members are still alive.
     Terminate();
-    WaitFor();
+    if (Started())
+        WaitFor();
     if (FProgressDialog != nullptr)
         FProgressDialog->SetThread(nullptr);
 }
