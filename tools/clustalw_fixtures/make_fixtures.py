@@ -12,7 +12,8 @@ Writes, for each case, tests/data/alignment/<case>/:
     out.fa       clustalw's aligned FASTA (input order)
     log.txt      clustalw's log (pairwise "Score:" lines)
     nj.dnd       clustalw's neighbour-joining guide tree
-The option-to-flag mapping below is the one the tests rely on; a case whose
+ResetGaps 0 keeps the input's gaps, as clustalw does with gapped input (it
+has no flag). The option-to-flag mapping below is the one the tests rely on; a case whose
 output the engine reproduces proves its part of the mapping.
 """
 import os
@@ -30,13 +31,14 @@ PROTEIN_DEFAULTS = {
     "ProteinPWGapExtendPenalty": "0.1", "ProteinGapOpenPenalty": "10",
     "ProteinGapExtendPenalty": "0.2", "DivergentCutoff": "30", "GapSeparationDistance": "4",
     "UseNegativeMatrix": "0", "ResidueSpecificPenalty": "1", "HydrophilicPenalty": "1",
-    "EndGapSeparation": "0",
+    "EndGapSeparation": "0", "ResetGaps": "1",
 }
 DNA_DEFAULTS = {
     "IsDNA": "1", "DNAMatrix": "iub", "DNAPWGapOpenPenalty": "15", "DNAPWGapExtendPenalty": "6.66",
     "DNAGapOpenPenalty": "15", "DNAGapExtendPenalty": "6.66", "TransitionWeight": "0.5",
     "DivergentCutoff": "30", "GapSeparationDistance": "4", "UseNegativeMatrix": "0",
     "ResidueSpecificPenalty": "1", "HydrophilicPenalty": "1", "EndGapSeparation": "0",
+    "ResetGaps": "1",
 }
 MATRIX_FLAG = {"gonnet": "gonnet", "blosum": "blosum", "pam": "pam", "identity": "id"}
 
@@ -124,7 +126,7 @@ def cases():
     yield "prot_lower_x_star", odd, {}
     gapped = family(19, 4, 50, AMINO)
     gapped = [s[:8] + "---" + s[8:20] + "-" + s[20:] for s in gapped]
-    yield "prot_gapped_input", gapped, {}
+    yield "prot_gapped_input", gapped, {"ResetGaps": "0"}
     one = family(20, 4, 40, AMINO)
     one[3] = "W"
     yield "prot_one_residue", one, {}
