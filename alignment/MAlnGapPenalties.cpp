@@ -13,8 +13,12 @@ constexpr std::int32_t VariableZoneThreshold = 60;
 constexpr std::int32_t HydrophilicRun = 4;
 constexpr std::int32_t VariableZoneMinimum = 50;
 
-bool IsGap(std::uint8_t code) { return code > MaxResidueCode; }
-bool IsResidue(std::uint8_t code) { return code <= MaxResidueCode; }
+bool IsGap(std::uint8_t code) {
+    return code > MaxResidueCode;
+}
+bool IsResidue(std::uint8_t code) {
+    return code <= MaxResidueCode;
+}
 
 bool IsHydrophilic(std::uint8_t code) {
     return IsResidue(code) && std::strchr(HydrophilicResidues, ResidueLetters[code]) != nullptr;
@@ -170,8 +174,8 @@ void ComputeGapCoefficients(const TGapSettings& settings, const std::vector<TCod
         const std::int32_t mark = gp[static_cast<std::size_t>(j)];
         std::int32_t opening = 0, extension = 0;
         if (mark >= 1) {
-            opening = static_cast<std::int32_t>(static_cast<double>(n - gapsAt(j)) / n *
-                                                ReducedGap * G);
+            opening =
+                static_cast<std::int32_t>(static_cast<double>(n - gapsAt(j)) / n * ReducedGap * G);
             extension = static_cast<std::int32_t>(E * ExtensionFactor);
         } else {
             if (settings.IsDNA) {
@@ -192,9 +196,8 @@ void ComputeGapCoefficients(const TGapSettings& settings, const std::vector<TCod
             }
             extension = E;
             if (mark < 0) {
-                const float factor = static_cast<float>(mark + gd) * 2.0f /
-                                         static_cast<float>(gd) +
-                                     2.0f;
+                const float factor =
+                    static_cast<float>(mark + gd) * 2.0f / static_cast<float>(gd) + 2.0f;
                 opening = static_cast<std::int32_t>(static_cast<float>(opening) * factor);
             }
         }

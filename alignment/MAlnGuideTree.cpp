@@ -110,8 +110,7 @@ void TGuideNodeTree::Reroot() {
     bool found = false;
     for (std::int32_t p = 0; p < NodeCount(); ++p) {
         double maxDist = 0.0;
-        const double diff =
-            Node(p).Parent < 0 ? RootMean(p, maxDist) : NodeMean(p, maxDist);
+        const double diff = Node(p).Parent < 0 ? RootMean(p, maxDist) : NodeMean(p, maxDist);
         const bool candidate = diff == 0.0 || (diff > 0.0 && diff < 2.0 * Node(p).Dist);
         if (candidate && (!found || maxDist < bestMax)) {
             found = true;

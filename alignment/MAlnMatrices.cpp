@@ -4,6 +4,7 @@
 
 namespace zelk::aln {
 
+// clang-format off
 const std::array<std::int32_t, 276> Blosum30Matrix = {
     4, 0, 5, -3, -2, 17, 0, 5, -3, 9, 0, 0, 1, 1, 6, -2,
     -3, -3, -5, -4, 10, 0, 0, -4, -1, -2, -3, 8, -2, -2, -5, -2,
@@ -344,5 +345,7 @@ const std::array<std::int32_t, 153> BaseIdentityMatrix = {
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0,
 };
+
+// clang-format on
 
 } // namespace zelk::aln

@@ -55,7 +55,9 @@ private:
 
 // Codes outside the score matrix (unknown characters) score as an unused
 // residue code, whose row and column are 0.
-std::uint8_t ScoreIndex(std::uint8_t code) { return code < NumResidues ? code : 24; }
+std::uint8_t ScoreIndex(std::uint8_t code) {
+    return code < NumResidues ? code : 24;
+}
 
 bool TPairAligner::Distance(std::int32_t i, std::int32_t j, const TPairwiseSetup& setup,
                             double& distance) {
@@ -113,9 +115,8 @@ bool TPairAligner::Distance(std::int32_t i, std::int32_t j, const TPairwiseSetup
         return false;
     FPrintPtr = 1;
     FLastPrint = 0;
-    FProgressLevel = FThread.NumSeqs >= 10
-                         ? 0
-                         : static_cast<std::int32_t>(std::log(divisor) / std::log(2.0));
+    FProgressLevel =
+        FThread.NumSeqs >= 10 ? 0 : static_cast<std::int32_t>(std::log(divisor) / std::log(2.0));
     Diff(FSb1 - 1, FSb2 - 1, FSe1 - FSb1 + 1, FSe2 - FSb2 + 1, 0, 0, 0);
     if (Stopped())
         return false;
@@ -236,7 +237,9 @@ void TPairAligner::Insert(std::int32_t k) {
     }
 }
 
-void TPairAligner::Match() { FLastPrint = FDispl[FPrintPtr++] = 0; }
+void TPairAligner::Match() {
+    FLastPrint = FDispl[FPrintPtr++] = 0;
+}
 
 std::int32_t TPairAligner::Diff(std::int32_t A0, std::int32_t B0, std::int32_t M, std::int32_t N,
                                 std::int32_t tb, std::int32_t te, std::int32_t depth) {

@@ -15,8 +15,8 @@ namespace {
 
 // The profile columns that hold scores or frequencies.
 constexpr std::array<std::int32_t, 26> ScoreColumns = {
-    0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23,
-    GapCode1, GapCode2};
+    0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11,       12,
+    13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, GapCode1, GapCode2};
 
 bool IsScoreCode(std::uint8_t code) {
     return code <= MaxResidueCode || code == GapCode1 || code == GapCode2;
@@ -93,8 +93,7 @@ class TProfileAligner {
 public:
     TProfileAligner(TClustalWThread& thread, const TScoreMatrix& M, TProfile& p1, TProfile& p2,
                     std::int32_t l1, std::int32_t l2)
-        : FThread(thread), FM(M), P1(p1), P2(p2), L1(l1), L2(l2),
-          FEndGaps(thread.EndGapPenalties) {
+        : FThread(thread), FM(M), P1(p1), P2(p2), L1(l1), L2(l2), FEndGaps(thread.EndGapPenalties) {
         const auto size = static_cast<std::size_t>(std::max(l1, l2)) + 2;
         HH.assign(size, 0);
         DD.assign(size, 0);
@@ -184,9 +183,8 @@ private:
     std::uint32_t FStepDepths = 0;
 };
 
-std::int32_t TProfileAligner::Diff(std::int32_t A, std::int32_t B, std::int32_t M,
-                                   std::int32_t N, std::int32_t go1, std::int32_t go2,
-                                   std::int32_t depth) {
+std::int32_t TProfileAligner::Diff(std::int32_t A, std::int32_t B, std::int32_t M, std::int32_t N,
+                                   std::int32_t go1, std::int32_t go2, std::int32_t depth) {
     if (Stopped())
         return 0;
     std::int32_t midh = 0;
@@ -199,8 +197,7 @@ std::int32_t TProfileAligner::Diff(std::int32_t A, std::int32_t B, std::int32_t 
             Insert(N);
             midh = -Gap2(A, B, N);
         } else {
-            midh = go1 == 0 ? -Gap1(A + 1, B + 1, N)
-                            : -Gap2(A + 1, B, 1) - Gap1(A + 1, B + 1, N);
+            midh = go1 == 0 ? -Gap1(A + 1, B + 1, N) : -Gap2(A + 1, B, 1) - Gap1(A + 1, B + 1, N);
             std::int32_t midj = 0;
             for (std::int32_t j = 1; j <= N; ++j) {
                 const std::int32_t hh =
@@ -253,8 +250,7 @@ std::int32_t TProfileAligner::Diff(std::int32_t A, std::int32_t B, std::int32_t 
                 hh = hh - o1 - e1;
                 f = std::max(f - e1, hh);
                 const std::int32_t e2 = Ext2(A + i, B + j);
-                const std::int32_t e =
-                    std::max(DD[j] - e2, HH[j] - Open2(A + i, B + j) - e2);
+                const std::int32_t e = std::max(DD[j] - e2, HH[j] - Open2(A + i, B + j) - e2);
                 hh = std::max({s + Score(A + i, B + j), f, e});
                 s = HH[j];
                 HH[j] = hh;
@@ -372,7 +368,8 @@ std::int32_t MeanResidues(const std::vector<TCodeRow>& rows, std::int32_t L) {
             if (row[static_cast<std::size_t>(k)] != GapCode1 &&
                 row[static_cast<std::size_t>(k)] != GapCode2)
                 ++sum;
-    return rows.empty() ? 0 : static_cast<std::int32_t>(sum / static_cast<std::int64_t>(rows.size()));
+    return rows.empty() ? 0
+                        : static_cast<std::int32_t>(sum / static_cast<std::int64_t>(rows.size()));
 }
 
 void ScoreProfile(const std::vector<TCodeRow>& rows, const std::vector<std::int32_t>& weights,
@@ -394,7 +391,8 @@ void ScoreProfile(const std::vector<TCodeRow>& rows, const std::vector<std::int3
         }
         std::array<std::int64_t, NumResidues> weight{};
         for (std::int32_t r = 0; r < n; ++r) {
-            const std::uint8_t code = rows[static_cast<std::size_t>(r)][static_cast<std::size_t>(x)];
+            const std::uint8_t code =
+                rows[static_cast<std::size_t>(r)][static_cast<std::size_t>(x)];
             if (IsScoreCode(code))
                 weight[code] += weights[static_cast<std::size_t>(r)];
         }
@@ -424,7 +422,10 @@ void FrequencyProfile(const std::vector<TCodeRow>& rows, const std::vector<std::
                 weight[code] += weights[r];
         }
         for (const std::int32_t d : ScoreColumns)
-            out[d] = total != 0 ? static_cast<std::int32_t>(10 * weight[static_cast<std::size_t>(d)] / total) : 0;
+            out[d] =
+                total != 0
+                    ? static_cast<std::int32_t>(10 * weight[static_cast<std::size_t>(d)] / total)
+                    : 0;
     }
 }
 
@@ -458,8 +459,8 @@ std::int32_t ProfileAlign(TClustalWThread& thread, std::vector<std::int32_t>& gr
     for (const std::int32_t i : members1)
         for (const std::int32_t j : members2)
             simSum += thread.DistMatrix[i][j];
-    const auto similarity = static_cast<std::int32_t>(
-        simSum / static_cast<double>(members1.size() * members2.size()));
+    const auto similarity =
+        static_cast<std::int32_t>(simSum / static_cast<double>(members1.size() * members2.size()));
 
     std::int32_t length1 = 0, length2 = 0;
     for (const std::int32_t i : members1)
@@ -515,9 +516,9 @@ std::int32_t ProfileAlign(TClustalWThread& thread, std::vector<std::int32_t>& gr
             logdiff = std::max(logdiff, 0.9);
         }
         const TJoinMatrix choice = ChooseProteinMatrix(thread, similarity, minlen);
-        if (choice.Table.empty() || BuildScoreMatrix(choice.Table, thread.AAXref, M,
-                                                     thread.UseNegativeMatrix, choice.MatrixScale,
-                                                     thread.MeanMismatch) == 0)
+        if (choice.Table.empty() ||
+            BuildScoreMatrix(choice.Table, thread.AAXref, M, thread.UseNegativeMatrix,
+                             choice.MatrixScale, thread.MeanMismatch) == 0)
             return -1;
         if (thread.UseNegativeMatrix) {
             gapCoef = static_cast<std::int32_t>(100.0 * open);
@@ -564,14 +565,16 @@ std::int32_t ProfileAlign(TClustalWThread& thread, std::vector<std::int32_t>& gr
         }
     }
     const auto L = static_cast<std::int32_t>(path1.size());
-    const auto insertGaps = [L](std::vector<TCodeRow>& rows, const std::vector<std::uint8_t>& path) {
+    const auto insertGaps = [L](std::vector<TCodeRow>& rows,
+                                const std::vector<std::uint8_t>& path) {
         for (TCodeRow& row : rows) {
             TCodeRow out(static_cast<std::size_t>(L) + 1, EndOfRow);
             std::size_t next = 0;
             for (std::int32_t k = 0; k < L; ++k) {
                 const std::uint8_t p = path[static_cast<std::size_t>(k)];
                 if (p == 2)
-                    out[static_cast<std::size_t>(k)] = next + 1 < row.size() ? row[next++] : EndOfRow;
+                    out[static_cast<std::size_t>(k)] =
+                        next + 1 < row.size() ? row[next++] : EndOfRow;
                 else if (p == 1)
                     out[static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(GapCode1);
                 else

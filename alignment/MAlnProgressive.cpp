@@ -69,8 +69,7 @@ std::int32_t OverallScore(TClustalWThread& thread) {
                 if (c1 <= MaxResidueCode && c2 <= MaxResidueCode)
                     total += M[c1][c2];
             }
-            total -= static_cast<std::int64_t>(thread.GapOpen * 100.0 *
-                                               CountGapOpenings(a, b, l));
+            total -= static_cast<std::int64_t>(thread.GapOpen * 100.0 * CountGapOpenings(a, b, l));
         }
     return static_cast<std::int32_t>(total / 100);
 }
@@ -113,8 +112,8 @@ std::int32_t ProgressiveAlign(TClustalWThread& thread, std::int32_t first) {
     for (std::int32_t i = 0; i < n; ++i)
         for (std::int32_t j = 0; j < n; ++j)
             if (j != i)
-                maxSimilarity[static_cast<std::size_t>(i)] =
-                    std::max(maxSimilarity[static_cast<std::size_t>(i)], TruncSimilarity(thread, i, j));
+                maxSimilarity[static_cast<std::size_t>(i)] = std::max(
+                    maxSimilarity[static_cast<std::size_t>(i)], TruncSimilarity(thread, i, j));
 
     std::vector<bool> aligned(static_cast<std::size_t>(n), false);
     std::int32_t ix = 0;
@@ -194,7 +193,8 @@ std::int32_t ProgressiveAlign(TClustalWThread& thread, std::int32_t first) {
                 if (aligned[static_cast<std::size_t>(j)])
                     thread.SeqWeights[static_cast<std::size_t>(j)] = std::max<std::int32_t>(
                         1, static_cast<std::int32_t>(
-                               static_cast<std::int64_t>(thread.SeqWeights[static_cast<std::size_t>(j)]) *
+                               static_cast<std::int64_t>(
+                                   thread.SeqWeights[static_cast<std::size_t>(j)]) *
                                100 / sum));
         }
         std::vector<std::int32_t> groups(static_cast<std::size_t>(n), 0);

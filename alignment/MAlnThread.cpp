@@ -226,8 +226,8 @@ void TClustalWThread::SetUserTree(const TTreeData& tree) {
     if (tree.NoOfOTUs() != NumSeqs)
         return;
     if (GuideTree == nullptr)
-        GuideTree = std::make_unique<TTreeData>(NumSeqs, tree.isBLen(), tree.isSE(),
-                                                tree.isStats());
+        GuideTree =
+            std::make_unique<TTreeData>(NumSeqs, tree.isBLen(), tree.isSE(), tree.isStats());
     GuideTree->Assign(tree);
 }
 
@@ -295,7 +295,8 @@ void TClustalWThread::FlushProgress(bool force) {
 }
 
 void TClustalWThread::ShowInternalError() {
-    Synchronize([] { ZelkUI().ShowMessage("Internal error occurred in Clustal. Alignment aborted."); });
+    Synchronize(
+        [] { ZelkUI().ShowMessage("Internal error occurred in Clustal. Alignment aborted."); });
 }
 
 bool TClustalWThread::RunPipeline() {

@@ -27,8 +27,8 @@ enum TAlignMode { amMultiple, amProfile, amSequence };
 
 // Residue letters: a residue's code is the position of its letter here.
 inline constexpr const char* ResidueLetters = "ABCDEFGHIKLMNPQRSTUVWXYZ-";
-inline constexpr std::int32_t MaxResidueCode = 23; // codes 0..23 are residues
-inline constexpr std::int32_t NumResidues = 32;    // the score matrix is 32 x 32
+inline constexpr std::int32_t MaxResidueCode = 23;        // codes 0..23 are residues
+inline constexpr std::int32_t NumResidues = 32;           // the score matrix is 32 x 32
 inline constexpr std::int32_t GapCode1 = NumResidues - 2; // gaps inserted by the aligner
 inline constexpr std::int32_t GapCode2 = NumResidues - 1; // '-' of the input
 inline constexpr std::uint8_t EndOfSequence = 253;        // after an encoded input sequence
@@ -133,8 +133,8 @@ public:
     TXref AAXref{};
     TXref DNAXref{};
     std::int32_t NumSeqs = 0;
-    std::vector<TCodeRow> Sequences;       // 1-based, NumSeqs + 2 entries
-    std::vector<std::int32_t> SeqLengths;  // 1-based
+    std::vector<TCodeRow> Sequences;      // 1-based, NumSeqs + 2 entries
+    std::vector<std::int32_t> SeqLengths; // 1-based
     std::int32_t MaxAlnLength = 0;
     TSquareMatrix DistMatrix; // 0-based, NumSeqs + 2 rows and columns
     std::vector<std::int32_t> SeqWeights;

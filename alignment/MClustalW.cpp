@@ -25,7 +25,8 @@ constexpr bool UserTreeReaderOn = false;
 
 const TClustalWProgressDlgFactory& HeadlessProgressDlgFactory() {
     static const TClustalWProgressDlgFactory factory = [] {
-        return std::unique_ptr<IClustalWProgressDlg>(std::make_unique<THeadlessClustalWProgressDlg>());
+        return std::unique_ptr<IClustalWProgressDlg>(
+            std::make_unique<THeadlessClustalWProgressDlg>());
     };
     return factory;
 }
@@ -42,7 +43,9 @@ TPort<const TClustalWProgressDlgFactory>& ClustalWProgressDlgFactoryPort() {
     return port;
 }
 
-TCustomClustalW::TCustomClustalW() { SetShowProgress(true); }
+TCustomClustalW::TCustomClustalW() {
+    SetShowProgress(true);
+}
 
 TCustomClustalW::~TCustomClustalW() {
     StopThread();

@@ -83,8 +83,8 @@ int Align(bool dna, int threads, const char* in, const char* outPath) {
     std::ofstream out(outPath);
     for (std::size_t i = 0; i < names.size(); ++i)
         out << ">" << names[i] << "\n" << c.SeqList()[i] << "\n";
-    std::fprintf(stderr, "aligned %zu sequences in %.3f s (pairwise %.3f s)\n", seqs.size(), seconds,
-                 c.Thread()->PairwiseTime * 86400.0);
+    std::fprintf(stderr, "aligned %zu sequences in %.3f s (pairwise %.3f s)\n", seqs.size(),
+                 seconds, c.Thread()->PairwiseTime * 86400.0);
     return 0;
 }
 

@@ -26,9 +26,13 @@ void TClustalWProgressDlg::SetMultipleBar(std::int32_t max, std::int32_t positio
     FMultiple->setValue(position);
 }
 
-void TClustalWProgressDlg::Show() { show(); }
+void TClustalWProgressDlg::Show() {
+    show();
+}
 
-void TClustalWProgressDlg::Hide() { hide(); }
+void TClustalWProgressDlg::Hide() {
+    hide();
+}
 
 const TClustalWProgressDlgFactory& QtClustalWProgressDlgFactory() {
     static const TClustalWProgressDlgFactory factory = [] {

@@ -110,7 +110,8 @@ std::vector<std::string> Cleaned(const TCustomClustalW& c, std::vector<std::stri
         if (c.ResetGaps)
             line.erase(std::remove(line.begin(), line.end(), '-'), line.end());
         for (char& ch : line)
-            if (ch != '-' && std::strchr(letters, std::toupper(static_cast<unsigned char>(ch))) == nullptr)
+            if (ch != '-' &&
+                std::strchr(letters, std::toupper(static_cast<unsigned char>(ch))) == nullptr)
                 ch = c.IsDNA ? 'N' : 'X';
     }
     return lines;
@@ -182,8 +183,7 @@ TEST_P(ClustalWFixture, AlignmentMatchesReference) {
     if (known != ExpectedDifferences.end()) {
         RecordProperty("ExpectedDifference", known->second);
         for (std::size_t i = 0; i < input.Seqs.size(); ++i)
-            EXPECT_EQ(WithoutGaps(c.SeqList()[i]),
-                      WithoutGaps(input.Seqs[i]))
+            EXPECT_EQ(WithoutGaps(c.SeqList()[i]), WithoutGaps(input.Seqs[i]))
                 << "sequence " << i + 1;
         return;
     }

@@ -88,7 +88,7 @@ TEST(AlnMatrices, BuildScoreMatrixShiftsAndSetsGapEntries) {
     // IUB: 10 / -9; 17 letters on the diagonal.
     EXPECT_EQ(BuildScoreMatrix(aln::IubMatrix, t.DNAXref, M, true, 1, mean), 18);
     EXPECT_EQ(M[0][0], 10);
-    EXPECT_EQ(M[0][2], -9); // A-C
+    EXPECT_EQ(M[0][2], -9);  // A-C
     EXPECT_EQ(M[0][12], 10); // A-N
     EXPECT_EQ(BuildScoreMatrix(aln::IubMatrix, t.DNAXref, M, false, 1, mean), 18);
     EXPECT_EQ(M[0][0], 19);
@@ -240,16 +240,16 @@ TEST(AlnGapPenalties, RulesAtGapsEndsAndHydrophilicRuns) {
     ComputeGapCoefficients(s, rows, L, 100, 20, gaps, p);
     EXPECT_EQ(gaps[0], 0); // end gaps are not counted
     EXPECT_EQ(gaps[8], 1);
-    EXPECT_EQ(p[9][GapColumn], 50);     // one of two rows gapped
-    EXPECT_EQ(p[9][LengthColumn], 10);  // E x 0.5
-    EXPECT_EQ(p[8][GapColumn], 350);    // next to the gap: 3.5 x
-    EXPECT_EQ(p[7][GapColumn], 300);    // two away: 3.0 x
-    EXPECT_EQ(p[6][GapColumn], 250);    // three away
-    EXPECT_EQ(p[10][GapColumn], 350);   // after the run: -1, -2, -3, then
-    EXPECT_EQ(p[11][GapColumn], 300);   // the farthest mark (-4) is
-    EXPECT_EQ(p[12][GapColumn], 250);   // scanned again and cleared
+    EXPECT_EQ(p[9][GapColumn], 50);    // one of two rows gapped
+    EXPECT_EQ(p[9][LengthColumn], 10); // E x 0.5
+    EXPECT_EQ(p[8][GapColumn], 350);   // next to the gap: 3.5 x
+    EXPECT_EQ(p[7][GapColumn], 300);   // two away: 3.0 x
+    EXPECT_EQ(p[6][GapColumn], 250);   // three away
+    EXPECT_EQ(p[10][GapColumn], 350);  // after the run: -1, -2, -3, then
+    EXPECT_EQ(p[11][GapColumn], 300);  // the farthest mark (-4) is
+    EXPECT_EQ(p[12][GapColumn], 250);  // scanned again and cleared
     EXPECT_EQ(p[13][GapColumn], 100);
-    EXPECT_EQ(p[0][GapColumn], 0);      // ends cost nothing
+    EXPECT_EQ(p[0][GapColumn], 0); // ends cost nothing
     EXPECT_EQ(p[L][GapColumn], 0);
 
     // A hydrophilic run of four halves the opening (row 1 alone: 50 per row).
@@ -260,7 +260,7 @@ TEST(AlnGapPenalties, RulesAtGapsEndsAndHydrophilicRuns) {
     const auto L1 = static_cast<std::int32_t>(one[0].size()) - 1;
     TProfile q(static_cast<std::size_t>(L1) + 2, TProfileRow{});
     ComputeGapCoefficients(h, one, L1, 100, 20, gaps, q);
-    EXPECT_EQ(q[4][GapColumn], 50);  // G of GSND (a run of four)
+    EXPECT_EQ(q[4][GapColumn], 50);   // G of GSND (a run of four)
     EXPECT_EQ(q[11][GapColumn], 100); // G of GSN (three: nothing)
 
     // A column where every row has a gap: opening 1, extension trunc(E / 2).
