@@ -91,9 +91,9 @@ TJoinMatrix ChooseProteinMatrix(const TClustalWThread& thread, std::int32_t simi
 
 class TProfileAligner {
 public:
-    TProfileAligner(TClustalWThread& thread, const TScoreMatrix& M, TProfile& p1, TProfile& p2,
-                    std::int32_t l1, std::int32_t l2)
-        : FThread(thread), FM(M), P1(p1), P2(p2), L1(l1), L2(l2), FEndGaps(thread.EndGapPenalties) {
+    TProfileAligner(TClustalWThread& thread, TProfile& p1, TProfile& p2, std::int32_t l1,
+                    std::int32_t l2)
+        : FThread(thread), P1(p1), P2(p2), L1(l1), L2(l2), FEndGaps(thread.EndGapPenalties) {
         const auto size = static_cast<std::size_t>(std::max(l1, l2)) + 2;
         HH.assign(size, 0);
         DD.assign(size, 0);
@@ -173,7 +173,6 @@ private:
     bool Stopped() const { return FThread.Terminated(); }
 
     TClustalWThread& FThread;
-    const TScoreMatrix& FM;
     const TProfile& P1;
     const TProfile& P2;
     const std::int32_t L1, L2;
@@ -544,7 +543,7 @@ std::int32_t ProfileAlign(TClustalWThread& thread, std::vector<std::int32_t>& gr
     FrequencyProfile(rows2, weights2, length2, profile2);
 
     thread.ProgressDivisor = nseqs < 17 ? 15 / (nseqs - 1) : 1;
-    TProfileAligner aligner(thread, M, profile1, profile2, length1, length2);
+    TProfileAligner aligner(thread, profile1, profile2, length1, length2);
     const std::int32_t score =
         aligner.Diff(0, 0, length1, length2, profile1[0][GapColumn],
                      profile1[static_cast<std::size_t>(length1)][GapColumn], 0);
