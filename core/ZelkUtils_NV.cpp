@@ -167,6 +167,7 @@ void TZELKThread::Start() {
         if (FGateOpen)
             return;
         FGateOpen = true;
+        FStarted.store(true);
     }
     FGate.notify_all();
 }

@@ -132,6 +132,8 @@ public:
     // Waits for Execute to end (not for a self-freeing thread).
     void WaitFor();
     bool Finished() const { return FFinished.load(); }
+    // True once Start has opened the gate (Execute runs or has run).
+    bool Started() const { return FStarted.load(); }
     // False when the underlying thread could not be created.
     bool Created() const { return FCreated; }
 
@@ -162,6 +164,7 @@ private:
     bool FAbandon = false; // set when destroyed before it ran
     std::atomic<bool> FTerminated{false};
     std::atomic<bool> FFinished{false};
+    std::atomic<bool> FStarted{false};
     std::mutex FGateMutex;
     std::condition_variable FGate;
     bool FGateOpen = false;

@@ -1,0 +1,217 @@
+#include "alignment/MAlnGapPenalties.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace zelk {
+
+namespace {
+
+constexpr double ReducedGap = 1.0;
+constexpr double ExtensionFactor = 0.5;
+constexpr std::int32_t VariableZoneThreshold = 60;
+constexpr std::int32_t HydrophilicRun = 4;
+constexpr std::int32_t VariableZoneMinimum = 50;
+
+bool IsGap(std::uint8_t code) {
+    return code > MaxResidueCode;
+}
+bool IsResidue(std::uint8_t code) {
+    return code <= MaxResidueCode;
+}
+
+bool IsHydrophilic(std::uint8_t code) {
+    return IsResidue(code) && std::strchr(HydrophilicResidues, ResidueLetters[code]) != nullptr;
+}
+
+// 180 minus the residue's gap value, 0 for residues outside the table.
+std::int32_t ResidueGapWeight(std::uint8_t code) {
+    if (!IsResidue(code))
+        return 0;
+    const char* p = std::strchr(ResidueSpecificGapLetters, ResidueLetters[code]);
+    return p == nullptr ? 0 : 180 - ResidueSpecificGapValues[p - ResidueSpecificGapLetters];
+}
+
+} // namespace
+
+TGapSettings GapSettingsOf(const TClustalWThread& thread) {
+    TGapSettings s;
+    s.IsDNA = thread.IsDNA;
+    s.NoVariablePenalties = thread.NoVariablePenalties;
+    s.NoHydrophilicPenalties = thread.NoHydrophilicPenalties;
+    s.NoResidueSpecificPenalties = thread.NoResidueSpecificPenalties;
+    s.EndGapSeparation = thread.EndGapSeparation;
+    s.EndGapPenalties = thread.EndGapPenalties;
+    s.GapSeparationDistance = thread.GapSeparationDistance;
+    return s;
+}
+
+void ComputeGapCoefficients(const TGapSettings& settings, const std::vector<TCodeRow>& rows,
+                            std::int32_t L, std::int32_t G, std::int32_t E,
+                            std::vector<std::int32_t>& gaps, TProfile& profile) {
+    const auto n = static_cast<std::int32_t>(rows.size());
+    const auto at = [&](std::int32_t r, std::int32_t j) {
+        return rows[static_cast<std::size_t>(r)][static_cast<std::size_t>(j)];
+    };
+    std::int32_t pcid = 0;
+    if (n == 2) {
+        std::int32_t counted = 0, same = 0;
+        for (std::int32_t j = 0; j < L; ++j)
+            if (at(0, j) < MaxResidueCode) {
+                ++counted;
+                if (at(0, j) == at(1, j))
+                    ++same;
+            }
+        if (counted > 0)
+            pcid = static_cast<std::int32_t>(100.0f * static_cast<float>(same) /
+                                             static_cast<float>(counted));
+    }
+    gaps.assign(static_cast<std::size_t>(L) + 1, 0);
+
+    bool variableZones = false, hydrophilic = false, residueSpecific = false;
+    std::int32_t gd = 0;
+    if (settings.NoVariablePenalties || pcid <= VariableZoneThreshold) {
+        hydrophilic = !settings.NoHydrophilicPenalties;
+        residueSpecific = !settings.NoResidueSpecificPenalties;
+        gd = settings.GapSeparationDistance;
+    } else {
+        variableZones = true;
+    }
+
+    const bool endGapsCount = settings.EndGapSeparation || settings.EndGapPenalties;
+    for (std::int32_t r = 0; r < n; ++r) {
+        std::int32_t is = 0, ie = L;
+        if (!endGapsCount) {
+            while (is < L && IsGap(at(r, is)))
+                ++is;
+            std::int32_t trailing = 0;
+            while (trailing < L - is && IsGap(at(r, L - 1 - trailing)))
+                ++trailing;
+            ie = L - trailing;
+        }
+        for (std::int32_t j = is; j < ie; ++j)
+            if (IsGap(at(r, j)))
+                ++gaps[static_cast<std::size_t>(j)];
+    }
+
+    const auto size = static_cast<std::size_t>(L) + 1;
+    std::vector<std::int32_t> V(size, 100), P(size, 0), H(size, 0);
+    if (!settings.IsDNA) {
+        if (variableZones && n >= 2)
+            for (std::int32_t j = 0; j < L; ++j) {
+                std::int32_t sum = 0, t = 0;
+                for (std::int32_t k = j - 5; k <= j + 4; ++k)
+                    if (k >= 0 && k < L && IsResidue(at(0, k)) && IsResidue(at(1, k))) {
+                        sum += at(0, k) == at(1, k) ? 1 : 0;
+                        ++t;
+                    }
+                std::int32_t v = sum + t;
+                v = t > 0 ? static_cast<std::int32_t>(v * 100.0 / (2.0 * t)) : 100;
+                V[static_cast<std::size_t>(j)] = std::max(v, VariableZoneMinimum);
+            }
+        if (residueSpecific)
+            for (std::int32_t j = 0; j < L; ++j) {
+                std::int32_t sum = 0;
+                for (std::int32_t r = 0; r < n; ++r)
+                    sum += ResidueGapWeight(at(r, j));
+                P[static_cast<std::size_t>(j)] = n > 0 ? sum / n : 0;
+            }
+        if (hydrophilic) {
+            for (std::int32_t r = 0; r < n; ++r) {
+                std::int32_t j = 0;
+                while (j < L) {
+                    if (!IsHydrophilic(at(r, j))) {
+                        ++j;
+                        continue;
+                    }
+                    std::int32_t end = j;
+                    while (end < L && IsHydrophilic(at(r, end)))
+                        ++end;
+                    if (end - j >= HydrophilicRun)
+                        for (std::int32_t k = j; k < end; ++k)
+                            H[static_cast<std::size_t>(k)] += 100;
+                    j = end;
+                }
+            }
+            for (std::int32_t j = 0; j < L; ++j)
+                H[static_cast<std::size_t>(j)] = static_cast<std::int32_t>(
+                    static_cast<double>(H[static_cast<std::size_t>(j)]) / n);
+        }
+    }
+
+    std::vector<std::int32_t> gp(size, 0);
+    const auto gapsAt = [&](std::int32_t j) { return gaps[static_cast<std::size_t>(j)]; };
+    if (settings.IsDNA || gd < 1) {
+        for (std::int32_t j = 0; j < L; ++j)
+            gp[static_cast<std::size_t>(j)] = gapsAt(j);
+    } else {
+        std::int32_t i = 0;
+        while (i < L) {
+            if (gapsAt(i) == 0) {
+                gp[static_cast<std::size_t>(i)] = 0;
+                ++i;
+                continue;
+            }
+            for (std::int32_t k = -gd + 1; k <= -1; ++k)
+                if (i + k >= 0 && i + k < L && gapsAt(i + k) == 0)
+                    gp[static_cast<std::size_t>(i + k)] = k;
+            while (i < L && gapsAt(i) > 0) {
+                gp[static_cast<std::size_t>(i)] = gapsAt(i);
+                ++i;
+            }
+            std::int32_t k = 0;
+            for (; k < gd; ++k) {
+                if (i + k >= L || gapsAt(i + k) > 0)
+                    break;
+                gp[static_cast<std::size_t>(i + k)] = -k - 1;
+            }
+            i += k < gd ? k : gd - 1;
+        }
+    }
+
+    for (std::int32_t j = 0; j < L; ++j) {
+        TProfileRow& row = profile[static_cast<std::size_t>(j) + 1];
+        const std::int32_t mark = gp[static_cast<std::size_t>(j)];
+        std::int32_t opening = 0, extension = 0;
+        if (mark >= 1) {
+            opening =
+                static_cast<std::int32_t>(static_cast<double>(n - gapsAt(j)) / n * ReducedGap * G);
+            extension = static_cast<std::int32_t>(E * ExtensionFactor);
+        } else {
+            if (settings.IsDNA) {
+                opening = G;
+            } else {
+                double w = 1.0;
+                bool isHydrophilic = false;
+                if (variableZones)
+                    w = V[static_cast<std::size_t>(j)] / 100.0;
+                if (hydrophilic && H[static_cast<std::size_t>(j)] >= 1) {
+                    w *= 0.5;
+                    isHydrophilic = true;
+                }
+                if (residueSpecific && !isHydrophilic)
+                    w = static_cast<float>(P[static_cast<std::size_t>(j)]) / 100.0f *
+                        static_cast<float>(w);
+                opening = static_cast<std::int32_t>(static_cast<float>(G) * static_cast<float>(w));
+            }
+            extension = E;
+            if (mark < 0) {
+                const float factor =
+                    static_cast<float>(mark + gd) * 2.0f / static_cast<float>(gd) + 2.0f;
+                opening = static_cast<std::int32_t>(static_cast<float>(opening) * factor);
+            }
+        }
+        row[GapColumn] = std::max(1, opening);
+        row[LengthColumn] = std::max(1, extension);
+    }
+    if (settings.EndGapPenalties) {
+        profile[0][GapColumn] = G;
+        profile[0][LengthColumn] = E;
+    } else {
+        profile[0][GapColumn] = profile[0][LengthColumn] = 0;
+        profile[static_cast<std::size_t>(L)][GapColumn] = 0;
+        profile[static_cast<std::size_t>(L)][LengthColumn] = 0;
+    }
+}
+
+} // namespace zelk

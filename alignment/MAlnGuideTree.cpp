@@ -1,0 +1,275 @@
+#include "alignment/MAlnGuideTree.h"
+
+#include <algorithm>
+
+#include "trees/MTreeData.h"
+
+namespace zelk {
+
+TGuideNodeTree::TGuideNodeTree(const TTreeData& tree, std::int32_t n)
+    : FN(n), FNodes(static_cast<std::size_t>(std::max(0, 2 * n - 1))) {
+    for (std::int32_t p = 0; p + 1 < n; ++p) {
+        const TNodePair pair = tree.GetNode(p);
+        const std::int32_t node = n + p;
+        At(node).Left = pair.des1;
+        At(node).Right = pair.des2;
+        for (const std::int32_t child : {pair.des1, pair.des2}) {
+            At(child).Parent = node;
+            At(child).Dist = tree.isBLen() ? tree.GetBLen(child) : 0.0;
+            At(child).IsLeaf = child < n;
+        }
+    }
+    for (std::int32_t k = 0; k < NodeCount(); ++k)
+        if (FNodes[static_cast<std::size_t>(k)].Parent < 0) {
+            FRoot = k;
+            break;
+        }
+    if (n > 2)
+        Reroot();
+    CountLeaves();
+}
+
+double TGuideNodeTree::RootMean(std::int32_t root, double& maxDist) const {
+    double leftSum = 0.0, rightSum = 0.0;
+    std::int32_t leftCount = 0, rightCount = 0;
+    maxDist = 0.0;
+    for (std::int32_t q = 0; q < FN; ++q) {
+        std::int32_t cur = q;
+        double dist = 0.0;
+        while (Node(cur).Parent != root && Node(cur).Parent >= 0) {
+            dist += Node(cur).Dist;
+            cur = Node(cur).Parent;
+        }
+        if (Node(cur).Parent != root)
+            continue; // not below this root
+        dist += Node(cur).Dist;
+        if (cur == Node(root).Left) {
+            leftSum += dist;
+            ++leftCount;
+        } else {
+            rightSum += dist;
+            ++rightCount;
+        }
+        maxDist = std::max(maxDist, dist);
+    }
+    const double left = leftCount > 0 ? leftSum / leftCount : 0.0;
+    const double right = rightCount > 0 ? rightSum / rightCount : 0.0;
+    return left - right;
+}
+
+double TGuideNodeTree::NodeMean(std::int32_t p, double& maxDist) const {
+    // p's path to the root with the cumulative branch lengths from p.
+    std::vector<std::int32_t> onPath(FNodes.size(), -1);
+    std::vector<double> cumulative;
+    double sum = 0.0;
+    for (std::int32_t cur = p; cur >= 0; cur = Node(cur).Parent) {
+        onPath[static_cast<std::size_t>(cur)] = static_cast<std::int32_t>(cumulative.size());
+        cumulative.push_back(sum);
+        sum += Node(cur).Dist;
+    }
+    double leftSum = 0.0, rightSum = 0.0;
+    std::int32_t leftCount = 0, rightCount = 0;
+    maxDist = 0.0;
+    for (std::int32_t q = 0; q < FN; ++q) {
+        if (q == p) {
+            ++rightCount;
+            continue;
+        }
+        std::int32_t cur = q;
+        double dist = 0.0;
+        std::size_t meet = cumulative.size();
+        while (true) {
+            dist += Node(cur).Dist;
+            const std::int32_t parent = Node(cur).Parent;
+            if (parent < 0)
+                break;
+            if (onPath[static_cast<std::size_t>(parent)] >= 0) {
+                meet = static_cast<std::size_t>(onPath[static_cast<std::size_t>(parent)]);
+                break;
+            }
+            cur = parent;
+        }
+        maxDist = std::max(maxDist, dist);
+        if (meet == 0) {
+            rightSum += dist;
+            ++rightCount;
+        } else {
+            leftSum += dist + (meet < cumulative.size() ? cumulative[meet] : 0.0);
+            ++leftCount;
+        }
+    }
+    const double left = leftCount > 0 ? leftSum / leftCount : 0.0;
+    const double right = rightCount > 0 ? rightSum / rightCount : 0.0;
+    return left - right;
+}
+
+void TGuideNodeTree::Reroot() {
+    std::int32_t chosen = FRoot;
+    double bestMax = 1.0;
+    double bestDiff = 0.0;
+    bool found = false;
+    for (std::int32_t p = 0; p < NodeCount(); ++p) {
+        double maxDist = 0.0;
+        const double diff = Node(p).Parent < 0 ? RootMean(p, maxDist) : NodeMean(p, maxDist);
+        const bool candidate = diff == 0.0 || (diff > 0.0 && diff < 2.0 * Node(p).Dist);
+        if (candidate && (!found || maxDist < bestMax)) {
+            found = true;
+            chosen = p;
+            bestMax = maxDist;
+            bestDiff = diff;
+        }
+    }
+    if (chosen == FRoot) {
+        bestDiff = Node(Node(FRoot).Left).Dist + Node(Node(FRoot).Right).Dist;
+        chosen = Node(FRoot).Right;
+    }
+    InsertRoot(chosen, bestDiff);
+}
+
+void TGuideNodeTree::InsertRoot(std::int32_t p, double diff) {
+    const std::int32_t oldRoot = FRoot;
+    FNodes.push_back(TGuideNode());
+    const std::int32_t root = NodeCount() - 1;
+    const std::int32_t t = Node(p).Parent;
+    const double oldDist = Node(p).Dist;
+    const double newDist = std::clamp(diff / 2.0, 0.0, std::max(0.0, oldDist));
+    At(root).Left = t;
+    At(root).Right = p;
+    At(p).Parent = root;
+    At(p).Dist = newDist;
+
+    // Reverse the path from t up to the old root: each node takes its former
+    // parent as a child in place of the node the walk came from, and the
+    // branch lengths move with the branches.
+    std::int32_t from = p;
+    std::int32_t cur = t;
+    std::int32_t newParent = root;
+    double carried = oldDist - newDist;
+    while (cur >= 0) {
+        const std::int32_t formerParent = Node(cur).Parent;
+        const double formerDist = Node(cur).Dist;
+        if (Node(cur).Left == from)
+            At(cur).Left = formerParent;
+        else
+            At(cur).Right = formerParent;
+        At(cur).Parent = newParent;
+        At(cur).Dist = carried;
+        carried = formerDist;
+        newParent = cur;
+        from = cur;
+        cur = formerParent;
+    }
+    // The old root now has one child: that child takes its place.
+    TGuideNode& old = At(oldRoot);
+    const std::int32_t child = old.Left >= 0 ? old.Left : old.Right;
+    const std::int32_t parent = old.Parent;
+    if (child >= 0 && parent >= 0) {
+        At(child).Parent = parent;
+        At(child).Dist += old.Dist;
+        if (Node(parent).Left == oldRoot)
+            At(parent).Left = child;
+        else
+            At(parent).Right = child;
+    }
+    At(oldRoot) = TGuideNode();
+    At(oldRoot).Parent = -2; // detached
+    FRoot = root;
+}
+
+void TGuideNodeTree::CountLeaves() {
+    for (auto& node : FNodes)
+        node.LeafCount = 0;
+    for (std::int32_t q = 0; q < FN; ++q)
+        for (std::int32_t cur = q; cur >= 0; cur = Node(cur).Parent)
+            ++At(cur).LeafCount;
+}
+
+std::vector<std::int32_t> TGuideNodeTree::LeafWeights() const {
+    std::vector<std::int32_t> weights(static_cast<std::size_t>(FN), 0);
+    if (FN < 2) {
+        std::fill(weights.begin(), weights.end(), FN > 0 ? 100 / FN : 0);
+        return weights;
+    }
+    std::int64_t sum = 0;
+    for (std::int32_t q = 0; q < FN; ++q) {
+        double w = 0.0;
+        for (std::int32_t cur = q; Node(cur).Parent >= 0; cur = Node(cur).Parent)
+            w += Node(cur).Dist / Node(cur).LeafCount;
+        weights[static_cast<std::size_t>(q)] = static_cast<std::int32_t>(100.0 * w);
+        sum += weights[static_cast<std::size_t>(q)];
+    }
+    if (sum == 0) {
+        std::fill(weights.begin(), weights.end(), 1);
+        sum = FN;
+    }
+    for (auto& w : weights)
+        w = std::max(1, static_cast<std::int32_t>(static_cast<std::int64_t>(w) * 100 / sum));
+    return weights;
+}
+
+double TGuideNodeTree::LeafDistance(std::int32_t i, std::int32_t j) const {
+    return LeafDistances(i)[static_cast<std::size_t>(j)];
+}
+
+std::vector<double> TGuideNodeTree::LeafDistances(std::int32_t i) const {
+    // A walk over the tree as an undirected graph, from leaf i.
+    std::vector<double> dist(FNodes.size(), 0.0);
+    std::vector<bool> seen(FNodes.size(), false);
+    std::vector<std::int32_t> stack{i};
+    seen[static_cast<std::size_t>(i)] = true;
+    while (!stack.empty()) {
+        const std::int32_t cur = stack.back();
+        stack.pop_back();
+        const double here = dist[static_cast<std::size_t>(cur)];
+        const TGuideNode& node = Node(cur);
+        const auto visit = [&](std::int32_t next, double length) {
+            if (next >= 0 && !seen[static_cast<std::size_t>(next)]) {
+                seen[static_cast<std::size_t>(next)] = true;
+                dist[static_cast<std::size_t>(next)] = here + length;
+                stack.push_back(next);
+            }
+        };
+        visit(node.Parent, node.Dist);
+        if (node.Left >= 0)
+            visit(node.Left, Node(node.Left).Dist);
+        if (node.Right >= 0)
+            visit(node.Right, Node(node.Right).Dist);
+    }
+    dist.resize(static_cast<std::size_t>(FN));
+    return dist;
+}
+
+std::int32_t TGuideNodeTree::WalkSets(std::int32_t node,
+                                      std::vector<std::vector<std::int32_t>>& sets,
+                                      std::vector<std::int32_t>& marks) const {
+    std::vector<std::int32_t> vec(static_cast<std::size_t>(FN), 0);
+    const auto side = [&](std::int32_t child, std::int32_t mark) {
+        if (child < 0)
+            return;
+        if (Node(child).IsLeaf) {
+            vec[static_cast<std::size_t>(child)] = mark;
+            return;
+        }
+        std::vector<std::int32_t> below(static_cast<std::size_t>(FN), 0);
+        WalkSets(child, sets, below);
+        for (std::int32_t k = 0; k < FN; ++k)
+            if (below[static_cast<std::size_t>(k)] != 0)
+                vec[static_cast<std::size_t>(k)] = mark;
+    };
+    side(Node(node).Left, 1);
+    side(Node(node).Right, 2);
+    sets.push_back(vec);
+    marks = std::move(vec);
+    return 0;
+}
+
+std::vector<std::vector<std::int32_t>> TGuideNodeTree::Sets() const {
+    std::vector<std::vector<std::int32_t>> sets;
+    if (FN < 2)
+        return sets;
+    std::vector<std::int32_t> marks;
+    WalkSets(FRoot, sets, marks);
+    return sets;
+}
+
+} // namespace zelk

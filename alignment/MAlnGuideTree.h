@@ -1,0 +1,60 @@
+// The aligner's rooted guide tree: built from a TTreeData, re-rooted at the
+// node that best balances the mean leaf distances of its two sides, and the
+// quantities the progressive phase reads from it (leaf weights, patristic
+// distances, the join order as group vectors).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace zelk {
+
+class TTreeData;
+
+struct TGuideNode {
+    std::int32_t Left = -1, Right = -1, Parent = -1;
+    double Dist = 0.0; // length of the branch above the node
+    bool IsLeaf = false;
+    std::int32_t LeafCount = 0;
+};
+
+class TGuideNodeTree {
+public:
+    // Nodes 0..n-1 are the taxa, n + p the tree's internal pair p; with more
+    // than two taxa the tree is re-rooted.
+    TGuideNodeTree(const TTreeData& tree, std::int32_t n);
+
+    std::int32_t Root() const { return FRoot; }
+    const TGuideNode& Node(std::int32_t k) const { return FNodes[static_cast<std::size_t>(k)]; }
+    std::int32_t NodeCount() const { return static_cast<std::int32_t>(FNodes.size()); }
+
+    // Weights (sum 100 when not equal) of the leaves; equal weights when
+    // fewer than two leaves.
+    std::vector<std::int32_t> LeafWeights() const;
+    // The patristic distance of two leaves.
+    double LeafDistance(std::int32_t i, std::int32_t j) const;
+    // The patristic distances from leaf i to every leaf.
+    std::vector<double> LeafDistances(std::int32_t i) const;
+    // One vector per internal node, children before parents: 1 = below the
+    // left child, 2 = below the right child, 0 = elsewhere.
+    std::vector<std::vector<std::int32_t>> Sets() const;
+
+    // The balance of the leaf distances about node p (RootMean for the root)
+    // and the largest walked distance; public for tests.
+    double NodeMean(std::int32_t p, double& maxDist) const;
+    double RootMean(std::int32_t root, double& maxDist) const;
+
+private:
+    TGuideNode& At(std::int32_t k) { return FNodes[static_cast<std::size_t>(k)]; }
+    void Reroot();
+    void InsertRoot(std::int32_t p, double diff);
+    void CountLeaves();
+    std::int32_t WalkSets(std::int32_t node, std::vector<std::vector<std::int32_t>>& sets,
+                          std::vector<std::int32_t>& marks) const;
+
+    std::int32_t FN;
+    std::vector<TGuideNode> FNodes;
+    std::int32_t FRoot = -1;
+};
+
+} // namespace zelk

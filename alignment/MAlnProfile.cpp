@@ -1,0 +1,602 @@
+#include "alignment/MAlnProfile.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <span>
+
+#include "alignment/MAlnGapPenalties.h"
+#include "alignment/MAlnMatrices.h"
+#include "alignment/MAlnThread.h"
+
+namespace zelk {
+
+namespace {
+
+// The profile columns that hold scores or frequencies.
+constexpr std::array<std::int32_t, 26> ScoreColumns = {
+    0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11,       12,
+    13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, GapCode1, GapCode2};
+
+bool IsScoreCode(std::uint8_t code) {
+    return code <= MaxResidueCode || code == GapCode1 || code == GapCode2;
+}
+
+// The matrix, its scale and the gap coefficients of one join.
+struct TJoinMatrix {
+    std::span<const std::int32_t> Table;
+    double Scale = 1.0;
+    std::int32_t MatrixScale = 100;
+};
+
+TJoinMatrix ChooseProteinMatrix(const TClustalWThread& thread, std::int32_t similarity,
+                                std::int32_t minLength) {
+    const std::string& name = thread.ProteinMatrixName;
+    const bool negative = thread.UseNegativeMatrix;
+    const bool series = thread.DistanceTree;
+    const std::int32_t s = similarity;
+    TJoinMatrix m;
+    if (name == "blosum") {
+        m.Scale = 0.75;
+        if (negative || !series)
+            m.Table = aln::Blosum40Matrix;
+        else if (s > 80)
+            m.Table = aln::Blosum80Matrix;
+        else if (s > 60)
+            m.Table = aln::Blosum62x2Matrix;
+        else if (s > 40)
+            m.Table = aln::Blosum45Matrix;
+        else if (s > 30) {
+            m.Table = aln::Blosum45Matrix;
+            m.Scale = 0.5;
+        } else if (s > 20) {
+            m.Table = aln::Blosum45Matrix;
+            m.Scale = 0.6;
+        } else {
+            m.Table = aln::Blosum30Matrix;
+            m.Scale = 0.6;
+        }
+    } else if (name == "pam") {
+        m.Scale = 0.75;
+        if (negative || !series)
+            m.Table = aln::Pam120Matrix;
+        else if (s > 80)
+            m.Table = aln::Pam20Matrix;
+        else if (s > 60)
+            m.Table = aln::Pam60Matrix;
+        else if (s > 40)
+            m.Table = aln::Pam120Matrix;
+        else
+            m.Table = aln::Pam350Matrix;
+    } else if (name == "gonnet") {
+        m.Scale = 0.375;
+        m.MatrixScale = 10;
+        if (!negative && !series)
+            m.Table = aln::Gonnet250Matrix;
+        else if (s > 35) {
+            m.Table = aln::Gonnet80Matrix;
+            m.Scale = 0.1875;
+        } else if (s > 25)
+            m.Table = minLength < 100 ? std::span<const std::int32_t>(aln::Gonnet250Matrix)
+                                      : std::span<const std::int32_t>(aln::Gonnet120Matrix);
+        else
+            m.Table = minLength < 100 ? std::span<const std::int32_t>(aln::Gonnet350Matrix)
+                                      : std::span<const std::int32_t>(aln::Gonnet160Matrix);
+    } else if (name == "id") {
+        m.Scale = 0.75;
+        m.Table = aln::IdentityMatrix;
+    }
+    return m;
+}
+
+class TProfileAligner {
+public:
+    TProfileAligner(TClustalWThread& thread, TProfile& p1, TProfile& p2, std::int32_t l1,
+                    std::int32_t l2)
+        : FThread(thread), P1(p1), P2(p2), L1(l1), L2(l2), FEndGaps(thread.EndGapPenalties) {
+        const auto size = static_cast<std::size_t>(std::max(l1, l2)) + 2;
+        HH.assign(size, 0);
+        DD.assign(size, 0);
+        RR.assign(size, 0);
+        SS.assign(size, 0);
+        GS.assign(size, 0);
+        Displ.assign(static_cast<std::size_t>(l1 + l2) + 4, 0);
+        const std::int32_t n = thread.NumSeqs;
+        FStepDepths = n == 2   ? 0b111100
+                      : n == 3 ? 0b011100
+                      : n == 4 ? 0b010100
+                      : n <= 6 ? 0b001100
+                      : n <= 8 ? 0b001000
+                               : 0b000100;
+    }
+
+    std::int32_t Diff(std::int32_t A, std::int32_t B, std::int32_t M, std::int32_t N,
+                      std::int32_t go1, std::int32_t go2, std::int32_t depth);
+    std::vector<std::int32_t> Displ;
+    std::int32_t PrintPtr = 1, LastPrint = 0;
+
+private:
+    bool End1(std::int32_t i) const { return !FEndGaps && (i == 0 || i == L1); }
+    bool End2(std::int32_t j) const { return !FEndGaps && (j == 0 || j == L2); }
+    std::int32_t Open1(std::int32_t i, std::int32_t j) const {
+        return End1(i) ? 0 : P2[j][GapColumn] + P1[i][GapColumn];
+    }
+    std::int32_t Ext1(std::int32_t i, std::int32_t j) const {
+        return End1(i) ? 0 : P2[j][LengthColumn];
+    }
+    std::int32_t Open2(std::int32_t i, std::int32_t j) const {
+        return End2(j) ? 0 : P1[i][GapColumn] + P2[j][GapColumn];
+    }
+    std::int32_t Ext2(std::int32_t i, std::int32_t j) const {
+        return End2(j) ? 0 : P1[i][LengthColumn];
+    }
+    std::int32_t Gap1(std::int32_t i, std::int32_t j, std::int32_t k) const {
+        if (k <= 0 || End1(i))
+            return 0;
+        const std::int32_t w = std::min(k, L2 - j);
+        const std::int32_t e = w >= 1 ? P2[j + w - 1][LengthColumn] : 0;
+        return Open1(i, j) + k * e;
+    }
+    std::int32_t Gap2(std::int32_t i, std::int32_t j, std::int32_t k) const {
+        if (k <= 0 || End2(j))
+            return 0;
+        const std::int32_t w = std::min(k, L1 - i);
+        const std::int32_t e = w >= 1 ? P1[i + w - 1][LengthColumn] : 0;
+        return Open2(i, j) + k * e;
+    }
+    std::int32_t Score(std::int32_t i, std::int32_t j) const {
+        const TProfileRow& a = P1[i];
+        const TProfileRow& b = P2[j];
+        std::int32_t sum = 0;
+        for (std::int32_t d = 0; d <= MaxResidueCode; ++d)
+            sum += a[d] * b[d];
+        sum += a[GapCode1] * b[GapCode1] + a[GapCode2] * b[GapCode2];
+        return sum / 10;
+    }
+    void Delete(std::int32_t k) {
+        if (LastPrint < 0) {
+            Displ[PrintPtr - 1] -= k;
+            LastPrint = Displ[PrintPtr - 1];
+        } else {
+            LastPrint = Displ[PrintPtr++] = -k;
+        }
+    }
+    void Insert(std::int32_t k) {
+        if (LastPrint < 0) {
+            Displ[PrintPtr - 1] = k;
+            Displ[PrintPtr++] = LastPrint;
+        } else {
+            LastPrint = Displ[PrintPtr++] = k;
+        }
+    }
+    void Match() { LastPrint = Displ[PrintPtr++] = 0; }
+    bool Stopped() const { return FThread.Terminated(); }
+
+    TClustalWThread& FThread;
+    const TProfile& P1;
+    const TProfile& P2;
+    const std::int32_t L1, L2;
+    const bool FEndGaps;
+    std::vector<std::int32_t> HH, DD, RR, SS, GS;
+    std::int32_t FProgressLevel = 1;
+    std::uint32_t FStepDepths = 0;
+};
+
+std::int32_t TProfileAligner::Diff(std::int32_t A, std::int32_t B, std::int32_t M, std::int32_t N,
+                                   std::int32_t go1, std::int32_t go2, std::int32_t depth) {
+    if (Stopped())
+        return 0;
+    std::int32_t midh = 0;
+    if (N <= 0) {
+        if (M > 0)
+            Delete(M);
+        midh = -Gap1(A, B, M);
+    } else if (M <= 1) {
+        if (M <= 0) {
+            Insert(N);
+            midh = -Gap2(A, B, N);
+        } else {
+            midh = go1 == 0 ? -Gap1(A + 1, B + 1, N) : -Gap2(A + 1, B, 1) - Gap1(A + 1, B + 1, N);
+            std::int32_t midj = 0;
+            for (std::int32_t j = 1; j <= N; ++j) {
+                const std::int32_t hh =
+                    -Gap1(A, B + 1, j - 1) + Score(A + 1, B + j) - Gap1(A + 1, B + j + 1, N - j);
+                if (hh > midh) {
+                    midh = hh;
+                    midj = j;
+                }
+            }
+            if (midj == 0) {
+                Insert(N);
+                Delete(1);
+            } else {
+                if (midj > 1)
+                    Insert(midj - 1);
+                Match();
+                if (midj < N)
+                    Insert(N - midj);
+            }
+        }
+    } else {
+        const std::int32_t midi = M / 2;
+        const bool stepsRows = depth <= 1;
+        if (stepsRows) {
+            const std::int32_t divisor = std::max(1, FThread.ProgressDivisor);
+            FProgressLevel = depth == 0 ? midi / (4 * divisor) : midi / divisor;
+            if (FProgressLevel == 0)
+                FProgressLevel = 1;
+        }
+        // Forward half.
+        HH[0] = 0;
+        std::int32_t t = -Open1(A, B + 1);
+        std::int32_t tl = -Ext1(A, B + 1);
+        for (std::int32_t j = 1; j <= N; ++j) {
+            t += tl;
+            HH[j] = t;
+            DD[j] = t - Open2(A + 1, B + j);
+        }
+        t = go1 == 0 ? 0 : -Open2(A + 1, B);
+        tl = -Ext2(A + 1, B);
+        for (std::int32_t i = 1; i <= midi; ++i) {
+            std::int32_t s = HH[0];
+            t += tl;
+            std::int32_t hh = t;
+            HH[0] = hh;
+            std::int32_t f = t - Open1(A + i, B + 1);
+            for (std::int32_t j = 1; j <= N; ++j) {
+                const std::int32_t o1 = Open1(A + i, B + j);
+                const std::int32_t e1 = Ext1(A + i, B + j);
+                hh = hh - o1 - e1;
+                f = std::max(f - e1, hh);
+                const std::int32_t e2 = Ext2(A + i, B + j);
+                const std::int32_t e = std::max(DD[j] - e2, HH[j] - Open2(A + i, B + j) - e2);
+                hh = std::max({s + Score(A + i, B + j), f, e});
+                s = HH[j];
+                HH[j] = hh;
+                DD[j] = e;
+            }
+            if (stepsRows && i % FProgressLevel == 0)
+                FThread.StepMultipleProgress();
+            if (Stopped())
+                return 0;
+        }
+        DD[0] = HH[0];
+
+        // Reverse half.
+        RR[N] = 0;
+        tl = 0;
+        for (std::int32_t j = N - 1; j >= 0; --j) {
+            const std::int32_t g = -Open1(A + M, B + j + 1);
+            tl -= Ext1(A + M, B + j + 1);
+            RR[j] = g + tl;
+            SS[j] = RR[j] - Open2(A + M, B + j);
+            GS[j] = Open2(A + M, B + j);
+        }
+        tl = 0;
+        for (std::int32_t i = M - 1; i >= midi; --i) {
+            std::int32_t s = RR[N];
+            std::int32_t g = go2 == 0 ? 0 : -Open2(A + i + 1, B + N);
+            tl -= Ext2(A + i + 1, B + N);
+            std::int32_t hh = g + tl;
+            RR[N] = hh;
+            t = Open1(A + i, B + N);
+            std::int32_t f = RR[N] - t;
+            for (std::int32_t j = N - 1; j >= 0; --j) {
+                g = Open1(A + i, B + j + 1);
+                std::int32_t h = Ext1(A + i, B + j + 1);
+                hh = hh - g - h;
+                f = std::max(f - h - g + t, hh);
+                t = g;
+                g = Open2(A + i + 1, B + j);
+                h = Ext2(A + i + 1, B + j);
+                hh = RR[j] - g - h;
+                std::int32_t e = 0;
+                if (i == M - 1) {
+                    e = SS[j] - h;
+                } else {
+                    e = SS[j] - h - g + Open2(A + i + 2, B + j);
+                    GS[j] = g;
+                }
+                e = std::max(e, hh);
+                hh = std::max({s + Score(A + i + 1, B + j + 1), f, e});
+                s = RR[j];
+                RR[j] = hh;
+                SS[j] = e;
+            }
+            if (stepsRows && i % FProgressLevel == 0)
+                FThread.StepMultipleProgress();
+            if (Stopped())
+                return 0;
+        }
+        SS[N] = RR[N];
+        GS[N] = Open2(A + midi + 1, B + N);
+
+        midh = HH[0] + RR[0];
+        std::int32_t midj = 0;
+        std::int32_t type = 1;
+        for (std::int32_t j = 0; j <= N; ++j) {
+            const std::int32_t hh = HH[j] + RR[j];
+            if (hh > midh || (hh == midh && HH[j] != DD[j] && RR[j] == SS[j])) {
+                midh = hh;
+                midj = j;
+            }
+        }
+        for (std::int32_t j = N; j >= 0; --j) {
+            const std::int32_t hh = DD[j] + SS[j] + GS[j];
+            if (hh > midh) {
+                midh = hh;
+                midj = j;
+                type = 2;
+            }
+        }
+        if (type == 1) {
+            Diff(A, B, midi, midj, go1, 1, depth + 1);
+            Diff(A + midi, B + midj, M - midi, N - midj, 1, go2, depth + 1);
+        } else {
+            Diff(A, B, midi - 1, midj, go1, 0, depth + 1);
+            Delete(2);
+            Diff(A + midi + 1, B + midj, M - midi - 1, N - midj, 0, go2, depth + 1);
+        }
+    }
+    if (depth >= 2 && depth <= 5 && (FStepDepths & (1u << depth)) != 0)
+        FThread.StepMultipleProgress();
+    return midh;
+}
+
+// Rows of one group: codes 0..L-1, padded with GapCode1, closed with EndOfRow.
+std::vector<TCodeRow> GroupRows(const TClustalWThread& thread,
+                                const std::vector<std::int32_t>& members, std::int32_t L) {
+    std::vector<TCodeRow> rows;
+    rows.reserve(members.size());
+    for (const std::int32_t i : members) {
+        const TCodeRow& seq = thread.Sequences[static_cast<std::size_t>(i) + 1];
+        const std::int32_t len = thread.SeqLengths[static_cast<std::size_t>(i) + 1];
+        TCodeRow row(static_cast<std::size_t>(L) + 1, static_cast<std::uint8_t>(GapCode1));
+        for (std::int32_t k = 0; k < len; ++k)
+            row[static_cast<std::size_t>(k)] = seq[static_cast<std::size_t>(k) + 1];
+        row[static_cast<std::size_t>(L)] = EndOfRow;
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+std::int32_t MeanResidues(const std::vector<TCodeRow>& rows, std::int32_t L) {
+    std::int64_t sum = 0;
+    for (const TCodeRow& row : rows)
+        for (std::int32_t k = 0; k < L; ++k)
+            if (row[static_cast<std::size_t>(k)] != GapCode1 &&
+                row[static_cast<std::size_t>(k)] != GapCode2)
+                ++sum;
+    return rows.empty() ? 0
+                        : static_cast<std::int32_t>(sum / static_cast<std::int64_t>(rows.size()));
+}
+
+void ScoreProfile(const std::vector<TCodeRow>& rows, const std::vector<std::int32_t>& weights,
+                  std::int32_t L, const std::vector<std::int32_t>& gaps, const TScoreMatrix& M,
+                  TProfile& profile) {
+    const auto n = static_cast<std::int32_t>(rows.size());
+    std::int64_t total = 0;
+    for (const std::int32_t w : weights)
+        total += w;
+    for (std::int32_t x = 0; x < L; ++x) {
+        TProfileRow& out = profile[static_cast<std::size_t>(x) + 1];
+        const std::int32_t gapCount = gaps[static_cast<std::size_t>(x)];
+        if (gapCount == n) {
+            for (std::int32_t r = 0; r <= MaxResidueCode; ++r)
+                out[r] = M[r][GapCode1];
+            out[GapCode1] = M[GapCode1][GapCode1];
+            out[GapCode2] = M[GapCode2][GapCode1];
+            continue;
+        }
+        std::array<std::int64_t, NumResidues> weight{};
+        for (std::int32_t r = 0; r < n; ++r) {
+            const std::uint8_t code =
+                rows[static_cast<std::size_t>(r)][static_cast<std::size_t>(x)];
+            if (IsScoreCode(code))
+                weight[code] += weights[static_cast<std::size_t>(r)];
+        }
+        const double f = static_cast<double>(n - gapCount) / n;
+        for (const std::int32_t r : ScoreColumns) {
+            std::int64_t sum = 0;
+            for (const std::int32_t d : ScoreColumns)
+                sum += weight[static_cast<std::size_t>(d)] * M[d][r];
+            out[r] = total != 0 ? static_cast<std::int32_t>(static_cast<double>(sum) /
+                                                            static_cast<double>(total) * f)
+                                : 0;
+        }
+    }
+}
+
+void FrequencyProfile(const std::vector<TCodeRow>& rows, const std::vector<std::int32_t>& weights,
+                      std::int32_t L, TProfile& profile) {
+    std::int64_t total = 0;
+    for (const std::int32_t w : weights)
+        total += w;
+    for (std::int32_t x = 0; x < L; ++x) {
+        TProfileRow& out = profile[static_cast<std::size_t>(x) + 1];
+        std::array<std::int64_t, NumResidues> weight{};
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+            const std::uint8_t code = rows[r][static_cast<std::size_t>(x)];
+            if (IsScoreCode(code))
+                weight[code] += weights[r];
+        }
+        for (const std::int32_t d : ScoreColumns)
+            out[d] =
+                total != 0
+                    ? static_cast<std::int32_t>(10 * weight[static_cast<std::size_t>(d)] / total)
+                    : 0;
+    }
+}
+
+} // namespace
+
+std::int32_t ProfileAlign(TClustalWThread& thread, std::vector<std::int32_t>& groups,
+                          const std::vector<bool>& aligned) {
+    const std::int32_t nseqs = thread.NumSeqs;
+    std::int32_t count1 = 0, count2 = 0;
+    for (std::int32_t i = 0; i < nseqs; ++i) {
+        auto& g = groups[static_cast<std::size_t>(i)];
+        if (!aligned[static_cast<std::size_t>(i)])
+            g = 0;
+        count1 += g == 1 ? 1 : 0;
+        count2 += g == 2 ? 1 : 0;
+    }
+    if (count1 == 0 || count2 == 0)
+        return 0;
+    if (count2 > count1)
+        for (auto& g : groups)
+            g = g == 1 ? 2 : g == 2 ? 1 : g;
+
+    std::vector<std::int32_t> members1, members2;
+    for (std::int32_t i = 0; i < nseqs; ++i) {
+        if (groups[static_cast<std::size_t>(i)] == 1)
+            members1.push_back(i);
+        else if (groups[static_cast<std::size_t>(i)] == 2)
+            members2.push_back(i);
+    }
+    double simSum = 0.0;
+    for (const std::int32_t i : members1)
+        for (const std::int32_t j : members2)
+            simSum += thread.DistMatrix[i][j];
+    const auto similarity =
+        static_cast<std::int32_t>(simSum / static_cast<double>(members1.size() * members2.size()));
+
+    std::int32_t length1 = 0, length2 = 0;
+    for (const std::int32_t i : members1)
+        length1 = std::max(length1, thread.SeqLengths[static_cast<std::size_t>(i) + 1]);
+    for (const std::int32_t i : members2)
+        length2 = std::max(length2, thread.SeqLengths[static_cast<std::size_t>(i) + 1]);
+    std::vector<TCodeRow> rows1 = GroupRows(thread, members1, length1);
+    std::vector<TCodeRow> rows2 = GroupRows(thread, members2, length2);
+    std::vector<std::int32_t> weights1, weights2;
+    for (const std::int32_t i : members1)
+        weights1.push_back(thread.SeqWeights[static_cast<std::size_t>(i)]);
+    for (const std::int32_t i : members2)
+        weights2.push_back(thread.SeqWeights[static_cast<std::size_t>(i)]);
+    thread.MaxAlnLength = length1 + length2 + 2;
+    const std::int32_t len1 = MeanResidues(rows1, length1);
+    const std::int32_t len2 = MeanResidues(rows2, length2);
+
+    TScoreMatrix M{};
+    std::int32_t gapCoef = 0, lengthCoef = 0;
+    const double open = thread.GapOpen, extend = thread.GapExtend;
+    if (thread.IsDNA) {
+        std::span<const std::int32_t> table;
+        double scale = 1.0;
+        if (thread.DNAMatrixName == "iub") {
+            table = aln::IubMatrix;
+        } else if (thread.DNAMatrixName == "clustalw") {
+            table = aln::BaseIdentityMatrix;
+            scale = 0.66;
+        }
+        if (table.empty() || BuildScoreMatrix(table, thread.DNAXref, M, thread.UseNegativeMatrix,
+                                              100, thread.MeanMismatch) == 0)
+            return -1;
+        const auto code = [&](char letter) {
+            return thread.DNAXref[std::string_view(NucleotideMatrixOrder).find(letter)];
+        };
+        const std::int32_t a = code('A'), c = code('C'), g = code('G'), t = code('T'),
+                           u = code('U');
+        const auto w = static_cast<std::int32_t>(M[a][a] * thread.TransitionWeight);
+        M[a][g] = M[g][a] = M[c][t] = M[t][c] = M[c][u] = M[u][c] = w;
+        gapCoef = static_cast<std::int32_t>(100.0 * open * scale);
+        lengthCoef = static_cast<std::int32_t>(100.0 * extend * scale);
+    } else {
+        double logmin = 1.0, logdiff = 1.0;
+        std::int32_t minlen = 0;
+        if (len1 > 0 && len2 > 0) {
+            minlen = std::min(len1, len2);
+            logmin = minlen == 1 ? std::numeric_limits<double>::infinity()
+                                 : 1.0 / std::log10(static_cast<double>(minlen));
+            if (len1 != len2) {
+                const double shorter = std::min(len1, len2), longer = std::max(len1, len2);
+                logdiff = 1.0 + 0.5 * std::log10(shorter / longer);
+            }
+            logdiff = std::max(logdiff, 0.9);
+        }
+        const TJoinMatrix choice = ChooseProteinMatrix(thread, similarity, minlen);
+        if (choice.Table.empty() ||
+            BuildScoreMatrix(choice.Table, thread.AAXref, M, thread.UseNegativeMatrix,
+                             choice.MatrixScale, thread.MeanMismatch) == 0)
+            return -1;
+        if (thread.UseNegativeMatrix) {
+            gapCoef = static_cast<std::int32_t>(100.0 * open);
+        } else if (thread.MeanMismatch > 0) {
+            gapCoef = static_cast<std::int32_t>(open * logdiff / logmin * thread.MeanMismatch *
+                                                choice.Scale);
+        } else {
+            if (!std::isfinite(logmin))
+                throw Exception("The gap opening coefficient of a one-residue profile has no "
+                                "finite value for this matrix.");
+            gapCoef = static_cast<std::int32_t>((open + logmin) * 100.0);
+        }
+        lengthCoef = static_cast<std::int32_t>(100.0 * extend);
+    }
+
+    const TGapSettings settings = GapSettingsOf(thread);
+    TProfile profile1(static_cast<std::size_t>(length1) + 2, TProfileRow{});
+    TProfile profile2(static_cast<std::size_t>(length2) + 2, TProfileRow{});
+    std::vector<std::int32_t> gaps;
+    ComputeGapCoefficients(settings, rows1, length1, gapCoef, lengthCoef, gaps, profile1);
+    ScoreProfile(rows1, weights1, length1, gaps, M, profile1);
+    ComputeGapCoefficients(settings, rows2, length2, gapCoef, lengthCoef, gaps, profile2);
+    FrequencyProfile(rows2, weights2, length2, profile2);
+
+    thread.ProgressDivisor = nseqs < 17 ? 15 / (nseqs - 1) : 1;
+    TProfileAligner aligner(thread, profile1, profile2, length1, length2);
+    const std::int32_t score =
+        aligner.Diff(0, 0, length1, length2, profile1[0][GapColumn],
+                     profile1[static_cast<std::size_t>(length1)][GapColumn], 0);
+    if (thread.Terminated())
+        return 0;
+
+    std::vector<std::uint8_t> path1, path2;
+    for (std::int32_t k = 1; k < aligner.PrintPtr; ++k) {
+        const std::int32_t op = aligner.Displ[static_cast<std::size_t>(k)];
+        if (op == 0) {
+            path1.push_back(2);
+            path2.push_back(2);
+        } else {
+            for (std::int32_t r = 0; r < std::abs(op); ++r) {
+                path1.push_back(op > 0 ? 1 : 2);
+                path2.push_back(op > 0 ? 2 : 1);
+            }
+        }
+    }
+    const auto L = static_cast<std::int32_t>(path1.size());
+    const auto insertGaps = [L](std::vector<TCodeRow>& rows,
+                                const std::vector<std::uint8_t>& path) {
+        for (TCodeRow& row : rows) {
+            TCodeRow out(static_cast<std::size_t>(L) + 1, EndOfRow);
+            std::size_t next = 0;
+            for (std::int32_t k = 0; k < L; ++k) {
+                const std::uint8_t p = path[static_cast<std::size_t>(k)];
+                if (p == 2)
+                    out[static_cast<std::size_t>(k)] =
+                        next + 1 < row.size() ? row[next++] : EndOfRow;
+                else if (p == 1)
+                    out[static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(GapCode1);
+                else
+                    throw Exception("Error in aln_path");
+            }
+            row = std::move(out);
+        }
+    };
+    insertGaps(rows1, path1);
+    insertGaps(rows2, path2);
+    const auto copyBack = [&](const std::vector<std::int32_t>& members,
+                              const std::vector<TCodeRow>& rows) {
+        for (std::size_t r = 0; r < members.size(); ++r) {
+            TCodeRow& seq = thread.Sequences[static_cast<std::size_t>(members[r]) + 1];
+            seq.assign(static_cast<std::size_t>(L) + 2, EndOfRow);
+            seq[0] = 0;
+            std::copy(rows[r].begin(), rows[r].begin() + L, seq.begin() + 1);
+            thread.SeqLengths[static_cast<std::size_t>(members[r]) + 1] = L;
+        }
+    };
+    copyBack(members1, rows1);
+    copyBack(members2, rows2);
+    return score / 100;
+}
+
+} // namespace zelk

@@ -1,0 +1,114 @@
+// The aligner component: holds the alignment settings, cleans the sequences,
+// runs one TClustalWThread with a copy of the settings, shows the progress
+// dialog, and on completion restores the residues it replaced.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "alignment/MAlnThread.h"
+#include "core/TPort.h"
+
+namespace zelk {
+
+// A progress dialog without a window: keeps the bars and the visibility. The
+// port's answer while no windowed factory is installed.
+class THeadlessClustalWProgressDlg final : public IClustalWProgressDlg {
+public:
+    void SetThread(TClustalWThread* thread) override { Thread = thread; }
+    void SetPairwiseBar(std::int32_t max, std::int32_t position) override {
+        PairwiseMax = max;
+        PairwisePosition = position;
+    }
+    void SetMultipleBar(std::int32_t max, std::int32_t position) override {
+        MultipleMax = max;
+        MultiplePosition = position;
+    }
+    void Show() override { Visible = true; }
+    void Hide() override { Visible = false; }
+
+    TClustalWThread* Thread = nullptr;
+    std::int32_t PairwiseMax = 0, PairwisePosition = 0;
+    std::int32_t MultipleMax = 0, MultiplePosition = 0;
+    bool Visible = false;
+};
+
+// Makes the component's progress dialog (called on the GUI thread).
+using TClustalWProgressDlgFactory = std::function<std::unique_ptr<IClustalWProgressDlg>()>;
+TPort<const TClustalWProgressDlgFactory>& ClustalWProgressDlgFactoryPort();
+
+// The characters the cleaning keeps (tested upper-cased).
+inline constexpr const char* CleanNucleotideLetters = "ABCDGHKMRSTUVWY";
+inline constexpr const char* CleanProteinLetters = "ACDEFGHIKLMNPQRSTVWY";
+
+class TCustomClustalW {
+public:
+    TCustomClustalW();
+    virtual ~TCustomClustalW();
+    TCustomClustalW(const TCustomClustalW&) = delete;
+    TCustomClustalW& operator=(const TCustomClustalW&) = delete;
+
+    // ---- settings
+    TDNAMatrix DNAMatrix = TDNAMatrix::iub;
+    TProteinMatrix ProteinMatrix = TProteinMatrix::gonnet;
+    double DNAPWGapOpenPenalty = 15.0;
+    double DNAPWGapExtendPenalty = 6.66;
+    double DNAGapOpenPenalty = 15.0;
+    double DNAGapExtendPenalty = 6.66;
+    double ProteinPWGapOpenPenalty = 10.0;
+    double ProteinPWGapExtendPenalty = 0.1;
+    double ProteinGapOpenPenalty = 10.0;
+    double ProteinGapExtendPenalty = 0.2;
+    std::int32_t DivergentCutoff = 30;
+    double TransitionWeight = 0.5;
+    bool UseNegativeMatrix = false;
+    bool ResidueSpecificPenalty = true;
+    bool HydrophilicPenalty = true;
+    bool EndGapSeparation = false;
+    std::int32_t GapSeparationDistance = 4;
+    bool ResetGaps = true;
+    // Called on the GUI thread after the completion handler.
+    std::function<void(TZELKThread&)> OnTerminate;
+    std::string GuideTreeFile; // read only by the user guide-tree reader (switched off)
+    bool RequestUntranslate = false;
+    bool IsDNA = false;
+    // Workers of the pairwise stage.
+    std::int32_t PairwiseThreads = 1;
+
+    bool ShowProgress() const { return FProgressDlg != nullptr; }
+    void SetShowProgress(bool value);
+
+    void SetSequences(const std::vector<std::string>& lines);
+    void SetNames(const std::vector<std::string>& lines);
+    std::vector<std::string>& SeqList() { return FSeqList; }
+    std::vector<std::string>& NameList() { return FNameList; }
+    const std::string& ReplacedResidues() const { return FReplacedResidues; }
+    bool Succeeded() const { return FSucceeded; }
+    TClustalWThread* Thread() const { return FThread.get(); }
+    IClustalWProgressDlg* ProgressDlg() const { return FProgressDlg.get(); }
+
+    // Starts one alignment and returns at once.
+    void Align();
+    // The thread's completion handler (GUI thread).
+    void ThreadDone(TZELKThread& sender);
+    // The user guide-tree reader; runs only with ZELK_CLUSTALW_USER_TREE on.
+    void ReadUserGuideTree(TClustalWThread& thread);
+
+private:
+    void StopThread();
+
+    std::vector<std::string> FSeqList;
+    std::vector<std::string> FNameList;
+    std::string FReplacedResidues;
+    std::unique_ptr<TClustalWThread> FThread;
+    std::unique_ptr<IClustalWProgressDlg> FProgressDlg;
+    bool FSucceeded = false;
+    bool FRetiring = false; // a replaced thread's completion is ignored
+};
+
+class TClustalW : public TCustomClustalW {};
+
+} // namespace zelk

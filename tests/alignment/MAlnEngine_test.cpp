@@ -1,0 +1,354 @@
+// The engine's rules and edge cases: matrices, loading, distances, the guide
+// tree, gap penalties, stopping in each phase and odd input.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "alignment/MAlnGapPenalties.h"
+#include "alignment/MAlnGuideTree.h"
+#include "alignment/MAlnMatrices.h"
+#include "alignment/MAlnPairwise.h"
+#include "alignment/MAlnProgressive.h"
+#include "alignment/MAlnThread.h"
+#include "tests/alignment/AlnHelpers.h"
+
+namespace zelk {
+namespace {
+
+std::string RandomProtein(std::mt19937& rng, std::size_t n) {
+    static const std::string letters = "ACDEFGHIKLMNPQRSTVWY";
+    std::uniform_int_distribution<std::size_t> pick(0, letters.size() - 1);
+    std::string s;
+    for (std::size_t i = 0; i < n; ++i)
+        s.push_back(letters[pick(rng)]);
+    return s;
+}
+
+std::vector<std::string> Family(std::uint32_t seed, std::size_t n, std::size_t length) {
+    std::mt19937 rng(seed);
+    const std::string root = RandomProtein(rng, length);
+    std::vector<std::string> out;
+    std::uniform_real_distribution<double> u(0, 1);
+    for (std::size_t k = 0; k < n; ++k) {
+        std::string s;
+        for (const char c : root)
+            if (u(rng) > 0.03)
+                s.push_back(u(rng) < 0.2 ? RandomProtein(rng, 1)[0] : c);
+        out.push_back(s);
+    }
+    return out;
+}
+
+// Distances of the pairwise phase alone.
+std::vector<double> PairDistances(std::vector<std::string> lines, bool dna, std::int32_t threads) {
+    TClustalWThread t(true);
+    t.IsDNA = dna;
+    t.PairwiseThreads = threads;
+    t.SetSequences(lines);
+    t.PWGapOpen = dna ? 15.0 : 10.0;
+    t.PWGapExtend = dna ? 6.66 : 0.1;
+    EXPECT_EQ(PairwiseAlign(t, 0, t.NumSeqs, 0, t.NumSeqs), 1);
+    std::vector<double> d;
+    for (std::int32_t i = 0; i < t.NumSeqs; ++i)
+        for (std::int32_t j = i + 1; j < t.NumSeqs; ++j)
+            d.push_back(t.DistMatrix[i][j]);
+    return d;
+}
+
+TEST(AlnMatrices, DiagonalsOfThePublishedTables) {
+    struct TCase {
+        const char* Name;
+        const aln::TProteinTable* Table;
+        int A, C, W;
+    };
+    // Gonnet 80/120/160 are derived (see the generator); their diagonals are
+    // within 1 of the published ones.
+    const TCase cases[] = {{"BLOSUM30", &aln::Blosum30Matrix, 4, 17, 20},
+                           {"BLOSUM62x2", &aln::Blosum62x2Matrix, 8, 18, 22},
+                           {"PAM350", &aln::Pam350Matrix, 2, 18, 27},
+                           {"GONNET250", &aln::Gonnet250Matrix, 24, 115, 142},
+                           {"GONNET350", &aln::Gonnet350Matrix, 10, 93, 124},
+                           {"IDENTITY", &aln::IdentityMatrix, 10, 10, 10}};
+    const std::string order = AminoAcidMatrixOrder;
+    const auto diag = [&](const aln::TProteinTable& t, char c) {
+        const auto i = order.find(c);
+        return t[i * (i + 1) / 2 + i];
+    };
+    for (const TCase& c : cases) {
+        EXPECT_EQ(diag(*c.Table, 'A'), c.A) << c.Name;
+        EXPECT_EQ(diag(*c.Table, 'C'), c.C) << c.Name;
+        EXPECT_EQ(diag(*c.Table, 'W'), c.W) << c.Name;
+    }
+}
+
+TEST(AlnMatrices, BuildScoreMatrixShiftsAndSetsGapEntries) {
+    TClustalWThread t(true);
+    TScoreMatrix M{};
+    std::int32_t mean = 0;
+    // IUB: 10 / -9; 17 letters on the diagonal.
+    EXPECT_EQ(BuildScoreMatrix(aln::IubMatrix, t.DNAXref, M, true, 1, mean), 18);
+    EXPECT_EQ(M[0][0], 10);
+    EXPECT_EQ(M[0][2], -9);  // A-C
+    EXPECT_EQ(M[0][12], 10); // A-N
+    EXPECT_EQ(BuildScoreMatrix(aln::IubMatrix, t.DNAXref, M, false, 1, mean), 18);
+    EXPECT_EQ(M[0][0], 19);
+    EXPECT_EQ(M[0][2], 0);
+    EXPECT_EQ(M[GapCode1][GapCode2], 1);
+    EXPECT_EQ(M[0][GapCode1], 0);
+    // Identity: every mismatch 0, so the mean mismatch is 0.
+    BuildScoreMatrix(aln::IdentityMatrix, t.AAXref, M, true, 100, mean);
+    EXPECT_EQ(mean, 0);
+    EXPECT_EQ(M[0][0], 1000);
+    // Mean mismatch by integer division over the 22 x 21 / 2 mismatches.
+    BuildScoreMatrix(aln::Gonnet250Matrix, t.AAXref, M, true, 10, mean);
+    std::int32_t sum = 0;
+    for (int i = 0; i <= MaxResidueCode; ++i)
+        for (int j = 0; j < i; ++j)
+            sum += M[i][j];
+    EXPECT_EQ(mean, -(sum / 231));
+}
+
+TEST(AlnLoading, IsDNARetestedOnTheFirstSequenceOnly) {
+    struct TCase {
+        std::vector<std::string> Lines;
+        bool IsDNA;
+    };
+    const TCase cases[] = {{{"ACGTN-acgu", "EEEEEEE"}, true},
+                           {{"ACGTR", "ACGT"}, false}, // R is outside ACGTUN
+                           {{"----", "ACGT"}, false},  // only gaps
+                           {{"", "ACGT"}, false}};
+    for (TCase c : cases) {
+        TClustalWThread t(true);
+        t.IsDNA = true;
+        t.SetSequences(c.Lines);
+        EXPECT_EQ(t.IsDNA, c.IsDNA) << c.Lines[0];
+    }
+}
+
+TEST(AlnLoading, EncodesWithEndMarkerAndUnknownCodes) {
+    TClustalWThread t(true);
+    std::vector<std::string> lines = {"aZ-*\xC3", "A"};
+    t.SetSequences(lines);
+    const TCodeRow& row = t.Sequences[1];
+    ASSERT_EQ(row.size(), 7u);
+    EXPECT_EQ(row[1], 0);
+    EXPECT_EQ(row[2], 23);
+    EXPECT_EQ(row[3], GapCode2);
+    EXPECT_EQ(row[4], UnknownResidue);
+    EXPECT_EQ(row[5], UnknownResidue);
+    EXPECT_EQ(row[6], EndOfSequence);
+    EXPECT_EQ(t.MaxAlnLength, 10);
+}
+
+TEST(AlnLoading, FewerThanTwoLinesLoadNothingAndTheRunIsCanceled) {
+    TClustalWThread t(true);
+    std::vector<std::string> lines = {"ACDEFG"};
+    t.SetSequences(lines);
+    EXPECT_EQ(t.NumSeqs, 0);
+    t.Start();
+    t.WaitFor();
+    EXPECT_TRUE(t.Canceled);
+    EXPECT_EQ(lines[0], "ACDEFG");
+}
+
+TEST(AlnPairwise, IdentityDisjointAndShorterDivisor) {
+    const auto d = PairDistances({"MKVLAAGIVG", "MKVLAAGIVG", "WWWWWWWWWW", "KVLAAG"}, false, 1);
+    EXPECT_DOUBLE_EQ(d[0], 0.0); // identical
+    EXPECT_DOUBLE_EQ(d[1], 1.0); // nothing in common
+    EXPECT_DOUBLE_EQ(d[2], 0.0); // all 6 residues of the shorter match
+}
+
+TEST(AlnPairwise, EmptyAndAllGapSequencesAreAtDistanceOne) {
+    const auto d = PairDistances({"MKVLAAGIVG", "", "-----"}, false, 1);
+    EXPECT_DOUBLE_EQ(d[0], 1.0);
+    EXPECT_DOUBLE_EQ(d[1], 1.0);
+    EXPECT_DOUBLE_EQ(d[2], 1.0);
+}
+
+TEST(AlnPairwise, ClustalwDnaMatrixGapValues) {
+    // g = trunc(2 x 15 x 100 x 0.6667) = 2000, gh = trunc(100 x 6.66 x 0.751) = 500:
+    // a single-base insertion costs 2500 against ten matches of 1000.
+    TClustalWThread t(true);
+    t.IsDNA = true;
+    t.SetDNAMatrix(TDNAMatrix::clustalw);
+    std::vector<std::string> lines = {"ACGTACGTAC", "ACGTAGCGTAC"};
+    t.SetSequences(lines);
+    t.PWGapOpen = 15.0;
+    t.PWGapExtend = 6.66;
+    ASSERT_EQ(PairwiseAlign(t, 0, 2, 0, 2), 1);
+    EXPECT_DOUBLE_EQ(t.DistMatrix[0][1], 0.0);
+}
+
+TEST(AlnPairwise, DistancesDoNotDependOnTheThreadCount) {
+    const auto lines = Family(7, 14, 120);
+    const auto one = PairDistances(lines, false, 1);
+    EXPECT_EQ(PairDistances(lines, false, 4), one);
+    EXPECT_EQ(PairDistances(lines, false, 3), one);
+}
+
+TEST(AlnGuideTree, TwoSequencesGetHalfTheDistanceEach) {
+    TClustalWThread t(true);
+    std::vector<std::string> lines = {"MKVLAAGIVGLLW", "MKVLSAGIVGLLW"};
+    ASSERT_TRUE(test::RunAligner(t, lines));
+    ASSERT_NE(t.GuideTree, nullptr);
+    EXPECT_DOUBLE_EQ(t.GuideTree->GetBLen(0), t.GuideTree->GetBLen(1));
+    EXPECT_NEAR(t.GuideTree->GetBLen(0) * 2, 1.0 / 13.0, 1e-6);
+}
+
+TEST(AlnGuideTree, RerootingBalancesAndWeightsSumToAbout100) {
+    // ((0:0.1,1:0.1):0.05,2:0.4) rooted at the last pair.
+    TTreeData tree(3, true, false, false);
+    tree.SetNode(0, 0, 1);
+    tree.SetNode(1, 3, 2);
+    tree.SetBLen(0, 0.1);
+    tree.SetBLen(1, 0.1);
+    tree.SetBLen(3, 0.05);
+    tree.SetBLen(2, 0.4);
+    const TGuideNodeTree g(tree, 3);
+    // Patristic distances keep their values through the re-rooting.
+    EXPECT_NEAR(g.LeafDistance(0, 1), 0.2, 1e-12);
+    EXPECT_NEAR(g.LeafDistance(0, 2), 0.55, 1e-12);
+    double maxDist = 0;
+    EXPECT_NEAR(g.RootMean(g.Root(), maxDist), 0.0, 1e-12); // balanced root
+    const auto w = g.LeafWeights();
+    EXPECT_GT(w[2], w[0]);
+    EXPECT_NEAR(w[0] + w[1] + w[2], 100, 2);
+    // Children before parents: the cherry (0, 1) first.
+    const auto sets = g.Sets();
+    ASSERT_EQ(sets.size(), 2u);
+    EXPECT_EQ(sets[0][2], 0);
+    EXPECT_NE(sets[0][0], 0);
+    EXPECT_NE(sets[0][0], sets[0][1]);
+}
+
+TEST(AlnGapPenalties, RulesAtGapsEndsAndHydrophilicRuns) {
+    TGapSettings s;
+    s.NoResidueSpecificPenalties = true;
+    s.NoHydrophilicPenalties = true;
+    // Row 0: a leading gap run (not counted), residues, a gap at 8.
+    const auto row = [](const std::string& text) {
+        TCodeRow r;
+        for (const char c : text)
+            r.push_back(c == '-' ? static_cast<std::uint8_t>(GapCode1) : ResidueCode(c));
+        r.push_back(EndOfRow);
+        return r;
+    };
+    const std::vector<TCodeRow> rows = {row("--AVLIAV-LIAVLIAW"), row("AVLIAVLAVLIAVLIAW")};
+    const auto L = static_cast<std::int32_t>(rows[0].size()) - 1;
+    std::vector<std::int32_t> gaps;
+    TProfile p(static_cast<std::size_t>(L) + 2, TProfileRow{});
+    ComputeGapCoefficients(s, rows, L, 100, 20, gaps, p);
+    EXPECT_EQ(gaps[0], 0); // end gaps are not counted
+    EXPECT_EQ(gaps[8], 1);
+    EXPECT_EQ(p[9][GapColumn], 50);    // one of two rows gapped
+    EXPECT_EQ(p[9][LengthColumn], 10); // E x 0.5
+    EXPECT_EQ(p[8][GapColumn], 350);   // next to the gap: 3.5 x
+    EXPECT_EQ(p[7][GapColumn], 300);   // two away: 3.0 x
+    EXPECT_EQ(p[6][GapColumn], 250);   // three away
+    EXPECT_EQ(p[10][GapColumn], 350);  // after the run: -1, -2, -3, then
+    EXPECT_EQ(p[11][GapColumn], 300);  // the farthest mark (-4) is
+    EXPECT_EQ(p[12][GapColumn], 250);  // scanned again and cleared
+    EXPECT_EQ(p[13][GapColumn], 100);
+    EXPECT_EQ(p[0][GapColumn], 0); // ends cost nothing
+    EXPECT_EQ(p[L][GapColumn], 0);
+
+    // A hydrophilic run of four halves the opening (row 1 alone: 50 per row).
+    TGapSettings h;
+    h.NoResidueSpecificPenalties = true;
+    h.GapSeparationDistance = 1;
+    const std::vector<TCodeRow> one = {row("AVLGSNDLAVGSNLA")};
+    const auto L1 = static_cast<std::int32_t>(one[0].size()) - 1;
+    TProfile q(static_cast<std::size_t>(L1) + 2, TProfileRow{});
+    ComputeGapCoefficients(h, one, L1, 100, 20, gaps, q);
+    EXPECT_EQ(q[4][GapColumn], 50);   // G of GSND (a run of four)
+    EXPECT_EQ(q[11][GapColumn], 100); // G of GSN (three: nothing)
+
+    // A column where every row has a gap: opening 1, extension trunc(E / 2).
+    const std::vector<TCodeRow> allGap = {row("AV-LW"), row("AV-LW")};
+    TProfile r(7, TProfileRow{});
+    ComputeGapCoefficients(s, allGap, 5, 100, 21, gaps, r);
+    EXPECT_EQ(r[3][GapColumn], 1);
+    EXPECT_EQ(r[3][LengthColumn], 10);
+}
+
+TEST(AlnProgressive, GapOpeningsCountEachRunOnce) {
+    const auto codes = [](const std::string& text) {
+        TCodeRow r{0};
+        for (const char c : text)
+            r.push_back(c == '-' ? static_cast<std::uint8_t>(GapCode1) : ResidueCode(c));
+        return r;
+    };
+    EXPECT_EQ(CountGapOpenings(codes("AA--AA"), codes("AAAAAA"), 7), 1);
+    EXPECT_EQ(CountGapOpenings(codes("A-A-AA"), codes("AAAAAA"), 7), 2);
+    EXPECT_EQ(CountGapOpenings(codes("AAAAAA"), codes("AAAAAA"), 7), 0);
+}
+
+TEST(AlnPipeline, LowerCaseEncodesLikeUpperAndComesBackUpper) {
+    TClustalWThread a(true), b(true);
+    std::vector<std::string> lower = {"mkvlaagivgllw", "mkvlsagivgllw", "mkvagivgllw"};
+    std::vector<std::string> upper = {"MKVLAAGIVGLLW", "MKVLSAGIVGLLW", "MKVAGIVGLLW"};
+    ASSERT_TRUE(test::RunAligner(a, lower));
+    ASSERT_TRUE(test::RunAligner(b, upper));
+    EXPECT_EQ(lower, upper);
+}
+
+// Stops itself at the first progress step of one phase.
+class TStoppingThread final : public TClustalWThread {
+public:
+    explicit TStoppingThread(bool inPairwise) : TClustalWThread(true), FPairwise(inPairwise) {}
+    void StepPairwiseProgress(std::int32_t steps) override {
+        if (FPairwise)
+            Terminate();
+        TClustalWThread::StepPairwiseProgress(steps);
+    }
+    void StepMultipleProgress(std::int32_t steps) override {
+        if (!FPairwise)
+            Terminate();
+        TClustalWThread::StepMultipleProgress(steps);
+    }
+
+private:
+    bool FPairwise;
+};
+
+TEST(AlnPipeline, StopInEachPhaseLeavesTheInputUnchanged) {
+    for (const bool pairwise : {true, false}) {
+        const std::vector<std::string> input = Family(3, 6, 80);
+        std::vector<std::string> lines = input;
+        TStoppingThread t(pairwise);
+        t.SetSequences(lines);
+        t.Start();
+        t.WaitFor();
+        EXPECT_TRUE(t.Canceled) << pairwise;
+        EXPECT_EQ(lines, input) << pairwise;
+    }
+}
+
+TEST(AlnPipeline, TooDivergentAbortsHeadlessAndLeavesInput) {
+    // Unrelated sequences: patristic distances above 1.1 ask the question;
+    // the headless answer (the cautious Abort) stops the run.
+    std::mt19937 rng(5);
+    std::vector<std::string> input;
+    for (int k = 0; k < 5; ++k)
+        input.push_back(RandomProtein(rng, 40));
+    std::vector<std::string> lines = input;
+    TClustalWThread t(true);
+    t.SetSequences(lines);
+    t.Start();
+    t.WaitFor();
+    if (t.AbortRequested) {
+        EXPECT_TRUE(t.Canceled);
+        EXPECT_EQ(lines, input);
+    }
+}
+
+TEST(AlnPipeline, OddBytesNeverScoreAndComeBackAsGaps) {
+    TClustalWThread t(true);
+    std::vector<std::string> lines = {"MKVL\xC3\xA9GIVGLLW", "MKVLGIVGLLW"};
+    ASSERT_TRUE(test::RunAligner(t, lines));
+    EXPECT_EQ(lines[0].size(), lines[1].size());
+    EXPECT_EQ(lines[0].find_first_not_of("ABCDEFGHIKLMNPQRSTUVWXYZ-"), std::string::npos);
+}
+
+} // namespace
+} // namespace zelk

@@ -1,0 +1,154 @@
+// The component: cleaning and restoring residues, gaps, settings, progress
+// and one thread per run.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "alignment/MClustalW.h"
+
+namespace zelk {
+namespace {
+
+void RunAndWait(TCustomClustalW& c) {
+    c.Align();
+    ASSERT_NE(c.Thread(), nullptr);
+    c.Thread()->WaitFor();
+}
+
+TEST(ClustalWComponent, DefaultsAndShowProgress) {
+    TClustalW c;
+    EXPECT_EQ(c.DNAMatrix, TDNAMatrix::iub);
+    EXPECT_EQ(c.ProteinMatrix, TProteinMatrix::gonnet);
+    EXPECT_DOUBLE_EQ(c.ProteinPWGapExtendPenalty, 0.1);
+    EXPECT_TRUE(c.ResetGaps);
+    EXPECT_TRUE(c.ShowProgress());
+    IClustalWProgressDlg* dialog = c.ProgressDlg();
+    c.SetShowProgress(true); // the same value changes nothing
+    EXPECT_EQ(c.ProgressDlg(), dialog);
+    c.SetShowProgress(false);
+    EXPECT_FALSE(c.ShowProgress());
+    EXPECT_EQ(c.ProgressDlg(), nullptr);
+}
+
+TEST(ClustalWComponent, DnaNAndnAreRecordedReplacedAndRestoredInOrder) {
+    TClustalW c;
+    c.IsDNA = true;
+    c.SetSequences({"ACGTNacgtn-ACGTACGT", "ACGTACGTACGTACGT", "ACGTACGTTACGTACG"});
+    RunAndWait(c);
+    ASSERT_TRUE(c.Succeeded());
+    const std::string& line = c.SeqList()[0];
+    std::string residues;
+    for (const char ch : line)
+        if (ch != '-')
+            residues.push_back(ch);
+    EXPECT_EQ(residues, "ACGTNACGTnACGTACGT"); // upper case except the two restored
+    EXPECT_TRUE(c.ReplacedResidues().empty());
+}
+
+TEST(ClustalWComponent, ProteinStarIsAlignedAsXAndRestored) {
+    TClustalW c;
+    c.SetSequences({"MKVLA*GIVGLLW", "MKVLAAGIVGLLW", "MKVLSGIVGLLW"});
+    c.Align();
+    EXPECT_EQ(c.ReplacedResidues(), "*");
+    c.Thread()->WaitFor();
+    ASSERT_TRUE(c.Succeeded());
+    EXPECT_EQ(c.SeqList()[0], "MKVLA*GIVGLLW");
+}
+
+TEST(ClustalWComponent, ResetGapsOffKeepsInputGapsAsGaps) {
+    TClustalW c;
+    c.ResetGaps = false;
+    c.SetSequences({"MKV--LAAGIVGLLW", "MKVLAAGIVGLLW", "MKVLSAGIVGLLW"});
+    c.Align();
+    EXPECT_EQ(c.SeqList()[0], "MKV--LAAGIVGLLW"); // not removed before the run
+    c.Thread()->WaitFor();
+    ASSERT_TRUE(c.Succeeded());
+    EXPECT_NE(c.SeqList()[0].find("--"), std::string::npos);
+}
+
+TEST(ClustalWComponent, EmptyListEndsCanceledAndStillCallsOnTerminate) {
+    TClustalW c;
+    int calls = 0;
+    c.OnTerminate = [&](TZELKThread&) { ++calls; };
+    RunAndWait(c);
+    EXPECT_FALSE(c.Succeeded());
+    EXPECT_EQ(calls, 1);
+}
+
+TEST(ClustalWComponent, CanceledRunKeepsCleanedInputAndRecord) {
+    TClustalW c;
+    std::mt19937 rng(1);
+    std::vector<std::string> lines;
+    for (int k = 0; k < 30; ++k) {
+        std::string s = "B";
+        for (int i = 0; i < 300; ++i)
+            s.push_back("ACDEFGHIKLMNPQRSTVWY"[rng() % 20]);
+        lines.push_back(s);
+    }
+    c.SetSequences(lines);
+    c.Align();
+    c.Thread()->Terminate();
+    c.Thread()->WaitFor();
+    EXPECT_FALSE(c.Succeeded());
+    EXPECT_EQ(c.SeqList()[0][0], 'X');
+    EXPECT_EQ(c.ReplacedResidues(), std::string(30, 'B'));
+}
+
+TEST(ClustalWComponent, SettingsReachTheThread) {
+    TClustalW c;
+    c.ProteinMatrix = TProteinMatrix::identity;
+    c.DNAMatrix = TDNAMatrix::clustalw;
+    c.HydrophilicPenalty = false;
+    c.ResidueSpecificPenalty = false;
+    c.GapSeparationDistance = 7;
+    c.DivergentCutoff = 55;
+    c.SetSequences({"MKVLAAGIVGLLW", "MKVLSAGIVGLLW"});
+    c.SetNames({"a", "b"});
+    RunAndWait(c);
+    const TClustalWThread& t = *c.Thread();
+    EXPECT_EQ(t.ProteinMatrixName, "id");
+    EXPECT_EQ(t.PWProteinMatrixName, "id");
+    EXPECT_EQ(t.DNAMatrixName, "clustalw");
+    EXPECT_TRUE(t.NoHydrophilicPenalties);
+    EXPECT_TRUE(t.NoResidueSpecificPenalties);
+    EXPECT_EQ(t.GapSeparationDistance, 7);
+    EXPECT_EQ(t.DivergentCutoff, 55);
+    EXPECT_EQ(t.NamesList, (std::vector<std::string>{"a", "b"}));
+}
+
+TEST(ClustalWComponent, ProgressDialogGetsBothBarsAndIsHiddenAtTheEnd) {
+    TClustalW c;
+    c.SetSequences({"MKVLAAGIVGLLW", "MKVLSAGIVGLLW", "MKVAGIVGLLW", "MKVLAAGIVGW"});
+    RunAndWait(c);
+    const auto* dlg = dynamic_cast<THeadlessClustalWProgressDlg*>(c.ProgressDlg());
+    ASSERT_NE(dlg, nullptr);
+    EXPECT_GT(dlg->PairwiseMax, 0);
+    EXPECT_EQ(dlg->PairwisePosition, dlg->PairwiseMax);
+    EXPECT_GT(dlg->MultiplePosition, 0);
+    EXPECT_LE(dlg->MultiplePosition, dlg->MultipleMax);
+    EXPECT_FALSE(dlg->Visible);
+}
+
+TEST(ClustalWComponent, ANewAlignStopsTheRunningOne) {
+    TClustalW c;
+    std::mt19937 rng(2);
+    std::vector<std::string> lines;
+    for (int k = 0; k < 30; ++k) {
+        std::string s;
+        for (int i = 0; i < 300; ++i)
+            s.push_back("ACDEFGHIKLMNPQRSTVWY"[rng() % 20]);
+        lines.push_back(s);
+    }
+    int calls = 0;
+    c.OnTerminate = [&](TZELKThread&) { ++calls; };
+    c.SetSequences(lines);
+    c.Align();
+    c.Align(); // stops and joins the first thread before touching the lines
+    c.Thread()->Terminate();
+    c.Thread()->WaitFor();
+    EXPECT_EQ(calls, 1); // the replaced run reports nothing
+    EXPECT_EQ(c.SeqList(), lines);
+}
+
+} // namespace
+} // namespace zelk

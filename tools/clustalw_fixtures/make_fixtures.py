@@ -1,0 +1,176 @@
+#!/usr/bin/python3
+"""Reference alignments for the aligner tests, from clustalw 2.1 run as a black box.
+
+Run by hand from the repository root (CI never runs it):
+    /usr/bin/python3 tools/clustalw_fixtures/make_fixtures.py
+Needs /usr/bin/clustalw (Debian package clustalw, 2.1).
+
+Writes, for each case, tests/data/alignment/<case>/:
+    in.fa        the seeded input (names s1..sn)
+    settings.txt the component's settings of the case (property value)
+    cmd.txt      the clustalw command line made from them
+    out.fa       clustalw's aligned FASTA (input order)
+    log.txt      clustalw's log (pairwise "Score:" lines)
+    nj.dnd       clustalw's neighbour-joining guide tree
+ResetGaps 0 keeps the input's gaps, as clustalw does with gapped input (it
+has no flag). The option-to-flag mapping below is the one the tests rely on; a case whose
+output the engine reproduces proves its part of the mapping.
+"""
+import os
+import random
+import shutil
+import subprocess
+import tempfile
+
+ROOT = "tests/data/alignment"
+AMINO = "ACDEFGHIKLMNPQRSTVWY"
+NUC = "ACGT"
+
+PROTEIN_DEFAULTS = {
+    "IsDNA": "0", "ProteinMatrix": "gonnet", "ProteinPWGapOpenPenalty": "10",
+    "ProteinPWGapExtendPenalty": "0.1", "ProteinGapOpenPenalty": "10",
+    "ProteinGapExtendPenalty": "0.2", "DivergentCutoff": "30", "GapSeparationDistance": "4",
+    "UseNegativeMatrix": "0", "ResidueSpecificPenalty": "1", "HydrophilicPenalty": "1",
+    "EndGapSeparation": "0", "ResetGaps": "1",
+}
+DNA_DEFAULTS = {
+    "IsDNA": "1", "DNAMatrix": "iub", "DNAPWGapOpenPenalty": "15", "DNAPWGapExtendPenalty": "6.66",
+    "DNAGapOpenPenalty": "15", "DNAGapExtendPenalty": "6.66", "TransitionWeight": "0.5",
+    "DivergentCutoff": "30", "GapSeparationDistance": "4", "UseNegativeMatrix": "0",
+    "ResidueSpecificPenalty": "1", "HydrophilicPenalty": "1", "EndGapSeparation": "0",
+    "ResetGaps": "1",
+}
+MATRIX_FLAG = {"gonnet": "gonnet", "blosum": "blosum", "pam": "pam", "identity": "id"}
+
+
+def flags(settings):
+    """The clustalw flags of a case's settings."""
+    out = ["-align", "-infile=in.fa", "-outfile=out.fa", "-output=fasta", "-outorder=input",
+           "-newtree=nj.dnd"]
+    if settings["IsDNA"] == "1":
+        out += ["-type=dna", "-pwdnamatrix=" + settings["DNAMatrix"],
+                "-dnamatrix=" + settings["DNAMatrix"],
+                "-pwgapopen=" + settings["DNAPWGapOpenPenalty"],
+                "-pwgapext=" + settings["DNAPWGapExtendPenalty"],
+                "-gapopen=" + settings["DNAGapOpenPenalty"],
+                "-gapext=" + settings["DNAGapExtendPenalty"],
+                "-transweight=" + settings["TransitionWeight"]]
+    else:
+        m = MATRIX_FLAG[settings["ProteinMatrix"]]
+        out += ["-type=protein", "-pwmatrix=" + m, "-matrix=" + m,
+                "-pwgapopen=" + settings["ProteinPWGapOpenPenalty"],
+                "-pwgapext=" + settings["ProteinPWGapExtendPenalty"],
+                "-gapopen=" + settings["ProteinGapOpenPenalty"],
+                "-gapext=" + settings["ProteinGapExtendPenalty"]]
+    out += ["-maxdiv=" + settings["DivergentCutoff"], "-gapdist=" + settings["GapSeparationDistance"]]
+    if settings["UseNegativeMatrix"] == "1":
+        out.append("-negative")
+    if settings["ResidueSpecificPenalty"] == "0":
+        out.append("-nopgap")
+    if settings["HydrophilicPenalty"] == "0":
+        out.append("-nohgap")
+    if settings["EndGapSeparation"] == "1":
+        out.append("-endgaps")
+    return out
+
+
+def evolve(rng, seq, alphabet, sub, indel):
+    out = []
+    for c in seq:
+        r = rng.random()
+        if r < indel / 2:
+            continue  # deletion
+        out.append(rng.choice(alphabet) if rng.random() < sub else c)
+        if rng.random() < indel / 2:
+            out.extend(rng.choice(alphabet) for _ in range(rng.randint(1, 3)))
+    return "".join(out)
+
+
+def family(seed, n, length, alphabet, sub=0.2, indel=0.05, divergent=0):
+    rng = random.Random(seed)
+    root = "".join(rng.choice(alphabet) for _ in range(length))
+    left = evolve(rng, root, alphabet, sub / 2, indel / 2)
+    right = evolve(rng, root, alphabet, sub / 2, indel / 2)
+    seqs = [evolve(rng, left if k % 2 == 0 else right, alphabet, sub, indel) for k in range(n)]
+    for k in range(divergent):
+        seqs[-1 - k] = "".join(rng.choice(alphabet) for _ in range(length))
+    return seqs
+
+
+def cases():
+    prot = family(11, 5, 60, AMINO)
+    yield "prot_gonnet", prot, {}
+    yield "prot_blosum", prot, {"ProteinMatrix": "blosum"}
+    yield "prot_pam", prot, {"ProteinMatrix": "pam"}
+    yield "prot_identity", prot, {"ProteinMatrix": "identity"}
+    yield "prot_negative", prot, {"UseNegativeMatrix": "1"}
+    yield "prot_blosum_negative", prot, {"ProteinMatrix": "blosum", "UseNegativeMatrix": "1"}
+    yield "prot_nopgap", prot, {"ResidueSpecificPenalty": "0"}
+    yield "prot_nohgap", prot, {"HydrophilicPenalty": "0"}
+    yield "prot_endgaps", prot, {"EndGapSeparation": "1"}
+    yield "prot_gapdist1", prot, {"GapSeparationDistance": "1"}
+    yield "prot_gapdist8", prot, {"GapSeparationDistance": "8"}
+    yield "prot_maxdiv0", prot, {"DivergentCutoff": "0"}
+    yield "prot_maxdiv90", prot, {"DivergentCutoff": "90"}
+    yield "prot_two", family(12, 2, 50, AMINO), {}
+    yield "prot_three", family(13, 3, 50, AMINO), {}
+    yield "prot_divergent", family(14, 6, 60, AMINO, divergent=1), {}
+    yield "prot_far", family(15, 6, 70, AMINO, sub=0.6, indel=0.08), {}
+    yield "prot_long", family(16, 6, 160, AMINO, sub=0.5), {}
+    yield "prot_long_blosum", family(16, 6, 160, AMINO, sub=0.5), {"ProteinMatrix": "blosum"}
+    yield "prot_many", family(17, 12, 80, AMINO, sub=0.35), {}
+    rng = random.Random(18)
+    odd = [s.lower() if k % 2 else s for k, s in enumerate(family(18, 4, 50, AMINO))]
+    odd[1] = odd[1][:10] + "X" + odd[1][11:30] + "*" + odd[1][31:]
+    odd[2] = odd[2][:5] + "x" + odd[2][6:]
+    yield "prot_lower_x_star", odd, {}
+    gapped = family(19, 4, 50, AMINO)
+    gapped = [s[:8] + "---" + s[8:20] + "-" + s[20:] for s in gapped]
+    yield "prot_gapped_input", gapped, {"ResetGaps": "0"}
+    one = family(20, 4, 40, AMINO)
+    one[3] = "W"
+    yield "prot_one_residue", one, {}
+    dna = family(21, 5, 90, NUC, sub=0.25)
+    yield "dna_iub", dna, {"_dna": "1"}
+    yield "dna_clustalw", dna, {"_dna": "1", "DNAMatrix": "clustalw"}
+    yield "dna_transweight0", dna, {"_dna": "1", "TransitionWeight": "0"}
+    yield "dna_gapdist1", dna, {"_dna": "1", "GapSeparationDistance": "1"}
+    yield "dna_endgaps", dna, {"_dna": "1", "EndGapSeparation": "1"}
+    yield "dna_two", family(22, 2, 70, NUC), {"_dna": "1"}
+    yield "dna_three", family(23, 3, 70, NUC), {"_dna": "1"}
+    lower = family(24, 4, 60, NUC)
+    lower = [s.lower() if k % 2 else s for k, s in enumerate(lower)]
+    lower[0] = lower[0][:7] + "N" + lower[0][8:]
+    lower[1] = lower[1][:12] + "n" + lower[1][13:]
+    yield "dna_lower_n", lower, {"_dna": "1"}
+    yield "dna_many", family(25, 12, 120, NUC, sub=0.3), {"_dna": "1"}
+
+
+def main():
+    for name, seqs, extra in cases():
+        dna = extra.pop("_dna", "0") == "1"
+        settings = dict(DNA_DEFAULTS if dna else PROTEIN_DEFAULTS)
+        settings.update(extra)
+        folder = os.path.join(ROOT, name)
+        os.makedirs(folder, exist_ok=True)
+        with tempfile.TemporaryDirectory() as work:
+            with open(os.path.join(work, "in.fa"), "w") as f:
+                for k, s in enumerate(seqs):
+                    f.write(">s%d\n%s\n" % (k + 1, s))
+            cmd = ["clustalw"] + flags(settings)
+            run = subprocess.run(cmd, cwd=work, capture_output=True, text=True)
+            with open(os.path.join(work, "log.txt"), "w") as f:
+                f.write(run.stdout + run.stderr)
+            for part in ("in.fa", "out.fa", "log.txt", "nj.dnd"):
+                src = os.path.join(work, part)
+                if os.path.exists(src):
+                    shutil.copy(src, os.path.join(folder, part))
+        with open(os.path.join(folder, "cmd.txt"), "w") as f:
+            f.write(" ".join(cmd) + "\n")
+        with open(os.path.join(folder, "settings.txt"), "w") as f:
+            for k in sorted(settings):
+                f.write("%s %s\n" % (k, settings[k]))
+        print(name, "exit", run.returncode)
+
+
+main()
