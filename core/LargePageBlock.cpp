@@ -8,11 +8,11 @@ namespace zelk {
 
 namespace {
 
-constexpr std::size_t Large = std::size_t{2} << 20;
+constexpr std::size_t Large = LargePageBytes;
 
-// Asks for large pages over the whole pages inside [start, start + size);
-// only a hint, where the system has them.
-void AdviseLargePages(char* start, std::size_t size) {
+} // namespace
+
+void AdviseLargePages(void* start, std::size_t size) {
 #ifdef MADV_HUGEPAGE
     const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
     ::madvise(start, size - size % page, MADV_HUGEPAGE);
@@ -21,8 +21,6 @@ void AdviseLargePages(char* start, std::size_t size) {
     (void)size;
 #endif
 }
-
-} // namespace
 
 TLargePageBlock AllocateLargePageBlock(std::size_t bytes) {
     TLargePageBlock block;

@@ -8,6 +8,13 @@
 
 namespace zelk {
 
+// The large-page size the blocks are aligned to.
+inline constexpr std::size_t LargePageBytes = std::size_t{2} << 20;
+
+// Asks for large pages over the whole pages inside [start, start + size);
+// only a hint, where the system has them.
+void AdviseLargePages(void* start, std::size_t size);
+
 struct TLargePageBlock {
     std::unique_ptr<char[]> Owner; // frees the block
     char* Start = nullptr;         // bytes from here on are usable (uninitialised)

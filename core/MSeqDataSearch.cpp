@@ -248,7 +248,7 @@ std::int32_t TD_InputSeqData::SearchMotif(const std::string& motif, std::int32_t
             stopped = true;
             return hits;
         }
-        std::int32_t done = t * 100 / taxa;
+        std::int32_t done = PercentDone(t, taxa);
         if (bestMatch)
             done /= std::max(len - ambiguities + 1, 1);
         progress.UpdateRunStatusInfo("%Variants Done", std::to_string(done) + "%");

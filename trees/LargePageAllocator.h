@@ -9,11 +9,9 @@
 #include <new>
 #include <string>
 
-#include <sys/mman.h>
+#include "core/LargePageBlock.h"
 
 namespace zelk {
-
-inline constexpr std::size_t LargePageBytes = std::size_t{2} << 20;
 
 template <typename T> class TLargePageAllocator {
 public:
@@ -31,9 +29,7 @@ public:
         void* p = std::aligned_alloc(LargePageBytes, rounded);
         if (!p)
             throw std::bad_alloc();
-#ifdef MADV_HUGEPAGE
-        ::madvise(p, rounded, MADV_HUGEPAGE);
-#endif
+        AdviseLargePages(p, rounded);
         return static_cast<T*>(p);
     }
     void deallocate(T* p, std::size_t n) noexcept {
