@@ -41,7 +41,8 @@ void TIterateBlensThread::FitNode(TIterateBlensChildThread& w, TMLTreeNode& x) {
     };
     long double blen = x.blen;
     long double vb = x.vb;
-    FitBranchLength(blen, vb, x.Fixed, Tree.LogLikelihood, Step, evalAt);
+    // Only the new length is kept: an undone step needs no new evaluation.
+    FitBranchLength(blen, vb, x.Fixed, Tree.LogLikelihood, Step, evalAt, false);
     NewBlen[static_cast<std::size_t>(x.index)] = blen;
     NewVar[static_cast<std::size_t>(x.index)] = vb;
 }

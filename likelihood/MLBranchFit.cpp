@@ -5,8 +5,8 @@
 namespace zelk {
 
 long double FitBranchLength(long double& blen, long double& vb, bool fixed, long double L0,
-                            long double step,
-                            const std::function<long double(long double)>& evalAt) {
+                            long double step, const std::function<long double(long double)>& evalAt,
+                            bool reevaluateOnUndo) {
     if (fixed)
         return L0;
     const long double b0 = blen;
@@ -50,7 +50,7 @@ long double FitBranchLength(long double& blen, long double& vb, bool fixed, long
     if (L < Lc) {
         blen = b0;
         vb = c0;
-        L = evalAt(b0);
+        L = reevaluateOnUndo ? evalAt(b0) : Lc;
     }
     return L;
 }

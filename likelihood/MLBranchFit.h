@@ -14,10 +14,12 @@ inline constexpr long double MinBranchLength = 1e-7L;
 
 // evalAt(t) makes the branch's matrices those of length t and returns the log
 // likelihood. blen and vb are updated in place (vb only while step > 5e-5);
-// the last evaluation is always at the final blen. Returns the log likelihood
-// after the step (L0 untouched for a fixed branch).
+// the last evaluation is always at the final blen, unless reevaluateOnUndo is
+// false: then an undone step is not evaluated again and the last value before
+// the step is returned (for callers that only keep the length).
+// Returns the log likelihood after the step (L0 untouched for a fixed branch).
 long double FitBranchLength(long double& blen, long double& vb, bool fixed, long double L0,
-                            long double step,
-                            const std::function<long double(long double)>& evalAt);
+                            long double step, const std::function<long double(long double)>& evalAt,
+                            bool reevaluateOnUndo = true);
 
 } // namespace zelk

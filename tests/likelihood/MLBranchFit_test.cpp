@@ -90,6 +90,25 @@ TEST(BranchFit, AWorseStepIsUndone) {
     EXPECT_EQ(L, -(0.1L - 0.12L) * (0.1L - 0.12L));
 }
 
+TEST(BranchFit, AnUndoneStepNeedNotBeEvaluatedAgain) {
+    // As above, but the caller keeps only the length: the undone step costs
+    // no evaluation and the value at the start is returned.
+    std::vector<long double> points;
+    auto f = [&](long double t) {
+        points.push_back(t);
+        return std::fabs(t - 0.12L) < 1e-9L ? -1e9L : -(t - 0.12L) * (t - 0.12L);
+    };
+    long double blen = 0.1L, vb = 0.25L;
+    const long double L0 = f(0.1L);
+    points.clear();
+    const long double L = FitBranchLength(blen, vb, false, L0, 0.001L, f, false);
+    EXPECT_EQ(blen, 0.1L);
+    EXPECT_EQ(vb, 0.25L);
+    ASSERT_EQ(points.size(), 3u); // b + d, b - d, the step; no re-evaluation
+    EXPECT_NEAR(static_cast<double>(points.back()), 0.12, 1e-9);
+    EXPECT_EQ(L, L0);
+}
+
 TEST(BranchFit, AFlatLikelihoodKeepsTheLength) {
     long double blen = 0.3L, vb = 0.5L;
     const long double L =
