@@ -18,51 +18,52 @@ namespace zelk {
 
 namespace {
 
-// The distances between the active clusters, packed by position: row p (the
-// p-th active cluster in matrix-row order) holds d(p, 0..p-1) contiguously.
-// Removing a position closes the gap, so scans run over contiguous memory.
+// The distances between the active clusters by position, kept in the lower
+// triangle of the caller's rows: row p (the p-th active cluster in matrix-row
+// order) holds d(p, 0..p-1) contiguously at the start of its row. Removing a
+// position drops its row and closes the column gap inside each later row, so
+// scans run over contiguous memory and nothing is copied out first.
 class TPackedTriangle {
 public:
-    // Left uninitialised: the caller fills every cell.
-    explicit TPackedTriangle(std::int32_t n)
-        : FCells(std::make_unique_for_overwrite<double[]>(Offset(n))) {}
-
-    static std::size_t Offset(std::int32_t p) {
-        return p < 1 ? 0 : static_cast<std::size_t>(p) * static_cast<std::size_t>(p - 1) / 2;
+    TPackedTriangle(TSquareMatrix& d, std::int32_t n) : FRows(static_cast<std::size_t>(n)) {
+        for (std::int32_t p = 0; p < n; ++p)
+            FRows[static_cast<std::size_t>(p)] = d[p];
     }
-    double* Row(std::int32_t p) { return FCells.get() + Offset(p); }
+
+    double* Row(std::int32_t p) { return FRows[static_cast<std::size_t>(p)]; }
     // d(a, b), a != b.
     double& At(std::int32_t a, std::int32_t b) { return a > b ? Row(a)[b] : Row(b)[a]; }
 
+    // Drops the row of position j; the later rows still hold its column.
+    void DropRow(std::int32_t j) { FRows.erase(FRows.begin() + j); }
+    // Closes the gap of column j in row p >= j, which held p + 1 cells.
+    void CloseColumn(std::int32_t p, std::int32_t j) {
+        double* row = Row(p);
+        std::copy(row + j + 1, row + p + 1, row + j);
+    }
     // Drops position j of n: its row, and its column from the later rows.
     void Remove(std::int32_t j, std::int32_t n) {
-        double* out = Row(j);
-        for (std::int32_t s = j + 1; s < n; ++s) {
-            const double* row = Row(s);
-            out = std::copy(row, row + j, out);
-            out = std::copy(row + j + 1, row + s, out);
-        }
+        DropRow(j);
+        for (std::int32_t p = j; p < n - 1; ++p)
+            CloseColumn(p, j);
     }
 
 private:
-    std::unique_ptr<double[]> FCells;
+    std::vector<double*> FRows;
 };
 
 // Row sums over the n active positions, each summed in position order:
 // R[p] = d(p, 0) + ... + d(p, p-1) + d(p+1, p) + ... + d(n-1, p). Four rows
 // run side by side so that their sums are independent chains. With removed
-// >= 0 the sweep first closes the gap of that position (of n + 1): row p >=
-// removed is then the old row p + 1 without its column, so the removal costs
-// no pass of its own. low[p] receives the smallest distance of row p.
+// >= 0 the row of that position (of n + 1) is already dropped and the sweep
+// first closes the gap of its column: row p >= removed is then the old row
+// p + 1 without that column, so the removal costs no pass of its own. low[p] receives the smallest
+// distance of row p.
 void SumRows(TPackedTriangle& tri, std::int32_t n, double* r, double* low,
              std::int32_t removed = -1) {
     const auto ready = [&](std::int32_t p) {
-        if (removed < 0 || p < removed)
-            return;
-        double* out = tri.Row(p);
-        const double* old = tri.Row(p + 1);
-        std::copy(old, old + removed, out);
-        std::copy(old + removed + 1, old + p + 1, out + removed);
+        if (removed >= 0 && p >= removed)
+            tri.CloseColumn(p, removed);
     };
     constexpr double inf = std::numeric_limits<double>::infinity();
     std::fill(r, r + n, 0.0);
@@ -363,6 +364,28 @@ void CheckInput(const TTreeData& tree, const TSquareMatrix& d, bool randomTieBre
                                 HC_Missing_Or_Invalid_Distances);
 }
 
+// Copies the upper triangle of the first n rows over the lower one when the
+// joining ends, also when a progress call throws, so the caller's matrix
+// comes back whole. Tiles keep the column reads in cache.
+class TRestoreLower {
+public:
+    TRestoreLower(TSquareMatrix& d, std::int32_t n) : FD(d), FN(n) {}
+    TRestoreLower(const TRestoreLower&) = delete;
+    TRestoreLower& operator=(const TRestoreLower&) = delete;
+    ~TRestoreLower() {
+        constexpr std::int32_t T = 32;
+        for (std::int32_t i0 = 0; i0 < FN; i0 += T)
+            for (std::int32_t j0 = 0; j0 <= i0; j0 += T)
+                for (std::int32_t i = i0; i < std::min(FN, i0 + T); ++i)
+                    for (std::int32_t j = j0; j < std::min(i, j0 + T); ++j)
+                        FD[i][j] = FD[j][i];
+    }
+
+private:
+    TSquareMatrix& FD;
+    const std::int32_t FN;
+};
+
 void ShuffleOrder(std::int32_t* order, std::int32_t n, TRandomState& random) {
     for (std::int32_t k = 0; k < n; ++k)
         order[k] = k;
@@ -384,15 +407,14 @@ bool JoinClusters(TTreeData& tree, TSquareMatrix& d, TJoinMethod method, bool ra
                   TRandomState* random, const TAfterJoinFunc& afterJoin) {
     CheckInput(tree, d, randomTieBreak, random);
     const std::int32_t N = tree.NoOfOTUs();
+    const TRestoreLower restore(d, N);
     bool completed = true;
     if (N >= 2 && method == TJoinMethod::UPGMA && !randomTieBreak) {
         completed = JoinUPGMAByRowMinima(tree, d, afterJoin);
         if (completed)
             HeightsToLengths(tree);
     } else if (N >= 2) {
-        TPackedTriangle tri(N);
-        for (std::int32_t s = 1; s < N; ++s)
-            std::copy(d[s], d[s] + s, tri.Row(s));
+        TPackedTriangle tri(d, N);
         std::vector<double> rowSums(static_cast<std::size_t>(N));
         std::vector<double> size(static_cast<std::size_t>(N), 1.0);
         std::vector<std::int32_t> node(static_cast<std::size_t>(N));
@@ -460,10 +482,12 @@ bool JoinClusters(TTreeData& tree, TSquareMatrix& d, TJoinMethod method, bool ra
             }
             node[i] = 2 * N - n;
             // Removing position j; the sums of the next pass come with it.
-            if (isNJ)
+            if (isNJ) {
+                tri.DropRow(j);
                 SumRows(tri, n - 1, R, rowLow.data(), j);
-            else
+            } else {
                 tri.Remove(j, n);
+            }
             std::copy(node.begin() + j + 1, node.begin() + n, node.begin() + j);
             std::copy(size.begin() + j + 1, size.begin() + n, size.begin() + j);
 
@@ -475,9 +499,6 @@ bool JoinClusters(TTreeData& tree, TSquareMatrix& d, TJoinMethod method, bool ra
         if (completed && !isNJ)
             HeightsToLengths(tree);
     }
-    for (std::int32_t i = 1; i < N; ++i)
-        for (std::int32_t j = 0; j < i; ++j)
-            d[i][j] = d[j][i];
     return completed;
 }
 
