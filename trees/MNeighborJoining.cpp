@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -9,6 +10,10 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define ZELK_NJ_AVX 1
+#include <immintrin.h>
 #endif
 
 #include "core/ZelkUtils_NV.h"
@@ -52,6 +57,77 @@ private:
     std::vector<double*> FRows;
 };
 
+#if defined(ZELK_NJ_AVX)
+// Whether the processor runs the 4-lane forms below.
+bool HaveAvx() {
+    static const bool have = __builtin_cpu_supports("avx");
+    return have;
+}
+#endif
+
+// Adds eight consecutive rows x[0..7] to the column sums r, cell by cell in
+// row order (r[t] + x[0][t] + ... + x[7][t]), and puts the smallest cell of
+// each row in mins, over the columns t < s a vector at a time. Returns the
+// first column left for the caller's scalar loop. Every lane performs the
+// scalar additions in the same order, so the sums are the scalar ones.
+#if defined(ZELK_NJ_AVX)
+__attribute__((target("avx"))) std::int32_t SumColumns8Avx(const double* const* x, double* r,
+                                                           std::int32_t s, double* mins) {
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    __m256d mn[8];
+    for (auto& v : mn)
+        v = _mm256_set1_pd(inf);
+    std::int32_t t = 0;
+    for (; t + 4 <= s; t += 4) {
+        __m256d c = _mm256_loadu_pd(r + t);
+        for (std::int32_t u = 0; u < 8; ++u) {
+            const __m256d v = _mm256_loadu_pd(x[u] + t);
+            c = _mm256_add_pd(c, v);
+            mn[u] = _mm256_min_pd(v, mn[u]);
+        }
+        _mm256_storeu_pd(r + t, c);
+    }
+    for (std::int32_t u = 0; u < 8; ++u) {
+        double lanes[4];
+        _mm256_storeu_pd(lanes, mn[u]);
+        const double a = lanes[0] < lanes[1] ? lanes[0] : lanes[1];
+        const double b = lanes[2] < lanes[3] ? lanes[2] : lanes[3];
+        mins[u] = a < b ? a : b;
+    }
+    return t;
+}
+#endif
+
+std::int32_t SumColumns8(const double* const* x, double* r, std::int32_t s, double* mins) {
+#if defined(ZELK_NJ_AVX)
+    if (HaveAvx())
+        return SumColumns8Avx(x, r, s, mins);
+#endif
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    std::fill(mins, mins + 8, inf);
+    std::int32_t t = 0;
+#if defined(__SSE2__)
+    __m128d mn[8];
+    for (auto& v : mn)
+        v = _mm_set1_pd(inf);
+    for (; t + 2 <= s; t += 2) {
+        __m128d c = _mm_loadu_pd(r + t);
+        for (std::int32_t u = 0; u < 8; ++u) {
+            const __m128d v = _mm_loadu_pd(x[u] + t);
+            c = _mm_add_pd(c, v);
+            mn[u] = _mm_min_pd(v, mn[u]);
+        }
+        _mm_storeu_pd(r + t, c);
+    }
+    for (std::int32_t u = 0; u < 8; ++u) {
+        double lanes[2];
+        _mm_storeu_pd(lanes, mn[u]);
+        mins[u] = lanes[0] < lanes[1] ? lanes[0] : lanes[1];
+    }
+#endif
+    return t;
+}
+
 // Row sums over the n active positions, each summed in position order:
 // R[p] = d(p, 0) + ... + d(p, p-1) + d(p+1, p) + ... + d(n-1, p). Four rows
 // run side by side so that their sums are independent chains. With removed
@@ -88,31 +164,12 @@ void SumRows(TPackedTriangle& tri, std::int32_t n, double* r, double* low,
             a7 += x[7][t];
         }
         // The column sums (each element adds the rows in order) and the row
-        // minima (exact, so in any order), two columns at a time.
-        double m0 = inf, m1 = inf, m2 = inf, m3 = inf, m4 = inf, m5 = inf, m6 = inf, m7 = inf;
-        std::int32_t t = 0;
-#if defined(__SSE2__)
-        {
-            __m128d v[B], mn[B];
-            for (std::int32_t u = 0; u < B; ++u)
-                mn[u] = _mm_set1_pd(inf);
-            for (; t + 2 <= s; t += 2) {
-                __m128d c = _mm_loadu_pd(r + t);
-                for (std::int32_t u = 0; u < B; ++u) {
-                    v[u] = _mm_loadu_pd(x[u] + t);
-                    c = _mm_add_pd(c, v[u]);
-                    mn[u] = _mm_min_pd(v[u], mn[u]);
-                }
-                _mm_storeu_pd(r + t, c);
-            }
-            double lanes[2];
-            double* ms[B] = {&m0, &m1, &m2, &m3, &m4, &m5, &m6, &m7};
-            for (std::int32_t u = 0; u < B; ++u) {
-                _mm_storeu_pd(lanes, mn[u]);
-                *ms[u] = lanes[0] < lanes[1] ? lanes[0] : lanes[1];
-            }
-        }
-#endif
+        // minima (exact, so in any order), a vector of columns at a time.
+        double mn[B];
+        const std::int32_t done = SumColumns8(x, r, s, mn);
+        double m0 = mn[0], m1 = mn[1], m2 = mn[2], m3 = mn[3];
+        double m4 = mn[4], m5 = mn[5], m6 = mn[6], m7 = mn[7];
+        std::int32_t t = done;
         for (; t < s; ++t) {
             const double v0 = x[0][t], v1 = x[1][t], v2 = x[2][t], v3 = x[3][t];
             const double v4 = x[4][t], v5 = x[5][t], v6 = x[6][t], v7 = x[7][t];
@@ -159,7 +216,42 @@ void SumRows(TPackedTriangle& tri, std::int32_t n, double* r, double* low,
 // criteria of one row. Each lane computes the same IEEE operations as the
 // scalar expression, and the minimum is exact, so the value is the one a
 // cell-by-cell scan finds.
+#if defined(ZELK_NJ_AVX)
+__attribute__((target("avx"))) double RowMinQAvx(const double* row, const double* R, double rs,
+                                                 double m, std::int32_t len) {
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    const __m256d vm = _mm256_set1_pd(m), vrs = _mm256_set1_pd(rs);
+    __m256d b0 = _mm256_set1_pd(inf), b1 = b0, b2 = b0, b3 = b0;
+    std::int32_t t = 0;
+    for (; t + 16 <= len; t += 16) {
+        __m256d q[4];
+        for (std::int32_t k = 0; k < 4; ++k)
+            q[k] = _mm256_sub_pd(
+                _mm256_sub_pd(_mm256_mul_pd(vm, _mm256_loadu_pd(row + t + 4 * k)), vrs),
+                _mm256_loadu_pd(R + t + 4 * k));
+        b0 = _mm256_min_pd(q[0], b0);
+        b1 = _mm256_min_pd(q[1], b1);
+        b2 = _mm256_min_pd(q[2], b2);
+        b3 = _mm256_min_pd(q[3], b3);
+    }
+    double lanes[4];
+    _mm256_storeu_pd(lanes, _mm256_min_pd(_mm256_min_pd(b0, b1), _mm256_min_pd(b2, b3)));
+    double best = inf;
+    for (const double v : lanes)
+        best = v < best ? v : best;
+    for (; t < len; ++t) {
+        const double q = m * row[t] - rs - R[t];
+        best = q < best ? q : best;
+    }
+    return best;
+}
+#endif
+
 double RowMinQ(const double* row, const double* R, double rs, double m, std::int32_t len) {
+#if defined(ZELK_NJ_AVX)
+    if (HaveAvx())
+        return RowMinQAvx(row, R, rs, m, len);
+#endif
     constexpr double inf = std::numeric_limits<double>::infinity();
     std::int32_t t = 0;
     double best = inf;
@@ -236,13 +328,17 @@ TPair ScanNJ(TPackedTriangle& tri, std::int32_t n, const double* R, const double
         work.Bounds.emplace_back(m * low[s] - R[s] - rMax, s);
         rMax = R[s] > rMax ? R[s] : rMax;
     }
-    std::sort(work.Bounds.begin(), work.Bounds.end());
+    // A heap by bound: usually few rows are scanned, so no full sort.
+    auto& heap = work.Bounds;
+    const auto later = std::greater<>();
+    std::make_heap(heap.begin(), heap.end(), later);
     constexpr double inf = std::numeric_limits<double>::infinity();
     work.RowBest.assign(static_cast<std::size_t>(n), inf);
     double best = start;
-    for (const auto& [bound, s] : work.Bounds) {
-        if (bound > best)
-            break;
+    while (!heap.empty() && heap.front().first <= best) {
+        const std::int32_t s = heap.front().second;
+        std::pop_heap(heap.begin(), heap.end(), later);
+        heap.pop_back();
         const double q = RowMinQ(tri.Row(s), R, R[s], m, s);
         work.RowBest[s] = q;
         best = q < best ? q : best;
