@@ -126,32 +126,32 @@ double ToNumber(std::string_view w) {
     return v;
 }
 
-// The PHYLIP matrices of a file: a count, then one named row per taxon.
-std::vector<TSquareMatrix> ReadMatrices(const char* file) {
-    TWords words(file);
-    std::vector<TSquareMatrix> mats;
-    for (std::string_view w = words.Next(); !w.empty(); w = words.Next()) {
-        int n = 0;
-        std::from_chars(w.data(), w.data() + w.size(), n);
-        TSquareMatrix d = NewSquareMatrix(n);
-        for (int i = 0; i < n; ++i) {
-            words.Next(); // the name
-            // The lower triangle is converted, the rest passed over.
-            for (int j = 0; j < i; ++j)
-                d[i][j] = ToNumber(words.Next());
-            for (int j = i; j < n; ++j)
-                words.Next();
-        }
-        // Mirrored in tiles, so that the column writes stay in cache.
-        constexpr int T = 32;
-        for (int i0 = 0; i0 < n; i0 += T)
-            for (int j0 = 0; j0 <= i0; j0 += T)
-                for (int i = i0; i < std::min(n, i0 + T); ++i)
-                    for (int j = j0; j < std::min(i, j0 + T); ++j)
-                        d[j][i] = d[i][j];
-        mats.push_back(std::move(d));
+// Reads the next PHYLIP matrix of the words (a count, then one named row per
+// taxon) into d, reusing its rows when the size is the same. False at the end.
+bool ReadMatrix(TWords& words, TSquareMatrix& d) {
+    const std::string_view w = words.Next();
+    if (w.empty())
+        return false;
+    int n = 0;
+    std::from_chars(w.data(), w.data() + w.size(), n);
+    if (d.Dim() != n)
+        d = NewSquareMatrix(n);
+    for (int i = 0; i < n; ++i) {
+        words.Next(); // the name
+        // The lower triangle is converted, the rest passed over.
+        for (int j = 0; j < i; ++j)
+            d[i][j] = ToNumber(words.Next());
+        for (int j = i; j < n; ++j)
+            words.Next();
     }
-    return mats;
+    // Mirrored in tiles, so that the column writes stay in cache.
+    constexpr int T = 32;
+    for (int i0 = 0; i0 < n; i0 += T)
+        for (int j0 = 0; j0 <= i0; j0 += T)
+            for (int i = i0; i < std::min(n, i0 + T); ++i)
+                for (int j = j0; j < std::min(i, j0 + T); ++j)
+                    d[j][i] = d[i][j];
+    return true;
 }
 
 } // namespace
@@ -162,10 +162,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: distance_tree_cli nj|upgma|me FILE | boot FILE REPS\n");
         return 2;
     }
-    auto mats = ReadMatrices(argv[2]);
-    if (mats.empty())
-        return 1;
-    TSquareMatrix& d = mats[0];
+    TSquareMatrix d;
+    {
+        TWords words(argv[2]);
+        if (!ReadMatrix(words, d))
+            return 1;
+    }
     const std::int32_t n = d.Dim();
     TTreeData tree(n, true, false, false);
     if (mode == "read") {
@@ -177,10 +179,12 @@ int main(int argc, char** argv) {
         std::printf("%.6f\n", MakeMETree(tree, d));
     } else if (mode == "boot" && argc > 3) {
         MakeNJTree(tree, d);
-        auto reps = ReadMatrices(argv[3]);
+        // One replicate at a time, in one matrix and one tree.
+        TWords words(argv[3]);
+        TSquareMatrix m;
         TPartitionList list(n, 0);
         TTreeData rep(n, true, false, false);
-        for (auto& m : reps) {
+        while (ReadMatrix(words, m)) {
             MakeNJTree(rep, m);
             list.AddTreeWithFreq(rep, 0);
         }
