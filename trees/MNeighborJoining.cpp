@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -9,6 +10,10 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define ZELK_NJ_AVX 1
+#include <immintrin.h>
 #endif
 
 #include "core/ZelkUtils_NV.h"
@@ -18,51 +23,123 @@ namespace zelk {
 
 namespace {
 
-// The distances between the active clusters, packed by position: row p (the
-// p-th active cluster in matrix-row order) holds d(p, 0..p-1) contiguously.
-// Removing a position closes the gap, so scans run over contiguous memory.
+// The distances between the active clusters by position, kept in the lower
+// triangle of the caller's rows: row p (the p-th active cluster in matrix-row
+// order) holds d(p, 0..p-1) contiguously at the start of its row. Removing a
+// position drops its row and closes the column gap inside each later row, so
+// scans run over contiguous memory and nothing is copied out first.
 class TPackedTriangle {
 public:
-    // Left uninitialised: the caller fills every cell.
-    explicit TPackedTriangle(std::int32_t n)
-        : FCells(std::make_unique_for_overwrite<double[]>(Offset(n))) {}
-
-    static std::size_t Offset(std::int32_t p) {
-        return p < 1 ? 0 : static_cast<std::size_t>(p) * static_cast<std::size_t>(p - 1) / 2;
+    TPackedTriangle(TSquareMatrix& d, std::int32_t n) : FRows(static_cast<std::size_t>(n)) {
+        for (std::int32_t p = 0; p < n; ++p)
+            FRows[static_cast<std::size_t>(p)] = d[p];
     }
-    double* Row(std::int32_t p) { return FCells.get() + Offset(p); }
+
+    double* Row(std::int32_t p) { return FRows[static_cast<std::size_t>(p)]; }
     // d(a, b), a != b.
     double& At(std::int32_t a, std::int32_t b) { return a > b ? Row(a)[b] : Row(b)[a]; }
 
+    // Drops the row of position j; the later rows still hold its column.
+    void DropRow(std::int32_t j) { FRows.erase(FRows.begin() + j); }
+    // Closes the gap of column j in row p >= j, which held p + 1 cells.
+    void CloseColumn(std::int32_t p, std::int32_t j) {
+        double* row = Row(p);
+        std::copy(row + j + 1, row + p + 1, row + j);
+    }
     // Drops position j of n: its row, and its column from the later rows.
     void Remove(std::int32_t j, std::int32_t n) {
-        double* out = Row(j);
-        for (std::int32_t s = j + 1; s < n; ++s) {
-            const double* row = Row(s);
-            out = std::copy(row, row + j, out);
-            out = std::copy(row + j + 1, row + s, out);
-        }
+        DropRow(j);
+        for (std::int32_t p = j; p < n - 1; ++p)
+            CloseColumn(p, j);
     }
 
 private:
-    std::unique_ptr<double[]> FCells;
+    std::vector<double*> FRows;
 };
+
+#if defined(ZELK_NJ_AVX)
+// Whether the processor runs the 4-lane forms below.
+bool HaveAvx() {
+    static const bool have = __builtin_cpu_supports("avx");
+    return have;
+}
+#endif
+
+// Adds eight consecutive rows x[0..7] to the column sums r, cell by cell in
+// row order (r[t] + x[0][t] + ... + x[7][t]), and puts the smallest cell of
+// each row in mins, over the columns t < s a vector at a time. Returns the
+// first column left for the caller's scalar loop. Every lane performs the
+// scalar additions in the same order, so the sums are the scalar ones.
+#if defined(ZELK_NJ_AVX)
+__attribute__((target("avx"))) std::int32_t SumColumns8Avx(const double* const* x, double* r,
+                                                           std::int32_t s, double* mins) {
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    __m256d mn[8];
+    for (auto& v : mn)
+        v = _mm256_set1_pd(inf);
+    std::int32_t t = 0;
+    for (; t + 4 <= s; t += 4) {
+        __m256d c = _mm256_loadu_pd(r + t);
+        for (std::int32_t u = 0; u < 8; ++u) {
+            const __m256d v = _mm256_loadu_pd(x[u] + t);
+            c = _mm256_add_pd(c, v);
+            mn[u] = _mm256_min_pd(v, mn[u]);
+        }
+        _mm256_storeu_pd(r + t, c);
+    }
+    for (std::int32_t u = 0; u < 8; ++u) {
+        double lanes[4];
+        _mm256_storeu_pd(lanes, mn[u]);
+        const double a = lanes[0] < lanes[1] ? lanes[0] : lanes[1];
+        const double b = lanes[2] < lanes[3] ? lanes[2] : lanes[3];
+        mins[u] = a < b ? a : b;
+    }
+    return t;
+}
+#endif
+
+std::int32_t SumColumns8(const double* const* x, double* r, std::int32_t s, double* mins) {
+#if defined(ZELK_NJ_AVX)
+    if (HaveAvx())
+        return SumColumns8Avx(x, r, s, mins);
+#endif
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    std::fill(mins, mins + 8, inf);
+    std::int32_t t = 0;
+#if defined(__SSE2__)
+    __m128d mn[8];
+    for (auto& v : mn)
+        v = _mm_set1_pd(inf);
+    for (; t + 2 <= s; t += 2) {
+        __m128d c = _mm_loadu_pd(r + t);
+        for (std::int32_t u = 0; u < 8; ++u) {
+            const __m128d v = _mm_loadu_pd(x[u] + t);
+            c = _mm_add_pd(c, v);
+            mn[u] = _mm_min_pd(v, mn[u]);
+        }
+        _mm_storeu_pd(r + t, c);
+    }
+    for (std::int32_t u = 0; u < 8; ++u) {
+        double lanes[2];
+        _mm_storeu_pd(lanes, mn[u]);
+        mins[u] = lanes[0] < lanes[1] ? lanes[0] : lanes[1];
+    }
+#endif
+    return t;
+}
 
 // Row sums over the n active positions, each summed in position order:
 // R[p] = d(p, 0) + ... + d(p, p-1) + d(p+1, p) + ... + d(n-1, p). Four rows
 // run side by side so that their sums are independent chains. With removed
-// >= 0 the sweep first closes the gap of that position (of n + 1): row p >=
-// removed is then the old row p + 1 without its column, so the removal costs
-// no pass of its own. low[p] receives the smallest distance of row p.
+// >= 0 the row of that position (of n + 1) is already dropped and the sweep
+// first closes the gap of its column: row p >= removed is then the old row
+// p + 1 without that column, so the removal costs no pass of its own. low[p] receives the smallest
+// distance of row p.
 void SumRows(TPackedTriangle& tri, std::int32_t n, double* r, double* low,
              std::int32_t removed = -1) {
     const auto ready = [&](std::int32_t p) {
-        if (removed < 0 || p < removed)
-            return;
-        double* out = tri.Row(p);
-        const double* old = tri.Row(p + 1);
-        std::copy(old, old + removed, out);
-        std::copy(old + removed + 1, old + p + 1, out + removed);
+        if (removed >= 0 && p >= removed)
+            tri.CloseColumn(p, removed);
     };
     constexpr double inf = std::numeric_limits<double>::infinity();
     std::fill(r, r + n, 0.0);
@@ -87,31 +164,12 @@ void SumRows(TPackedTriangle& tri, std::int32_t n, double* r, double* low,
             a7 += x[7][t];
         }
         // The column sums (each element adds the rows in order) and the row
-        // minima (exact, so in any order), two columns at a time.
-        double m0 = inf, m1 = inf, m2 = inf, m3 = inf, m4 = inf, m5 = inf, m6 = inf, m7 = inf;
-        std::int32_t t = 0;
-#if defined(__SSE2__)
-        {
-            __m128d v[B], mn[B];
-            for (std::int32_t u = 0; u < B; ++u)
-                mn[u] = _mm_set1_pd(inf);
-            for (; t + 2 <= s; t += 2) {
-                __m128d c = _mm_loadu_pd(r + t);
-                for (std::int32_t u = 0; u < B; ++u) {
-                    v[u] = _mm_loadu_pd(x[u] + t);
-                    c = _mm_add_pd(c, v[u]);
-                    mn[u] = _mm_min_pd(v[u], mn[u]);
-                }
-                _mm_storeu_pd(r + t, c);
-            }
-            double lanes[2];
-            double* ms[B] = {&m0, &m1, &m2, &m3, &m4, &m5, &m6, &m7};
-            for (std::int32_t u = 0; u < B; ++u) {
-                _mm_storeu_pd(lanes, mn[u]);
-                *ms[u] = lanes[0] < lanes[1] ? lanes[0] : lanes[1];
-            }
-        }
-#endif
+        // minima (exact, so in any order), a vector of columns at a time.
+        double mn[B];
+        const std::int32_t done = SumColumns8(x, r, s, mn);
+        double m0 = mn[0], m1 = mn[1], m2 = mn[2], m3 = mn[3];
+        double m4 = mn[4], m5 = mn[5], m6 = mn[6], m7 = mn[7];
+        std::int32_t t = done;
         for (; t < s; ++t) {
             const double v0 = x[0][t], v1 = x[1][t], v2 = x[2][t], v3 = x[3][t];
             const double v4 = x[4][t], v5 = x[5][t], v6 = x[6][t], v7 = x[7][t];
@@ -158,7 +216,42 @@ void SumRows(TPackedTriangle& tri, std::int32_t n, double* r, double* low,
 // criteria of one row. Each lane computes the same IEEE operations as the
 // scalar expression, and the minimum is exact, so the value is the one a
 // cell-by-cell scan finds.
+#if defined(ZELK_NJ_AVX)
+__attribute__((target("avx"))) double RowMinQAvx(const double* row, const double* R, double rs,
+                                                 double m, std::int32_t len) {
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    const __m256d vm = _mm256_set1_pd(m), vrs = _mm256_set1_pd(rs);
+    __m256d b0 = _mm256_set1_pd(inf), b1 = b0, b2 = b0, b3 = b0;
+    std::int32_t t = 0;
+    for (; t + 16 <= len; t += 16) {
+        __m256d q[4];
+        for (std::int32_t k = 0; k < 4; ++k)
+            q[k] = _mm256_sub_pd(
+                _mm256_sub_pd(_mm256_mul_pd(vm, _mm256_loadu_pd(row + t + 4 * k)), vrs),
+                _mm256_loadu_pd(R + t + 4 * k));
+        b0 = _mm256_min_pd(q[0], b0);
+        b1 = _mm256_min_pd(q[1], b1);
+        b2 = _mm256_min_pd(q[2], b2);
+        b3 = _mm256_min_pd(q[3], b3);
+    }
+    double lanes[4];
+    _mm256_storeu_pd(lanes, _mm256_min_pd(_mm256_min_pd(b0, b1), _mm256_min_pd(b2, b3)));
+    double best = inf;
+    for (const double v : lanes)
+        best = v < best ? v : best;
+    for (; t < len; ++t) {
+        const double q = m * row[t] - rs - R[t];
+        best = q < best ? q : best;
+    }
+    return best;
+}
+#endif
+
 double RowMinQ(const double* row, const double* R, double rs, double m, std::int32_t len) {
+#if defined(ZELK_NJ_AVX)
+    if (HaveAvx())
+        return RowMinQAvx(row, R, rs, m, len);
+#endif
     constexpr double inf = std::numeric_limits<double>::infinity();
     std::int32_t t = 0;
     double best = inf;
@@ -235,13 +328,17 @@ TPair ScanNJ(TPackedTriangle& tri, std::int32_t n, const double* R, const double
         work.Bounds.emplace_back(m * low[s] - R[s] - rMax, s);
         rMax = R[s] > rMax ? R[s] : rMax;
     }
-    std::sort(work.Bounds.begin(), work.Bounds.end());
+    // A heap by bound: usually few rows are scanned, so no full sort.
+    auto& heap = work.Bounds;
+    const auto later = std::greater<>();
+    std::make_heap(heap.begin(), heap.end(), later);
     constexpr double inf = std::numeric_limits<double>::infinity();
     work.RowBest.assign(static_cast<std::size_t>(n), inf);
     double best = start;
-    for (const auto& [bound, s] : work.Bounds) {
-        if (bound > best)
-            break;
+    while (!heap.empty() && heap.front().first <= best) {
+        const std::int32_t s = heap.front().second;
+        std::pop_heap(heap.begin(), heap.end(), later);
+        heap.pop_back();
         const double q = RowMinQ(tri.Row(s), R, R[s], m, s);
         work.RowBest[s] = q;
         best = q < best ? q : best;
@@ -363,6 +460,28 @@ void CheckInput(const TTreeData& tree, const TSquareMatrix& d, bool randomTieBre
                                 HC_Missing_Or_Invalid_Distances);
 }
 
+// Copies the upper triangle of the first n rows over the lower one when the
+// joining ends, also when a progress call throws, so the caller's matrix
+// comes back whole. Tiles keep the column reads in cache.
+class TRestoreLower {
+public:
+    TRestoreLower(TSquareMatrix& d, std::int32_t n) : FD(d), FN(n) {}
+    TRestoreLower(const TRestoreLower&) = delete;
+    TRestoreLower& operator=(const TRestoreLower&) = delete;
+    ~TRestoreLower() {
+        constexpr std::int32_t T = 32;
+        for (std::int32_t i0 = 0; i0 < FN; i0 += T)
+            for (std::int32_t j0 = 0; j0 <= i0; j0 += T)
+                for (std::int32_t i = i0; i < std::min(FN, i0 + T); ++i)
+                    for (std::int32_t j = j0; j < std::min(i, j0 + T); ++j)
+                        FD[i][j] = FD[j][i];
+    }
+
+private:
+    TSquareMatrix& FD;
+    const std::int32_t FN;
+};
+
 void ShuffleOrder(std::int32_t* order, std::int32_t n, TRandomState& random) {
     for (std::int32_t k = 0; k < n; ++k)
         order[k] = k;
@@ -384,15 +503,14 @@ bool JoinClusters(TTreeData& tree, TSquareMatrix& d, TJoinMethod method, bool ra
                   TRandomState* random, const TAfterJoinFunc& afterJoin) {
     CheckInput(tree, d, randomTieBreak, random);
     const std::int32_t N = tree.NoOfOTUs();
+    const TRestoreLower restore(d, N);
     bool completed = true;
     if (N >= 2 && method == TJoinMethod::UPGMA && !randomTieBreak) {
         completed = JoinUPGMAByRowMinima(tree, d, afterJoin);
         if (completed)
             HeightsToLengths(tree);
     } else if (N >= 2) {
-        TPackedTriangle tri(N);
-        for (std::int32_t s = 1; s < N; ++s)
-            std::copy(d[s], d[s] + s, tri.Row(s));
+        TPackedTriangle tri(d, N);
         std::vector<double> rowSums(static_cast<std::size_t>(N));
         std::vector<double> size(static_cast<std::size_t>(N), 1.0);
         std::vector<std::int32_t> node(static_cast<std::size_t>(N));
@@ -460,10 +578,12 @@ bool JoinClusters(TTreeData& tree, TSquareMatrix& d, TJoinMethod method, bool ra
             }
             node[i] = 2 * N - n;
             // Removing position j; the sums of the next pass come with it.
-            if (isNJ)
+            if (isNJ) {
+                tri.DropRow(j);
                 SumRows(tri, n - 1, R, rowLow.data(), j);
-            else
+            } else {
                 tri.Remove(j, n);
+            }
             std::copy(node.begin() + j + 1, node.begin() + n, node.begin() + j);
             std::copy(size.begin() + j + 1, size.begin() + n, size.begin() + j);
 
@@ -475,9 +595,6 @@ bool JoinClusters(TTreeData& tree, TSquareMatrix& d, TJoinMethod method, bool ra
         if (completed && !isNJ)
             HeightsToLengths(tree);
     }
-    for (std::int32_t i = 1; i < N; ++i)
-        for (std::int32_t j = 0; j < i; ++j)
-            d[i][j] = d[j][i];
     return completed;
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <stdexcept>
 
 #include "tests/trees/TreeSplits.h"
 #include "trees/MNeighborJoining.h"
@@ -95,6 +96,25 @@ TEST(JoiningTies, FastPathsPickThePlainScansPairs) {
                     EXPECT_EQ(got.BLens(), want.BLens()) << n << " " << seed;
                     EXPECT_EQ(testing::RowsOf(d), rows);
                 }
+}
+
+// A progress call that throws mid-way leaves the caller's matrix as it was:
+// the joining works in its lower triangle, which is put back on the way out.
+TEST(JoiningTies, MatrixComesBackWholeWhenProgressThrows) {
+    const auto rows = TiedRows(12, 7, 4);
+    for (const TJoinMethod method : {TJoinMethod::NJ, TJoinMethod::LambdaNJ, TJoinMethod::UPGMA})
+        for (const std::int32_t stopAt : {12, 8, 3}) {
+            auto d = testing::MatrixOf(rows);
+            TTreeData tree(12, true, false, false);
+            const auto progress = [stopAt](std::int32_t n) -> bool {
+                if (n == stopAt)
+                    throw std::runtime_error("display gone");
+                return false;
+            };
+            EXPECT_THROW(JoinClusters(tree, d, method, false, nullptr, progress),
+                         std::runtime_error);
+            EXPECT_EQ(testing::RowsOf(d), rows) << static_cast<int>(method) << " " << stopAt;
+        }
 }
 
 } // namespace
