@@ -114,7 +114,9 @@ struct TLnLFixture {
     }
 };
 
-inline void PrintTo(const TLnLFixture& c, std::ostream* os) { *os << c.name; }
+inline void PrintTo(const TLnLFixture& c, std::ostream* os) {
+    *os << c.name;
+}
 
 inline std::vector<TLnLFixture> ReadLnLFixtures(const std::string& name) {
     std::ifstream in(std::string(ZELK_TEST_DATA_DIR) + "/likelihood/" + name);
