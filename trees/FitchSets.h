@@ -11,8 +11,7 @@
 namespace zelk {
 
 // Steps of a against b, writing the Fitch sets into d.
-template <typename T>
-inline std::int32_t FitchStep(const T* a, const T* b, T* d, std::int32_t n) {
+template <typename T> inline std::int32_t FitchStep(const T* a, const T* b, T* d, std::int32_t n) {
     std::int32_t cost = 0;
     for (std::int32_t i = 0; i < n; ++i) {
         const T x = static_cast<T>(a[i] & b[i]);
@@ -25,8 +24,7 @@ inline std::int32_t FitchStep(const T* a, const T* b, T* d, std::int32_t n) {
 
 // The same with an integer weight per site; a site of weight 0 costs nothing.
 template <typename T>
-inline std::int32_t FitchStep(const T* a, const T* b, T* d, std::int32_t n,
-                              const std::int32_t* w) {
+inline std::int32_t FitchStep(const T* a, const T* b, T* d, std::int32_t n, const std::int32_t* w) {
     std::int32_t cost = 0;
     for (std::int32_t i = 0; i < n; ++i) {
         const T x = static_cast<T>(a[i] & b[i]);

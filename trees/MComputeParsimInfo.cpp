@@ -75,8 +75,10 @@ std::int32_t TComputeParsimInfo::FitchLength() {
     std::copy(FSiteCodes.begin(), FSiteCodes.end(), FDownSets.begin());
     std::int32_t length = 0;
     for (const std::int32_t x : FPostOrder) {
-        const std::uint32_t a = FDownSets[static_cast<std::size_t>(FDes1[static_cast<std::size_t>(x)])];
-        const std::uint32_t b = FDownSets[static_cast<std::size_t>(FDes2[static_cast<std::size_t>(x)])];
+        const std::uint32_t a =
+            FDownSets[static_cast<std::size_t>(FDes1[static_cast<std::size_t>(x)])];
+        const std::uint32_t b =
+            FDownSets[static_cast<std::size_t>(FDes2[static_cast<std::size_t>(x)])];
         std::uint32_t d = a & b;
         if (d == 0) {
             d = a | b;

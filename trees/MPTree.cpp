@@ -18,28 +18,67 @@ constexpr std::uint32_t AminoGapCode = 0x0FFFFFFF;
 
 TStateSet NucLetterCode(char c) {
     switch (c) {
-    case 'A': case 'a': return 1;
-    case 'T': case 't': case 'U': case 'u': return 2;
-    case 'C': case 'c': return 4;
-    case 'G': case 'g': return 8;
-    case 'R': case 'r': return 9;
-    case 'Y': case 'y': return 6;
-    case 'M': case 'm': return 5;
-    case 'K': case 'k': return 10;
-    case 'S': case 's': return 12;
-    case 'W': case 'w': return 3;
-    case 'B': case 'b': return 14;
-    case 'D': case 'd': return 11;
-    case 'H': case 'h': return 7;
-    case 'V': case 'v': return 13;
-    default: return NucAll;
+    case 'A':
+    case 'a':
+        return 1;
+    case 'T':
+    case 't':
+    case 'U':
+    case 'u':
+        return 2;
+    case 'C':
+    case 'c':
+        return 4;
+    case 'G':
+    case 'g':
+        return 8;
+    case 'R':
+    case 'r':
+        return 9;
+    case 'Y':
+    case 'y':
+        return 6;
+    case 'M':
+    case 'm':
+        return 5;
+    case 'K':
+    case 'k':
+        return 10;
+    case 'S':
+    case 's':
+        return 12;
+    case 'W':
+    case 'w':
+        return 3;
+    case 'B':
+    case 'b':
+        return 14;
+    case 'D':
+    case 'd':
+        return 11;
+    case 'H':
+    case 'h':
+        return 7;
+    case 'V':
+    case 'v':
+        return 13;
+    default:
+        return NucAll;
     }
 }
 
 bool NucLetterCounts(char c) {
     switch (c) {
-    case 'A': case 'a': case 'C': case 'c': case 'G': case 'g':
-    case 'T': case 't': case 'U': case 'u':
+    case 'A':
+    case 'a':
+    case 'C':
+    case 'c':
+    case 'G':
+    case 'g':
+    case 'T':
+    case 't':
+    case 'U':
+    case 'u':
         return true;
     default:
         return false;
@@ -142,7 +181,8 @@ void TMPTree::CreateNodes() {
     FInfoSiteFlags.assign(static_cast<std::size_t>(FNoOfSites), false);
 }
 
-void TMPTree::ClassifySite(std::int32_t site, const std::vector<TStateSet>& codes, const std::vector<bool>& counts,
+void TMPTree::ClassifySite(std::int32_t site, const std::vector<TStateSet>& codes,
+                           const std::vector<bool>& counts,
                            std::vector<std::vector<TStateSet>>& kept) {
     struct TCount {
         TStateSet Code;
@@ -248,8 +288,7 @@ std::int32_t TMPTree::WeightedInfoSites() const {
 
 std::int32_t TMPTree::Step(const TStateSet* a, const TStateSet* b, TStateSet* d) const {
     const bool weighted = FSiteWeights != nullptr;
-    return FitchStep(a, b, d, FNoOfInfoSites, weighted ? FSiteWeights->data() : nullptr,
-                     weighted);
+    return FitchStep(a, b, d, FNoOfInfoSites, weighted ? FSiteWeights->data() : nullptr, weighted);
 }
 
 std::int32_t TMPTree::Cost(const TStateSet* a, const TStateSet* b) const {
@@ -458,10 +497,9 @@ void TMPTree::GetTreeData(TTreeData& tree, std::int32_t i) {
     std::unique_ptr<TTreeData> t = FMPTrees.GetTree(i);
     if (!t)
         return;
-    if (tree.isBLen()) {
-        t->SetisBLen(true);
+    t->SetisBLen(tree.isBLen());
+    if (tree.isBLen())
         ComputeBLens(*t);
-    }
     tree.Assign(*t);
 }
 
@@ -488,8 +526,8 @@ void TMPTree::ComputeBLens(TTreeData& tree) {
     for (std::size_t i = 0; i < nodes; ++i) {
         const TMPTreeNode& x = *FNodes[i];
         for (std::size_t s = 0; s < m; ++s)
-            final[i * m + s] = x.IsOTU() ? x.DownSet[s]
-                                         : combine(combine(x.UpSet2[s], x.UpSet1[s]), x.DownSet[s]);
+            final[i * m + s] =
+                x.IsOTU() ? x.DownSet[s] : combine(combine(x.UpSet2[s], x.UpSet1[s]), x.DownSet[s]);
     }
     std::vector<double> blen(nodes, 0.0);
     const TMPTreeNode* root = Root();

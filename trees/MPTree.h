@@ -57,8 +57,7 @@ public:
     // an Exception): nucleotide letters when noOfStateBits <= 8, else
     // amino-acid letters. The generator belongs to the owner and must outlive
     // the engine.
-    TMPTree(const std::vector<std::string>& seqs, std::int32_t noOfStateBits,
-            TRandomState& random);
+    TMPTree(const std::vector<std::string>& seqs, std::int32_t noOfStateBits, TRandomState& random);
     // Codes of the data subset, one per site: nucleotide bytes (A 1, T 2, C 4,
     // G 8, unions for ambiguities, larger values for other symbols) when
     // noOfStateBits is 8, else amino-acid codes (0x0FFFFFFF for gaps and
@@ -143,8 +142,8 @@ private:
     void CreateNodes();
     // One site's codes, one per taxon; counts[i] tells whether taxon i's
     // state counts in the classification.
-    void ClassifySite(std::int32_t site, const std::vector<TStateSet>& codes, const std::vector<bool>& counts,
-                      std::vector<std::vector<TStateSet>>& kept);
+    void ClassifySite(std::int32_t site, const std::vector<TStateSet>& codes,
+                      const std::vector<bool>& counts, std::vector<std::vector<TStateSet>>& kept);
     void StoreSets(const std::vector<std::vector<TStateSet>>& kept);
     void DownPass(TMPTreeNode* x);
     void RecordTree();

@@ -14,7 +14,9 @@ namespace zelk {
 
 namespace {
 
-std::int32_t RoundHalfEven(double x) { return static_cast<std::int32_t>(std::nearbyint(x)); }
+std::int32_t RoundHalfEven(double x) {
+    return static_cast<std::int32_t>(std::nearbyint(x));
+}
 
 // The r-th (from 0) interleaved order: the r-th pair (i, k) of k = 1, 2, ...,
 // i = 0 .. k-1; start at i, take every k-th taxon, then the next start.
