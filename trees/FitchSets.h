@@ -63,6 +63,15 @@ inline std::int32_t FitchCost(const T* a, const T* b, std::int32_t n, const std:
     return weighted ? FitchCost(a, b, n, w) : FitchCost(a, b, n);
 }
 
+// Bits set in a word, without a library call where the target lacks a
+// population-count instruction.
+inline std::int32_t CountBits(std::uint64_t x) {
+    x = x - ((x >> 1) & 0x5555555555555555ull);
+    x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+    return static_cast<std::int32_t>((x * 0x0101010101010101ull) >> 56);
+}
+
 // A code holding some but not all of the states of its alphabet (R, Y, ... for
 // nucleotides): its Fitch cost at a site depends on the tree even where the
 // single states alone would not make the site informative.

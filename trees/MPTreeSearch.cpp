@@ -118,7 +118,7 @@ private:
     // S's subtree rerooted on branches below its children: the branch's node
     // and the copy of S that roots it there.
     struct TReroot {
-        TMPTreeNode* Above;
+        TMPTreeNode* Above = nullptr;
         std::unique_ptr<TMPTreeNode> Piece;
         std::vector<TStateSet> Set;
     };

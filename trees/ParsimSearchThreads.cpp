@@ -5,6 +5,7 @@
 #include <limits>
 #include <new>
 #include <numeric>
+#include <type_traits>
 
 #include "core/mruntimeprogressdlg.h"
 #include "trees/FitchSets.h"
@@ -115,17 +116,46 @@ void TParsimSearchThread::Classify() {
     }
     FNoOfInfoSites = static_cast<std::int32_t>(kept.size());
     const auto m = static_cast<std::size_t>(FNoOfInfoSites);
-    FPool.assign(FNodes.size() * m, 0);
+    // Nucleotide codes of single states and their unions (the gap code as
+    // all four) fit four bit planes.
+    bool planes = nuc;
+    for (std::int32_t t = 0; t < FN && planes; ++t)
+        for (const std::int32_t site : kept) {
+            const std::uint32_t c =
+                FSeqList[static_cast<std::size_t>(t)][static_cast<std::size_t>(site)] & 0xFFu;
+            if (c > 0xF && c != 0xFF) {
+                planes = false;
+                break;
+            }
+        }
+    FWords = static_cast<std::int32_t>((m + 63) / 64);
+    const auto perNode = static_cast<std::size_t>(4 * FWords);
+    FPool.assign(nuc ? 0 : FNodes.size() * m, 0);
+    FBytePool.assign(nuc && !planes ? FNodes.size() * m : 0, 0);
+    // Sites past the last one are full sets: they never cost a step.
+    FPlanePool.assign(planes ? FNodes.size() * perNode : 0, ~std::uint64_t{0});
     for (std::size_t i = 0; i < FNodes.size(); ++i) {
         TParsNode* x = FNodeStore[i].get();
-        x->DownSet = FPool.data() + i * m;
+        x->DownSet = nuc ? nullptr : FPool.data() + i * m;
+        x->DownBytes = nuc && !planes ? FBytePool.data() + i * m : nullptr;
+        x->Planes = planes ? FPlanePool.data() + i * perNode : nullptr;
         x->DownLength = x->Index < FN ? 0 : -1;
     }
     for (std::int32_t t = 0; t < FN; ++t)
         for (std::size_t k = 0; k < m; ++k) {
-            std::uint32_t c =
+            const std::uint32_t c =
                 FSeqList[static_cast<std::size_t>(t)][static_cast<std::size_t>(kept[k])];
-            FNodeStore[static_cast<std::size_t>(t)]->DownSet[k] = nuc ? (c & 0xFFu) : c;
+            TParsNode* x = FNodeStore[static_cast<std::size_t>(t)].get();
+            if (planes) {
+                std::uint64_t* w = x->Planes + 4 * (k / 64);
+                const std::uint64_t bit = std::uint64_t{1} << (k % 64);
+                for (std::uint32_t p = 0; p < 4; ++p)
+                    w[p] = ((c >> p) & 1u) != 0 ? (w[p] | bit) : (w[p] & ~bit);
+            } else if (nuc) {
+                x->DownBytes[k] = static_cast<std::uint8_t>(c & 0xFFu);
+            } else {
+                x->DownSet[k] = c;
+            }
         }
 }
 
@@ -153,9 +183,146 @@ void TParsimSearchThread::UpdateLength(TParsNode* x) {
     UpdateLength(x->Des2);
     const auto m = FNoOfInfoSites;
     const bool weighted = FSiteWeights != nullptr;
-    x->DownLength = x->Des1->DownLength + x->Des2->DownLength +
-                    FitchStep(x->Des1->DownSet, x->Des2->DownSet, x->DownSet, m,
-                              weighted ? FSiteWeights->data() : nullptr, weighted);
+    const std::int32_t* w = weighted ? FSiteWeights->data() : nullptr;
+    const std::int32_t cost =
+        x->Planes != nullptr ? PlaneStep(x->Des1->Planes, x->Des2->Planes, x->Planes)
+        : x->DownBytes != nullptr
+            ? FitchStep(x->Des1->DownBytes, x->Des2->DownBytes, x->DownBytes, m, w, weighted)
+            : FitchStep(x->Des1->DownSet, x->Des2->DownSet, x->DownSet, m, w, weighted);
+    x->DownLength = x->Des1->DownLength + x->Des2->DownLength + cost;
+}
+
+std::int32_t TParsimSearchThread::PlaneStep(const std::uint64_t* a, const std::uint64_t* b,
+                                            std::uint64_t* d) const {
+    std::int32_t cost = 0;
+    const std::int32_t* w = FSiteWeights ? FSiteWeights->data() : nullptr;
+    for (std::int32_t i = 0; i < FWords; ++i, a += 4, b += 4, d += 4) {
+        std::uint64_t x[4], any = 0;
+        for (int p = 0; p < 4; ++p) {
+            x[p] = a[p] & b[p];
+            any |= x[p];
+        }
+        const std::uint64_t empty = ~any;
+        for (int p = 0; p < 4; ++p)
+            d[p] = x[p] | ((a[p] | b[p]) & empty);
+        if (w == nullptr) {
+            cost += CountBits(empty);
+        } else {
+            for (std::uint64_t e = empty; e != 0; e &= e - 1)
+                cost += w[64 * i + std::countr_zero(e)];
+        }
+    }
+    return cost;
+}
+
+namespace {
+
+// The per-site forms of a Fitch step and of a join's cost.
+template <typename T> struct TSetOps {
+    static void Step(const T* a, const T* b, T* d, std::int32_t n) { FitchStep(a, b, d, n); }
+    static std::int32_t Join(const T* k, const T* d, const T* u, std::int32_t n,
+                             const std::int32_t* w) {
+        std::int32_t cost = 0;
+        for (std::int32_t i = 0; i < n; ++i) {
+            const T x = static_cast<T>(d[i] & u[i]);
+            const T e = x != 0 ? x : static_cast<T>(d[i] | u[i]);
+            if ((k[i] & e) == 0)
+                cost += w != nullptr ? w[i] : 1;
+        }
+        return cost;
+    }
+};
+
+} // namespace
+
+template <typename T>
+void TParsimSearchThread::InsertionLengthsOf(std::int32_t t,
+                                             const std::vector<TParsNode*>& branches,
+                                             std::vector<std::int32_t>& lengths) {
+    // Planes: words of four planes; others: one set per site.
+    const bool planes = std::is_same_v<T, std::uint64_t>;
+    const std::int32_t width = planes ? 4 * FWords : FNoOfInfoSites;
+    auto down = [&](const TParsNode* x) -> const T* {
+        if constexpr (std::is_same_v<T, std::uint64_t>)
+            return x->Planes;
+        else if constexpr (std::is_same_v<T, std::uint8_t>)
+            return x->DownBytes;
+        else
+            return x->DownSet;
+    };
+    std::vector<T>* pool;
+    if constexpr (std::is_same_v<T, std::uint64_t>)
+        pool = &FUpPlanes;
+    else if constexpr (std::is_same_v<T, std::uint8_t>)
+        pool = &FUpBytes;
+    else
+        pool = &FUpSets;
+    pool->resize(FNodes.size() * static_cast<std::size_t>(width));
+    auto up = [&](const TParsNode* x) {
+        return pool->data() + static_cast<std::size_t>(x->Index) * static_cast<std::size_t>(width);
+    };
+    const std::int32_t* w = FSiteWeights ? FSiteWeights->data() : nullptr;
+    auto step = [&](const T* a, const T* b, T* d) {
+        if constexpr (std::is_same_v<T, std::uint64_t>)
+            PlaneStep(a, b, d);
+        else
+            TSetOps<T>::Step(a, b, d, FNoOfInfoSites);
+    };
+    const std::int32_t total = TreeLength();
+    // Up sets, parents before children: the rest of the tree seen from below.
+    TParsNode* root = Root();
+    std::copy_n(down(root->Des2), width, up(root->Des1));
+    std::copy_n(down(root->Des1), width, up(root->Des2));
+    FOrder.clear();
+    FOrder.push_back(root->Des1);
+    FOrder.push_back(root->Des2);
+    for (std::size_t i = 0; i < FOrder.size(); ++i) {
+        TParsNode* x = FOrder[i];
+        if (x->IsOTU())
+            continue;
+        step(up(x), down(x->Des2), up(x->Des1));
+        step(up(x), down(x->Des1), up(x->Des2));
+        FOrder.push_back(x->Des1);
+        FOrder.push_back(x->Des2);
+    }
+    const T* k = down(Node(t));
+    lengths.clear();
+    for (const TParsNode* b : branches) {
+        std::int32_t cost = 0;
+        if constexpr (std::is_same_v<T, std::uint64_t>) {
+            const T* d = down(b);
+            const T* u = up(b);
+            for (std::int32_t i = 0; i < FWords; ++i, d += 4, u += 4) {
+                T x[4], any = 0;
+                for (int p = 0; p < 4; ++p) {
+                    x[p] = d[p] & u[p];
+                    any |= x[p];
+                }
+                T hit = 0;
+                for (int p = 0; p < 4; ++p)
+                    hit |= k[4 * i + p] & (x[p] | ((d[p] | u[p]) & ~any));
+                const T miss = ~hit;
+                if (w == nullptr)
+                    cost += CountBits(miss);
+                else
+                    for (T e = miss; e != 0; e &= e - 1)
+                        cost += w[64 * i + std::countr_zero(e)];
+            }
+        } else {
+            cost = TSetOps<T>::Join(k, down(b), up(b), FNoOfInfoSites, w);
+        }
+        lengths.push_back(total + cost);
+    }
+}
+
+void TParsimSearchThread::InsertionLengths(std::int32_t t, const std::vector<TParsNode*>& branches,
+                                           std::vector<std::int32_t>& lengths) {
+    if (Root()->Planes != nullptr)
+        InsertionLengthsOf<std::uint64_t>(t, branches, lengths);
+    else if (Root()->DownBytes != nullptr)
+        InsertionLengthsOf<std::uint8_t>(t, branches, lengths);
+    else
+        InsertionLengthsOf<TParsSet>(t, branches, lengths);
 }
 
 std::int32_t TParsimSearchThread::TreeLength() {
@@ -252,11 +419,11 @@ void TParsimSearchThread::SetMinTree() {
 }
 
 std::int32_t TParsimSearchThread::Differences(std::int32_t i, std::int32_t j) const {
-    const TParsSet* a = FNodes[static_cast<std::size_t>(i)]->DownSet;
-    const TParsSet* b = FNodes[static_cast<std::size_t>(j)]->DownSet;
+    const TParsNode* a = FNodes[static_cast<std::size_t>(i)];
+    const TParsNode* b = FNodes[static_cast<std::size_t>(j)];
     std::int32_t d = 0;
     for (std::int32_t s = 0; s < FNoOfInfoSites; ++s)
-        d += a[s] != b[s];
+        d += Code(a, s) != Code(b, s);
     return d;
 }
 
@@ -318,14 +485,14 @@ void TParsimSearchThread::ComputeLowerBounds() {
     for (std::int32_t s = 0; s < FNoOfInfoSites; ++s) {
         TParsSet singles = 0;
         for (std::int32_t t = 0; t < FN; ++t) {
-            const TParsSet c = Node(t)->DownSet[s];
+            const TParsSet c = Code(Node(t), s);
             if (std::popcount(c) == 1)
                 singles |= c;
         }
         const std::int32_t w = FSiteWeights ? (*FSiteWeights)[static_cast<std::size_t>(s)] : 1;
         TParsSet seen = 0;
         for (std::int32_t t = 0; t < FN; ++t) {
-            seen |= Node(t)->DownSet[s] & singles;
+            seen |= Code(Node(t), s) & singles;
             FLowerBounds[static_cast<std::size_t>(t)] += w * std::popcount(seen);
         }
     }

@@ -30,7 +30,13 @@ struct TParsNode {
     TParsNode* Sibling = nullptr;
     TParsNode* Des1 = nullptr;
     TParsNode* Des2 = nullptr;
+    // One set per informative site: bytes for nucleotides, 32-bit sets for
+    // amino acids (the other pointer is null).
+    std::uint8_t* DownBytes = nullptr;
     TParsSet* DownSet = nullptr;
+    // Nucleotide sets as four bit planes (A, T, C, G) of 64 sites per word,
+    // when every code fits them; DownBytes is then null.
+    std::uint64_t* Planes = nullptr;
     // -1: not valid.
     std::int32_t DownLength = -1;
     bool IsOTU() const { return Des1 == nullptr; }
@@ -126,6 +132,34 @@ protected:
     std::vector<std::unique_ptr<TParsNode>> FNodeStore;
     std::vector<TParsNode*> FNodes;
     std::vector<TParsSet> FPool;
+    std::vector<std::uint8_t> FBytePool;
+    std::vector<std::uint64_t> FPlanePool;
+    std::int32_t FWords = 0; // words per plane
+    // Node x's code at informative site s, whatever its form.
+    TParsSet Code(const TParsNode* x, std::int32_t s) const {
+        if (x->Planes != nullptr) {
+            const std::uint64_t* w = x->Planes + 4 * (s / 64);
+            const std::uint64_t bit = std::uint64_t{1} << (s % 64);
+            TParsSet c = 0;
+            for (int k = 0; k < 4; ++k)
+                c |= ((w[k] & bit) != 0 ? TParsSet{1} : 0) << k;
+            return c;
+        }
+        return x->DownBytes != nullptr ? x->DownBytes[s] : x->DownSet[s];
+    }
+    std::int32_t PlaneStep(const std::uint64_t* a, const std::uint64_t* b, std::uint64_t* d) const;
+    // The whole length with the taxon at position t joined to each branch,
+    // from the sets of the current tree seen from both ends of the branch
+    // (exact for Fitch lengths); the tree is not changed.
+    void InsertionLengths(std::int32_t t, const std::vector<TParsNode*>& branches,
+                          std::vector<std::int32_t>& lengths);
+    template <typename T>
+    void InsertionLengthsOf(std::int32_t t, const std::vector<TParsNode*>& branches,
+                            std::vector<std::int32_t>& lengths);
+    std::vector<std::uint64_t> FUpPlanes;
+    std::vector<std::uint8_t> FUpBytes;
+    std::vector<TParsSet> FUpSets;
+    std::vector<TParsNode*> FOrder;
     std::vector<std::int32_t> FLowerBounds;
     std::unique_ptr<std::vector<std::int32_t>> FSiteWeights;
 };

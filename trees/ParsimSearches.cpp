@@ -49,21 +49,30 @@ void TBranchBoundSearchThread::Recurse(std::int32_t t) {
         OnProgress(FSixTaxonCount * 100 / SixTaxonTrees);
     std::vector<TParsNode*> branches;
     BranchCandidates(t, branches);
+    // Every candidate's length first, from the tree as it is; a candidate is
+    // grafted only to be recorded or searched further.
+    std::vector<std::int32_t> lengths;
+    InsertionLengths(t, branches, lengths);
     TParsNode* taxon = Node(t);
     TParsNode* spare = Node(FN + t - 2);
-    for (TParsNode* b : branches) {
-        Graft(spare, taxon, b);
-        const std::int32_t len = TreeLength();
+    for (std::size_t i = 0; i < branches.size(); ++i) {
+        const std::int32_t len = lengths[i];
         if (t == FN - 1) {
-            if (len < FMinTreeLength)
-                SetMinTree();
-            else if (len == FMinTreeLength)
-                AddTree();
+            if (len <= FMinTreeLength) {
+                Graft(spare, taxon, branches[i]);
+                TreeLength();
+                if (len < FMinTreeLength)
+                    SetMinTree();
+                else
+                    AddTree();
+                Prune(taxon);
+            }
             ++NoOfTreesExamined;
         } else if (len <= FMinTreeLength - FLowerBounds[static_cast<std::size_t>(t)]) {
+            Graft(spare, taxon, branches[i]);
             Recurse(t + 1);
+            Prune(taxon);
         }
-        Prune(taxon);
         if (t == 5) {
             ++FSixTaxonCount;
             OnProgress(FSixTaxonCount * 100 / SixTaxonTrees);

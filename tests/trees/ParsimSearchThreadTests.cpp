@@ -240,6 +240,19 @@ TEST(ParsimSearches, BranchAndBoundFindsPhangornsTrees) {
     }
 }
 
+TEST(ParsimSearches, BranchAndBoundOnAminoAcidCodes) {
+    // A, C, G and T are amino-acid letters too: the same trees.
+    const TSeqs seqs = ReadSeqs("bab8.seqs");
+    TTreeList nuc, amino;
+    RunSearch<TBranchBoundSearchThread>(nuc, Codes(seqs.Letters, true));
+    auto t = std::make_unique<TBranchBoundSearchThread>(
+        &amino, Codes(seqs.Letters, false), static_cast<std::int32_t>(seqs.Letters[0].size()), 32);
+    RunToEnd(std::move(t));
+    ASSERT_GT(amino.NoOfTrees(), 0);
+    EXPECT_EQ(amino.Items(0).Value(), nuc.Items(0).Value());
+    EXPECT_EQ(SplitSets(amino), SplitSets(nuc));
+}
+
 TEST(ParsimSearches, FourTaxaRecordEveryShortestTree) {
     // Site 1 joins 0 and 1, site 2 joins 0 and 2: two trees of length 3
     // (plus the constant contribution of the third site).
