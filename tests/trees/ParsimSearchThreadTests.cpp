@@ -176,6 +176,29 @@ TEST(ParsimCore, FirstThreeChoice) {
     }
 }
 
+TEST(ParsimCore, MinMiniTies) {
+    // Five taxa, 0-2 on the three-taxon tree; the candidates 3 and 4 have
+    // the three smallest lengths l1 <= l2 <= l3 over the three branches.
+    const char* c1 = "ACACC"; // joins 1 with either candidate
+    const char* c3 = "AACCA"; // joins 2 with 3; 2 alone beside 4
+    const char* c4 = "AACAC"; // 3 alone; joins 2 with 4
+    const char* c5 = "ACCAC"; // joins 0 with 3; 0 alone beside 4
+    struct TCase {
+        std::vector<std::string> Sites;
+        std::int32_t Chosen;
+    };
+    for (const TCase& c : std::vector<TCase>{
+             {{c4}, 4},                         // (1,1,1) against (1,2,2): larger l2
+             {{c1, c1, c3, c4, c4, c4, c5}, 4}, // (9,10,10) against (9,10,12): larger l3
+             {{c1, c1}, 3},                     // equal: the earlier candidate
+             {{c1, c1, c5}, 4}}) {              // (4,5,6) against (3,5,5): smaller l1
+        auto core = NewCore(Columns(c.Sites));
+        core->MakeThreeTaxonTree();
+        core->AddByMinMini();
+        EXPECT_EQ(core->Node(3)->Index, c.Chosen);
+    }
+}
+
 TEST(ParsimCore, LowerBoundsNeverExceedTheStepsLeft) {
     // R, R, then A and G: A and G need only one step, and R already holds
     // both, so the first site promises nothing (counting R as a state of its
