@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -185,6 +186,9 @@ protected:
     // One candidate: its length, counted and recorded; True when shorter.
     bool Evaluate();
     bool TrySingle(TParsNode* x);
+    bool TryDouble(TParsNode* x);
+    bool TryPairs(TParsNode* p1, TParsNode* q1, std::initializer_list<TParsNode*> targets1,
+                  TParsNode* p2, TParsNode* q2, std::initializer_list<TParsNode*> targets2);
     std::int32_t FCNILevel = 0;
     std::unique_ptr<TTreeList> FStartTrees;
     std::unique_ptr<TPartitionList> FCollectedTrees;

@@ -123,6 +123,83 @@ bool TCNISearchThread::TrySingle(TParsNode* x) {
     return false;
 }
 
+// Pieces p1 (joined through spare q1) on each of targets1, and for each
+// placement p2 (through q2) on each of targets2; each piece is pruned again
+// before its next target. True, with the rearranged tree kept, on the first
+// shorter tree.
+bool TCNISearchThread::TryPairs(TParsNode* p1, TParsNode* q1,
+                                std::initializer_list<TParsNode*> targets1, TParsNode* p2,
+                                TParsNode* q2, std::initializer_list<TParsNode*> targets2) {
+    for (TParsNode* t1 : targets1) {
+        Graft(q1, p1, t1);
+        for (TParsNode* t2 : targets2) {
+            Graft(q2, p2, t2);
+            if (Evaluate())
+                return true;
+            Prune(p2);
+        }
+        Prune(p1);
+    }
+    return false;
+}
+
+// The interchanges of two subtrees around internal node x (groups T1 to T4).
+bool TCNISearchThread::TryDouble(TParsNode* x) {
+    TParsNode* a = x->Anc;
+    if (a == nullptr || x->IsOTU())
+        return false;
+    TParsNode* s = x->Sibling;
+    TParsNode* d1 = x->Des1;
+    TParsNode* d2 = x->Des2;
+    if (!d1->IsOTU() && !d2->IsOTU()) {
+        TParsNode* da = d1->Des1;
+        TParsNode* db = d1->Des2;
+        TParsNode* c = d2->Des1;
+        TParsNode* d = d2->Des2;
+        Prune(c);
+        Prune(d);
+        if (TryPairs(c, x, {da, db}, d, d2, {da, db, d1, x}) ||
+            TryPairs(c, x, {d1}, d, d2, {da, db}))
+            return true;
+        Graft(x, c, d1);
+        Graft(d2, d, c);
+    }
+    TParsNode* ga = a->Anc;
+    if (ga == nullptr || ga->Anc == nullptr)
+        return false;
+    TParsNode* gga = ga->Anc;
+    TParsNode* u = a->Sibling;
+    // T2: S and U.
+    Prune(s);
+    Prune(u);
+    if (TryPairs(s, a, {d1, d2}, u, ga, {d1, d2, s, a}) || TryPairs(s, a, {x}, u, ga, {d1, d2}))
+        return true;
+    Graft(a, s, x);
+    Graft(ga, u, a);
+    // T3: S and GA's sibling.
+    if (gga->Anc != nullptr) {
+        TParsNode* u2 = ga->Sibling;
+        Prune(s);
+        Prune(u2);
+        if (TryPairs(s, a, {d1, d2}, u2, gga, {x, u}))
+            return true;
+        Graft(a, s, x);
+        Graft(gga, u2, ga);
+    }
+    // T4: X onto U's children, then S.
+    if (!u->IsOTU()) {
+        TParsNode* u1 = u->Des1;
+        TParsNode* u2 = u->Des2;
+        Prune(s);
+        Prune(x);
+        if (TryPairs(x, ga, {u1, u2}, s, a, {d1, d2}))
+            return true;
+        Graft(ga, x, u);
+        Graft(a, s, x);
+    }
+    return false;
+}
+
 void TCNISearchThread::Search() {
     NoOfTreesExamined = 0;
     FCollectedTrees = std::make_unique<TPartitionList>(FN, 1000);
@@ -149,6 +226,8 @@ void TCNISearchThread::Search() {
                 bool better = false;
                 if (FCNILevel > 1)
                     better = TrySingle(x);
+                if (!better && FCNILevel > 3)
+                    better = TryDouble(x);
                 if (better) {
                     FCollectedTrees->Clear();
                     improved = true;

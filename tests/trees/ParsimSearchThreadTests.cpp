@@ -299,6 +299,20 @@ TEST(ParsimSearches, CNISearchesReachTheBranchAndBoundLength) {
             ASSERT_GT(list.NoOfTrees(), 0);
             EXPECT_EQ(list.Items(0).Value(), best) << "min-mini";
         }
+        for (const std::int32_t level : {2, 3}) {
+            // Interchanges of two subtrees from one random-addition tree.
+            TTreeList list;
+            RunSearch<TRBA_CNISearchThread>(list, codes, level, 3);
+            ASSERT_GT(list.NoOfTrees(), 0);
+            EXPECT_EQ(list.Items(0).Value(), best) << "level " << level;
+            // Every interchange tried was undone cleanly: each tree kept is
+            // whole and as long as it says.
+            auto core = NewCore(codes);
+            for (std::int32_t i = 0; i < list.NoOfTrees(); ++i) {
+                ASSERT_TRUE(list.Items(i).IsWellFormed());
+                EXPECT_EQ(LengthOn(*core, list.Items(i)), list.Items(i).Value());
+            }
+        }
         {
             TTreeList list;
             RunSearch<TRBA_CNISearchThread>(list, codes, 1, 10);
