@@ -79,7 +79,7 @@ private:
     TMPTreeNode* BuildCopy(TMPTreeNode* y);
 
     // ---- one round ----
-    std::int32_t Evaluate(TMPTreeNode* target, TMPTreeNode* top, TMPTreeNode* sPiece);
+    std::int32_t Evaluate(TMPTreeNode* target, TMPTreeNode* top, TMPTreeNode* moved);
     void TryTarget(TMPTreeNode* target, TMPTreeNode* top);
     void TryPair(TMPTreeNode* a, TMPTreeNode* b, TMPTreeNode* top);
     void Down(TMPTreeNode* y, std::int32_t level, TMPTreeNode* top);
@@ -111,7 +111,7 @@ private:
     // The round: X, its parent P, grandparent G and sibling S.
     TMPTreeNode *X = nullptr, *P = nullptr, *G = nullptr, *S = nullptr;
     TMPTreeNode* Target = nullptr;
-    TMPTreeNode* PieceRoot = nullptr; // S or its rerooted copy
+    TMPTreeNode* MovedRoot = nullptr; // S or its rerooted copy
     std::int32_t Best = 0;
     TMPTreeNode* BestTarget = nullptr;
     TMPTreeNode* BestReroot = nullptr;
@@ -119,7 +119,7 @@ private:
     // and the copy of S that roots it there.
     struct TReroot {
         TMPTreeNode* Above = nullptr;
-        std::unique_ptr<TMPTreeNode> Piece;
+        std::unique_ptr<TMPTreeNode> Copy;
         std::vector<TStateSet> Set;
     };
     std::vector<TReroot> RerootCache;
@@ -138,7 +138,7 @@ TMPTreeNode* TMPTree::TSearch::MapChild(TMPTreeNode* c) {
         c = X;
     if (c == Target) {
         TMPTreeNode* p = NewCopy(*P);
-        p->Des1 = PieceRoot;
+        p->Des1 = MovedRoot;
         p->Des2 = InRegion(Target) ? BuildCopy(Target) : Target;
         Compute(p);
         return p;
@@ -156,14 +156,13 @@ TMPTreeNode* TMPTree::TSearch::BuildCopy(TMPTreeNode* y) {
 
 // The whole length with S (and P) moved onto the branch above target, within
 // the region below top; the real tree is not touched.
-std::int32_t TMPTree::TSearch::Evaluate(TMPTreeNode* target, TMPTreeNode* top,
-                                        TMPTreeNode* sPiece) {
+std::int32_t TMPTree::TSearch::Evaluate(TMPTreeNode* target, TMPTreeNode* top, TMPTreeNode* moved) {
     ++Epoch;
     MarkPath(G, top);
     MarkPath(target->Anc, top);
     Used = 0;
     Target = target;
-    PieceRoot = sPiece;
+    MovedRoot = moved;
     TMPTreeNode* z = BuildCopy(top);
     return T.LengthAt(z);
 }
@@ -178,7 +177,7 @@ void TMPTree::TSearch::TryTarget(TMPTreeNode* target, TMPTreeNode* top) {
         improved = true;
     }
     for (std::size_t r = 0; r < RerootCount; ++r) {
-        const std::int32_t len = Evaluate(target, top, RerootCache[r].Piece.get());
+        const std::int32_t len = Evaluate(target, top, RerootCache[r].Copy.get());
         if (len < Best && len < plain) {
             Best = len;
             BestTarget = target;
@@ -258,9 +257,9 @@ void TMPTree::TSearch::Reroots() {
     for (TMPTreeNode* y : branches) {
         if (RerootCount == RerootCache.size()) {
             TReroot r;
-            r.Piece = std::make_unique<TMPTreeNode>();
+            r.Copy = std::make_unique<TMPTreeNode>();
             r.Set.resize(M);
-            r.Piece->DownSet = r.Set.data();
+            r.Copy->DownSet = r.Set.data();
             RerootCache.push_back(std::move(r));
         }
         TReroot& r = RerootCache[RerootCount++];
@@ -280,12 +279,12 @@ void TMPTree::TSearch::Reroots() {
             TMPTreeNode* off = a->Des1 == onPath ? a->Des2 : a->Des1;
             length += off->DownLength + T.Step(Work.data(), off->DownSet, Work.data());
         }
-        r.Piece->Index = S->Index;
-        r.Piece->Des1 = y;
-        r.Piece->Des2 = y; // stands for the reversed path; only the sets are read
-        r.Piece->DownLength =
-            length + y->DownLength + T.Step(y->DownSet, Work.data(), r.Piece->DownSet);
-        r.Piece->DownValid = true;
+        r.Copy->Index = S->Index;
+        r.Copy->Des1 = y;
+        r.Copy->Des2 = y; // stands for the reversed path; only the sets are read
+        r.Copy->DownLength =
+            length + y->DownLength + T.Step(y->DownSet, Work.data(), r.Copy->DownSet);
+        r.Copy->DownValid = true;
     }
 }
 

@@ -123,8 +123,8 @@ bool TCNISearchThread::TrySingle(TParsNode* x) {
     return false;
 }
 
-// Pieces p1 (joined through spare q1) on each of targets1, and for each
-// placement p2 (through q2) on each of targets2; each piece is pruned again
+// Subtree p1 (joined through spare q1) on each of targets1, and for each
+// placement p2 (through q2) on each of targets2; each subtree is pruned again
 // before its next target. True, with the rearranged tree kept, on the first
 // shorter tree.
 bool TCNISearchThread::TryPairs(TParsNode* p1, TParsNode* q1,
