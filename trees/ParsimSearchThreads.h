@@ -189,6 +189,10 @@ protected:
     bool TryDouble(TParsNode* x);
     bool TryPairs(TParsNode* p1, TParsNode* q1, std::initializer_list<TParsNode*> targets1,
                   TParsNode* p2, TParsNode* q2, std::initializer_list<TParsNode*> targets2);
+    bool TryTriple(TParsNode* x);
+    bool TryTriples(TParsNode* p1, TParsNode* q1, std::initializer_list<TParsNode*> targets1,
+                    TParsNode* p2, TParsNode* q2, std::initializer_list<TParsNode*> targets2,
+                    TParsNode* p3, TParsNode* q3, std::initializer_list<TParsNode*> targets3);
     std::int32_t FCNILevel = 0;
     std::unique_ptr<TTreeList> FStartTrees;
     std::unique_ptr<TPartitionList> FCollectedTrees;

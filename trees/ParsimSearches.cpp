@@ -200,6 +200,87 @@ bool TCNISearchThread::TryDouble(TParsNode* x) {
     return false;
 }
 
+// Subtree p1 (through spare q1) on each of targets1, and for each placement
+// the pairs of p2 and p3 as TryPairs does.
+bool TCNISearchThread::TryTriples(TParsNode* p1, TParsNode* q1,
+                                  std::initializer_list<TParsNode*> targets1, TParsNode* p2,
+                                  TParsNode* q2, std::initializer_list<TParsNode*> targets2,
+                                  TParsNode* p3, TParsNode* q3,
+                                  std::initializer_list<TParsNode*> targets3) {
+    for (TParsNode* t1 : targets1) {
+        Graft(q1, p1, t1);
+        if (TryPairs(p2, q2, targets2, p3, q3, targets3))
+            return true;
+        Prune(p1);
+    }
+    return false;
+}
+
+// The interchanges of three subtrees around internal node x (groups H1 to H3).
+bool TCNISearchThread::TryTriple(TParsNode* x) {
+    TParsNode* a = x->Anc;
+    if (a == nullptr || x->IsOTU())
+        return false;
+    TParsNode* s = x->Sibling;
+    TParsNode* d1 = x->Des1;
+    TParsNode* d2 = x->Des2;
+    TParsNode* ga = a->Anc;
+    if (ga != nullptr) {
+        TParsNode* gga = ga->Anc;
+        TParsNode* u = a->Sibling;
+        // H1: GA's sibling, A's sibling and S.
+        if (gga != nullptr && gga->Anc != nullptr) {
+            TParsNode* u2 = ga->Sibling;
+            Prune(u2);
+            Prune(u);
+            Prune(s);
+            if (TryTriples(u2, gga, {d1, d2}, u, ga, {d1, d2, x, u2, gga}, s, a,
+                           {d1, d2, x, u2, gga, u, ga}) ||
+                TryTriples(u2, gga, {x}, u, ga, {d1, d2}, s, a, {u2, gga}))
+                return true;
+            Graft(a, s, x);
+            Graft(ga, u, a);
+            Graft(gga, u2, ga);
+        }
+        // H2: U's children and S.
+        if (gga != nullptr && !u->IsOTU()) {
+            TParsNode* u1 = u->Des1;
+            TParsNode* u2 = u->Des2;
+            Prune(u1);
+            Prune(u2);
+            Prune(s);
+            if (TryTriples(u1, ga, {d1, d2}, u2, u, {d1, d2, x, ga}, s, a,
+                           {d1, d2, x, ga, u1, u2, u}) ||
+                TryTriples(u1, ga, {x}, u2, u, {d1, d2}, s, a, {d1, d2, x, ga, u1, u2, u}) ||
+                TryTriples(u1, ga, {d1, d2}, u2, u, {u1}, s, a, {u1, u2}))
+                return true;
+            Graft(a, s, x);
+            Graft(ga, u2, a);
+            Graft(u, u1, u2);
+        }
+        // H3: S and D2's children.
+        if (!d1->IsOTU() && !d2->IsOTU()) {
+            TParsNode* da = d1->Des1;
+            TParsNode* db = d1->Des2;
+            TParsNode* c = d2->Des1;
+            TParsNode* d = d2->Des2;
+            Prune(s);
+            Prune(c);
+            Prune(d);
+            // The last step keeps S above D1 while c and d move.
+            if (TryTriples(s, a, {da, db}, c, x, {da, db, d1, s, a}, d, d2,
+                           {da, db, d1, s, a, x}) ||
+                TryTriples(s, a, {d1}, c, x, {da, db}, d, d2, {s, a}) ||
+                TryTriples(s, a, {d1}, c, x, {s, a}, d, d2, {da, db}))
+                return true;
+            Graft(x, c, d1);
+            Graft(d2, d, c);
+            Graft(a, s, x);
+        }
+    }
+    return false;
+}
+
 void TCNISearchThread::Search() {
     NoOfTreesExamined = 0;
     FCollectedTrees = std::make_unique<TPartitionList>(FN, 1000);
@@ -228,6 +309,8 @@ void TCNISearchThread::Search() {
                     better = TrySingle(x);
                 if (!better && FCNILevel > 3)
                     better = TryDouble(x);
+                if (!better && FCNILevel > 5)
+                    better = TryTriple(x);
                 if (better) {
                     FCollectedTrees->Clear();
                     improved = true;
