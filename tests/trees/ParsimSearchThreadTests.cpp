@@ -322,6 +322,49 @@ TEST(ParsimSearches, CNISearchesReachTheBranchAndBoundLength) {
     }
 }
 
+TEST(ParsimSearches, ThreeSubtreeInterchangesLeaveTheTwoSubtreeOptimum) {
+    // From these start trees no interchange of one or two subtrees shortens
+    // the tree, but one of three subtrees does.
+    struct TCase {
+        std::vector<std::string> Sites;
+        std::vector<std::pair<std::int32_t, std::int32_t>> Nodes;
+    };
+    const std::vector<TCase> cases = {
+        {{"CCAACC", "AAGCAA", "CGGAAG", "CCGAAC", "AACAGA", "AGAGCC"},
+         {{5, 0}, {6, 2}, {4, 1}, {8, 7}, {9, 3}}},
+        {{"GAGAGG", "AGGCCA", "CGAACC", "AGCGAA", "AGAGAG", "CCCAGA", "ACCAGG", "CCAGCA"},
+         {{5, 2}, {3, 6}, {4, 7}, {8, 0}, {9, 1}}},
+        {{"AGACAGCA", "AAGAAGCA", "AACAGCCA", "GCGCCACA"},
+         {{0, 7}, {4, 5}, {1, 2}, {3, 6}, {10, 9}, {12, 8}, {11, 13}}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Sites[0]);
+        const TCodes codes = Columns(c.Sites);
+        const auto n = static_cast<std::int32_t>(c.Sites[0].size());
+        TTreeData start(n, false, false, false);
+        for (std::size_t j = 0; j < c.Nodes.size(); ++j)
+            start.SetNode(static_cast<std::int32_t>(j), c.Nodes[j].first, c.Nodes[j].second);
+        TTreeList bab;
+        RunSearch<TBranchBoundSearchThread>(bab, codes);
+        ASSERT_GT(bab.NoOfTrees(), 0);
+        std::int32_t lengths[2] = {0, 0};
+        for (const std::int32_t level : {2, 3}) {
+            TTreeList list;
+            list.Add(std::make_unique<TTreeData>(start));
+            RunSearch<TCNISearchThread>(list, codes, level);
+            ASSERT_GT(list.NoOfTrees(), 0);
+            lengths[level - 2] = list.Items(0).Value();
+            auto core = NewCore(codes);
+            for (std::int32_t i = 0; i < list.NoOfTrees(); ++i) {
+                ASSERT_TRUE(list.Items(i).IsWellFormed());
+                EXPECT_EQ(LengthOn(*core, list.Items(i)), list.Items(i).Value());
+            }
+        }
+        EXPECT_LT(lengths[1], lengths[0]);
+        EXPECT_EQ(lengths[1], bab.Items(0).Value());
+    }
+}
+
 TEST(ParsimSearches, ExceptionRecords) {
     struct TOutOfMemory : TBranchBoundSearchThread {
         using TBranchBoundSearchThread::TBranchBoundSearchThread;
