@@ -300,7 +300,8 @@ TEST(ParsimSearches, CNISearchesReachTheBranchAndBoundLength) {
             EXPECT_EQ(list.Items(0).Value(), best) << "min-mini";
         }
         for (const std::int32_t level : {2, 3}) {
-            // Interchanges of two subtrees from one random-addition tree.
+            // Interchanges of up to two (level 2) or three (level 3) subtrees
+            // from one random-addition tree.
             TTreeList list;
             RunSearch<TRBA_CNISearchThread>(list, codes, level, 3);
             ASSERT_GT(list.NoOfTrees(), 0);
