@@ -1,0 +1,81 @@
+// One parsimony search of an alignment file (name, tab, sequence per line) as
+// a process of its own, for timing beside phangorn (bench/mp_vs_peers.sh):
+//   mp_search spr|tbr FILE [REPS] [LEVEL]   the heuristic search
+//   mp_search bab FILE                      branch and bound
+// Prints the best length found.
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <future>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "core/ZelkUtils_Math.h"
+#include "trees/MPTree.h"
+#include "trees/ParsimSearchThreads.h"
+
+namespace {
+
+std::vector<std::string> ReadRows(const char* file) {
+    std::vector<std::string> rows;
+    std::ifstream in(file);
+    std::string line;
+    while (std::getline(in, line)) {
+        const auto tab = line.find('\t');
+        if (tab != std::string::npos)
+            rows.push_back(line.substr(tab + 1));
+    }
+    return rows;
+}
+
+std::uint32_t NucByte(char c) {
+    switch (c) {
+    case 'a': case 'A': return 1;
+    case 't': case 'T': return 2;
+    case 'c': case 'C': return 4;
+    case 'g': case 'G': return 8;
+    default: return 0xFF;
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: mp_search spr|tbr|bab FILE [REPS] [LEVEL]\n");
+        return 2;
+    }
+    const std::string mode = argv[1];
+    const std::vector<std::string> rows = ReadRows(argv[2]);
+    if (rows.size() < 4) {
+        std::fprintf(stderr, "%s: fewer than four sequences\n", argv[2]);
+        return 1;
+    }
+    if (mode == "bab") {
+        std::vector<std::vector<std::uint32_t>> codes;
+        for (const std::string& r : rows) {
+            codes.emplace_back();
+            for (const char c : r)
+                codes.back().push_back(NucByte(c));
+        }
+        zelk::TTreeList list;
+        auto t = std::make_unique<zelk::TBranchBoundSearchThread>(
+            &list, codes, static_cast<std::int32_t>(rows[0].size()), 8);
+        std::promise<void> done;
+        t->SetOnTerminate([&done](zelk::TZELKThread&) { done.set_value(); });
+        t.release()->Start();
+        done.get_future().get();
+        std::printf("%d\n", list.NoOfTrees() > 0 ? static_cast<int>(list.Items(0).Value()) : -1);
+        return 0;
+    }
+    zelk::TRandomState random;
+    zelk::SetRandomSeed(random, 1);
+    zelk::TMPTree engine(rows, 8, random);
+    engine.SearchMethod = mode == "tbr" ? zelk::TSearchMethod::TBR : zelk::TSearchMethod::SPR;
+    engine.SetNoOfReps(argc > 3 ? std::atoi(argv[3]) : 10);
+    engine.SearchLevel = argc > 4 ? std::atoi(argv[4]) : 5;
+    engine.SearchMPTree();
+    std::printf("%d\n", engine.TreeLength());
+    return 0;
+}

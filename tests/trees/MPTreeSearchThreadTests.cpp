@@ -1,0 +1,215 @@
+// The heuristic MP search threads with a fake reporter: rows, stops during
+// the search and during replicates, exception records and bootstrap supports.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <new>
+#include <thread>
+
+#include "core/mruntimeprogressdlg.h"
+#include "tests/trees/ParsimonyFixtures.h"
+#include "tests/trees/ThreadTestSupport.h"
+#include "trees/MPTreeSearchThread.h"
+#include "trees/MPartitionList.h"
+
+namespace zelk {
+namespace {
+
+using namespace parsimony_fixtures;
+using testing::TCountingDispatcher;
+using TCodes = std::vector<std::vector<std::uint32_t>>;
+
+// Starts the self-freeing thread and runs inspect in its termination handler,
+// while the thread and its engine still exist.
+template <typename T>
+void RunThread(std::unique_ptr<T> thread, const std::function<void(T&)>& inspect) {
+    std::promise<void> done;
+    auto future = done.get_future();
+    T* raw = thread.get();
+    raw->SetOnTerminate([&](TZELKThread&) {
+        inspect(*raw);
+        done.set_value();
+    });
+    const std::int32_t live = RunningThreadCount.load();
+    thread.release()->Start();
+    future.get();
+    while (RunningThreadCount.load() >= live)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+std::string Row(const TRuntimeProgress& p, const std::string& name) {
+    for (const auto& row : p.StatusRows())
+        if (row.first == name)
+            return row.second;
+    return "<none>";
+}
+
+TCodes Data(const char* set) {
+    return Codes(ReadSeqs(set).Letters, true);
+}
+
+std::int32_t Sites(const TCodes& c) {
+    return static_cast<std::int32_t>(c[0].size());
+}
+
+TEST(MPTreeSearchThread, RowsAndTreesOfACompletedSearch) {
+    TCountingDispatcher dispatcher;
+    TRuntimeProgress progress;
+    TTreeList list;
+    const TCodes codes = Data("bab10.seqs");
+    auto t = std::make_unique<TMPTreeSearchThread>(&list, codes, Sites(codes), 8);
+    t->SetMaxNoOfTrees(10);
+    t->SetNoOfReps(5);
+    t->SetSearchLevel(2);
+    t->ProgressDlg = &progress;
+    std::int32_t length = 0, trees = 0;
+    std::string name;
+    RunThread<TMPTreeSearchThread>(std::move(t), [&](TMPTreeSearchThread& th) {
+        length = th.TreeLength();
+        trees = th.NoOfTrees();
+        name = th.ExceptionName;
+        EXPECT_FALSE(th.Canceled);
+    });
+    EXPECT_EQ(name, "none");
+    EXPECT_EQ(length, std::stoi(Rows("bab10.trees")[0][1]));
+    EXPECT_EQ(list.NoOfTrees(), trees);
+    EXPECT_FALSE(list.isBLen());
+    EXPECT_EQ(Row(progress, "Status"), "Searching MP tree");
+    EXPECT_EQ(Row(progress, "Parsimony Trees"), std::to_string(trees));
+    EXPECT_EQ(Row(progress, "Tree Length"), std::to_string(length));
+}
+
+TEST(MPTreeSearchThread, StopDuringTheSearchLeavesTheListAndStartsNoReplicate) {
+    TTreeList list;
+    list.Add(std::make_unique<TTreeData>(10, false, false, false));
+    list.Items(0).SetValue(999);
+    TPartitionList boot(10, 0);
+    const TCodes codes = Data("bab10.seqs");
+    auto t = std::make_unique<TBootstrapMPTreeSearchThread>(&list, codes, Sites(codes), 8);
+    t->BootPartitionList = &boot;
+    t->BootReps = 50;
+    std::int32_t calls = 0;
+    t->OnCheckCancel = [&](std::int32_t, const std::string&) { return ++calls == 6; };
+    std::int32_t rep = -1;
+    RunThread<TBootstrapMPTreeSearchThread>(std::move(t), [&](TBootstrapMPTreeSearchThread& th) {
+        EXPECT_TRUE(th.Canceled);
+        rep = th.CurrentRep;
+    });
+    EXPECT_EQ(rep, 0);
+    ASSERT_EQ(list.NoOfTrees(), 1);
+    EXPECT_EQ(list.Items(0).Value(), 999);
+    EXPECT_EQ(boot.NoOfPartitions(), 0);
+}
+
+TEST(MPTreeSearchThread, StopDuringReplicatesKeepsTheirSupportsAndSettings) {
+    TCountingDispatcher dispatcher;
+    TRuntimeProgress progress;
+    TTreeList list;
+    TPartitionList boot(10, 0);
+    const TCodes codes = Data("bab10.seqs");
+    auto t = std::make_unique<TBootstrapMPTreeSearchThread>(&list, codes, Sites(codes), 8);
+    t->SetMaxNoOfTrees(4);
+    t->SetNoOfReps(3);
+    t->BootPartitionList = &boot;
+    t->BootReps = 100;
+    t->ProgressDlg = &progress;
+    SetRandomSeed(t->Random, 99);
+    std::vector<std::int32_t> percents;
+    t->OnCheckCancel = [&](std::int32_t p, const std::string& status) {
+        if (status == "Bootstrapping MP Trees")
+            percents.push_back(p);
+        return status == "Bootstrapping MP Trees" && p >= 10;
+    };
+    RunThread<TBootstrapMPTreeSearchThread>(std::move(t), [&](TBootstrapMPTreeSearchThread& th) {
+        EXPECT_TRUE(th.Canceled);
+        EXPECT_EQ(th.CurrentRep, 10);
+        EXPECT_EQ(th.MaxNoOfTrees(), 4);
+        EXPECT_EQ(th.NoOfReps(), 3);
+        EXPECT_FALSE(th.Engine().RandomAddition);
+        EXPECT_EQ(th.Engine().SiteWeights(), nullptr);
+    });
+    ASSERT_FALSE(percents.empty());
+    EXPECT_EQ(percents.front(), 1);
+    EXPECT_EQ(Row(progress, "No. Of Reps"), "10");
+    EXPECT_EQ(Row(progress, "Status"), "Bootstrapping MP Trees");
+    ASSERT_GT(list.NoOfTrees(), 0);
+    ASSERT_TRUE(list.isStats());
+    double most = 0;
+    for (std::int32_t node = 10; node < 18; ++node)
+        most = std::max(most, list.Items(0).GetStats(node));
+    EXPECT_GT(most, 0);
+    EXPECT_LE(most, 10); // at most the ten replicates run
+}
+
+TEST(MPTreeSearchThread, ExceptionRecords) {
+    struct TCase {
+        std::function<void()> Throw;
+        const char* Name;
+        std::string Message;
+    };
+    const std::vector<TCase> cases = {
+        {[] { throw std::bad_alloc(); }, "EOutOfMemory", std::bad_alloc().what()},
+        {[] { throw Exception("engine failed"); }, "HandledException", "Already taken care of."},
+        {[] { throw 7; }, "HandledException", "Already taken care of."},
+    };
+    for (const TCase& c : cases) {
+        TTreeList list;
+        const TCodes codes = Data("bab6.seqs");
+        auto t = std::make_unique<TMPTreeSearchThread>(&list, codes, Sites(codes), 8);
+        t->OnCheckCancel = [&](std::int32_t, const std::string&) -> bool {
+            c.Throw();
+            return false;
+        };
+        std::string name, message;
+        bool fatal = true;
+        RunThread<TMPTreeSearchThread>(std::move(t), [&](TMPTreeSearchThread& th) {
+            name = th.ExceptionName;
+            message = th.ExceptionMessage;
+            fatal = th.HasFatalException();
+        });
+        EXPECT_EQ(name, c.Name);
+        EXPECT_EQ(message, c.Message);
+        EXPECT_FALSE(fatal); // nothing escaped the thread
+    }
+}
+
+std::vector<double> BootstrapStats(const TCodes& codes, std::int32_t seed, std::int32_t reps) {
+    TTreeList list;
+    TPartitionList boot(static_cast<std::int32_t>(codes.size()), 0);
+    auto t = std::make_unique<TBootstrapMPTreeSearchThread>(&list, codes, Sites(codes), 8);
+    t->BootPartitionList = &boot;
+    t->BootReps = reps;
+    SetRandomSeed(t->Random, seed);
+    RunThread<TBootstrapMPTreeSearchThread>(std::move(t), [](TBootstrapMPTreeSearchThread&) {});
+    return list.NoOfTrees() > 0 ? list.Items(0).StatsArray() : std::vector<double>{};
+}
+
+TEST(MPTreeSearchThread, BootstrapSupportsFollowTheSeed) {
+    const TCodes codes = Data("bab8.seqs");
+    const auto a = BootstrapStats(codes, 5, 15);
+    ASSERT_FALSE(a.empty());
+    EXPECT_EQ(a, BootstrapStats(codes, 5, 15));
+}
+
+TEST(MPTreeSearchThread, FullSupportWhereEverySiteAgrees) {
+    // ((0,1),2) against (3,(4,5)), every informative site agreeing.
+    std::vector<std::string> rows(6);
+    for (int i = 0; i < 6; ++i)
+        for (const char* site : {"AAACCC", "GGTTTT", "AAAACC"})
+            for (std::size_t t = 0; t < 6; ++t)
+                rows[t] += site[t];
+    const auto stats = BootstrapStats(Codes(rows, true), 3, 20);
+    ASSERT_FALSE(stats.empty());
+    std::int32_t full = 0;
+    for (std::size_t node = 6; node < 10; ++node) {
+        EXPECT_TRUE(stats[node] == 20 || stats[node] == 0) << node;
+        full += stats[node] == 20;
+    }
+    // Three internal edges; with the root between two internal nodes both
+    // of its branches carry the root edge's support.
+    EXPECT_GE(full, 3);
+}
+
+} // namespace
+} // namespace zelk

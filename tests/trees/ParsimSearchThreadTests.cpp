@@ -1,0 +1,444 @@
+// The parsimony search threads: the core's classification and lengths
+// against phangorn, branch and bound against phangorn's bab, the CNI
+// searches, progress rows, stops, exception records and bootstrap supports.
+#include <gtest/gtest.h>
+
+#include <new>
+#include <set>
+
+#include "core/mruntimeprogressdlg.h"
+#include "tests/trees/ParsimonyFixtures.h"
+#include "tests/trees/ThreadTestSupport.h"
+#include "trees/MPTreeSearchThread.h"
+#include "trees/MPartitionList.h"
+#include "trees/ParsimSearchThreads.h"
+
+namespace zelk {
+namespace {
+
+using namespace parsimony_fixtures;
+using testing::RunToEnd;
+using testing::TCountingDispatcher;
+
+using TCodes = std::vector<std::vector<std::uint32_t>>;
+
+// Columns (one letter per taxon) to nucleotide byte rows.
+TCodes Columns(const std::vector<std::string>& sites) {
+    std::vector<std::string> rows(sites[0].size());
+    for (const std::string& site : sites)
+        for (std::size_t t = 0; t < site.size(); ++t)
+            rows[t] += site[t];
+    return Codes(rows, true);
+}
+
+// The unrooted splits of a tree (the side without taxon 0).
+std::set<std::vector<std::int32_t>> Splits(const TTreeData& t) {
+    const std::int32_t n = t.NoOfOTUs();
+    std::vector<std::vector<std::int32_t>> below(static_cast<std::size_t>(2 * n - 1));
+    for (std::int32_t k = 0; k < n; ++k)
+        below[static_cast<std::size_t>(k)] = {k};
+    std::vector<bool> done(static_cast<std::size_t>(2 * n - 1), false);
+    for (std::int32_t k = 0; k < n; ++k)
+        done[static_cast<std::size_t>(k)] = true;
+    for (bool any = true; any;) {
+        any = false;
+        for (std::int32_t j = 0; j < n - 1; ++j) {
+            const TNodePair p = t.GetNode(j);
+            const auto x = static_cast<std::size_t>(n + j);
+            if (done[x] || !done[static_cast<std::size_t>(p.des1)] ||
+                !done[static_cast<std::size_t>(p.des2)])
+                continue;
+            below[x] = below[static_cast<std::size_t>(p.des1)];
+            for (const std::int32_t k : below[static_cast<std::size_t>(p.des2)])
+                below[x].push_back(k);
+            done[x] = any = true;
+        }
+    }
+    std::set<std::vector<std::int32_t>> splits;
+    for (std::int32_t x = n; x < 2 * n - 1; ++x) {
+        std::vector<bool> in(static_cast<std::size_t>(n), false);
+        for (const std::int32_t k : below[static_cast<std::size_t>(x)])
+            in[static_cast<std::size_t>(k)] = true;
+        std::vector<std::int32_t> side;
+        for (std::int32_t k = 0; k < n; ++k)
+            if (in[static_cast<std::size_t>(k)] != in[0])
+                side.push_back(k);
+        if (side.size() >= 2 && static_cast<std::int32_t>(side.size()) <= n - 2)
+            splits.insert(side);
+    }
+    return splits;
+}
+
+std::set<std::set<std::vector<std::int32_t>>> SplitSets(const TTreeList& list) {
+    std::set<std::set<std::vector<std::int32_t>>> all;
+    for (std::int32_t i = 0; i < list.NoOfTrees(); ++i)
+        all.insert(Splits(list.Items(i)));
+    return all;
+}
+
+std::unique_ptr<TTreeData> FourTaxa(std::int32_t a, std::int32_t b, std::int32_t c,
+                                    std::int32_t d) {
+    auto t = std::make_unique<TTreeData>(4, false, false, false);
+    t->SetNode(0, a, b);
+    t->SetNode(1, c, d);
+    t->SetNode(2, 4, 5);
+    return t;
+}
+
+// A thread that is only used for its tree operations, never started.
+struct TCore : TBranchBoundSearchThread {
+    using TBranchBoundSearchThread::TBranchBoundSearchThread;
+    ~TCore() override = default;
+    using TParsimSearchThread::Node;
+};
+
+std::unique_ptr<TCore> NewCore(const TCodes& codes, std::int32_t width = 8,
+                               TTreeList* list = nullptr) {
+    auto core =
+        std::make_unique<TCore>(list, codes, static_cast<std::int32_t>(codes[0].size()), width);
+    core->SetFreeOnTerminate(false);
+    core->Classify();
+    return core;
+}
+
+std::int32_t LengthOn(TParsimSearchThread& core, const TTreeData& tree) {
+    core.LoadTree(tree);
+    return core.TreeLength() + core.ConstContribute();
+}
+
+TEST(ParsimCore, FitchLengthsEqualPhangorn) {
+    for (const bool nuc : {true, false}) {
+        const TSeqs seqs = ReadSeqs(nuc ? "dna.seqs" : "aa.seqs");
+        auto core = NewCore(Codes(seqs.Letters, nuc), nuc ? 8 : 32);
+        for (const auto& row : Rows(nuc ? "dna.trees" : "aa.trees")) {
+            const auto tree = ParseTree(row[0], seqs.Names);
+            EXPECT_EQ(LengthOn(*core, *tree), std::stoi(row[1])) << row[0];
+        }
+    }
+}
+
+TEST(ParsimCore, ClassificationKeepsAmbiguityCodesAsStates) {
+    struct TCase {
+        const char* Site;
+        std::int32_t Info, Const, First, Second; // lengths on ((0,1),(2,3)), ((0,2),(1,3))
+    };
+    for (const TCase& c :
+         std::vector<TCase>{{"RRAA", 1, 0, 0, 0}, // R counts as a state of its own
+                            {"AA-C", 0, 1, 1, 1}, // the gap does not count and adds no step
+                            {"AACY", 1, 0, 1, 2}, // scored by Fitch: its cost follows the tree
+                            {"AARC", 1, 0, 1, 1}, // counted 2 when fixed, costs 1
+                            {"AAAC", 0, 1, 1, 1},
+                            {"ACGT", 0, 3, 3, 3}}) {
+        SCOPED_TRACE(c.Site);
+        auto core = NewCore(Columns({c.Site}));
+        EXPECT_EQ(core->NoOfInfoSites(), c.Info);
+        EXPECT_EQ(core->ConstContribute(), c.Const);
+        EXPECT_EQ(LengthOn(*core, *FourTaxa(0, 1, 2, 3)), c.First);
+        EXPECT_EQ(LengthOn(*core, *FourTaxa(0, 2, 1, 3)), c.Second);
+    }
+}
+
+TEST(ParsimCore, AddTreeKeepsRepeatsUpToTheLimit) {
+    TTreeList list;
+    auto core = NewCore(Columns({"AACC", "ACAC"}), 8, &list);
+    EXPECT_EQ(core->TotalLength(), 0); // before any tree, whatever ConstContribute is
+    core->LoadTree(*FourTaxa(0, 1, 2, 3));
+    core->TreeLength();
+    core->SetMinTree();
+    core->AddTree();
+    core->AddTree();
+    EXPECT_EQ(list.NoOfTrees(), 3);
+    EXPECT_EQ(list.Items(0).Value(), 3);
+    core->MaxNoOfTrees = 2;
+    core->SetMinTree();
+    core->AddTree();
+    core->AddTree();
+    EXPECT_EQ(list.NoOfTrees(), 2);
+}
+
+TEST(ParsimCore, FirstThreeChoice) {
+    struct TCase {
+        std::vector<std::string> Sites;
+        std::vector<std::int32_t> First; // taxa at positions 0, 1, 2
+    };
+    for (const TCase& c :
+         std::vector<TCase>{// Identical sequences: the order stays.
+                            {{"AAAAA", "CCCCC"}, {0, 1, 2}},
+                            // (0,2), (1,4) and (2,4) differ at all three informative sites:
+                            // the first pair wins; taxon 4 is then farthest from both.
+                            {{"AACCG", "AAACG", "CAACC", "ACCCA"}, {0, 2, 4}}}) {
+        auto core = NewCore(Columns(c.Sites));
+        if (core->NoOfInfoSites() == 0)
+            continue;
+        core->ChooseFirstThree();
+        for (std::int32_t p = 0; p < 3; ++p)
+            EXPECT_EQ(core->Node(p)->Index, c.First[static_cast<std::size_t>(p)]) << p;
+    }
+}
+
+TEST(ParsimCore, MinMiniTies) {
+    // Five taxa, 0-2 on the three-taxon tree; the candidates 3 and 4 have
+    // the three smallest lengths l1 <= l2 <= l3 over the three branches.
+    const char* c1 = "ACACC"; // joins 1 with either candidate
+    const char* c3 = "AACCA"; // joins 2 with 3; 2 alone beside 4
+    const char* c4 = "AACAC"; // 3 alone; joins 2 with 4
+    const char* c5 = "ACCAC"; // joins 0 with 3; 0 alone beside 4
+    struct TCase {
+        std::vector<std::string> Sites;
+        std::int32_t Chosen;
+    };
+    for (const TCase& c : std::vector<TCase>{
+             {{c4}, 4},                         // (1,1,1) against (1,2,2): larger l2
+             {{c1, c1, c3, c4, c4, c4, c5}, 4}, // (9,10,10) against (9,10,12): larger l3
+             {{c1, c1}, 3},                     // equal: the earlier candidate
+             {{c1, c1, c5}, 4}}) {              // (4,5,6) against (3,5,5): smaller l1
+        auto core = NewCore(Columns(c.Sites));
+        core->MakeThreeTaxonTree();
+        core->AddByMinMini();
+        EXPECT_EQ(core->Node(3)->Index, c.Chosen);
+    }
+}
+
+TEST(ParsimCore, LowerBoundsNeverExceedTheStepsLeft) {
+    // R, R, then A and G: A and G need only one step, and R already holds
+    // both, so the first site promises nothing (counting R as a state of its
+    // own would promise two steps after position 1). A, A, C, C promises one
+    // step after positions 0 and 1.
+    auto core = NewCore(Columns({"RRAG", "AACC", "AACC"}));
+    core->ComputeLowerBounds();
+    EXPECT_EQ(core->LowerBounds(), (std::vector<std::int32_t>{2, 2, 0, 0}));
+}
+
+// Runs a self-freeing search thread on the fixture and returns its trees.
+struct TRun {
+    testing::TThreadOutcome Out;
+    std::string Name, Message;
+};
+
+template <typename TThread, typename... A>
+TRun RunSearch(TTreeList& list, const TCodes& codes, A... args) {
+    auto t = std::make_unique<TThread>(&list, codes, static_cast<std::int32_t>(codes[0].size()), 8,
+                                       args...);
+    TThread* raw = t.get();
+    TRun run;
+    auto handler = [&run, raw](TZELKThread& th) {
+        run.Name = raw->ExceptionName;
+        run.Message = raw->ExceptionMessage;
+        auto& s = static_cast<TTreeSearchThread&>(th);
+        run.Out = {s.Canceled,          s.ReturnValue,         s.Progress,
+                   s.NoOfTreesExamined, s.HasFatalException(), s.FatalException()};
+    };
+    std::promise<void> done;
+    auto future = done.get_future();
+    raw->SetOnTerminate([&](TZELKThread& th) {
+        handler(th);
+        done.set_value();
+    });
+    const std::int32_t live = RunningThreadCount.load();
+    t.release()->Start();
+    future.get();
+    while (RunningThreadCount.load() >= live)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return run;
+}
+
+TEST(ParsimSearches, BranchAndBoundFindsPhangornsTrees) {
+    for (const char* set : {"bab6", "bab8", "bab10", "bab12"}) {
+        SCOPED_TRACE(set);
+        const TSeqs seqs = ReadSeqs(std::string(set) + ".seqs");
+        const auto rows = Rows(std::string(set) + ".trees");
+        TTreeList oracle;
+        for (const auto& row : rows)
+            oracle.Add(ParseTree(row[0], seqs.Names));
+        TTreeList list;
+        const TRun run = RunSearch<TBranchBoundSearchThread>(list, Codes(seqs.Letters, true));
+        EXPECT_EQ(run.Name, "none");
+        EXPECT_EQ(run.Out.ReturnValue, 0);
+        EXPECT_EQ(run.Out.Progress, 100);
+        ASSERT_GT(list.NoOfTrees(), 0);
+        EXPECT_EQ(list.Items(0).Value(), std::stoi(rows[0][1]));
+        EXPECT_EQ(SplitSets(list), SplitSets(oracle));
+        // Each topology once.
+        EXPECT_EQ(static_cast<std::int32_t>(SplitSets(list).size()), list.NoOfTrees());
+    }
+}
+
+TEST(ParsimSearches, BranchAndBoundOnAminoAcidCodes) {
+    // A, C, G and T are amino-acid letters too: the same trees.
+    const TSeqs seqs = ReadSeqs("bab8.seqs");
+    TTreeList nuc, amino;
+    RunSearch<TBranchBoundSearchThread>(nuc, Codes(seqs.Letters, true));
+    auto t = std::make_unique<TBranchBoundSearchThread>(
+        &amino, Codes(seqs.Letters, false), static_cast<std::int32_t>(seqs.Letters[0].size()), 32);
+    RunToEnd(std::move(t));
+    ASSERT_GT(amino.NoOfTrees(), 0);
+    EXPECT_EQ(amino.Items(0).Value(), nuc.Items(0).Value());
+    EXPECT_EQ(SplitSets(amino), SplitSets(nuc));
+}
+
+TEST(ParsimSearches, FourTaxaRecordEveryShortestTree) {
+    // Site 1 joins 0 and 1, site 2 joins 0 and 2: two trees of length 3
+    // (plus the constant contribution of the third site).
+    TTreeList list;
+    RunSearch<TBranchBoundSearchThread>(list, Columns({"AACC", "ACAC", "AAAC"}));
+    ASSERT_EQ(list.NoOfTrees(), 2);
+    EXPECT_EQ(list.Items(0).Value(), 4);
+    EXPECT_EQ(SplitSets(list), (std::set<std::set<std::vector<std::int32_t>>>{
+                                   Splits(*FourTaxa(0, 1, 2, 3)), Splits(*FourTaxa(0, 2, 1, 3))}));
+}
+
+TEST(ParsimSearches, CNISearchesReachTheBranchAndBoundLength) {
+    for (const char* set : {"bab6", "bab8", "bab10", "bab12"}) {
+        SCOPED_TRACE(set);
+        const TSeqs seqs = ReadSeqs(std::string(set) + ".seqs");
+        const std::int32_t best = std::stoi(Rows(std::string(set) + ".trees")[0][1]);
+        const TCodes codes = Codes(seqs.Letters, true);
+        {
+            TTreeList list;
+            RunSearch<TMiniMini_CNISearchThread>(list, codes, 1, 0);
+            ASSERT_GT(list.NoOfTrees(), 0);
+            EXPECT_EQ(list.Items(0).Value(), best) << "min-mini";
+        }
+        for (const std::int32_t level : {2, 3}) {
+            // Interchanges of up to two (level 2) or three (level 3) subtrees
+            // from one random-addition tree.
+            TTreeList list;
+            RunSearch<TRBA_CNISearchThread>(list, codes, level, 3);
+            ASSERT_GT(list.NoOfTrees(), 0);
+            EXPECT_EQ(list.Items(0).Value(), best) << "level " << level;
+            // Every interchange tried was undone cleanly: each tree kept is
+            // whole and as long as it says.
+            auto core = NewCore(codes);
+            for (std::int32_t i = 0; i < list.NoOfTrees(); ++i) {
+                ASSERT_TRUE(list.Items(i).IsWellFormed());
+                EXPECT_EQ(LengthOn(*core, list.Items(i)), list.Items(i).Value());
+            }
+        }
+        {
+            TTreeList list;
+            RunSearch<TRBA_CNISearchThread>(list, codes, 1, 10);
+            ASSERT_GT(list.NoOfTrees(), 0);
+            EXPECT_EQ(list.Items(0).Value(), best) << "random addition";
+        }
+    }
+}
+
+TEST(ParsimSearches, ThreeSubtreeInterchangesLeaveTheTwoSubtreeOptimum) {
+    // From these start trees no interchange of one or two subtrees shortens
+    // the tree, but one of three subtrees does.
+    struct TCase {
+        std::vector<std::string> Sites;
+        std::vector<std::pair<std::int32_t, std::int32_t>> Nodes;
+    };
+    const std::vector<TCase> cases = {
+        {{"CCAACC", "AAGCAA", "CGGAAG", "CCGAAC", "AACAGA", "AGAGCC"},
+         {{5, 0}, {6, 2}, {4, 1}, {8, 7}, {9, 3}}},
+        {{"GAGAGG", "AGGCCA", "CGAACC", "AGCGAA", "AGAGAG", "CCCAGA", "ACCAGG", "CCAGCA"},
+         {{5, 2}, {3, 6}, {4, 7}, {8, 0}, {9, 1}}},
+        {{"AGACAGCA", "AAGAAGCA", "AACAGCCA", "GCGCCACA"},
+         {{0, 7}, {4, 5}, {1, 2}, {3, 6}, {10, 9}, {12, 8}, {11, 13}}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Sites[0]);
+        const TCodes codes = Columns(c.Sites);
+        const auto n = static_cast<std::int32_t>(c.Sites[0].size());
+        TTreeData start(n, false, false, false);
+        for (std::size_t j = 0; j < c.Nodes.size(); ++j)
+            start.SetNode(static_cast<std::int32_t>(j), c.Nodes[j].first, c.Nodes[j].second);
+        TTreeList bab;
+        RunSearch<TBranchBoundSearchThread>(bab, codes);
+        ASSERT_GT(bab.NoOfTrees(), 0);
+        std::int32_t lengths[2] = {0, 0};
+        for (const std::int32_t level : {2, 3}) {
+            TTreeList list;
+            list.Add(std::make_unique<TTreeData>(start));
+            RunSearch<TCNISearchThread>(list, codes, level);
+            ASSERT_GT(list.NoOfTrees(), 0);
+            lengths[level - 2] = list.Items(0).Value();
+            auto core = NewCore(codes);
+            for (std::int32_t i = 0; i < list.NoOfTrees(); ++i) {
+                ASSERT_TRUE(list.Items(i).IsWellFormed());
+                EXPECT_EQ(LengthOn(*core, list.Items(i)), list.Items(i).Value());
+            }
+        }
+        EXPECT_LT(lengths[1], lengths[0]);
+        EXPECT_EQ(lengths[1], bab.Items(0).Value());
+    }
+}
+
+TEST(ParsimSearches, ExceptionRecords) {
+    struct TOutOfMemory : TBranchBoundSearchThread {
+        using TBranchBoundSearchThread::TBranchBoundSearchThread;
+        void Search() override { throw std::bad_alloc(); }
+    };
+    struct TOther : TBranchBoundSearchThread {
+        using TBranchBoundSearchThread::TBranchBoundSearchThread;
+        void Search() override { throw 42; }
+    };
+    const TCodes codes = Columns({"AACC", "ACAC"});
+    TTreeList list;
+    TRun run = RunSearch<TOutOfMemory>(list, codes);
+    EXPECT_EQ(run.Name, "EOutOfMemory");
+    EXPECT_EQ(run.Message, std::bad_alloc().what());
+    EXPECT_FALSE(run.Out.HasFatal);
+    run = RunSearch<TOther>(list, codes);
+    EXPECT_EQ(run.Name, "HandledException");
+    EXPECT_EQ(run.Message, "Already taken care of.");
+    EXPECT_FALSE(run.Out.HasFatal);
+}
+
+// Every informative site agrees with ((0,1,2),(3,4,5)) split further into
+// ((0,1),2) and (3,(4,5)).
+TCodes AgreeingData() {
+    std::vector<std::string> sites;
+    for (int i = 0; i < 6; ++i) {
+        sites.push_back("AAACCC");
+        sites.push_back("GGTTTT");
+        sites.push_back("AAAACC");
+    }
+    return Columns(sites);
+}
+
+TEST(ParsimSearches, BootstrapSupportsAreFullOnAgreeingData) {
+    TTreeList list;
+    TPartitionList boot(6, 0);
+    auto t = std::make_unique<TBootstrapBranchBoundSearchThread>(&list, AgreeingData(), 18, 8, 20);
+    t->BootPartitionList = &boot;
+    SetRandomSeed(t->Random, 7);
+    RunToEnd(std::move(t));
+    ASSERT_EQ(list.NoOfTrees(), 1);
+    ASSERT_TRUE(list.isStats());
+    // Every internal branch is in all 20 replicates (the root's two branches
+    // are one edge; beside a taxon the inner one carries nothing).
+    const TTreeData& tree = list.Items(0);
+    std::int32_t full = 0;
+    for (std::int32_t node = 6; node < 10; ++node) {
+        const double s = tree.GetStats(node);
+        EXPECT_TRUE(s == 20 || s == 0) << node;
+        full += s == 20;
+    }
+    // Three internal edges; with the root between two internal nodes both
+    // of its branches carry the root edge's support.
+    EXPECT_GE(full, 3);
+}
+
+TEST(ParsimSearches, BootstrapIsReproducibleFromTheSeed) {
+    const TSeqs seqs = ReadSeqs("bab8.seqs");
+    std::vector<std::vector<double>> stats;
+    for (int run = 0; run < 2; ++run) {
+        TTreeList list;
+        TPartitionList boot(8, 0);
+        auto t = std::make_unique<TBootstrapRBA_CNISearchThread>(
+            &list, Codes(seqs.Letters, true), static_cast<std::int32_t>(seqs.Letters[0].size()), 8,
+            1, 3, 10);
+        t->BootPartitionList = &boot;
+        SetRandomSeed(t->Random, 1234);
+        RunToEnd(std::move(t));
+        ASSERT_GT(list.NoOfTrees(), 0);
+        stats.push_back(list.Items(0).StatsArray());
+    }
+    EXPECT_EQ(stats[0], stats[1]);
+}
+
+} // namespace
+} // namespace zelk

@@ -1,0 +1,163 @@
+// Reading the parsimony fixtures made by tools/trees/make_parsimony_fixtures.R
+// and small helpers shared by the parsimony tests.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/FileBytes.h"
+#include "trees/MTreeData.h"
+#include "trees/MTreeList.h"
+
+namespace zelk::parsimony_fixtures {
+
+inline const std::string Dir = std::string(ZELK_TEST_DATA_DIR) + "/trees/parsimony/";
+
+struct TSeqs {
+    std::vector<std::string> Names;
+    std::vector<std::string> Letters;
+};
+
+inline std::vector<std::vector<std::string>> Rows(const std::string& file) {
+    std::vector<std::vector<std::string>> rows;
+    std::istringstream in(ReadFile(Dir + file));
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty())
+            continue;
+        std::vector<std::string> fields;
+        std::size_t b = 0;
+        for (std::size_t e; (e = line.find('\t', b)) != std::string::npos; b = e + 1)
+            fields.push_back(line.substr(b, e - b));
+        fields.push_back(line.substr(b));
+        rows.push_back(fields);
+    }
+    return rows;
+}
+
+inline TSeqs ReadSeqs(const std::string& file) {
+    TSeqs s;
+    for (const auto& row : Rows(file)) {
+        s.Names.push_back(row.at(0));
+        s.Letters.push_back(row.at(1));
+    }
+    return s;
+}
+
+// The tree with taxon i = Names[i], as a record rooted at node 2N-2.
+inline std::unique_ptr<TTreeData> ParseTree(const std::string& newick,
+                                            const std::vector<std::string>& names) {
+    TTreeList list;
+    if (!list.ImportFromNewick(newick, &names))
+        return nullptr;
+    // Reorder the taxa of the list into the order of names.
+    const TTreeData& read = list.Items(0);
+    const std::int32_t n = read.NoOfOTUs();
+    std::vector<std::int32_t> map(static_cast<std::size_t>(2 * n - 1));
+    for (std::int32_t k = 0; k < n; ++k)
+        map[static_cast<std::size_t>(k)] = list.IndexOfOTUName(names[static_cast<std::size_t>(k)]);
+    // Taxa follow names; internal nodes are renumbered children first, so
+    // the root becomes node 2N-2.
+    std::vector<std::int32_t> toNew(static_cast<std::size_t>(2 * n - 1), -1);
+    for (std::int32_t k = 0; k < n; ++k)
+        toNew[static_cast<std::size_t>(map[static_cast<std::size_t>(k)])] = k;
+    auto tree = std::make_unique<TTreeData>(n, false, false, false);
+    std::int32_t next = n;
+    std::vector<std::pair<std::int32_t, bool>> stack{{read.FindRoot(), false}};
+    while (!stack.empty()) {
+        auto [x, done] = stack.back();
+        stack.pop_back();
+        if (x < n)
+            continue;
+        const TNodePair p = read.GetNode(x - n);
+        if (!done) {
+            stack.push_back({x, true});
+            stack.push_back({p.des2, false});
+            stack.push_back({p.des1, false});
+            continue;
+        }
+        toNew[static_cast<std::size_t>(x)] = next;
+        tree->SetNode(next - n, toNew[static_cast<std::size_t>(p.des1)],
+                      toNew[static_cast<std::size_t>(p.des2)]);
+        ++next;
+    }
+    return tree;
+}
+
+// Nucleotide letters as data-subset bytes: A 1, T 2, C 4, G 8, unions for
+// ambiguities, 0xFF for gaps and missing data.
+inline std::uint32_t NucByte(char c) {
+    switch (c) {
+    case 'a':
+    case 'A':
+        return 1;
+    case 't':
+    case 'T':
+    case 'u':
+    case 'U':
+        return 2;
+    case 'c':
+    case 'C':
+        return 4;
+    case 'g':
+    case 'G':
+        return 8;
+    case 'r':
+    case 'R':
+        return 9;
+    case 'y':
+    case 'Y':
+        return 6;
+    case 'm':
+    case 'M':
+        return 5;
+    case 'k':
+    case 'K':
+        return 10;
+    case 's':
+    case 'S':
+        return 12;
+    case 'w':
+    case 'W':
+        return 3;
+    case 'b':
+    case 'B':
+        return 14;
+    case 'd':
+    case 'D':
+        return 11;
+    case 'h':
+    case 'H':
+        return 7;
+    case 'v':
+    case 'V':
+        return 13;
+    default:
+        return 0xFF;
+    }
+}
+
+inline std::uint32_t AminoCode(char c) {
+    static constexpr char Letters[] = "ACDEFGHIKLMNPQRSTVWY";
+    for (int i = 0; i < 20; ++i)
+        if (Letters[i] == c || Letters[i] == c - 'a' + 'A')
+            return 1u << i;
+    return 0x0FFFFFFF;
+}
+
+inline std::vector<std::vector<std::uint32_t>> Codes(const std::vector<std::string>& letters,
+                                                     bool nuc) {
+    std::vector<std::vector<std::uint32_t>> codes;
+    for (const std::string& s : letters) {
+        std::vector<std::uint32_t> row;
+        for (const char c : s)
+            row.push_back(nuc ? NucByte(c) : AminoCode(c));
+        codes.push_back(row);
+    }
+    return codes;
+}
+
+} // namespace zelk::parsimony_fixtures
