@@ -264,7 +264,7 @@ std::int32_t TD_InputSeqData::SearchMotif(const std::string& motif, std::int32_t
                 progress.UpdateRunStatusInfo("Matches Found", std::to_string(SearchResultCount()));
             }
         }
-        progress.SetPosition(((t + 1) * 100 / taxa) / n + j * 100 / n);
+        progress.SetPosition(PercentDone(t + 1, taxa) / n + PercentDone(j, n));
     }
     return hits;
 }
@@ -310,7 +310,7 @@ void TD_InputSeqData::SearchMotifs(const std::vector<std::string>& motifs, std::
                 ClearSearchResults();
             return;
         }
-        progress.SetPosition((j + 1) * 100 / n);
+        progress.SetPosition(PercentDone(j + 1, n));
     }
     progress.SetPosition(100);
     message = FSearchResults.empty() ? "No results were found."
