@@ -7,6 +7,7 @@
 
 #include "alignment/MAlnPairwise.h"
 #include "alignment/MAlnProgressive.h"
+#include "core/ZelkUtils_Text.h"
 #include "trees/MNeighborJoining.h"
 
 namespace zelk {
@@ -24,7 +25,7 @@ double NowInDays() {
 } // namespace
 
 std::uint8_t ResidueCode(char c) {
-    const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const char upper = UpperChar(c);
     for (std::int32_t k = ResidueLetterCount - 1; k >= 0; --k)
         if (ResidueLetters[k] == upper)
             return static_cast<std::uint8_t>(k);
@@ -193,7 +194,7 @@ void TClustalWThread::SetSequences(std::vector<std::string>& lines) {
             if (c == '-')
                 continue;
             anyResidue = true;
-            if (std::strchr(DNALetters, std::toupper(static_cast<unsigned char>(c))) == nullptr)
+            if (std::strchr(DNALetters, UpperChar(c)) == nullptr)
                 allDNA = false;
         }
         IsDNA = anyResidue && allDNA;

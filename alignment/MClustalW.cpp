@@ -32,7 +32,7 @@ const TClustalWProgressDlgFactory& HeadlessProgressDlgFactory() {
 }
 
 bool InLetterSet(char c, const char* letters) {
-    const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const char upper = UpperChar(c);
     return upper != '\0' && std::strchr(letters, upper) != nullptr;
 }
 

@@ -9,6 +9,7 @@
 #include "core/BinaryStreamIO.h"
 #include "core/TWorkerPool.h"
 #include "core/ZelkUtils_NV.h"
+#include "core/ZelkUtils_Text.h"
 #include "gamma/GammaFuncs.h"
 #include "likelihood/MLModels.h"
 #include "likelihood/MLTreeServices.h"
@@ -16,10 +17,6 @@
 namespace zelk {
 
 namespace {
-
-char Upper(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
 
 bool IsGapOrMissing(char c) {
     return c == '-' || c == '?';
@@ -298,7 +295,7 @@ void TGammaRateVariationModel::MakeNeighbourOrder(TSeqStrings seqs,
             const char q = y[s];
             if (IsGapOrMissing(p) || IsGapOrMissing(q))
                 continue;
-            if (Upper(p) != Upper(q))
+            if (UpperChar(p) != UpperChar(q))
                 ++count;
         }
         return count;
@@ -360,7 +357,7 @@ void TGammaRateVariationModel::EstimateInitialGamma(TSeqStrings seqs,
             if (partner < 0)
                 continue;
             ++m;
-            if (Upper(a) != Upper(letter(partner)))
+            if (UpperChar(a) != UpperChar(letter(partner)))
                 ++c;
         }
         if (m < 3)

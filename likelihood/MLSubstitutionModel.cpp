@@ -4,15 +4,12 @@
 #include <cmath>
 
 #include "core/ZelkUtils_NV.h"
+#include "core/ZelkUtils_Text.h"
 #include "likelihood/MLTreeServices.h"
 
 namespace zelk {
 
 namespace {
-
-char Upper(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
 
 std::int32_t RoundPercent(long double x) {
     return static_cast<std::int32_t>(std::lround(static_cast<double>(x)));
@@ -21,7 +18,7 @@ std::int32_t RoundPercent(long double x) {
 } // namespace
 
 std::int32_t NucStateCode(char letter) {
-    switch (Upper(letter)) {
+    switch (UpperChar(letter)) {
     case 'A':
         return 0;
     case 'T':
@@ -39,7 +36,7 @@ std::int32_t NucStateCode(char letter) {
 std::int32_t AminoStateCode(char letter) {
     static constexpr std::int8_t Codes[26] = {0, -1, 4,  3, 6, 13, 7,  8,  9,  -1, 11, 10, 12,
                                               2, -1, 14, 5, 1, 15, 16, -1, 19, 17, -1, 18, -1};
-    const char c = Upper(letter);
+    const char c = UpperChar(letter);
     if (c < 'A' || c > 'Z')
         return -1;
     return Codes[c - 'A'];
@@ -98,7 +95,7 @@ void TSubstitutionModel::SetParamsFromSeqs(TSeqStrings seqs) {
         // First scan: the site's candidate state.
         std::int32_t c = -1;
         for (const std::string& seq : seqs) {
-            const char letter = Upper(seq[at]);
+            const char letter = UpperChar(seq[at]);
             if (letter == '-') {
                 c = -2;
                 continue;
@@ -116,7 +113,7 @@ void TSubstitutionModel::SetParamsFromSeqs(TSeqStrings seqs) {
         // Second scan: every letter's implied state.
         for (const std::string& seq : seqs) {
             NoOfObservations += w;
-            const char letter = Upper(seq[at]);
+            const char letter = UpperChar(seq[at]);
             std::int32_t implied = StateCode(letter);
             if (implied < 0) {
                 implied = c;

@@ -1,4 +1,5 @@
 #include "likelihood/MLTreeNode.h"
+#include "core/ZelkUtils_Text.h"
 
 #include <array>
 #include <cmath>
@@ -45,7 +46,7 @@ const TLetterTables& LetterTables() {
         for (std::int32_t c = 0; c < 14; ++c) {
             const auto up = static_cast<unsigned char>(nucLetters[c]);
             t.NucClass[up] = static_cast<std::int8_t>(c);
-            t.NucClass[static_cast<unsigned char>(std::tolower(up))] = static_cast<std::int8_t>(c);
+            t.NucClass[static_cast<unsigned char>(LowerChar(up))] = static_cast<std::int8_t>(c);
             t.NucVec[c] = vec[c];
         }
         t.NucClass['U'] = t.NucClass['u'] = 1;
@@ -53,8 +54,7 @@ const TLetterTables& LetterTables() {
         for (std::int32_t c = 0; c < 20; ++c) {
             const auto up = static_cast<unsigned char>(AminoOrder[c]);
             t.AminoClass[up] = static_cast<std::int8_t>(c);
-            t.AminoClass[static_cast<unsigned char>(std::tolower(up))] =
-                static_cast<std::int8_t>(c);
+            t.AminoClass[static_cast<unsigned char>(LowerChar(up))] = static_cast<std::int8_t>(c);
         }
         return t;
     }();
