@@ -83,8 +83,9 @@ int Align(bool dna, int threads, const char* in, const char* outPath) {
     std::ofstream out(outPath);
     for (std::size_t i = 0; i < names.size(); ++i)
         out << ">" << names[i] << "\n" << c.SeqList()[i] << "\n";
-    std::fprintf(stderr, "aligned %zu sequences in %.3f s (pairwise %.3f s)\n", seqs.size(),
-                 seconds, c.Thread()->PairwiseTime * 86400.0);
+    std::fprintf(stderr, "aligned %zu sequences in %.3f s (pairwise %.3f s, progressive %.3f s)\n",
+                 seqs.size(), seconds, c.Thread()->PairwiseTime * 86400.0,
+                 c.Thread()->MultipleTime * 86400.0);
     return 0;
 }
 
@@ -100,9 +101,12 @@ int Pair(int length) {
     t.SetSequences(lines);
     t.PWGapOpen = 10.0;
     t.PWGapExtend = 0.1;
+    const auto start = std::chrono::steady_clock::now();
     if (PairwiseAlign(t, 0, 2, 0, 2) != 1)
         return 1;
-    std::printf("distance %.6f\n", t.DistMatrix[0][1]);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("distance %.6f in %.3f s\n", t.DistMatrix[0][1], seconds);
     return 0;
 }
 
