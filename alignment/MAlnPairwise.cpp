@@ -154,7 +154,58 @@ void TPairAligner::ForwardPass() {
         DD[y] = -g;
     }
     std::int32_t rows = 0;
-    for (std::int32_t x = 1; x <= FN; ++x) {
+    std::int32_t x = 1;
+    // Two rows at a time: row x + 1 trails row x by one column, so the two
+    // rows' dependency chains overlap. Each row keeps its own best cell
+    // (the first of its maximum), merged in row order afterwards, which
+    // gives the cell a row-by-row scan finds.
+    for (; x + 1 <= FN; x += 2) {
+        std::int32_t hh1 = 0, p1 = 0, f1 = -g;
+        std::int32_t hh2 = 0, p2 = 0, f2 = -g;
+        std::int32_t max1 = FMaxScore, max2 = FMaxScore, y1 = 0, y2 = 0;
+        const auto& row1 = FM[FA[x]];
+        const auto& row2 = FM[FA[x + 1]];
+        for (std::int32_t y = 1; y <= FMLen; ++y) {
+            const std::uint8_t b = FB[y];
+            f1 = std::max(f1 - gh, hh1 - g - gh);
+            const std::int32_t e1 = std::max(DD[y] - gh, HH[y] - g - gh);
+            const std::int32_t up = HH[y];
+            hh1 = std::max({p1 + row1[b], f1, e1, 0});
+            p1 = up;
+            if (hh1 > max1) {
+                max1 = hh1;
+                y1 = y;
+            }
+            f2 = std::max(f2 - gh, hh2 - g - gh);
+            const std::int32_t e2 = std::max(e1 - gh, hh1 - g - gh);
+            hh2 = std::max({p2 + row2[b], f2, e2, 0});
+            p2 = hh1;
+            if (hh2 > max2) {
+                max2 = hh2;
+                y2 = y;
+            }
+            HH[y] = hh2;
+            DD[y] = e2;
+        }
+        if (y1 > 0) {
+            FMaxScore = max1;
+            FSe1 = x;
+            FSe2 = y1;
+        }
+        if (y2 > 0 && max2 > FMaxScore) {
+            FMaxScore = max2;
+            FSe1 = x + 1;
+            FSe2 = y2;
+        }
+        rows += 2;
+        if (x % FProgressLevel == 0)
+            Step();
+        if ((x + 1) % FProgressLevel == 0)
+            Step();
+        if (Stopped())
+            return;
+    }
+    for (; x <= FN; ++x) {
         std::int32_t hh = 0, p = 0, f = -g;
         const auto& row = FM[FA[x]];
         for (std::int32_t y = 1; y <= FMLen; ++y) {
@@ -188,11 +239,66 @@ void TPairAligner::ReversePass() {
         DD[y] = -1;
     }
     std::int32_t rows = 0;
-    for (std::int32_t x = FSe1; x >= 1; --x) {
+    std::int32_t x = FSe1;
+    bool done = false;
+    // Rows x and x - 1 together, the second one column behind. The first
+    // row runs the scan's rule as it goes; the second keeps the first cell
+    // of its running maximum, up to the first that reaches the target, and
+    // is merged once the first row has not stopped the scan.
+    for (; !done && x - 1 >= 1; x -= 2) {
+        std::int32_t hh1 = -1, f1 = -1, p1 = x == FSe1 ? 0 : -1;
+        std::int32_t hh2 = -1, f2 = -1, p2 = -1;
+        std::int32_t max2 = cost, y2 = 0;
+        const auto& row1 = FM[FA[x]];
+        const auto& row2 = FM[FA[x - 1]];
+        for (std::int32_t y = FSe2; y >= 1; --y) {
+            const std::uint8_t b = FB[y];
+            f1 = std::max(f1 - gh, hh1 - g - gh);
+            const std::int32_t e1 = std::max(DD[y] - gh, HH[y] - g - gh);
+            const std::int32_t up = HH[y];
+            hh1 = std::max({p1 + row1[b], f1, e1});
+            p1 = up;
+            if (hh1 > cost) {
+                cost = hh1;
+                FSb1 = x;
+                FSb2 = y;
+                if (cost >= FMaxScore) {
+                    done = true;
+                    break;
+                }
+            }
+            f2 = std::max(f2 - gh, hh2 - g - gh);
+            const std::int32_t e2 = std::max(e1 - gh, hh1 - g - gh);
+            hh2 = std::max({p2 + row2[b], f2, e2});
+            p2 = hh1;
+            if (hh2 > max2 && max2 < FMaxScore) {
+                max2 = hh2;
+                y2 = y;
+            }
+            HH[y] = hh2;
+            DD[y] = e2;
+        }
+        ++rows;
+        if (x % FProgressLevel == 0)
+            Step();
+        if (done)
+            break;
+        if (max2 > cost) {
+            cost = max2;
+            FSb1 = x - 1;
+            FSb2 = y2;
+            done = cost >= FMaxScore;
+        }
+        ++rows;
+        if ((x - 1) % FProgressLevel == 0)
+            Step();
+        if (Stopped())
+            break;
+    }
+    for (; !done && !Stopped() && x >= 1; --x) {
         std::int32_t hh = -1, f = -1;
         std::int32_t p = x == FSe1 ? 0 : -1;
         const auto& row = FM[FA[x]];
-        bool done = false;
         for (std::int32_t y = FSe2; y >= 1; --y) {
             f = std::max(f - gh, hh - g - gh);
             DD[y] = std::max(DD[y] - gh, HH[y] - g - gh);
@@ -286,7 +392,37 @@ std::int32_t TPairAligner::Diff(std::int32_t A0, std::int32_t B0, std::int32_t M
             DD[j] = t - g;
         }
         t = -tb;
-        for (std::int32_t i = 1; i <= midi; ++i) {
+        std::int32_t i = 1;
+        // Rows in pairs, the second one column behind the first (as in the
+        // forward pass), then the odd row left over.
+        for (; i + 1 <= midi; i += 2) {
+            std::int32_t s1 = HH[0];
+            t -= gh;
+            std::int32_t hh1 = t;
+            std::int32_t f1 = t - g;
+            std::int32_t s2 = t;
+            t -= gh;
+            std::int32_t hh2 = t;
+            std::int32_t f2 = t - g;
+            HH[0] = hh2;
+            const auto& row1 = FM[FA[A0 + i]];
+            const auto& row2 = FM[FA[A0 + i + 1]];
+            for (std::int32_t j = 1; j <= N; ++j) {
+                const std::uint8_t b = FB[B0 + j];
+                f1 = std::max(f1 - gh, hh1 - g - gh);
+                const std::int32_t e1 = std::max(DD[j] - gh, HH[j] - g - gh);
+                const std::int32_t up = HH[j];
+                hh1 = std::max({s1 + row1[b], f1, e1});
+                s1 = up;
+                f2 = std::max(f2 - gh, hh2 - g - gh);
+                const std::int32_t e2 = std::max(e1 - gh, hh1 - g - gh);
+                hh2 = std::max({s2 + row2[b], f2, e2});
+                s2 = hh1;
+                HH[j] = hh2;
+                DD[j] = e2;
+            }
+        }
+        for (; i <= midi; ++i) {
             std::int32_t s = HH[0];
             t -= gh;
             std::int32_t hh = t;
@@ -312,7 +448,35 @@ std::int32_t TPairAligner::Diff(std::int32_t A0, std::int32_t B0, std::int32_t M
             SS[j] = t - g;
         }
         t = -te;
-        for (std::int32_t i = M - 1; i >= midi; --i) {
+        i = M - 1;
+        for (; i - 1 >= midi; i -= 2) {
+            std::int32_t s1 = RR[N];
+            t -= gh;
+            std::int32_t hh1 = t;
+            std::int32_t f1 = t - g;
+            std::int32_t s2 = t;
+            t -= gh;
+            std::int32_t hh2 = t;
+            std::int32_t f2 = t - g;
+            RR[N] = hh2;
+            const auto& row1 = FM[FA[A0 + i + 1]];
+            const auto& row2 = FM[FA[A0 + i]];
+            for (std::int32_t j = N - 1; j >= 0; --j) {
+                const std::uint8_t b = FB[B0 + j + 1];
+                f1 = std::max(f1 - gh, hh1 - g - gh);
+                const std::int32_t e1 = std::max(SS[j] - gh, RR[j] - g - gh);
+                const std::int32_t up = RR[j];
+                hh1 = std::max({s1 + row1[b], f1, e1});
+                s1 = up;
+                f2 = std::max(f2 - gh, hh2 - g - gh);
+                const std::int32_t e2 = std::max(e1 - gh, hh1 - g - gh);
+                hh2 = std::max({s2 + row2[b], f2, e2});
+                s2 = hh1;
+                RR[j] = hh2;
+                SS[j] = e2;
+            }
+        }
+        for (; i >= midi; --i) {
             std::int32_t s = RR[N];
             t -= gh;
             std::int32_t hh = t;
