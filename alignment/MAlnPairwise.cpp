@@ -155,10 +155,10 @@ void TPairAligner::ForwardPass() {
     }
     std::int32_t rows = 0;
     std::int32_t x = 1;
-    // Two rows at a time: row x + 1 trails row x by one column, so the two
-    // rows' dependency chains overlap. Each row keeps its own best cell
-    // (the first of its maximum), merged in row order afterwards, which
-    // gives the cell a row-by-row scan finds.
+    // Two rows at a time: each cell of row x + 1 is filled right after the
+    // same column of row x, so the two rows' dependency chains overlap. Each row keeps its own best
+    // cell (the first of its maximum), merged in row order afterwards, which gives the cell a
+    // row-by-row scan finds.
     for (; x + 1 <= FN; x += 2) {
         std::int32_t hh1 = 0, p1 = 0, f1 = -g;
         std::int32_t hh2 = 0, p2 = 0, f2 = -g;
@@ -241,7 +241,7 @@ void TPairAligner::ReversePass() {
     std::int32_t rows = 0;
     std::int32_t x = FSe1;
     bool done = false;
-    // Rows x and x - 1 together, the second one column behind. The first
+    // Rows x and x - 1 together, as in the forward pass. The first
     // row runs the scan's rule as it goes; the second keeps the first cell
     // of its running maximum, up to the first that reaches the target, and
     // is merged once the first row has not stopped the scan.
@@ -393,8 +393,7 @@ std::int32_t TPairAligner::Diff(std::int32_t A0, std::int32_t B0, std::int32_t M
         }
         t = -tb;
         std::int32_t i = 1;
-        // Rows in pairs, the second one column behind the first (as in the
-        // forward pass), then the odd row left over.
+        // Rows in pairs (as in the forward pass), then the odd row left over.
         for (; i + 1 <= midi; i += 2) {
             std::int32_t s1 = HH[0];
             t -= gh;
