@@ -156,9 +156,9 @@ void TPairAligner::ForwardPass() {
     std::int32_t rows = 0;
     std::int32_t x = 1;
     // Two rows at a time: each cell of row x + 1 is filled right after the
-    // same column of row x, so the two rows' dependency chains overlap. Each row keeps its own best
-    // cell (the first of its maximum), merged in row order afterwards, which gives the cell a
-    // row-by-row scan finds.
+    // same column of row x, so the two rows' dependency chains overlap.
+    // Each row keeps its own best cell (the first of its maximum), merged
+    // in row order afterwards, which gives the cell a row-by-row scan finds.
     for (; x + 1 <= FN; x += 2) {
         std::int32_t hh1 = 0, p1 = 0, f1 = -g;
         std::int32_t hh2 = 0, p2 = 0, f2 = -g;
