@@ -317,6 +317,7 @@ TPair ScanShuffled(TPackedTriangle& tri, std::int32_t n, const std::int32_t* ord
 struct TNJScratch {
     std::vector<std::pair<double, std::int32_t>> Bounds;
     std::vector<double> RowBest;
+    std::vector<double> Rank; // shuffled scans: each position's place in the order
 };
 
 TPair ScanNJ(TPackedTriangle& tri, std::int32_t n, const double* R, const double* low, double m,
@@ -354,6 +355,128 @@ TPair ScanNJ(TPackedTriangle& tri, std::int32_t n, const double* R, const double
     while (m * row[t] - rs - R[t] != best)
         --t;
     return {t, bestRow};
+}
+
+// The neighbour-joining criterion of the cell (p, t) in a shuffled scan,
+// which visits the pair as (a, b) with a the later of the two in its order:
+// m * d - R[a] - R[b], in that order, so the order decides the rounding.
+inline double ShuffledQ(double m, double d, double rp, double rt, bool pLater) {
+    return pLater ? m * d - rp - rt : m * d - rt - rp;
+}
+
+// The smallest shuffled-scan criterion of row p over t < len; rank holds
+// each position's place in the scan order, rankP that of p. Each lane
+// computes both operand orders with the scalar IEEE operations and keeps the
+// one of its cell, so the minimum is the one a cell-by-cell scan finds.
+#if defined(ZELK_NJ_AVX)
+__attribute__((target("avx"))) double RowMinQShuffledAvx(const double* row, const double* R,
+                                                         const double* rank, double rankP,
+                                                         double rp, double m, std::int32_t len) {
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    const __m256d vm = _mm256_set1_pd(m), vrp = _mm256_set1_pd(rp);
+    const __m256d vrank = _mm256_set1_pd(rankP);
+    __m256d b[2] = {_mm256_set1_pd(inf), _mm256_set1_pd(inf)};
+    std::int32_t t = 0;
+    for (; t + 8 <= len; t += 8)
+        for (std::int32_t k = 0; k < 2; ++k) {
+            const __m256d md = _mm256_mul_pd(vm, _mm256_loadu_pd(row + t + 4 * k));
+            const __m256d rt = _mm256_loadu_pd(R + t + 4 * k);
+            const __m256d pFirst = _mm256_sub_pd(_mm256_sub_pd(md, vrp), rt);
+            const __m256d tFirst = _mm256_sub_pd(_mm256_sub_pd(md, rt), vrp);
+            const __m256d pLater =
+                _mm256_cmp_pd(_mm256_loadu_pd(rank + t + 4 * k), vrank, _CMP_LT_OQ);
+            b[k] = _mm256_min_pd(_mm256_blendv_pd(tFirst, pFirst, pLater), b[k]);
+        }
+    double lanes[4];
+    _mm256_storeu_pd(lanes, _mm256_min_pd(b[0], b[1]));
+    double best = inf;
+    for (const double v : lanes)
+        best = v < best ? v : best;
+    for (; t < len; ++t) {
+        const double v = ShuffledQ(m, row[t], rp, R[t], rankP > rank[t]);
+        best = v < best ? v : best;
+    }
+    return best;
+}
+#endif
+
+double RowMinQShuffled(const double* row, const double* R, const double* rank, double rankP,
+                       double rp, double m, std::int32_t len) {
+#if defined(ZELK_NJ_AVX)
+    if (HaveAvx())
+        return RowMinQShuffledAvx(row, R, rank, rankP, rp, m, len);
+#endif
+    double best = std::numeric_limits<double>::infinity();
+    for (std::int32_t t = 0; t < len; ++t) {
+        const double v = ShuffledQ(m, row[t], rp, R[t], rankP > rank[t]);
+        best = v < best ? v : best;
+    }
+    return best;
+}
+
+// The neighbour-joining pair of the shuffled scan (ScanShuffled with the
+// criterion m * d - R[a] - R[b]), found row by row in position order: the
+// smallest criterion, and among cells equal to it the one the shuffled scan
+// visits last. Rows are visited by a lower bound of both operand orders, as
+// in ScanNJ, and passed over once the bound exceeds the best found; a row
+// holding a cell equal to the best has its bound at or below it, so every
+// tie is seen. With a non-finite row sum (an overflow) the plain shuffled
+// scan runs instead.
+TPair ScanNJShuffled(TPackedTriangle& tri, std::int32_t n, const double* R, const double* low,
+                     double m, const std::int32_t* order, TNJScratch& work) {
+    for (std::int32_t p = 0; p < n; ++p)
+        if (!std::isfinite(R[p]))
+            return ScanShuffled(tri, n, order, [&](std::int32_t a, std::int32_t b, double dab) {
+                return m * dab - R[a] - R[b];
+            });
+    auto& rank = work.Rank;
+    rank.resize(static_cast<std::size_t>(n));
+    for (std::int32_t k = 0; k < n; ++k)
+        rank[static_cast<std::size_t>(order[k])] = k;
+    const auto cellQ = [&](std::int32_t s, std::int32_t t) {
+        return ShuffledQ(m, tri.Row(s)[t], R[s], R[t], rank[s] > rank[t]);
+    };
+    // The scan's first pair, a value some cell has.
+    double best = cellQ(std::max(order[0], order[1]), std::min(order[0], order[1]));
+    work.Bounds.clear();
+    double rMax = R[0];
+    for (std::int32_t s = 1; s < n; ++s) {
+        const double ml = m * low[s];
+        const double a = ml - R[s] - rMax, b = ml - rMax - R[s];
+        work.Bounds.emplace_back(a < b ? a : b, s);
+        rMax = R[s] > rMax ? R[s] : rMax;
+    }
+    auto& heap = work.Bounds;
+    const auto later = std::greater<>();
+    std::make_heap(heap.begin(), heap.end(), later);
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    work.RowBest.assign(static_cast<std::size_t>(n), inf);
+    while (!heap.empty() && heap.front().first <= best) {
+        const std::int32_t s = heap.front().second;
+        std::pop_heap(heap.begin(), heap.end(), later);
+        heap.pop_back();
+        const double q = RowMinQShuffled(tri.Row(s), R, rank.data(), rank[s], R[s], m, s);
+        work.RowBest[s] = q;
+        best = q < best ? q : best;
+    }
+    // The tie the shuffled scan meets last: the latest later member, then
+    // the latest earlier one.
+    TPair pair{std::min(order[0], order[1]), std::max(order[0], order[1])};
+    double keyHi = -1, keyLo = -1;
+    for (std::int32_t s = 1; s < n; ++s) {
+        if (work.RowBest[s] != best)
+            continue;
+        for (std::int32_t t = 0; t < s; ++t)
+            if (cellQ(s, t) == best) {
+                const double hi = std::max(rank[s], rank[t]), lo = std::min(rank[s], rank[t]);
+                if (hi > keyHi || (hi == keyHi && lo > keyLo)) {
+                    keyHi = hi;
+                    keyLo = lo;
+                    pair = {t, s};
+                }
+            }
+    }
+    return pair;
 }
 
 // UPGMA in the caller's lower triangle with each row's minimum cached: a join
@@ -532,10 +655,7 @@ bool JoinClusters(TTreeData& tree, TSquareMatrix& d, TJoinMethod method, bool ra
             if (isNJ && !randomTieBreak) {
                 pair = ScanNJ(tri, n, R, rowLow.data(), m, scratch);
             } else if (isNJ) {
-                pair = ScanShuffled(tri, n, order.data(),
-                                    [&](std::int32_t a, std::int32_t b, double dab) {
-                                        return m * dab - R[a] - R[b];
-                                    });
+                pair = ScanNJShuffled(tri, n, R, rowLow.data(), m, order.data(), scratch);
             } else {
                 pair = ScanShuffled(tri, n, order.data(),
                                     [](std::int32_t, std::int32_t, double dab) { return dab; });
