@@ -317,7 +317,9 @@ TPair ScanShuffled(TPackedTriangle& tri, std::int32_t n, const std::int32_t* ord
 struct TNJScratch {
     std::vector<std::pair<double, std::int32_t>> Bounds;
     std::vector<double> RowBest;
-    std::vector<double> Rank; // shuffled scans: each position's place in the order
+    // Shuffled scans: each position's place in the order, the rows scanned.
+    std::vector<double> Rank;
+    std::vector<std::int32_t> Scanned;
 };
 
 TPair ScanNJ(TPackedTriangle& tri, std::int32_t n, const double* R, const double* low, double m,
@@ -417,54 +419,62 @@ double RowMinQShuffled(const double* row, const double* R, const double* rank, d
 // The neighbour-joining pair of the shuffled scan (ScanShuffled with the
 // criterion m * d - R[a] - R[b]), found row by row in position order: the
 // smallest criterion, and among cells equal to it the one the shuffled scan
-// visits last. Rows are visited by a lower bound of both operand orders, as
-// in ScanNJ, and passed over once the bound exceeds the best found; a row
-// holding a cell equal to the best has its bound at or below it, so every
-// tie is seen. With a non-finite row sum (an overflow) the plain shuffled
-// scan runs instead.
+// visits last. Each row has a lower bound of its criteria in both operand
+// orders, as in ScanNJ; the row of the smallest bound is scanned first, then
+// every row whose bound does not exceed the best found so far. A row holding
+// a cell equal to the final best has its bound at or below it, so every tie
+// is seen. With a non-finite row sum (an overflow) the plain shuffled scan
+// runs instead.
 TPair ScanNJShuffled(TPackedTriangle& tri, std::int32_t n, const double* R, const double* low,
                      double m, const std::int32_t* order, TNJScratch& work) {
-    for (std::int32_t p = 0; p < n; ++p)
-        if (!std::isfinite(R[p]))
-            return ScanShuffled(tri, n, order, [&](std::int32_t a, std::int32_t b, double dab) {
-                return m * dab - R[a] - R[b];
-            });
+    const auto sz = [](std::int32_t k) { return static_cast<std::size_t>(k); };
+    auto& bound = work.RowBest; // the bounds, then the minima of the scanned rows
+    bound.resize(sz(n));
+    bool finite = std::isfinite(R[0]);
+    double rMax = R[0], lowest = std::numeric_limits<double>::infinity();
+    std::int32_t first = 1;
+    for (std::int32_t s = 1; s < n; ++s) {
+        const double ml = m * low[s];
+        const double a = ml - R[s] - rMax, b = ml - rMax - R[s];
+        bound[s] = a < b ? a : b;
+        if (bound[s] < lowest) {
+            lowest = bound[s];
+            first = s;
+        }
+        rMax = R[s] > rMax ? R[s] : rMax;
+        finite = finite && std::isfinite(R[s]);
+    }
+    if (!finite)
+        return ScanShuffled(tri, n, order, [&](std::int32_t a, std::int32_t b, double dab) {
+            return m * dab - R[a] - R[b];
+        });
     auto& rank = work.Rank;
-    rank.resize(static_cast<std::size_t>(n));
+    rank.resize(sz(n));
     for (std::int32_t k = 0; k < n; ++k)
-        rank[static_cast<std::size_t>(order[k])] = k;
+        rank[sz(order[k])] = k;
     const auto cellQ = [&](std::int32_t s, std::int32_t t) {
         return ShuffledQ(m, tri.Row(s)[t], R[s], R[t], rank[s] > rank[t]);
     };
     // The scan's first pair, a value some cell has.
     double best = cellQ(std::max(order[0], order[1]), std::min(order[0], order[1]));
-    work.Bounds.clear();
-    double rMax = R[0];
-    for (std::int32_t s = 1; s < n; ++s) {
-        const double ml = m * low[s];
-        const double a = ml - R[s] - rMax, b = ml - rMax - R[s];
-        work.Bounds.emplace_back(a < b ? a : b, s);
-        rMax = R[s] > rMax ? R[s] : rMax;
-    }
-    auto& heap = work.Bounds;
-    const auto later = std::greater<>();
-    std::make_heap(heap.begin(), heap.end(), later);
-    constexpr double inf = std::numeric_limits<double>::infinity();
-    work.RowBest.assign(static_cast<std::size_t>(n), inf);
-    while (!heap.empty() && heap.front().first <= best) {
-        const std::int32_t s = heap.front().second;
-        std::pop_heap(heap.begin(), heap.end(), later);
-        heap.pop_back();
+    auto& scanned = work.Scanned;
+    scanned.clear();
+    const auto scan = [&](std::int32_t s) {
         const double q = RowMinQShuffled(tri.Row(s), R, rank.data(), rank[s], R[s], m, s);
-        work.RowBest[s] = q;
+        bound[s] = q;
+        scanned.push_back(s);
         best = q < best ? q : best;
-    }
+    };
+    scan(first);
+    for (std::int32_t s = 1; s < n; ++s)
+        if (s != first && bound[s] <= best)
+            scan(s);
     // The tie the shuffled scan meets last: the latest later member, then
     // the latest earlier one.
     TPair pair{std::min(order[0], order[1]), std::max(order[0], order[1])};
     double keyHi = -1, keyLo = -1;
-    for (std::int32_t s = 1; s < n; ++s) {
-        if (work.RowBest[s] != best)
+    for (const std::int32_t s : scanned) {
+        if (bound[s] != best)
             continue;
         for (std::int32_t t = 0; t < s; ++t)
             if (cellQ(s, t) == best) {
