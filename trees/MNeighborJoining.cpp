@@ -366,54 +366,98 @@ inline double ShuffledQ(double m, double d, double rp, double rt, bool pLater) {
     return pLater ? m * d - rp - rt : m * d - rt - rp;
 }
 
-// The smallest shuffled-scan criterion of row p over t < len; rank holds
-// each position's place in the scan order, rankP that of p. Each lane
-// computes both operand orders with the scalar IEEE operations and keeps the
-// one of its cell, so the minimum is the one a cell-by-cell scan finds.
+// The shuffled-scan criteria of row p over t < len; rank holds each
+// position's place in the scan order, rankP that of p. Each lane computes
+// both operand orders with the scalar IEEE operations and keeps the one of
+// its cell, so the values are those of a cell-by-cell scan.
+struct TShuffledRow {
+    const double* Row;
+    const double* R;
+    const double* Rank;
+    double RankP, Rp, M;
+    std::int32_t Len;
+};
+
 #if defined(ZELK_NJ_AVX)
-__attribute__((target("avx"))) double RowMinQShuffledAvx(const double* row, const double* R,
-                                                         const double* rank, double rankP,
-                                                         double rp, double m, std::int32_t len) {
+// Both operand orders, and the one of each lane's cell.
+__attribute__((target("avx"))) inline __m256d PickQ4(__m256d md, __m256d rt, __m256d rk,
+                                                     __m256d vrp, __m256d vrank) {
+    const __m256d pFirst = _mm256_sub_pd(_mm256_sub_pd(md, vrp), rt);
+    const __m256d tFirst = _mm256_sub_pd(_mm256_sub_pd(md, rt), vrp);
+    const __m256d pLater = _mm256_cmp_pd(rk, vrank, _CMP_LT_OQ);
+    // A bitwise select (a blend intrinsic may come out as scalar code).
+    return _mm256_or_pd(_mm256_and_pd(pLater, pFirst), _mm256_andnot_pd(pLater, tFirst));
+}
+
+// The criteria of the cells t..t+3; lanes at or past Len are not read and
+// hold +infinity.
+__attribute__((target("avx"))) inline __m256d ShuffledQ4(const TShuffledRow& w, std::int32_t t) {
+    const __m256d vm = _mm256_set1_pd(w.M), vrp = _mm256_set1_pd(w.Rp);
+    const __m256d vrank = _mm256_set1_pd(w.RankP);
+    if (t + 4 <= w.Len)
+        return PickQ4(_mm256_mul_pd(vm, _mm256_loadu_pd(w.Row + t)), _mm256_loadu_pd(w.R + t),
+                      _mm256_loadu_pd(w.Rank + t), vrp, vrank);
+    const std::int32_t left = w.Len - t;
+    const __m256i mask = _mm256_set_epi64x(left > 3 ? -1 : 0, left > 2 ? -1 : 0, left > 1 ? -1 : 0,
+                                           left > 0 ? -1 : 0);
+    const __m256d q =
+        PickQ4(_mm256_mul_pd(vm, _mm256_maskload_pd(w.Row + t, mask)),
+               _mm256_maskload_pd(w.R + t, mask), _mm256_maskload_pd(w.Rank + t, mask), vrp, vrank);
+    const __m256d valid = _mm256_castsi256_pd(mask);
+    return _mm256_or_pd(
+        _mm256_and_pd(valid, q),
+        _mm256_andnot_pd(valid, _mm256_set1_pd(std::numeric_limits<double>::infinity())));
+}
+
+__attribute__((target("avx"))) double RowMinQShuffledAvx(const TShuffledRow& w) {
     constexpr double inf = std::numeric_limits<double>::infinity();
-    const __m256d vm = _mm256_set1_pd(m), vrp = _mm256_set1_pd(rp);
-    const __m256d vrank = _mm256_set1_pd(rankP);
-    __m256d b[2] = {_mm256_set1_pd(inf), _mm256_set1_pd(inf)};
+    __m256d b0 = _mm256_set1_pd(inf), b1 = b0;
     std::int32_t t = 0;
-    for (; t + 8 <= len; t += 8)
-        for (std::int32_t k = 0; k < 2; ++k) {
-            const __m256d md = _mm256_mul_pd(vm, _mm256_loadu_pd(row + t + 4 * k));
-            const __m256d rt = _mm256_loadu_pd(R + t + 4 * k);
-            const __m256d pFirst = _mm256_sub_pd(_mm256_sub_pd(md, vrp), rt);
-            const __m256d tFirst = _mm256_sub_pd(_mm256_sub_pd(md, rt), vrp);
-            const __m256d pLater =
-                _mm256_cmp_pd(_mm256_loadu_pd(rank + t + 4 * k), vrank, _CMP_LT_OQ);
-            b[k] = _mm256_min_pd(_mm256_blendv_pd(tFirst, pFirst, pLater), b[k]);
-        }
+    for (; t + 8 <= w.Len; t += 8) {
+        b0 = _mm256_min_pd(ShuffledQ4(w, t), b0);
+        b1 = _mm256_min_pd(ShuffledQ4(w, t + 4), b1);
+    }
+    for (; t < w.Len; t += 4)
+        b0 = _mm256_min_pd(ShuffledQ4(w, t), b0);
     double lanes[4];
-    _mm256_storeu_pd(lanes, _mm256_min_pd(b[0], b[1]));
-    double best = inf;
-    for (const double v : lanes)
-        best = v < best ? v : best;
-    for (; t < len; ++t) {
-        const double v = ShuffledQ(m, row[t], rp, R[t], rankP > rank[t]);
+    _mm256_storeu_pd(lanes, _mm256_min_pd(b0, b1));
+    const double x = lanes[0] < lanes[1] ? lanes[0] : lanes[1];
+    const double y = lanes[2] < lanes[3] ? lanes[2] : lanes[3];
+    return x < y ? x : y;
+}
+
+// The cells equal to best, as a bit per cell of the four at t.
+__attribute__((target("avx"))) int EqualQ4Avx(const TShuffledRow& w, std::int32_t t, double best) {
+    return _mm256_movemask_pd(_mm256_cmp_pd(ShuffledQ4(w, t), _mm256_set1_pd(best), _CMP_EQ_OQ));
+}
+#endif
+
+double RowMinQShuffled(const TShuffledRow& w) {
+#if defined(ZELK_NJ_AVX)
+    if (HaveAvx())
+        return RowMinQShuffledAvx(w);
+#endif
+    double best = std::numeric_limits<double>::infinity();
+    for (std::int32_t t = 0; t < w.Len; ++t) {
+        const double v = ShuffledQ(w.M, w.Row[t], w.Rp, w.R[t], w.RankP > w.Rank[t]);
         best = v < best ? v : best;
     }
     return best;
 }
-#endif
 
-double RowMinQShuffled(const double* row, const double* R, const double* rank, double rankP,
-                       double rp, double m, std::int32_t len) {
+// Calls found(t) for each cell of the row whose criterion equals best, in order.
+template <typename Found> void ForEachEqualQ(const TShuffledRow& w, double best, Found found) {
 #if defined(ZELK_NJ_AVX)
-    if (HaveAvx())
-        return RowMinQShuffledAvx(row, R, rank, rankP, rp, m, len);
-#endif
-    double best = std::numeric_limits<double>::infinity();
-    for (std::int32_t t = 0; t < len; ++t) {
-        const double v = ShuffledQ(m, row[t], rp, R[t], rankP > rank[t]);
-        best = v < best ? v : best;
+    if (HaveAvx()) {
+        for (std::int32_t t = 0; t < w.Len; t += 4)
+            for (int bits = EqualQ4Avx(w, t, best); bits != 0; bits &= bits - 1)
+                found(t + __builtin_ctz(static_cast<unsigned>(bits)));
+        return;
     }
-    return best;
+#endif
+    for (std::int32_t t = 0; t < w.Len; ++t)
+        if (ShuffledQ(w.M, w.Row[t], w.Rp, w.R[t], w.RankP > w.Rank[t]) == best)
+            found(t);
 }
 
 // The neighbour-joining pair of the shuffled scan (ScanShuffled with the
@@ -459,8 +503,11 @@ TPair ScanNJShuffled(TPackedTriangle& tri, std::int32_t n, const double* R, cons
     double best = cellQ(std::max(order[0], order[1]), std::min(order[0], order[1]));
     auto& scanned = work.Scanned;
     scanned.clear();
+    const auto rowOf = [&](std::int32_t s) {
+        return TShuffledRow{tri.Row(s), R, rank.data(), rank[s], R[s], m, s};
+    };
     const auto scan = [&](std::int32_t s) {
-        const double q = RowMinQShuffled(tri.Row(s), R, rank.data(), rank[s], R[s], m, s);
+        const double q = RowMinQShuffled(rowOf(s));
         bound[s] = q;
         scanned.push_back(s);
         best = q < best ? q : best;
@@ -476,15 +523,14 @@ TPair ScanNJShuffled(TPackedTriangle& tri, std::int32_t n, const double* R, cons
     for (const std::int32_t s : scanned) {
         if (bound[s] != best)
             continue;
-        for (std::int32_t t = 0; t < s; ++t)
-            if (cellQ(s, t) == best) {
-                const double hi = std::max(rank[s], rank[t]), lo = std::min(rank[s], rank[t]);
-                if (hi > keyHi || (hi == keyHi && lo > keyLo)) {
-                    keyHi = hi;
-                    keyLo = lo;
-                    pair = {t, s};
-                }
+        ForEachEqualQ(rowOf(s), best, [&](std::int32_t t) {
+            const double hi = std::max(rank[s], rank[t]), lo = std::min(rank[s], rank[t]);
+            if (hi > keyHi || (hi == keyHi && lo > keyLo)) {
+                keyHi = hi;
+                keyLo = lo;
+                pair = {t, s};
             }
+        });
     }
     return pair;
 }
