@@ -44,7 +44,15 @@ public:
     // Closes the gap of column j in row p >= j, which held p + 1 cells.
     void CloseColumn(std::int32_t p, std::int32_t j) {
         double* row = Row(p);
-        std::copy(row + j + 1, row + p + 1, row + j);
+        std::int32_t k = j;
+#if defined(__SSE2__)
+        // Inline: most gaps are short, and a library call per row costs more
+        // than the move. Each load reads cells not yet overwritten.
+        for (; k + 2 <= p; k += 2)
+            _mm_storeu_pd(row + k, _mm_loadu_pd(row + k + 1));
+#endif
+        for (; k < p; ++k)
+            row[k] = row[k + 1];
     }
     // Drops position j of n: its row, and its column from the later rows.
     void Remove(std::int32_t j, std::int32_t n) {
@@ -729,11 +737,21 @@ bool JoinClusters(TTreeData& tree, TSquareMatrix& d, TJoinMethod method, bool ra
             }
 
             if (method == TJoinMethod::NJ) {
-                for (std::int32_t k = 0; k < n; ++k)
-                    if (k != i && k != j) {
-                        double& dik = tri.At(i, k);
-                        dik = (dik + tri.At(j, k) - dij) / 2;
-                    }
+                // The cells by where they lie (i < j): d(i, k) and d(j, k) are
+                // in rows i and j for k < i, in row k and row j for i < k < j,
+                // and in row k for k > j.
+                double* const ri = tri.Row(i);
+                double* const rj = tri.Row(j);
+                for (std::int32_t k = 0; k < i; ++k)
+                    ri[k] = (ri[k] + rj[k] - dij) / 2;
+                for (std::int32_t k = i + 1; k < j; ++k) {
+                    double& dik = tri.Row(k)[i];
+                    dik = (dik + rj[k] - dij) / 2;
+                }
+                for (std::int32_t k = j + 1; k < n; ++k) {
+                    double* const rk = tri.Row(k);
+                    rk[i] = (rk[i] + rk[j] - dij) / 2;
+                }
             } else if (method == TJoinMethod::LambdaNJ) {
                 const double lambda =
                     dij < 1e-12 || n == 2 ? 0.5 : 0.5 + (R[j] - R[i]) / (2 * m * dij);
