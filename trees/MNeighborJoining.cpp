@@ -136,6 +136,46 @@ std::int32_t SumColumns8(const double* const* x, double* r, std::int32_t s, doub
     return t;
 }
 
+// Adds row[t] to r[t] for t < s (each an addition of its own) and returns
+// the smallest row[t] (exact, so in any order), a vector at a time.
+#if defined(ZELK_NJ_AVX)
+__attribute__((target("avx"))) double AddRowAvx(const double* row, double* r, std::int32_t s) {
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    __m256d mn0 = _mm256_set1_pd(inf), mn1 = mn0;
+    std::int32_t t = 0;
+    for (; t + 8 <= s; t += 8) {
+        const __m256d v0 = _mm256_loadu_pd(row + t), v1 = _mm256_loadu_pd(row + t + 4);
+        _mm256_storeu_pd(r + t, _mm256_add_pd(_mm256_loadu_pd(r + t), v0));
+        _mm256_storeu_pd(r + t + 4, _mm256_add_pd(_mm256_loadu_pd(r + t + 4), v1));
+        mn0 = _mm256_min_pd(v0, mn0);
+        mn1 = _mm256_min_pd(v1, mn1);
+    }
+    double lanes[4];
+    _mm256_storeu_pd(lanes, _mm256_min_pd(mn0, mn1));
+    double mn = inf;
+    for (const double v : lanes)
+        mn = v < mn ? v : mn;
+    for (; t < s; ++t) {
+        r[t] += row[t];
+        mn = row[t] < mn ? row[t] : mn;
+    }
+    return mn;
+}
+#endif
+
+double AddRow(const double* row, double* r, std::int32_t s) {
+#if defined(ZELK_NJ_AVX)
+    if (HaveAvx())
+        return AddRowAvx(row, r, s);
+#endif
+    double mn = std::numeric_limits<double>::infinity();
+    for (std::int32_t t = 0; t < s; ++t) {
+        r[t] += row[t];
+        mn = row[t] < mn ? row[t] : mn;
+    }
+    return mn;
+}
+
 // Row sums over the n active positions, each summed in position order:
 // R[p] = d(p, 0) + ... + d(p, p-1) + d(p+1, p) + ... + d(n-1, p). Four rows
 // run side by side so that their sums are independent chains. With removed
@@ -149,7 +189,6 @@ void SumRows(TPackedTriangle& tri, std::int32_t n, double* r, double* low,
         if (removed >= 0 && p >= removed)
             tri.CloseColumn(p, removed);
     };
-    constexpr double inf = std::numeric_limits<double>::infinity();
     std::fill(r, r + n, 0.0);
     constexpr std::int32_t B = 8;
     std::int32_t s = 0;
@@ -209,14 +248,11 @@ void SumRows(TPackedTriangle& tri, std::int32_t n, double* r, double* low,
     for (; s < n; ++s) {
         ready(s);
         const double* row = tri.Row(s);
-        double a = 0, mn = inf;
-        for (std::int32_t t = 0; t < s; ++t) {
+        double a = 0;
+        for (std::int32_t t = 0; t < s; ++t)
             a += row[t];
-            r[t] += row[t];
-            mn = row[t] < mn ? row[t] : mn;
-        }
+        low[s] = AddRow(row, r, s);
         r[s] = a;
-        low[s] = mn;
     }
 }
 
