@@ -234,15 +234,20 @@ void SumRows(TPackedTriangle& tri, std::int32_t n, double* r, double* low,
         // complete before the later rows add to it.
         double acc[B] = {a0, a1, a2, a3, a4, a5, a6, a7};
         double mins[B] = {m0, m1, m2, m3, m4, m5, m6, m7};
+        // First every row's own chain, then every column's: the chains are
+        // independent, and each sums its cells in the same order as before.
         for (std::int32_t u = 0; u < B; ++u) {
             for (std::int32_t v = 0; v < u; ++v) {
                 acc[u] += x[u][s + v];
                 mins[u] = x[u][s + v] < mins[u] ? x[u][s + v] : mins[u];
             }
-            r[s + u] = acc[u];
             low[s + u] = mins[u];
-            for (std::int32_t v = 0; v < u; ++v)
-                r[s + v] += x[u][s + v];
+        }
+        for (std::int32_t v = 0; v < B; ++v) {
+            double c = acc[v];
+            for (std::int32_t u = v + 1; u < B; ++u)
+                c += x[u][s + v];
+            r[s + v] = c;
         }
     }
     for (; s < n; ++s) {
