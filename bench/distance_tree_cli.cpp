@@ -4,15 +4,19 @@
 //   distance_tree_cli nj FILE          neighbour joining
 //   distance_tree_cli upgma FILE       UPGMA
 //   distance_tree_cli me FILE          neighbour joining, then the ME search
-//   distance_tree_cli boot FILE REPS   NJ of FILE, NJ of every matrix in REPS
-//                                      (concatenated PHYLIP matrices) and the
-//                                      support of the first tree's branches
-// Prints the tree length (or the sum of the support counts).
+//   distance_tree_cli boot FILE REPS [ROUNDS]
+//                                      the NJ bootstrap thread: NJ of FILE, NJ
+//                                      of every matrix in REPS (concatenated
+//                                      PHYLIP matrices) and the support of the
+//                                      first tree's branches, ROUNDS times
+// Prints the tree length (or the sum of the support counts); the seconds spent
+// reading and building (each round) go to stderr, from a steady clock.
 #include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -327,32 +331,41 @@ int main(int argc, char** argv) {
             if (m.Dim() != n)
                 return 1;
         const double read = Since(start);
+        std::fprintf(stderr, "read %.6f s\n", read);
         // The bootstrap thread as the analysis runs it: the tree of the
         // matrix, then one tree per replicate that the resampling step puts
         // into the same matrix (random tie-breaks as there), and the support
-        // counted into the first tree's branches.
-        const auto built = std::chrono::steady_clock::now();
-        TPartitionList list(n, 0);
-        TBootstrapNJThread thread(tree, d);
-        thread.SetFreeOnTerminate(false);
-        thread.NoOfReps = static_cast<std::int32_t>(reps.size());
-        thread.PartitionList = &list;
-        std::size_t next = 0;
-        thread.ResampleFunc = [&reps, &next, &d, n](TRuntimeProgress*) {
-            CopySquareMatrix(reps[next++], d, n);
-            return true;
-        };
-        SetRandomSeed(thread.Random, 1);
-        thread.Start();
-        thread.WaitFor();
-        const double trees = Since(built);
-        if (thread.HasFatalException())
-            return 1;
+        // counted into the first tree's branches. Each round starts again
+        // from the matrix read.
+        const int rounds = argc > 4 ? std::max(1, std::atoi(argv[4])) : 1;
+        TSquareMatrix base = NewSquareMatrix(n);
+        CopySquareMatrix(d, base, n);
         double sum = 0;
-        for (std::int32_t x = n; x < 2 * n - 2; ++x)
-            sum += tree.GetStats(x);
+        for (int round = 0; round < rounds; ++round) {
+            const auto built = std::chrono::steady_clock::now();
+            CopySquareMatrix(base, d, n);
+            TPartitionList list(n, 0);
+            TBootstrapNJThread thread(tree, d);
+            thread.SetFreeOnTerminate(false);
+            thread.NoOfReps = static_cast<std::int32_t>(reps.size());
+            thread.PartitionList = &list;
+            std::size_t next = 0;
+            thread.ResampleFunc = [&reps, &next, &d, n](TRuntimeProgress*) {
+                CopySquareMatrix(reps[next++], d, n);
+                return true;
+            };
+            SetRandomSeed(thread.Random, 1);
+            thread.Start();
+            thread.WaitFor();
+            const double trees = Since(built);
+            if (thread.HasFatalException())
+                return 1;
+            sum = 0;
+            for (std::int32_t x = n; x < 2 * n - 2; ++x)
+                sum += tree.GetStats(x);
+            std::fprintf(stderr, "trees %.6f s\n", trees);
+        }
         std::printf("%.0f\n", sum);
-        std::fprintf(stderr, "read %.6f s, trees %.6f s\n", read, trees);
     } else {
         return 2;
     }
