@@ -106,6 +106,54 @@ __attribute__((target("avx"))) std::int32_t SumColumns8Avx(const double* const* 
 }
 #endif
 
+// SumColumns8Avx with the rows' own sums in the same pass: acc[u] receives
+// x[u][0] + x[u][1] + ... over the columns done, in column order. Four rows'
+// cells of four columns are transposed so that one vector holds a column of
+// four rows: adding the columns in turn keeps every row's order.
+#if defined(ZELK_NJ_AVX)
+__attribute__((target("avx"))) std::int32_t
+SumBlock8Avx(const double* const* x, double* r, std::int32_t s, double* mins, double* acc) {
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    __m256d mn[8];
+    for (auto& v : mn)
+        v = _mm256_set1_pd(inf);
+    __m256d lo = _mm256_setzero_pd(), hi = _mm256_setzero_pd();
+    std::int32_t t = 0;
+    for (; t + 4 <= s; t += 4) {
+        __m256d v[8];
+        __m256d c = _mm256_loadu_pd(r + t);
+        for (std::int32_t u = 0; u < 8; ++u) {
+            v[u] = _mm256_loadu_pd(x[u] + t);
+            c = _mm256_add_pd(c, v[u]);
+            mn[u] = _mm256_min_pd(v[u], mn[u]);
+        }
+        _mm256_storeu_pd(r + t, c);
+        for (std::int32_t h = 0; h < 2; ++h) {
+            const __m256d* const q = v + 4 * h;
+            const __m256d t0 = _mm256_unpacklo_pd(q[0], q[1]);
+            const __m256d t1 = _mm256_unpackhi_pd(q[0], q[1]);
+            const __m256d t2 = _mm256_unpacklo_pd(q[2], q[3]);
+            const __m256d t3 = _mm256_unpackhi_pd(q[2], q[3]);
+            __m256d& a = h == 0 ? lo : hi;
+            a = _mm256_add_pd(a, _mm256_permute2f128_pd(t0, t2, 0x20));
+            a = _mm256_add_pd(a, _mm256_permute2f128_pd(t1, t3, 0x20));
+            a = _mm256_add_pd(a, _mm256_permute2f128_pd(t0, t2, 0x31));
+            a = _mm256_add_pd(a, _mm256_permute2f128_pd(t1, t3, 0x31));
+        }
+    }
+    _mm256_storeu_pd(acc, lo);
+    _mm256_storeu_pd(acc + 4, hi);
+    for (std::int32_t u = 0; u < 8; ++u) {
+        double lanes[4];
+        _mm256_storeu_pd(lanes, mn[u]);
+        const double a = lanes[0] < lanes[1] ? lanes[0] : lanes[1];
+        const double b = lanes[2] < lanes[3] ? lanes[2] : lanes[3];
+        mins[u] = a < b ? a : b;
+    }
+    return t;
+}
+#endif
+
 std::int32_t SumColumns8(const double* const* x, double* r, std::int32_t s, double* mins) {
 #if defined(ZELK_NJ_AVX)
     if (HaveAvx())
@@ -134,6 +182,32 @@ std::int32_t SumColumns8(const double* const* x, double* r, std::int32_t s, doub
     }
 #endif
     return t;
+}
+
+// The columns' and rows' sums and the row minima of eight rows over the
+// first columns; returns the first column left for the caller.
+std::int32_t SumBlock8(const double* const* x, double* r, std::int32_t s, double* mins,
+                       double* acc) {
+#if defined(ZELK_NJ_AVX)
+    if (HaveAvx())
+        return SumBlock8Avx(x, r, s, mins, acc);
+#endif
+    const std::int32_t done = SumColumns8(x, r, s, mins);
+    // Each row's own sum: eight independent chains, in column order.
+    double a0 = 0, a1 = 0, a2 = 0, a3 = 0, a4 = 0, a5 = 0, a6 = 0, a7 = 0;
+    for (std::int32_t t = 0; t < done; ++t) {
+        a0 += x[0][t];
+        a1 += x[1][t];
+        a2 += x[2][t];
+        a3 += x[3][t];
+        a4 += x[4][t];
+        a5 += x[5][t];
+        a6 += x[6][t];
+        a7 += x[7][t];
+    }
+    const double sums[8] = {a0, a1, a2, a3, a4, a5, a6, a7};
+    std::copy(sums, sums + 8, acc);
+    return done;
 }
 
 // Adds row[t] to r[t] for t < s (each an addition of its own) and returns
@@ -198,28 +272,27 @@ void SumRows(TPackedTriangle& tri, std::int32_t n, double* r, double* low,
         const double* x[B];
         for (std::int32_t u = 0; u < B; ++u)
             x[u] = tri.Row(s + u);
-        // Each row's own sum: eight independent chains, in column order.
-        double a0 = 0, a1 = 0, a2 = 0, a3 = 0, a4 = 0, a5 = 0, a6 = 0, a7 = 0;
-        for (std::int32_t t = 0; t < s; ++t) {
-            a0 += x[0][t];
-            a1 += x[1][t];
-            a2 += x[2][t];
-            a3 += x[3][t];
-            a4 += x[4][t];
-            a5 += x[5][t];
-            a6 += x[6][t];
-            a7 += x[7][t];
-        }
-        // The column sums (each element adds the rows in order) and the row
-        // minima (exact, so in any order), a vector of columns at a time.
-        double mn[B];
-        const std::int32_t done = SumColumns8(x, r, s, mn);
+        // The column sums (each element adds the rows in order), each row's
+        // own sum (eight chains, in column order) and the row minima (exact,
+        // so in any order), a vector of columns at a time.
+        double mn[B], sums[B];
+        const std::int32_t done = SumBlock8(x, r, s, mn, sums);
+        double a0 = sums[0], a1 = sums[1], a2 = sums[2], a3 = sums[3];
+        double a4 = sums[4], a5 = sums[5], a6 = sums[6], a7 = sums[7];
         double m0 = mn[0], m1 = mn[1], m2 = mn[2], m3 = mn[3];
         double m4 = mn[4], m5 = mn[5], m6 = mn[6], m7 = mn[7];
         std::int32_t t = done;
         for (; t < s; ++t) {
             const double v0 = x[0][t], v1 = x[1][t], v2 = x[2][t], v3 = x[3][t];
             const double v4 = x[4][t], v5 = x[5][t], v6 = x[6][t], v7 = x[7][t];
+            a0 += v0;
+            a1 += v1;
+            a2 += v2;
+            a3 += v3;
+            a4 += v4;
+            a5 += v5;
+            a6 += v6;
+            a7 += v7;
             m0 = v0 < m0 ? v0 : m0;
             m1 = v1 < m1 ? v1 : m1;
             m2 = v2 < m2 ? v2 : m2;
