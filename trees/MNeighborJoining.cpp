@@ -572,7 +572,9 @@ template <typename Found> void ForEachEqualQ(const TShuffledRow& w, double best,
 #if defined(ZELK_NJ_AVX)
     if (HaveAvx()) {
         for (std::int32_t t = 0; t < w.Len; t += 4)
-            for (int bits = EqualQ4Avx(w, t, best); bits != 0; bits &= bits - 1)
+            // Lanes past the row hold +infinity: never report them.
+            for (int bits = EqualQ4Avx(w, t, best) & ((1 << std::min(4, w.Len - t)) - 1); bits != 0;
+                 bits &= bits - 1)
                 found(t + __builtin_ctz(static_cast<unsigned>(bits)));
         return;
     }

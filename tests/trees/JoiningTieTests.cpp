@@ -129,6 +129,13 @@ TEST(JoiningTies, ShuffledScansPickThePlainShuffledScansPairs) {
                         for (auto& row : rows)
                             for (double& v : row)
                                 v *= 1e305;
+                    // Huge distances of alternating sign: the sums stay
+                    // finite while the criteria overflow.
+                    if (levels == 2 && seed == 8)
+                        for (std::int32_t a = 0; a < n; ++a)
+                            for (std::int32_t b = 0; b < n; ++b)
+                                if (a != b)
+                                    rows[a][b] = (a + b) % 2 ? 1.5e308 : -1.5e308;
                     TRandomState a, b;
                     SetRandomSeed(a, static_cast<std::int32_t>(seed));
                     SetRandomSeed(b, static_cast<std::int32_t>(seed));
