@@ -12,6 +12,7 @@
 // Prints the tree length (or the sum of the support counts); the seconds spent
 // reading and building (each round) go to stderr, from a steady clock.
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <chrono>
 #include <cstdint>
@@ -111,6 +112,25 @@ struct TScan {
     const char* Stop = nullptr;
 };
 
+// Whether the eight bytes at p are all decimal digits; if so their value
+// (as one eight-digit number) goes to value. All eight at once, in one word.
+inline bool EightDigits(const char* p, std::uint64_t& value) {
+    std::uint64_t v = 0;
+    std::memcpy(&v, p, 8);
+    // Each byte 0x30..0x39: high nibble 3, and adding 6 keeps it 3.
+    if ((v & 0xF0F0F0F0F0F0F0F0u) != 0x3030303030303030u ||
+        ((v + 0x0606060606060606u) & 0xF0F0F0F0F0F0F0F0u) != 0x3030303030303030u)
+        return false;
+    v -= 0x3030303030303030u;
+    // Pairs, then fours, then the eight (the first byte is the highest digit).
+    v = (v * 10) + (v >> 8);
+    v = (((v & 0x000000FF000000FFu) * (100 + (1000000ull << 32))) +
+         (((v >> 16) & 0x000000FF000000FFu) * (1 + (10000ull << 32)))) >>
+        32;
+    value = v;
+    return true;
+}
+
 TScan ScanNumber(const char* p, const char* const end) {
     TScan s;
     s.Negative = p < end && *p == '-';
@@ -119,6 +139,10 @@ TScan ScanNumber(const char* p, const char* const end) {
     // Leading zeros are not significant.
     for (; p < end && *p == '0'; ++p)
         s.Any = true;
+    for (std::uint64_t eight = 0; p + 8 <= end && EightDigits(p, eight); p += 8, s.Any = true) {
+        s.Digits = s.Digits * 100000000 + eight;
+        s.Count += 8;
+    }
     for (; p < end && static_cast<unsigned>(*p - '0') < 10; ++p, s.Any = true) {
         s.Digits = s.Digits * 10 + static_cast<unsigned>(*p - '0');
         ++s.Count;
@@ -128,6 +152,11 @@ TScan ScanNumber(const char* p, const char* const end) {
         if (s.Count == 0)
             for (; p < end && *p == '0'; ++p, s.Any = true)
                 --s.Exponent;
+        for (std::uint64_t eight = 0; p + 8 <= end && EightDigits(p, eight); p += 8, s.Any = true) {
+            s.Exponent -= 8;
+            s.Digits = s.Digits * 100000000 + eight;
+            s.Count += 8;
+        }
         for (; p < end && static_cast<unsigned>(*p - '0') < 10; ++p, s.Any = true) {
             --s.Exponent;
             s.Digits = s.Digits * 10 + static_cast<unsigned>(*p - '0');
@@ -201,6 +230,15 @@ double TWords::Number() {
     return ToNumber(Next());
 }
 
+// The number of set bits of each byte value.
+constexpr auto Bits = [] {
+    std::array<std::uint8_t, 256> bits{};
+    for (unsigned v = 0; v < 256; ++v)
+        for (unsigned b = v; b != 0; b &= b - 1)
+            ++bits[v];
+    return bits;
+}();
+
 void TWords::Skip(std::size_t k) {
     // Stops at the start of the (k + 1)-th word from here (or at the end):
     // a word starts at a byte that is no space after one that is.
@@ -216,7 +254,7 @@ void TWords::Skip(std::size_t k) {
                              _mm_or_si128(_mm_cmpeq_epi8(x, nl), _mm_cmpeq_epi8(x, cr)));
             const auto space = static_cast<std::uint32_t>(_mm_movemask_epi8(white));
             std::uint32_t starts = ~space & ((space << 1) | (afterSpace ? 1u : 0u)) & 0xFFFFu;
-            const auto count = static_cast<std::size_t>(__builtin_popcount(starts));
+            const auto count = static_cast<std::size_t>(Bits[starts & 0xFF] + Bits[starts >> 8]);
             if (count > k) {
                 for (; k > 0; --k)
                     starts &= starts - 1;
