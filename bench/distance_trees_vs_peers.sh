@@ -9,8 +9,9 @@
 #  - in-process: the same trees timed inside each process once the matrices
 #    are in memory (ours from a steady clock, printed to stderr; R's
 #    system.time after readRDS), each run in turn with its peer; the
-#    bootstrap runs ROUNDS times inside one process on both sides, and the
-#    first round (cold) is quoted apart from the median of the others.
+#    bootstrap runs ROUNDS + 1 times inside each of three processes on both
+#    sides, and the first round of each (cold) is quoted apart from the
+#    median of the others.
 # Each pair runs in turn ROUNDS times (ours, peer, ours, peer, ...); the
 # medians of wall time and their ratio peer/ours are printed. Run by hand
 # from a release tree:
@@ -147,10 +148,21 @@ echo "in-process, after reading (ours steady clock, R system.time):"
 inside "nj-1000-in" "$program nj m1000.phy" "Rscript nj_in.R"
 inside "upgma-1000-in" "$program upgma m1000.phy" "Rscript upgma_in.R"
 inside "me-1000-in" "$program me m1000.phy" "Rscript me_in.R"
-# The bootstrap: ROUNDS + 1 rounds in one process on each side.
-"$program" boot b100.phy reps100.phy $((rounds + 1)) 2>&1 >/dev/null |
-    awk '/^trees/ { print $2 }' >a.boot
-Rscript boot_in.R $((rounds + 1)) >b.boot
-report "boot-in-first" "$(head -1 a.boot)" "$(head -1 b.boot)"
-report "boot-in-rest" "$(tail -n +2 a.boot | median)" "$(tail -n +2 b.boot | median)"
+# The bootstrap: three processes on each side in turn, each running
+# ROUNDS + 1 rounds; the first round of each process (cold) apart.
+: >a.first
+: >b.first
+: >a.rest
+: >b.rest
+for ((i = 0; i < 3; ++i)); do
+    "$program" boot b100.phy reps100.phy $((rounds + 1)) 2>&1 >/dev/null |
+        awk '/^trees/ { print $2 }' >a.boot
+    Rscript boot_in.R $((rounds + 1)) >b.boot
+    head -1 a.boot >>a.first
+    head -1 b.boot >>b.first
+    tail -n +2 a.boot >>a.rest
+    tail -n +2 b.boot >>b.rest
+done
+report "boot-in-first" "$(median <a.first)" "$(median <b.first)"
+report "boot-in-rest" "$(median <a.rest)" "$(median <b.rest)"
 echo "load after: $(uptime)"
