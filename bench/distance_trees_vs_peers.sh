@@ -165,4 +165,6 @@ for ((i = 0; i < 3; ++i)); do
 done
 report "boot-in-first" "$(median <a.first)" "$(median <b.first)"
 report "boot-in-rest" "$(median <a.rest)" "$(median <b.rest)"
+# The least of those rounds: on a shared machine the round least disturbed.
+report "boot-in-rest-min" "$(sort -g a.rest | head -1)" "$(sort -g b.rest | head -1)"
 echo "load after: $(uptime)"
