@@ -1,20 +1,28 @@
 #!/usr/bin/env bash
-# Distance trees beside their peers on the same matrices, in one run: NJ and
-# UPGMA beside quicktree over 100..2000 taxa (the O(N^3) curve), the
-# minimum-evolution tree of 1,000 taxa beside ape's fastme.ols(nni = TRUE),
-# and 100 NJ replicates of 100 taxa with support counting beside ape's
-# lapply(mats, nj) + prop.clades; the R floor (start-up, ape and readRDS of
-# the same data) is timed too. Each pair runs in turn ROUNDS times; the
-# medians of wall time and their ratios are printed. Run by hand from a
-# release tree:
+# Distance trees beside their peers on the same matrices, in one run:
+#  - whole processes: NJ and UPGMA beside quicktree over 100..2000 taxa (the
+#    O(N^3) curve), UPGMA of 1,000 taxa beside phangorn's upgma(D), the
+#    minimum-evolution tree of 1,000 taxa beside ape's fastme.ols(nni = TRUE),
+#    100 NJ replicates of 100 taxa with support counting beside ape's
+#    lapply(mats, nj) + prop.clades, and the floor (our reader; R start-up,
+#    ape and readRDS of the same data);
+#  - in-process: the same trees timed inside each process once the matrices
+#    are in memory (ours from a steady clock, printed to stderr; R's
+#    system.time after readRDS), each run in turn with its peer; the
+#    bootstrap runs ROUNDS + 1 times inside each of three processes on both
+#    sides, and the first round of each (cold) is quoted apart from the
+#    median of the others.
+# Each pair runs in turn ROUNDS times (ours, peer, ours, peer, ...); the
+# medians of wall time and their ratio peer/ours are printed. Run by hand
+# from a release tree:
 #
 #   cmake -S . -B build/rel -G Ninja -DCMAKE_BUILD_TYPE=Release -DZELK_BUILD_BENCH=ON \
 #         -DZELK_WITH_GUI=OFF -DZELK_BUILD_TESTS=OFF
 #   cmake --build build/rel --target distance_tree_cli
 #   bench/distance_trees_vs_peers.sh build/rel/bench/distance_tree_cli [ROUNDS] [FOLDER]
 #
-# Needs /usr/bin/time, awk, /usr/bin/quicktree and Rscript with ape. The
-# matrices go to FOLDER (default /dev/shm) and are removed at the end.
+# Needs bash 5, awk, /usr/bin/quicktree and Rscript with ape and phangorn.
+# The matrices go to FOLDER (default /dev/shm) and are removed at the end.
 set -euo pipefail
 program=$(realpath "$1")
 rounds=${2:-5}
@@ -48,9 +56,14 @@ saveRDS(mats, "reps100.rds")
 for (m in mats) wphy(m, "reps100.phy", append = TRUE)
 R
 Rscript gen.R
+# R scripts: the whole job, and the in-memory part alone (seconds on stdout).
 cat >me.R <<'R'
 suppressPackageStartupMessages(library(ape))
 t <- fastme.ols(readRDS("m1000.rds"), nni = TRUE); cat(sum(t$edge.length), "\n")
+R
+cat >upgma.R <<'R'
+suppressPackageStartupMessages(library(phangorn))
+t <- upgma(readRDS("m1000.rds")); cat(sum(t$edge.length), "\n")
 R
 cat >boot.R <<'R'
 suppressPackageStartupMessages(library(ape))
@@ -61,28 +74,97 @@ cat >floor.R <<'R'
 suppressPackageStartupMessages(library(ape))
 x <- readRDS("m1000.rds"); y <- readRDS("reps100.rds"); cat(nrow(x), length(y), "\n")
 R
+cat >me_in.R <<'R'
+suppressPackageStartupMessages(library(ape))
+D <- readRDS("m1000.rds"); cat(system.time(fastme.ols(D, nni = TRUE))[["elapsed"]], "\n")
+R
+cat >upgma_in.R <<'R'
+suppressPackageStartupMessages(library(phangorn))
+D <- readRDS("m1000.rds"); cat(system.time(upgma(D))[["elapsed"]], "\n")
+R
+cat >nj_in.R <<'R'
+suppressPackageStartupMessages(library(ape))
+D <- readRDS("m1000.rds"); cat(system.time(nj(D))[["elapsed"]], "\n")
+R
+cat >boot_in.R <<'R'
+suppressPackageStartupMessages(library(ape))
+base <- readRDS("base100.rds"); mats <- readRDS("reps100.rds")
+for (k in seq_len(as.integer(commandArgs(TRUE)[1]))) cat(system.time({
+  t0 <- nj(base); trees <- lapply(mats, nj); class(trees) <- "multiPhylo"
+  s <- prop.clades(t0, trees, rooted = FALSE) })[["elapsed"]], "\n")
+R
 
-median() { sort -n | awk '{v[NR]=$1} END {print (NR % 2) ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2}'; }
-# pair NAME "OURS" "PEER": both in turn, then the medians and peer/ours.
+median() { sort -g | awk '{v[NR]=$1} END {print (NR % 2) ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2}'; }
+report() {
+    awk -v n="$1" -v a="$2" -v b="$3" \
+        'BEGIN { printf "%-16s ours %8.4f s  peer %8.4f s  peer/ours %6.2f\n", n, a, b, b / a }'
+}
+# Wall seconds of one command, from the shell's own microsecond clock.
+wall() {
+    local t0=$EPOCHREALTIME
+    "$@" >/dev/null 2>&1
+    local t1=$EPOCHREALTIME
+    awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.6f\n", b - a }'
+}
+# pair NAME "OURS" "PEER": whole processes in turn, then the medians.
 pair() {
-    local name=$1 ours=$2 peer=$3
+    local name=$1
+    read -r -a ours <<<"$2"
+    read -r -a peer <<<"$3"
     : >"a.$name"
     : >"b.$name"
     for ((i = 0; i < rounds; ++i)); do
-        /usr/bin/time -f "%e" -o t $ours >/dev/null 2>&1 && cat t >>"a.$name"
-        /usr/bin/time -f "%e" -o t $peer >/dev/null 2>&1 && cat t >>"b.$name"
+        wall "${ours[@]}" >>"a.$name"
+        wall "${peer[@]}" >>"b.$name"
     done
-    local a b
-    a=$(median <"a.$name")
-    b=$(median <"b.$name")
-    awk -v n="$name" -v a="$a" -v b="$b" \
-        'BEGIN { printf "%-12s ours %7.3f s  peer %7.3f s  peer/ours %5.2f\n", n, a, b, b / a }'
+    report "$name" "$(median <"a.$name")" "$(median <"b.$name")"
 }
+# inside NAME "OURS" "PEER": the in-memory seconds each prints (ours the
+# last number of its "tree" line on stderr, R's on stdout), in turn.
+inside() {
+    local name=$1
+    read -r -a ours <<<"$2"
+    read -r -a peer <<<"$3"
+    : >"a.$name"
+    : >"b.$name"
+    for ((i = 0; i < rounds; ++i)); do
+        "${ours[@]}" 2>&1 >/dev/null | awk '/tree/ { print $(NF - 1) }' >>"a.$name"
+        "${peer[@]}" 2>/dev/null >>"b.$name"
+    done
+    report "$name" "$(median <"a.$name")" "$(median <"b.$name")"
+}
+
+echo "load before: $(uptime)"
+echo "whole processes (wall):"
 for n in 100 250 500 1000 1500 2000; do
     pair "nj-$n" "$program nj m$n.phy" "quicktree -in m -out t m$n.phy"
     pair "upgma-$n" "$program upgma m$n.phy" "quicktree -upgma -in m -out t m$n.phy"
 done
+pair "upgma-1000-R" "$program upgma m1000.phy" "Rscript upgma.R"
 pair "read-1000" "$program read m1000.phy" "Rscript floor.R"
 pair "me-1000" "$program me m1000.phy" "Rscript me.R"
 pair "boot-100x100" "$program boot b100.phy reps100.phy" "Rscript boot.R"
-echo "load: $(uptime)"
+echo "in-process, after reading (ours steady clock, R system.time):"
+inside "nj-1000-in" "$program nj m1000.phy" "Rscript nj_in.R"
+inside "upgma-1000-in" "$program upgma m1000.phy" "Rscript upgma_in.R"
+inside "me-1000-in" "$program me m1000.phy" "Rscript me_in.R"
+# The bootstrap: three processes on each side in turn, each running
+# ROUNDS + 1 rounds; the first round of each process (cold) apart.
+: >a.first
+: >b.first
+: >a.rest
+: >b.rest
+for ((i = 0; i < 3; ++i)); do
+    "$program" boot b100.phy reps100.phy $((rounds + 1)) 2>&1 >/dev/null |
+        awk '/^trees/ { print $2 }' >a.boot
+    Rscript boot_in.R $((rounds + 1)) >b.boot
+    head -1 a.boot >>a.first
+    head -1 b.boot >>b.first
+    tail -n +2 a.boot >>a.rest
+    tail -n +2 b.boot >>b.rest
+done
+report "boot-in-first" "$(median <a.first)" "$(median <b.first)"
+report "boot-in-rest" "$(median <a.rest)" "$(median <b.rest)"
+# The least of those rounds: on a shared machine the round least disturbed.
+report "boot-in-rest-min" "$(sort -g a.rest | head -1)" "$(sort -g b.rest | head -1)"
+echo "load after: $(uptime)"

@@ -1,8 +1,10 @@
 #include "core/LargePageBlock.h"
 
 #include <cstdint>
+#include <new>
 #include <sys/mman.h>
 #include <unistd.h>
+#include <utility>
 
 namespace zelk {
 
@@ -35,6 +37,46 @@ TLargePageBlock AllocateLargePageBlock(std::size_t bytes) {
     block.Start = block.Owner.get() + ((Large - base % Large) % Large);
     AdviseLargePages(block.Start, bytes);
     return block;
+}
+
+TZeroedBlock::TZeroedBlock(std::size_t bytes) {
+    if (bytes == 0)
+        return;
+    // Room to align the start; the slack is never touched, so it costs no memory.
+    const std::size_t slack = bytes < 2 * Large ? 0 : Large;
+    if (bytes > static_cast<std::size_t>(-1) - slack)
+        throw std::bad_alloc();
+    FMapBytes = bytes + slack;
+    FMap = ::mmap(nullptr, FMapBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (FMap == MAP_FAILED) {
+        FMap = nullptr;
+        FMapBytes = 0;
+        throw std::bad_alloc();
+    }
+    const auto base = reinterpret_cast<std::uintptr_t>(FMap);
+    FStart = static_cast<char*>(FMap) + (slack ? (Large - base % Large) % Large : 0);
+    if (slack)
+        AdviseLargePages(FStart, bytes);
+}
+
+TZeroedBlock::~TZeroedBlock() {
+    if (FMap)
+        ::munmap(FMap, FMapBytes);
+}
+
+TZeroedBlock::TZeroedBlock(TZeroedBlock&& other) noexcept
+    : FMap(std::exchange(other.FMap, nullptr)), FMapBytes(std::exchange(other.FMapBytes, 0)),
+      FStart(std::exchange(other.FStart, nullptr)) {}
+
+TZeroedBlock& TZeroedBlock::operator=(TZeroedBlock&& other) noexcept {
+    if (this != &other) {
+        if (FMap)
+            ::munmap(FMap, FMapBytes);
+        FMap = std::exchange(other.FMap, nullptr);
+        FMapBytes = std::exchange(other.FMapBytes, 0);
+        FStart = std::exchange(other.FStart, nullptr);
+    }
+    return *this;
 }
 
 } // namespace zelk

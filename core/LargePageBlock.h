@@ -24,4 +24,27 @@ struct TLargePageBlock {
 // memory is not there. A block under 4 MiB is a plain allocation.
 TLargePageBlock AllocateLargePageBlock(std::size_t bytes);
 
+// Fresh memory from the system, every byte 0, its inside aligned to and
+// advised as large pages. The system zeroes each page on first touch, so a
+// block that is written anyway is never filled twice (a cleared heap block
+// would be). Raises std::bad_alloc when the memory is not there.
+class TZeroedBlock {
+public:
+    TZeroedBlock() = default;
+    explicit TZeroedBlock(std::size_t bytes);
+    ~TZeroedBlock();
+    TZeroedBlock(TZeroedBlock&& other) noexcept;
+    TZeroedBlock& operator=(TZeroedBlock&& other) noexcept;
+    TZeroedBlock(const TZeroedBlock&) = delete;
+    TZeroedBlock& operator=(const TZeroedBlock&) = delete;
+
+    // Usable bytes from here on; nullptr for an empty block.
+    char* Start() const { return FStart; }
+
+private:
+    void* FMap = nullptr;
+    std::size_t FMapBytes = 0;
+    char* FStart = nullptr;
+};
+
 } // namespace zelk

@@ -7,9 +7,12 @@
 //
 // Matrices: an n x n matrix is a TRowMatrix, which owns its n rows (each a
 // separate heap block of n elements, or i + 1 elements for row i of a lower
-// triangle). Creating one replaces the allocation routines; releasing the rows
-// (and the row array) is the owner's destructor, or assigning an empty matrix.
-// Rows are value-initialised, so a freshly made matrix never holds garbage.
+// triangle; a full matrix of numbers of 4 MiB and more keeps its rows one
+// after another in one block of large pages, fresh zeroed memory from the
+// system, which saves the first-touch faults and the clearing pass). Creating
+// one replaces the allocation routines; releasing the rows (and the row array)
+// is the owner's destructor, or assigning an empty matrix. Rows are
+// value-initialised, so a freshly made matrix never holds garbage.
 //
 // Random numbers: TRandomState is the whole generator state (seed word, three
 // linear-congruential states, shuffle table of 97). A worker that draws numbers
@@ -25,9 +28,13 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <span>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
+#include "core/LargePageBlock.h"
 #include "core/MSingleList.h"
 
 namespace zelk {
@@ -40,9 +47,25 @@ template <typename T> class TRowMatrix {
 public:
     TRowMatrix() = default;
     TRowMatrix(std::int32_t n, bool full) : FFull(full) {
-        FRows.reserve(static_cast<std::size_t>(n));
-        for (std::int32_t i = 0; i < n; ++i)
-            FRows.push_back(std::make_unique<T[]>(static_cast<std::size_t>(full ? n : i + 1)));
+        const auto rows = static_cast<std::size_t>(n > 0 ? n : 0);
+        FRows.reserve(rows);
+        if constexpr (std::is_arithmetic_v<T>) {
+            if (full && rows * rows >= 2 * LargePageBytes / sizeof(T)) {
+                if (rows > static_cast<std::size_t>(-1) / sizeof(T) / rows)
+                    throw std::bad_alloc();
+                // All bits 0 is the value 0 of a number.
+                FBlock = TZeroedBlock(rows * rows * sizeof(T));
+                T* const start = reinterpret_cast<T*>(FBlock.Start());
+                for (std::size_t i = 0; i < rows; ++i)
+                    FRows.push_back(start + i * rows);
+                return;
+            }
+        }
+        FOwned.reserve(rows);
+        for (std::size_t i = 0; i < rows; ++i) {
+            FOwned.push_back(std::make_unique<T[]>(full ? rows : i + 1));
+            FRows.push_back(FOwned.back().get());
+        }
     }
 
     std::int32_t Dim() const { return static_cast<std::int32_t>(FRows.size()); }
@@ -50,8 +73,8 @@ public:
     bool Empty() const { return FRows.empty(); }
     std::int32_t RowLength(std::int32_t i) const { return FFull ? Dim() : i + 1; }
 
-    T* operator[](std::int32_t i) { return FRows[static_cast<std::size_t>(i)].get(); }
-    const T* operator[](std::int32_t i) const { return FRows[static_cast<std::size_t>(i)].get(); }
+    T* operator[](std::int32_t i) { return FRows[static_cast<std::size_t>(i)]; }
+    const T* operator[](std::int32_t i) const { return FRows[static_cast<std::size_t>(i)]; }
     std::span<T> Row(std::int32_t i) {
         return {(*this)[i], static_cast<std::size_t>(RowLength(i))};
     }
@@ -60,11 +83,13 @@ public:
     }
     // Exchanges two row blocks (full matrices only: triangle rows differ in length).
     void ExchangeRows(std::int32_t i, std::int32_t j) {
-        FRows[static_cast<std::size_t>(i)].swap(FRows[static_cast<std::size_t>(j)]);
+        std::swap(FRows[static_cast<std::size_t>(i)], FRows[static_cast<std::size_t>(j)]);
     }
 
 private:
-    std::vector<std::unique_ptr<T[]>> FRows;
+    std::vector<T*> FRows;                    // the rows in matrix order
+    std::vector<std::unique_ptr<T[]>> FOwned; // rows kept as separate blocks
+    TZeroedBlock FBlock;                      // or all rows in one block
     bool FFull = true;
 };
 

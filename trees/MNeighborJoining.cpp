@@ -44,7 +44,15 @@ public:
     // Closes the gap of column j in row p >= j, which held p + 1 cells.
     void CloseColumn(std::int32_t p, std::int32_t j) {
         double* row = Row(p);
-        std::copy(row + j + 1, row + p + 1, row + j);
+        std::int32_t k = j;
+#if defined(__SSE2__)
+        // Inline: most gaps are short, and a library call per row costs more
+        // than the move. Each load reads cells not yet overwritten.
+        for (; k + 2 <= p; k += 2)
+            _mm_storeu_pd(row + k, _mm_loadu_pd(row + k + 1));
+#endif
+        for (; k < p; ++k)
+            row[k] = row[k + 1];
     }
     // Drops position j of n: its row, and its column from the later rows.
     void Remove(std::int32_t j, std::int32_t n) {
@@ -98,6 +106,54 @@ __attribute__((target("avx"))) std::int32_t SumColumns8Avx(const double* const* 
 }
 #endif
 
+// SumColumns8Avx with the rows' own sums in the same pass: acc[u] receives
+// x[u][0] + x[u][1] + ... over the columns done, in column order. Four rows'
+// cells of four columns are transposed so that one vector holds a column of
+// four rows: adding the columns in turn keeps every row's order.
+#if defined(ZELK_NJ_AVX)
+__attribute__((target("avx"))) std::int32_t
+SumBlock8Avx(const double* const* x, double* r, std::int32_t s, double* mins, double* acc) {
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    __m256d mn[8];
+    for (auto& v : mn)
+        v = _mm256_set1_pd(inf);
+    __m256d lo = _mm256_setzero_pd(), hi = _mm256_setzero_pd();
+    std::int32_t t = 0;
+    for (; t + 4 <= s; t += 4) {
+        __m256d v[8];
+        __m256d c = _mm256_loadu_pd(r + t);
+        for (std::int32_t u = 0; u < 8; ++u) {
+            v[u] = _mm256_loadu_pd(x[u] + t);
+            c = _mm256_add_pd(c, v[u]);
+            mn[u] = _mm256_min_pd(v[u], mn[u]);
+        }
+        _mm256_storeu_pd(r + t, c);
+        for (std::int32_t h = 0; h < 2; ++h) {
+            const __m256d* const q = v + 4 * h;
+            const __m256d t0 = _mm256_unpacklo_pd(q[0], q[1]);
+            const __m256d t1 = _mm256_unpackhi_pd(q[0], q[1]);
+            const __m256d t2 = _mm256_unpacklo_pd(q[2], q[3]);
+            const __m256d t3 = _mm256_unpackhi_pd(q[2], q[3]);
+            __m256d& a = h == 0 ? lo : hi;
+            a = _mm256_add_pd(a, _mm256_permute2f128_pd(t0, t2, 0x20));
+            a = _mm256_add_pd(a, _mm256_permute2f128_pd(t1, t3, 0x20));
+            a = _mm256_add_pd(a, _mm256_permute2f128_pd(t0, t2, 0x31));
+            a = _mm256_add_pd(a, _mm256_permute2f128_pd(t1, t3, 0x31));
+        }
+    }
+    _mm256_storeu_pd(acc, lo);
+    _mm256_storeu_pd(acc + 4, hi);
+    for (std::int32_t u = 0; u < 8; ++u) {
+        double lanes[4];
+        _mm256_storeu_pd(lanes, mn[u]);
+        const double a = lanes[0] < lanes[1] ? lanes[0] : lanes[1];
+        const double b = lanes[2] < lanes[3] ? lanes[2] : lanes[3];
+        mins[u] = a < b ? a : b;
+    }
+    return t;
+}
+#endif
+
 std::int32_t SumColumns8(const double* const* x, double* r, std::int32_t s, double* mins) {
 #if defined(ZELK_NJ_AVX)
     if (HaveAvx())
@@ -128,6 +184,72 @@ std::int32_t SumColumns8(const double* const* x, double* r, std::int32_t s, doub
     return t;
 }
 
+// The columns' and rows' sums and the row minima of eight rows over the
+// first columns; returns the first column left for the caller.
+std::int32_t SumBlock8(const double* const* x, double* r, std::int32_t s, double* mins,
+                       double* acc) {
+#if defined(ZELK_NJ_AVX)
+    if (HaveAvx())
+        return SumBlock8Avx(x, r, s, mins, acc);
+#endif
+    const std::int32_t done = SumColumns8(x, r, s, mins);
+    // Each row's own sum: eight independent chains, in column order.
+    double a0 = 0, a1 = 0, a2 = 0, a3 = 0, a4 = 0, a5 = 0, a6 = 0, a7 = 0;
+    for (std::int32_t t = 0; t < done; ++t) {
+        a0 += x[0][t];
+        a1 += x[1][t];
+        a2 += x[2][t];
+        a3 += x[3][t];
+        a4 += x[4][t];
+        a5 += x[5][t];
+        a6 += x[6][t];
+        a7 += x[7][t];
+    }
+    const double sums[8] = {a0, a1, a2, a3, a4, a5, a6, a7};
+    std::copy(sums, sums + 8, acc);
+    return done;
+}
+
+// Adds row[t] to r[t] for t < s (each an addition of its own) and returns
+// the smallest row[t] (exact, so in any order), a vector at a time.
+#if defined(ZELK_NJ_AVX)
+__attribute__((target("avx"))) double AddRowAvx(const double* row, double* r, std::int32_t s) {
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    __m256d mn0 = _mm256_set1_pd(inf), mn1 = mn0;
+    std::int32_t t = 0;
+    for (; t + 8 <= s; t += 8) {
+        const __m256d v0 = _mm256_loadu_pd(row + t), v1 = _mm256_loadu_pd(row + t + 4);
+        _mm256_storeu_pd(r + t, _mm256_add_pd(_mm256_loadu_pd(r + t), v0));
+        _mm256_storeu_pd(r + t + 4, _mm256_add_pd(_mm256_loadu_pd(r + t + 4), v1));
+        mn0 = _mm256_min_pd(v0, mn0);
+        mn1 = _mm256_min_pd(v1, mn1);
+    }
+    double lanes[4];
+    _mm256_storeu_pd(lanes, _mm256_min_pd(mn0, mn1));
+    double mn = inf;
+    for (const double v : lanes)
+        mn = v < mn ? v : mn;
+    for (; t < s; ++t) {
+        r[t] += row[t];
+        mn = row[t] < mn ? row[t] : mn;
+    }
+    return mn;
+}
+#endif
+
+double AddRow(const double* row, double* r, std::int32_t s) {
+#if defined(ZELK_NJ_AVX)
+    if (HaveAvx())
+        return AddRowAvx(row, r, s);
+#endif
+    double mn = std::numeric_limits<double>::infinity();
+    for (std::int32_t t = 0; t < s; ++t) {
+        r[t] += row[t];
+        mn = row[t] < mn ? row[t] : mn;
+    }
+    return mn;
+}
+
 // Row sums over the n active positions, each summed in position order:
 // R[p] = d(p, 0) + ... + d(p, p-1) + d(p+1, p) + ... + d(n-1, p). Four rows
 // run side by side so that their sums are independent chains. With removed
@@ -141,7 +263,6 @@ void SumRows(TPackedTriangle& tri, std::int32_t n, double* r, double* low,
         if (removed >= 0 && p >= removed)
             tri.CloseColumn(p, removed);
     };
-    constexpr double inf = std::numeric_limits<double>::infinity();
     std::fill(r, r + n, 0.0);
     constexpr std::int32_t B = 8;
     std::int32_t s = 0;
@@ -151,28 +272,27 @@ void SumRows(TPackedTriangle& tri, std::int32_t n, double* r, double* low,
         const double* x[B];
         for (std::int32_t u = 0; u < B; ++u)
             x[u] = tri.Row(s + u);
-        // Each row's own sum: eight independent chains, in column order.
-        double a0 = 0, a1 = 0, a2 = 0, a3 = 0, a4 = 0, a5 = 0, a6 = 0, a7 = 0;
-        for (std::int32_t t = 0; t < s; ++t) {
-            a0 += x[0][t];
-            a1 += x[1][t];
-            a2 += x[2][t];
-            a3 += x[3][t];
-            a4 += x[4][t];
-            a5 += x[5][t];
-            a6 += x[6][t];
-            a7 += x[7][t];
-        }
-        // The column sums (each element adds the rows in order) and the row
-        // minima (exact, so in any order), a vector of columns at a time.
-        double mn[B];
-        const std::int32_t done = SumColumns8(x, r, s, mn);
+        // The column sums (each element adds the rows in order), each row's
+        // own sum (eight chains, in column order) and the row minima (exact,
+        // so in any order), a vector of columns at a time.
+        double mn[B], sums[B];
+        const std::int32_t done = SumBlock8(x, r, s, mn, sums);
+        double a0 = sums[0], a1 = sums[1], a2 = sums[2], a3 = sums[3];
+        double a4 = sums[4], a5 = sums[5], a6 = sums[6], a7 = sums[7];
         double m0 = mn[0], m1 = mn[1], m2 = mn[2], m3 = mn[3];
         double m4 = mn[4], m5 = mn[5], m6 = mn[6], m7 = mn[7];
         std::int32_t t = done;
         for (; t < s; ++t) {
             const double v0 = x[0][t], v1 = x[1][t], v2 = x[2][t], v3 = x[3][t];
             const double v4 = x[4][t], v5 = x[5][t], v6 = x[6][t], v7 = x[7][t];
+            a0 += v0;
+            a1 += v1;
+            a2 += v2;
+            a3 += v3;
+            a4 += v4;
+            a5 += v5;
+            a6 += v6;
+            a7 += v7;
             m0 = v0 < m0 ? v0 : m0;
             m1 = v1 < m1 ? v1 : m1;
             m2 = v2 < m2 ? v2 : m2;
@@ -187,28 +307,30 @@ void SumRows(TPackedTriangle& tri, std::int32_t n, double* r, double* low,
         // complete before the later rows add to it.
         double acc[B] = {a0, a1, a2, a3, a4, a5, a6, a7};
         double mins[B] = {m0, m1, m2, m3, m4, m5, m6, m7};
+        // First every row's own chain, then every column's: the chains are
+        // independent, and each sums its cells in the same order as before.
         for (std::int32_t u = 0; u < B; ++u) {
             for (std::int32_t v = 0; v < u; ++v) {
                 acc[u] += x[u][s + v];
                 mins[u] = x[u][s + v] < mins[u] ? x[u][s + v] : mins[u];
             }
-            r[s + u] = acc[u];
             low[s + u] = mins[u];
-            for (std::int32_t v = 0; v < u; ++v)
-                r[s + v] += x[u][s + v];
+        }
+        for (std::int32_t v = 0; v < B; ++v) {
+            double c = acc[v];
+            for (std::int32_t u = v + 1; u < B; ++u)
+                c += x[u][s + v];
+            r[s + v] = c;
         }
     }
     for (; s < n; ++s) {
         ready(s);
         const double* row = tri.Row(s);
-        double a = 0, mn = inf;
-        for (std::int32_t t = 0; t < s; ++t) {
+        double a = 0;
+        for (std::int32_t t = 0; t < s; ++t)
             a += row[t];
-            r[t] += row[t];
-            mn = row[t] < mn ? row[t] : mn;
-        }
+        low[s] = AddRow(row, r, s);
         r[s] = a;
-        low[s] = mn;
     }
 }
 
@@ -317,6 +439,9 @@ TPair ScanShuffled(TPackedTriangle& tri, std::int32_t n, const std::int32_t* ord
 struct TNJScratch {
     std::vector<std::pair<double, std::int32_t>> Bounds;
     std::vector<double> RowBest;
+    // Shuffled scans: each position's place in the order, the rows scanned.
+    std::vector<double> Rank;
+    std::vector<std::int32_t> Scanned;
 };
 
 TPair ScanNJ(TPackedTriangle& tri, std::int32_t n, const double* R, const double* low, double m,
@@ -354,6 +479,184 @@ TPair ScanNJ(TPackedTriangle& tri, std::int32_t n, const double* R, const double
     while (m * row[t] - rs - R[t] != best)
         --t;
     return {t, bestRow};
+}
+
+// The neighbour-joining criterion of the cell (p, t) in a shuffled scan,
+// which visits the pair as (a, b) with a the later of the two in its order:
+// m * d - R[a] - R[b], in that order, so the order decides the rounding.
+inline double ShuffledQ(double m, double d, double rp, double rt, bool pLater) {
+    return pLater ? m * d - rp - rt : m * d - rt - rp;
+}
+
+// The shuffled-scan criteria of row p over t < len; rank holds each
+// position's place in the scan order, rankP that of p. Each lane computes
+// both operand orders with the scalar IEEE operations and keeps the one of
+// its cell, so the values are those of a cell-by-cell scan.
+struct TShuffledRow {
+    const double* Row;
+    const double* R;
+    const double* Rank;
+    double RankP, Rp, M;
+    std::int32_t Len;
+};
+
+#if defined(ZELK_NJ_AVX)
+// Both operand orders, and the one of each lane's cell.
+__attribute__((target("avx"))) inline __m256d PickQ4(__m256d md, __m256d rt, __m256d rk,
+                                                     __m256d vrp, __m256d vrank) {
+    const __m256d pFirst = _mm256_sub_pd(_mm256_sub_pd(md, vrp), rt);
+    const __m256d tFirst = _mm256_sub_pd(_mm256_sub_pd(md, rt), vrp);
+    const __m256d pLater = _mm256_cmp_pd(rk, vrank, _CMP_LT_OQ);
+    // A bitwise select (a blend intrinsic may come out as scalar code).
+    return _mm256_or_pd(_mm256_and_pd(pLater, pFirst), _mm256_andnot_pd(pLater, tFirst));
+}
+
+// The criteria of the cells t..t+3; lanes at or past Len are not read and
+// hold +infinity.
+__attribute__((target("avx"))) inline __m256d ShuffledQ4(const TShuffledRow& w, std::int32_t t) {
+    const __m256d vm = _mm256_set1_pd(w.M), vrp = _mm256_set1_pd(w.Rp);
+    const __m256d vrank = _mm256_set1_pd(w.RankP);
+    if (t + 4 <= w.Len)
+        return PickQ4(_mm256_mul_pd(vm, _mm256_loadu_pd(w.Row + t)), _mm256_loadu_pd(w.R + t),
+                      _mm256_loadu_pd(w.Rank + t), vrp, vrank);
+    const std::int32_t left = w.Len - t;
+    const __m256i mask = _mm256_set_epi64x(left > 3 ? -1 : 0, left > 2 ? -1 : 0, left > 1 ? -1 : 0,
+                                           left > 0 ? -1 : 0);
+    const __m256d q =
+        PickQ4(_mm256_mul_pd(vm, _mm256_maskload_pd(w.Row + t, mask)),
+               _mm256_maskload_pd(w.R + t, mask), _mm256_maskload_pd(w.Rank + t, mask), vrp, vrank);
+    const __m256d valid = _mm256_castsi256_pd(mask);
+    return _mm256_or_pd(
+        _mm256_and_pd(valid, q),
+        _mm256_andnot_pd(valid, _mm256_set1_pd(std::numeric_limits<double>::infinity())));
+}
+
+__attribute__((target("avx"))) double RowMinQShuffledAvx(const TShuffledRow& w) {
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    __m256d b0 = _mm256_set1_pd(inf), b1 = b0;
+    std::int32_t t = 0;
+    for (; t + 8 <= w.Len; t += 8) {
+        b0 = _mm256_min_pd(ShuffledQ4(w, t), b0);
+        b1 = _mm256_min_pd(ShuffledQ4(w, t + 4), b1);
+    }
+    for (; t < w.Len; t += 4)
+        b0 = _mm256_min_pd(ShuffledQ4(w, t), b0);
+    double lanes[4];
+    _mm256_storeu_pd(lanes, _mm256_min_pd(b0, b1));
+    const double x = lanes[0] < lanes[1] ? lanes[0] : lanes[1];
+    const double y = lanes[2] < lanes[3] ? lanes[2] : lanes[3];
+    return x < y ? x : y;
+}
+
+// The cells equal to best, as a bit per cell of the four at t.
+__attribute__((target("avx"))) int EqualQ4Avx(const TShuffledRow& w, std::int32_t t, double best) {
+    return _mm256_movemask_pd(_mm256_cmp_pd(ShuffledQ4(w, t), _mm256_set1_pd(best), _CMP_EQ_OQ));
+}
+#endif
+
+double RowMinQShuffled(const TShuffledRow& w) {
+#if defined(ZELK_NJ_AVX)
+    if (HaveAvx())
+        return RowMinQShuffledAvx(w);
+#endif
+    double best = std::numeric_limits<double>::infinity();
+    for (std::int32_t t = 0; t < w.Len; ++t) {
+        const double v = ShuffledQ(w.M, w.Row[t], w.Rp, w.R[t], w.RankP > w.Rank[t]);
+        best = v < best ? v : best;
+    }
+    return best;
+}
+
+// Calls found(t) for each cell of the row whose criterion equals best, in order.
+template <typename Found> void ForEachEqualQ(const TShuffledRow& w, double best, Found found) {
+#if defined(ZELK_NJ_AVX)
+    if (HaveAvx()) {
+        for (std::int32_t t = 0; t < w.Len; t += 4)
+            // Lanes past the row hold +infinity: never report them.
+            for (int bits = EqualQ4Avx(w, t, best) & ((1 << std::min(4, w.Len - t)) - 1); bits != 0;
+                 bits &= bits - 1)
+                found(t + __builtin_ctz(static_cast<unsigned>(bits)));
+        return;
+    }
+#endif
+    for (std::int32_t t = 0; t < w.Len; ++t)
+        if (ShuffledQ(w.M, w.Row[t], w.Rp, w.R[t], w.RankP > w.Rank[t]) == best)
+            found(t);
+}
+
+// The neighbour-joining pair of the shuffled scan (ScanShuffled with the
+// criterion m * d - R[a] - R[b]), found row by row in position order: the
+// smallest criterion, and among cells equal to it the one the shuffled scan
+// visits last. Each row has a lower bound of its criteria in both operand
+// orders, as in ScanNJ; the row of the smallest bound is scanned first, then
+// every row whose bound does not exceed the best found so far. A row holding
+// a cell equal to the final best has its bound at or below it, so every tie
+// is seen. With a non-finite row sum (an overflow) the plain shuffled scan
+// runs instead.
+TPair ScanNJShuffled(TPackedTriangle& tri, std::int32_t n, const double* R, const double* low,
+                     double m, const std::int32_t* order, TNJScratch& work) {
+    const auto sz = [](std::int32_t k) { return static_cast<std::size_t>(k); };
+    auto& bound = work.RowBest; // the bounds, then the minima of the scanned rows
+    bound.resize(sz(n));
+    bool finite = std::isfinite(R[0]);
+    double rMax = R[0], lowest = std::numeric_limits<double>::infinity();
+    std::int32_t first = 1;
+    for (std::int32_t s = 1; s < n; ++s) {
+        const double ml = m * low[s];
+        const double a = ml - R[s] - rMax, b = ml - rMax - R[s];
+        bound[s] = a < b ? a : b;
+        if (bound[s] < lowest) {
+            lowest = bound[s];
+            first = s;
+        }
+        rMax = R[s] > rMax ? R[s] : rMax;
+        finite = finite && std::isfinite(R[s]);
+    }
+    if (!finite)
+        return ScanShuffled(tri, n, order, [&](std::int32_t a, std::int32_t b, double dab) {
+            return m * dab - R[a] - R[b];
+        });
+    auto& rank = work.Rank;
+    rank.resize(sz(n));
+    for (std::int32_t k = 0; k < n; ++k)
+        rank[sz(order[k])] = k;
+    const auto cellQ = [&](std::int32_t s, std::int32_t t) {
+        return ShuffledQ(m, tri.Row(s)[t], R[s], R[t], rank[s] > rank[t]);
+    };
+    // The scan's first pair, a value some cell has.
+    double best = cellQ(std::max(order[0], order[1]), std::min(order[0], order[1]));
+    auto& scanned = work.Scanned;
+    scanned.clear();
+    const auto rowOf = [&](std::int32_t s) {
+        return TShuffledRow{tri.Row(s), R, rank.data(), rank[s], R[s], m, s};
+    };
+    const auto scan = [&](std::int32_t s) {
+        const double q = RowMinQShuffled(rowOf(s));
+        bound[s] = q;
+        scanned.push_back(s);
+        best = q < best ? q : best;
+    };
+    scan(first);
+    for (std::int32_t s = 1; s < n; ++s)
+        if (s != first && bound[s] <= best)
+            scan(s);
+    // The tie the shuffled scan meets last: the latest later member, then
+    // the latest earlier one.
+    TPair pair{std::min(order[0], order[1]), std::max(order[0], order[1])};
+    double keyHi = -1, keyLo = -1;
+    for (const std::int32_t s : scanned) {
+        if (bound[s] != best)
+            continue;
+        ForEachEqualQ(rowOf(s), best, [&](std::int32_t t) {
+            const double hi = std::max(rank[s], rank[t]), lo = std::min(rank[s], rank[t]);
+            if (hi > keyHi || (hi == keyHi && lo > keyLo)) {
+                keyHi = hi;
+                keyLo = lo;
+                pair = {t, s};
+            }
+        });
+    }
+    return pair;
 }
 
 // UPGMA in the caller's lower triangle with each row's minimum cached: a join
@@ -532,10 +835,7 @@ bool JoinClusters(TTreeData& tree, TSquareMatrix& d, TJoinMethod method, bool ra
             if (isNJ && !randomTieBreak) {
                 pair = ScanNJ(tri, n, R, rowLow.data(), m, scratch);
             } else if (isNJ) {
-                pair = ScanShuffled(tri, n, order.data(),
-                                    [&](std::int32_t a, std::int32_t b, double dab) {
-                                        return m * dab - R[a] - R[b];
-                                    });
+                pair = ScanNJShuffled(tri, n, R, rowLow.data(), m, order.data(), scratch);
             } else {
                 pair = ScanShuffled(tri, n, order.data(),
                                     [](std::int32_t, std::int32_t, double dab) { return dab; });
@@ -553,11 +853,21 @@ bool JoinClusters(TTreeData& tree, TSquareMatrix& d, TJoinMethod method, bool ra
             }
 
             if (method == TJoinMethod::NJ) {
-                for (std::int32_t k = 0; k < n; ++k)
-                    if (k != i && k != j) {
-                        double& dik = tri.At(i, k);
-                        dik = (dik + tri.At(j, k) - dij) / 2;
-                    }
+                // The cells by where they lie (i < j): d(i, k) and d(j, k) are
+                // in rows i and j for k < i, in row k and row j for i < k < j,
+                // and in row k for k > j.
+                double* const ri = tri.Row(i);
+                double* const rj = tri.Row(j);
+                for (std::int32_t k = 0; k < i; ++k)
+                    ri[k] = (ri[k] + rj[k] - dij) / 2;
+                for (std::int32_t k = i + 1; k < j; ++k) {
+                    double& dik = tri.Row(k)[i];
+                    dik = (dik + rj[k] - dij) / 2;
+                }
+                for (std::int32_t k = j + 1; k < n; ++k) {
+                    double* const rk = tri.Row(k);
+                    rk[i] = (rk[i] + rk[j] - dij) / 2;
+                }
             } else if (method == TJoinMethod::LambdaNJ) {
                 const double lambda =
                     dij < 1e-12 || n == 2 ? 0.5 : 0.5 + (R[j] - R[i]) / (2 * m * dij);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <limits>
 #include <numeric>
@@ -11,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/LargePageBlock.h"
 #include "core/ZelkUtils_Math.h"
 #include "core/ZelkUtils_NV.h"
 
@@ -498,6 +500,60 @@ TEST(Matrices, NewMatricesHaveTheirShape) {
     for (std::int32_t r = 0; r < 4; ++r)
         EXPECT_EQ(lower.Row(r).size(), static_cast<std::size_t>(r + 1));
     EXPECT_EQ(NewPointerArray(5).size(), 5u);
+}
+
+// Full matrices of 4 MiB and more keep their rows in one block of fresh
+// memory; on either side of that size a new matrix is all zeros, its rows
+// are its own, and exchanging rows and moving the matrix keep them.
+TEST(Matrices, LargeAndSmallMatricesBehaveAlike) {
+    for (const std::int32_t n : {3, 723, 724, 725, 1100}) {
+        TSquareMatrix m = NewSquareMatrix(n);
+        ASSERT_EQ(m.Dim(), n);
+        bool zero = true;
+        for (std::int32_t r = 0; r < n; ++r)
+            for (const double v : m.Row(r))
+                zero = zero && v == 0.0;
+        EXPECT_TRUE(zero) << n;
+        for (std::int32_t r = 0; r < n; ++r) {
+            m[r][0] = r;
+            m[r][n - 1] = -r;
+        }
+        m.ExchangeRows(0, n - 1);
+        EXPECT_EQ(m[0][0], n - 1) << n;
+        EXPECT_EQ(m[n - 1][n - 1], 0) << n;
+        EXPECT_EQ(m[1][n - 1], -1) << n;
+        const TSquareMatrix moved = std::move(m);
+        EXPECT_EQ(moved[0][n - 1], -(n - 1)) << n;
+        EXPECT_EQ(moved[n / 2][0], n / 2) << n;
+    }
+    TSquareMatrix m = NewSquareMatrix(800);
+    m[799][799] = 1;
+    m = NewSquareMatrix(2);
+    EXPECT_EQ(m.Dim(), 2);
+    EXPECT_EQ(m[1][1], 0.0);
+}
+
+TEST(LargePages, ZeroedBlocksAreZeroAndAligned) {
+    const TZeroedBlock none(0);
+    EXPECT_EQ(none.Start(), nullptr);
+    for (const std::size_t bytes : {std::size_t{1}, std::size_t{4096}, 2 * LargePageBytes - 1,
+                                    2 * LargePageBytes, 5 * LargePageBytes + 17}) {
+        TZeroedBlock block(bytes);
+        ASSERT_NE(block.Start(), nullptr);
+        EXPECT_TRUE(std::all_of(block.Start(), block.Start() + bytes, [](char c) {
+            return c == 0;
+        })) << bytes;
+        if (bytes >= 2 * LargePageBytes) {
+            EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block.Start()) % LargePageBytes, 0u)
+                << bytes;
+        }
+        block.Start()[bytes - 1] = 7;
+        TZeroedBlock other = std::move(block);
+        EXPECT_EQ(block.Start(), nullptr);
+        EXPECT_EQ(other.Start()[bytes - 1], 7);
+        other = TZeroedBlock(16);
+        EXPECT_EQ(other.Start()[15], 0);
+    }
 }
 
 TEST(Matrices, CopyAllOrBelowTheDiagonal) {

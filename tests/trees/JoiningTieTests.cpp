@@ -3,6 +3,8 @@
 // matrices full of ties, where only the exact tie rule gives the same tree.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
 #include <random>
 #include <stdexcept>
 
@@ -15,8 +17,10 @@ namespace {
 
 // The scheme as written: positions in matrix-row order, sums afresh in
 // position order, the pair (0, 1) to start and the last pair of the scan
-// winning among equals.
-TTreeData PlainJoin(std::vector<std::vector<double>> d, bool upgma) {
+// winning among equals. With a generator, each pass first shuffles the scan
+// order and visits the pairs (order[s], order[t]), t < s, in it.
+TTreeData PlainJoin(std::vector<std::vector<double>> d, bool upgma,
+                    TRandomState* random = nullptr) {
     const auto N = static_cast<std::int32_t>(d.size());
     TTreeData tree(N, true, false, false);
     std::vector<std::int32_t> idx(N), node(N);
@@ -36,14 +40,20 @@ TTreeData PlainJoin(std::vector<std::vector<double>> d, bool upgma) {
         const auto crit = [&](std::int32_t a, std::int32_t b) {
             return upgma ? at(a, b) : m * at(a, b) - R[a] - R[b];
         };
-        double best = crit(0, 1);
-        std::int32_t i = 0, j = 1;
+        std::vector<std::int32_t> order(n);
+        for (std::int32_t k = 0; k < n; ++k)
+            order[k] = k;
+        if (random)
+            for (std::int32_t k = 0; k < n; ++k)
+                std::swap(order[k], order[k + RandomIndex(*random, n - k)]);
+        double best = crit(order[0], order[1]);
+        std::int32_t i = std::min(order[0], order[1]), j = std::max(order[0], order[1]);
         for (std::int32_t s = 1; s < n; ++s)
             for (std::int32_t t = 0; t < s; ++t)
-                if (crit(s, t) <= best) {
-                    best = crit(s, t);
-                    i = t;
-                    j = s;
+                if (crit(order[s], order[t]) <= best) {
+                    best = crit(order[s], order[t]);
+                    i = std::min(order[s], order[t]);
+                    j = std::max(order[s], order[t]);
                 }
         const double dij = at(i, j);
         tree.SetNode(N - n, node[i], node[j]);
@@ -94,6 +104,50 @@ TEST(JoiningTies, FastPathsPickThePlainScansPairs) {
                     ASSERT_EQ(got.Nodes(), want.Nodes())
                         << (upgma ? "upgma" : "nj") << " n " << n << " seed " << seed;
                     EXPECT_EQ(got.BLens(), want.BLens()) << n << " " << seed;
+                    EXPECT_EQ(testing::RowsOf(d), rows);
+                }
+}
+
+// Random tie-breaks: the same generator state gives the plain shuffled
+// scan's pairs, and leaves the generator where that scan leaves it. Few
+// levels make ties everywhere; many levels make a near tie-free matrix whose
+// rows can be passed over; huge distances overflow the criteria.
+// The bit patterns of lengths, so that overflowed ones (NaN) compare too.
+std::vector<std::uint64_t> Bits(const std::vector<double>& values) {
+    std::vector<std::uint64_t> bits(values.size());
+    std::memcpy(bits.data(), values.data(), values.size() * sizeof(double));
+    return bits;
+}
+
+TEST(JoiningTies, ShuffledScansPickThePlainShuffledScansPairs) {
+    for (const bool upgma : {false, true})
+        for (const std::int32_t n : {3, 5, 9, 17, 30, 61})
+            for (unsigned seed = 1; seed <= 8; ++seed)
+                for (const int levels : {1, 2, 4, 1000}) {
+                    auto rows = TiedRows(n, seed * 37 + n, levels);
+                    if (levels == 1000 && seed == 8)
+                        for (auto& row : rows)
+                            for (double& v : row)
+                                v *= 1e305;
+                    // Huge distances of alternating sign: the sums stay
+                    // finite while the criteria overflow.
+                    if (levels == 2 && seed == 8)
+                        for (std::int32_t a = 0; a < n; ++a)
+                            for (std::int32_t b = 0; b < n; ++b)
+                                if (a != b)
+                                    rows[a][b] = (a + b) % 2 ? 1.5e308 : -1.5e308;
+                    TRandomState a, b;
+                    SetRandomSeed(a, static_cast<std::int32_t>(seed));
+                    SetRandomSeed(b, static_cast<std::int32_t>(seed));
+                    const TTreeData want = PlainJoin(rows, upgma, &a);
+                    auto d = testing::MatrixOf(rows);
+                    TTreeData got(n, true, false, false);
+                    JoinClusters(got, d, upgma ? TJoinMethod::UPGMA : TJoinMethod::NJ, true, &b);
+                    ASSERT_EQ(got.Nodes(), want.Nodes())
+                        << (upgma ? "upgma" : "nj") << " n " << n << " seed " << seed << " levels "
+                        << levels;
+                    EXPECT_EQ(Bits(got.BLens()), Bits(want.BLens())) << n << " " << seed;
+                    EXPECT_EQ(Ran1(a), Ran1(b));
                     EXPECT_EQ(testing::RowsOf(d), rows);
                 }
 }
