@@ -1,6 +1,7 @@
 #include "likelihood/MLTree.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <unordered_map>
@@ -322,6 +323,7 @@ void TMLTree::AllocatePartials() {
                      x.anc == nullptr ? 1.0L : 0.0L);
         x.SiteL.assign(S1, 0.0L);
     }
+    FTermsValid = false;
 }
 
 void TMLTree::FillProbMatrices(TGammaRateVariationModel& model, std::vector<TExtendedMatrix>& prob,
@@ -351,22 +353,33 @@ void TMLTree::UpdateProbMatrices() {
         UpdateProbMatrix(*Node[i]);
 }
 
+void TMLTree::ComputePartial(TMLTreeNode& x, std::int32_t which) {
+    TWorkerPool* pool = ParallelPool();
+    if (pool == nullptr) {
+        const TPatternMap& rows = which == 1 ? x.Des1Map : which == 2 ? x.Des2Map : x.UpMap;
+        RunJob({&x, which, 0, rows.Reps.size()});
+        return;
+    }
+    std::vector<TPartialJob> jobs;
+    AddJobs(jobs, x, which);
+    RunJobs(*pool, jobs);
+}
+
 void TMLTree::ComputeL1(TMLTreeNode& x) {
-    ComputeChildPartial(*x.des1, x.des1->Prob, x.des1->ProbLength, x.Des1Map, x.L1);
+    ComputePartial(x, 1);
 }
 
 void TMLTree::ComputeL2(TMLTreeNode& x) {
-    ComputeChildPartial(*x.des2, x.des2->Prob, x.des2->ProbLength, x.Des2Map, x.L2);
+    ComputePartial(x, 2);
 }
 
 void TMLTree::ComputeLUp(TMLTreeNode& x) {
-    const TMLTreeNode& p = *x.anc;
-    const bool first = p.des1 == &x;
-    ComputeUpPartial(x, x.Prob, x.ProbLength, p, first ? p.L2 : p.L1, first ? p.Des2Map : p.Des1Map,
-                     x.LUp);
+    ComputePartial(x, 0);
 }
 
 long double TMLTree::ComputeLogLikelihood() {
+    // Children before parents, one depth at a time: the nodes of one depth
+    // depend only on deeper ones, so their partials can be shared out.
     std::vector<TMLTreeNode*> order;
     std::vector<TMLTreeNode*> stack{Root};
     while (!stack.empty()) {
@@ -378,91 +391,254 @@ long double TMLTree::ComputeLogLikelihood() {
         stack.push_back(x->des2);
         stack.push_back(x->des1);
     }
+    std::vector<std::int32_t> height(Node.size(), 0);
+    std::vector<std::vector<TMLTreeNode*>> levels;
     for (auto it = order.rbegin(); it != order.rend(); ++it) {
-        ComputeL1(**it);
-        ComputeL2(**it);
+        TMLTreeNode* x = *it;
+        const std::int32_t h = 1 + std::max(height[static_cast<std::size_t>(x->des1->index)],
+                                            height[static_cast<std::size_t>(x->des2->index)]);
+        height[static_cast<std::size_t>(x->index)] = h;
+        if (levels.size() < static_cast<std::size_t>(h))
+            levels.resize(static_cast<std::size_t>(h));
+        levels[static_cast<std::size_t>(h) - 1].push_back(x);
+    }
+    TWorkerPool* pool = ParallelPool();
+    for (const auto& level : levels) {
+        if (pool == nullptr) {
+            for (TMLTreeNode* x : level) {
+                ComputeChildPartial(*x->des1, x->des1->Prob, x->des1->ProbLength, x->Des1Map,
+                                    x->L1);
+                ComputeChildPartial(*x->des2, x->des2->Prob, x->des2->ProbLength, x->Des2Map,
+                                    x->L2);
+            }
+            continue;
+        }
+        std::vector<TPartialJob> jobs;
+        for (TMLTreeNode* x : level) {
+            AddJobs(jobs, *x, 1);
+            AddJobs(jobs, *x, 2);
+        }
+        RunJobs(*pool, jobs);
     }
     return RootLogLikelihood();
 }
 
+void TMLTree::AddJobs(std::vector<TPartialJob>& jobs, TMLTreeNode& x, std::int32_t which) const {
+    const TPatternMap& rows = which == 1 ? x.Des1Map : which == 2 ? x.Des2Map : x.UpMap;
+    const std::size_t n = rows.Reps.size();
+    const std::size_t step = RowsPerJob(x);
+    for (std::size_t first = 0; first < n; first += step)
+        jobs.push_back({&x, which, first, std::min(n, first + step)});
+}
+
+std::size_t TMLTree::RowsPerJob(const TMLTreeNode& x) {
+    // About 2^16 multiplications per job.
+    const std::size_t work = RowSize(x) * static_cast<std::size_t>(x.NoOfStates);
+    return std::max<std::size_t>(8, (std::size_t{1} << 16) / std::max<std::size_t>(1, work));
+}
+
+void TMLTree::RunJob(const TPartialJob& job) {
+    TMLTreeNode& x = *job.Node;
+    if (job.Which == 1) {
+        ComputeChildPartialRows(*x.des1, x.des1->Prob, x.des1->ProbLength, x.Des1Map, job.First,
+                                job.Last, x.L1);
+    } else if (job.Which == 2) {
+        ComputeChildPartialRows(*x.des2, x.des2->Prob, x.des2->ProbLength, x.Des2Map, job.First,
+                                job.Last, x.L2);
+    } else {
+        const TMLTreeNode& p = *x.anc;
+        const bool first = p.des1 == &x;
+        ComputeUpPartialRows(x, x.Prob, x.ProbLength, p, first ? p.L2 : p.L1,
+                             first ? p.Des2Map : p.Des1Map, job.First, job.Last, x.LUp);
+    }
+}
+
+void TMLTree::RunJobs(TWorkerPool& pool, const std::vector<TPartialJob>& jobs) {
+    if (jobs.size() < 2) {
+        for (const TPartialJob& job : jobs)
+            RunJob(job);
+        return;
+    }
+    pool.ParallelFor(static_cast<std::int64_t>(jobs.size()), 1,
+                     [&](std::int64_t begin, std::int64_t end) {
+                         for (std::int64_t j = begin; j < end; ++j)
+                             RunJob(jobs[static_cast<std::size_t>(j)]);
+                     });
+}
+
+TWorkerPool* TMLTree::ParallelPool() {
+    if (NoOfThreads <= 1)
+        return nullptr;
+    TWorkerPool& pool = Pool();
+    return pool.ThreadCount() > 1 ? &pool : nullptr;
+}
+
+void TMLTree::UpdateSiteTerms() {
+    const TGammaRateVariationModel& m = *Model;
+    const TTermsKey key{m.SiteWeight.data(), m.SiteWeight.size(), m.ConstSiteState.data(),
+                        m.UseInvar && m.NoOfConstSites > 0, &Root->UpMap};
+    if (FTermsValid && key == FTermsKey)
+        return;
+    const TPatternMap& tree = Root->UpMap;
+    FTerms.clear();
+    // Term of each pattern's first state seen; other states (rare) searched.
+    std::vector<std::int32_t> firstTerm(tree.Reps.size(), -1);
+    for (std::int32_t s = 1; s <= NoOfSites; ++s) {
+        const std::int32_t gs = tree.Slot[static_cast<std::size_t>(s)];
+        if (gs < 0)
+            continue;
+        const std::int32_t u = key.Invar ? m.ConstSiteState[static_cast<std::size_t>(s)] : -1;
+        const std::int32_t state = u >= 0 ? u : -1;
+        std::int32_t t = firstTerm[static_cast<std::size_t>(gs)];
+        if (t >= 0 && FTerms[static_cast<std::size_t>(t)].State != state) {
+            std::int32_t found = -1;
+            for (std::size_t k = static_cast<std::size_t>(t) + 1; k < FTerms.size(); ++k)
+                if (FTerms[k].Pattern == gs && FTerms[k].State == state) {
+                    found = static_cast<std::int32_t>(k);
+                    break;
+                }
+            t = found;
+        }
+        if (t < 0) {
+            t = static_cast<std::int32_t>(FTerms.size());
+            FTerms.push_back({gs, state, 0, 0.0L});
+            if (firstTerm[static_cast<std::size_t>(gs)] < 0)
+                firstTerm[static_cast<std::size_t>(gs)] = t;
+        }
+        TSiteTerm& term = FTerms[static_cast<std::size_t>(t)];
+        ++term.Sites;
+        term.Weight += SiteWeightOf(s);
+    }
+    FTermsKey = key;
+    FTermsValid = true;
+}
+
 long double TMLTree::RootLogLikelihood() {
-    return SumLogLikelihood(*Root, Root->L1, Root->L2, nullptr, Root->SiteL, FSum);
+    UpdateSiteTerms();
+    return SumLogLikelihood(*Root, Root->L1, Root->L2, nullptr, Root->SiteL, FSum, ParallelPool());
 }
 
 long double TMLTree::NodeLogLikelihood(TMLTreeNode& x) {
-    return SumLogLikelihood(x, x.L1, x.L2, x.anc == nullptr ? nullptr : &x.LUp, x.SiteL, FSum);
+    UpdateSiteTerms();
+    return SumLogLikelihood(x, x.L1, x.L2, x.anc == nullptr ? nullptr : &x.LUp, x.SiteL, FSum,
+                            ParallelPool());
 }
+
+namespace {
+
+// Products of site likelihoods stay normal between these bounds, so a log is
+// taken only when a product leaves them (the extended exponent reaches about
+// 10^-4931).
+constexpr long double ProductFloor = 1e-4000L;
+constexpr long double ProductCeiling = 1e4000L;
+constexpr long double FactorFloor = 1e-900L;
+constexpr long double FactorCeiling = 1e900L;
+// Terms of weight 1..this share a running product per weight.
+constexpr std::size_t ProductWeights = 8;
+
+} // namespace
 
 long double TMLTree::SumLogLikelihood(const TMLTreeNode& x, const std::vector<long double>& l1,
                                       const std::vector<long double>& l2,
                                       const std::vector<long double>* lup,
-                                      std::vector<long double>& siteL, TSumScratch& scratch) const {
+                                      std::vector<long double>& siteL, TSumScratch& scratch,
+                                      TWorkerPool* pool) const {
     const TGammaRateVariationModel& m = *Model;
     const std::int32_t K = x.NoOfRates;
     const std::int32_t Q = x.NoOfStates;
     const std::size_t row = RowSize(x);
     const TPatternMap& tree = *x.TreeMap;
     const std::size_t G = tree.Reps.size();
-    std::vector<long double> freq(static_cast<std::size_t>(Q));
+    scratch.Freq.resize(static_cast<std::size_t>(Q));
     for (std::int32_t i = 0; i < Q; ++i)
-        freq[static_cast<std::size_t>(i)] = m.GetFreq(i);
+        scratch.Freq[static_cast<std::size_t>(i)] = m.GetFreq(i);
     const long double scale = (1.0L - m.Invar) / static_cast<long double>(K);
-    scratch.LnV.resize(G);
-    scratch.LnInv.resize(G);
-    scratch.InvState.assign(G, -1);
     if (siteL.size() < tree.Map.size())
         siteL.resize(tree.Map.size());
-    const long double* f = freq.data();
-    for (std::size_t g = 0; g < G; ++g) {
-        const std::int32_t s = tree.Reps[g];
-        const long double* a = l1.data() + static_cast<std::size_t>(x.Des1Map.Slot[s]) * row;
-        const long double* b = l2.data() + static_cast<std::size_t>(x.Des2Map.Slot[s]) * row;
-        const long double* u = lup == nullptr
-                                   ? nullptr
-                                   : lup->data() + static_cast<std::size_t>(x.UpMap.Slot[s]) * row;
-        const long double v = scale * PatternSum(Q, K, f, a, b, u);
-        siteL[static_cast<std::size_t>(s)] = v;
-        scratch.LnV[g] = v > 0 ? std::log(v) : std::numeric_limits<long double>::quiet_NaN();
-    }
-    const bool invar = m.UseInvar && m.NoOfConstSites > 0;
-    long double total = 0;
-    for (std::int32_t s = 1; s <= NoOfSites; ++s) {
-        const std::int32_t gs = tree.Slot[static_cast<std::size_t>(s)];
-        if (gs < 0)
-            continue;
-        const std::size_t g = static_cast<std::size_t>(gs);
-        const std::int32_t u = invar ? m.ConstSiteState[static_cast<std::size_t>(s)] : -1;
-        long double ln;
-        if (u >= 0) {
-            if (scratch.InvState[g] != u) {
-                const long double value =
-                    siteL[static_cast<std::size_t>(tree.Reps[g])] + m.GetFreq(u) * m.Invar;
-                scratch.LnInv[g] =
-                    value > 0 ? std::log(value) : std::numeric_limits<long double>::quiet_NaN();
-                scratch.InvState[g] = u;
-            }
-            ln = scratch.LnInv[g];
-        } else {
-            ln = scratch.LnV[g];
+    const long double* f = scratch.Freq.data();
+    auto patterns = [&](std::size_t first, std::size_t last) {
+        for (std::size_t g = first; g < last; ++g) {
+            const std::int32_t s = tree.Reps[g];
+            const long double* a = l1.data() + static_cast<std::size_t>(x.Des1Map.Slot[s]) * row;
+            const long double* b = l2.data() + static_cast<std::size_t>(x.Des2Map.Slot[s]) * row;
+            const long double* u =
+                lup == nullptr ? nullptr
+                               : lup->data() + static_cast<std::size_t>(x.UpMap.Slot[s]) * row;
+            siteL[static_cast<std::size_t>(s)] = scale * PatternSum(Q, K, f, a, b, u);
         }
-        if (std::isnan(ln))
-            total -= UnderflowSitePenalty;
-        else
-            total += ln * SiteWeightOf(s);
+    };
+    const std::size_t step =
+        std::max<std::size_t>(64, (std::size_t{1} << 15) / std::max<std::size_t>(1, row));
+    if (pool != nullptr && G > step) {
+        pool->ParallelFor(static_cast<std::int64_t>((G + step - 1) / step), 1,
+                          [&](std::int64_t begin, std::int64_t end) {
+                              patterns(static_cast<std::size_t>(begin) * step,
+                                       std::min(G, static_cast<std::size_t>(end) * step));
+                          });
+    } else {
+        patterns(0, G);
     }
+    // ln(L) x W summed term by term; terms of a small integer weight multiply
+    // their likelihoods first and take one log per product.
+    long double total = 0;
+    std::array<long double, ProductWeights> product;
+    product.fill(1.0L);
+    for (const TSiteTerm& term : FTerms) {
+        const long double v =
+            siteL[static_cast<std::size_t>(tree.Reps[static_cast<std::size_t>(term.Pattern)])];
+        const long double value = term.State >= 0 ? v + m.GetFreq(term.State) * m.Invar : v;
+        if (!(value > 0)) {
+            total -= UnderflowSitePenalty * static_cast<long double>(term.Sites);
+            continue;
+        }
+        const long double w = term.Weight;
+        const auto k = static_cast<std::size_t>(w) - 1;
+        if (w >= 1 && k < ProductWeights && w == static_cast<long double>(k + 1) &&
+            value >= FactorFloor && value <= FactorCeiling) {
+            const long double p = product[k] * value;
+            if (p < ProductFloor || p > ProductCeiling) {
+                total += std::log(product[k]) * w;
+                product[k] = value;
+            } else {
+                product[k] = p;
+            }
+        } else {
+            total += std::log(value) * w;
+        }
+    }
+    for (std::size_t k = 0; k < ProductWeights; ++k)
+        if (product[k] != 1.0L)
+            total += std::log(product[k]) * static_cast<long double>(k + 1);
     return total;
 }
 
 void TMLTree::ComputeLUpAll() {
-    std::vector<TMLTreeNode*> stack{Root->des2, Root->des1};
-    while (!stack.empty()) {
-        TMLTreeNode* x = stack.back();
-        stack.pop_back();
-        if (x->IsOTU())
-            continue;
-        ComputeLUp(*x);
-        stack.push_back(x->des2);
-        stack.push_back(x->des1);
+    // Parents before children, one distance from the root at a time.
+    TWorkerPool* pool = ParallelPool();
+    std::vector<TMLTreeNode*> level;
+    for (TMLTreeNode* x : {Root->des1, Root->des2})
+        if (!x->IsOTU())
+            level.push_back(x);
+    while (!level.empty()) {
+        if (pool == nullptr) {
+            for (TMLTreeNode* x : level) {
+                const TMLTreeNode& p = *x->anc;
+                const bool first = p.des1 == x;
+                ComputeUpPartial(*x, x->Prob, x->ProbLength, p, first ? p.L2 : p.L1,
+                                 first ? p.Des2Map : p.Des1Map, x->LUp);
+            }
+        } else {
+            std::vector<TPartialJob> jobs;
+            for (TMLTreeNode* x : level)
+                AddJobs(jobs, *x, 0);
+            RunJobs(*pool, jobs);
+        }
+        std::vector<TMLTreeNode*> next;
+        for (TMLTreeNode* x : level)
+            for (TMLTreeNode* y : {x->des1, x->des2})
+                if (!y->IsOTU())
+                    next.push_back(y);
+        level = std::move(next);
     }
     LogLikelihood = RootLogLikelihood();
 }
@@ -475,6 +651,7 @@ void TMLTree::Initialize(bool optimizeGamma) {
     }
     if (optimizeGamma && (Model->NoOfRates > 1 || Model->UseInvar))
         Model->InitGammaFromSeqs(*Seqs);
+    FTermsValid = false;
     UpdateProbMatrices();
     LogLikelihood = ComputeLogLikelihood();
     Initialized = true;
@@ -520,6 +697,7 @@ void TMLTree::Assign(const TMLTree& source) {
     deltaL = source.deltaL;
     Initialized = source.Initialized;
     FUsed = source.FUsed;
+    FTermsValid = false;
     Node.clear();
     Node.resize(source.Node.size());
     for (std::size_t i = 0; i < source.Node.size(); ++i) {

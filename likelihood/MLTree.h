@@ -35,9 +35,17 @@ inline constexpr long double UnderflowSitePenalty = 11399.0L;
 
 // Work buffers of one log-likelihood sum (one per thread that sums).
 struct TSumScratch {
-    std::vector<long double> LnV;
-    std::vector<long double> LnInv;
-    std::vector<std::int32_t> InvState;
+    std::vector<long double> Freq;
+};
+
+// The sites of one whole-tree pattern that share an invariant-site state
+// (-1: none): one term ln(L) x Weight of the log-likelihood sum, or the
+// unweighted penalty of Sites sites where L is not above 0.
+struct TSiteTerm {
+    std::int32_t Pattern = 0;
+    std::int32_t State = -1;
+    std::int32_t Sites = 0;
+    long double Weight = 0;
 };
 
 class TMLTree : public TMLTreeServices {
@@ -125,10 +133,13 @@ public:
 
     // The sum at internal node x from the partials given (lup null at the
     // root); siteL receives the variable-site value of each whole-tree pattern.
+    // With a pool the pattern values are shared out in ranges; the sum itself
+    // runs in one fixed order, so the result does not depend on the pool.
     long double SumLogLikelihood(const TMLTreeNode& x, const std::vector<long double>& l1,
                                  const std::vector<long double>& l2,
                                  const std::vector<long double>* lup,
-                                 std::vector<long double>& siteL, TSumScratch& scratch) const;
+                                 std::vector<long double>& siteL, TSumScratch& scratch,
+                                 TWorkerPool* pool = nullptr) const;
     // The transition matrices of every category for length t.
     static void FillProbMatrices(TGammaRateVariationModel& model,
                                  std::vector<TExtendedMatrix>& prob, long double t);
@@ -136,6 +147,11 @@ public:
     const std::vector<std::uint8_t>& UsedSites() const { return FUsed; }
     // The worker pool of the parallel passes (created on first use).
     TWorkerPool& Pool();
+    // The pool when more than one thread is asked for, else null.
+    TWorkerPool* ParallelPool();
+    // The terms of the log-likelihood sum, rebuilt when the model's weights or
+    // invariant sites changed.
+    void UpdateSiteTerms();
 
 private:
     void CheckTreeRecord(const TTreeData& tree) const;
@@ -146,12 +162,37 @@ private:
     void PostOrder(TMLTreeNode& x);
     void Visit(TMLTreeNode& x, std::int32_t round, long double h);
     long double SiteWeightOf(std::int32_t s) const;
+    // Rows First..Last-1 of node x's L1 (Which 1), L2 (2) or LUp (0).
+    struct TPartialJob {
+        TMLTreeNode* Node = nullptr;
+        std::int32_t Which = 0;
+        std::size_t First = 0;
+        std::size_t Last = 0;
+    };
+    void AddJobs(std::vector<TPartialJob>& jobs, TMLTreeNode& x, std::int32_t which) const;
+    static std::size_t RowsPerJob(const TMLTreeNode& x);
+    static void RunJob(const TPartialJob& job);
+    static void RunJobs(TWorkerPool& pool, const std::vector<TPartialJob>& jobs);
+    // One partial of x, shared out in row ranges when there is a pool.
+    void ComputePartial(TMLTreeNode& x, std::int32_t which);
 
     std::unique_ptr<std::vector<std::string>> FOwnedSeqs;
     std::unique_ptr<TGammaRateVariationModel> FOwnedModel;
     std::unique_ptr<TWorkerPool> FPool;
     std::vector<std::uint8_t> FUsed;
     TSumScratch FSum;
+    std::vector<TSiteTerm> FTerms;
+    // What the terms were built from.
+    struct TTermsKey {
+        const std::int32_t* Weights = nullptr;
+        std::size_t WeightCount = 0;
+        const std::int32_t* ConstStates = nullptr;
+        bool Invar = false;
+        const TPatternMap* Map = nullptr;
+        bool operator==(const TTermsKey&) const = default;
+    };
+    TTermsKey FTermsKey;
+    bool FTermsValid = false;
 };
 
 } // namespace zelk
