@@ -105,4 +105,29 @@ bool TWorkerPool::ParallelFor(std::int64_t count, std::int64_t chunk, const TBod
     return !cancelled;
 }
 
+void TWorkerPool::ParallelForAll(std::int64_t count, std::int64_t chunk, const TBody& body) {
+    if (count <= 0)
+        return;
+    chunk = std::max<std::int64_t>(1, chunk);
+    if (FThreads.empty() || count <= chunk) {
+        for (std::int64_t begin = 0; begin < count; begin += chunk)
+            body(begin, std::min(count, begin + chunk));
+        return;
+    }
+    std::unique_lock<std::mutex> lock(FMutex);
+    FBody = &body;
+    FCount = count;
+    FChunk = chunk;
+    FNext = 0;
+    FFinished = 0;
+    FCancelled = false;
+    ++FGeneration;
+    FWake.notify_all();
+    lock.release();
+    RunChunks();
+    lock = std::unique_lock<std::mutex>(FMutex, std::adopt_lock);
+    FDone.wait(lock, [&] { return FNext >= FCount && FBusy == 0; });
+    FBody = nullptr;
+}
+
 } // namespace zelk

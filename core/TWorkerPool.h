@@ -40,6 +40,10 @@ public:
                      const TPoll& poll = {},
                      std::chrono::milliseconds pollInterval = std::chrono::milliseconds(50));
 
+    // The same without a poll, the calling thread taking chunks too: for
+    // short loops that are run many times.
+    void ParallelForAll(std::int64_t count, std::int64_t chunk, const TBody& body);
+
     // The processor count (at least 1).
     static std::int32_t ProcessorCount();
 

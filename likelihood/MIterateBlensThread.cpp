@@ -33,11 +33,12 @@ void TIterateBlensThread::FitNode(TIterateBlensChildThread& w, TMLTreeNode& x) {
     w.Partial.resize(size);
     if (w.Prob.size() != x.Prob.size())
         w.Prob.assign(x.Prob.size(), TExtendedMatrix(x.NoOfStates));
+    if (!x.Fixed)
+        Tree.PrepareBranchSum(a, first ? 1 : 2, w.Branch);
     auto evalAt = [&](long double t) {
         TMLTree::FillProbMatrices(*w.Model, w.Prob, t);
         ComputeChildPartial(x, w.Prob, t, rows, w.Partial);
-        return Tree.SumLogLikelihood(a, first ? w.Partial : a.L1, first ? a.L2 : w.Partial,
-                                     a.anc == nullptr ? nullptr : &a.LUp, w.SiteL, w.Sum);
+        return Tree.BranchLogLikelihood(a, w.Partial, w.Branch);
     };
     long double blen = x.blen;
     long double vb = x.vb;

@@ -361,7 +361,7 @@ void TMLTree::ComputePartial(TMLTreeNode& x, std::int32_t which) {
         return;
     }
     std::vector<TPartialJob> jobs;
-    AddJobs(jobs, x, which);
+    AddJobs(jobs, x, which, pool->ThreadCount());
     RunJobs(*pool, jobs);
 }
 
@@ -378,8 +378,65 @@ void TMLTree::ComputeLUp(TMLTreeNode& x) {
 }
 
 long double TMLTree::ComputeLogLikelihood() {
-    // Children before parents, one depth at a time: the nodes of one depth
-    // depend only on deeper ones, so their partials can be shared out.
+    TWorkerPool* pool = ParallelPool();
+    if (pool == nullptr) {
+        SubtreePartials(*Root);
+        return RootLogLikelihood();
+    }
+    // Whole subtrees on the threads, then the nodes above them one level at
+    // a time (children first), each partial shared out in row ranges.
+    const TTreeSplit split = SplitTree(pool->ThreadCount());
+    pool->ParallelForAll(static_cast<std::int64_t>(split.Subtrees.size()), 1,
+                         [&](std::int64_t begin, std::int64_t end) {
+                             for (std::int64_t k = begin; k < end; ++k)
+                                 SubtreePartials(*split.Subtrees[static_cast<std::size_t>(k)]);
+                         });
+    for (const auto& level : split.Top) {
+        std::vector<TPartialJob> jobs;
+        for (TMLTreeNode* x : level) {
+            AddJobs(jobs, *x, 1, pool->ThreadCount());
+            AddJobs(jobs, *x, 2, pool->ThreadCount());
+        }
+        RunJobs(*pool, jobs);
+    }
+    return RootLogLikelihood();
+}
+
+void TMLTree::SubtreePartials(TMLTreeNode& top) {
+    std::vector<TMLTreeNode*> order;
+    std::vector<TMLTreeNode*> stack{&top};
+    while (!stack.empty()) {
+        TMLTreeNode* x = stack.back();
+        stack.pop_back();
+        if (x->IsOTU())
+            continue;
+        order.push_back(x);
+        stack.push_back(x->des2);
+        stack.push_back(x->des1);
+    }
+    for (auto it = order.rbegin(); it != order.rend(); ++it) {
+        TMLTreeNode& x = **it;
+        ComputeChildPartial(*x.des1, x.des1->Prob, x.des1->ProbLength, x.Des1Map, x.L1);
+        ComputeChildPartial(*x.des2, x.des2->Prob, x.des2->ProbLength, x.Des2Map, x.L2);
+    }
+}
+
+void TMLTree::SubtreeUpPartials(TMLTreeNode& top) {
+    std::vector<TMLTreeNode*> stack{&top};
+    while (!stack.empty()) {
+        TMLTreeNode* x = stack.back();
+        stack.pop_back();
+        if (x->IsOTU())
+            continue;
+        if (x->anc != nullptr)
+            RunJob({x, 0, 0, x->UpMap.Reps.size()});
+        stack.push_back(x->des2);
+        stack.push_back(x->des1);
+    }
+}
+
+TMLTree::TTreeSplit TMLTree::SplitTree(std::int32_t parts) const {
+    // Work of a subtree: the rows of its internal nodes' child partials.
     std::vector<TMLTreeNode*> order;
     std::vector<TMLTreeNode*> stack{Root};
     while (!stack.empty()) {
@@ -391,50 +448,69 @@ long double TMLTree::ComputeLogLikelihood() {
         stack.push_back(x->des2);
         stack.push_back(x->des1);
     }
-    std::vector<std::int32_t> height(Node.size(), 0);
-    std::vector<std::vector<TMLTreeNode*>> levels;
+    std::vector<std::int64_t> work(Node.size(), 0);
     for (auto it = order.rbegin(); it != order.rend(); ++it) {
+        const TMLTreeNode& x = **it;
+        work[static_cast<std::size_t>(x.index)] = x.Des1Map.NoOfRows() + x.Des2Map.NoOfRows() +
+                                                  work[static_cast<std::size_t>(x.des1->index)] +
+                                                  work[static_cast<std::size_t>(x.des2->index)];
+    }
+    const std::int64_t limit =
+        work[static_cast<std::size_t>(Root->index)] / (3 * std::max<std::int32_t>(1, parts));
+    TTreeSplit split;
+    std::vector<TMLTreeNode*> top;
+    split.Subtrees.push_back(Root);
+    for (;;) {
+        auto largest = std::max_element(split.Subtrees.begin(), split.Subtrees.end(),
+                                        [&](TMLTreeNode* a, TMLTreeNode* b) {
+                                            return work[static_cast<std::size_t>(a->index)] <
+                                                   work[static_cast<std::size_t>(b->index)];
+                                        });
+        if (largest == split.Subtrees.end() ||
+            work[static_cast<std::size_t>((*largest)->index)] <= limit)
+            break;
+        TMLTreeNode* x = *largest;
+        split.Subtrees.erase(largest);
+        top.push_back(x);
+        for (TMLTreeNode* y : {x->des1, x->des2})
+            if (!y->IsOTU())
+                split.Subtrees.push_back(y);
+    }
+    std::sort(split.Subtrees.begin(), split.Subtrees.end(), [&](TMLTreeNode* a, TMLTreeNode* b) {
+        return work[static_cast<std::size_t>(a->index)] > work[static_cast<std::size_t>(b->index)];
+    });
+    // Levels of the nodes above: a parent always comes after its children
+    // (parents were taken before their children).
+    std::vector<std::int32_t> level(Node.size(), -1);
+    for (auto it = top.rbegin(); it != top.rend(); ++it) {
         TMLTreeNode* x = *it;
-        const std::int32_t h = 1 + std::max(height[static_cast<std::size_t>(x->des1->index)],
-                                            height[static_cast<std::size_t>(x->des2->index)]);
-        height[static_cast<std::size_t>(x->index)] = h;
-        if (levels.size() < static_cast<std::size_t>(h))
-            levels.resize(static_cast<std::size_t>(h));
-        levels[static_cast<std::size_t>(h) - 1].push_back(x);
+        std::int32_t l = 0;
+        for (const TMLTreeNode* y : {x->des1, x->des2})
+            l = std::max(l, level[static_cast<std::size_t>(y->index)] + 1);
+        level[static_cast<std::size_t>(x->index)] = l;
+        if (split.Top.size() <= static_cast<std::size_t>(l))
+            split.Top.resize(static_cast<std::size_t>(l) + 1);
+        split.Top[static_cast<std::size_t>(l)].push_back(x);
     }
-    TWorkerPool* pool = ParallelPool();
-    for (const auto& level : levels) {
-        if (pool == nullptr) {
-            for (TMLTreeNode* x : level) {
-                ComputeChildPartial(*x->des1, x->des1->Prob, x->des1->ProbLength, x->Des1Map,
-                                    x->L1);
-                ComputeChildPartial(*x->des2, x->des2->Prob, x->des2->ProbLength, x->Des2Map,
-                                    x->L2);
-            }
-            continue;
-        }
-        std::vector<TPartialJob> jobs;
-        for (TMLTreeNode* x : level) {
-            AddJobs(jobs, *x, 1);
-            AddJobs(jobs, *x, 2);
-        }
-        RunJobs(*pool, jobs);
-    }
-    return RootLogLikelihood();
+    return split;
 }
 
-void TMLTree::AddJobs(std::vector<TPartialJob>& jobs, TMLTreeNode& x, std::int32_t which) const {
+void TMLTree::AddJobs(std::vector<TPartialJob>& jobs, TMLTreeNode& x, std::int32_t which,
+                      std::int32_t parts) const {
     const TPatternMap& rows = which == 1 ? x.Des1Map : which == 2 ? x.Des2Map : x.UpMap;
     const std::size_t n = rows.Reps.size();
-    const std::size_t step = RowsPerJob(x);
+    const std::size_t step = RowsPerJob(x, n, parts);
     for (std::size_t first = 0; first < n; first += step)
         jobs.push_back({&x, which, first, std::min(n, first + step)});
 }
 
-std::size_t TMLTree::RowsPerJob(const TMLTreeNode& x) {
-    // About 2^16 multiplications per job.
+std::size_t TMLTree::RowsPerJob(const TMLTreeNode& x, std::size_t rows, std::int32_t parts) {
+    // A few ranges per thread, of at least about 2^12 multiplications each.
     const std::size_t work = RowSize(x) * static_cast<std::size_t>(x.NoOfStates);
-    return std::max<std::size_t>(8, (std::size_t{1} << 16) / std::max<std::size_t>(1, work));
+    const std::size_t least =
+        std::max<std::size_t>(4, (std::size_t{1} << 12) / std::max<std::size_t>(1, work));
+    const std::size_t ranges = 3 * static_cast<std::size_t>(std::max<std::int32_t>(1, parts));
+    return std::max(least, (rows + ranges - 1) / ranges);
 }
 
 void TMLTree::RunJob(const TPartialJob& job) {
@@ -454,16 +530,11 @@ void TMLTree::RunJob(const TPartialJob& job) {
 }
 
 void TMLTree::RunJobs(TWorkerPool& pool, const std::vector<TPartialJob>& jobs) {
-    if (jobs.size() < 2) {
-        for (const TPartialJob& job : jobs)
-            RunJob(job);
-        return;
-    }
-    pool.ParallelFor(static_cast<std::int64_t>(jobs.size()), 1,
-                     [&](std::int64_t begin, std::int64_t end) {
-                         for (std::int64_t j = begin; j < end; ++j)
-                             RunJob(jobs[static_cast<std::size_t>(j)]);
-                     });
+    pool.ParallelForAll(static_cast<std::int64_t>(jobs.size()), 1,
+                        [&](std::int64_t begin, std::int64_t end) {
+                            for (std::int64_t j = begin; j < end; ++j)
+                                RunJob(jobs[static_cast<std::size_t>(j)]);
+                        });
 }
 
 TWorkerPool* TMLTree::ParallelPool() {
@@ -538,6 +609,63 @@ constexpr std::size_t ProductWeights = 8;
 
 } // namespace
 
+namespace {
+
+// Sum over categories and states of o x c, four partial sums per category.
+template <int Q>
+long double BranchDotQ(std::int32_t K, const long double* o, const long double* c) {
+    long double total = 0;
+    for (std::int32_t k = 0; k < K; ++k, o += Q, c += Q) {
+        long double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+        int i = 0;
+        for (; i + 4 <= Q; i += 4) {
+            s0 += o[i] * c[i];
+            s1 += o[i + 1] * c[i + 1];
+            s2 += o[i + 2] * c[i + 2];
+            s3 += o[i + 3] * c[i + 3];
+        }
+        for (; i < Q; ++i)
+            s0 += o[i] * c[i];
+        total += (s0 + s1) + (s2 + s3);
+    }
+    return total;
+}
+
+long double BranchDot(std::int32_t Q, std::int32_t K, const long double* o, const long double* c) {
+    if (Q == 4)
+        return BranchDotQ<4>(K, o, c);
+    if (Q == 20)
+        return BranchDotQ<20>(K, o, c);
+    long double total = 0;
+    const std::size_t n = static_cast<std::size_t>(K) * static_cast<std::size_t>(Q);
+    for (std::size_t e = 0; e < n; ++e)
+        total += o[e] * c[e];
+    return total;
+}
+
+// Runs f over [0, n) in a few ranges per thread of the pool (at least least
+// items each), or at once without one.
+template <typename F>
+void ShareOut(TWorkerPool* pool, std::size_t n, std::size_t least, const F& f) {
+    if (pool == nullptr || n <= least) {
+        f(std::size_t{0}, n);
+        return;
+    }
+    const std::size_t ranges = 3 * static_cast<std::size_t>(pool->ThreadCount());
+    const std::size_t step = std::max(least, (n + ranges - 1) / ranges);
+    pool->ParallelForAll(static_cast<std::int64_t>((n + step - 1) / step), 1,
+                         [&](std::int64_t begin, std::int64_t end) {
+                             f(static_cast<std::size_t>(begin) * step,
+                               std::min(n, static_cast<std::size_t>(end) * step));
+                         });
+}
+
+// Patterns of at least about 2^11 multiplications.
+std::size_t PatternsPerJob(std::size_t row) {
+    return std::max<std::size_t>(16, (std::size_t{1} << 11) / std::max<std::size_t>(1, row));
+}
+
+} // namespace
 long double TMLTree::SumLogLikelihood(const TMLTreeNode& x, const std::vector<long double>& l1,
                                       const std::vector<long double>& l2,
                                       const std::vector<long double>* lup,
@@ -567,25 +695,20 @@ long double TMLTree::SumLogLikelihood(const TMLTreeNode& x, const std::vector<lo
             siteL[static_cast<std::size_t>(s)] = scale * PatternSum(Q, K, f, a, b, u);
         }
     };
-    const std::size_t step =
-        std::max<std::size_t>(64, (std::size_t{1} << 15) / std::max<std::size_t>(1, row));
-    if (pool != nullptr && G > step) {
-        pool->ParallelFor(static_cast<std::int64_t>((G + step - 1) / step), 1,
-                          [&](std::int64_t begin, std::int64_t end) {
-                              patterns(static_cast<std::size_t>(begin) * step,
-                                       std::min(G, static_cast<std::size_t>(end) * step));
-                          });
-    } else {
-        patterns(0, G);
-    }
+    ShareOut(pool, G, PatternsPerJob(row), patterns);
+    return SumTerms(siteL.data(), tree.Reps.data());
+}
+
+long double TMLTree::SumTerms(const long double* values, const std::int32_t* index) const {
+    const TGammaRateVariationModel& m = *Model;
     // ln(L) x W summed term by term; terms of a small integer weight multiply
     // their likelihoods first and take one log per product.
     long double total = 0;
     std::array<long double, ProductWeights> product;
     product.fill(1.0L);
     for (const TSiteTerm& term : FTerms) {
-        const long double v =
-            siteL[static_cast<std::size_t>(tree.Reps[static_cast<std::size_t>(term.Pattern)])];
+        const auto g = static_cast<std::size_t>(term.Pattern);
+        const long double v = values[index == nullptr ? g : static_cast<std::size_t>(index[g])];
         const long double value = term.State >= 0 ? v + m.GetFreq(term.State) * m.Invar : v;
         if (!(value > 0)) {
             total -= UnderflowSitePenalty * static_cast<long double>(term.Sites);
@@ -612,33 +735,106 @@ long double TMLTree::SumLogLikelihood(const TMLTreeNode& x, const std::vector<lo
     return total;
 }
 
-void TMLTree::ComputeLUpAll() {
-    // Parents before children, one distance from the root at a time.
-    TWorkerPool* pool = ParallelPool();
-    std::vector<TMLTreeNode*> level;
-    for (TMLTreeNode* x : {Root->des1, Root->des2})
-        if (!x->IsOTU())
-            level.push_back(x);
-    while (!level.empty()) {
-        if (pool == nullptr) {
-            for (TMLTreeNode* x : level) {
-                const TMLTreeNode& p = *x->anc;
-                const bool first = p.des1 == x;
-                ComputeUpPartial(*x, x->Prob, x->ProbLength, p, first ? p.L2 : p.L1,
-                                 first ? p.Des2Map : p.Des1Map, x->LUp);
+void TMLTree::PrepareBranchSum(const TMLTreeNode& x, std::int32_t changing, TBranchSum& sum,
+                               TWorkerPool* pool) const {
+    const TGammaRateVariationModel& m = *Model;
+    const std::int32_t Q = x.NoOfStates;
+    const std::size_t row = RowSize(x);
+    const TPatternMap& tree = *x.TreeMap;
+    const std::size_t G = tree.Reps.size();
+    sum.Fixed.resize(G * row);
+    sum.Row.resize(G);
+    sum.Values.resize(G);
+    sum.Scratch.Freq.resize(static_cast<std::size_t>(Q));
+    for (std::int32_t i = 0; i < Q; ++i)
+        sum.Scratch.Freq[static_cast<std::size_t>(i)] = m.GetFreq(i);
+    // The fixed sides: a always, b unless the root's missing LUp.
+    const std::vector<long double>* a = nullptr;
+    const TPatternMap* aMap = nullptr;
+    const std::vector<long double>* b = nullptr;
+    const TPatternMap* bMap = nullptr;
+    const TPatternMap* cMap = nullptr;
+    if (changing == 0) {
+        a = &x.L1;
+        aMap = &x.Des1Map;
+        b = &x.L2;
+        bMap = &x.Des2Map;
+        cMap = &x.UpMap;
+    } else {
+        a = changing == 1 ? &x.L2 : &x.L1;
+        aMap = changing == 1 ? &x.Des2Map : &x.Des1Map;
+        cMap = changing == 1 ? &x.Des1Map : &x.Des2Map;
+        if (x.anc != nullptr) {
+            b = &x.LUp;
+            bMap = &x.UpMap;
+        }
+    }
+    const long double* f = sum.Scratch.Freq.data();
+    const auto q = static_cast<std::size_t>(Q);
+    ShareOut(pool, G, PatternsPerJob(row), [&](std::size_t first, std::size_t last) {
+        for (std::size_t g = first; g < last; ++g) {
+            const std::int32_t s = tree.Reps[g];
+            sum.Row[g] = cMap->Slot[s];
+            const long double* pa = a->data() + static_cast<std::size_t>(aMap->Slot[s]) * row;
+            long double* o = sum.Fixed.data() + g * row;
+            if (b == nullptr) {
+                for (std::size_t e = 0; e < row; ++e)
+                    o[e] = f[e % q] * pa[e];
+            } else {
+                const long double* pb = b->data() + static_cast<std::size_t>(bMap->Slot[s]) * row;
+                for (std::size_t e = 0; e < row; ++e)
+                    o[e] = f[e % q] * pa[e] * pb[e];
             }
-        } else {
+        }
+    });
+}
+
+long double TMLTree::BranchLogLikelihood(const TMLTreeNode& x,
+                                         const std::vector<long double>& partial, TBranchSum& sum,
+                                         std::vector<long double>* siteL, TWorkerPool* pool) const {
+    const TGammaRateVariationModel& m = *Model;
+    const std::int32_t K = x.NoOfRates;
+    const std::int32_t Q = x.NoOfStates;
+    const std::size_t row = RowSize(x);
+    const TPatternMap& tree = *x.TreeMap;
+    const std::size_t G = tree.Reps.size();
+    const long double scale = (1.0L - m.Invar) / static_cast<long double>(K);
+    ShareOut(pool, G, PatternsPerJob(row), [&](std::size_t first, std::size_t last) {
+        for (std::size_t g = first; g < last; ++g)
+            sum.Values[g] =
+                scale * BranchDot(Q, K, sum.Fixed.data() + g * row,
+                                  partial.data() + static_cast<std::size_t>(sum.Row[g]) * row);
+    });
+    if (siteL != nullptr) {
+        if (siteL->size() < tree.Map.size())
+            siteL->resize(tree.Map.size());
+        for (std::size_t g = 0; g < G; ++g)
+            (*siteL)[static_cast<std::size_t>(tree.Reps[g])] = sum.Values[g];
+    }
+    return SumTerms(sum.Values.data(), nullptr);
+}
+
+void TMLTree::ComputeLUpAll() {
+    TWorkerPool* pool = ParallelPool();
+    if (pool == nullptr) {
+        SubtreeUpPartials(*Root);
+    } else {
+        // The nodes above the subtrees first, parents before children, then
+        // each subtree whole on one thread.
+        const TTreeSplit split = SplitTree(pool->ThreadCount());
+        for (auto it = split.Top.rbegin(); it != split.Top.rend(); ++it) {
             std::vector<TPartialJob> jobs;
-            for (TMLTreeNode* x : level)
-                AddJobs(jobs, *x, 0);
+            for (TMLTreeNode* x : *it)
+                if (x->anc != nullptr)
+                    AddJobs(jobs, *x, 0, pool->ThreadCount());
             RunJobs(*pool, jobs);
         }
-        std::vector<TMLTreeNode*> next;
-        for (TMLTreeNode* x : level)
-            for (TMLTreeNode* y : {x->des1, x->des2})
-                if (!y->IsOTU())
-                    next.push_back(y);
-        level = std::move(next);
+        pool->ParallelForAll(static_cast<std::int64_t>(split.Subtrees.size()), 1,
+                             [&](std::int64_t begin, std::int64_t end) {
+                                 for (std::int64_t k = begin; k < end; ++k)
+                                     SubtreeUpPartials(
+                                         *split.Subtrees[static_cast<std::size_t>(k)]);
+                             });
     }
     LogLikelihood = RootLogLikelihood();
 }

@@ -38,6 +38,15 @@ struct TSumScratch {
     std::vector<long double> Freq;
 };
 
+// One branch fit at an internal node: per whole-tree pattern, the frequencies
+// times the two partials that stay fixed while the third one changes.
+struct TBranchSum {
+    std::vector<long double> Fixed;  // one row of K x Q values per pattern
+    std::vector<std::int32_t> Row;   // the changing partial's row per pattern
+    std::vector<long double> Values; // variable-site likelihood per pattern
+    TSumScratch Scratch;
+};
+
 // The sites of one whole-tree pattern that share an invariant-site state
 // (-1: none): one term ln(L) x Weight of the log-likelihood sum, or the
 // unweighted penalty of Sites sites where L is not above 0.
@@ -140,6 +149,15 @@ public:
                                  const std::vector<long double>* lup,
                                  std::vector<long double>& siteL, TSumScratch& scratch,
                                  TWorkerPool* pool = nullptr) const;
+    // Readies sum for trials at internal node x where only its L1 (changing
+    // 1), L2 (2) or LUp (0) changes, from the other partials as they are now.
+    void PrepareBranchSum(const TMLTreeNode& x, std::int32_t changing, TBranchSum& sum,
+                          TWorkerPool* pool = nullptr) const;
+    // The log likelihood at x with the changing partial given (rows as in the
+    // map of that side); siteL, when given, receives the pattern values.
+    long double BranchLogLikelihood(const TMLTreeNode& x, const std::vector<long double>& partial,
+                                    TBranchSum& sum, std::vector<long double>* siteL = nullptr,
+                                    TWorkerPool* pool = nullptr) const;
     // The transition matrices of every category for length t.
     static void FillProbMatrices(TGammaRateVariationModel& model,
                                  std::vector<TExtendedMatrix>& prob, long double t);
@@ -169,10 +187,25 @@ private:
         std::size_t First = 0;
         std::size_t Last = 0;
     };
-    void AddJobs(std::vector<TPartialJob>& jobs, TMLTreeNode& x, std::int32_t which) const;
-    static std::size_t RowsPerJob(const TMLTreeNode& x);
+    void AddJobs(std::vector<TPartialJob>& jobs, TMLTreeNode& x, std::int32_t which,
+                 std::int32_t parts) const;
+    static std::size_t RowsPerJob(const TMLTreeNode& x, std::size_t rows, std::int32_t parts);
+    // Subtrees that one thread computes whole (largest first), and the nodes
+    // above them in levels, children first.
+    struct TTreeSplit {
+        std::vector<TMLTreeNode*> Subtrees;
+        std::vector<std::vector<TMLTreeNode*>> Top;
+    };
+    TTreeSplit SplitTree(std::int32_t parts) const;
+    // L1 and L2 of every internal node of the subtree, children first.
+    static void SubtreePartials(TMLTreeNode& top);
+    // LUp of the subtree's internal nodes (not the root's), parents first.
+    static void SubtreeUpPartials(TMLTreeNode& top);
     static void RunJob(const TPartialJob& job);
     static void RunJobs(TWorkerPool& pool, const std::vector<TPartialJob>& jobs);
+    // ln(L) x W over the terms; the pattern value of term g is
+    // values[index[g]], or values[g] without an index.
+    long double SumTerms(const long double* values, const std::int32_t* index) const;
     // One partial of x, shared out in row ranges when there is a pool.
     void ComputePartial(TMLTreeNode& x, std::int32_t which);
 
@@ -181,6 +214,7 @@ private:
     std::unique_ptr<TWorkerPool> FPool;
     std::vector<std::uint8_t> FUsed;
     TSumScratch FSum;
+    TBranchSum FBranch;
     std::vector<TSiteTerm> FTerms;
     // What the terms were built from.
     struct TTermsKey {

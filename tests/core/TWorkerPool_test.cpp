@@ -23,6 +23,29 @@ TEST(TWorkerPool, RunsEveryItemOnceForAnyThreadCount) {
     }
 }
 
+TEST(TWorkerPool, LoopsWithTheCallerTakingPartRunEveryItemOnce) {
+    // Many short loops, alternating with the polled kind: no item is lost or
+    // run twice when workers wake late for a loop that already ended.
+    for (const std::int32_t threads : {1, 2, 5}) {
+        TWorkerPool pool(threads);
+        for (int loop = 0; loop < 300; ++loop) {
+            const std::int64_t count = 1 + loop % 37;
+            std::vector<std::atomic<int>> hits(static_cast<std::size_t>(count));
+            auto body = [&](std::int64_t b, std::int64_t e) {
+                for (auto k = b; k < e; ++k)
+                    ++hits[static_cast<std::size_t>(k)];
+            };
+            if (loop % 3 == 0)
+                EXPECT_TRUE(pool.ParallelFor(count, 2, body));
+            else
+                pool.ParallelForAll(count, 1 + loop % 4, body);
+            for (const auto& h : hits)
+                ASSERT_EQ(h.load(), 1) << threads << " " << loop;
+        }
+        pool.ParallelForAll(0, 1, [](std::int64_t, std::int64_t) { FAIL(); });
+    }
+}
+
 TEST(TWorkerPool, APollCancelsTheItemsNotYetTaken) {
     for (const std::int32_t threads : {1, 3}) {
         TWorkerPool pool(threads);
