@@ -15,6 +15,9 @@
 namespace zelk {
 
 namespace {
+// Patterns per block of the sum: each block is summed on its own and the
+// blocks in order, so the result does not depend on the threads.
+constexpr std::size_t PatternBlock = 256;
 
 // M[s] := the first site j whose operand pair equals that of s (j = 0 for an
 // excluded site, whose operands are both 0).
@@ -113,8 +116,11 @@ TMLTree::~TMLTree() = default;
 TWorkerPool& TMLTree::Pool() {
     const std::int32_t wanted =
         std::max<std::int32_t>(1, std::min(NoOfThreads, TWorkerPool::ProcessorCount()));
-    if (!FPool || FPool->ThreadCount() != wanted)
+    if (!FPool || FPool->ThreadCount() != wanted) {
         FPool = std::make_unique<TWorkerPool>(wanted);
+        // The sweeps hand out short loops one after another.
+        FPool->SetSpinTime(std::chrono::microseconds(200));
+    }
     return *FPool;
 }
 
@@ -580,6 +586,15 @@ void TMLTree::UpdateSiteTerms() {
         ++term.Sites;
         term.Weight += SiteWeightOf(s);
     }
+    // In pattern order, so each block of patterns has its run of terms.
+    std::stable_sort(FTerms.begin(), FTerms.end(),
+                     [](const TSiteTerm& a, const TSiteTerm& b) { return a.Pattern < b.Pattern; });
+    const std::size_t blocks = (tree.Reps.size() + PatternBlock - 1) / PatternBlock;
+    FTermStart.assign(blocks + 1, FTerms.size());
+    for (std::size_t t = FTerms.size(); t-- > 0;)
+        FTermStart[static_cast<std::size_t>(FTerms[t].Pattern) / PatternBlock] = t;
+    for (std::size_t b = blocks; b-- > 0;)
+        FTermStart[b] = std::min(FTermStart[b], FTermStart[b + 1]);
     FTermsKey = key;
     FTermsValid = true;
 }
@@ -695,18 +710,36 @@ long double TMLTree::SumLogLikelihood(const TMLTreeNode& x, const std::vector<lo
             siteL[static_cast<std::size_t>(s)] = scale * PatternSum(Q, K, f, a, b, u);
         }
     };
-    ShareOut(pool, G, PatternsPerJob(row), patterns);
-    return SumTerms(siteL.data(), tree.Reps.data());
+    const std::size_t blocks = (G + PatternBlock - 1) / PatternBlock;
+    scratch.Blocks.resize(blocks);
+    ShareOut(pool, blocks, 1, [&](std::size_t first, std::size_t last) {
+        for (std::size_t k = first; k < last; ++k) {
+            patterns(k * PatternBlock, std::min(G, (k + 1) * PatternBlock));
+            scratch.Blocks[k] = SumTerms(k, siteL.data(), tree.Reps.data());
+        }
+    });
+    return SumBlocks(scratch.Blocks);
 }
 
-long double TMLTree::SumTerms(const long double* values, const std::int32_t* index) const {
+long double TMLTree::SumBlocks(const std::vector<long double>& blocks) {
+    long double total = 0;
+    for (const long double v : blocks)
+        total += v;
+    return total;
+}
+
+long double TMLTree::SumTerms(std::size_t block, const long double* values,
+                              const std::int32_t* index) const {
     const TGammaRateVariationModel& m = *Model;
     // ln(L) x W summed term by term; terms of a small integer weight multiply
     // their likelihoods first and take one log per product.
     long double total = 0;
     std::array<long double, ProductWeights> product;
     product.fill(1.0L);
-    for (const TSiteTerm& term : FTerms) {
+    const auto first = FTerms.begin() + static_cast<std::ptrdiff_t>(FTermStart[block]);
+    const auto last = FTerms.begin() + static_cast<std::ptrdiff_t>(FTermStart[block + 1]);
+    for (auto it = first; it != last; ++it) {
+        const TSiteTerm& term = *it;
         const auto g = static_cast<std::size_t>(term.Pattern);
         const long double v = values[index == nullptr ? g : static_cast<std::size_t>(index[g])];
         const long double value = term.State >= 0 ? v + m.GetFreq(term.State) * m.Invar : v;
@@ -778,12 +811,14 @@ void TMLTree::PrepareBranchSum(const TMLTreeNode& x, std::int32_t changing, TBra
             const long double* pa = a->data() + static_cast<std::size_t>(aMap->Slot[s]) * row;
             long double* o = sum.Fixed.data() + g * row;
             if (b == nullptr) {
-                for (std::size_t e = 0; e < row; ++e)
-                    o[e] = f[e % q] * pa[e];
+                for (std::size_t e = 0; e < row; e += q)
+                    for (std::size_t i = 0; i < q; ++i)
+                        o[e + i] = f[i] * pa[e + i];
             } else {
                 const long double* pb = b->data() + static_cast<std::size_t>(bMap->Slot[s]) * row;
-                for (std::size_t e = 0; e < row; ++e)
-                    o[e] = f[e % q] * pa[e] * pb[e];
+                for (std::size_t e = 0; e < row; e += q)
+                    for (std::size_t i = 0; i < q; ++i)
+                        o[e + i] = f[i] * pa[e + i] * pb[e + i];
             }
         }
     });
@@ -799,19 +834,25 @@ long double TMLTree::BranchLogLikelihood(const TMLTreeNode& x,
     const TPatternMap& tree = *x.TreeMap;
     const std::size_t G = tree.Reps.size();
     const long double scale = (1.0L - m.Invar) / static_cast<long double>(K);
-    ShareOut(pool, G, PatternsPerJob(row), [&](std::size_t first, std::size_t last) {
-        for (std::size_t g = first; g < last; ++g)
-            sum.Values[g] =
-                scale * BranchDot(Q, K, sum.Fixed.data() + g * row,
-                                  partial.data() + static_cast<std::size_t>(sum.Row[g]) * row);
+    if (siteL != nullptr && siteL->size() < tree.Map.size())
+        siteL->resize(tree.Map.size());
+    const std::size_t blocks = (G + PatternBlock - 1) / PatternBlock;
+    sum.Scratch.Blocks.resize(blocks);
+    ShareOut(pool, blocks, 1, [&](std::size_t first, std::size_t last) {
+        for (std::size_t k = first; k < last; ++k) {
+            const std::size_t end = std::min(G, (k + 1) * PatternBlock);
+            for (std::size_t g = k * PatternBlock; g < end; ++g) {
+                const long double v =
+                    scale * BranchDot(Q, K, sum.Fixed.data() + g * row,
+                                      partial.data() + static_cast<std::size_t>(sum.Row[g]) * row);
+                sum.Values[g] = v;
+                if (siteL != nullptr)
+                    (*siteL)[static_cast<std::size_t>(tree.Reps[g])] = v;
+            }
+            sum.Scratch.Blocks[k] = SumTerms(k, sum.Values.data(), nullptr);
+        }
     });
-    if (siteL != nullptr) {
-        if (siteL->size() < tree.Map.size())
-            siteL->resize(tree.Map.size());
-        for (std::size_t g = 0; g < G; ++g)
-            (*siteL)[static_cast<std::size_t>(tree.Reps[g])] = sum.Values[g];
-    }
-    return SumTerms(sum.Values.data(), nullptr);
+    return SumBlocks(sum.Scratch.Blocks);
 }
 
 void TMLTree::ComputeLUpAll() {

@@ -36,6 +36,7 @@ inline constexpr long double UnderflowSitePenalty = 11399.0L;
 // Work buffers of one log-likelihood sum (one per thread that sums).
 struct TSumScratch {
     std::vector<long double> Freq;
+    std::vector<long double> Blocks; // the sum of each block of patterns
 };
 
 // One branch fit at an internal node: per whole-tree pattern, the frequencies
@@ -203,9 +204,11 @@ private:
     static void SubtreeUpPartials(TMLTreeNode& top);
     static void RunJob(const TPartialJob& job);
     static void RunJobs(TWorkerPool& pool, const std::vector<TPartialJob>& jobs);
-    // ln(L) x W over the terms; the pattern value of term g is
-    // values[index[g]], or values[g] without an index.
-    long double SumTerms(const long double* values, const std::int32_t* index) const;
+    // ln(L) x W over the terms of one block of patterns; the value of
+    // pattern g is values[index[g]], or values[g] without an index.
+    long double SumTerms(std::size_t block, const long double* values,
+                         const std::int32_t* index) const;
+    static long double SumBlocks(const std::vector<long double>& blocks);
     // One partial of x, shared out in row ranges when there is a pool.
     void ComputePartial(TMLTreeNode& x, std::int32_t which);
 
@@ -216,6 +219,7 @@ private:
     TSumScratch FSum;
     TBranchSum FBranch;
     std::vector<TSiteTerm> FTerms;
+    std::vector<std::size_t> FTermStart; // first term of each block of patterns
     // What the terms were built from.
     struct TTermsKey {
         const std::int32_t* Weights = nullptr;
