@@ -4,7 +4,6 @@
 #include <array>
 #include <cmath>
 #include <limits>
-#include <unordered_map>
 
 #include "core/TWorkerPool.h"
 #include "core/ZelkUtils_NV.h"
@@ -19,21 +18,41 @@ namespace {
 // blocks in order, so the result does not depend on the threads.
 constexpr std::size_t PatternBlock = 256;
 
+// An open-addressing table of operand pairs, reused from map to map.
+struct TPairTable {
+    std::vector<std::uint64_t> Keys;
+    std::vector<std::int32_t> First;
+};
+
+constexpr std::uint64_t NoPair = ~std::uint64_t{0};
+
 // M[s] := the first site j whose operand pair equals that of s (j = 0 for an
 // excluded site, whose operands are both 0).
 void PairMap(const std::vector<std::int32_t>& a, const std::vector<std::int32_t>& b,
-             std::vector<std::int32_t>& out) {
+             std::vector<std::int32_t>& out, TPairTable& table) {
     const std::size_t n = a.size();
     out.assign(n, 0);
-    std::unordered_map<std::uint64_t, std::int32_t> first;
-    first.reserve(n);
-    first.emplace(0, 0);
+    int bits = 4;
+    while ((std::size_t{1} << bits) < 2 * n)
+        ++bits;
+    const std::size_t size = std::size_t{1} << bits;
+    table.Keys.assign(size, NoPair);
+    table.First.resize(size);
+    const std::size_t mask = size - 1;
     for (std::size_t s = 1; s < n; ++s) {
         const std::uint64_t key =
             (static_cast<std::uint64_t>(static_cast<std::uint32_t>(a[s])) << 32) |
             static_cast<std::uint32_t>(b[s]);
-        const auto [it, fresh] = first.emplace(key, static_cast<std::int32_t>(s));
-        out[s] = fresh ? static_cast<std::int32_t>(s) : it->second;
+        if (key == 0)
+            continue; // excluded: 0
+        std::size_t h = static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ULL) >> (64 - bits));
+        while (table.Keys[h] != NoPair && table.Keys[h] != key)
+            h = (h + 1) & mask;
+        if (table.Keys[h] == NoPair) {
+            table.Keys[h] = key;
+            table.First[h] = static_cast<std::int32_t>(s);
+        }
+        out[s] = table.First[h];
     }
 }
 
@@ -283,10 +302,11 @@ void TMLTree::SetSitePatterns(const std::vector<std::string>& seqs) {
         stack.push_back(x->des2);
         stack.push_back(x->des1);
     }
+    TPairTable table;
     for (auto it = order.rbegin(); it != order.rend(); ++it) {
         TMLTreeNode& x = **it;
-        PairMap(x.des1->Des1Map.Map, x.des1->Des2Map.Map, x.Des1Map.Map);
-        PairMap(x.des2->Des1Map.Map, x.des2->Des2Map.Map, x.Des2Map.Map);
+        PairMap(x.des1->Des1Map.Map, x.des1->Des2Map.Map, x.Des1Map.Map, table);
+        PairMap(x.des2->Des1Map.Map, x.des2->Des2Map.Map, x.Des2Map.Map, table);
         x.Des1Map.BuildSlots();
         x.Des2Map.BuildSlots();
         FitchSets(x.des1->GapSet, x.des2->GapSet, x.GapSet);
@@ -296,7 +316,7 @@ void TMLTree::SetSitePatterns(const std::vector<std::string>& seqs) {
         TMLTreeNode& x = *xp;
         TMLTreeNode* p = x.anc;
         if (p == nullptr) {
-            PairMap(x.Des1Map.Map, x.Des2Map.Map, x.UpMap.Map);
+            PairMap(x.Des1Map.Map, x.Des2Map.Map, x.UpMap.Map, table);
             x.GapSetUp1 = x.des1->GapSet;
             x.GapSetUp2 = x.des2->GapSet;
         } else {
@@ -305,7 +325,7 @@ void TMLTree::SetSitePatterns(const std::vector<std::string>& seqs) {
                 // Below the root the outside is the sibling's subtree alone.
                 x.UpMap.Map = first ? p->Des2Map.Map : p->Des1Map.Map;
             } else {
-                PairMap(p->UpMap.Map, first ? p->Des2Map.Map : p->Des1Map.Map, x.UpMap.Map);
+                PairMap(p->UpMap.Map, first ? p->Des2Map.Map : p->Des1Map.Map, x.UpMap.Map, table);
             }
             const std::vector<std::uint8_t>& above = first ? p->GapSetUp2 : p->GapSetUp1;
             FitchSets(x.des1->GapSet, above, x.GapSetUp1);
@@ -320,15 +340,25 @@ void TMLTree::SetSitePatterns(const std::vector<std::string>& seqs) {
 
 void TMLTree::AllocatePartials() {
     const std::size_t S1 = static_cast<std::size_t>(NoOfSites) + 1;
-    for (std::size_t i = static_cast<std::size_t>(NoOfSeqs); i + 1 < Node.size(); ++i) {
-        TMLTreeNode& x = *Node[i];
+    auto allocate = [&](TMLTreeNode& x) {
         const std::size_t row = RowSize(x);
         x.L1.assign(static_cast<std::size_t>(x.Des1Map.NoOfRows()) * row, 0.0L);
         x.L2.assign(static_cast<std::size_t>(x.Des2Map.NoOfRows()) * row, 0.0L);
         x.LUp.assign(static_cast<std::size_t>(x.UpMap.NoOfRows()) * row,
                      x.anc == nullptr ? 1.0L : 0.0L);
         x.SiteL.assign(S1, 0.0L);
-    }
+    };
+    const auto first = static_cast<std::size_t>(NoOfSeqs);
+    const std::size_t count = Node.size() - 1 - first;
+    auto run = [&](std::int64_t begin, std::int64_t end) {
+        for (std::int64_t k = begin; k < end; ++k)
+            allocate(*Node[first + static_cast<std::size_t>(k)]);
+    };
+    // Filling the pages is much of the set-up: on the threads when there are.
+    if (TWorkerPool* pool = ParallelPool())
+        pool->ParallelForAll(static_cast<std::int64_t>(count), 1, run);
+    else
+        run(0, static_cast<std::int64_t>(count));
     FTermsValid = false;
 }
 
