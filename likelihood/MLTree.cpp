@@ -81,10 +81,27 @@ long double PatternSumQ(std::int32_t K, const long double* f, const long double*
     return sum;
 }
 
+// Four states: the frequencies stay in registers and each category's four
+// products are added pairwise.
+long double PatternSum4(std::int32_t K, const long double* f, const long double* a,
+                        const long double* b, const long double* u) {
+    const long double f0 = f[0], f1 = f[1], f2 = f[2], f3 = f[3];
+    long double sum = 0;
+    if (u == nullptr) {
+        for (std::int32_t k = 0; k < K; ++k, a += 4, b += 4)
+            sum += (f0 * a[0] * b[0] + f1 * a[1] * b[1]) + (f2 * a[2] * b[2] + f3 * a[3] * b[3]);
+    } else {
+        for (std::int32_t k = 0; k < K; ++k, a += 4, b += 4, u += 4)
+            sum += (f0 * a[0] * b[0] * u[0] + f1 * a[1] * b[1] * u[1]) +
+                   (f2 * a[2] * b[2] * u[2] + f3 * a[3] * b[3] * u[3]);
+    }
+    return sum;
+}
+
 long double PatternSum(std::int32_t Q, std::int32_t K, const long double* f, const long double* a,
                        const long double* b, const long double* u) {
     if (Q == 4)
-        return PatternSumQ<4>(K, f, a, b, u);
+        return PatternSum4(K, f, a, b, u);
     if (Q == 20)
         return PatternSumQ<20>(K, f, a, b, u);
     long double sum = 0;
@@ -656,38 +673,6 @@ constexpr std::size_t ProductWeights = 8;
 
 namespace {
 
-// Sum over categories and states of o x c, four partial sums per category.
-template <int Q>
-long double BranchDotQ(std::int32_t K, const long double* o, const long double* c) {
-    long double total = 0;
-    for (std::int32_t k = 0; k < K; ++k, o += Q, c += Q) {
-        long double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
-        int i = 0;
-        for (; i + 4 <= Q; i += 4) {
-            s0 += o[i] * c[i];
-            s1 += o[i + 1] * c[i + 1];
-            s2 += o[i + 2] * c[i + 2];
-            s3 += o[i + 3] * c[i + 3];
-        }
-        for (; i < Q; ++i)
-            s0 += o[i] * c[i];
-        total += (s0 + s1) + (s2 + s3);
-    }
-    return total;
-}
-
-long double BranchDot(std::int32_t Q, std::int32_t K, const long double* o, const long double* c) {
-    if (Q == 4)
-        return BranchDotQ<4>(K, o, c);
-    if (Q == 20)
-        return BranchDotQ<20>(K, o, c);
-    long double total = 0;
-    const std::size_t n = static_cast<std::size_t>(K) * static_cast<std::size_t>(Q);
-    for (std::size_t e = 0; e < n; ++e)
-        total += o[e] * c[e];
-    return total;
-}
-
 // Runs f over [0, n) in a few ranges per thread of the pool (at least least
 // items each), or at once without one.
 template <typename F>
@@ -703,11 +688,6 @@ void ShareOut(TWorkerPool* pool, std::size_t n, std::size_t least, const F& f) {
                              f(static_cast<std::size_t>(begin) * step,
                                std::min(n, static_cast<std::size_t>(end) * step));
                          });
-}
-
-// Patterns of at least about 2^11 multiplications.
-std::size_t PatternsPerJob(std::size_t row) {
-    return std::max<std::size_t>(16, (std::size_t{1} << 11) / std::max<std::size_t>(1, row));
 }
 
 } // namespace
@@ -798,60 +778,43 @@ long double TMLTree::SumTerms(std::size_t block, const long double* values,
     return total;
 }
 
-void TMLTree::PrepareBranchSum(const TMLTreeNode& x, std::int32_t changing, TBranchSum& sum,
-                               TWorkerPool* pool) const {
+void TMLTree::PrepareBranchSum(const TMLTreeNode& x, std::int32_t changing, TBranchSum& sum) const {
     const TGammaRateVariationModel& m = *Model;
     const std::int32_t Q = x.NoOfStates;
-    const std::size_t row = RowSize(x);
     const TPatternMap& tree = *x.TreeMap;
     const std::size_t G = tree.Reps.size();
-    sum.Fixed.resize(G * row);
+    sum.ARow.resize(G);
+    sum.BRow.resize(G);
     sum.Row.resize(G);
     sum.Values.resize(G);
     sum.Scratch.Freq.resize(static_cast<std::size_t>(Q));
     for (std::int32_t i = 0; i < Q; ++i)
         sum.Scratch.Freq[static_cast<std::size_t>(i)] = m.GetFreq(i);
-    // The fixed sides: a always, b unless the root's missing LUp.
-    const std::vector<long double>* a = nullptr;
     const TPatternMap* aMap = nullptr;
-    const std::vector<long double>* b = nullptr;
     const TPatternMap* bMap = nullptr;
     const TPatternMap* cMap = nullptr;
+    sum.B = nullptr;
     if (changing == 0) {
-        a = &x.L1;
+        sum.A = &x.L1;
         aMap = &x.Des1Map;
-        b = &x.L2;
+        sum.B = &x.L2;
         bMap = &x.Des2Map;
         cMap = &x.UpMap;
     } else {
-        a = changing == 1 ? &x.L2 : &x.L1;
+        sum.A = changing == 1 ? &x.L2 : &x.L1;
         aMap = changing == 1 ? &x.Des2Map : &x.Des1Map;
         cMap = changing == 1 ? &x.Des1Map : &x.Des2Map;
         if (x.anc != nullptr) {
-            b = &x.LUp;
+            sum.B = &x.LUp;
             bMap = &x.UpMap;
         }
     }
-    const long double* f = sum.Scratch.Freq.data();
-    const auto q = static_cast<std::size_t>(Q);
-    ShareOut(pool, G, PatternsPerJob(row), [&](std::size_t first, std::size_t last) {
-        for (std::size_t g = first; g < last; ++g) {
-            const std::int32_t s = tree.Reps[g];
-            sum.Row[g] = cMap->Slot[s];
-            const long double* pa = a->data() + static_cast<std::size_t>(aMap->Slot[s]) * row;
-            long double* o = sum.Fixed.data() + g * row;
-            if (b == nullptr) {
-                for (std::size_t e = 0; e < row; e += q)
-                    for (std::size_t i = 0; i < q; ++i)
-                        o[e + i] = f[i] * pa[e + i];
-            } else {
-                const long double* pb = b->data() + static_cast<std::size_t>(bMap->Slot[s]) * row;
-                for (std::size_t e = 0; e < row; e += q)
-                    for (std::size_t i = 0; i < q; ++i)
-                        o[e + i] = f[i] * pa[e + i] * pb[e + i];
-            }
-        }
-    });
+    for (std::size_t g = 0; g < G; ++g) {
+        const std::int32_t s = tree.Reps[g];
+        sum.Row[g] = cMap->Slot[s];
+        sum.ARow[g] = aMap->Slot[s];
+        sum.BRow[g] = bMap == nullptr ? 0 : bMap->Slot[s];
+    }
 }
 
 long double TMLTree::BranchLogLikelihood(const TMLTreeNode& x,
@@ -868,13 +831,18 @@ long double TMLTree::BranchLogLikelihood(const TMLTreeNode& x,
         siteL->resize(tree.Map.size());
     const std::size_t blocks = (G + PatternBlock - 1) / PatternBlock;
     sum.Scratch.Blocks.resize(blocks);
+    const long double* f = sum.Scratch.Freq.data();
+    const long double* pa = sum.A->data();
+    const long double* pb = sum.B == nullptr ? nullptr : sum.B->data();
     ShareOut(pool, blocks, 1, [&](std::size_t first, std::size_t last) {
         for (std::size_t k = first; k < last; ++k) {
             const std::size_t end = std::min(G, (k + 1) * PatternBlock);
             for (std::size_t g = k * PatternBlock; g < end; ++g) {
-                const long double v =
-                    scale * BranchDot(Q, K, sum.Fixed.data() + g * row,
-                                      partial.data() + static_cast<std::size_t>(sum.Row[g]) * row);
+                const long double* c = partial.data() + static_cast<std::size_t>(sum.Row[g]) * row;
+                const long double* a = pa + static_cast<std::size_t>(sum.ARow[g]) * row;
+                const long double* b =
+                    pb == nullptr ? nullptr : pb + static_cast<std::size_t>(sum.BRow[g]) * row;
+                const long double v = scale * PatternSum(Q, K, f, c, a, b);
                 sum.Values[g] = v;
                 if (siteL != nullptr)
                     (*siteL)[static_cast<std::size_t>(tree.Reps[g])] = v;

@@ -39,10 +39,15 @@ struct TSumScratch {
     std::vector<long double> Blocks; // the sum of each block of patterns
 };
 
-// One branch fit at an internal node: per whole-tree pattern, the frequencies
-// times the two partials that stay fixed while the third one changes.
+// One branch fit at an internal node: per whole-tree pattern, the rows of
+// the two partials that stay fixed while the third one changes.
 struct TBranchSum {
-    std::vector<long double> Fixed;  // one row of K x Q values per pattern
+    // The fixed partials (B null at the root, whose LUp is missing) and
+    // their rows per pattern.
+    const std::vector<long double>* A = nullptr;
+    const std::vector<long double>* B = nullptr;
+    std::vector<std::int32_t> ARow;
+    std::vector<std::int32_t> BRow;
     std::vector<std::int32_t> Row;   // the changing partial's row per pattern
     std::vector<long double> Values; // variable-site likelihood per pattern
     TSumScratch Scratch;
@@ -151,9 +156,9 @@ public:
                                  std::vector<long double>& siteL, TSumScratch& scratch,
                                  TWorkerPool* pool = nullptr) const;
     // Readies sum for trials at internal node x where only its L1 (changing
-    // 1), L2 (2) or LUp (0) changes, from the other partials as they are now.
-    void PrepareBranchSum(const TMLTreeNode& x, std::int32_t changing, TBranchSum& sum,
-                          TWorkerPool* pool = nullptr) const;
+    // 1), L2 (2) or LUp (0) changes; the other two are read in place and must
+    // stay as they are until the trials end.
+    void PrepareBranchSum(const TMLTreeNode& x, std::int32_t changing, TBranchSum& sum) const;
     // The log likelihood at x with the changing partial given (rows as in the
     // map of that side); siteL, when given, receives the pattern values.
     long double BranchLogLikelihood(const TMLTreeNode& x, const std::vector<long double>& partial,

@@ -29,7 +29,7 @@ long double TMLTree::OptimizeBranch(TMLTreeNode& x, TGammaRateVariationModel& mo
     TWorkerPool* pool = ParallelPool();
     if (!x.Fixed) {
         UpdateSiteTerms();
-        PrepareBranchSum(a, first ? 1 : 2, FBranch, pool);
+        PrepareBranchSum(a, first ? 1 : 2, FBranch);
     }
     auto evalAt = [&](long double t) {
         FillProbMatrices(model, x.Prob, t);
@@ -48,7 +48,7 @@ long double TMLTree::OptimizeBranchAtNode(TMLTreeNode& x, TGammaRateVariationMod
     TWorkerPool* pool = ParallelPool();
     if (!x.Fixed) {
         UpdateSiteTerms();
-        PrepareBranchSum(x, 0, FBranch, pool);
+        PrepareBranchSum(x, 0, FBranch);
     }
     auto evalAt = [&](long double t) {
         FillProbMatrices(model, x.Prob, t);
