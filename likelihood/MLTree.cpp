@@ -16,7 +16,7 @@ namespace zelk {
 namespace {
 // Patterns per block of the sum: each block is summed on its own and the
 // blocks in order, so the result does not depend on the threads.
-constexpr std::size_t PatternBlock = 256;
+constexpr std::size_t PatternBlock = 64;
 
 // An open-addressing table of operand pairs, reused from map to map.
 struct TPairTable {
@@ -155,7 +155,7 @@ TWorkerPool& TMLTree::Pool() {
     if (!FPool || FPool->ThreadCount() != wanted) {
         FPool = std::make_unique<TWorkerPool>(wanted);
         // The sweeps hand out short loops one after another.
-        FPool->SetSpinTime(std::chrono::microseconds(200));
+        FPool->SetSpinTime(std::chrono::microseconds(50));
     }
     return *FPool;
 }
@@ -681,7 +681,7 @@ void ShareOut(TWorkerPool* pool, std::size_t n, std::size_t least, const F& f) {
         f(std::size_t{0}, n);
         return;
     }
-    const std::size_t ranges = 3 * static_cast<std::size_t>(pool->ThreadCount());
+    const std::size_t ranges = 6 * static_cast<std::size_t>(pool->ThreadCount());
     const std::size_t step = std::max(least, (n + ranges - 1) / ranges);
     pool->ParallelForAll(static_cast<std::int64_t>((n + step - 1) / step), 1,
                          [&](std::int64_t begin, std::int64_t end) {
