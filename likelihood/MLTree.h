@@ -148,8 +148,8 @@ public:
 
     // The sum at internal node x from the partials given (lup null at the
     // root); siteL receives the variable-site value of each whole-tree pattern.
-    // With a pool the pattern values are shared out in ranges; the sum itself
-    // runs in one fixed order, so the result does not depend on the pool.
+    // The sum runs in fixed blocks of patterns, added in order; with a pool
+    // the blocks are shared out, and the result does not depend on it.
     long double SumLogLikelihood(const TMLTreeNode& x, const std::vector<long double>& l1,
                                  const std::vector<long double>& l2,
                                  const std::vector<long double>* lup,
