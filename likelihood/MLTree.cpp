@@ -605,8 +605,10 @@ void TMLTree::UpdateSiteTerms() {
         return;
     const TPatternMap& tree = Root->UpMap;
     FTerms.clear();
-    // Term of each pattern's first state seen; other states (rare) searched.
+    // The terms of one pattern are chained from its first (one per state
+    // seen, usually a single one).
     std::vector<std::int32_t> firstTerm(tree.Reps.size(), -1);
+    std::vector<std::int32_t> nextTerm;
     for (std::int32_t s = 1; s <= NoOfSites; ++s) {
         const std::int32_t gs = tree.Slot[static_cast<std::size_t>(s)];
         if (gs < 0)
@@ -614,20 +616,19 @@ void TMLTree::UpdateSiteTerms() {
         const std::int32_t u = key.Invar ? m.ConstSiteState[static_cast<std::size_t>(s)] : -1;
         const std::int32_t state = u >= 0 ? u : -1;
         std::int32_t t = firstTerm[static_cast<std::size_t>(gs)];
-        if (t >= 0 && FTerms[static_cast<std::size_t>(t)].State != state) {
-            std::int32_t found = -1;
-            for (std::size_t k = static_cast<std::size_t>(t) + 1; k < FTerms.size(); ++k)
-                if (FTerms[k].Pattern == gs && FTerms[k].State == state) {
-                    found = static_cast<std::int32_t>(k);
-                    break;
-                }
-            t = found;
+        std::int32_t last = -1;
+        while (t >= 0 && FTerms[static_cast<std::size_t>(t)].State != state) {
+            last = t;
+            t = nextTerm[static_cast<std::size_t>(t)];
         }
         if (t < 0) {
             t = static_cast<std::int32_t>(FTerms.size());
             FTerms.push_back({gs, state, 0, 0.0L});
-            if (firstTerm[static_cast<std::size_t>(gs)] < 0)
+            nextTerm.push_back(-1);
+            if (last < 0)
                 firstTerm[static_cast<std::size_t>(gs)] = t;
+            else
+                nextTerm[static_cast<std::size_t>(last)] = t;
         }
         TSiteTerm& term = FTerms[static_cast<std::size_t>(t)];
         ++term.Sites;
