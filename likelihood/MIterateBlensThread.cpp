@@ -13,7 +13,8 @@
 namespace zelk {
 
 TIterateBlensThread::TIterateBlensThread(TMLTree& tree) : Tree(tree) {
-    NoOfThreads = tree.Pool().ThreadCount();
+    // The pool's workers and the calling thread.
+    NoOfThreads = tree.Pool().ThreadCount() + 1;
     const std::size_t slots = tree.Node.size() - 1;
     NewBlen.assign(slots, 0);
     NewVar.assign(slots, 0);
@@ -80,9 +81,8 @@ std::int32_t TIterateBlensThread::Execute() {
     do {
         const long double L0 = Tree.LogLikelihood;
         Tree.ComputeLUpAll();
-        pool.ParallelFor(
-            static_cast<std::int64_t>(order.size()), 1,
-            [&](std::int64_t begin, std::int64_t end) {
+        pool.ParallelForAll(
+            static_cast<std::int64_t>(order.size()), 1, [&](std::int64_t begin, std::int64_t end) {
                 TIterateBlensChildThread* w;
                 {
                     std::lock_guard lock(freeLock);
@@ -103,8 +103,7 @@ std::int32_t TIterateBlensThread::Execute() {
                 }
                 std::lock_guard lock(freeLock);
                 idle.push_back(w);
-            },
-            [&](std::int64_t) { return failed.load(); });
+            });
         if (error)
             std::rethrow_exception(error);
         for (TMLTreeNode* x : order) {

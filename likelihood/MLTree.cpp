@@ -150,8 +150,11 @@ TMLTree::TMLTree(const std::vector<std::string>& seqs, const TTreeData& tree,
 TMLTree::~TMLTree() = default;
 
 TWorkerPool& TMLTree::Pool() {
-    const std::int32_t wanted =
+    // The calling thread takes part in the loops, so one worker fewer keeps
+    // the threads at the number asked for (a pool of 1 would run inline).
+    const std::int32_t threads =
         std::max<std::int32_t>(1, std::min(NoOfThreads, TWorkerPool::ProcessorCount()));
+    const std::int32_t wanted = threads >= 3 ? threads - 1 : threads;
     if (!FPool || FPool->ThreadCount() != wanted) {
         FPool = std::make_unique<TWorkerPool>(wanted);
         // The sweeps hand out short loops one after another.
