@@ -602,10 +602,19 @@ TWorkerPool* TMLTree::ParallelPool() {
 
 void TMLTree::UpdateSiteTerms() {
     const TGammaRateVariationModel& m = *Model;
-    const TTermsKey key{m.SiteWeight.data(), m.SiteWeight.size(), m.ConstSiteState.data(),
-                        m.UseInvar && m.NoOfConstSites > 0, &Root->UpMap};
-    if (FTermsValid && key == FTermsKey)
+    const bool invar = m.UseInvar && m.NoOfConstSites > 0;
+    const std::span<const std::int32_t> states =
+        invar ? std::span<const std::int32_t>(m.ConstSiteState) : std::span<const std::int32_t>();
+    const TTermsKey& old = FTermsKey;
+    if (FTermsValid && old.Invar == invar && old.Map == &Root->UpMap &&
+        std::ranges::equal(old.Weights, m.SiteWeight) &&
+        std::ranges::equal(old.ConstStates, states))
         return;
+    FTermsKey.Weights.assign(m.SiteWeight.begin(), m.SiteWeight.end());
+    FTermsKey.ConstStates.assign(states.begin(), states.end());
+    FTermsKey.Invar = invar;
+    FTermsKey.Map = &Root->UpMap;
+    const TTermsKey& key = FTermsKey;
     const TPatternMap& tree = Root->UpMap;
     FTerms.clear();
     // The terms of one pattern are chained from its first (one per state
@@ -646,7 +655,6 @@ void TMLTree::UpdateSiteTerms() {
         FTermStart[static_cast<std::size_t>(FTerms[t].Pattern) / PatternBlock] = t;
     for (std::size_t b = blocks; b-- > 0;)
         FTermStart[b] = std::min(FTermStart[b], FTermStart[b + 1]);
-    FTermsKey = key;
     FTermsValid = true;
 }
 

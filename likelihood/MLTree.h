@@ -225,14 +225,13 @@ private:
     TBranchSum FBranch;
     std::vector<TSiteTerm> FTerms;
     std::vector<std::size_t> FTermStart; // first term of each block of patterns
-    // What the terms were built from.
+    // What the terms were built from: the values, so that weights or
+    // constant-site states changed in place are seen too.
     struct TTermsKey {
-        const std::int32_t* Weights = nullptr;
-        std::size_t WeightCount = 0;
-        const std::int32_t* ConstStates = nullptr;
+        std::vector<std::int32_t> Weights;
+        std::vector<std::int32_t> ConstStates;
         bool Invar = false;
         const TPatternMap* Map = nullptr;
-        bool operator==(const TTermsKey&) const = default;
     };
     TTermsKey FTermsKey;
     bool FTermsValid = false;

@@ -340,6 +340,22 @@ TEST(MLTree, LongAlignmentsSumTheSameOnAnyNumberOfThreads) {
     }
 }
 
+TEST(MLTree, WeightsChangedInPlaceCountAtTheNextSum) {
+    // The sums follow the model's weights as they are now, not as they were
+    // when the tree was set up (positive weights stay positive here).
+    const TTreeData rec = RandomTree(6, 41);
+    auto t = MakeSetup(RandomAlignment(6, 120, "ACGT", 41), rec, 4, true, 2);
+    std::vector<std::int32_t> weights(121, 1);
+    t->model->SiteWeight = weights;
+    t->model->SetParamsFromSeqs(t->seqs);
+    t->model->Invar = 0.1L;
+    t->tree->Initialize(false);
+    for (std::size_t s = 1; s < weights.size(); s += 3)
+        weights[s] = 4;
+    const long double ref = ReferenceLogLikelihood(t->seqs, rec, *t->model);
+    EXPECT_NEAR(static_cast<double>(t->tree->ComputeLogLikelihood() / ref), 1.0, 1e-13);
+}
+
 TEST(MLTree, SiteLikelihoodsFarBelowOneStillSumExactly) {
     // Forty taxa on long branches: every site likelihood is near 4^-40, so the
     // running products of a block leave the extended range many times over.
