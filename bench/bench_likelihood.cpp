@@ -223,9 +223,20 @@ int Memory(std::int32_t taxa, std::int32_t sites, std::int32_t threads, std::int
     const auto t0 = std::chrono::steady_clock::now();
     auto c = MakeCase(taxa, sites, true);
     const double afterInit = PeakRssMiB();
+    auto seconds = [&] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    };
+    std::fprintf(stderr, "set up: %.1f s, peak RSS %.0f MiB\n", seconds(), afterInit);
     c->ml->NoOfThreads = threads;
     c->ml->MaxIter = rounds;
-    c->ml->Optimize({}, "");
+    // Each progress report on stderr, so a run stopped early shows how far it got.
+    c->ml->Optimize(
+        [&](std::int32_t percent, const std::string&) {
+            std::fprintf(stderr, "%d%%: %.1f s, peak RSS %.0f MiB\n", percent, seconds(),
+                         PeakRssMiB());
+            return false;
+        },
+        "");
     const double secs =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     std::printf("%d taxa x %d protein sites, WAG+G5, %d threads, %d rounds: lnL %.4Lf, %.1f s, "

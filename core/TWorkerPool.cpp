@@ -4,6 +4,18 @@
 
 namespace zelk {
 
+namespace {
+
+void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#else
+    std::this_thread::yield();
+#endif
+}
+
+} // namespace
+
 TWorkerPool::TWorkerPool(std::int32_t threads) : FThreadCount(std::max<std::int32_t>(1, threads)) {
     if (FThreadCount > 1) {
         FThreads.reserve(static_cast<std::size_t>(FThreadCount));
@@ -47,6 +59,17 @@ void TWorkerPool::WorkerLoop() {
     std::uint64_t seen = 0;
     std::unique_lock<std::mutex> lock(FMutex);
     for (;;) {
+        const std::int64_t spin = FSpinMicroseconds.load();
+        if (spin > 0 && !FQuit && FGeneration == seen) {
+            lock.unlock();
+            const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(spin);
+            for (unsigned n = 1; FPosted.load(std::memory_order_acquire) == seen; ++n) {
+                if (n % 64 == 0 && std::chrono::steady_clock::now() > until)
+                    break;
+                CpuRelax();
+            }
+            lock.lock();
+        }
         FWake.wait(lock, [&] { return FQuit || FGeneration != seen; });
         if (FQuit)
             return;
@@ -81,6 +104,7 @@ bool TWorkerPool::ParallelFor(std::int64_t count, std::int64_t chunk, const TBod
     FFinished = 0;
     FCancelled = false;
     ++FGeneration;
+    FPosted.store(FGeneration, std::memory_order_release);
     FWake.notify_all();
     bool cancelled = false;
     for (;;) {
@@ -103,6 +127,43 @@ bool TWorkerPool::ParallelFor(std::int64_t count, std::int64_t chunk, const TBod
     FNext = FCount;
     FBody = nullptr;
     return !cancelled;
+}
+
+void TWorkerPool::ParallelForAll(std::int64_t count, std::int64_t chunk, const TBody& body) {
+    if (count <= 0)
+        return;
+    chunk = std::max<std::int64_t>(1, chunk);
+    if (FThreads.empty() || count <= chunk) {
+        for (std::int64_t begin = 0; begin < count; begin += chunk)
+            body(begin, std::min(count, begin + chunk));
+        return;
+    }
+    std::unique_lock<std::mutex> lock(FMutex);
+    FBody = &body;
+    FCount = count;
+    FChunk = chunk;
+    FNext = 0;
+    FFinished = 0;
+    FCancelled = false;
+    ++FGeneration;
+    FPosted.store(FGeneration, std::memory_order_release);
+    FWake.notify_all();
+    lock.release();
+    RunChunks();
+    lock = std::unique_lock<std::mutex>(FMutex, std::adopt_lock);
+    auto finished = [&] { return FNext >= FCount && FBusy == 0; };
+    const std::int64_t spin = FSpinMicroseconds.load();
+    if (spin > 0) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(spin);
+        while (!finished() && std::chrono::steady_clock::now() < until) {
+            lock.unlock();
+            for (int k = 0; k < 32; ++k)
+                CpuRelax();
+            lock.lock();
+        }
+    }
+    FDone.wait(lock, finished);
+    FBody = nullptr;
 }
 
 } // namespace zelk

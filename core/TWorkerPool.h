@@ -7,6 +7,7 @@
 // the first one in loop order).
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -33,12 +34,21 @@ public:
 
     std::int32_t ThreadCount() const { return FThreadCount; }
 
+    // How long an idle worker, and the caller of ParallelForAll, keep
+    // checking for work before they sleep (0, the default: not at all). For
+    // callers that run short loops back to back.
+    void SetSpinTime(std::chrono::microseconds time) { FSpinMicroseconds.store(time.count()); }
+
     // Runs body over [0, count) in chunks of at most chunk items and returns
     // when every taken chunk is done. poll runs between chunks (one thread) or
     // every pollInterval while waiting; false when a poll cancelled the loop.
     bool ParallelFor(std::int64_t count, std::int64_t chunk, const TBody& body,
                      const TPoll& poll = {},
                      std::chrono::milliseconds pollInterval = std::chrono::milliseconds(50));
+
+    // The same without a poll, the calling thread taking chunks too: for
+    // short loops that are run many times.
+    void ParallelForAll(std::int64_t count, std::int64_t chunk, const TBody& body);
 
     // The processor count (at least 1).
     static std::int32_t ProcessorCount();
@@ -54,6 +64,9 @@ private:
     std::condition_variable FDone;
     bool FQuit = false;
     std::uint64_t FGeneration = 0;
+    // FGeneration as seen without the lock, by spinning workers.
+    std::atomic<std::uint64_t> FPosted{0};
+    std::atomic<std::int64_t> FSpinMicroseconds{0};
     // The current loop (read by the workers under FMutex at its start).
     const TBody* FBody = nullptr;
     std::int64_t FCount = 0;

@@ -13,7 +13,8 @@
 namespace zelk {
 
 TIterateBlensThread::TIterateBlensThread(TMLTree& tree) : Tree(tree) {
-    NoOfThreads = tree.Pool().ThreadCount();
+    // The pool's workers and the calling thread.
+    NoOfThreads = tree.Pool().ThreadCount() + 1;
     const std::size_t slots = tree.Node.size() - 1;
     NewBlen.assign(slots, 0);
     NewVar.assign(slots, 0);
@@ -33,11 +34,12 @@ void TIterateBlensThread::FitNode(TIterateBlensChildThread& w, TMLTreeNode& x) {
     w.Partial.resize(size);
     if (w.Prob.size() != x.Prob.size())
         w.Prob.assign(x.Prob.size(), TExtendedMatrix(x.NoOfStates));
+    if (!x.Fixed)
+        Tree.PrepareBranchSum(a, first ? 1 : 2, w.Branch);
     auto evalAt = [&](long double t) {
         TMLTree::FillProbMatrices(*w.Model, w.Prob, t);
         ComputeChildPartial(x, w.Prob, t, rows, w.Partial);
-        return Tree.SumLogLikelihood(a, first ? w.Partial : a.L1, first ? a.L2 : w.Partial,
-                                     a.anc == nullptr ? nullptr : &a.LUp, w.SiteL, w.Sum);
+        return Tree.BranchLogLikelihood(a, w.Partial, w.Branch);
     };
     long double blen = x.blen;
     long double vb = x.vb;
@@ -79,9 +81,8 @@ std::int32_t TIterateBlensThread::Execute() {
     do {
         const long double L0 = Tree.LogLikelihood;
         Tree.ComputeLUpAll();
-        pool.ParallelFor(
-            static_cast<std::int64_t>(order.size()), 1,
-            [&](std::int64_t begin, std::int64_t end) {
+        pool.ParallelForAll(
+            static_cast<std::int64_t>(order.size()), 1, [&](std::int64_t begin, std::int64_t end) {
                 TIterateBlensChildThread* w;
                 {
                     std::lock_guard lock(freeLock);
@@ -102,8 +103,7 @@ std::int32_t TIterateBlensThread::Execute() {
                 }
                 std::lock_guard lock(freeLock);
                 idle.push_back(w);
-            },
-            [&](std::int64_t) { return failed.load(); });
+            });
         if (error)
             std::rethrow_exception(error);
         for (TMLTreeNode* x : order) {

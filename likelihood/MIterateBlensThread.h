@@ -20,8 +20,7 @@ struct TIterateBlensChildThread {
     std::unique_ptr<TGammaRateVariationModel> Model;
     std::vector<TExtendedMatrix> Prob;
     std::vector<long double> Partial;
-    std::vector<long double> SiteL;
-    TSumScratch Sum;
+    TBranchSum Branch;
 };
 
 class TIterateBlensThread {

@@ -1,9 +1,9 @@
 #include "likelihood/MLTree.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
-#include <unordered_map>
 
 #include "core/TWorkerPool.h"
 #include "core/ZelkUtils_NV.h"
@@ -14,22 +14,45 @@
 namespace zelk {
 
 namespace {
+// Patterns per block of the sum: each block is summed on its own and the
+// blocks in order, so the result does not depend on the threads.
+constexpr std::size_t PatternBlock = 64;
+
+// An open-addressing table of operand pairs, reused from map to map.
+struct TPairTable {
+    std::vector<std::uint64_t> Keys;
+    std::vector<std::int32_t> First;
+};
+
+constexpr std::uint64_t NoPair = ~std::uint64_t{0};
 
 // M[s] := the first site j whose operand pair equals that of s (j = 0 for an
 // excluded site, whose operands are both 0).
 void PairMap(const std::vector<std::int32_t>& a, const std::vector<std::int32_t>& b,
-             std::vector<std::int32_t>& out) {
+             std::vector<std::int32_t>& out, TPairTable& table) {
     const std::size_t n = a.size();
     out.assign(n, 0);
-    std::unordered_map<std::uint64_t, std::int32_t> first;
-    first.reserve(n);
-    first.emplace(0, 0);
+    int bits = 4;
+    while ((std::size_t{1} << bits) < 2 * n)
+        ++bits;
+    const std::size_t size = std::size_t{1} << bits;
+    table.Keys.assign(size, NoPair);
+    table.First.resize(size);
+    const std::size_t mask = size - 1;
     for (std::size_t s = 1; s < n; ++s) {
         const std::uint64_t key =
             (static_cast<std::uint64_t>(static_cast<std::uint32_t>(a[s])) << 32) |
             static_cast<std::uint32_t>(b[s]);
-        const auto [it, fresh] = first.emplace(key, static_cast<std::int32_t>(s));
-        out[s] = fresh ? static_cast<std::int32_t>(s) : it->second;
+        if (key == 0)
+            continue; // excluded: 0
+        std::size_t h = static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ULL) >> (64 - bits));
+        while (table.Keys[h] != NoPair && table.Keys[h] != key)
+            h = (h + 1) & mask;
+        if (table.Keys[h] == NoPair) {
+            table.Keys[h] = key;
+            table.First[h] = static_cast<std::int32_t>(s);
+        }
+        out[s] = table.First[h];
     }
 }
 
@@ -58,10 +81,27 @@ long double PatternSumQ(std::int32_t K, const long double* f, const long double*
     return sum;
 }
 
+// Four states: the frequencies stay in registers and each category's four
+// products are added pairwise.
+long double PatternSum4(std::int32_t K, const long double* f, const long double* a,
+                        const long double* b, const long double* u) {
+    const long double f0 = f[0], f1 = f[1], f2 = f[2], f3 = f[3];
+    long double sum = 0;
+    if (u == nullptr) {
+        for (std::int32_t k = 0; k < K; ++k, a += 4, b += 4)
+            sum += (f0 * a[0] * b[0] + f1 * a[1] * b[1]) + (f2 * a[2] * b[2] + f3 * a[3] * b[3]);
+    } else {
+        for (std::int32_t k = 0; k < K; ++k, a += 4, b += 4, u += 4)
+            sum += (f0 * a[0] * b[0] * u[0] + f1 * a[1] * b[1] * u[1]) +
+                   (f2 * a[2] * b[2] * u[2] + f3 * a[3] * b[3] * u[3]);
+    }
+    return sum;
+}
+
 long double PatternSum(std::int32_t Q, std::int32_t K, const long double* f, const long double* a,
                        const long double* b, const long double* u) {
     if (Q == 4)
-        return PatternSumQ<4>(K, f, a, b, u);
+        return PatternSum4(K, f, a, b, u);
     if (Q == 20)
         return PatternSumQ<20>(K, f, a, b, u);
     long double sum = 0;
@@ -110,10 +150,16 @@ TMLTree::TMLTree(const std::vector<std::string>& seqs, const TTreeData& tree,
 TMLTree::~TMLTree() = default;
 
 TWorkerPool& TMLTree::Pool() {
-    const std::int32_t wanted =
+    // The calling thread takes part in the loops, so one worker fewer keeps
+    // the threads at the number asked for (a pool of 1 would run inline).
+    const std::int32_t threads =
         std::max<std::int32_t>(1, std::min(NoOfThreads, TWorkerPool::ProcessorCount()));
-    if (!FPool || FPool->ThreadCount() != wanted)
+    const std::int32_t wanted = threads >= 3 ? threads - 1 : threads;
+    if (!FPool || FPool->ThreadCount() != wanted) {
         FPool = std::make_unique<TWorkerPool>(wanted);
+        // The sweeps hand out short loops one after another.
+        FPool->SetSpinTime(std::chrono::microseconds(50));
+    }
     return *FPool;
 }
 
@@ -276,10 +322,11 @@ void TMLTree::SetSitePatterns(const std::vector<std::string>& seqs) {
         stack.push_back(x->des2);
         stack.push_back(x->des1);
     }
+    TPairTable table;
     for (auto it = order.rbegin(); it != order.rend(); ++it) {
         TMLTreeNode& x = **it;
-        PairMap(x.des1->Des1Map.Map, x.des1->Des2Map.Map, x.Des1Map.Map);
-        PairMap(x.des2->Des1Map.Map, x.des2->Des2Map.Map, x.Des2Map.Map);
+        PairMap(x.des1->Des1Map.Map, x.des1->Des2Map.Map, x.Des1Map.Map, table);
+        PairMap(x.des2->Des1Map.Map, x.des2->Des2Map.Map, x.Des2Map.Map, table);
         x.Des1Map.BuildSlots();
         x.Des2Map.BuildSlots();
         FitchSets(x.des1->GapSet, x.des2->GapSet, x.GapSet);
@@ -289,7 +336,7 @@ void TMLTree::SetSitePatterns(const std::vector<std::string>& seqs) {
         TMLTreeNode& x = *xp;
         TMLTreeNode* p = x.anc;
         if (p == nullptr) {
-            PairMap(x.Des1Map.Map, x.Des2Map.Map, x.UpMap.Map);
+            PairMap(x.Des1Map.Map, x.Des2Map.Map, x.UpMap.Map, table);
             x.GapSetUp1 = x.des1->GapSet;
             x.GapSetUp2 = x.des2->GapSet;
         } else {
@@ -298,7 +345,7 @@ void TMLTree::SetSitePatterns(const std::vector<std::string>& seqs) {
                 // Below the root the outside is the sibling's subtree alone.
                 x.UpMap.Map = first ? p->Des2Map.Map : p->Des1Map.Map;
             } else {
-                PairMap(p->UpMap.Map, first ? p->Des2Map.Map : p->Des1Map.Map, x.UpMap.Map);
+                PairMap(p->UpMap.Map, first ? p->Des2Map.Map : p->Des1Map.Map, x.UpMap.Map, table);
             }
             const std::vector<std::uint8_t>& above = first ? p->GapSetUp2 : p->GapSetUp1;
             FitchSets(x.des1->GapSet, above, x.GapSetUp1);
@@ -313,15 +360,26 @@ void TMLTree::SetSitePatterns(const std::vector<std::string>& seqs) {
 
 void TMLTree::AllocatePartials() {
     const std::size_t S1 = static_cast<std::size_t>(NoOfSites) + 1;
-    for (std::size_t i = static_cast<std::size_t>(NoOfSeqs); i + 1 < Node.size(); ++i) {
-        TMLTreeNode& x = *Node[i];
+    auto allocate = [&](TMLTreeNode& x) {
         const std::size_t row = RowSize(x);
         x.L1.assign(static_cast<std::size_t>(x.Des1Map.NoOfRows()) * row, 0.0L);
         x.L2.assign(static_cast<std::size_t>(x.Des2Map.NoOfRows()) * row, 0.0L);
         x.LUp.assign(static_cast<std::size_t>(x.UpMap.NoOfRows()) * row,
                      x.anc == nullptr ? 1.0L : 0.0L);
         x.SiteL.assign(S1, 0.0L);
-    }
+    };
+    const auto first = static_cast<std::size_t>(NoOfSeqs);
+    const std::size_t count = Node.size() - 1 - first;
+    auto run = [&](std::int64_t begin, std::int64_t end) {
+        for (std::int64_t k = begin; k < end; ++k)
+            allocate(*Node[first + static_cast<std::size_t>(k)]);
+    };
+    // Filling the pages is much of the set-up: on the threads when there are.
+    if (TWorkerPool* pool = ParallelPool())
+        pool->ParallelForAll(static_cast<std::int64_t>(count), 1, run);
+    else
+        run(0, static_cast<std::int64_t>(count));
+    FTermsValid = false;
 }
 
 void TMLTree::FillProbMatrices(TGammaRateVariationModel& model, std::vector<TExtendedMatrix>& prob,
@@ -351,22 +409,90 @@ void TMLTree::UpdateProbMatrices() {
         UpdateProbMatrix(*Node[i]);
 }
 
+void TMLTree::ComputePartial(TMLTreeNode& x, std::int32_t which) {
+    TWorkerPool* pool = ParallelPool();
+    if (pool == nullptr) {
+        const TPatternMap& rows = which == 1 ? x.Des1Map : which == 2 ? x.Des2Map : x.UpMap;
+        RunJob({&x, which, 0, rows.Reps.size()});
+        return;
+    }
+    std::vector<TPartialJob> jobs;
+    AddJobs(jobs, x, which, pool->ThreadCount());
+    RunJobs(*pool, jobs);
+}
+
 void TMLTree::ComputeL1(TMLTreeNode& x) {
-    ComputeChildPartial(*x.des1, x.des1->Prob, x.des1->ProbLength, x.Des1Map, x.L1);
+    ComputePartial(x, 1);
 }
 
 void TMLTree::ComputeL2(TMLTreeNode& x) {
-    ComputeChildPartial(*x.des2, x.des2->Prob, x.des2->ProbLength, x.Des2Map, x.L2);
+    ComputePartial(x, 2);
 }
 
 void TMLTree::ComputeLUp(TMLTreeNode& x) {
-    const TMLTreeNode& p = *x.anc;
-    const bool first = p.des1 == &x;
-    ComputeUpPartial(x, x.Prob, x.ProbLength, p, first ? p.L2 : p.L1, first ? p.Des2Map : p.Des1Map,
-                     x.LUp);
+    ComputePartial(x, 0);
 }
 
 long double TMLTree::ComputeLogLikelihood() {
+    TWorkerPool* pool = ParallelPool();
+    if (pool == nullptr) {
+        SubtreePartials(*Root);
+        return RootLogLikelihood();
+    }
+    // Whole subtrees on the threads, then the nodes above them one level at
+    // a time (children first), each partial shared out in row ranges.
+    const TTreeSplit split = SplitTree(pool->ThreadCount());
+    pool->ParallelForAll(static_cast<std::int64_t>(split.Subtrees.size()), 1,
+                         [&](std::int64_t begin, std::int64_t end) {
+                             for (std::int64_t k = begin; k < end; ++k)
+                                 SubtreePartials(*split.Subtrees[static_cast<std::size_t>(k)]);
+                         });
+    for (const auto& level : split.Top) {
+        std::vector<TPartialJob> jobs;
+        for (TMLTreeNode* x : level) {
+            AddJobs(jobs, *x, 1, pool->ThreadCount());
+            AddJobs(jobs, *x, 2, pool->ThreadCount());
+        }
+        RunJobs(*pool, jobs);
+    }
+    return RootLogLikelihood();
+}
+
+void TMLTree::SubtreePartials(TMLTreeNode& top) {
+    std::vector<TMLTreeNode*> order;
+    std::vector<TMLTreeNode*> stack{&top};
+    while (!stack.empty()) {
+        TMLTreeNode* x = stack.back();
+        stack.pop_back();
+        if (x->IsOTU())
+            continue;
+        order.push_back(x);
+        stack.push_back(x->des2);
+        stack.push_back(x->des1);
+    }
+    for (auto it = order.rbegin(); it != order.rend(); ++it) {
+        TMLTreeNode& x = **it;
+        ComputeChildPartial(*x.des1, x.des1->Prob, x.des1->ProbLength, x.Des1Map, x.L1);
+        ComputeChildPartial(*x.des2, x.des2->Prob, x.des2->ProbLength, x.Des2Map, x.L2);
+    }
+}
+
+void TMLTree::SubtreeUpPartials(TMLTreeNode& top) {
+    std::vector<TMLTreeNode*> stack{&top};
+    while (!stack.empty()) {
+        TMLTreeNode* x = stack.back();
+        stack.pop_back();
+        if (x->IsOTU())
+            continue;
+        if (x->anc != nullptr)
+            RunJob({x, 0, 0, x->UpMap.Reps.size()});
+        stack.push_back(x->des2);
+        stack.push_back(x->des1);
+    }
+}
+
+TMLTree::TTreeSplit TMLTree::SplitTree(std::int32_t parts) const {
+    // Work of a subtree: the rows of its internal nodes' child partials.
     std::vector<TMLTreeNode*> order;
     std::vector<TMLTreeNode*> stack{Root};
     while (!stack.empty()) {
@@ -378,91 +504,388 @@ long double TMLTree::ComputeLogLikelihood() {
         stack.push_back(x->des2);
         stack.push_back(x->des1);
     }
+    std::vector<std::int64_t> work(Node.size(), 0);
     for (auto it = order.rbegin(); it != order.rend(); ++it) {
-        ComputeL1(**it);
-        ComputeL2(**it);
+        const TMLTreeNode& x = **it;
+        work[static_cast<std::size_t>(x.index)] = x.Des1Map.NoOfRows() + x.Des2Map.NoOfRows() +
+                                                  work[static_cast<std::size_t>(x.des1->index)] +
+                                                  work[static_cast<std::size_t>(x.des2->index)];
     }
-    return RootLogLikelihood();
+    const std::int64_t limit =
+        work[static_cast<std::size_t>(Root->index)] / (3 * std::max<std::int32_t>(1, parts));
+    TTreeSplit split;
+    std::vector<TMLTreeNode*> top;
+    split.Subtrees.push_back(Root);
+    for (;;) {
+        auto largest = std::max_element(split.Subtrees.begin(), split.Subtrees.end(),
+                                        [&](TMLTreeNode* a, TMLTreeNode* b) {
+                                            return work[static_cast<std::size_t>(a->index)] <
+                                                   work[static_cast<std::size_t>(b->index)];
+                                        });
+        if (largest == split.Subtrees.end() ||
+            work[static_cast<std::size_t>((*largest)->index)] <= limit)
+            break;
+        TMLTreeNode* x = *largest;
+        split.Subtrees.erase(largest);
+        top.push_back(x);
+        for (TMLTreeNode* y : {x->des1, x->des2})
+            if (!y->IsOTU())
+                split.Subtrees.push_back(y);
+    }
+    std::sort(split.Subtrees.begin(), split.Subtrees.end(), [&](TMLTreeNode* a, TMLTreeNode* b) {
+        return work[static_cast<std::size_t>(a->index)] > work[static_cast<std::size_t>(b->index)];
+    });
+    // Levels of the nodes above: a parent always comes after its children
+    // (parents were taken before their children).
+    std::vector<std::int32_t> level(Node.size(), -1);
+    for (auto it = top.rbegin(); it != top.rend(); ++it) {
+        TMLTreeNode* x = *it;
+        std::int32_t l = 0;
+        for (const TMLTreeNode* y : {x->des1, x->des2})
+            l = std::max(l, level[static_cast<std::size_t>(y->index)] + 1);
+        level[static_cast<std::size_t>(x->index)] = l;
+        if (split.Top.size() <= static_cast<std::size_t>(l))
+            split.Top.resize(static_cast<std::size_t>(l) + 1);
+        split.Top[static_cast<std::size_t>(l)].push_back(x);
+    }
+    return split;
+}
+
+void TMLTree::AddJobs(std::vector<TPartialJob>& jobs, TMLTreeNode& x, std::int32_t which,
+                      std::int32_t parts) const {
+    const TPatternMap& rows = which == 1 ? x.Des1Map : which == 2 ? x.Des2Map : x.UpMap;
+    const std::size_t n = rows.Reps.size();
+    const std::size_t step = RowsPerJob(x, n, parts);
+    for (std::size_t first = 0; first < n; first += step)
+        jobs.push_back({&x, which, first, std::min(n, first + step)});
+}
+
+std::size_t TMLTree::RowsPerJob(const TMLTreeNode& x, std::size_t rows, std::int32_t parts) {
+    // A few ranges per thread, of at least about 2^12 multiplications each.
+    const std::size_t work = RowSize(x) * static_cast<std::size_t>(x.NoOfStates);
+    const std::size_t least =
+        std::max<std::size_t>(4, (std::size_t{1} << 12) / std::max<std::size_t>(1, work));
+    const std::size_t ranges = 3 * static_cast<std::size_t>(std::max<std::int32_t>(1, parts));
+    return std::max(least, (rows + ranges - 1) / ranges);
+}
+
+void TMLTree::RunJob(const TPartialJob& job) {
+    TMLTreeNode& x = *job.Node;
+    if (job.Which == 1) {
+        ComputeChildPartialRows(*x.des1, x.des1->Prob, x.des1->ProbLength, x.Des1Map, job.First,
+                                job.Last, x.L1);
+    } else if (job.Which == 2) {
+        ComputeChildPartialRows(*x.des2, x.des2->Prob, x.des2->ProbLength, x.Des2Map, job.First,
+                                job.Last, x.L2);
+    } else {
+        const TMLTreeNode& p = *x.anc;
+        const bool first = p.des1 == &x;
+        ComputeUpPartialRows(x, x.Prob, x.ProbLength, p, first ? p.L2 : p.L1,
+                             first ? p.Des2Map : p.Des1Map, job.First, job.Last, x.LUp);
+    }
+}
+
+void TMLTree::RunJobs(TWorkerPool& pool, const std::vector<TPartialJob>& jobs) {
+    pool.ParallelForAll(static_cast<std::int64_t>(jobs.size()), 1,
+                        [&](std::int64_t begin, std::int64_t end) {
+                            for (std::int64_t j = begin; j < end; ++j)
+                                RunJob(jobs[static_cast<std::size_t>(j)]);
+                        });
+}
+
+TWorkerPool* TMLTree::ParallelPool() {
+    if (NoOfThreads <= 1)
+        return nullptr;
+    TWorkerPool& pool = Pool();
+    return pool.ThreadCount() > 1 ? &pool : nullptr;
+}
+
+void TMLTree::UpdateSiteTerms() {
+    const TGammaRateVariationModel& m = *Model;
+    const bool invar = m.UseInvar && m.NoOfConstSites > 0;
+    const std::span<const std::int32_t> states =
+        invar ? std::span<const std::int32_t>(m.ConstSiteState) : std::span<const std::int32_t>();
+    const TTermsKey& old = FTermsKey;
+    if (FTermsValid && old.Invar == invar && old.Map == &Root->UpMap &&
+        std::ranges::equal(old.Weights, m.SiteWeight) &&
+        std::ranges::equal(old.ConstStates, states))
+        return;
+    FTermsKey.Weights.assign(m.SiteWeight.begin(), m.SiteWeight.end());
+    FTermsKey.ConstStates.assign(states.begin(), states.end());
+    FTermsKey.Invar = invar;
+    FTermsKey.Map = &Root->UpMap;
+    const TTermsKey& key = FTermsKey;
+    const TPatternMap& tree = Root->UpMap;
+    FTerms.clear();
+    // The terms of one pattern are chained from its first (one per state
+    // seen, usually a single one).
+    std::vector<std::int32_t> firstTerm(tree.Reps.size(), -1);
+    std::vector<std::int32_t> nextTerm;
+    for (std::int32_t s = 1; s <= NoOfSites; ++s) {
+        const std::int32_t gs = tree.Slot[static_cast<std::size_t>(s)];
+        if (gs < 0)
+            continue;
+        const std::int32_t u = key.Invar ? m.ConstSiteState[static_cast<std::size_t>(s)] : -1;
+        const std::int32_t state = u >= 0 ? u : -1;
+        std::int32_t t = firstTerm[static_cast<std::size_t>(gs)];
+        std::int32_t last = -1;
+        while (t >= 0 && FTerms[static_cast<std::size_t>(t)].State != state) {
+            last = t;
+            t = nextTerm[static_cast<std::size_t>(t)];
+        }
+        if (t < 0) {
+            t = static_cast<std::int32_t>(FTerms.size());
+            FTerms.push_back({gs, state, 0, 0.0L});
+            nextTerm.push_back(-1);
+            if (last < 0)
+                firstTerm[static_cast<std::size_t>(gs)] = t;
+            else
+                nextTerm[static_cast<std::size_t>(last)] = t;
+        }
+        TSiteTerm& term = FTerms[static_cast<std::size_t>(t)];
+        ++term.Sites;
+        term.Weight += SiteWeightOf(s);
+    }
+    // In pattern order, so each block of patterns has its run of terms.
+    std::stable_sort(FTerms.begin(), FTerms.end(),
+                     [](const TSiteTerm& a, const TSiteTerm& b) { return a.Pattern < b.Pattern; });
+    const std::size_t blocks = (tree.Reps.size() + PatternBlock - 1) / PatternBlock;
+    FTermStart.assign(blocks + 1, FTerms.size());
+    for (std::size_t t = FTerms.size(); t-- > 0;)
+        FTermStart[static_cast<std::size_t>(FTerms[t].Pattern) / PatternBlock] = t;
+    for (std::size_t b = blocks; b-- > 0;)
+        FTermStart[b] = std::min(FTermStart[b], FTermStart[b + 1]);
+    FTermsValid = true;
 }
 
 long double TMLTree::RootLogLikelihood() {
-    return SumLogLikelihood(*Root, Root->L1, Root->L2, nullptr, Root->SiteL, FSum);
+    UpdateSiteTerms();
+    return SumLogLikelihood(*Root, Root->L1, Root->L2, nullptr, Root->SiteL, FSum, ParallelPool());
 }
 
 long double TMLTree::NodeLogLikelihood(TMLTreeNode& x) {
-    return SumLogLikelihood(x, x.L1, x.L2, x.anc == nullptr ? nullptr : &x.LUp, x.SiteL, FSum);
+    UpdateSiteTerms();
+    return SumLogLikelihood(x, x.L1, x.L2, x.anc == nullptr ? nullptr : &x.LUp, x.SiteL, FSum,
+                            ParallelPool());
 }
 
+namespace {
+
+// Products of site likelihoods stay normal between these bounds, so a log is
+// taken only when a product leaves them (the extended exponent reaches about
+// 10^-4931).
+constexpr long double ProductFloor = 1e-4000L;
+constexpr long double ProductCeiling = 1e4000L;
+constexpr long double FactorFloor = 1e-900L;
+constexpr long double FactorCeiling = 1e900L;
+// Terms of weight 1..this share a running product per weight.
+constexpr std::size_t ProductWeights = 8;
+
+} // namespace
+
+namespace {
+
+// Runs f over [0, n) in a few ranges per thread of the pool (at least least
+// items each), or at once without one.
+template <typename F>
+void ShareOut(TWorkerPool* pool, std::size_t n, std::size_t least, const F& f) {
+    if (pool == nullptr || n <= least) {
+        f(std::size_t{0}, n);
+        return;
+    }
+    const std::size_t ranges = 6 * static_cast<std::size_t>(pool->ThreadCount());
+    const std::size_t step = std::max(least, (n + ranges - 1) / ranges);
+    pool->ParallelForAll(static_cast<std::int64_t>((n + step - 1) / step), 1,
+                         [&](std::int64_t begin, std::int64_t end) {
+                             f(static_cast<std::size_t>(begin) * step,
+                               std::min(n, static_cast<std::size_t>(end) * step));
+                         });
+}
+
+} // namespace
 long double TMLTree::SumLogLikelihood(const TMLTreeNode& x, const std::vector<long double>& l1,
                                       const std::vector<long double>& l2,
                                       const std::vector<long double>* lup,
-                                      std::vector<long double>& siteL, TSumScratch& scratch) const {
+                                      std::vector<long double>& siteL, TSumScratch& scratch,
+                                      TWorkerPool* pool) const {
     const TGammaRateVariationModel& m = *Model;
     const std::int32_t K = x.NoOfRates;
     const std::int32_t Q = x.NoOfStates;
     const std::size_t row = RowSize(x);
     const TPatternMap& tree = *x.TreeMap;
     const std::size_t G = tree.Reps.size();
-    std::vector<long double> freq(static_cast<std::size_t>(Q));
+    scratch.Freq.resize(static_cast<std::size_t>(Q));
     for (std::int32_t i = 0; i < Q; ++i)
-        freq[static_cast<std::size_t>(i)] = m.GetFreq(i);
+        scratch.Freq[static_cast<std::size_t>(i)] = m.GetFreq(i);
     const long double scale = (1.0L - m.Invar) / static_cast<long double>(K);
-    scratch.LnV.resize(G);
-    scratch.LnInv.resize(G);
-    scratch.InvState.assign(G, -1);
     if (siteL.size() < tree.Map.size())
         siteL.resize(tree.Map.size());
-    const long double* f = freq.data();
-    for (std::size_t g = 0; g < G; ++g) {
-        const std::int32_t s = tree.Reps[g];
-        const long double* a = l1.data() + static_cast<std::size_t>(x.Des1Map.Slot[s]) * row;
-        const long double* b = l2.data() + static_cast<std::size_t>(x.Des2Map.Slot[s]) * row;
-        const long double* u = lup == nullptr
-                                   ? nullptr
-                                   : lup->data() + static_cast<std::size_t>(x.UpMap.Slot[s]) * row;
-        const long double v = scale * PatternSum(Q, K, f, a, b, u);
-        siteL[static_cast<std::size_t>(s)] = v;
-        scratch.LnV[g] = v > 0 ? std::log(v) : std::numeric_limits<long double>::quiet_NaN();
-    }
-    const bool invar = m.UseInvar && m.NoOfConstSites > 0;
-    long double total = 0;
-    for (std::int32_t s = 1; s <= NoOfSites; ++s) {
-        const std::int32_t gs = tree.Slot[static_cast<std::size_t>(s)];
-        if (gs < 0)
-            continue;
-        const std::size_t g = static_cast<std::size_t>(gs);
-        const std::int32_t u = invar ? m.ConstSiteState[static_cast<std::size_t>(s)] : -1;
-        long double ln;
-        if (u >= 0) {
-            if (scratch.InvState[g] != u) {
-                const long double value =
-                    siteL[static_cast<std::size_t>(tree.Reps[g])] + m.GetFreq(u) * m.Invar;
-                scratch.LnInv[g] =
-                    value > 0 ? std::log(value) : std::numeric_limits<long double>::quiet_NaN();
-                scratch.InvState[g] = u;
-            }
-            ln = scratch.LnInv[g];
-        } else {
-            ln = scratch.LnV[g];
+    const long double* f = scratch.Freq.data();
+    auto patterns = [&](std::size_t first, std::size_t last) {
+        for (std::size_t g = first; g < last; ++g) {
+            const std::int32_t s = tree.Reps[g];
+            const long double* a = l1.data() + static_cast<std::size_t>(x.Des1Map.Slot[s]) * row;
+            const long double* b = l2.data() + static_cast<std::size_t>(x.Des2Map.Slot[s]) * row;
+            const long double* u =
+                lup == nullptr ? nullptr
+                               : lup->data() + static_cast<std::size_t>(x.UpMap.Slot[s]) * row;
+            siteL[static_cast<std::size_t>(s)] = scale * PatternSum(Q, K, f, a, b, u);
         }
-        if (std::isnan(ln))
-            total -= UnderflowSitePenalty;
-        else
-            total += ln * SiteWeightOf(s);
-    }
+    };
+    const std::size_t blocks = (G + PatternBlock - 1) / PatternBlock;
+    scratch.Blocks.resize(blocks);
+    ShareOut(pool, blocks, 1, [&](std::size_t first, std::size_t last) {
+        for (std::size_t k = first; k < last; ++k) {
+            patterns(k * PatternBlock, std::min(G, (k + 1) * PatternBlock));
+            scratch.Blocks[k] = SumTerms(k, siteL.data(), tree.Reps.data());
+        }
+    });
+    return SumBlocks(scratch.Blocks);
+}
+
+long double TMLTree::SumBlocks(const std::vector<long double>& blocks) {
+    long double total = 0;
+    for (const long double v : blocks)
+        total += v;
     return total;
 }
 
-void TMLTree::ComputeLUpAll() {
-    std::vector<TMLTreeNode*> stack{Root->des2, Root->des1};
-    while (!stack.empty()) {
-        TMLTreeNode* x = stack.back();
-        stack.pop_back();
-        if (x->IsOTU())
+long double TMLTree::SumTerms(std::size_t block, const long double* values,
+                              const std::int32_t* index) const {
+    const TGammaRateVariationModel& m = *Model;
+    // ln(L) x W summed term by term; terms of a small integer weight multiply
+    // their likelihoods first and take one log per product.
+    long double total = 0;
+    std::array<long double, ProductWeights> product;
+    product.fill(1.0L);
+    const auto first = FTerms.begin() + static_cast<std::ptrdiff_t>(FTermStart[block]);
+    const auto last = FTerms.begin() + static_cast<std::ptrdiff_t>(FTermStart[block + 1]);
+    for (auto it = first; it != last; ++it) {
+        const TSiteTerm& term = *it;
+        const auto g = static_cast<std::size_t>(term.Pattern);
+        const long double v = values[index == nullptr ? g : static_cast<std::size_t>(index[g])];
+        const long double value = term.State >= 0 ? v + m.GetFreq(term.State) * m.Invar : v;
+        if (!(value > 0)) {
+            total -= UnderflowSitePenalty * static_cast<long double>(term.Sites);
             continue;
-        ComputeLUp(*x);
-        stack.push_back(x->des2);
-        stack.push_back(x->des1);
+        }
+        const long double w = term.Weight;
+        const auto k = static_cast<std::size_t>(w) - 1;
+        if (w >= 1 && k < ProductWeights && w == static_cast<long double>(k + 1) &&
+            value >= FactorFloor && value <= FactorCeiling) {
+            const long double p = product[k] * value;
+            if (p < ProductFloor || p > ProductCeiling) {
+                total += std::log(product[k]) * w;
+                product[k] = value;
+            } else {
+                product[k] = p;
+            }
+        } else {
+            total += std::log(value) * w;
+        }
+    }
+    for (std::size_t k = 0; k < ProductWeights; ++k)
+        if (product[k] != 1.0L)
+            total += std::log(product[k]) * static_cast<long double>(k + 1);
+    return total;
+}
+
+void TMLTree::PrepareBranchSum(const TMLTreeNode& x, std::int32_t changing, TBranchSum& sum) const {
+    const TGammaRateVariationModel& m = *Model;
+    const std::int32_t Q = x.NoOfStates;
+    const TPatternMap& tree = *x.TreeMap;
+    const std::size_t G = tree.Reps.size();
+    sum.ARow.resize(G);
+    sum.BRow.resize(G);
+    sum.Row.resize(G);
+    sum.Values.resize(G);
+    sum.Scratch.Freq.resize(static_cast<std::size_t>(Q));
+    for (std::int32_t i = 0; i < Q; ++i)
+        sum.Scratch.Freq[static_cast<std::size_t>(i)] = m.GetFreq(i);
+    const TPatternMap* aMap = nullptr;
+    const TPatternMap* bMap = nullptr;
+    const TPatternMap* cMap = nullptr;
+    sum.B = nullptr;
+    if (changing == 0) {
+        sum.A = &x.L1;
+        aMap = &x.Des1Map;
+        sum.B = &x.L2;
+        bMap = &x.Des2Map;
+        cMap = &x.UpMap;
+    } else {
+        sum.A = changing == 1 ? &x.L2 : &x.L1;
+        aMap = changing == 1 ? &x.Des2Map : &x.Des1Map;
+        cMap = changing == 1 ? &x.Des1Map : &x.Des2Map;
+        if (x.anc != nullptr) {
+            sum.B = &x.LUp;
+            bMap = &x.UpMap;
+        }
+    }
+    for (std::size_t g = 0; g < G; ++g) {
+        const std::int32_t s = tree.Reps[g];
+        sum.Row[g] = cMap->Slot[s];
+        sum.ARow[g] = aMap->Slot[s];
+        sum.BRow[g] = bMap == nullptr ? 0 : bMap->Slot[s];
+    }
+}
+
+long double TMLTree::BranchLogLikelihood(const TMLTreeNode& x,
+                                         const std::vector<long double>& partial, TBranchSum& sum,
+                                         std::vector<long double>* siteL, TWorkerPool* pool) const {
+    const TGammaRateVariationModel& m = *Model;
+    const std::int32_t K = x.NoOfRates;
+    const std::int32_t Q = x.NoOfStates;
+    const std::size_t row = RowSize(x);
+    const TPatternMap& tree = *x.TreeMap;
+    const std::size_t G = tree.Reps.size();
+    const long double scale = (1.0L - m.Invar) / static_cast<long double>(K);
+    if (siteL != nullptr && siteL->size() < tree.Map.size())
+        siteL->resize(tree.Map.size());
+    const std::size_t blocks = (G + PatternBlock - 1) / PatternBlock;
+    sum.Scratch.Blocks.resize(blocks);
+    const long double* f = sum.Scratch.Freq.data();
+    const long double* pa = sum.A->data();
+    const long double* pb = sum.B == nullptr ? nullptr : sum.B->data();
+    ShareOut(pool, blocks, 1, [&](std::size_t first, std::size_t last) {
+        for (std::size_t k = first; k < last; ++k) {
+            const std::size_t end = std::min(G, (k + 1) * PatternBlock);
+            for (std::size_t g = k * PatternBlock; g < end; ++g) {
+                const long double* c = partial.data() + static_cast<std::size_t>(sum.Row[g]) * row;
+                const long double* a = pa + static_cast<std::size_t>(sum.ARow[g]) * row;
+                const long double* b =
+                    pb == nullptr ? nullptr : pb + static_cast<std::size_t>(sum.BRow[g]) * row;
+                const long double v = scale * PatternSum(Q, K, f, c, a, b);
+                sum.Values[g] = v;
+                if (siteL != nullptr)
+                    (*siteL)[static_cast<std::size_t>(tree.Reps[g])] = v;
+            }
+            sum.Scratch.Blocks[k] = SumTerms(k, sum.Values.data(), nullptr);
+        }
+    });
+    return SumBlocks(sum.Scratch.Blocks);
+}
+
+void TMLTree::ComputeLUpAll() {
+    TWorkerPool* pool = ParallelPool();
+    if (pool == nullptr) {
+        SubtreeUpPartials(*Root);
+    } else {
+        // The nodes above the subtrees first, parents before children, then
+        // each subtree whole on one thread.
+        const TTreeSplit split = SplitTree(pool->ThreadCount());
+        for (auto it = split.Top.rbegin(); it != split.Top.rend(); ++it) {
+            std::vector<TPartialJob> jobs;
+            for (TMLTreeNode* x : *it)
+                if (x->anc != nullptr)
+                    AddJobs(jobs, *x, 0, pool->ThreadCount());
+            RunJobs(*pool, jobs);
+        }
+        pool->ParallelForAll(static_cast<std::int64_t>(split.Subtrees.size()), 1,
+                             [&](std::int64_t begin, std::int64_t end) {
+                                 for (std::int64_t k = begin; k < end; ++k)
+                                     SubtreeUpPartials(
+                                         *split.Subtrees[static_cast<std::size_t>(k)]);
+                             });
     }
     LogLikelihood = RootLogLikelihood();
 }
@@ -475,6 +898,7 @@ void TMLTree::Initialize(bool optimizeGamma) {
     }
     if (optimizeGamma && (Model->NoOfRates > 1 || Model->UseInvar))
         Model->InitGammaFromSeqs(*Seqs);
+    FTermsValid = false;
     UpdateProbMatrices();
     LogLikelihood = ComputeLogLikelihood();
     Initialized = true;
@@ -520,6 +944,7 @@ void TMLTree::Assign(const TMLTree& source) {
     deltaL = source.deltaL;
     Initialized = source.Initialized;
     FUsed = source.FUsed;
+    FTermsValid = false;
     Node.clear();
     Node.resize(source.Node.size());
     for (std::size_t i = 0; i < source.Node.size(); ++i) {

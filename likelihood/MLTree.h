@@ -35,9 +35,32 @@ inline constexpr long double UnderflowSitePenalty = 11399.0L;
 
 // Work buffers of one log-likelihood sum (one per thread that sums).
 struct TSumScratch {
-    std::vector<long double> LnV;
-    std::vector<long double> LnInv;
-    std::vector<std::int32_t> InvState;
+    std::vector<long double> Freq;
+    std::vector<long double> Blocks; // the sum of each block of patterns
+};
+
+// One branch fit at an internal node: per whole-tree pattern, the rows of
+// the two partials that stay fixed while the third one changes.
+struct TBranchSum {
+    // The fixed partials (B null at the root, whose LUp is missing) and
+    // their rows per pattern.
+    const std::vector<long double>* A = nullptr;
+    const std::vector<long double>* B = nullptr;
+    std::vector<std::int32_t> ARow;
+    std::vector<std::int32_t> BRow;
+    std::vector<std::int32_t> Row;   // the changing partial's row per pattern
+    std::vector<long double> Values; // variable-site likelihood per pattern
+    TSumScratch Scratch;
+};
+
+// The sites of one whole-tree pattern that share an invariant-site state
+// (-1: none): one term ln(L) x Weight of the log-likelihood sum, or the
+// unweighted penalty of Sites sites where L is not above 0.
+struct TSiteTerm {
+    std::int32_t Pattern = 0;
+    std::int32_t State = -1;
+    std::int32_t Sites = 0;
+    long double Weight = 0;
 };
 
 class TMLTree : public TMLTreeServices {
@@ -125,10 +148,22 @@ public:
 
     // The sum at internal node x from the partials given (lup null at the
     // root); siteL receives the variable-site value of each whole-tree pattern.
+    // The sum runs in fixed blocks of patterns, added in order; with a pool
+    // the blocks are shared out, and the result does not depend on it.
     long double SumLogLikelihood(const TMLTreeNode& x, const std::vector<long double>& l1,
                                  const std::vector<long double>& l2,
                                  const std::vector<long double>* lup,
-                                 std::vector<long double>& siteL, TSumScratch& scratch) const;
+                                 std::vector<long double>& siteL, TSumScratch& scratch,
+                                 TWorkerPool* pool = nullptr) const;
+    // Readies sum for trials at internal node x where only its L1 (changing
+    // 1), L2 (2) or LUp (0) changes; the other two are read in place and must
+    // stay as they are until the trials end.
+    void PrepareBranchSum(const TMLTreeNode& x, std::int32_t changing, TBranchSum& sum) const;
+    // The log likelihood at x with the changing partial given (rows as in the
+    // map of that side); siteL, when given, receives the pattern values.
+    long double BranchLogLikelihood(const TMLTreeNode& x, const std::vector<long double>& partial,
+                                    TBranchSum& sum, std::vector<long double>* siteL = nullptr,
+                                    TWorkerPool* pool = nullptr) const;
     // The transition matrices of every category for length t.
     static void FillProbMatrices(TGammaRateVariationModel& model,
                                  std::vector<TExtendedMatrix>& prob, long double t);
@@ -136,6 +171,11 @@ public:
     const std::vector<std::uint8_t>& UsedSites() const { return FUsed; }
     // The worker pool of the parallel passes (created on first use).
     TWorkerPool& Pool();
+    // The pool when more than one thread is asked for, else null.
+    TWorkerPool* ParallelPool();
+    // The terms of the log-likelihood sum, rebuilt when the model's weights or
+    // invariant sites changed.
+    void UpdateSiteTerms();
 
 private:
     void CheckTreeRecord(const TTreeData& tree) const;
@@ -146,12 +186,55 @@ private:
     void PostOrder(TMLTreeNode& x);
     void Visit(TMLTreeNode& x, std::int32_t round, long double h);
     long double SiteWeightOf(std::int32_t s) const;
+    // Rows First..Last-1 of node x's L1 (Which 1), L2 (2) or LUp (0).
+    struct TPartialJob {
+        TMLTreeNode* Node = nullptr;
+        std::int32_t Which = 0;
+        std::size_t First = 0;
+        std::size_t Last = 0;
+    };
+    void AddJobs(std::vector<TPartialJob>& jobs, TMLTreeNode& x, std::int32_t which,
+                 std::int32_t parts) const;
+    static std::size_t RowsPerJob(const TMLTreeNode& x, std::size_t rows, std::int32_t parts);
+    // Subtrees that one thread computes whole (largest first), and the nodes
+    // above them in levels, children first.
+    struct TTreeSplit {
+        std::vector<TMLTreeNode*> Subtrees;
+        std::vector<std::vector<TMLTreeNode*>> Top;
+    };
+    TTreeSplit SplitTree(std::int32_t parts) const;
+    // L1 and L2 of every internal node of the subtree, children first.
+    static void SubtreePartials(TMLTreeNode& top);
+    // LUp of the subtree's internal nodes (not the root's), parents first.
+    static void SubtreeUpPartials(TMLTreeNode& top);
+    static void RunJob(const TPartialJob& job);
+    static void RunJobs(TWorkerPool& pool, const std::vector<TPartialJob>& jobs);
+    // ln(L) x W over the terms of one block of patterns; the value of
+    // pattern g is values[index[g]], or values[g] without an index.
+    long double SumTerms(std::size_t block, const long double* values,
+                         const std::int32_t* index) const;
+    static long double SumBlocks(const std::vector<long double>& blocks);
+    // One partial of x, shared out in row ranges when there is a pool.
+    void ComputePartial(TMLTreeNode& x, std::int32_t which);
 
     std::unique_ptr<std::vector<std::string>> FOwnedSeqs;
     std::unique_ptr<TGammaRateVariationModel> FOwnedModel;
     std::unique_ptr<TWorkerPool> FPool;
     std::vector<std::uint8_t> FUsed;
     TSumScratch FSum;
+    TBranchSum FBranch;
+    std::vector<TSiteTerm> FTerms;
+    std::vector<std::size_t> FTermStart; // first term of each block of patterns
+    // What the terms were built from: the values, so that weights or
+    // constant-site states changed in place are seen too.
+    struct TTermsKey {
+        std::vector<std::int32_t> Weights;
+        std::vector<std::int32_t> ConstStates;
+        bool Invar = false;
+        const TPatternMap* Map = nullptr;
+    };
+    TTermsKey FTermsKey;
+    bool FTermsValid = false;
 };
 
 } // namespace zelk

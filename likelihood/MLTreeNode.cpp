@@ -100,14 +100,16 @@ bool IsIdentityLength(long double len) {
 
 template <int Q>
 void ChildPartialQ(const TMLTreeNode& y, std::span<const TExtendedMatrix> prob,
-                   long double probLength, const TPatternMap& rows, std::span<long double> out) {
+                   long double probLength, const TPatternMap& rows, std::size_t first,
+                   std::size_t last, std::span<long double> out) {
     const std::int32_t K = y.NoOfRates;
     const bool identity = IsIdentityLength(probLength);
     const std::int32_t* s1 = y.Des1Map.Slot.data();
     const std::int32_t* s2 = y.Des2Map.Slot.data();
     long double c[Q];
-    long double* o = out.data();
-    for (const std::int32_t s : rows.Reps) {
+    long double* o = out.data() + first * static_cast<std::size_t>(K) * Q;
+    for (std::size_t r = first; r < last; ++r) {
+        const std::int32_t s = rows.Reps[r];
         const std::int32_t a = s1[s];
         const std::int32_t b = s2[s];
         for (std::int32_t k = 0; k < K; ++k, o += Q) {
@@ -120,14 +122,16 @@ void ChildPartialQ(const TMLTreeNode& y, std::span<const TExtendedMatrix> prob,
 template <int Q>
 void UpPartialQ(const TMLTreeNode& x, std::span<const TExtendedMatrix> prob, long double probLength,
                 const TMLTreeNode& p, const std::vector<long double>& sib,
-                const TPatternMap& sibMap, std::span<long double> out) {
+                const TPatternMap& sibMap, std::size_t first, std::size_t last,
+                std::span<long double> out) {
     const std::int32_t K = x.NoOfRates;
     const bool identity = IsIdentityLength(probLength);
     const std::int32_t* su = p.UpMap.Slot.data();
     const std::int32_t* ss = sibMap.Slot.data();
     long double c[Q];
-    long double* o = out.data();
-    for (const std::int32_t s : x.UpMap.Reps) {
+    long double* o = out.data() + first * static_cast<std::size_t>(K) * Q;
+    for (std::size_t r = first; r < last; ++r) {
+        const std::int32_t s = x.UpMap.Reps[r];
         const std::size_t u = static_cast<std::size_t>(su[s]);
         const std::size_t b = static_cast<std::size_t>(ss[s]);
         for (std::int32_t k = 0; k < K; ++k, o += Q) {
@@ -142,13 +146,15 @@ void UpPartialQ(const TMLTreeNode& x, std::span<const TExtendedMatrix> prob, lon
 
 // A run-time state count for anything but the two the models use.
 void ChildPartialAny(const TMLTreeNode& y, std::span<const TExtendedMatrix> prob,
-                     long double probLength, const TPatternMap& rows, std::span<long double> out) {
+                     long double probLength, const TPatternMap& rows, std::size_t first,
+                     std::size_t last, std::span<long double> out) {
     const std::int32_t K = y.NoOfRates;
     const std::int32_t Q = y.NoOfStates;
     const bool identity = IsIdentityLength(probLength);
     std::vector<long double> c(static_cast<std::size_t>(Q));
-    long double* o = out.data();
-    for (const std::int32_t s : rows.Reps) {
+    long double* o = out.data() + first * static_cast<std::size_t>(K) * static_cast<std::size_t>(Q);
+    for (std::size_t r = first; r < last; ++r) {
+        const std::int32_t s = rows.Reps[r];
         const std::int32_t a = y.Des1Map.Slot[s];
         const std::int32_t b = y.Des2Map.Slot[s];
         for (std::int32_t k = 0; k < K; ++k, o += Q) {
@@ -168,13 +174,15 @@ void ChildPartialAny(const TMLTreeNode& y, std::span<const TExtendedMatrix> prob
 
 void UpPartialAny(const TMLTreeNode& x, std::span<const TExtendedMatrix> prob,
                   long double probLength, const TMLTreeNode& p, const std::vector<long double>& sib,
-                  const TPatternMap& sibMap, std::span<long double> out) {
+                  const TPatternMap& sibMap, std::size_t first, std::size_t last,
+                  std::span<long double> out) {
     const std::int32_t K = x.NoOfRates;
     const std::int32_t Q = x.NoOfStates;
     const bool identity = IsIdentityLength(probLength);
     std::vector<long double> c(static_cast<std::size_t>(Q));
-    long double* o = out.data();
-    for (const std::int32_t s : x.UpMap.Reps) {
+    long double* o = out.data() + first * static_cast<std::size_t>(K) * static_cast<std::size_t>(Q);
+    for (std::size_t r = first; r < last; ++r) {
+        const std::int32_t s = x.UpMap.Reps[r];
         const std::size_t u = static_cast<std::size_t>(p.UpMap.Slot[s]);
         const std::size_t b = static_cast<std::size_t>(sibMap.Slot[s]);
         for (std::int32_t k = 0; k < K; ++k, o += Q) {
@@ -298,18 +306,40 @@ void TMLTreeNode::SetTipData(const std::string& seq, bool isProtein,
     }
 }
 
+void ComputeChildPartialRows(const TMLTreeNode& y, std::span<const TExtendedMatrix> prob,
+                             long double probLength, const TPatternMap& rows, std::size_t first,
+                             std::size_t last, std::span<long double> out) {
+    switch (y.NoOfStates) {
+    case 4:
+        ChildPartialQ<4>(y, prob, probLength, rows, first, last, out);
+        break;
+    case 20:
+        ChildPartialQ<20>(y, prob, probLength, rows, first, last, out);
+        break;
+    default:
+        ChildPartialAny(y, prob, probLength, rows, first, last, out);
+    }
+}
+
 void ComputeChildPartial(const TMLTreeNode& y, std::span<const TExtendedMatrix> prob,
                          long double probLength, const TPatternMap& rows,
                          std::span<long double> out) {
-    switch (y.NoOfStates) {
+    ComputeChildPartialRows(y, prob, probLength, rows, 0, rows.Reps.size(), out);
+}
+
+void ComputeUpPartialRows(const TMLTreeNode& x, std::span<const TExtendedMatrix> prob,
+                          long double probLength, const TMLTreeNode& p,
+                          const std::vector<long double>& sib, const TPatternMap& sibMap,
+                          std::size_t first, std::size_t last, std::span<long double> out) {
+    switch (x.NoOfStates) {
     case 4:
-        ChildPartialQ<4>(y, prob, probLength, rows, out);
+        UpPartialQ<4>(x, prob, probLength, p, sib, sibMap, first, last, out);
         break;
     case 20:
-        ChildPartialQ<20>(y, prob, probLength, rows, out);
+        UpPartialQ<20>(x, prob, probLength, p, sib, sibMap, first, last, out);
         break;
     default:
-        ChildPartialAny(y, prob, probLength, rows, out);
+        UpPartialAny(x, prob, probLength, p, sib, sibMap, first, last, out);
     }
 }
 
@@ -317,16 +347,7 @@ void ComputeUpPartial(const TMLTreeNode& x, std::span<const TExtendedMatrix> pro
                       long double probLength, const TMLTreeNode& p,
                       const std::vector<long double>& sib, const TPatternMap& sibMap,
                       std::span<long double> out) {
-    switch (x.NoOfStates) {
-    case 4:
-        UpPartialQ<4>(x, prob, probLength, p, sib, sibMap, out);
-        break;
-    case 20:
-        UpPartialQ<20>(x, prob, probLength, p, sib, sibMap, out);
-        break;
-    default:
-        UpPartialAny(x, prob, probLength, p, sib, sibMap, out);
-    }
+    ComputeUpPartialRows(x, prob, probLength, p, sib, sibMap, 0, x.UpMap.Reps.size(), out);
 }
 
 } // namespace zelk

@@ -135,5 +135,14 @@ void ComputeUpPartial(const TMLTreeNode& x, std::span<const TExtendedMatrix> pro
                       long double probLength, const TMLTreeNode& p,
                       const std::vector<long double>& sib, const TPatternMap& sibMap,
                       std::span<long double> out);
+// The same for rows first..last-1 only (out is the whole array); a row's
+// values do not depend on how the rows are split.
+void ComputeChildPartialRows(const TMLTreeNode& y, std::span<const TExtendedMatrix> prob,
+                             long double probLength, const TPatternMap& rows, std::size_t first,
+                             std::size_t last, std::span<long double> out);
+void ComputeUpPartialRows(const TMLTreeNode& x, std::span<const TExtendedMatrix> prob,
+                          long double probLength, const TMLTreeNode& p,
+                          const std::vector<long double>& sib, const TPatternMap& sibMap,
+                          std::size_t first, std::size_t last, std::span<long double> out);
 
 } // namespace zelk

@@ -26,6 +26,11 @@ long double TMLTree::OptimizeBranch(TMLTreeNode& x, TGammaRateVariationModel& mo
                                     long double step) {
     TMLTreeNode& a = *x.anc;
     const bool first = a.des1 == &x;
+    TWorkerPool* pool = ParallelPool();
+    if (!x.Fixed) {
+        UpdateSiteTerms();
+        PrepareBranchSum(a, first ? 1 : 2, FBranch);
+    }
     auto evalAt = [&](long double t) {
         FillProbMatrices(model, x.Prob, t);
         x.ProbLength = t;
@@ -33,18 +38,23 @@ long double TMLTree::OptimizeBranch(TMLTreeNode& x, TGammaRateVariationModel& mo
             ComputeL1(a);
         else
             ComputeL2(a);
-        return NodeLogLikelihood(a);
+        return BranchLogLikelihood(a, first ? a.L1 : a.L2, FBranch, &a.SiteL, pool);
     };
     return FitBranchLength(x.blen, x.vb, x.Fixed, L0, step, evalAt);
 }
 
 long double TMLTree::OptimizeBranchAtNode(TMLTreeNode& x, TGammaRateVariationModel& model,
                                           long double L0, long double step) {
+    TWorkerPool* pool = ParallelPool();
+    if (!x.Fixed) {
+        UpdateSiteTerms();
+        PrepareBranchSum(x, 0, FBranch);
+    }
     auto evalAt = [&](long double t) {
         FillProbMatrices(model, x.Prob, t);
         x.ProbLength = t;
         ComputeLUp(x);
-        return NodeLogLikelihood(x);
+        return BranchLogLikelihood(x, x.LUp, FBranch, &x.SiteL, pool);
     };
     return FitBranchLength(x.blen, x.vb, x.Fixed, L0, step, evalAt);
 }

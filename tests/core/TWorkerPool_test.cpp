@@ -1,6 +1,7 @@
 #include "core/TWorkerPool.h"
 
 #include <atomic>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -20,6 +21,32 @@ TEST(TWorkerPool, RunsEveryItemOnceForAnyThreadCount) {
             for (const auto& h : hits)
                 ASSERT_EQ(h.load(), 1);
         }
+    }
+}
+
+TEST(TWorkerPool, LoopsWithTheCallerTakingPartRunEveryItemOnce) {
+    // Many short loops, alternating with the polled kind: no item is lost or
+    // run twice when workers wake late for a loop that already ended, whether
+    // idle workers sleep at once or spin first.
+    const std::pair<std::int32_t, int> cases[] = {{1, 0}, {2, 0}, {5, 0}, {2, 100}, {5, 100}};
+    for (const auto& [threads, spin] : cases) {
+        TWorkerPool pool(threads);
+        pool.SetSpinTime(std::chrono::microseconds(spin));
+        for (int loop = 0; loop < 300; ++loop) {
+            const std::int64_t count = 1 + loop % 37;
+            std::vector<std::atomic<int>> hits(static_cast<std::size_t>(count));
+            auto body = [&](std::int64_t b, std::int64_t e) {
+                for (auto k = b; k < e; ++k)
+                    ++hits[static_cast<std::size_t>(k)];
+            };
+            if (loop % 3 == 0)
+                EXPECT_TRUE(pool.ParallelFor(count, 2, body));
+            else
+                pool.ParallelForAll(count, 1 + loop % 4, body);
+            for (const auto& h : hits)
+                ASSERT_EQ(h.load(), 1) << threads << " " << loop;
+        }
+        pool.ParallelForAll(0, 1, [](std::int64_t, std::int64_t) { FAIL(); });
     }
 }
 

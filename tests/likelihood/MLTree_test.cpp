@@ -284,6 +284,92 @@ TEST(MLTree, GapOnlyColumnGetsNoInvariantTerm) {
                 static_cast<double>(col1 + std::log(0.7L)), 1e-12);
 }
 
+TEST(MLTree, LongAlignmentsSumTheSameOnAnyNumberOfThreads) {
+    // Thousands of patterns: the partials and the sums are shared out in
+    // ranges, subtrees and blocks. Weights 0..12 reach both the products of
+    // equal small weights and the single logs of larger ones.
+    const std::int32_t taxa = 9;
+    const std::int32_t sites = 3000;
+    const TTreeData rec = RandomTree(taxa, 21);
+    const std::vector<std::string> seqs = RandomAlignment(taxa, sites, "ACGT", 21, 0.3);
+    std::vector<std::int32_t> weights(static_cast<std::size_t>(sites) + 1, 0);
+    for (std::int32_t s = 1; s <= sites; ++s)
+        weights[static_cast<std::size_t>(s)] = s % 50 == 0 ? 0 : 1 + (s * 7) % 12;
+    long double one = 0;
+    std::vector<long double> oneNodes, oneLengths;
+    for (const std::int32_t threads : {1, 2, 8}) {
+        TEqualRatesModel model(4, true, 4);
+        model.SiteWeight = weights;
+        model.SetParamsFromSeqs(seqs);
+        for (std::int32_t k = 0; k < 4; ++k)
+            model.Rate[static_cast<std::size_t>(k)] = 0.25L + 0.5L * k;
+        model.Invar = 0.2L;
+        TMLTree tree(seqs, rec, model);
+        tree.CopyModel = [](const TGammaRateVariationModel* m) {
+            auto copy =
+                std::make_unique<TEqualRatesModel>(m->NoOfStates, m->UseInvar, m->NoOfRates);
+            copy->Assign(*m);
+            return std::unique_ptr<TGammaRateVariationModel>(std::move(copy));
+        };
+        tree.NoOfThreads = threads;
+        tree.Initialize(false);
+        ASSERT_GT(tree.Root->UpMap.NoOfRows(), 2000);
+        const long double ref = ReferenceLogLikelihood(seqs, rec, model);
+        EXPECT_NEAR(static_cast<double>(tree.LogLikelihood / ref), 1.0, 1e-13) << threads;
+        tree.ComputeLUpAll();
+        std::vector<long double> nodes;
+        for (std::int32_t i = taxa; i < 2 * taxa - 1; ++i)
+            nodes.push_back(tree.NodeLogLikelihood(*tree.Node[static_cast<std::size_t>(i)]));
+        for (const long double v : nodes)
+            EXPECT_NEAR(static_cast<double>(v / ref), 1.0, 1e-13) << threads;
+        tree.MaxIter = 1;
+        tree.OptimizeBlens();
+        std::vector<long double> lengths;
+        for (std::size_t i = 0; i + 1 < tree.Node.size(); ++i)
+            lengths.push_back(tree.Node[i]->blen);
+        EXPECT_GT(tree.LogLikelihood, ref);
+        if (threads == 1) {
+            one = tree.LogLikelihood;
+            oneNodes = nodes;
+            oneLengths = lengths;
+            continue;
+        }
+        EXPECT_EQ(tree.LogLikelihood, one) << threads;
+        EXPECT_EQ(nodes, oneNodes) << threads;
+        EXPECT_EQ(lengths, oneLengths) << threads;
+    }
+}
+
+TEST(MLTree, WeightsChangedInPlaceCountAtTheNextSum) {
+    // The sums follow the model's weights as they are now, not as they were
+    // when the tree was set up (positive weights stay positive here).
+    const TTreeData rec = RandomTree(6, 41);
+    auto t = MakeSetup(RandomAlignment(6, 120, "ACGT", 41), rec, 4, true, 2);
+    std::vector<std::int32_t> weights(121, 1);
+    t->model->SiteWeight = weights;
+    t->model->SetParamsFromSeqs(t->seqs);
+    t->model->Invar = 0.1L;
+    t->tree->Initialize(false);
+    for (std::size_t s = 1; s < weights.size(); s += 3)
+        weights[s] = 4;
+    const long double ref = ReferenceLogLikelihood(t->seqs, rec, *t->model);
+    EXPECT_NEAR(static_cast<double>(t->tree->ComputeLogLikelihood() / ref), 1.0, 1e-13);
+}
+
+TEST(MLTree, SiteLikelihoodsFarBelowOneStillSumExactly) {
+    // Forty taxa on long branches: every site likelihood is near 4^-40, so the
+    // running products of a block leave the extended range many times over.
+    const std::int32_t taxa = 40;
+    TTreeData rec = RandomTree(taxa, 31);
+    for (std::int32_t d = 0; d < 2 * taxa - 2; ++d)
+        rec.SetBLen(d, 1.5 + 0.01 * d);
+    auto t = MakeSetup(RandomAlignment(taxa, 700, "ACGT", 31, 0.25), rec);
+    t->tree->Initialize(false);
+    const long double ref = ReferenceLogLikelihood(t->seqs, rec, *t->model);
+    EXPECT_LT(ref / 700, -50); // below ln(1e-4000) per 256 patterns
+    EXPECT_NEAR(static_cast<double>(t->tree->LogLikelihood / ref), 1.0, 1e-13);
+}
+
 struct TBadInput {
     const char* name;
     std::vector<std::string> seqs;
