@@ -83,6 +83,21 @@ void TWorkerPool::WorkerLoop() {
     }
 }
 
+std::unique_lock<std::mutex> TWorkerPool::PostLoop(std::int64_t count, std::int64_t chunk,
+                                                   const TBody& body) {
+    std::unique_lock<std::mutex> lock(FMutex);
+    FBody = &body;
+    FCount = count;
+    FChunk = chunk;
+    FNext = 0;
+    FFinished = 0;
+    FCancelled = false;
+    ++FGeneration;
+    FPosted.store(FGeneration, std::memory_order_release);
+    FWake.notify_all();
+    return lock;
+}
+
 bool TWorkerPool::ParallelFor(std::int64_t count, std::int64_t chunk, const TBody& body,
                               const TPoll& poll, std::chrono::milliseconds pollInterval) {
     if (count <= 0)
@@ -96,16 +111,7 @@ bool TWorkerPool::ParallelFor(std::int64_t count, std::int64_t chunk, const TBod
         }
         return true;
     }
-    std::unique_lock<std::mutex> lock(FMutex);
-    FBody = &body;
-    FCount = count;
-    FChunk = chunk;
-    FNext = 0;
-    FFinished = 0;
-    FCancelled = false;
-    ++FGeneration;
-    FPosted.store(FGeneration, std::memory_order_release);
-    FWake.notify_all();
+    std::unique_lock<std::mutex> lock = PostLoop(count, chunk, body);
     bool cancelled = false;
     for (;;) {
         const bool finished = FDone.wait_for(
@@ -138,16 +144,7 @@ void TWorkerPool::ParallelForAll(std::int64_t count, std::int64_t chunk, const T
             body(begin, std::min(count, begin + chunk));
         return;
     }
-    std::unique_lock<std::mutex> lock(FMutex);
-    FBody = &body;
-    FCount = count;
-    FChunk = chunk;
-    FNext = 0;
-    FFinished = 0;
-    FCancelled = false;
-    ++FGeneration;
-    FPosted.store(FGeneration, std::memory_order_release);
-    FWake.notify_all();
+    std::unique_lock<std::mutex> lock = PostLoop(count, chunk, body);
     lock.release();
     RunChunks();
     lock = std::unique_lock<std::mutex>(FMutex, std::adopt_lock);

@@ -56,6 +56,9 @@ public:
 private:
     void WorkerLoop();
     void RunChunks();
+    // Hands a new loop to the workers; returns with FMutex held.
+    std::unique_lock<std::mutex> PostLoop(std::int64_t count, std::int64_t chunk,
+                                          const TBody& body);
 
     std::int32_t FThreadCount;
     std::vector<std::thread> FThreads;

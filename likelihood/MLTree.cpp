@@ -113,6 +113,23 @@ long double PatternSum(std::int32_t Q, std::int32_t K, const long double* f, con
     return sum;
 }
 
+// The internal nodes below and at top, parents before children (des1's
+// subtree before des2's).
+std::vector<TMLTreeNode*> InternalPreorder(TMLTreeNode* top) {
+    std::vector<TMLTreeNode*> order;
+    std::vector<TMLTreeNode*> stack{top};
+    while (!stack.empty()) {
+        TMLTreeNode* x = stack.back();
+        stack.pop_back();
+        if (x->IsOTU())
+            continue;
+        order.push_back(x);
+        stack.push_back(x->des2);
+        stack.push_back(x->des1);
+    }
+    return order;
+}
+
 std::size_t RowSize(const TMLTreeNode& x) {
     return static_cast<std::size_t>(x.NoOfRates) * static_cast<std::size_t>(x.NoOfStates);
 }
@@ -310,18 +327,7 @@ void TMLTree::SetSitePatterns(const std::vector<std::string>& seqs) {
     if (FUsed.empty())
         SetTipLikelihoods(seqs);
     // Down pass: children before parents.
-    std::vector<TMLTreeNode*> order;
-    order.reserve(Node.size());
-    std::vector<TMLTreeNode*> stack{Root};
-    while (!stack.empty()) {
-        TMLTreeNode* x = stack.back();
-        stack.pop_back();
-        if (x->IsOTU())
-            continue;
-        order.push_back(x); // pre-order
-        stack.push_back(x->des2);
-        stack.push_back(x->des1);
-    }
+    const std::vector<TMLTreeNode*> order = InternalPreorder(Root);
     TPairTable table;
     for (auto it = order.rbegin(); it != order.rend(); ++it) {
         TMLTreeNode& x = **it;
@@ -459,17 +465,7 @@ long double TMLTree::ComputeLogLikelihood() {
 }
 
 void TMLTree::SubtreePartials(TMLTreeNode& top) {
-    std::vector<TMLTreeNode*> order;
-    std::vector<TMLTreeNode*> stack{&top};
-    while (!stack.empty()) {
-        TMLTreeNode* x = stack.back();
-        stack.pop_back();
-        if (x->IsOTU())
-            continue;
-        order.push_back(x);
-        stack.push_back(x->des2);
-        stack.push_back(x->des1);
-    }
+    const std::vector<TMLTreeNode*> order = InternalPreorder(&top);
     for (auto it = order.rbegin(); it != order.rend(); ++it) {
         TMLTreeNode& x = **it;
         ComputeChildPartial(*x.des1, x.des1->Prob, x.des1->ProbLength, x.Des1Map, x.L1);
@@ -493,17 +489,7 @@ void TMLTree::SubtreeUpPartials(TMLTreeNode& top) {
 
 TMLTree::TTreeSplit TMLTree::SplitTree(std::int32_t parts) const {
     // Work of a subtree: the rows of its internal nodes' child partials.
-    std::vector<TMLTreeNode*> order;
-    std::vector<TMLTreeNode*> stack{Root};
-    while (!stack.empty()) {
-        TMLTreeNode* x = stack.back();
-        stack.pop_back();
-        if (x->IsOTU())
-            continue;
-        order.push_back(x);
-        stack.push_back(x->des2);
-        stack.push_back(x->des1);
-    }
+    const std::vector<TMLTreeNode*> order = InternalPreorder(Root);
     std::vector<std::int64_t> work(Node.size(), 0);
     for (auto it = order.rbegin(); it != order.rend(); ++it) {
         const TMLTreeNode& x = **it;

@@ -73,6 +73,19 @@ bool HaveAvx() {
 }
 #endif
 
+#if defined(ZELK_NJ_AVX)
+// The smallest lane of each of the eight vectors mn[0..7], into mins[0..7].
+__attribute__((target("avx"))) void StoreLaneMins8(const __m256d* mn, double* mins) {
+    for (std::int32_t u = 0; u < 8; ++u) {
+        double lanes[4];
+        _mm256_storeu_pd(lanes, mn[u]);
+        const double a = lanes[0] < lanes[1] ? lanes[0] : lanes[1];
+        const double b = lanes[2] < lanes[3] ? lanes[2] : lanes[3];
+        mins[u] = a < b ? a : b;
+    }
+}
+#endif
+
 // Adds eight consecutive rows x[0..7] to the column sums r, cell by cell in
 // row order (r[t] + x[0][t] + ... + x[7][t]), and puts the smallest cell of
 // each row in mins, over the columns t < s a vector at a time. Returns the
@@ -95,13 +108,7 @@ __attribute__((target("avx"))) std::int32_t SumColumns8Avx(const double* const* 
         }
         _mm256_storeu_pd(r + t, c);
     }
-    for (std::int32_t u = 0; u < 8; ++u) {
-        double lanes[4];
-        _mm256_storeu_pd(lanes, mn[u]);
-        const double a = lanes[0] < lanes[1] ? lanes[0] : lanes[1];
-        const double b = lanes[2] < lanes[3] ? lanes[2] : lanes[3];
-        mins[u] = a < b ? a : b;
-    }
+    StoreLaneMins8(mn, mins);
     return t;
 }
 #endif
@@ -143,13 +150,7 @@ SumBlock8Avx(const double* const* x, double* r, std::int32_t s, double* mins, do
     }
     _mm256_storeu_pd(acc, lo);
     _mm256_storeu_pd(acc + 4, hi);
-    for (std::int32_t u = 0; u < 8; ++u) {
-        double lanes[4];
-        _mm256_storeu_pd(lanes, mn[u]);
-        const double a = lanes[0] < lanes[1] ? lanes[0] : lanes[1];
-        const double b = lanes[2] < lanes[3] ? lanes[2] : lanes[3];
-        mins[u] = a < b ? a : b;
-    }
+    StoreLaneMins8(mn, mins);
     return t;
 }
 #endif
