@@ -4,6 +4,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <stdexcept>
 #include <memory>
 #include <string>
 #include <vector>
@@ -251,6 +252,43 @@ double AddRow(const double* row, double* r, std::int32_t s) {
     return mn;
 }
 
+// own[u] := x[u][0] + x[u][1] + ... + x[u][first + u - 1], in column order,
+// for the L rows x[0..L-1] of positions first..first+L-1. The L sums are
+// independent chains, kept in registers and run side by side.
+template <std::int32_t L>
+void OwnRowSumsOf(const double* const* x, std::int32_t first, double* own) {
+    double a[L] = {};
+    for (std::int32_t t = 0; t < first; ++t)
+        for (std::int32_t u = 0; u < L; ++u)
+            a[u] += x[u][t];
+    for (std::int32_t u = 1; u < L; ++u)
+        for (std::int32_t t = first; t < first + u; ++t)
+            a[u] += x[u][t];
+    for (std::int32_t u = 0; u < L; ++u)
+        own[u] = a[u];
+}
+
+void OwnRowSums(const double* const* x, std::int32_t count, std::int32_t first, double* own) {
+    switch (count) {
+    case 1:
+        return OwnRowSumsOf<1>(x, first, own);
+    case 2:
+        return OwnRowSumsOf<2>(x, first, own);
+    case 3:
+        return OwnRowSumsOf<3>(x, first, own);
+    case 4:
+        return OwnRowSumsOf<4>(x, first, own);
+    case 5:
+        return OwnRowSumsOf<5>(x, first, own);
+    case 6:
+        return OwnRowSumsOf<6>(x, first, own);
+    case 7:
+        return OwnRowSumsOf<7>(x, first, own);
+    default:
+        throw std::logic_error("OwnRowSums: 1 to 7 rows");
+    }
+}
+
 // Row sums over the n active positions, each summed in position order:
 // R[p] = d(p, 0) + ... + d(p, p-1) + d(p+1, p) + ... + d(n-1, p). Four rows
 // run side by side so that their sums are independent chains. With removed
@@ -324,14 +362,21 @@ void SumRows(TPackedTriangle& tri, std::int32_t n, double* r, double* low,
             r[s + v] = c;
         }
     }
-    for (; s < n; ++s) {
-        ready(s);
-        const double* row = tri.Row(s);
-        double a = 0;
-        for (std::int32_t t = 0; t < s; ++t)
-            a += row[t];
-        low[s] = AddRow(row, r, s);
-        r[s] = a;
+    // The rows after the last whole block: their own sums first, side by
+    // side, then each row adds to the column sums of the earlier positions.
+    const std::int32_t left = n - s;
+    if (left == 0)
+        return;
+    const double* x[B];
+    for (std::int32_t u = 0; u < left; ++u) {
+        ready(s + u);
+        x[u] = tri.Row(s + u);
+    }
+    double own[B];
+    OwnRowSums(x, left, s, own);
+    for (std::int32_t u = 0; u < left; ++u) {
+        low[s + u] = AddRow(x[u], r, s + u);
+        r[s + u] = own[u];
     }
 }
 
