@@ -71,7 +71,7 @@ TJoinMatrix ChooseProteinMatrix(const TClustalWThread& thread, std::int32_t simi
     } else if (name == "gonnet") {
         m.Scale = 0.375;
         m.MatrixScale = 10;
-        if (!negative && !series)
+        if ((!negative && !series) || (negative && thread.ReferenceRules.GonnetNegativeFixed))
             m.Table = aln::Gonnet250Matrix;
         else if (s > 35) {
             m.Table = aln::Gonnet80Matrix;
@@ -360,13 +360,17 @@ std::vector<TCodeRow> GroupRows(const TClustalWThread& thread,
     return rows;
 }
 
-std::int32_t MeanResidues(const std::vector<TCodeRow>& rows, std::int32_t L) {
+// The mean number of non-gap codes per row (insertedGapsCount: only the
+// input's gap code counts as a gap).
+std::int32_t MeanResidues(const std::vector<TCodeRow>& rows, std::int32_t L,
+                          bool insertedGapsCount) {
     std::int64_t sum = 0;
     for (const TCodeRow& row : rows)
-        for (std::int32_t k = 0; k < L; ++k)
-            if (row[static_cast<std::size_t>(k)] != GapCode1 &&
-                row[static_cast<std::size_t>(k)] != GapCode2)
+        for (std::int32_t k = 0; k < L; ++k) {
+            const std::uint8_t code = row[static_cast<std::size_t>(k)];
+            if (code != GapCode2 && (insertedGapsCount || code != GapCode1))
                 ++sum;
+        }
     return rows.empty() ? 0
                         : static_cast<std::int32_t>(sum / static_cast<std::int64_t>(rows.size()));
 }
@@ -474,8 +478,9 @@ std::int32_t ProfileAlign(TClustalWThread& thread, std::vector<std::int32_t>& gr
     for (const std::int32_t i : members2)
         weights2.push_back(thread.SeqWeights[static_cast<std::size_t>(i)]);
     thread.MaxAlnLength = length1 + length2 + 2;
-    const std::int32_t len1 = MeanResidues(rows1, length1);
-    const std::int32_t len2 = MeanResidues(rows2, length2);
+    const bool insertedGapsCount = thread.ReferenceRules.MeanLengthCountsInsertedGaps;
+    const std::int32_t len1 = MeanResidues(rows1, length1, insertedGapsCount);
+    const std::int32_t len2 = MeanResidues(rows2, length2, insertedGapsCount);
 
     TScoreMatrix M{};
     std::int32_t gapCoef = 0, lengthCoef = 0;

@@ -213,6 +213,10 @@ TEST(AlnGuideTree, RerootingBalancesAndWeightsSumToAbout100) {
     const auto w = g.LeafWeights();
     EXPECT_GT(w[2], w[0]);
     EXPECT_NEAR(w[0] + w[1] + w[2], 100, 2);
+    const auto fine = g.LeafWeights(1000);
+    EXPECT_NEAR(fine[0] + fine[1] + fine[2], 1000, 2);
+    for (std::size_t k = 0; k < 3; ++k)
+        EXPECT_NEAR(fine[k] / 10.0, w[k], 1.0);
     // Children before parents: the cherry (0, 1) first.
     const auto sets = g.Sets();
     ASSERT_EQ(sets.size(), 2u);
@@ -251,6 +255,14 @@ TEST(AlnGapPenalties, RulesAtGapsEndsAndHydrophilicRuns) {
     EXPECT_EQ(p[13][GapColumn], 100);
     EXPECT_EQ(p[0][GapColumn], 0); // ends cost nothing
     EXPECT_EQ(p[L][GapColumn], 0);
+    // The reference aligner's rule keeps the farthest mark: 2 x there.
+    s.KeepFarSeparationMark = true;
+    ComputeGapCoefficients(s, rows, L, 100, 20, gaps, p);
+    EXPECT_EQ(p[12][GapColumn], 250);
+    EXPECT_EQ(p[13][GapColumn], 200);
+    EXPECT_EQ(p[14][GapColumn], 100);
+    EXPECT_EQ(p[6][GapColumn], 250); // the marks before a run are unchanged
+    EXPECT_EQ(p[5][GapColumn], 100);
 
     // A hydrophilic run of four halves the opening (row 1 alone: 50 per row).
     TGapSettings h;
