@@ -64,7 +64,13 @@ TEST(AlnMatrices, DiagonalsOfThePublishedTables) {
     // Gonnet 80/120/160 are derived (see the generator); their diagonals are
     // within 1 of the published ones.
     const TCase cases[] = {{"BLOSUM30", &aln::Blosum30Matrix, 4, 17, 20},
+                           {"BLOSUM40", &aln::Blosum40Matrix, 5, 16, 19},
+                           {"BLOSUM45", &aln::Blosum45Matrix, 5, 12, 15},
                            {"BLOSUM62x2", &aln::Blosum62x2Matrix, 8, 18, 22},
+                           {"BLOSUM80", &aln::Blosum80Matrix, 7, 13, 16},
+                           {"PAM20", &aln::Pam20Matrix, 6, 10, 13},
+                           {"PAM60", &aln::Pam60Matrix, 5, 9, 13},
+                           {"PAM120", &aln::Pam120Matrix, 3, 9, 12},
                            {"PAM350", &aln::Pam350Matrix, 2, 18, 27},
                            {"GONNET250", &aln::Gonnet250Matrix, 24, 115, 142},
                            {"GONNET350", &aln::Gonnet350Matrix, 10, 93, 124},
@@ -78,6 +84,14 @@ TEST(AlnMatrices, DiagonalsOfThePublishedTables) {
         EXPECT_EQ(diag(*c.Table, 'A'), c.A) << c.Name;
         EXPECT_EQ(diag(*c.Table, 'C'), c.C) << c.Name;
         EXPECT_EQ(diag(*c.Table, 'W'), c.W) << c.Name;
+    }
+    const TCase derived[] = {{"GONNET80", &aln::Gonnet80Matrix, 75, 154, 173},
+                             {"GONNET120", &aln::Gonnet120Matrix, 59, 144, 166},
+                             {"GONNET160", &aln::Gonnet160Matrix, 46, 135, 158}};
+    for (const TCase& c : derived) {
+        EXPECT_NEAR(diag(*c.Table, 'A'), c.A, 1) << c.Name;
+        EXPECT_NEAR(diag(*c.Table, 'C'), c.C, 1) << c.Name;
+        EXPECT_NEAR(diag(*c.Table, 'W'), c.W, 1) << c.Name;
     }
 }
 
