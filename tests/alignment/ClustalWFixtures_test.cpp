@@ -171,6 +171,9 @@ const std::map<std::string, TKnownDifference> KnownDifferences = {
     // depends on the tree's layout, and clustalw roots the tree it read back
     // from its file (the one-residue step itself agrees: gap coefficient 0).
     {"prot_one_residue", {"guide tree layout", true}},
+    // Held back past the first pass: the second pass starts from the first
+    // of two equally similar pairs (clustalw: the last).
+    {"prot_far_three", {"second-pass start on ties", false, {.LastPairOnTies = true}}},
     // All sequences are held back: the second pass starts from the first of
     // equally similar pairs (clustalw: the last), and the mean residue count
     // of a profile leaves out the aligner's own gaps (clustalw counts them).
