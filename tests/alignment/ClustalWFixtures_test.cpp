@@ -183,9 +183,14 @@ const std::map<std::string, TKnownDifference> KnownDifferences = {
       {.LastPairOnTies = true, .MeanLengthCountsInsertedGaps = true}}},
     // '*' is recorded and aligned as X; clustalw drops it.
     {"prot_lower_x_star", {"'*' aligned as X", false, {}, true}},
-    // Not traced. Both hold every sequence back past the first pass; the
-    // derived Gonnet tables (see the matrix generator) remain suspects.
-    {"prot_far", {"open", false, {}, true}},
+    // Every step uses GONNET350. clustalw's table differs from the derived one
+    // by one in about half of its entries (see the matrix generator); with
+    // clustalw's entries the output is identical. No exact table is at hand,
+    // so no rule reproduces it here.
+    {"prot_far", {"derived GONNET350 entries", false, {}, true}},
+    // Not traced. Every sequence is held back past the first pass; a
+    // three-sequence subset still differs in a GONNET250 step (a table that
+    // agrees entry for entry), so the tables alone do not explain it.
     {"prot_maxdiv90", {"open", false, {}, true}},
 };
 

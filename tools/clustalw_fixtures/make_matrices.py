@@ -22,6 +22,13 @@ Sources (Debian packages):
     most 14). The whole-table variants make no more reference alignments
     agree (the tests name what the differences come from), so the
     tables stay as derived here.
+    clustalw's own GONNET350 was measured through its logged profile-step
+    scores (two-sequence inputs of one residue pair, gaps made too costly
+    to open): it differs from the derived table by one in 96 of the 190
+    off-diagonal entries and in 11 diagonals (G H I K L M N R S V Y; A, C and
+    W agree); B, Z and X score 0 as here. Its GONNET250 agrees in every
+    entry. Rounding instead of truncation gives 189 of the 210 GONNET350
+    entries but moves the A and C diagonals.
 The IUB and base-identity DNA tables are built from their definitions.
 Every matrix is stored as the lower triangle, row by row, in the amino-acid
 order "ABCDEFGHIKLMNPQRSTVWXYZ" or the nucleotide order "ABCDGHKMNRSTUVWXY".
