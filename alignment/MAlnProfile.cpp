@@ -462,8 +462,12 @@ std::int32_t ProfileAlign(TClustalWThread& thread, std::vector<std::int32_t>& gr
     for (const std::int32_t i : members1)
         for (const std::int32_t j : members2)
             simSum += thread.DistMatrix[i][j];
-    const auto similarity =
-        static_cast<std::int32_t>(simSum / static_cast<double>(members1.size() * members2.size()));
+    const double meanSimilarity = simSum / static_cast<double>(members1.size() * members2.size());
+    // The series' thresholds are whole numbers: "s > t" on the untruncated
+    // mean is "ceil(s) > t".
+    const auto similarity = static_cast<std::int32_t>(
+        thread.ReferenceRules.UntruncatedSeriesSimilarity ? std::ceil(meanSimilarity)
+                                                          : meanSimilarity);
 
     std::int32_t length1 = 0, length2 = 0;
     for (const std::int32_t i : members1)
@@ -509,11 +513,13 @@ std::int32_t ProfileAlign(TClustalWThread& thread, std::vector<std::int32_t>& gr
     } else {
         double logmin = 1.0, logdiff = 1.0;
         std::int32_t minlen = 0;
+        const bool fromLonger = thread.ReferenceRules.GapCoefficientFromLongerLength;
         if (len1 > 0 && len2 > 0) {
             minlen = std::min(len1, len2);
-            logmin = minlen == 1 ? std::numeric_limits<double>::infinity()
-                                 : 1.0 / std::log10(static_cast<double>(minlen));
-            if (len1 != len2) {
+            const std::int32_t logLength = fromLonger ? std::max(len1, len2) : minlen;
+            logmin = logLength == 1 ? std::numeric_limits<double>::infinity()
+                                    : 1.0 / std::log10(static_cast<double>(logLength));
+            if (len1 != len2 && !fromLonger) {
                 const double shorter = std::min(len1, len2), longer = std::max(len1, len2);
                 logdiff = 1.0 + 0.5 * std::log10(shorter / longer);
             }

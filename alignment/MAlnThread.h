@@ -128,6 +128,11 @@ public:
         bool MeanLengthCountsInsertedGaps = false;
         // First-pass weights sum to 1000; the second pass scales them back to 100.
         bool TreeWeightsPerMille = false;
+        // The matrix series compares the mean similarity untruncated.
+        bool UntruncatedSeriesSimilarity = false;
+        // A protein step's gap coefficient takes the log of the longer mean
+        // residue count and no length-difference factor.
+        bool GapCoefficientFromLongerLength = false;
     };
     TReferenceRules ReferenceRules;
 

@@ -188,10 +188,17 @@ const std::map<std::string, TKnownDifference> KnownDifferences = {
     // clustalw's entries the output is identical. No exact table is at hand,
     // so no rule reproduces it here.
     {"prot_far", {"derived GONNET350 entries", false, {}, true}},
-    // Not traced. Every sequence is held back past the first pass; a
-    // three-sequence subset still differs in a GONNET250 step (a table that
-    // agrees entry for entry), so the tables alone do not explain it.
-    {"prot_maxdiv90", {"open", false, {}, true}},
+    // Every sequence is held back past the first pass. With clustalw's
+    // GONNET80 and GONNET350 entries the output is identical under the gap
+    // separation, second-pass start, untruncated series similarity and
+    // longer-length gap coefficient rules (GapCoefficientFromLongerLength,
+    // UntruncatedSeriesSimilarity); without exact tables it stays listed.
+    {"prot_maxdiv90",
+     {"derived GONNET80 entries; untruncated series similarity; gap coefficient from the "
+      "longer length",
+      false,
+      {},
+      true}},
 };
 
 std::string WithoutGaps(std::string s) {

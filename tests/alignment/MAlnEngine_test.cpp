@@ -8,6 +8,7 @@
 #include "alignment/MAlnGuideTree.h"
 #include "alignment/MAlnMatrices.h"
 #include "alignment/MAlnPairwise.h"
+#include "alignment/MAlnProfile.h"
 #include "alignment/MAlnProgressive.h"
 #include "alignment/MAlnThread.h"
 #include "tests/alignment/AlnHelpers.h"
@@ -307,6 +308,72 @@ TEST(AlnProgressive, GapOpeningsCountEachRunOnce) {
     EXPECT_EQ(CountGapOpenings(codes("AA--AA"), codes("AAAAAA"), 7), 1);
     EXPECT_EQ(CountGapOpenings(codes("A-A-AA"), codes("AAAAAA"), 7), 2);
     EXPECT_EQ(CountGapOpenings(codes("AAAAAA"), codes("AAAAAA"), 7), 0);
+}
+
+// One profile step of two sequences at a given mean similarity, under the
+// given reference rules; returns the step score and the matrix's mean mismatch.
+std::pair<std::int32_t, std::int32_t>
+OneProfileStep(std::vector<std::string> lines, double similarity,
+               const TClustalWThread::TReferenceRules& rules) {
+    TClustalWThread t(true);
+    t.IsDNA = false;
+    t.SetProteinMatrix(TProteinMatrix::gonnet);
+    t.SetSequences(lines);
+    t.GapOpen = 10.0;
+    t.GapExtend = 0.2;
+    t.DistanceTree = true;
+    t.ReferenceRules = rules;
+    t.DistMatrix[0][1] = t.DistMatrix[1][0] = similarity;
+    t.SeqWeights[0] = t.SeqWeights[1] = 50;
+    std::vector<std::int32_t> groups{1, 2};
+    const std::int32_t score = ProfileAlign(t, groups, {true, true});
+    return {score, t.MeanMismatch};
+}
+
+TEST(AlnProfile, ReferenceRuleUntruncatedSeriesSimilarity) {
+    TClustalWThread t(true);
+    t.SetProteinMatrix(TProteinMatrix::gonnet);
+    TScoreMatrix M{};
+    std::int32_t mm80 = 0, mm250 = 0;
+    BuildScoreMatrix(aln::Gonnet80Matrix, t.AAXref, M, false, 10, mm80);
+    BuildScoreMatrix(aln::Gonnet250Matrix, t.AAXref, M, false, 10, mm250);
+    ASSERT_NE(mm80, mm250);
+    // GONNET80 above 35, GONNET250 from 25 to 35 (both sequences are short).
+    const struct {
+        double similarity;
+        bool untruncated;
+        std::int32_t meanMismatch;
+    } cases[] = {{35.75, false, mm250},
+                 {35.75, true, mm80},
+                 {35.0, true, mm250},
+                 {36.0, false, mm80},
+                 {25.5, true, mm250}};
+    for (const auto& c : cases) {
+        TClustalWThread::TReferenceRules rules;
+        rules.UntruncatedSeriesSimilarity = c.untruncated;
+        EXPECT_EQ(OneProfileStep({"MKTAYIAKQRQISF", "MKTAYIAKQRQISF"}, c.similarity, rules).second,
+                  c.meanMismatch)
+            << c.similarity << (c.untruncated ? " untruncated" : "");
+    }
+}
+
+TEST(AlnProfile, ReferenceRuleGapCoefficientFromTheLongerLength) {
+    // Five single-residue deletions: the same alignment costs five larger
+    // openings under the rule (log of 60 residues, no length-difference
+    // factor, against log of 55 times 0.98).
+    const std::string full = "MKTAYIAKQRQISFVKSHFSRQLEERLGLIEVQAPILSRVGDGTQDNLSGAEKAVQVKVK";
+    std::string cut = full;
+    for (const std::size_t at : {50u, 40u, 30u, 20u, 10u})
+        cut.erase(at, 1);
+    ASSERT_EQ(full.size(), 60u);
+    TClustalWThread::TReferenceRules longer;
+    longer.GapCoefficientFromLongerLength = true;
+    const std::int32_t plain = OneProfileStep({full, cut}, 90.0, {}).first;
+    const std::int32_t withRule = OneProfileStep({full, cut}, 90.0, longer).first;
+    EXPECT_LT(withRule, plain);
+    // Equal lengths: both formulas give the same coefficient.
+    EXPECT_EQ(OneProfileStep({full, full}, 90.0, longer).first,
+              OneProfileStep({full, full}, 90.0, {}).first);
 }
 
 TEST(AlnPipeline, LowerCaseEncodesLikeUpperAndComesBackUpper) {

@@ -29,6 +29,8 @@ Sources (Debian packages):
     W agree); B, Z and X score 0 as here. Its GONNET250 agrees in every
     entry. Rounding instead of truncation gives 189 of the 210 GONNET350
     entries but moves the A and C diagonals.
+    Its GONNET80, measured the same way, differs further: entries off by up
+    to 5, the minimum -124 (here -126), the C diagonal 154 as published.
 The IUB and base-identity DNA tables are built from their definitions.
 Every matrix is stored as the lower triangle, row by row, in the amino-acid
 order "ABCDEFGHIKLMNPQRSTVWXYZ" or the nucleotide order "ABCDGHKMNRSTUVWXY".
