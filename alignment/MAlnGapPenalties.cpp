@@ -43,6 +43,7 @@ TGapSettings GapSettingsOf(const TClustalWThread& thread) {
     s.EndGapSeparation = thread.EndGapSeparation;
     s.EndGapPenalties = thread.EndGapPenalties;
     s.GapSeparationDistance = thread.GapSeparationDistance;
+    s.KeepFarSeparationMark = thread.ReferenceRules.KeepFarSeparationMark;
     return s;
 }
 
@@ -165,7 +166,9 @@ void ComputeGapCoefficients(const TGapSettings& settings, const std::vector<TCod
                     break;
                 gp[static_cast<std::size_t>(i + k)] = -k - 1;
             }
-            i += k < gd ? k : gd - 1;
+            // A run of gd marks resumes on its farthest mark, which the scan
+            // then clears (unless that mark is kept).
+            i += k < gd || settings.KeepFarSeparationMark ? k : gd - 1;
         }
     }
 

@@ -184,7 +184,7 @@ void TGuideNodeTree::CountLeaves() {
             ++At(cur).LeafCount;
 }
 
-std::vector<std::int32_t> TGuideNodeTree::LeafWeights() const {
+std::vector<std::int32_t> TGuideNodeTree::LeafWeights(std::int32_t total) const {
     std::vector<std::int32_t> weights(static_cast<std::size_t>(FN), 0);
     if (FN < 2) {
         std::fill(weights.begin(), weights.end(), FN > 0 ? 100 / FN : 0);
@@ -203,7 +203,7 @@ std::vector<std::int32_t> TGuideNodeTree::LeafWeights() const {
         sum = FN;
     }
     for (auto& w : weights)
-        w = std::max(1, static_cast<std::int32_t>(static_cast<std::int64_t>(w) * 100 / sum));
+        w = std::max(1, static_cast<std::int32_t>(static_cast<std::int64_t>(w) * total / sum));
     return weights;
 }
 

@@ -28,9 +28,9 @@ public:
     const TGuideNode& Node(std::int32_t k) const { return FNodes[static_cast<std::size_t>(k)]; }
     std::int32_t NodeCount() const { return static_cast<std::int32_t>(FNodes.size()); }
 
-    // Weights (sum 100 when not equal) of the leaves; equal weights when
-    // fewer than two leaves.
-    std::vector<std::int32_t> LeafWeights() const;
+    // Weights of the leaves, summing to about total (at least 1 each); equal
+    // weights (100 / n) when fewer than two leaves.
+    std::vector<std::int32_t> LeafWeights(std::int32_t total = 100) const;
     // The patristic distance of two leaves.
     double LeafDistance(std::int32_t i, std::int32_t j) const;
     // The patristic distances from leaf i to every leaf.

@@ -71,7 +71,7 @@ TJoinMatrix ChooseProteinMatrix(const TClustalWThread& thread, std::int32_t simi
     } else if (name == "gonnet") {
         m.Scale = 0.375;
         m.MatrixScale = 10;
-        if (!negative && !series)
+        if ((!negative && !series) || (negative && thread.ReferenceRules.GonnetNegativeFixed))
             m.Table = aln::Gonnet250Matrix;
         else if (s > 35) {
             m.Table = aln::Gonnet80Matrix;
@@ -360,13 +360,17 @@ std::vector<TCodeRow> GroupRows(const TClustalWThread& thread,
     return rows;
 }
 
-std::int32_t MeanResidues(const std::vector<TCodeRow>& rows, std::int32_t L) {
+// The mean number of non-gap codes per row (insertedGapsCount: only the
+// input's gap code counts as a gap).
+std::int32_t MeanResidues(const std::vector<TCodeRow>& rows, std::int32_t L,
+                          bool insertedGapsCount) {
     std::int64_t sum = 0;
     for (const TCodeRow& row : rows)
-        for (std::int32_t k = 0; k < L; ++k)
-            if (row[static_cast<std::size_t>(k)] != GapCode1 &&
-                row[static_cast<std::size_t>(k)] != GapCode2)
+        for (std::int32_t k = 0; k < L; ++k) {
+            const std::uint8_t code = row[static_cast<std::size_t>(k)];
+            if (code != GapCode2 && (insertedGapsCount || code != GapCode1))
                 ++sum;
+        }
     return rows.empty() ? 0
                         : static_cast<std::int32_t>(sum / static_cast<std::int64_t>(rows.size()));
 }
@@ -458,8 +462,12 @@ std::int32_t ProfileAlign(TClustalWThread& thread, std::vector<std::int32_t>& gr
     for (const std::int32_t i : members1)
         for (const std::int32_t j : members2)
             simSum += thread.DistMatrix[i][j];
-    const auto similarity =
-        static_cast<std::int32_t>(simSum / static_cast<double>(members1.size() * members2.size()));
+    const double meanSimilarity = simSum / static_cast<double>(members1.size() * members2.size());
+    // The series' thresholds are whole numbers: "s > t" on the untruncated
+    // mean is "ceil(s) > t".
+    const auto similarity = static_cast<std::int32_t>(
+        thread.ReferenceRules.UntruncatedSeriesSimilarity ? std::ceil(meanSimilarity)
+                                                          : meanSimilarity);
 
     std::int32_t length1 = 0, length2 = 0;
     for (const std::int32_t i : members1)
@@ -474,8 +482,9 @@ std::int32_t ProfileAlign(TClustalWThread& thread, std::vector<std::int32_t>& gr
     for (const std::int32_t i : members2)
         weights2.push_back(thread.SeqWeights[static_cast<std::size_t>(i)]);
     thread.MaxAlnLength = length1 + length2 + 2;
-    const std::int32_t len1 = MeanResidues(rows1, length1);
-    const std::int32_t len2 = MeanResidues(rows2, length2);
+    const bool insertedGapsCount = thread.ReferenceRules.MeanLengthCountsInsertedGaps;
+    const std::int32_t len1 = MeanResidues(rows1, length1, insertedGapsCount);
+    const std::int32_t len2 = MeanResidues(rows2, length2, insertedGapsCount);
 
     TScoreMatrix M{};
     std::int32_t gapCoef = 0, lengthCoef = 0;
@@ -504,11 +513,13 @@ std::int32_t ProfileAlign(TClustalWThread& thread, std::vector<std::int32_t>& gr
     } else {
         double logmin = 1.0, logdiff = 1.0;
         std::int32_t minlen = 0;
+        const bool fromLonger = thread.ReferenceRules.GapCoefficientFromLongerLength;
         if (len1 > 0 && len2 > 0) {
             minlen = std::min(len1, len2);
-            logmin = minlen == 1 ? std::numeric_limits<double>::infinity()
-                                 : 1.0 / std::log10(static_cast<double>(minlen));
-            if (len1 != len2) {
+            const std::int32_t logLength = fromLonger ? std::max(len1, len2) : minlen;
+            logmin = logLength == 1 ? std::numeric_limits<double>::infinity()
+                                    : 1.0 / std::log10(static_cast<double>(logLength));
+            if (len1 != len2 && !fromLonger) {
                 const double shorter = std::min(len1, len2), longer = std::max(len1, len2);
                 logdiff = 1.0 + 0.5 * std::log10(shorter / longer);
             }

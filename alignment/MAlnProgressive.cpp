@@ -102,7 +102,8 @@ std::int32_t ProgressiveAlign(TClustalWThread& thread, std::int32_t first) {
         for (std::int32_t i = 0; i < n; ++i)
             thread.SeqWeights[static_cast<std::size_t>(i)] = 100 / n;
     } else {
-        const std::vector<std::int32_t> weights = tree->LeafWeights();
+        const std::vector<std::int32_t> weights = tree->LeafWeights(
+            thread.ReferenceRules.TreeWeightsPerMille ? 10 * IntScaleFactor : IntScaleFactor);
         std::copy(weights.begin(), weights.end(), thread.SeqWeights.begin());
     }
     if (!TreeSimilarities(thread, *tree))
@@ -146,13 +147,18 @@ std::int32_t ProgressiveAlign(TClustalWThread& thread, std::int32_t first) {
         }
     }
 
-    const std::vector<std::int32_t> treeWeights = thread.SeqWeights;
+    std::vector<std::int32_t> treeWeights = thread.SeqWeights;
+    if (thread.ReferenceRules.TreeWeightsPerMille)
+        for (std::int32_t& w : treeWeights)
+            w /= 10;
     if (ix == 0) {
+        const bool lastOnTies = thread.ReferenceRules.LastPairOnTies;
         std::int32_t best = -1, bestI = 0;
         for (std::int32_t i = 0; i < n; ++i)
             for (std::int32_t j = i + 1; j < n; ++j)
-                if (TruncSimilarity(thread, i, j) > best) {
-                    best = TruncSimilarity(thread, i, j);
+                if (const std::int32_t s = TruncSimilarity(thread, i, j);
+                    s > best || (lastOnTies && s == best)) {
+                    best = s;
                     bestI = i;
                 }
         aligned[static_cast<std::size_t>(bestI)] = true;

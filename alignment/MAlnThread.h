@@ -114,6 +114,28 @@ public:
     // Workers of the pairwise stage (1 runs it on this thread).
     std::int32_t PairwiseThreads = 1;
 
+    // Rules of the reference aligner (clustalw 2.1) where it departs from
+    // this engine. All are off in every run of the system; the reference
+    // tests switch them on to show which rule each known difference comes from.
+    struct TReferenceRules {
+        // After a gap run the farthest separation mark stays set.
+        bool KeepFarSeparationMark = false;
+        // "gonnet" with negative matrices aligns every profile with GONNET250.
+        bool GonnetNegativeFixed = false;
+        // The second pass starts from the last of equally similar pairs.
+        bool LastPairOnTies = false;
+        // A profile's mean residue count counts the aligner's own gaps.
+        bool MeanLengthCountsInsertedGaps = false;
+        // First-pass weights sum to 1000; the second pass scales them back to 100.
+        bool TreeWeightsPerMille = false;
+        // The matrix series compares the mean similarity untruncated.
+        bool UntruncatedSeriesSimilarity = false;
+        // A protein step's gap coefficient takes the log of the longer mean
+        // residue count and no length-difference factor.
+        bool GapCoefficientFromLongerLength = false;
+    };
+    TReferenceRules ReferenceRules;
+
     void SetDNAMatrix(TDNAMatrix m);
     void SetProteinMatrix(TProteinMatrix m);
     TDNAMatrix GetDNAMatrix() const;

@@ -126,36 +126,79 @@ std::vector<std::string> FixtureCases() {
     return names;
 }
 
-// Cases whose aligned output differs from clustalw 2.1 for a reason named
-// here; for them the run must still succeed and keep every residue.
-const std::map<std::string, std::string> ExpectedDifferences = {
-    // The engine weights transitions in the pairwise stage too; clustalw's
-    // pairwise stage scores them as mismatches, so the guide trees differ.
-    {"dna_iub", "pairwise transition weight"},
-    {"dna_endgaps", "pairwise transition weight"},
-    {"dna_gapdist1", "pairwise transition weight"},
-    {"dna_lower_n", "pairwise transition weight"},
-    {"dna_many", "pairwise transition weight"},
-    {"dna_transweight0", "pairwise transition weight"},
-    // After a gap run the scan resumes on the farthest marked position and
-    // clears its mark; clustalw keeps that mark (checked by hand: with it
-    // kept these cases agree).
-    {"prot_gonnet", "gap separation rescan"},
-    {"prot_pam", "gap separation rescan"},
-    {"prot_nohgap", "gap separation rescan"},
-    {"prot_maxdiv0", "gap separation rescan"},
-    {"prot_endgaps", "gap separation rescan"},
-    {"prot_many", "gap separation rescan"},
-    {"prot_divergent", "gap separation rescan"},
+// Cases whose aligned output differs from clustalw 2.1, the reason, and the
+// reference aligner's rules under which the engine gives clustalw's output
+// exactly (ReferenceTree: the guide tree clustalw wrote and read back, nj.dnd).
+// Open cases are not traced: only the residues are checked.
+using TReferenceRules = TClustalWThread::TReferenceRules;
+struct TKnownDifference {
+    std::string Reason;
+    bool ReferenceTree = false;
+    TReferenceRules Rules{};
+    bool Open = false;
+};
+
+// clustalw's pairwise stage scores transitions as plain mismatches (the
+// engine weights them there too), so its guide tree differs; with its tree the
+// alignments agree.
+const TKnownDifference PairwiseTransitions{"pairwise transition weight", true};
+// After a gap run the scan resumes on the farthest separation mark and clears
+// it; clustalw keeps that mark.
+const TKnownDifference FarSeparationMark{
+    "gap separation rescan", false, {.KeepFarSeparationMark = true}};
+
+const std::map<std::string, TKnownDifference> KnownDifferences = {
+    {"dna_iub", PairwiseTransitions},
+    {"dna_endgaps", PairwiseTransitions},
+    {"dna_gapdist1", PairwiseTransitions},
+    {"dna_lower_n", PairwiseTransitions},
+    {"dna_transweight0", PairwiseTransitions},
+    // Twelve sequences: clustalw's first-pass weights are also finer.
+    {"dna_many",
+     {"pairwise transition weight; weights on a 1000 scale", true, {.TreeWeightsPerMille = true}}},
+    {"prot_gonnet", FarSeparationMark},
+    {"prot_pam", FarSeparationMark},
+    {"prot_nohgap", FarSeparationMark},
+    {"prot_maxdiv0", FarSeparationMark},
+    {"prot_endgaps", FarSeparationMark},
+    {"prot_many", FarSeparationMark},
+    {"prot_divergent", FarSeparationMark},
+    // With negative matrices the engine keeps the gonnet series; clustalw
+    // aligns every profile with GONNET250.
+    {"prot_negative",
+     {"gonnet series with negative matrices", false, {.GonnetNegativeFixed = true}}},
+    // A one-residue sequence gets a negative NJ branch; the rooting then
+    // depends on the tree's layout, and clustalw roots the tree it read back
+    // from its file (the one-residue step itself agrees: gap coefficient 0).
+    {"prot_one_residue", {"guide tree layout", true}},
+    // Held back past the first pass: the second pass starts from the first
+    // of two equally similar pairs (clustalw: the last).
+    {"prot_far_three", {"second-pass start on ties", false, {.LastPairOnTies = true}}},
+    // All sequences are held back: the second pass starts from the first of
+    // equally similar pairs (clustalw: the last), and the mean residue count
+    // of a profile leaves out the aligner's own gaps (clustalw counts them).
+    {"prot_long",
+     {"second-pass start on ties; mean residue count",
+      true,
+      {.LastPairOnTies = true, .MeanLengthCountsInsertedGaps = true}}},
     // '*' is recorded and aligned as X; clustalw drops it.
-    {"prot_lower_x_star", "'*' aligned as X"},
-    // Not yet traced (the Gonnet 80/120/160/350 tables are derived, see the
-    // matrix generator; the gap separation rescan also applies).
-    {"prot_far", "open"},
-    {"prot_long", "open"},
-    {"prot_maxdiv90", "open"},
-    {"prot_negative", "open"},
-    {"prot_one_residue", "open"},
+    {"prot_lower_x_star", {"'*' aligned as X", false, {}, true}},
+    // Every step uses GONNET350. clustalw's table differs from the derived one
+    // by one in about half of its entries (see the matrix generator); with
+    // clustalw's entries the output is identical. No exact table is at hand,
+    // so no rule reproduces it here.
+    {"prot_far", {"derived GONNET350 entries", false, {}, true}},
+    // Every sequence is held back past the first pass. With clustalw's
+    // GONNET80 and GONNET350 entries the output is identical under the gap
+    // separation, second-pass start, untruncated series similarity and
+    // longer-length gap coefficient rules (GapCoefficientFromLongerLength,
+    // UntruncatedSeriesSimilarity); without exact tables it stays listed.
+    {"prot_maxdiv90",
+     {"derived GONNET80 entries; untruncated series similarity; gap coefficient from the "
+      "longer length",
+      false,
+      {},
+      true}},
 };
 
 std::string WithoutGaps(std::string s) {
@@ -164,6 +207,15 @@ std::string WithoutGaps(std::string s) {
 }
 
 class ClustalWFixture : public ::testing::TestWithParam<std::string> {};
+
+bool SameAlignment(const std::vector<std::string>& ours, const TFasta& expected) {
+    if (ours.size() != expected.Seqs.size())
+        return false;
+    for (std::size_t i = 0; i < ours.size(); ++i)
+        if (Upper(ours[i]) != Upper(expected.Seqs[i]))
+            return false;
+    return true;
+}
 
 TEST_P(ClustalWFixture, AlignmentMatchesReference) {
     const auto dir = FixtureRoot / GetParam();
@@ -179,25 +231,85 @@ TEST_P(ClustalWFixture, AlignmentMatchesReference) {
     c.Thread()->WaitFor();
     ASSERT_TRUE(c.Succeeded());
     ASSERT_EQ(c.SeqList().size(), expected.Seqs.size());
-    const auto known = ExpectedDifferences.find(GetParam());
-    if (known != ExpectedDifferences.end()) {
-        RecordProperty("ExpectedDifference", known->second);
+    const auto known = KnownDifferences.find(GetParam());
+    if (known != KnownDifferences.end()) {
+        RecordProperty("ExpectedDifference", known->second.Reason);
         for (std::size_t i = 0; i < input.Seqs.size(); ++i)
             EXPECT_EQ(WithoutGaps(c.SeqList()[i]), WithoutGaps(input.Seqs[i]))
                 << "sequence " << i + 1;
+        // A listed difference that has gone away is a stale entry.
+        EXPECT_FALSE(SameAlignment(c.SeqList(), expected)) << "now agrees with clustalw";
         return;
     }
     for (std::size_t i = 0; i < expected.Seqs.size(); ++i)
         EXPECT_EQ(Upper(c.SeqList()[i]), Upper(expected.Seqs[i])) << "sequence " << i + 1;
 }
 
+// The thread as the component sets it up, on the component's cleaned lines.
+void SetUpLikeTheComponent(TClustalWThread& t, const TCustomClustalW& c) {
+    t.SetDNAMatrix(c.DNAMatrix);
+    t.SetProteinMatrix(c.ProteinMatrix);
+    t.DNAPWGapOpenPenalty = c.DNAPWGapOpenPenalty;
+    t.DNAPWGapExtendPenalty = c.DNAPWGapExtendPenalty;
+    t.DNAGapOpenPenalty = c.DNAGapOpenPenalty;
+    t.DNAGapExtendPenalty = c.DNAGapExtendPenalty;
+    t.ProteinPWGapOpenPenalty = c.ProteinPWGapOpenPenalty;
+    t.ProteinPWGapExtendPenalty = c.ProteinPWGapExtendPenalty;
+    t.ProteinGapOpenPenalty = c.ProteinGapOpenPenalty;
+    t.ProteinGapExtendPenalty = c.ProteinGapExtendPenalty;
+    t.DivergentCutoff = c.DivergentCutoff;
+    t.TransitionWeight = c.TransitionWeight;
+    t.UseNegativeMatrix = c.UseNegativeMatrix;
+    t.NoResidueSpecificPenalties = !c.ResidueSpecificPenalty;
+    t.NoHydrophilicPenalties = !c.HydrophilicPenalty;
+    t.EndGapSeparation = c.EndGapSeparation;
+    t.GapSeparationDistance = c.GapSeparationDistance;
+    t.IsDNA = c.IsDNA;
+}
+
+std::vector<std::string> TracedCases() {
+    std::vector<std::string> names;
+    for (const auto& [name, why] : KnownDifferences)
+        if (!why.Open)
+            names.push_back(name);
+    return names;
+}
+
+class ClustalWKnownDifference : public ::testing::TestWithParam<std::string> {};
+
+// Each traced difference disappears under the reference rules named for it.
+TEST_P(ClustalWKnownDifference, ComesFromItsRules) {
+    const TKnownDifference& why = KnownDifferences.at(GetParam());
+    RecordProperty("ExpectedDifference", why.Reason);
+    const auto dir = FixtureRoot / GetParam();
+    const TFasta input = ReadFasta(dir / "in.fa");
+    const TFasta expected = ReadFasta(dir / "out.fa");
+    TClustalW c;
+    Configure(c, ReadSettings(dir / "settings.txt"));
+    std::vector<std::string> lines = Cleaned(c, input.Seqs);
+    TClustalWThread t(true);
+    SetUpLikeTheComponent(t, c);
+    t.ReferenceRules = why.Rules;
+    t.SetSequences(lines);
+    if (why.ReferenceTree) {
+        TTreeList reference;
+        ASSERT_TRUE(reference.ImportFromNewick(ReadText(dir / "nj.dnd"), &input.Names));
+        t.SetUserTree(reference.Items(0));
+        ASSERT_TRUE(t.HasUserTree());
+    }
+    ASSERT_TRUE(t.RunPipeline());
+    ASSERT_EQ(lines.size(), expected.Seqs.size());
+    for (std::size_t i = 0; i < expected.Seqs.size(); ++i)
+        EXPECT_EQ(Upper(lines[i]), Upper(expected.Seqs[i])) << "sequence " << i + 1;
+}
+
 TEST_P(ClustalWFixture, PairScoresAndGuideTreeMatchReference) {
     const auto dir = FixtureRoot / GetParam();
     const auto settings = ReadSettings(dir / "settings.txt");
     const TFasta input = ReadFasta(dir / "in.fa");
-    const auto known = ExpectedDifferences.find(GetParam());
-    if (known != ExpectedDifferences.end() && known->second == "'*' aligned as X") {
-        RecordProperty("ExpectedDifference", known->second);
+    const auto known = KnownDifferences.find(GetParam());
+    if (known != KnownDifferences.end() && known->second.Reason == "'*' aligned as X") {
+        RecordProperty("ExpectedDifference", known->second.Reason);
         return; // the sequences differ from clustalw's from the start
     }
     TClustalW c;
@@ -248,6 +360,8 @@ TEST_P(ClustalWFixture, PairScoresAndGuideTreeMatchReference) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Reference, ClustalWFixture, ::testing::ValuesIn(FixtureCases()),
+                         [](const auto& info) { return info.param; });
+INSTANTIATE_TEST_SUITE_P(Reference, ClustalWKnownDifference, ::testing::ValuesIn(TracedCases()),
                          [](const auto& info) { return info.param; });
 
 } // namespace

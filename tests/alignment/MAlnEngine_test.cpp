@@ -8,6 +8,7 @@
 #include "alignment/MAlnGuideTree.h"
 #include "alignment/MAlnMatrices.h"
 #include "alignment/MAlnPairwise.h"
+#include "alignment/MAlnProfile.h"
 #include "alignment/MAlnProgressive.h"
 #include "alignment/MAlnThread.h"
 #include "tests/alignment/AlnHelpers.h"
@@ -64,7 +65,13 @@ TEST(AlnMatrices, DiagonalsOfThePublishedTables) {
     // Gonnet 80/120/160 are derived (see the generator); their diagonals are
     // within 1 of the published ones.
     const TCase cases[] = {{"BLOSUM30", &aln::Blosum30Matrix, 4, 17, 20},
+                           {"BLOSUM40", &aln::Blosum40Matrix, 5, 16, 19},
+                           {"BLOSUM45", &aln::Blosum45Matrix, 5, 12, 15},
                            {"BLOSUM62x2", &aln::Blosum62x2Matrix, 8, 18, 22},
+                           {"BLOSUM80", &aln::Blosum80Matrix, 7, 13, 16},
+                           {"PAM20", &aln::Pam20Matrix, 6, 10, 13},
+                           {"PAM60", &aln::Pam60Matrix, 5, 9, 13},
+                           {"PAM120", &aln::Pam120Matrix, 3, 9, 12},
                            {"PAM350", &aln::Pam350Matrix, 2, 18, 27},
                            {"GONNET250", &aln::Gonnet250Matrix, 24, 115, 142},
                            {"GONNET350", &aln::Gonnet350Matrix, 10, 93, 124},
@@ -78,6 +85,14 @@ TEST(AlnMatrices, DiagonalsOfThePublishedTables) {
         EXPECT_EQ(diag(*c.Table, 'A'), c.A) << c.Name;
         EXPECT_EQ(diag(*c.Table, 'C'), c.C) << c.Name;
         EXPECT_EQ(diag(*c.Table, 'W'), c.W) << c.Name;
+    }
+    const TCase derived[] = {{"GONNET80", &aln::Gonnet80Matrix, 75, 154, 173},
+                             {"GONNET120", &aln::Gonnet120Matrix, 59, 144, 166},
+                             {"GONNET160", &aln::Gonnet160Matrix, 46, 135, 158}};
+    for (const TCase& c : derived) {
+        EXPECT_NEAR(diag(*c.Table, 'A'), c.A, 1) << c.Name;
+        EXPECT_NEAR(diag(*c.Table, 'C'), c.C, 1) << c.Name;
+        EXPECT_NEAR(diag(*c.Table, 'W'), c.W, 1) << c.Name;
     }
 }
 
@@ -213,6 +228,10 @@ TEST(AlnGuideTree, RerootingBalancesAndWeightsSumToAbout100) {
     const auto w = g.LeafWeights();
     EXPECT_GT(w[2], w[0]);
     EXPECT_NEAR(w[0] + w[1] + w[2], 100, 2);
+    const auto fine = g.LeafWeights(1000);
+    EXPECT_NEAR(fine[0] + fine[1] + fine[2], 1000, 2);
+    for (std::size_t k = 0; k < 3; ++k)
+        EXPECT_NEAR(fine[k] / 10.0, w[k], 1.0);
     // Children before parents: the cherry (0, 1) first.
     const auto sets = g.Sets();
     ASSERT_EQ(sets.size(), 2u);
@@ -251,6 +270,14 @@ TEST(AlnGapPenalties, RulesAtGapsEndsAndHydrophilicRuns) {
     EXPECT_EQ(p[13][GapColumn], 100);
     EXPECT_EQ(p[0][GapColumn], 0); // ends cost nothing
     EXPECT_EQ(p[L][GapColumn], 0);
+    // The reference aligner's rule keeps the farthest mark: 2 x there.
+    s.KeepFarSeparationMark = true;
+    ComputeGapCoefficients(s, rows, L, 100, 20, gaps, p);
+    EXPECT_EQ(p[12][GapColumn], 250);
+    EXPECT_EQ(p[13][GapColumn], 200);
+    EXPECT_EQ(p[14][GapColumn], 100);
+    EXPECT_EQ(p[6][GapColumn], 250); // the marks before a run are unchanged
+    EXPECT_EQ(p[5][GapColumn], 100);
 
     // A hydrophilic run of four halves the opening (row 1 alone: 50 per row).
     TGapSettings h;
@@ -281,6 +308,72 @@ TEST(AlnProgressive, GapOpeningsCountEachRunOnce) {
     EXPECT_EQ(CountGapOpenings(codes("AA--AA"), codes("AAAAAA"), 7), 1);
     EXPECT_EQ(CountGapOpenings(codes("A-A-AA"), codes("AAAAAA"), 7), 2);
     EXPECT_EQ(CountGapOpenings(codes("AAAAAA"), codes("AAAAAA"), 7), 0);
+}
+
+// One profile step of two sequences at a given mean similarity, under the
+// given reference rules; returns the step score and the matrix's mean mismatch.
+std::pair<std::int32_t, std::int32_t>
+OneProfileStep(std::vector<std::string> lines, double similarity,
+               const TClustalWThread::TReferenceRules& rules) {
+    TClustalWThread t(true);
+    t.IsDNA = false;
+    t.SetProteinMatrix(TProteinMatrix::gonnet);
+    t.SetSequences(lines);
+    t.GapOpen = 10.0;
+    t.GapExtend = 0.2;
+    t.DistanceTree = true;
+    t.ReferenceRules = rules;
+    t.DistMatrix[0][1] = t.DistMatrix[1][0] = similarity;
+    t.SeqWeights[0] = t.SeqWeights[1] = 50;
+    std::vector<std::int32_t> groups{1, 2};
+    const std::int32_t score = ProfileAlign(t, groups, {true, true});
+    return {score, t.MeanMismatch};
+}
+
+TEST(AlnProfile, ReferenceRuleUntruncatedSeriesSimilarity) {
+    TClustalWThread t(true);
+    t.SetProteinMatrix(TProteinMatrix::gonnet);
+    TScoreMatrix M{};
+    std::int32_t mm80 = 0, mm250 = 0;
+    BuildScoreMatrix(aln::Gonnet80Matrix, t.AAXref, M, false, 10, mm80);
+    BuildScoreMatrix(aln::Gonnet250Matrix, t.AAXref, M, false, 10, mm250);
+    ASSERT_NE(mm80, mm250);
+    // GONNET80 above 35, GONNET250 from 25 to 35 (both sequences are short).
+    const struct {
+        double similarity;
+        bool untruncated;
+        std::int32_t meanMismatch;
+    } cases[] = {{35.75, false, mm250},
+                 {35.75, true, mm80},
+                 {35.0, true, mm250},
+                 {36.0, false, mm80},
+                 {25.5, true, mm250}};
+    for (const auto& c : cases) {
+        TClustalWThread::TReferenceRules rules;
+        rules.UntruncatedSeriesSimilarity = c.untruncated;
+        EXPECT_EQ(OneProfileStep({"MKTAYIAKQRQISF", "MKTAYIAKQRQISF"}, c.similarity, rules).second,
+                  c.meanMismatch)
+            << c.similarity << (c.untruncated ? " untruncated" : "");
+    }
+}
+
+TEST(AlnProfile, ReferenceRuleGapCoefficientFromTheLongerLength) {
+    // Five single-residue deletions: the same alignment costs five larger
+    // openings under the rule (log of 60 residues, no length-difference
+    // factor, against log of 55 times 0.98).
+    const std::string full = "MKTAYIAKQRQISFVKSHFSRQLEERLGLIEVQAPILSRVGDGTQDNLSGAEKAVQVKVK";
+    std::string cut = full;
+    for (const std::size_t at : {50u, 40u, 30u, 20u, 10u})
+        cut.erase(at, 1);
+    ASSERT_EQ(full.size(), 60u);
+    TClustalWThread::TReferenceRules longer;
+    longer.GapCoefficientFromLongerLength = true;
+    const std::int32_t plain = OneProfileStep({full, cut}, 90.0, {}).first;
+    const std::int32_t withRule = OneProfileStep({full, cut}, 90.0, longer).first;
+    EXPECT_LT(withRule, plain);
+    // Equal lengths: both formulas give the same coefficient.
+    EXPECT_EQ(OneProfileStep({full, full}, 90.0, longer).first,
+              OneProfileStep({full, full}, 90.0, {}).first);
 }
 
 TEST(AlnPipeline, LowerCaseEncodesLikeUpperAndComesBackUpper) {

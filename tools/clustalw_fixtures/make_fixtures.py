@@ -116,6 +116,8 @@ def cases():
     yield "prot_three", family(13, 3, 50, AMINO), {}
     yield "prot_divergent", family(14, 6, 60, AMINO, divergent=1), {}
     yield "prot_far", family(15, 6, 70, AMINO, sub=0.6, indel=0.08), {}
+    # Held back past the first pass, with two equally similar pairs.
+    yield "prot_far_three", family(15, 3, 70, AMINO, sub=0.6, indel=0.08), {}
     yield "prot_long", family(16, 6, 160, AMINO, sub=0.5), {}
     yield "prot_long_blosum", family(16, 6, 160, AMINO, sub=0.5), {"ProteinMatrix": "blosum"}
     yield "prot_many", family(17, 12, 80, AMINO, sub=0.35), {}

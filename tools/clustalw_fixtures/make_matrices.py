@@ -11,6 +11,26 @@ Sources (Debian packages):
     frequencies P = f f' 10^(S/10) with f solving sum_j f_j 10^(S_ij/10) = 1,
     the one-step mutation matrix M^(1/250) through its eigen decomposition,
     then S_k = 10 log10(M^k_ij / f_j), symmetrised, x 10 and truncated toward zero.
+    The PAM 250 source has one decimal, so the derived tables are approximate:
+    their diagonals A, C, W are 75 153 173 (published 75 154 173), 60 144 166
+    (59 144 166), 46 134 158 (46 135 158) and 10 93 124 (exact): 12 of the
+    15 published values with PAM 250. No other derivation tried reproduces
+    all 15: a PAM unit of 1% expected change instead of M^(1/250) (rounded:
+    13, with 80 C 153 and 120 A 60), rounding or flooring instead of
+    truncation, other frequency estimates, any single PAM scale from 0.9 to
+    1.1, and moving the three PAM 250 diagonals within their rounding (at
+    most 14). The whole-table variants make no more reference alignments
+    agree (the tests name what the differences come from), so the
+    tables stay as derived here.
+    clustalw's own GONNET350 was measured through its logged profile-step
+    scores (two-sequence inputs of one residue pair, gaps made too costly
+    to open): it differs from the derived table by one in 96 of the 190
+    off-diagonal entries and in 11 diagonals (G H I K L M N R S V Y; A, C and
+    W agree); B, Z and X score 0 as here. Its GONNET250 agrees in every
+    entry. Rounding instead of truncation gives 189 of the 210 GONNET350
+    entries but moves the A and C diagonals.
+    Its GONNET80, measured the same way, differs further: entries off by up
+    to 5, the minimum -124 (here -126), the C diagonal 154 as published.
 The IUB and base-identity DNA tables are built from their definitions.
 Every matrix is stored as the lower triangle, row by row, in the amino-acid
 order "ABCDEFGHIKLMNPQRSTVWXYZ" or the nucleotide order "ABCDGHKMNRSTUVWXY".
