@@ -180,6 +180,16 @@ std::int32_t RandomIndex(TRandomState& state, std::int32_t n) {
     return result;
 }
 
+void ShuffleIndices(TRandomState& state, std::span<std::int32_t> order) {
+    // Here beside the generator, so that its draws are inlined.
+    const auto n = static_cast<std::int32_t>(order.size());
+    for (std::int32_t k = 0; k < n; ++k)
+        order[static_cast<std::size_t>(k)] = k;
+    for (std::int32_t k = 0; k < n; ++k)
+        std::swap(order[static_cast<std::size_t>(k)],
+                  order[static_cast<std::size_t>(k + RandomIndex(state, n - k))]);
+}
+
 void DrawBootstrapCounts(TRandomState& state, std::span<std::int32_t> counts) {
     std::fill(counts.begin(), counts.end(), 0);
     const auto n = static_cast<std::int32_t>(counts.size());

@@ -138,6 +138,9 @@ std::int64_t GetRandomSeed(const TRandomState& state);
 double Ran1(TRandomState& state);
 // An integer in 0..n-1.
 std::int32_t RandomIndex(TRandomState& state, std::int32_t n);
+// order := 0, 1, ..., shuffled: each position k in turn is exchanged with
+// position k + RandomIndex(size - k).
+void ShuffleIndices(TRandomState& state, std::span<std::int32_t> order);
 // One bootstrap resample of counts.size() sites, as counts per site.
 void DrawBootstrapCounts(TRandomState& state, std::span<std::int32_t> counts);
 // A Poisson-distributed integer with the given mean.

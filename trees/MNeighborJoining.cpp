@@ -831,13 +831,6 @@ private:
     const std::int32_t FN;
 };
 
-void ShuffleOrder(std::int32_t* order, std::int32_t n, TRandomState& random) {
-    for (std::int32_t k = 0; k < n; ++k)
-        order[k] = k;
-    for (std::int32_t k = 0; k < n; ++k)
-        std::swap(order[k], order[k + RandomIndex(random, n - k)]);
-}
-
 // Branch slots of a UPGMA tree hold the heights of their parents; turn them
 // into lengths, parents before children (a parent's id exceeds its children's).
 void HeightsToLengths(TTreeData& tree) {
@@ -875,7 +868,8 @@ bool JoinClusters(TTreeData& tree, TSquareMatrix& d, TJoinMethod method, bool ra
 
         for (std::int32_t n = N; n >= 2; --n) {
             if (randomTieBreak)
-                ShuffleOrder(order.data(), n, *random);
+                ShuffleIndices(*random,
+                               std::span<std::int32_t>(order.data(), static_cast<std::size_t>(n)));
             const double m = n - 2;
             TPair pair;
             if (isNJ && !randomTieBreak) {

@@ -112,6 +112,25 @@ TEST(RandomIndex, EmptyRangeIsRejectedInsteadOfLoopingForever) {
     DrawBootstrapCounts(state, none); // no sites: nothing to draw
 }
 
+TEST(ShuffleIndices, ExchangesEachPositionWithADrawnLaterOne) {
+    for (const std::int32_t n : {0, 1, 2, 7, 100}) {
+        TRandomState state, reference;
+        SetRandomSeed(state, 987);
+        SetRandomSeed(reference, 987);
+        std::vector<std::int32_t> order(static_cast<std::size_t>(n), -1);
+        ShuffleIndices(state, order);
+        std::vector<std::int32_t> expected(static_cast<std::size_t>(n));
+        for (std::int32_t k = 0; k < n; ++k)
+            expected[static_cast<std::size_t>(k)] = k;
+        for (std::int32_t k = 0; k < n; ++k)
+            std::swap(expected[static_cast<std::size_t>(k)],
+                      expected[static_cast<std::size_t>(k + RandomIndex(reference, n - k))]);
+        EXPECT_EQ(order, expected) << n;
+        // Exactly n draws were taken: both generators go on alike.
+        EXPECT_EQ(Ran1(state), Ran1(reference)) << n;
+    }
+}
+
 TEST(DrawBootstrapCounts, CountsAddUpToTheSiteCount) {
     TRandomState state;
     SetRandomSeed(state, 12345);
