@@ -100,14 +100,19 @@ void TGammaRateVariationModel::OptimizeGamma(TMLTreeServices& tree) {
     }
 }
 
-long double TGammaRateVariationModel::PairLogLikelihood(const TExtendedMatrix& f, bool useGamma,
-                                                        long double d) {
+TExtendedMatrix TGammaRateVariationModel::PairProbMatrix(bool useGamma, long double d) {
     TExtendedMatrix p(NoOfStates);
     const long double t = d / (1.0L - Invar);
     if (useGamma && Gamma > 0.001L)
         ComputeGammaProbMatrix(p, t);
     else
         ComputeProbMatrix(p, t);
+    return p;
+}
+
+long double TGammaRateVariationModel::PairLogLikelihood(const TExtendedMatrix& f, bool useGamma,
+                                                        long double d) {
+    const TExtendedMatrix p = PairProbMatrix(useGamma, d);
     long double l = 0.0L;
     for (std::int32_t i = 0; i < NoOfStates; ++i) {
         const long double x = GetFreq(i) * p[i][i];

@@ -46,6 +46,9 @@ public:
     virtual long double PairLogLikelihood(const TExtendedMatrix& f, bool useGamma, long double d);
     // P(t) averaged over the continuous gamma distribution of shape Gamma.
     virtual void ComputeGammaProbMatrix(TExtendedMatrix& p, long double t) = 0;
+    // The transition matrix a pair at distance d is scored with: P(t) at
+    // t = d / (1 - Invar), gamma-averaged when useGamma and Gamma > 0.001.
+    TExtendedMatrix PairProbMatrix(bool useGamma, long double d);
     // The shared state and the site statistics (not frequencies, states or
     // data type).
     virtual void Assign(const TGammaRateVariationModel& source);

@@ -285,12 +285,7 @@ void THKYModel::ComputeGammaProbMatrix(TExtendedMatrix& p, long double t) {
 }
 
 long double THKYModel::PairLogLikelihood(const TExtendedMatrix& f, bool useGamma, long double d) {
-    TExtendedMatrix p(4);
-    const long double t = d / (1.0L - Invar);
-    if (useGamma && Gamma > 0.001L)
-        ComputeGammaProbMatrix(p, t);
-    else
-        ComputeProbMatrix(p, t);
+    const TExtendedMatrix p = PairProbMatrix(useGamma, d);
     const long double v = 1.0L - Invar;
     const long double ts = (FreqA * p[NucA][NucG] + FreqG * p[NucG][NucA] + FreqT * p[NucT][NucC] +
                             FreqC * p[NucC][NucT]) *
@@ -413,12 +408,7 @@ void TJCModel::OptimizeParameters(TMLTreeServices& tree) {
 }
 
 long double TJCModel::PairLogLikelihood(const TExtendedMatrix& f, bool useGamma, long double d) {
-    TExtendedMatrix p(4);
-    const long double t = d / (1.0L - Invar);
-    if (useGamma && Gamma > 0.001L)
-        ComputeGammaProbMatrix(p, t);
-    else
-        ComputeProbMatrix(p, t);
+    const TExtendedMatrix p = PairProbMatrix(useGamma, d);
     const long double v = 1.0L - Invar;
     long double same = 0.0L;
     long double diff = 0.0L;

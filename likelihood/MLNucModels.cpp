@@ -204,12 +204,7 @@ void TTN93Model::ComputeGammaProbMatrix(TExtendedMatrix& p, long double t) {
 }
 
 long double TTN93Model::PairLogLikelihood(const TExtendedMatrix& f, bool useGamma, long double d) {
-    TExtendedMatrix p(4);
-    const long double t = d / (1.0L - Invar);
-    if (useGamma && Gamma > 0.001L)
-        ComputeGammaProbMatrix(p, t);
-    else
-        ComputeProbMatrix(p, t);
+    const TExtendedMatrix p = PairProbMatrix(useGamma, d);
     const long double v = 1.0L - Invar;
     const long double x[4] = {
         (FreqA * p[NucA][NucG] + FreqG * p[NucG][NucA]) * v,

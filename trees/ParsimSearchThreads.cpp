@@ -509,7 +509,8 @@ void TParsimSearchThread::BranchCandidates(std::int32_t t, std::vector<TParsNode
         out.push_back(Node(j));
 }
 
-namespace {
+// The three smallest lengths seen (a later equal length moves the earlier
+// ones down).
 struct TThreeBest {
     std::int32_t L1 = Unreached, L2 = Unreached, L3 = Unreached;
     void Add(std::int32_t len) {
@@ -525,7 +526,23 @@ struct TThreeBest {
         }
     }
 };
-} // namespace
+
+TParsNode* TParsimSearchThread::BestPlacement(std::int32_t k,
+                                              const std::vector<TParsNode*>& branches,
+                                              TThreeBest& best) {
+    TParsNode* taxon = Node(k);
+    TParsNode* spare = Node(FN + k - 2);
+    TParsNode* bestBranch = nullptr;
+    for (TParsNode* b : branches) {
+        Graft(spare, taxon, b);
+        const std::int32_t len = TreeLength();
+        Prune(taxon);
+        if (len <= best.L1)
+            bestBranch = b;
+        best.Add(len);
+    }
+    return bestBranch;
+}
 
 std::int32_t TParsimSearchThread::AddByMinMini(std::vector<std::int32_t>* bounds,
                                                std::int32_t searchFactor) {
@@ -536,18 +553,8 @@ std::int32_t TParsimSearchThread::AddByMinMini(std::vector<std::int32_t>* bounds
         TThreeBest chosenBest;
         TParsNode* chosenBranch = nullptr;
         for (std::int32_t k = t; k < FN; ++k) {
-            TParsNode* taxon = Node(k);
-            TParsNode* spare = Node(FN + k - 2);
             TThreeBest best;
-            TParsNode* bestBranch = nullptr;
-            for (TParsNode* b : branches) {
-                Graft(spare, taxon, b);
-                const std::int32_t len = TreeLength();
-                Prune(taxon);
-                if (len <= best.L1)
-                    bestBranch = b;
-                best.Add(len);
-            }
+            TParsNode* const bestBranch = BestPlacement(k, branches, best);
             const bool better = chosen < 0 || best.L1 < chosenBest.L1 ||
                                 (best.L1 == chosenBest.L1 &&
                                  (best.L2 > chosenBest.L2 ||
@@ -575,18 +582,8 @@ void TParsimSearchThread::OrderByMaxMini() {
         chosenBest.L1 = chosenBest.L2 = chosenBest.L3 = 0;
         TParsNode* chosenBranch = nullptr;
         for (std::int32_t k = t; k < FN; ++k) {
-            TParsNode* taxon = Node(k);
-            TParsNode* spare = Node(FN + k - 2);
             TThreeBest best;
-            TParsNode* bestBranch = nullptr;
-            for (TParsNode* b : branches) {
-                Graft(spare, taxon, b);
-                const std::int32_t len = TreeLength();
-                Prune(taxon);
-                if (len <= best.L1)
-                    bestBranch = b;
-                best.Add(len);
-            }
+            TParsNode* const bestBranch = BestPlacement(k, branches, best);
             const bool beats = best.L1 > chosenBest.L1 ||
                                (best.L1 == chosenBest.L1 &&
                                 (best.L2 > chosenBest.L2 ||

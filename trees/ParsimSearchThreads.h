@@ -22,6 +22,7 @@
 namespace zelk {
 
 class TPartitionList;
+struct TThreeBest;
 
 using TParsSet = std::uint32_t;
 
@@ -113,6 +114,11 @@ protected:
     void Mark(TParsNode* x);
     // The branches a taxon at position t may join, in the searches' order.
     void BranchCandidates(std::int32_t t, std::vector<TParsNode*>& out);
+    // Tries the taxon at position k on each branch in turn (through its spare
+    // internal node), records the lengths in best and returns the last branch
+    // of the shortest length.
+    TParsNode* BestPlacement(std::int32_t k, const std::vector<TParsNode*>& branches,
+                             TThreeBest& best);
     std::int32_t Differences(std::int32_t i, std::int32_t j) const;
     void SwapPositions(std::int32_t i, std::int32_t j);
     void UpdateLength(TParsNode* x);

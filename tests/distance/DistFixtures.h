@@ -66,13 +66,10 @@ inline std::vector<std::string> CodesOf(const std::vector<std::string>& letters)
     return out;
 }
 
-inline TDistPackValues NucPack(TDistType model, TDistType component = gdNone,
-                               TDistType computation = gdPairwise, TDistType var = gdNone,
-                               double gamma = -1.0, bool hetero = false) {
-    TDistPackValues p;
-    p.Types = {gdOneNuc, model, computation};
-    p.DistModel = model;
-    p.ComputationType = computation;
+// The optional choices of a pack: a distance component, a variance method,
+// a gamma parameter (>= 0) and heterogeneous patterns.
+inline void AddPackOptions(TDistPackValues& p, TDistType component, TDistType var, double gamma,
+                           bool hetero) {
     if (component != gdNone) {
         p.Types.push_back(component);
         p.DistComponent = component;
@@ -87,6 +84,16 @@ inline TDistPackValues NucPack(TDistType model, TDistType component = gdNone,
     }
     if (hetero)
         p.Types.push_back(gdHetero);
+}
+
+inline TDistPackValues NucPack(TDistType model, TDistType component = gdNone,
+                               TDistType computation = gdPairwise, TDistType var = gdNone,
+                               double gamma = -1.0, bool hetero = false) {
+    TDistPackValues p;
+    p.Types = {gdOneNuc, model, computation};
+    p.DistModel = model;
+    p.ComputationType = computation;
+    AddPackOptions(p, component, var, gamma, hetero);
     return p;
 }
 

@@ -29,20 +29,7 @@ TDistPackValues AminoPack(TDistType model, double gamma = -1.0, bool hetero = fa
     p.ComputationType = gdPairwise;
     p.DistModel = model;
     p.DistCorrection = model;
-    if (component != gdNone) {
-        p.Types.push_back(component);
-        p.DistComponent = component;
-    }
-    if (var != gdNone) {
-        p.Types.push_back(var);
-        p.VarType = var;
-    }
-    if (gamma >= 0.0) {
-        p.Types.push_back(gdGamma);
-        p.GammaParameter = gamma;
-    }
-    if (hetero)
-        p.Types.push_back(gdHetero);
+    AddPackOptions(p, component, var, gamma, hetero);
     return p;
 }
 

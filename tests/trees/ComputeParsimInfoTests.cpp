@@ -46,15 +46,6 @@ TEST(ComputeParsimInfo, IndicesEqualPhangorn) {
     }
 }
 
-std::unique_ptr<TTreeData> FourTaxa(std::int32_t a, std::int32_t b, std::int32_t c,
-                                    std::int32_t d) {
-    auto t = std::make_unique<TTreeData>(4, false, false, false);
-    t->SetNode(0, a, b);
-    t->SetNode(1, c, d);
-    t->SetNode(2, 4, 5);
-    return t;
-}
-
 std::vector<std::string> Rows4(const std::vector<std::string>& sites) {
     std::vector<std::string> rows(4);
     for (const std::string& site : sites)

@@ -17,16 +17,6 @@ namespace {
 
 using namespace parsimony_fixtures;
 
-// ((0,1),(2,3)) and ((0,2),(1,3)) over four taxa.
-std::unique_ptr<TTreeData> FourTaxa(std::int32_t a, std::int32_t b, std::int32_t c,
-                                    std::int32_t d) {
-    auto t = std::make_unique<TTreeData>(4, false, false, false);
-    t->SetNode(0, a, b);
-    t->SetNode(1, c, d);
-    t->SetNode(2, 4, 5);
-    return t;
-}
-
 std::int32_t LengthOn(TMPTree& engine, const TTreeData& tree) {
     engine.LoadTree(tree);
     return engine.FullPass() + engine.ConstContribute();

@@ -76,15 +76,6 @@ std::set<std::set<std::vector<std::int32_t>>> SplitSets(const TTreeList& list) {
     return all;
 }
 
-std::unique_ptr<TTreeData> FourTaxa(std::int32_t a, std::int32_t b, std::int32_t c,
-                                    std::int32_t d) {
-    auto t = std::make_unique<TTreeData>(4, false, false, false);
-    t->SetNode(0, a, b);
-    t->SetNode(1, c, d);
-    t->SetNode(2, 4, 5);
-    return t;
-}
-
 // A thread that is only used for its tree operations, never started.
 struct TCore : TBranchBoundSearchThread {
     using TBranchBoundSearchThread::TBranchBoundSearchThread;

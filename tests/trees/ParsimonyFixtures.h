@@ -160,4 +160,14 @@ inline std::vector<std::vector<std::uint32_t>> Codes(const std::vector<std::stri
     return codes;
 }
 
+// The four-taxon tree ((a,b),(c,d)).
+inline std::unique_ptr<TTreeData> FourTaxa(std::int32_t a, std::int32_t b, std::int32_t c,
+                                           std::int32_t d) {
+    auto t = std::make_unique<TTreeData>(4, false, false, false);
+    t->SetNode(0, a, b);
+    t->SetNode(1, c, d);
+    t->SetNode(2, 4, 5);
+    return t;
+}
+
 } // namespace zelk::parsimony_fixtures
