@@ -214,8 +214,8 @@ int Fit(const char* phy, const char* nwk, const std::string& modelName, std::int
     tree.Optimize({}, "");
     const double secs =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    std::printf("%s lnL %.4Lf  %.2f s  %d threads  peak RSS %.0f MiB\n", modelName.c_str(),
-                tree.LogLikelihood, secs, threads, PeakRssMiB());
+    std::printf("%s lnL %.4Lf (%La)  %.2f s  %d threads  peak RSS %.0f MiB\n", modelName.c_str(),
+                tree.LogLikelihood, tree.LogLikelihood, secs, threads, PeakRssMiB());
     return 0;
 }
 

@@ -98,6 +98,82 @@ bool IsIdentityLength(long double len) {
     return len < ZeroBranchLength; // NaN compares false: not the identity
 }
 
+// The matrices of one branch, every entry held as two doubles whose sum is the
+// extended entry exactly (a double load costs a fraction of an extended one,
+// and the sum is formed in extended precision). Exact is false when an entry
+// cannot be held so (out of the double range, or not finite); the extended
+// matrices are then used as they are.
+struct TSplitMatrices {
+    std::vector<double> Hi;
+    std::vector<double> Lo;
+    bool Exact = false;
+
+    void Fill(std::span<const TExtendedMatrix> prob, std::int32_t Q) {
+        const std::size_t QQ = static_cast<std::size_t>(Q) * static_cast<std::size_t>(Q);
+        Hi.resize(prob.size() * QQ);
+        Lo.resize(prob.size() * QQ);
+        Exact = true;
+        for (std::size_t k = 0; k < prob.size(); ++k) {
+            const long double* P = prob[k][0];
+            for (std::size_t e = 0; e < QQ; ++e) {
+                const long double p = P[e];
+                const double hi = static_cast<double>(p);
+                const double lo = static_cast<double>(p - static_cast<long double>(hi));
+                if (!(static_cast<long double>(hi) + static_cast<long double>(lo) == p) ||
+                    !std::isfinite(hi)) {
+                    Exact = false;
+                    return;
+                }
+                Hi[k * QQ + e] = hi;
+                Lo[k * QQ + e] = lo;
+            }
+        }
+    }
+};
+
+// One scratch set per thread: the combination steps run on many threads.
+TSplitMatrices& SplitScratch(std::span<const TExtendedMatrix> prob, std::int32_t Q) {
+    thread_local TSplitMatrices split;
+    split.Fill(prob, Q);
+    return split;
+}
+
+// out = P c for four states, with c in registers and P's entries read as
+// double pairs; each sum runs left to right from 0, as in ThroughBranch.
+inline void ThroughBranch4(const double* h, const double* l, long double c0, long double c1,
+                           long double c2, long double c3, long double* out) {
+#define ZELK_P(n) (static_cast<long double>(h[n]) + l[n])
+    out[0] = 0.0L + ZELK_P(0) * c0 + ZELK_P(1) * c1 + ZELK_P(2) * c2 + ZELK_P(3) * c3;
+    out[1] = 0.0L + ZELK_P(4) * c0 + ZELK_P(5) * c1 + ZELK_P(6) * c2 + ZELK_P(7) * c3;
+    out[2] = 0.0L + ZELK_P(8) * c0 + ZELK_P(9) * c1 + ZELK_P(10) * c2 + ZELK_P(11) * c3;
+    out[3] = 0.0L + ZELK_P(12) * c0 + ZELK_P(13) * c1 + ZELK_P(14) * c2 + ZELK_P(15) * c3;
+#undef ZELK_P
+}
+
+// out = P c for Q states (a multiple of four): four sums at a time, so each
+// c[j] is read once per four rows of P; each sum still runs over j in order.
+template <int Q>
+inline void ThroughBranchSplit(const double* h, const double* l, const long double* c,
+                               long double* out) {
+    static_assert(Q % 4 == 0);
+    for (int i = 0; i < Q; i += 4) {
+        const double* h0 = h + i * Q;
+        const double* l0 = l + i * Q;
+        long double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+        for (int j = 0; j < Q; ++j) {
+            const long double cj = c[j];
+            s0 += (static_cast<long double>(h0[j]) + l0[j]) * cj;
+            s1 += (static_cast<long double>(h0[Q + j]) + l0[Q + j]) * cj;
+            s2 += (static_cast<long double>(h0[2 * Q + j]) + l0[2 * Q + j]) * cj;
+            s3 += (static_cast<long double>(h0[3 * Q + j]) + l0[3 * Q + j]) * cj;
+        }
+        out[i] = s0;
+        out[i + 1] = s1;
+        out[i + 2] = s2;
+        out[i + 3] = s3;
+    }
+}
+
 template <int Q>
 void ChildPartialQ(const TMLTreeNode& y, std::span<const TExtendedMatrix> prob,
                    long double probLength, const TPatternMap& rows, std::size_t first,
@@ -108,13 +184,55 @@ void ChildPartialQ(const TMLTreeNode& y, std::span<const TExtendedMatrix> prob,
     const std::int32_t* s2 = y.Des2Map.Slot.data();
     long double c[Q];
     long double* o = out.data() + first * static_cast<std::size_t>(K) * Q;
-    for (std::size_t r = first; r < last; ++r) {
-        const std::int32_t s = rows.Reps[r];
-        const std::int32_t a = s1[s];
-        const std::int32_t b = s2[s];
-        for (std::int32_t k = 0; k < K; ++k, o += Q) {
-            ChildProduct<Q>(y, a, b, k, K, c);
-            ThroughBranch<Q>(prob[static_cast<std::size_t>(k)][0], c, identity, o);
+    const TSplitMatrices* split = identity ? nullptr : &SplitScratch(prob, Q);
+    if (split == nullptr || !split->Exact) {
+        for (std::size_t r = first; r < last; ++r) {
+            const std::int32_t s = rows.Reps[r];
+            const std::int32_t a = s1[s];
+            const std::int32_t b = s2[s];
+            for (std::int32_t k = 0; k < K; ++k, o += Q) {
+                ChildProduct<Q>(y, a, b, k, K, c);
+                ThroughBranch<Q>(prob[static_cast<std::size_t>(k)][0], c, identity, o);
+            }
+        }
+        return;
+    }
+    constexpr std::size_t QQ = static_cast<std::size_t>(Q) * Q;
+    const double* hi = split->Hi.data();
+    const double* lo = split->Lo.data();
+    if constexpr (Q == 4) {
+        // Tips and internal children in separate loops, so each loop keeps its
+        // four products in registers.
+        if (y.HasTipShape()) {
+            for (std::size_t r = first; r < last; ++r) {
+                const long double* v =
+                    y.TipVec.data() + static_cast<std::size_t>(s1[rows.Reps[r]]) * Q;
+                for (std::int32_t k = 0; k < K; ++k, o += Q)
+                    ThroughBranch4(hi + static_cast<std::size_t>(k) * QQ,
+                                   lo + static_cast<std::size_t>(k) * QQ, v[0], v[1], v[2], v[3],
+                                   o);
+            }
+            return;
+        }
+        for (std::size_t r = first; r < last; ++r) {
+            const std::int32_t s = rows.Reps[r];
+            const long double* p1 = y.L1.data() + static_cast<std::size_t>(s1[s]) * K * Q;
+            const long double* p2 = y.L2.data() + static_cast<std::size_t>(s2[s]) * K * Q;
+            for (std::int32_t k = 0; k < K; ++k, o += Q, p1 += Q, p2 += Q)
+                ThroughBranch4(hi + static_cast<std::size_t>(k) * QQ,
+                               lo + static_cast<std::size_t>(k) * QQ, p1[0] * p2[0], p1[1] * p2[1],
+                               p1[2] * p2[2], p1[3] * p2[3], o);
+        }
+    } else {
+        for (std::size_t r = first; r < last; ++r) {
+            const std::int32_t s = rows.Reps[r];
+            const std::int32_t a = s1[s];
+            const std::int32_t b = s2[s];
+            for (std::int32_t k = 0; k < K; ++k, o += Q) {
+                ChildProduct<Q>(y, a, b, k, K, c);
+                ThroughBranchSplit<Q>(hi + static_cast<std::size_t>(k) * QQ,
+                                      lo + static_cast<std::size_t>(k) * QQ, c, o);
+            }
         }
     }
 }
@@ -130,16 +248,39 @@ void UpPartialQ(const TMLTreeNode& x, std::span<const TExtendedMatrix> prob, lon
     const std::int32_t* ss = sibMap.Slot.data();
     long double c[Q];
     long double* o = out.data() + first * static_cast<std::size_t>(K) * Q;
+    const TSplitMatrices* split = identity ? nullptr : &SplitScratch(prob, Q);
+    if (split == nullptr || !split->Exact) {
+        for (std::size_t r = first; r < last; ++r) {
+            const std::int32_t s = x.UpMap.Reps[r];
+            const std::size_t u = static_cast<std::size_t>(su[s]);
+            const std::size_t b = static_cast<std::size_t>(ss[s]);
+            for (std::int32_t k = 0; k < K; ++k, o += Q) {
+                const long double* pu = p.LUp.data() + (u * K + k) * Q;
+                const long double* pb = sib.data() + (b * K + k) * Q;
+                for (int j = 0; j < Q; ++j)
+                    c[j] = pu[j] * pb[j];
+                ThroughBranch<Q>(prob[static_cast<std::size_t>(k)][0], c, identity, o);
+            }
+        }
+        return;
+    }
+    constexpr std::size_t QQ = static_cast<std::size_t>(Q) * Q;
+    const double* hi = split->Hi.data();
+    const double* lo = split->Lo.data();
     for (std::size_t r = first; r < last; ++r) {
         const std::int32_t s = x.UpMap.Reps[r];
-        const std::size_t u = static_cast<std::size_t>(su[s]);
-        const std::size_t b = static_cast<std::size_t>(ss[s]);
-        for (std::int32_t k = 0; k < K; ++k, o += Q) {
-            const long double* pu = p.LUp.data() + (u * K + k) * Q;
-            const long double* pb = sib.data() + (b * K + k) * Q;
-            for (int j = 0; j < Q; ++j)
-                c[j] = pu[j] * pb[j];
-            ThroughBranch<Q>(prob[static_cast<std::size_t>(k)][0], c, identity, o);
+        const long double* pu = p.LUp.data() + static_cast<std::size_t>(su[s]) * K * Q;
+        const long double* pb = sib.data() + static_cast<std::size_t>(ss[s]) * K * Q;
+        for (std::int32_t k = 0; k < K; ++k, o += Q, pu += Q, pb += Q) {
+            const double* h = hi + static_cast<std::size_t>(k) * QQ;
+            const double* l = lo + static_cast<std::size_t>(k) * QQ;
+            if constexpr (Q == 4) {
+                ThroughBranch4(h, l, pu[0] * pb[0], pu[1] * pb[1], pu[2] * pb[2], pu[3] * pb[3], o);
+            } else {
+                for (int j = 0; j < Q; ++j)
+                    c[j] = pu[j] * pb[j];
+                ThroughBranchSplit<Q>(h, l, c, o);
+            }
         }
     }
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <random>
 
 #include <gtest/gtest.h>
 
@@ -165,6 +166,108 @@ TEST(MLTreeNode, AZeroLengthBranchPassesTheProductThrough) {
                         out);
     EXPECT_EQ(out[0], 7.0L);
     EXPECT_EQ(out[4 * 4], 14.0L); // R: two states
+}
+
+// Every element of P c summed from 0 over j in order, as the combination steps
+// define it.
+std::vector<long double> PlainProducts(const std::vector<TExtendedMatrix>& prob,
+                                       const std::vector<std::vector<long double>>& c) {
+    std::vector<long double> out;
+    const std::size_t K = prob.size();
+    for (std::size_t n = 0; n < c.size(); ++n) {
+        const TExtendedMatrix& P = prob[n % K];
+        for (std::int32_t i = 0; i < P.Size(); ++i) {
+            long double sum = 0;
+            for (std::int32_t j = 0; j < P.Size(); ++j)
+                sum += P[i][j] * c[n][static_cast<std::size_t>(j)];
+            out.push_back(sum);
+        }
+    }
+    return out;
+}
+
+bool SameValues(const std::vector<long double>& a, const std::vector<long double>& b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (!(a[i] == b[i] || (std::isnan(a[i]) && std::isnan(b[i]))))
+            return false;
+    return true;
+}
+
+TEST(MLTreeNode, CombinationStepsEqualThePlainSumsForAnyMatrix) {
+    // Entries with all 64 bits of the extended mantissa in use, then one below
+    // the double range and one NaN: every result must equal the plain sum.
+    struct TCase {
+        std::int32_t states;
+        long double odd;
+    };
+    const long double nan = std::numeric_limits<long double>::quiet_NaN();
+    for (const TCase c : {TCase{4, 0.0L}, TCase{4, 1e-330L}, TCase{4, nan}, TCase{20, 0.0L},
+                          TCase{20, 1e-330L}, TCase{20, nan}}) {
+        SCOPED_TRACE(c.states);
+        SCOPED_TRACE(static_cast<double>(c.odd));
+        TTreeData rec(4, true, false, true);
+        rec.SetNode(0, 0, 1);
+        rec.SetNode(1, 2, 3);
+        rec.SetNode(2, 4, 5);
+        for (std::int32_t i = 0; i < 6; ++i)
+            rec.SetBLen(i, 0.05 + 0.03 * i);
+        const std::vector<std::string> seqs =
+            c.states == 4 ? std::vector<std::string>{"ACGTRACGTAAC", "ACGTACCGTANC", "AGGTACGTTAAC",
+                                                     "ACGAACGTCYAC"}
+                          : std::vector<std::string>{"ARNDCQEGHILK", "ARNDCQEGHXLK", "MRNDCQFGHILK",
+                                                     "ARWDCQEGHIPK"};
+        auto t = MakeSetup(seqs, rec, c.states, false, 2);
+        t->tree->Initialize(false);
+        const std::int32_t Q = c.states;
+        std::mt19937_64 bits(42);
+        std::vector<TExtendedMatrix> prob(2, TExtendedMatrix(Q));
+        for (auto& P : prob)
+            for (std::int32_t i = 0; i < Q; ++i)
+                for (std::int32_t j = 0; j < Q; ++j)
+                    P[i][j] = std::ldexp(static_cast<long double>(bits() | 1), -64);
+        prob[1][Q - 1][1] = c.odd;
+        const TMLTreeNode& root = *t->tree->Root;
+        const TMLTreeNode& y = *root.des1; // internal
+        const TMLTreeNode& tip = *y.des1;
+        const std::size_t K = 2;
+        auto child = [&](const TMLTreeNode& node, const TPatternMap& rows) {
+            std::vector<std::vector<long double>> cs;
+            for (const std::int32_t s : rows.Reps)
+                for (std::size_t k = 0; k < K; ++k) {
+                    std::vector<long double> v(static_cast<std::size_t>(Q));
+                    const auto a = static_cast<std::size_t>(node.Des1Map.Slot[s]);
+                    const auto b = static_cast<std::size_t>(node.Des2Map.Slot[s]);
+                    for (std::size_t j = 0; j < v.size(); ++j)
+                        v[j] = node.HasTipShape() ? node.TipVec[a * v.size() + j]
+                                                  : node.L1[(a * K + k) * v.size() + j] *
+                                                        node.L2[(b * K + k) * v.size() + j];
+                    cs.push_back(v);
+                }
+            return cs;
+        };
+        for (const TMLTreeNode* node : {&y, &tip}) {
+            const TPatternMap& rows = node == &y ? root.Des1Map : y.Des1Map;
+            std::vector<long double> out(rows.Reps.size() * K * static_cast<std::size_t>(Q));
+            ComputeChildPartial(*node, prob, 0.1L, rows, out);
+            EXPECT_TRUE(SameValues(out, PlainProducts(prob, child(*node, rows))));
+        }
+        std::vector<std::vector<long double>> up;
+        for (const std::int32_t s : y.UpMap.Reps)
+            for (std::size_t k = 0; k < K; ++k) {
+                std::vector<long double> v(static_cast<std::size_t>(Q));
+                const auto u = static_cast<std::size_t>(root.UpMap.Slot[s]);
+                const auto b = static_cast<std::size_t>(root.Des2Map.Slot[s]);
+                for (std::size_t j = 0; j < v.size(); ++j)
+                    v[j] =
+                        root.LUp[(u * K + k) * v.size() + j] * root.L2[(b * K + k) * v.size() + j];
+                up.push_back(v);
+            }
+        std::vector<long double> out(y.UpMap.Reps.size() * K * static_cast<std::size_t>(Q));
+        ComputeUpPartial(y, prob, 0.1L, root, root.L2, root.Des2Map, out);
+        EXPECT_TRUE(SameValues(out, PlainProducts(prob, up)));
+    }
 }
 
 TEST(MLTree, RootBranchesAreMergedAndWrittenBack) {
