@@ -586,6 +586,20 @@ TWorkerPool* TMLTree::ParallelPool() {
     return pool.ThreadCount() > 1 ? &pool : nullptr;
 }
 
+namespace {
+
+// Products of site likelihoods stay normal between these bounds, so a log is
+// taken only when a product leaves them (the extended exponent reaches about
+// 10^-4931).
+constexpr long double ProductFloor = 1e-4000L;
+constexpr long double ProductCeiling = 1e4000L;
+constexpr long double FactorFloor = 1e-900L;
+constexpr long double FactorCeiling = 1e900L;
+// Terms of weight 1..this share a running product per weight.
+constexpr std::size_t ProductWeights = 8;
+
+} // namespace
+
 void TMLTree::UpdateSiteTerms() {
     const TGammaRateVariationModel& m = *Model;
     const bool invar = m.UseInvar && m.NoOfConstSites > 0;
@@ -632,6 +646,11 @@ void TMLTree::UpdateSiteTerms() {
         ++term.Sites;
         term.Weight += SiteWeightOf(s);
     }
+    for (TSiteTerm& term : FTerms) {
+        const long double w = term.Weight;
+        if (w >= 1 && w <= static_cast<long double>(ProductWeights) && w == std::floor(w))
+            term.Product = static_cast<std::int32_t>(w) - 1;
+    }
     // In pattern order, so each block of patterns has its run of terms.
     std::stable_sort(FTerms.begin(), FTerms.end(),
                      [](const TSiteTerm& a, const TSiteTerm& b) { return a.Pattern < b.Pattern; });
@@ -654,20 +673,6 @@ long double TMLTree::NodeLogLikelihood(TMLTreeNode& x) {
     return SumLogLikelihood(x, x.L1, x.L2, x.anc == nullptr ? nullptr : &x.LUp, x.SiteL, FSum,
                             ParallelPool());
 }
-
-namespace {
-
-// Products of site likelihoods stay normal between these bounds, so a log is
-// taken only when a product leaves them (the extended exponent reaches about
-// 10^-4931).
-constexpr long double ProductFloor = 1e-4000L;
-constexpr long double ProductCeiling = 1e4000L;
-constexpr long double FactorFloor = 1e-900L;
-constexpr long double FactorCeiling = 1e900L;
-// Terms of weight 1..this share a running product per weight.
-constexpr std::size_t ProductWeights = 8;
-
-} // namespace
 
 namespace {
 
@@ -756,9 +761,8 @@ long double TMLTree::SumTerms(std::size_t block, const long double* values,
             continue;
         }
         const long double w = term.Weight;
-        const auto k = static_cast<std::size_t>(w) - 1;
-        if (w >= 1 && k < ProductWeights && w == static_cast<long double>(k + 1) &&
-            value >= FactorFloor && value <= FactorCeiling) {
+        if (term.Product >= 0 && value >= FactorFloor && value <= FactorCeiling) {
+            const auto k = static_cast<std::size_t>(term.Product);
             const long double p = product[k] * value;
             if (p < ProductFloor || p > ProductCeiling) {
                 total += std::log(product[k]) * w;

@@ -61,6 +61,9 @@ struct TSiteTerm {
     std::int32_t State = -1;
     std::int32_t Sites = 0;
     long double Weight = 0;
+    // The running product this term joins (its weight less one, for small
+    // whole weights), or -1 when it takes its own log.
+    std::int32_t Product = -1;
 };
 
 class TMLTree : public TMLTreeServices {
