@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <exception>
 #include <limits>
 
 #include "core/TWorkerPool.h"
@@ -96,6 +97,44 @@ long double PatternSum4(std::int32_t K, const long double* f, const long double*
                    (f2 * a[2] * b[2] * u[2] + f3 * a[3] * b[3] * u[3]);
     }
     return sum;
+}
+
+// PatternSum4 with the first partial read as exact double pairs (hi + lo is
+// the extended value), the same products in the same order.
+long double PatternSum4Pairs(std::int32_t K, const long double* f, const double* hi,
+                             const double* lo, const long double* a, const long double* b) {
+    const long double f0 = f[0], f1 = f[1], f2 = f[2], f3 = f[3];
+#define ZELK_C(n) (static_cast<long double>(hi[n]) + lo[n])
+    long double sum = 0;
+    if (b == nullptr) {
+        for (std::int32_t k = 0; k < K; ++k, hi += 4, lo += 4, a += 4)
+            sum += (f0 * ZELK_C(0) * a[0] + f1 * ZELK_C(1) * a[1]) +
+                   (f2 * ZELK_C(2) * a[2] + f3 * ZELK_C(3) * a[3]);
+    } else {
+        for (std::int32_t k = 0; k < K; ++k, hi += 4, lo += 4, a += 4, b += 4)
+            sum += (f0 * ZELK_C(0) * a[0] * b[0] + f1 * ZELK_C(1) * a[1] * b[1]) +
+                   (f2 * ZELK_C(2) * a[2] * b[2] + f3 * ZELK_C(3) * a[3] * b[3]);
+    }
+#undef ZELK_C
+    return sum;
+}
+
+// Splits values into double pairs whose sums are the values exactly; false
+// when one cannot be held so (out of the double range, or not finite).
+bool SplitExact(std::span<const long double> values, std::vector<double>& hi,
+                std::vector<double>& lo) {
+    hi.resize(values.size());
+    lo.resize(values.size());
+    for (std::size_t e = 0; e < values.size(); ++e) {
+        const long double v = values[e];
+        const double h = static_cast<double>(v);
+        const double l = static_cast<double>(v - static_cast<long double>(h));
+        if (!(static_cast<long double>(h) + static_cast<long double>(l) == v) || !std::isfinite(h))
+            return false;
+        hi[e] = h;
+        lo[e] = l;
+    }
+    return true;
 }
 
 long double PatternSum(std::int32_t Q, std::int32_t K, const long double* f, const long double* a,
@@ -411,8 +450,51 @@ void TMLTree::ForEachNonRootNode(const TNodeMatricesVisitor& visit) {
 }
 
 void TMLTree::UpdateProbMatrices() {
-    for (std::size_t i = 0; i + 1 < Node.size(); ++i)
-        UpdateProbMatrix(*Node[i]);
+    TWorkerPool* pool = ParallelPool();
+    const std::size_t slots = Node.size() - 1;
+    // Every model parameter trial recomputes all matrices: contiguous ranges
+    // of nodes on the threads, each with its own copy of the model (computing
+    // a matrix may write model state). A model that cannot be copied has its
+    // matrices computed here.
+    std::vector<std::unique_ptr<TGammaRateVariationModel>> copies;
+    if (pool != nullptr && CopyModel) {
+        copies.resize(
+            std::min<std::size_t>(slots, static_cast<std::size_t>(pool->ThreadCount()) + 1));
+        for (auto& c : copies)
+            if (!(c = CopyModel(Model))) {
+                copies.clear();
+                break;
+            }
+    }
+    if (copies.empty()) {
+        for (std::size_t i = 0; i < slots; ++i)
+            UpdateProbMatrix(*Node[i]);
+        return;
+    }
+    const std::size_t parts = copies.size();
+    // A failing range is raised here after the join (the first by range).
+    std::vector<std::exception_ptr> errors(parts);
+    pool->ParallelForAll(static_cast<std::int64_t>(parts), 1,
+                         [&](std::int64_t begin, std::int64_t end) {
+                             for (std::int64_t k = begin; k < end; ++k) {
+                                 const auto part = static_cast<std::size_t>(k);
+                                 try {
+                                     for (std::size_t i = slots * part / parts;
+                                          i < slots * (part + 1) / parts; ++i) {
+                                         TMLTreeNode& x = *Node[i];
+                                         if (x.anc == nullptr)
+                                             continue;
+                                         FillProbMatrices(*copies[part], x.Prob, x.blen);
+                                         x.ProbLength = x.blen;
+                                     }
+                                 } catch (...) {
+                                     errors[part] = std::current_exception();
+                                 }
+                             }
+                         });
+    for (const std::exception_ptr& e : errors)
+        if (e)
+            std::rethrow_exception(e);
 }
 
 void TMLTree::ComputePartial(TMLTreeNode& x, std::int32_t which) {
@@ -836,6 +918,31 @@ long double TMLTree::BranchLogLikelihood(const TMLTreeNode& x,
     const long double* f = sum.Scratch.Freq.data();
     const long double* pa = sum.A->data();
     const long double* pb = sum.B == nullptr ? nullptr : sum.B->data();
+    // A changing partial of few rows (a tip's letter classes, a small
+    // subtree's patterns) is read many times over: as double pairs it costs a
+    // fraction of the extended loads.
+    if (Q == 4 && partial.size() * 4 <= G * row &&
+        SplitExact(partial, sum.Scratch.Hi, sum.Scratch.Lo)) {
+        const double* hi = sum.Scratch.Hi.data();
+        const double* lo = sum.Scratch.Lo.data();
+        ShareOut(pool, blocks, 1, [&](std::size_t first, std::size_t last) {
+            for (std::size_t k = first; k < last; ++k) {
+                const std::size_t end = std::min(G, (k + 1) * PatternBlock);
+                for (std::size_t g = k * PatternBlock; g < end; ++g) {
+                    const std::size_t c = static_cast<std::size_t>(sum.Row[g]) * row;
+                    const long double* a = pa + static_cast<std::size_t>(sum.ARow[g]) * row;
+                    const long double* b =
+                        pb == nullptr ? nullptr : pb + static_cast<std::size_t>(sum.BRow[g]) * row;
+                    const long double v = scale * PatternSum4Pairs(K, f, hi + c, lo + c, a, b);
+                    sum.Values[g] = v;
+                    if (siteL != nullptr)
+                        (*siteL)[static_cast<std::size_t>(tree.Reps[g])] = v;
+                }
+                sum.Scratch.Blocks[k] = SumTerms(k, sum.Values.data(), nullptr);
+            }
+        });
+        return SumBlocks(sum.Scratch.Blocks);
+    }
     ShareOut(pool, blocks, 1, [&](std::size_t first, std::size_t last) {
         for (std::size_t k = first; k < last; ++k) {
             const std::size_t end = std::min(G, (k + 1) * PatternBlock);

@@ -37,6 +37,10 @@ inline constexpr long double UnderflowSitePenalty = 11399.0L;
 struct TSumScratch {
     std::vector<long double> Freq;
     std::vector<long double> Blocks; // the sum of each block of patterns
+    // A changing partial of few rows as exact double pairs (see
+    // BranchLogLikelihood).
+    std::vector<double> Hi;
+    std::vector<double> Lo;
 };
 
 // One branch fit at an internal node: per whole-tree pattern, the rows of

@@ -154,17 +154,21 @@ TEST(MLTreeOptimize, AWorkerFailureStopsThePassAndIsRaisedAfterTheJoin) {
         int Calls = 0;
     };
     auto t = MakeOpt(10, 60, 9, 1, 4);
+    t->tree->Initialize(false);
     t->tree->CopyModel = [](const TGammaRateVariationModel* m) {
         auto c = std::make_unique<TFailing>();
         c->Assign(*m);
         return std::unique_ptr<TGammaRateVariationModel>(std::move(c));
     };
-    t->tree->Initialize(false);
     const std::vector<long double> before = Lengths(*t->tree);
     EXPECT_THROW(t->tree->ParallelBlens(), std::runtime_error);
     // Nothing of the failed pass was applied, and the tree still works.
     EXPECT_EQ(Lengths(*t->tree), before);
+    // The matrices of all nodes are computed on the threads with copies too:
+    // a failing copy is raised after the join.
+    EXPECT_THROW(t->tree->UpdateProbMatrices(), std::runtime_error);
     t->tree->CopyModel = CopyEqualRates;
+    t->tree->UpdateProbMatrices();
     t->tree->ParallelBlens();
 }
 
