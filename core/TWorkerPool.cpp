@@ -35,24 +35,24 @@ TWorkerPool::~TWorkerPool() {
 }
 
 std::int32_t TWorkerPool::ProcessorCount() {
-    const unsigned n = std::thread::hardware_concurrency();
-    return n == 0 ? 1 : static_cast<std::int32_t>(n);
+    // Read once: the library reads a system file for it, and model copies
+    // ask for it many times a second.
+    static const std::int32_t count = [] {
+        const unsigned n = std::thread::hardware_concurrency();
+        return n == 0 ? 1 : static_cast<std::int32_t>(n);
+    }();
+    return count;
 }
 
-void TWorkerPool::RunChunks() {
-    // Called with FMutex held; takes chunks until none is left.
-    std::unique_lock<std::mutex> lock(FMutex, std::adopt_lock);
-    while (!FCancelled && FNext < FCount) {
-        const std::int64_t begin = FNext;
-        const std::int64_t end = std::min(FCount, begin + FChunk);
-        FNext = end;
-        const TBody* body = FBody;
-        lock.unlock();
-        (*body)(begin, end);
-        lock.lock();
-        FFinished += end - begin;
+void TWorkerPool::RunChunks(const TBody& body, std::int64_t count, std::int64_t chunk) {
+    while (!FCancelled.load(std::memory_order_relaxed)) {
+        const std::int64_t begin = FNext.fetch_add(chunk, std::memory_order_relaxed);
+        if (begin >= count)
+            break;
+        const std::int64_t end = std::min(count, begin + chunk);
+        body(begin, end);
+        FFinished.fetch_add(end - begin, std::memory_order_relaxed);
     }
-    lock.release();
 }
 
 void TWorkerPool::WorkerLoop() {
@@ -74,11 +74,17 @@ void TWorkerPool::WorkerLoop() {
         if (FQuit)
             return;
         seen = FGeneration;
-        ++FBusy;
-        lock.release();
-        RunChunks();
-        lock = std::unique_lock<std::mutex>(FMutex, std::adopt_lock);
-        --FBusy;
+        // A loop that has been closed already is not joined.
+        if (!FOpen)
+            continue;
+        FBusy.fetch_add(1, std::memory_order_relaxed);
+        const TBody* body = FBody;
+        const std::int64_t count = FCount;
+        const std::int64_t chunk = FChunk;
+        lock.unlock();
+        RunChunks(*body, count, chunk);
+        lock.lock();
+        FBusy.fetch_sub(1, std::memory_order_release);
         FDone.notify_all();
     }
 }
@@ -89,13 +95,22 @@ std::unique_lock<std::mutex> TWorkerPool::PostLoop(std::int64_t count, std::int6
     FBody = &body;
     FCount = count;
     FChunk = chunk;
-    FNext = 0;
-    FFinished = 0;
-    FCancelled = false;
+    FNext.store(0, std::memory_order_relaxed);
+    FFinished.store(0, std::memory_order_relaxed);
+    FCancelled.store(false, std::memory_order_relaxed);
+    FOpen = true;
     ++FGeneration;
     FPosted.store(FGeneration, std::memory_order_release);
     FWake.notify_all();
     return lock;
+}
+
+void TWorkerPool::CloseLoop(std::unique_lock<std::mutex>& lock) {
+    FDone.wait(lock, [&] {
+        return (FNext.load() >= FCount || FCancelled.load()) && FBusy.load() == 0;
+    });
+    FOpen = false;
+    FBody = nullptr;
 }
 
 bool TWorkerPool::ParallelFor(std::int64_t count, std::int64_t chunk, const TBody& body,
@@ -114,24 +129,23 @@ bool TWorkerPool::ParallelFor(std::int64_t count, std::int64_t chunk, const TBod
     std::unique_lock<std::mutex> lock = PostLoop(count, chunk, body);
     bool cancelled = false;
     for (;;) {
-        const bool finished = FDone.wait_for(
-            lock, pollInterval, [&] { return (FNext >= FCount || FCancelled) && FBusy == 0; });
+        const bool finished = FDone.wait_for(lock, pollInterval, [&] {
+            return (FNext.load() >= FCount || FCancelled.load()) && FBusy.load() == 0;
+        });
         if (finished)
             break;
         if (poll && !cancelled) {
-            const std::int64_t done = FFinished;
+            const std::int64_t done = FFinished.load();
             lock.unlock();
             const bool stop = poll(done);
             lock.lock();
             if (stop) {
                 cancelled = true;
-                FCancelled = true;
+                FCancelled.store(true);
             }
         }
     }
-    // A worker that woke late for this loop finds nothing left to take.
-    FNext = FCount;
-    FBody = nullptr;
+    CloseLoop(lock);
     return !cancelled;
 }
 
@@ -144,23 +158,21 @@ void TWorkerPool::ParallelForAll(std::int64_t count, std::int64_t chunk, const T
             body(begin, std::min(count, begin + chunk));
         return;
     }
-    std::unique_lock<std::mutex> lock = PostLoop(count, chunk, body);
-    lock.release();
-    RunChunks();
-    lock = std::unique_lock<std::mutex>(FMutex, std::adopt_lock);
-    auto finished = [&] { return FNext >= FCount && FBusy == 0; };
+    PostLoop(count, chunk, body).unlock();
+    RunChunks(body, count, chunk);
+    // The last chunks are usually in hand already: wait for them without the
+    // lock for a while.
     const std::int64_t spin = FSpinMicroseconds.load();
     if (spin > 0) {
         const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(spin);
-        while (!finished() && std::chrono::steady_clock::now() < until) {
-            lock.unlock();
-            for (int k = 0; k < 32; ++k)
-                CpuRelax();
-            lock.lock();
+        for (unsigned n = 1; FBusy.load(std::memory_order_acquire) != 0; ++n) {
+            if (n % 64 == 0 && std::chrono::steady_clock::now() > until)
+                break;
+            CpuRelax();
         }
     }
-    FDone.wait(lock, finished);
-    FBody = nullptr;
+    std::unique_lock<std::mutex> lock(FMutex);
+    CloseLoop(lock);
 }
 
 } // namespace zelk

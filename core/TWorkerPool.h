@@ -2,7 +2,7 @@
 // pairs of a distance matrix, the pairs of an alignment pass). The calling
 // thread hands a loop to the pool and then waits on a condition variable,
 // waking at a fixed interval to report progress or to cancel; the workers take
-// items in chunks from one shared counter. Items never throw: a body keeps its
+// items in chunks from one shared atomic counter. Items never throw: a body keeps its
 // own failures (the loops here record them per item, so the caller can take
 // the first one in loop order).
 #pragma once
@@ -55,10 +55,15 @@ public:
 
 private:
     void WorkerLoop();
-    void RunChunks();
+    // Takes chunks of the current loop until none is left (no lock held).
+    void RunChunks(const TBody& body, std::int64_t count, std::int64_t chunk);
     // Hands a new loop to the workers; returns with FMutex held.
     std::unique_lock<std::mutex> PostLoop(std::int64_t count, std::int64_t chunk,
                                           const TBody& body);
+    // Waits (lock held) until no worker is inside the current loop and every
+    // chunk is taken or the loop is cancelled, then closes the loop so that a
+    // worker waking late for it takes nothing.
+    void CloseLoop(std::unique_lock<std::mutex>& lock);
 
     std::int32_t FThreadCount;
     std::vector<std::thread> FThreads;
@@ -70,14 +75,19 @@ private:
     // FGeneration as seen without the lock, by spinning workers.
     std::atomic<std::uint64_t> FPosted{0};
     std::atomic<std::int64_t> FSpinMicroseconds{0};
-    // The current loop (read by the workers under FMutex at its start).
+    // The current loop: set under FMutex when it is posted and read by the
+    // workers under FMutex when they join it; only an open loop is joined.
     const TBody* FBody = nullptr;
     std::int64_t FCount = 0;
     std::int64_t FChunk = 1;
-    std::int64_t FNext = 0;     // next item to take (under FMutex)
-    std::int64_t FFinished = 0; // items done (under FMutex)
-    std::int32_t FBusy = 0;     // workers inside the loop (under FMutex)
-    bool FCancelled = false;
+    bool FOpen = false;
+    // Taken without the lock: the next item, the items done, the workers
+    // inside the loop (changed under FMutex, read without it) and the cancel
+    // flag.
+    std::atomic<std::int64_t> FNext{0};
+    std::atomic<std::int64_t> FFinished{0};
+    std::atomic<std::int32_t> FBusy{0};
+    std::atomic<bool> FCancelled{false};
 };
 
 } // namespace zelk
