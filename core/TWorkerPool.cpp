@@ -57,59 +57,73 @@ void TWorkerPool::RunChunks(const TBody& body, std::int64_t count, std::int64_t 
 
 void TWorkerPool::WorkerLoop() {
     std::uint64_t seen = 0;
-    std::unique_lock<std::mutex> lock(FMutex);
     for (;;) {
-        const std::int64_t spin = FSpinMicroseconds.load();
-        if (spin > 0 && !FQuit && FGeneration == seen) {
-            lock.unlock();
-            const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(spin);
-            for (unsigned n = 1; FPosted.load(std::memory_order_acquire) == seen; ++n) {
-                if (n % 64 == 0 && std::chrono::steady_clock::now() > until)
-                    break;
-                CpuRelax();
+        std::uint64_t posted = FPosted.load();
+        if (posted == seen) {
+            const std::int64_t spin = FSpinMicroseconds.load();
+            if (spin > 0) {
+                const auto until =
+                    std::chrono::steady_clock::now() + std::chrono::microseconds(spin);
+                for (unsigned n = 1; (posted = FPosted.load()) == seen; ++n) {
+                    if (n % 64 == 0 && std::chrono::steady_clock::now() > until)
+                        break;
+                    CpuRelax();
+                }
             }
-            lock.lock();
+            if (posted == seen) {
+                std::unique_lock<std::mutex> lock(FMutex);
+                FSleeping.fetch_add(1);
+                FWake.wait(lock, [&] { return FQuit || FPosted.load() != seen; });
+                FSleeping.fetch_sub(1);
+                if (FQuit)
+                    return;
+                posted = FPosted.load();
+            }
         }
-        FWake.wait(lock, [&] { return FQuit || FGeneration != seen; });
-        if (FQuit)
-            return;
-        seen = FGeneration;
-        // A loop that has been closed already is not joined.
-        if (!FOpen)
-            continue;
-        FBusy.fetch_add(1, std::memory_order_relaxed);
-        const TBody* body = FBody;
-        const std::int64_t count = FCount;
-        const std::int64_t chunk = FChunk;
-        lock.unlock();
-        RunChunks(*body, count, chunk);
-        lock.lock();
-        FBusy.fetch_sub(1, std::memory_order_release);
-        FDone.notify_all();
+        seen = posted;
+        FBusy.fetch_add(1);
+        if (FOpen.load() == posted)
+            RunChunks(*FBody, FCount, FChunk);
+        FBusy.fetch_sub(1);
+        if (FCallerWaiting.load()) {
+            std::lock_guard<std::mutex> lock(FMutex);
+            FDone.notify_all();
+        }
     }
 }
 
-std::unique_lock<std::mutex> TWorkerPool::PostLoop(std::int64_t count, std::int64_t chunk,
-                                                   const TBody& body) {
-    std::unique_lock<std::mutex> lock(FMutex);
+void TWorkerPool::PostLoop(std::int64_t count, std::int64_t chunk, const TBody& body) {
     FBody = &body;
     FCount = count;
     FChunk = chunk;
-    FNext.store(0, std::memory_order_relaxed);
-    FFinished.store(0, std::memory_order_relaxed);
-    FCancelled.store(false, std::memory_order_relaxed);
-    FOpen = true;
-    ++FGeneration;
-    FPosted.store(FGeneration, std::memory_order_release);
-    FWake.notify_all();
-    return lock;
+    FNext.store(0);
+    FFinished.store(0);
+    FCancelled.store(false);
+    const std::uint64_t generation = FPosted.load() + 1;
+    FOpen.store(generation);
+    FPosted.store(generation);
+    if (FSleeping.load() > 0) {
+        std::lock_guard<std::mutex> lock(FMutex);
+        FWake.notify_all();
+    }
 }
 
-void TWorkerPool::CloseLoop(std::unique_lock<std::mutex>& lock) {
-    FDone.wait(lock, [&] {
-        return (FNext.load() >= FCount || FCancelled.load()) && FBusy.load() == 0;
-    });
-    FOpen = false;
+bool TWorkerPool::LoopDone() const {
+    return (FNext.load() >= FCount || FCancelled.load()) && FBusy.load() == 0;
+}
+
+bool TWorkerPool::WaitDone(std::unique_lock<std::mutex>& lock, std::chrono::milliseconds timeout) {
+    FCallerWaiting.store(true);
+    const bool done = FDone.wait_for(lock, timeout, [&] { return LoopDone(); });
+    FCallerWaiting.store(false);
+    return done;
+}
+
+void TWorkerPool::CloseLoop() {
+    FOpen.store(0);
+    // A worker that counted itself in after the loop was done leaves at once.
+    while (FBusy.load() != 0)
+        CpuRelax();
     FBody = nullptr;
 }
 
@@ -126,26 +140,24 @@ bool TWorkerPool::ParallelFor(std::int64_t count, std::int64_t chunk, const TBod
         }
         return true;
     }
-    std::unique_lock<std::mutex> lock = PostLoop(count, chunk, body);
+    PostLoop(count, chunk, body);
     bool cancelled = false;
-    for (;;) {
-        const bool finished = FDone.wait_for(lock, pollInterval, [&] {
-            return (FNext.load() >= FCount || FCancelled.load()) && FBusy.load() == 0;
-        });
-        if (finished)
-            break;
-        if (poll && !cancelled) {
-            const std::int64_t done = FFinished.load();
-            lock.unlock();
-            const bool stop = poll(done);
-            lock.lock();
-            if (stop) {
-                cancelled = true;
-                FCancelled.store(true);
+    {
+        std::unique_lock<std::mutex> lock(FMutex);
+        while (!WaitDone(lock, pollInterval)) {
+            if (poll && !cancelled) {
+                const std::int64_t done = FFinished.load();
+                lock.unlock();
+                const bool stop = poll(done);
+                lock.lock();
+                if (stop) {
+                    cancelled = true;
+                    FCancelled.store(true);
+                }
             }
         }
     }
-    CloseLoop(lock);
+    CloseLoop();
     return !cancelled;
 }
 
@@ -158,21 +170,25 @@ void TWorkerPool::ParallelForAll(std::int64_t count, std::int64_t chunk, const T
             body(begin, std::min(count, begin + chunk));
         return;
     }
-    PostLoop(count, chunk, body).unlock();
+    PostLoop(count, chunk, body);
     RunChunks(body, count, chunk);
     // The last chunks are usually in hand already: wait for them without the
-    // lock for a while.
+    // lock for a while, then asleep.
     const std::int64_t spin = FSpinMicroseconds.load();
     if (spin > 0) {
         const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(spin);
-        for (unsigned n = 1; FBusy.load(std::memory_order_acquire) != 0; ++n) {
+        for (unsigned n = 1; !LoopDone(); ++n) {
             if (n % 64 == 0 && std::chrono::steady_clock::now() > until)
                 break;
             CpuRelax();
         }
     }
-    std::unique_lock<std::mutex> lock(FMutex);
-    CloseLoop(lock);
+    if (!LoopDone()) {
+        std::unique_lock<std::mutex> lock(FMutex);
+        while (!WaitDone(lock, std::chrono::milliseconds(100))) {
+        }
+    }
+    CloseLoop();
 }
 
 } // namespace zelk

@@ -55,38 +55,44 @@ public:
 
 private:
     void WorkerLoop();
-    // Takes chunks of the current loop until none is left (no lock held).
+    // Takes chunks of the current loop until none is left.
     void RunChunks(const TBody& body, std::int64_t count, std::int64_t chunk);
-    // Hands a new loop to the workers; returns with FMutex held.
-    std::unique_lock<std::mutex> PostLoop(std::int64_t count, std::int64_t chunk,
-                                          const TBody& body);
-    // Waits (lock held) until no worker is inside the current loop and every
-    // chunk is taken or the loop is cancelled, then closes the loop so that a
-    // worker waking late for it takes nothing.
-    void CloseLoop(std::unique_lock<std::mutex>& lock);
+    // Hands a new loop to the workers.
+    void PostLoop(std::int64_t count, std::int64_t chunk, const TBody& body);
+    // True when no worker is inside the loop and every chunk is taken or the
+    // loop is cancelled.
+    bool LoopDone() const;
+    // Waits (lock held) until the loop is done or the timeout passes; a
+    // worker leaving the loop wakes the caller.
+    bool WaitDone(std::unique_lock<std::mutex>& lock, std::chrono::milliseconds timeout);
+    // Closes the finished loop: a worker that comes late for it takes
+    // nothing, and none is inside it when this returns.
+    void CloseLoop();
 
     std::int32_t FThreadCount;
     std::vector<std::thread> FThreads;
     std::mutex FMutex;
     std::condition_variable FWake;
     std::condition_variable FDone;
-    bool FQuit = false;
-    std::uint64_t FGeneration = 0;
-    // FGeneration as seen without the lock, by spinning workers.
-    std::atomic<std::uint64_t> FPosted{0};
+    bool FQuit = false; // under FMutex
     std::atomic<std::int64_t> FSpinMicroseconds{0};
-    // The current loop: set under FMutex when it is posted and read by the
-    // workers under FMutex when they join it; only an open loop is joined.
+    // The generation of the last loop posted, and of the loop that is open
+    // (0: none). A worker joins a loop by counting itself in FBusy and then
+    // finding it open; the caller closes a loop and then waits until FBusy is
+    // 0, so a worker inside a loop always reads that loop's body and counter.
+    std::atomic<std::uint64_t> FPosted{0};
+    std::atomic<std::uint64_t> FOpen{0};
+    std::atomic<std::int32_t> FBusy{0};
+    // Workers asleep on FWake, and whether the caller sleeps on FDone: only
+    // then does a post or a worker leaving a loop take the lock to wake them.
+    std::atomic<std::int32_t> FSleeping{0};
+    std::atomic<bool> FCallerWaiting{false};
+    // The current loop, written before it is posted.
     const TBody* FBody = nullptr;
     std::int64_t FCount = 0;
     std::int64_t FChunk = 1;
-    bool FOpen = false;
-    // Taken without the lock: the next item, the items done, the workers
-    // inside the loop (changed under FMutex, read without it) and the cancel
-    // flag.
-    std::atomic<std::int64_t> FNext{0};
-    std::atomic<std::int64_t> FFinished{0};
-    std::atomic<std::int32_t> FBusy{0};
+    std::atomic<std::int64_t> FNext{0};     // next item to take
+    std::atomic<std::int64_t> FFinished{0}; // items done
     std::atomic<bool> FCancelled{false};
 };
 

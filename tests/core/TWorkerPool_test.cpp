@@ -28,7 +28,8 @@ TEST(TWorkerPool, LoopsWithTheCallerTakingPartRunEveryItemOnce) {
     // Many short loops, alternating with the polled kind: no item is lost or
     // run twice when workers wake late for a loop that already ended, whether
     // idle workers sleep at once or spin first.
-    const std::pair<std::int32_t, int> cases[] = {{1, 0}, {2, 0}, {5, 0}, {2, 100}, {5, 100}};
+    const std::pair<std::int32_t, int> cases[] = {{1, 0},   {2, 0},   {5, 0},
+                                                  {2, 100}, {5, 100}, {8, 50}};
     for (const auto& [threads, spin] : cases) {
         TWorkerPool pool(threads);
         pool.SetSpinTime(std::chrono::microseconds(spin));
