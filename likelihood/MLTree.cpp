@@ -119,24 +119,6 @@ long double PatternSum4Pairs(std::int32_t K, const long double* f, const double*
     return sum;
 }
 
-// Splits values into double pairs whose sums are the values exactly; false
-// when one cannot be held so (out of the double range, or not finite).
-bool SplitExact(std::span<const long double> values, std::vector<double>& hi,
-                std::vector<double>& lo) {
-    hi.resize(values.size());
-    lo.resize(values.size());
-    for (std::size_t e = 0; e < values.size(); ++e) {
-        const long double v = values[e];
-        const double h = static_cast<double>(v);
-        const double l = static_cast<double>(v - static_cast<long double>(h));
-        if (!(static_cast<long double>(h) + static_cast<long double>(l) == v) || !std::isfinite(h))
-            return false;
-        hi[e] = h;
-        lo[e] = l;
-    }
-    return true;
-}
-
 long double PatternSum(std::int32_t Q, std::int32_t K, const long double* f, const long double* a,
                        const long double* b, const long double* u) {
     if (Q == 4)

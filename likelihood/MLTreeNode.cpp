@@ -110,25 +110,22 @@ struct TSplitMatrices {
 
     void Fill(std::span<const TExtendedMatrix> prob, std::int32_t Q) {
         const std::size_t QQ = static_cast<std::size_t>(Q) * static_cast<std::size_t>(Q);
-        Hi.resize(prob.size() * QQ);
-        Lo.resize(prob.size() * QQ);
+        Hi.clear();
+        Lo.clear();
         Exact = true;
-        for (std::size_t k = 0; k < prob.size(); ++k) {
-            const long double* P = prob[k][0];
-            for (std::size_t e = 0; e < QQ; ++e) {
-                const long double p = P[e];
-                const double hi = static_cast<double>(p);
-                const double lo = static_cast<double>(p - static_cast<long double>(hi));
-                if (!(static_cast<long double>(hi) + static_cast<long double>(lo) == p) ||
-                    !std::isfinite(hi)) {
-                    Exact = false;
-                    return;
-                }
-                Hi[k * QQ + e] = hi;
-                Lo[k * QQ + e] = lo;
+        for (const TExtendedMatrix& P : prob) {
+            if (!SplitExact(std::span<const long double>(P[0], QQ), FHi, FLo)) {
+                Exact = false;
+                return;
             }
+            Hi.insert(Hi.end(), FHi.begin(), FHi.end());
+            Lo.insert(Lo.end(), FLo.begin(), FLo.end());
         }
     }
+
+private:
+    std::vector<double> FHi;
+    std::vector<double> FLo;
 };
 
 // One scratch set per thread: the combination steps run on many threads.
@@ -185,21 +182,26 @@ void ChildPartialQ(const TMLTreeNode& y, std::span<const TExtendedMatrix> prob,
     long double c[Q];
     long double* o = out.data() + first * static_cast<std::size_t>(K) * Q;
     const TSplitMatrices* split = identity ? nullptr : &SplitScratch(prob, Q);
-    if (split == nullptr || !split->Exact) {
+    const bool pairs = split != nullptr && split->Exact;
+    constexpr std::size_t QQ = static_cast<std::size_t>(Q) * Q;
+    const double* hi = pairs ? split->Hi.data() : nullptr;
+    const double* lo = pairs ? split->Lo.data() : nullptr;
+    if (!pairs || Q != 4) {
         for (std::size_t r = first; r < last; ++r) {
             const std::int32_t s = rows.Reps[r];
             const std::int32_t a = s1[s];
             const std::int32_t b = s2[s];
             for (std::int32_t k = 0; k < K; ++k, o += Q) {
                 ChildProduct<Q>(y, a, b, k, K, c);
-                ThroughBranch<Q>(prob[static_cast<std::size_t>(k)][0], c, identity, o);
+                if (pairs)
+                    ThroughBranchSplit<Q>(hi + static_cast<std::size_t>(k) * QQ,
+                                          lo + static_cast<std::size_t>(k) * QQ, c, o);
+                else
+                    ThroughBranch<Q>(prob[static_cast<std::size_t>(k)][0], c, identity, o);
             }
         }
         return;
     }
-    constexpr std::size_t QQ = static_cast<std::size_t>(Q) * Q;
-    const double* hi = split->Hi.data();
-    const double* lo = split->Lo.data();
     if constexpr (Q == 4) {
         // Tips and internal children in separate loops, so each loop keeps its
         // four products in registers.
@@ -222,17 +224,6 @@ void ChildPartialQ(const TMLTreeNode& y, std::span<const TExtendedMatrix> prob,
                 ThroughBranch4(hi + static_cast<std::size_t>(k) * QQ,
                                lo + static_cast<std::size_t>(k) * QQ, p1[0] * p2[0], p1[1] * p2[1],
                                p1[2] * p2[2], p1[3] * p2[3], o);
-        }
-    } else {
-        for (std::size_t r = first; r < last; ++r) {
-            const std::int32_t s = rows.Reps[r];
-            const std::int32_t a = s1[s];
-            const std::int32_t b = s2[s];
-            for (std::int32_t k = 0; k < K; ++k, o += Q) {
-                ChildProduct<Q>(y, a, b, k, K, c);
-                ThroughBranchSplit<Q>(hi + static_cast<std::size_t>(k) * QQ,
-                                      lo + static_cast<std::size_t>(k) * QQ, c, o);
-            }
         }
     }
 }
@@ -340,6 +331,22 @@ void UpPartialAny(const TMLTreeNode& x, std::span<const TExtendedMatrix> prob,
 }
 
 } // namespace
+
+bool SplitExact(std::span<const long double> values, std::vector<double>& hi,
+                std::vector<double>& lo) {
+    hi.resize(values.size());
+    lo.resize(values.size());
+    for (std::size_t e = 0; e < values.size(); ++e) {
+        const long double v = values[e];
+        const double h = static_cast<double>(v);
+        const double l = static_cast<double>(v - static_cast<long double>(h));
+        if (!(static_cast<long double>(h) + static_cast<long double>(l) == v) || !std::isfinite(h))
+            return false;
+        hi[e] = h;
+        lo[e] = l;
+    }
+    return true;
+}
 
 void TPatternMap::BuildSlots() {
     Slot.assign(Map.size(), -1);

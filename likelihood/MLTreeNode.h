@@ -123,6 +123,12 @@ private:
     bool FTipShape = false;
 };
 
+// Splits values into double pairs whose sums are the values exactly (a double
+// load costs a fraction of an extended one); false when one cannot be held so
+// (out of the double range, or not finite).
+bool SplitExact(std::span<const long double> values, std::vector<double>& hi,
+                std::vector<double>& lo);
+
 // The combination steps. out gets one row per representative of the map
 // given; the child's product is taken through the given matrices of length
 // probLength (a length below 1e-12 is the identity; NaN is not).
