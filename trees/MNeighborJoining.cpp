@@ -1,6 +1,7 @@
 #include "trees/MNeighborJoining.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -289,6 +290,125 @@ void OwnRowSums(const double* const* x, std::int32_t count, std::int32_t first, 
     }
 }
 
+#if defined(ZELK_NJ_AVX)
+// Whether the processor runs the 8-lane forms below.
+bool HaveAvx512() {
+    static const bool have = __builtin_cpu_supports("avx512f");
+    return have;
+}
+
+// The row sums have additions only, so no fused forms can arise in them.
+#define ZELK_NJ_AVX512 __attribute__((target("avx512f")))
+
+// Eight rows of a block, as vectors: v[u] holds cells t..t+7 of row u.
+// Transposed in place, v[k] holds cell t+k of rows 0..7.
+// (The zero-masked forms with every lane kept: the plain ones start from an
+// undefined vector, which draws a false warning.)
+ZELK_NJ_AVX512 inline void Transpose8(__m512d* v) {
+    __m512d t[8], u[8];
+    for (std::int32_t k = 0; k < 4; ++k) {
+        t[2 * k] = _mm512_maskz_unpacklo_pd(0xFF, v[2 * k], v[2 * k + 1]);
+        t[2 * k + 1] = _mm512_maskz_unpackhi_pd(0xFF, v[2 * k], v[2 * k + 1]);
+    }
+    // u[0], u[1]: columns 0/4 and 2/6 of rows 0-3; u[2], u[3]: 1/5, 3/7.
+    for (std::int32_t h = 0; h < 2; ++h) {
+        __m512d* const q = t + 4 * h;
+        u[4 * h] = _mm512_maskz_shuffle_f64x2(0xFF, q[0], q[2], 0x88);
+        u[4 * h + 1] = _mm512_maskz_shuffle_f64x2(0xFF, q[0], q[2], 0xDD);
+        u[4 * h + 2] = _mm512_maskz_shuffle_f64x2(0xFF, q[1], q[3], 0x88);
+        u[4 * h + 3] = _mm512_maskz_shuffle_f64x2(0xFF, q[1], q[3], 0xDD);
+    }
+    v[0] = _mm512_maskz_shuffle_f64x2(0xFF, u[0], u[4], 0x88);
+    v[4] = _mm512_maskz_shuffle_f64x2(0xFF, u[0], u[4], 0xDD);
+    v[2] = _mm512_maskz_shuffle_f64x2(0xFF, u[1], u[5], 0x88);
+    v[6] = _mm512_maskz_shuffle_f64x2(0xFF, u[1], u[5], 0xDD);
+    v[1] = _mm512_maskz_shuffle_f64x2(0xFF, u[2], u[6], 0x88);
+    v[5] = _mm512_maskz_shuffle_f64x2(0xFF, u[2], u[6], 0xDD);
+    v[3] = _mm512_maskz_shuffle_f64x2(0xFF, u[3], u[7], 0x88);
+    v[7] = _mm512_maskz_shuffle_f64x2(0xFF, u[3], u[7], 0xDD);
+}
+
+// The running sums of one block of eight rows x[0..7] (positions s..s+7):
+// Own holds each row's sum in its lanes, Low each row's smallest cell.
+struct TBlock8 {
+    const std::array<double*, 8>& X;
+    __m512d Own, Low;
+};
+
+// Columns t..t+len-1 (len <= 8, all below the block) of the block's rows:
+// each column's sum r[t] takes the eight cells in row order, each row's sum
+// the cells in column order (transposed, a vector of rows per column), and
+// the minima. With shift the cells are read one column on and stored back
+// in place, closing the gap of a removed column on the way.
+ZELK_NJ_AVX512 inline void BlockColumns(TBlock8& b, double* r, std::int32_t t, std::int32_t len,
+                                        bool shift) {
+    const __mmask8 m = static_cast<__mmask8>((1u << len) - 1);
+    __m512d v[8];
+    __m512d c = _mm512_maskz_loadu_pd(m, r + t);
+    for (std::int32_t u = 0; u < 8; ++u) {
+        v[u] = _mm512_maskz_loadu_pd(m, b.X[u] + t + (shift ? 1 : 0));
+        if (shift)
+            _mm512_mask_storeu_pd(b.X[u] + t, m, v[u]);
+        c = _mm512_add_pd(c, v[u]);
+    }
+    _mm512_mask_storeu_pd(r + t, m, c);
+    // Lanes past len hold zeros: adding them leaves a sum as it was.
+    Transpose8(v);
+    for (std::int32_t k = 0; k < len; ++k) {
+        b.Own = _mm512_add_pd(b.Own, v[k]);
+        b.Low = _mm512_mask_min_pd(b.Low, 0xFF, v[k], b.Low);
+    }
+}
+
+// The rows and columns sums and row minima of the n positions on an
+// 8-lane unit; see SumRows. The last block is filled up with the zero row
+// (read and written back as zeros), which leaves every sum unchanged.
+ZELK_NJ_AVX512 void SumRowsAvx512(TPackedTriangle& tri, std::int32_t n, double* r, double* low,
+                                  std::int32_t removed, double* zeros) {
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    for (std::int32_t s = 0; s < n; s += 8) {
+        const std::int32_t rows = std::min(8, n - s);
+        std::array<double*, 8> x;
+        for (std::int32_t u = 0; u < 8; ++u)
+            x[u] = u < rows ? tri.Row(s + u) : zeros;
+        TBlock8 b{x, _mm512_setzero_pd(), _mm512_set1_pd(inf)};
+        // The columns before the removed one stay; those from it on move.
+        const std::int32_t kept = removed < 0 ? s : std::min(removed, s);
+        for (std::int32_t t = 0; t < kept; t += 8)
+            BlockColumns(b, r, t, std::min(8, kept - t), false);
+        for (std::int32_t t = kept; t < s; t += 8)
+            BlockColumns(b, r, t, std::min(8, s - t), true);
+        // The triangle among the block's rows: row u has the columns
+        // s..s+u-1, those from the removed one on read one further.
+        const auto moved = static_cast<__mmask8>(
+            removed < 0 || removed >= s + 8 ? 0 : 0xFFu << std::max(0, removed - s));
+        __m512d v[8];
+        for (std::int32_t u = 0; u < 8; ++u) {
+            const auto own = static_cast<__mmask8>((1u << u) - 1);
+            v[u] = _mm512_mask_loadu_pd(_mm512_maskz_loadu_pd(own & ~moved, x[u] + s), own & moved,
+                                        x[u] + s + 1);
+            _mm512_mask_storeu_pd(x[u] + s, own & moved, v[u]);
+        }
+        __m512d w[8];
+        std::copy(v, v + 8, w);
+        Transpose8(w);
+        // Column k holds cells of the rows below it only.
+        for (std::int32_t k = 0; k < 7; ++k) {
+            b.Own = _mm512_add_pd(b.Own, w[k]);
+            b.Low = _mm512_mask_min_pd(b.Low, static_cast<__mmask8>(0xFFu << (k + 1)), w[k], b.Low);
+        }
+        // Each row's own sum is complete: the block's columns add the cells
+        // of the rows below, in row order (zeros elsewhere).
+        __m512d c = b.Own;
+        for (std::int32_t u = 1; u < 8; ++u)
+            c = _mm512_add_pd(c, v[u]);
+        const auto keep = static_cast<__mmask8>((1u << rows) - 1);
+        _mm512_mask_storeu_pd(r + s, keep, c);
+        _mm512_mask_storeu_pd(low + s, keep, b.Low);
+    }
+}
+#endif
+
 // Row sums over the n active positions, each summed in position order:
 // R[p] = d(p, 0) + ... + d(p, p-1) + d(p+1, p) + ... + d(n-1, p). Four rows
 // run side by side so that their sums are independent chains. With removed
@@ -296,8 +416,12 @@ void OwnRowSums(const double* const* x, std::int32_t count, std::int32_t first, 
 // first closes the gap of its column: row p >= removed is then the old row
 // p + 1 without that column, so the removal costs no pass of its own. low[p] receives the smallest
 // distance of row p.
-void SumRows(TPackedTriangle& tri, std::int32_t n, double* r, double* low,
+void SumRows(TPackedTriangle& tri, std::int32_t n, double* r, double* low, double* zeros,
              std::int32_t removed = -1) {
+#if defined(ZELK_NJ_AVX)
+    if (HaveAvx512())
+        return SumRowsAvx512(tri, n, r, low, removed, zeros);
+#endif
     const auto ready = [&](std::int32_t p) {
         if (removed >= 0 && p >= removed)
             tri.CloseColumn(p, removed);
@@ -862,9 +986,12 @@ bool JoinClusters(TTreeData& tree, TSquareMatrix& d, TJoinMethod method, bool ra
         double* R = rowSums.data();
         std::vector<double> rowLow(static_cast<std::size_t>(N));
         TNJScratch scratch;
+        // A row of zeros for the 8-lane row sums, reaching past the last
+        // block's triangle.
+        std::vector<double> zeros(static_cast<std::size_t>(N) + 9);
         const bool isNJ = method != TJoinMethod::UPGMA;
         if (isNJ)
-            SumRows(tri, N, R, rowLow.data());
+            SumRows(tri, N, R, rowLow.data(), zeros.data());
 
         for (std::int32_t n = N; n >= 2; --n) {
             if (randomTieBreak)
@@ -930,7 +1057,7 @@ bool JoinClusters(TTreeData& tree, TSquareMatrix& d, TJoinMethod method, bool ra
             // Removing position j; the sums of the next pass come with it.
             if (isNJ) {
                 tri.DropRow(j);
-                SumRows(tri, n - 1, R, rowLow.data(), j);
+                SumRows(tri, n - 1, R, rowLow.data(), zeros.data(), j);
             } else {
                 tri.Remove(j, n);
             }
