@@ -335,26 +335,36 @@ struct TBlock8 {
     __m512d Own, Low;
 };
 
-// Columns t..t+len-1 (len <= 8, all below the block) of the block's rows:
-// each column's sum r[t] takes the eight cells in row order, each row's sum
-// the cells in column order (transposed, a vector of rows per column), and
-// the minima. With shift the cells are read one column on and stored back
-// in place, closing the gap of a removed column on the way.
-ZELK_NJ_AVX512 inline void BlockColumns(TBlock8& b, double* r, std::int32_t t, std::int32_t len,
-                                        bool shift) {
-    const __mmask8 m = static_cast<__mmask8>((1u << len) - 1);
+// How a chunk of eight columns lies to a removed column: before it, from it
+// on (every cell moves one column back), or across it.
+enum class TChunkMove { Kept, Moved, Mixed };
+
+// Columns t..t+7 (all below the block) of the block's rows: each column's
+// sum r[t] takes the eight cells in row order, each row's sum the cells in
+// column order (transposed, a vector of rows per column), and the minima.
+// Moved lanes (those from the removed column on) are read one column on and
+// stored back in place, closing the gap of the removed column on the way.
+template <TChunkMove Move>
+ZELK_NJ_AVX512 inline void BlockColumns(TBlock8& b, double* r, std::int32_t t, __mmask8 moved) {
     __m512d v[8];
-    __m512d c = _mm512_maskz_loadu_pd(m, r + t);
+    __m512d c = _mm512_loadu_pd(r + t);
     for (std::int32_t u = 0; u < 8; ++u) {
-        v[u] = _mm512_maskz_loadu_pd(m, b.X[u] + t + (shift ? 1 : 0));
-        if (shift)
-            _mm512_mask_storeu_pd(b.X[u] + t, m, v[u]);
+        double* const cell = b.X[u] + t;
+        if constexpr (Move == TChunkMove::Kept) {
+            v[u] = _mm512_loadu_pd(cell);
+        } else if constexpr (Move == TChunkMove::Moved) {
+            v[u] = _mm512_loadu_pd(cell + 1);
+            _mm512_storeu_pd(cell, v[u]);
+        } else {
+            v[u] = _mm512_mask_loadu_pd(_mm512_maskz_loadu_pd(static_cast<__mmask8>(~moved), cell),
+                                        moved, cell + 1);
+            _mm512_mask_storeu_pd(cell, moved, v[u]);
+        }
         c = _mm512_add_pd(c, v[u]);
     }
-    _mm512_mask_storeu_pd(r + t, m, c);
-    // Lanes past len hold zeros: adding them leaves a sum as it was.
+    _mm512_storeu_pd(r + t, c);
     Transpose8(v);
-    for (std::int32_t k = 0; k < len; ++k) {
+    for (std::int32_t k = 0; k < 8; ++k) {
         b.Own = _mm512_add_pd(b.Own, v[k]);
         b.Low = _mm512_mask_min_pd(b.Low, 0xFF, v[k], b.Low);
     }
@@ -373,11 +383,15 @@ ZELK_NJ_AVX512 void SumRowsAvx512(TPackedTriangle& tri, std::int32_t n, double* 
             x[u] = u < rows ? tri.Row(s + u) : zeros;
         TBlock8 b{x, _mm512_setzero_pd(), _mm512_set1_pd(inf)};
         // The columns before the removed one stay; those from it on move.
-        const std::int32_t kept = removed < 0 ? s : std::min(removed, s);
-        for (std::int32_t t = 0; t < kept; t += 8)
-            BlockColumns(b, r, t, std::min(8, kept - t), false);
-        for (std::int32_t t = kept; t < s; t += 8)
-            BlockColumns(b, r, t, std::min(8, s - t), true);
+        for (std::int32_t t = 0; t < s; t += 8) {
+            if (removed < 0 || removed >= t + 8)
+                BlockColumns<TChunkMove::Kept>(b, r, t, 0);
+            else if (removed <= t)
+                BlockColumns<TChunkMove::Moved>(b, r, t, 0xFF);
+            else
+                BlockColumns<TChunkMove::Mixed>(b, r, t,
+                                                static_cast<__mmask8>(0xFFu << (removed - t)));
+        }
         // The triangle among the block's rows: row u has the columns
         // s..s+u-1, those from the removed one on read one further.
         const auto moved = static_cast<__mmask8>(
