@@ -314,24 +314,36 @@ void ShuffleIndices(TRandomState& state, std::span<std::int32_t> order) {
         order[static_cast<std::size_t>(k)] = k;
     // The draws come in batches of at most the number still needed (one per
     // position left), so the generator is never ahead of the serial stream.
+    // Each draw's index is taken at its position first; a draw giving the
+    // whole range is drawn again, which shifts the later ones: then the
+    // batch goes one draw at a time.
     constexpr std::int32_t Batch = 128;
     double draws[Batch];
-    std::int32_t have = 0, used = 0;
-    const auto next = [&](std::int32_t left) {
-        if (used == have) {
-            have = std::min(Batch, left);
-            used = 0;
-            DrawUniforms(state, std::span<double>(draws, static_cast<std::size_t>(have)));
+    std::int32_t picks[Batch];
+    for (std::int32_t k = 0; k < n;) {
+        const std::int32_t have = std::min(Batch, n - k);
+        DrawUniforms(state, std::span<double>(draws, static_cast<std::size_t>(have)));
+        std::int32_t again = 0;
+        for (std::int32_t u = 0; u < have; ++u) {
+            const std::int32_t range = n - k - u;
+            picks[u] = static_cast<std::int32_t>(range * draws[u]);
+            again |= static_cast<std::int32_t>(picks[u] == range);
         }
-        return draws[used++];
-    };
-    for (std::int32_t k = 0; k < n; ++k) {
-        const std::int32_t range = n - k;
-        std::int32_t index;
-        do
-            index = static_cast<std::int32_t>(range * next(range));
-        while (index == range);
-        std::swap(order[static_cast<std::size_t>(k)], order[static_cast<std::size_t>(k + index)]);
+        if (again == 0) {
+            for (std::int32_t u = 0; u < have; ++u, ++k)
+                std::swap(order[static_cast<std::size_t>(k)],
+                          order[static_cast<std::size_t>(k + picks[u])]);
+            continue;
+        }
+        for (std::int32_t u = 0; u < have; ++u) {
+            const std::int32_t range = n - k;
+            const auto index = static_cast<std::int32_t>(range * draws[u]);
+            if (index == range)
+                continue;
+            std::swap(order[static_cast<std::size_t>(k)],
+                      order[static_cast<std::size_t>(k + index)]);
+            ++k;
+        }
     }
 }
 
