@@ -777,25 +777,111 @@ template <typename Found> void ForEachEqualQ(const TShuffledRow& w, double best,
 // a cell equal to the final best has its bound at or below it, so every tie
 // is seen. With a non-finite row sum (an overflow) the plain shuffled scan
 // runs instead.
+// The rows' bounds of ScanNJShuffled: bound[s], s = 1..n-1, is the smaller of
+// (m low[s] - R[s]) - rMax and (m low[s] - rMax) - R[s] with rMax the largest
+// R[t], t < s; first is the first row of the smallest bound. Returns whether
+// every row sum is finite. The vector form below computes the same
+// operations lane by lane (row sums never hold a negative zero, so the
+// largest value does not depend on the order of comparison).
+struct TRowBounds {
+    std::int32_t Rows = 1; // rows done
+    double RMax = 0, Lowest = std::numeric_limits<double>::infinity();
+    std::int32_t First = 1;
+    bool Finite = true;
+};
+
+void RowBoundsFrom(const double* R, const double* low, double m, std::int32_t n, double* bound,
+                   TRowBounds& b) {
+    for (std::int32_t s = b.Rows; s < n; ++s) {
+        const double ml = m * low[s];
+        const double a = ml - R[s] - b.RMax, c = ml - b.RMax - R[s];
+        bound[s] = a < c ? a : c;
+        if (bound[s] < b.Lowest) {
+            b.Lowest = bound[s];
+            b.First = s;
+        }
+        b.RMax = R[s] > b.RMax ? R[s] : b.RMax;
+        b.Finite = b.Finite && std::isfinite(R[s]);
+    }
+    b.Rows = n;
+}
+
+#if defined(ZELK_NJ_AVX)
+bool HaveAvx2() {
+    static const bool have = __builtin_cpu_supports("avx2");
+    return have;
+}
+
+// v moved up by k lanes (k = 1, 2), fill in the lanes below.
+__attribute__((target("avx2"))) inline __m256d LanesUp1(__m256d v, __m256d fill) {
+    return _mm256_blend_pd(_mm256_permute4x64_pd(v, 0x90), fill, 0x1);
+}
+__attribute__((target("avx2"))) inline __m256d LanesUp2(__m256d v, __m256d fill) {
+    return _mm256_blend_pd(_mm256_permute4x64_pd(v, 0x40), fill, 0x3);
+}
+
+// Rows 1.. four at a time: the running largest row sum by a prefix maximum
+// inside each vector, each lane keeping its own smallest bound and the first
+// row reaching it (merged at the end, the earliest row among equals).
+__attribute__((target("avx2"))) void RowBoundsAvx2(const double* R, const double* low, double m,
+                                                   std::int32_t n, double* bound, TRowBounds& b) {
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    const __m256d vm = _mm256_set1_pd(m), vinf = _mm256_set1_pd(inf), none = _mm256_set1_pd(-inf);
+    const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFF));
+    __m256d carry = _mm256_set1_pd(b.RMax), lowest = vinf, first = _mm256_set1_pd(1);
+    __m256d finite = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+    __m256d rows = _mm256_set_pd(4, 3, 2, 1);
+    std::int32_t s = 1;
+    for (; s + 4 <= n; s += 4) {
+        const __m256d r = _mm256_loadu_pd(R + s);
+        finite =
+            _mm256_and_pd(finite, _mm256_cmp_pd(_mm256_and_pd(r, magnitude), vinf, _CMP_LT_OQ));
+        __m256d upTo = _mm256_max_pd(r, LanesUp1(r, none));
+        upTo = _mm256_max_pd(upTo, LanesUp2(upTo, none));
+        upTo = _mm256_max_pd(upTo, carry);
+        // The largest sum before each lane's row.
+        const __m256d before = LanesUp1(upTo, carry);
+        carry = _mm256_permute4x64_pd(upTo, 0xFF);
+        const __m256d ml = _mm256_mul_pd(vm, _mm256_loadu_pd(low + s));
+        const __m256d a = _mm256_sub_pd(_mm256_sub_pd(ml, r), before);
+        const __m256d c = _mm256_sub_pd(_mm256_sub_pd(ml, before), r);
+        const __m256d q = _mm256_min_pd(a, c);
+        _mm256_storeu_pd(bound + s, q);
+        const __m256d better = _mm256_cmp_pd(q, lowest, _CMP_LT_OQ);
+        lowest = _mm256_blendv_pd(lowest, q, better);
+        first = _mm256_blendv_pd(first, rows, better);
+        rows = _mm256_add_pd(rows, _mm256_set1_pd(4));
+    }
+    double lanes[4], at[4], rMax[4];
+    _mm256_storeu_pd(lanes, lowest);
+    _mm256_storeu_pd(at, first);
+    _mm256_storeu_pd(rMax, carry);
+    for (std::int32_t l = 0; l < 4; ++l)
+        if (lanes[l] < b.Lowest || (lanes[l] == b.Lowest && lanes[l] < inf && at[l] < b.First)) {
+            b.Lowest = lanes[l];
+            b.First = static_cast<std::int32_t>(at[l]);
+        }
+    b.RMax = rMax[0];
+    b.Finite = b.Finite && _mm256_movemask_pd(finite) == 0xF;
+    b.Rows = s;
+}
+#endif
+
 TPair ScanNJShuffled(TPackedTriangle& tri, std::int32_t n, const double* R, const double* low,
                      double m, const std::int32_t* order, TNJScratch& work) {
     const auto sz = [](std::int32_t k) { return static_cast<std::size_t>(k); };
     auto& bound = work.RowBest; // the bounds, then the minima of the scanned rows
     bound.resize(sz(n));
-    bool finite = std::isfinite(R[0]);
-    double rMax = R[0], lowest = std::numeric_limits<double>::infinity();
-    std::int32_t first = 1;
-    for (std::int32_t s = 1; s < n; ++s) {
-        const double ml = m * low[s];
-        const double a = ml - R[s] - rMax, b = ml - rMax - R[s];
-        bound[s] = a < b ? a : b;
-        if (bound[s] < lowest) {
-            lowest = bound[s];
-            first = s;
-        }
-        rMax = R[s] > rMax ? R[s] : rMax;
-        finite = finite && std::isfinite(R[s]);
-    }
+    TRowBounds bounds;
+    bounds.RMax = R[0];
+    bounds.Finite = std::isfinite(R[0]);
+#if defined(ZELK_NJ_AVX)
+    if (HaveAvx2())
+        RowBoundsAvx2(R, low, m, n, bound.data(), bounds);
+#endif
+    RowBoundsFrom(R, low, m, n, bound.data(), bounds);
+    const bool finite = bounds.Finite;
+    const std::int32_t first = bounds.First;
     if (!finite)
         return ScanShuffled(tri, n, order, [&](std::int32_t a, std::int32_t b, double dab) {
             return m * dab - R[a] - R[b];
