@@ -42,7 +42,12 @@ public:
     double& At(std::int32_t a, std::int32_t b) { return a > b ? Row(a)[b] : Row(b)[a]; }
 
     // Drops the row of position j; the later rows still hold its column.
-    void DropRow(std::int32_t j) { FRows.erase(FRows.begin() + j); }
+    // (A short move, inline: a library call costs more than most.)
+    void DropRow(std::int32_t j) {
+        for (std::size_t p = static_cast<std::size_t>(j); p + 1 < FRows.size(); ++p)
+            FRows[p] = FRows[p + 1];
+        FRows.pop_back();
+    }
     // Closes the gap of column j in row p >= j, which held p + 1 cells.
     void CloseColumn(std::int32_t p, std::int32_t j) {
         double* row = Row(p);
@@ -1015,6 +1020,15 @@ bool JoinUPGMAByRowMinima(TTreeData& tree, TSquareMatrix& d, const TAfterJoinFun
     return true;
 }
 
+// Whether row[0..len-1] are all finite, without an early exit, so that
+// the compiler takes the cells a vector at a time.
+bool AllFinite(const double* row, std::int32_t len) {
+    bool all = true;
+    for (std::int32_t t = 0; t < len; ++t)
+        all &= std::isfinite(row[t]);
+    return all;
+}
+
 void CheckInput(const TTreeData& tree, const TSquareMatrix& d, bool randomTieBreak,
                 const TRandomState* random) {
     const std::int32_t n = tree.NoOfOTUs();
@@ -1026,11 +1040,12 @@ void CheckInput(const TTreeData& tree, const TSquareMatrix& d, bool randomTieBre
     if (randomTieBreak && random == nullptr)
         throw Exception("Random tie-breaking needs a random generator.");
     for (std::int32_t i = 1; i < n; ++i)
-        for (std::int32_t j = 0; j < i; ++j)
-            if (!std::isfinite(d[i][j]))
-                throw Exception("The distance between taxa " + std::to_string(j + 1) + " and " +
-                                    std::to_string(i + 1) + " is not a finite number.",
-                                HC_Missing_Or_Invalid_Distances);
+        if (!AllFinite(d[i], i))
+            for (std::int32_t j = 0; j < i; ++j)
+                if (!std::isfinite(d[i][j]))
+                    throw Exception("The distance between taxa " + std::to_string(j + 1) + " and " +
+                                        std::to_string(i + 1) + " is not a finite number.",
+                                    HC_Missing_Or_Invalid_Distances);
 }
 
 // Copies the upper triangle of the first n rows over the lower one when the
@@ -1161,8 +1176,11 @@ bool JoinClusters(TTreeData& tree, TSquareMatrix& d, TJoinMethod method, bool ra
             } else {
                 tri.Remove(j, n);
             }
-            std::copy(node.begin() + j + 1, node.begin() + n, node.begin() + j);
-            std::copy(size.begin() + j + 1, size.begin() + n, size.begin() + j);
+            // Short moves, inline (a library call costs more than most).
+            for (std::int32_t k = j; k < n - 1; ++k)
+                node[k] = node[k + 1];
+            if (!isNJ)
+                std::copy(size.begin() + j + 1, size.begin() + n, size.begin() + j);
 
             if (afterJoin && afterJoin(n)) {
                 completed = n == 2;
