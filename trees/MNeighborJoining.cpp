@@ -743,8 +743,61 @@ __attribute__((target("avx"))) int EqualQ4Avx(const TShuffledRow& w, std::int32_
 }
 #endif
 
+#if defined(ZELK_NJ_AVX)
+// The 8-lane forms of the criteria: each multiplication and subtraction
+// apart, as in the scalar expression (no fused forms).
+#define ZELK_NJ_AVX512_EXACT __attribute__((target("avx512f"), optimize("fp-contract=off")))
+
+// The criteria of the cells t..t+7 in lanes (those outside the row's lanes
+// are not read and hold no criterion of the row).
+ZELK_NJ_AVX512_EXACT inline __m512d ShuffledQ8(const TShuffledRow& w, std::int32_t t,
+                                               __mmask8 lanes) {
+    const __m512d md = _mm512_mul_pd(_mm512_set1_pd(w.M), _mm512_maskz_loadu_pd(lanes, w.Row + t));
+    const __m512d rt = _mm512_maskz_loadu_pd(lanes, w.R + t);
+    const __m512d vrp = _mm512_set1_pd(w.Rp);
+    const __m512d pFirst = _mm512_sub_pd(_mm512_sub_pd(md, vrp), rt);
+    const __m512d tFirst = _mm512_sub_pd(_mm512_sub_pd(md, rt), vrp);
+    const __mmask8 pLater = _mm512_cmp_pd_mask(_mm512_maskz_loadu_pd(lanes, w.Rank + t),
+                                               _mm512_set1_pd(w.RankP), _CMP_LT_OQ);
+    return _mm512_mask_blend_pd(pLater, tFirst, pFirst);
+}
+
+inline __mmask8 LanesFrom(std::int32_t t, std::int32_t len) {
+    return static_cast<__mmask8>(len - t >= 8 ? 0xFF : (1u << (len - t)) - 1);
+}
+
+ZELK_NJ_AVX512_EXACT double RowMinQShuffledAvx512(const TShuffledRow& w) {
+    const __m512d inf = _mm512_set1_pd(std::numeric_limits<double>::infinity());
+    __m512d b0 = inf, b1 = inf;
+    std::int32_t t = 0;
+    for (; t + 16 <= w.Len; t += 16) {
+        b0 = _mm512_mask_min_pd(b0, 0xFF, ShuffledQ8(w, t, 0xFF), b0);
+        b1 = _mm512_mask_min_pd(b1, 0xFF, ShuffledQ8(w, t + 8, 0xFF), b1);
+    }
+    for (; t < w.Len; t += 8) {
+        const __mmask8 lanes = LanesFrom(t, w.Len);
+        b0 = _mm512_mask_min_pd(b0, lanes, ShuffledQ8(w, t, lanes), b0);
+    }
+    double lanes[8];
+    _mm512_storeu_pd(lanes, _mm512_mask_min_pd(b0, 0xFF, b0, b1));
+    double best = lanes[0];
+    for (std::int32_t l = 1; l < 8; ++l)
+        best = lanes[l] < best ? lanes[l] : best;
+    return best;
+}
+
+// The cells equal to best, as a bit per cell of the eight at t.
+ZELK_NJ_AVX512_EXACT unsigned EqualQ8Avx512(const TShuffledRow& w, std::int32_t t, double best) {
+    const __mmask8 lanes = LanesFrom(t, w.Len);
+    return _mm512_mask_cmp_pd_mask(lanes, ShuffledQ8(w, t, lanes), _mm512_set1_pd(best),
+                                   _CMP_EQ_OQ);
+}
+#endif
+
 double RowMinQShuffled(const TShuffledRow& w) {
 #if defined(ZELK_NJ_AVX)
+    if (HaveAvx512())
+        return RowMinQShuffledAvx512(w);
     if (HaveAvx())
         return RowMinQShuffledAvx(w);
 #endif
@@ -759,6 +812,12 @@ double RowMinQShuffled(const TShuffledRow& w) {
 // Calls found(t) for each cell of the row whose criterion equals best, in order.
 template <typename Found> void ForEachEqualQ(const TShuffledRow& w, double best, Found found) {
 #if defined(ZELK_NJ_AVX)
+    if (HaveAvx512()) {
+        for (std::int32_t t = 0; t < w.Len; t += 8)
+            for (unsigned bits = EqualQ8Avx512(w, t, best); bits != 0; bits &= bits - 1)
+                found(t + __builtin_ctz(bits));
+        return;
+    }
     if (HaveAvx()) {
         for (std::int32_t t = 0; t < w.Len; t += 4)
             // Lanes past the row hold +infinity: never report them.
