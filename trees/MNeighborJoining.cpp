@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -1079,13 +1081,19 @@ bool JoinUPGMAByRowMinima(TTreeData& tree, TSquareMatrix& d, const TAfterJoinFun
     return true;
 }
 
-// Whether row[0..len-1] are all finite, without an early exit, so that
-// the compiler takes the cells a vector at a time.
+// Whether row[0..len-1] are all finite: no cell has its exponent field all
+// ones (adding one to the lowest exponent bit then carries into the sign
+// bit). In integers and without an early exit, so that the compiler takes
+// the cells a vector at a time.
 bool AllFinite(const double* row, std::int32_t len) {
-    bool all = true;
-    for (std::int32_t t = 0; t < len; ++t)
-        all &= std::isfinite(row[t]);
-    return all;
+    constexpr std::uint64_t exponent = 0x7FF0000000000000u, lowest = 0x0010000000000000u;
+    std::uint64_t carries = 0;
+    for (std::int32_t t = 0; t < len; ++t) {
+        std::uint64_t bits;
+        std::memcpy(&bits, row + t, sizeof bits);
+        carries |= (bits & exponent) + lowest;
+    }
+    return (carries >> 63) == 0;
 }
 
 void CheckInput(const TTreeData& tree, const TSquareMatrix& d, bool randomTieBreak,
