@@ -436,7 +436,7 @@ ZELK_NJ_AVX512 void SumRowsAvx512(TPackedTriangle& tri, std::int32_t n, double* 
 // >= 0 the row of that position (of n + 1) is already dropped and the sweep
 // first closes the gap of its column: row p >= removed is then the old row
 // p + 1 without that column, so the removal costs no pass of its own. low[p] receives the smallest
-// distance of row p.
+// distance of row p. zeros is a row of zeros for the 8-lane form, n + 8 long.
 void SumRows(TPackedTriangle& tri, std::int32_t n, double* r, double* low, double* zeros,
              std::int32_t removed = -1) {
 #if defined(ZELK_NJ_AVX)
@@ -834,15 +834,6 @@ template <typename Found> void ForEachEqualQ(const TShuffledRow& w, double best,
             found(t);
 }
 
-// The neighbour-joining pair of the shuffled scan (ScanShuffled with the
-// criterion m * d - R[a] - R[b]), found row by row in position order: the
-// smallest criterion, and among cells equal to it the one the shuffled scan
-// visits last. Each row has a lower bound of its criteria in both operand
-// orders, as in ScanNJ; the row of the smallest bound is scanned first, then
-// every row whose bound does not exceed the best found so far. A row holding
-// a cell equal to the final best has its bound at or below it, so every tie
-// is seen. With a non-finite row sum (an overflow) the plain shuffled scan
-// runs instead.
 // The rows' bounds of ScanNJShuffled: bound[s], s = 1..n-1, is the smaller of
 // (m low[s] - R[s]) - rMax and (m low[s] - rMax) - R[s] with rMax the largest
 // R[t], t < s; first is the first row of the smallest bound. Returns whether
@@ -933,6 +924,15 @@ __attribute__((target("avx2"))) void RowBoundsAvx2(const double* R, const double
 }
 #endif
 
+// The neighbour-joining pair of the shuffled scan (ScanShuffled with the
+// criterion m * d - R[a] - R[b]), found row by row in position order: the
+// smallest criterion, and among cells equal to it the one the shuffled scan
+// visits last. Each row has a lower bound of its criteria in both operand
+// orders, as in ScanNJ; the row of the smallest bound is scanned first, then
+// every row whose bound does not exceed the best found so far. A row holding
+// a cell equal to the final best has its bound at or below it, so every tie
+// is seen. With a non-finite row sum (an overflow) the plain shuffled scan
+// runs instead.
 TPair ScanNJShuffled(TPackedTriangle& tri, std::int32_t n, const double* R, const double* low,
                      double m, const std::int32_t* order, TNJScratch& work) {
     const auto sz = [](std::int32_t k) { return static_cast<std::size_t>(k); };
