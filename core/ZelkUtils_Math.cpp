@@ -9,6 +9,11 @@
 #include <stdexcept>
 #include <string>
 
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define ZELK_RAN_AVX 1
+#include <immintrin.h>
+#endif
+
 #include "core/ZelkUtils_NV.h"
 
 namespace zelk {
@@ -141,6 +146,101 @@ void Initialise(TRandomState& s) {
     s.Initialised = true;
 }
 
+// A generator's step repeated k times: G -> (A^k G + C (A^(k-1) + ... + 1)) mod M,
+// exact in integers.
+struct TJump {
+    std::int64_t A, C;
+};
+constexpr TJump Jump(std::int64_t a, std::int64_t c, std::int64_t m, std::int32_t k) {
+    TJump j{1, 0};
+    for (std::int32_t i = 0; i < k; ++i)
+        j = {j.A * a % m, (j.C * a + c) % m};
+    return j;
+}
+
+#if defined(ZELK_RAN_AVX)
+bool HaveAvx() {
+    static const bool have = __builtin_cpu_supports("avx");
+    return have;
+}
+
+// One step of a generator on a vector of states: (a g + c) mod M, exact in
+// doubles (a g + c < 2^37). The quotient is taken half a unit above x, at
+// least 0.5 / M from an integer, far beyond the rounding of the product, so
+// its floor is the exact integer quotient.
+template <std::int64_t M>
+__attribute__((target("avx"))) inline __m256d StepOf(__m256d g, __m256d a, __m256d c) {
+    const __m256d ag = _mm256_mul_pd(a, g);
+    const __m256d half = _mm256_add_pd(c, _mm256_set1_pd(0.5));
+    const __m256d q =
+        _mm256_floor_pd(_mm256_mul_pd(_mm256_add_pd(ag, half), _mm256_set1_pd(1.0 / M)));
+    return _mm256_sub_pd(_mm256_add_pd(ag, c), _mm256_mul_pd(q, _mm256_set1_pd(M)));
+}
+
+// The states G(k+1..k+8) of one generator from G(k) in two vectors, and the
+// eight-step jump from them to the next eight.
+template <std::int64_t M, std::int64_t A, std::int64_t C> struct TLanes {
+    __m256d Lo, Hi;
+
+    __attribute__((target("avx"))) explicit TLanes(std::int32_t g) {
+        constexpr TJump j1 = Jump(A, C, M, 1), j2 = Jump(A, C, M, 2), j3 = Jump(A, C, M, 3);
+        constexpr TJump j4 = Jump(A, C, M, 4), j5 = Jump(A, C, M, 5), j6 = Jump(A, C, M, 6);
+        constexpr TJump j7 = Jump(A, C, M, 7), j8 = Jump(A, C, M, 8);
+        const __m256d v = _mm256_set1_pd(g);
+        Lo = StepOf<M>(v, _mm256_set_pd(j4.A, j3.A, j2.A, j1.A),
+                       _mm256_set_pd(j4.C, j3.C, j2.C, j1.C));
+        Hi = StepOf<M>(v, _mm256_set_pd(j8.A, j7.A, j6.A, j5.A),
+                       _mm256_set_pd(j8.C, j7.C, j6.C, j5.C));
+    }
+    __attribute__((target("avx"))) void Next() {
+        constexpr TJump j8 = Jump(A, C, M, 8);
+        const __m256d a = _mm256_set1_pd(j8.A), c = _mm256_set1_pd(j8.C);
+        Lo = StepOf<M>(Lo, a, c);
+        Hi = StepOf<M>(Hi, a, c);
+    }
+};
+
+__attribute__((target("avx"))) inline std::int32_t LastLane(__m256d g) {
+    double lanes[4];
+    _mm256_storeu_pd(lanes, g);
+    return static_cast<std::int32_t>(lanes[3]);
+}
+
+// The table entries (G1 + G2 / M2) / M1 and slots 97 G3 / M3 of four draws.
+// The slot is the floor of a quotient taken half a unit above, as in StepOf.
+__attribute__((target("avx"))) inline void StoreDraws(__m256d g1, __m256d g2, __m256d g3,
+                                                      double* entries, std::int32_t* slots) {
+    _mm256_storeu_pd(entries,
+                     _mm256_div_pd(_mm256_add_pd(g1, _mm256_div_pd(g2, _mm256_set1_pd(M2))),
+                                   _mm256_set1_pd(M1)));
+    const __m256d x = _mm256_add_pd(_mm256_mul_pd(g3, _mm256_set1_pd(97)), _mm256_set1_pd(0.5));
+    const __m256d q = _mm256_floor_pd(_mm256_mul_pd(x, _mm256_set1_pd(1.0 / M3)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(slots), _mm256_cvttpd_epi32(q));
+}
+
+// The entries and slots of count draws (a multiple of 8): the three
+// generators run eight steps side by side, each lane with the integer values
+// of the serial recurrences. The states are left at the last draw.
+__attribute__((target("avx"))) void NextEntriesAvx(TRandomState& s, std::int32_t count,
+                                                   double* entries, std::int32_t* slots) {
+    TLanes<M1, IA1, IC1> g1(s.G1);
+    TLanes<M2, IA2, IC2> g2(s.G2);
+    TLanes<M3, IA3, IC3> g3(s.G3);
+    for (std::int32_t k = 0;; k += 8) {
+        StoreDraws(g1.Lo, g2.Lo, g3.Lo, entries + k, slots + k);
+        StoreDraws(g1.Hi, g2.Hi, g3.Hi, entries + k + 4, slots + k + 4);
+        if (k + 8 == count)
+            break;
+        g1.Next();
+        g2.Next();
+        g3.Next();
+    }
+    s.G1 = LastLane(g1.Hi);
+    s.G2 = LastLane(g2.Hi);
+    s.G3 = LastLane(g3.Hi);
+}
+#endif
+
 std::mutex DefaultStateMutex;
 TRandomState DefaultState;
 
@@ -168,6 +268,33 @@ double Ran1(TRandomState& state) {
     return result;
 }
 
+void DrawUniforms(TRandomState& state, std::span<double> out) {
+    std::size_t k = 0;
+#if defined(ZELK_RAN_AVX)
+    if (out.size() >= 8 && HaveAvx()) {
+        if (state.SeedWord < 0 || !state.Initialised)
+            Initialise(state);
+        // The entries and slots of a chunk of draws first, then the table
+        // exchanges in order.
+        constexpr std::int32_t Chunk = 128;
+        double entries[Chunk];
+        std::int32_t slots[Chunk];
+        while (out.size() - k >= 8) {
+            const auto count =
+                static_cast<std::int32_t>(std::min<std::size_t>(Chunk, (out.size() - k) / 8 * 8));
+            NextEntriesAvx(state, count, entries, slots);
+            for (std::int32_t u = 0; u < count; ++u) {
+                double& slot = state.Table[static_cast<std::size_t>(slots[u])];
+                out[k++] = slot;
+                slot = entries[u];
+            }
+        }
+    }
+#endif
+    for (; k < out.size(); ++k)
+        out[k] = Ran1(state);
+}
+
 std::int32_t RandomIndex(TRandomState& state, std::int32_t n) {
     // An empty range has no index (drawing again until the result differs
     // from n would never end).
@@ -185,9 +312,39 @@ void ShuffleIndices(TRandomState& state, std::span<std::int32_t> order) {
     const auto n = static_cast<std::int32_t>(order.size());
     for (std::int32_t k = 0; k < n; ++k)
         order[static_cast<std::size_t>(k)] = k;
-    for (std::int32_t k = 0; k < n; ++k)
-        std::swap(order[static_cast<std::size_t>(k)],
-                  order[static_cast<std::size_t>(k + RandomIndex(state, n - k))]);
+    // The draws come in batches of at most the number still needed (one per
+    // position left), so the generator is never ahead of the serial stream.
+    // Each draw's index is taken at its position first; a draw giving the
+    // whole range is drawn again, which shifts the later ones: then the
+    // batch goes one draw at a time.
+    constexpr std::int32_t Batch = 128;
+    double draws[Batch];
+    std::int32_t picks[Batch];
+    for (std::int32_t k = 0; k < n;) {
+        const std::int32_t have = std::min(Batch, n - k);
+        DrawUniforms(state, std::span<double>(draws, static_cast<std::size_t>(have)));
+        std::int32_t again = 0;
+        for (std::int32_t u = 0; u < have; ++u) {
+            const std::int32_t range = n - k - u;
+            picks[u] = static_cast<std::int32_t>(range * draws[u]);
+            again |= static_cast<std::int32_t>(picks[u] == range);
+        }
+        if (again == 0) {
+            for (std::int32_t u = 0; u < have; ++u, ++k)
+                std::swap(order[static_cast<std::size_t>(k)],
+                          order[static_cast<std::size_t>(k + picks[u])]);
+            continue;
+        }
+        for (std::int32_t u = 0; u < have; ++u) {
+            const std::int32_t range = n - k;
+            const auto index = static_cast<std::int32_t>(range * draws[u]);
+            if (index == range)
+                continue;
+            std::swap(order[static_cast<std::size_t>(k)],
+                      order[static_cast<std::size_t>(k + index)]);
+            ++k;
+        }
+    }
 }
 
 void DrawBootstrapCounts(TRandomState& state, std::span<std::int32_t> counts) {

@@ -136,6 +136,8 @@ void SetRandomSeed(TRandomState& state, std::int32_t seed);
 std::int64_t GetRandomSeed(const TRandomState& state);
 // A uniform deviate in (0, 1).
 double Ran1(TRandomState& state);
+// The next out.size() draws of Ran1, in order (the same stream, faster).
+void DrawUniforms(TRandomState& state, std::span<double> out);
 // An integer in 0..n-1.
 std::int32_t RandomIndex(TRandomState& state, std::int32_t n);
 // order := 0, 1, ..., shuffled: each position k in turn is exchanged with

@@ -1,7 +1,10 @@
 #include "trees/MNeighborJoining.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -41,7 +44,12 @@ public:
     double& At(std::int32_t a, std::int32_t b) { return a > b ? Row(a)[b] : Row(b)[a]; }
 
     // Drops the row of position j; the later rows still hold its column.
-    void DropRow(std::int32_t j) { FRows.erase(FRows.begin() + j); }
+    // (A short move, inline: a library call costs more than most.)
+    void DropRow(std::int32_t j) {
+        for (std::size_t p = static_cast<std::size_t>(j); p + 1 < FRows.size(); ++p)
+            FRows[p] = FRows[p + 1];
+        FRows.pop_back();
+    }
     // Closes the gap of column j in row p >= j, which held p + 1 cells.
     void CloseColumn(std::int32_t p, std::int32_t j) {
         double* row = Row(p);
@@ -289,15 +297,152 @@ void OwnRowSums(const double* const* x, std::int32_t count, std::int32_t first, 
     }
 }
 
+#if defined(ZELK_NJ_AVX)
+// Whether the processor runs the 8-lane forms below.
+bool HaveAvx512() {
+    static const bool have = __builtin_cpu_supports("avx512f");
+    return have;
+}
+
+// The row sums have additions only, so no fused forms can arise in them.
+#define ZELK_NJ_AVX512 __attribute__((target("avx512f")))
+
+// Eight rows of a block, as vectors: v[u] holds cells t..t+7 of row u.
+// Transposed in place, v[k] holds cell t+k of rows 0..7.
+// (The zero-masked forms with every lane kept: the plain ones start from an
+// undefined vector, which draws a false warning.)
+ZELK_NJ_AVX512 inline void Transpose8(__m512d* v) {
+    __m512d t[8], u[8];
+    for (std::int32_t k = 0; k < 4; ++k) {
+        t[2 * k] = _mm512_maskz_unpacklo_pd(0xFF, v[2 * k], v[2 * k + 1]);
+        t[2 * k + 1] = _mm512_maskz_unpackhi_pd(0xFF, v[2 * k], v[2 * k + 1]);
+    }
+    // u[0], u[1]: columns 0/4 and 2/6 of rows 0-3; u[2], u[3]: 1/5, 3/7.
+    for (std::int32_t h = 0; h < 2; ++h) {
+        __m512d* const q = t + 4 * h;
+        u[4 * h] = _mm512_maskz_shuffle_f64x2(0xFF, q[0], q[2], 0x88);
+        u[4 * h + 1] = _mm512_maskz_shuffle_f64x2(0xFF, q[0], q[2], 0xDD);
+        u[4 * h + 2] = _mm512_maskz_shuffle_f64x2(0xFF, q[1], q[3], 0x88);
+        u[4 * h + 3] = _mm512_maskz_shuffle_f64x2(0xFF, q[1], q[3], 0xDD);
+    }
+    v[0] = _mm512_maskz_shuffle_f64x2(0xFF, u[0], u[4], 0x88);
+    v[4] = _mm512_maskz_shuffle_f64x2(0xFF, u[0], u[4], 0xDD);
+    v[2] = _mm512_maskz_shuffle_f64x2(0xFF, u[1], u[5], 0x88);
+    v[6] = _mm512_maskz_shuffle_f64x2(0xFF, u[1], u[5], 0xDD);
+    v[1] = _mm512_maskz_shuffle_f64x2(0xFF, u[2], u[6], 0x88);
+    v[5] = _mm512_maskz_shuffle_f64x2(0xFF, u[2], u[6], 0xDD);
+    v[3] = _mm512_maskz_shuffle_f64x2(0xFF, u[3], u[7], 0x88);
+    v[7] = _mm512_maskz_shuffle_f64x2(0xFF, u[3], u[7], 0xDD);
+}
+
+// The running sums of one block of eight rows x[0..7] (positions s..s+7):
+// Own holds each row's sum in its lanes, Low each row's smallest cell.
+struct TBlock8 {
+    const std::array<double*, 8>& X;
+    __m512d Own, Low;
+};
+
+// How a chunk of eight columns lies to a removed column: before it, from it
+// on (every cell moves one column back), or across it.
+enum class TChunkMove { Kept, Moved, Mixed };
+
+// Columns t..t+7 (all below the block) of the block's rows: each column's
+// sum r[t] takes the eight cells in row order, each row's sum the cells in
+// column order (transposed, a vector of rows per column), and the minima.
+// Moved lanes (those from the removed column on) are read one column on and
+// stored back in place, closing the gap of the removed column on the way.
+template <TChunkMove Move>
+ZELK_NJ_AVX512 inline void BlockColumns(TBlock8& b, double* r, std::int32_t t, __mmask8 moved) {
+    __m512d v[8];
+    __m512d c = _mm512_loadu_pd(r + t);
+    for (std::int32_t u = 0; u < 8; ++u) {
+        double* const cell = b.X[u] + t;
+        if constexpr (Move == TChunkMove::Kept) {
+            v[u] = _mm512_loadu_pd(cell);
+        } else if constexpr (Move == TChunkMove::Moved) {
+            v[u] = _mm512_loadu_pd(cell + 1);
+            _mm512_storeu_pd(cell, v[u]);
+        } else {
+            v[u] = _mm512_mask_loadu_pd(_mm512_maskz_loadu_pd(static_cast<__mmask8>(~moved), cell),
+                                        moved, cell + 1);
+            _mm512_mask_storeu_pd(cell, moved, v[u]);
+        }
+        c = _mm512_add_pd(c, v[u]);
+    }
+    _mm512_storeu_pd(r + t, c);
+    Transpose8(v);
+    for (std::int32_t k = 0; k < 8; ++k) {
+        b.Own = _mm512_add_pd(b.Own, v[k]);
+        b.Low = _mm512_mask_min_pd(b.Low, 0xFF, v[k], b.Low);
+    }
+}
+
+// The rows and columns sums and row minima of the n positions on an
+// 8-lane unit; see SumRows. The last block is filled up with the zero row
+// (read and written back as zeros), which leaves every sum unchanged.
+ZELK_NJ_AVX512 void SumRowsAvx512(TPackedTriangle& tri, std::int32_t n, double* r, double* low,
+                                  std::int32_t removed, double* zeros) {
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    for (std::int32_t s = 0; s < n; s += 8) {
+        const std::int32_t rows = std::min(8, n - s);
+        std::array<double*, 8> x;
+        for (std::int32_t u = 0; u < 8; ++u)
+            x[u] = u < rows ? tri.Row(s + u) : zeros;
+        TBlock8 b{x, _mm512_setzero_pd(), _mm512_set1_pd(inf)};
+        // The columns before the removed one stay; those from it on move.
+        for (std::int32_t t = 0; t < s; t += 8) {
+            if (removed < 0 || removed >= t + 8)
+                BlockColumns<TChunkMove::Kept>(b, r, t, 0);
+            else if (removed <= t)
+                BlockColumns<TChunkMove::Moved>(b, r, t, 0xFF);
+            else
+                BlockColumns<TChunkMove::Mixed>(b, r, t,
+                                                static_cast<__mmask8>(0xFFu << (removed - t)));
+        }
+        // The triangle among the block's rows: row u has the columns
+        // s..s+u-1, those from the removed one on read one further.
+        const auto moved = static_cast<__mmask8>(
+            removed < 0 || removed >= s + 8 ? 0 : 0xFFu << std::max(0, removed - s));
+        __m512d v[8];
+        for (std::int32_t u = 0; u < 8; ++u) {
+            const auto own = static_cast<__mmask8>((1u << u) - 1);
+            v[u] = _mm512_mask_loadu_pd(_mm512_maskz_loadu_pd(own & ~moved, x[u] + s), own & moved,
+                                        x[u] + s + 1);
+            _mm512_mask_storeu_pd(x[u] + s, own & moved, v[u]);
+        }
+        __m512d w[8];
+        std::copy(v, v + 8, w);
+        Transpose8(w);
+        // Column k holds cells of the rows below it only.
+        for (std::int32_t k = 0; k < 7; ++k) {
+            b.Own = _mm512_add_pd(b.Own, w[k]);
+            b.Low = _mm512_mask_min_pd(b.Low, static_cast<__mmask8>(0xFFu << (k + 1)), w[k], b.Low);
+        }
+        // Each row's own sum is complete: the block's columns add the cells
+        // of the rows below, in row order (zeros elsewhere).
+        __m512d c = b.Own;
+        for (std::int32_t u = 1; u < 8; ++u)
+            c = _mm512_add_pd(c, v[u]);
+        const auto keep = static_cast<__mmask8>((1u << rows) - 1);
+        _mm512_mask_storeu_pd(r + s, keep, c);
+        _mm512_mask_storeu_pd(low + s, keep, b.Low);
+    }
+}
+#endif
+
 // Row sums over the n active positions, each summed in position order:
 // R[p] = d(p, 0) + ... + d(p, p-1) + d(p+1, p) + ... + d(n-1, p). Four rows
 // run side by side so that their sums are independent chains. With removed
 // >= 0 the row of that position (of n + 1) is already dropped and the sweep
 // first closes the gap of its column: row p >= removed is then the old row
 // p + 1 without that column, so the removal costs no pass of its own. low[p] receives the smallest
-// distance of row p.
-void SumRows(TPackedTriangle& tri, std::int32_t n, double* r, double* low,
+// distance of row p. zeros is a row of zeros for the 8-lane form, n + 8 long.
+void SumRows(TPackedTriangle& tri, std::int32_t n, double* r, double* low, double* zeros,
              std::int32_t removed = -1) {
+#if defined(ZELK_NJ_AVX)
+    if (HaveAvx512())
+        return SumRowsAvx512(tri, n, r, low, removed, zeros);
+#endif
     const auto ready = [&](std::int32_t p) {
         if (removed >= 0 && p >= removed)
             tri.CloseColumn(p, removed);
@@ -600,8 +745,61 @@ __attribute__((target("avx"))) int EqualQ4Avx(const TShuffledRow& w, std::int32_
 }
 #endif
 
+#if defined(ZELK_NJ_AVX)
+// The 8-lane forms of the criteria: each multiplication and subtraction
+// apart, as in the scalar expression (no fused forms).
+#define ZELK_NJ_AVX512_EXACT __attribute__((target("avx512f"), optimize("fp-contract=off")))
+
+// The criteria of the cells t..t+7 in lanes (those outside the row's lanes
+// are not read and hold no criterion of the row).
+ZELK_NJ_AVX512_EXACT inline __m512d ShuffledQ8(const TShuffledRow& w, std::int32_t t,
+                                               __mmask8 lanes) {
+    const __m512d md = _mm512_mul_pd(_mm512_set1_pd(w.M), _mm512_maskz_loadu_pd(lanes, w.Row + t));
+    const __m512d rt = _mm512_maskz_loadu_pd(lanes, w.R + t);
+    const __m512d vrp = _mm512_set1_pd(w.Rp);
+    const __m512d pFirst = _mm512_sub_pd(_mm512_sub_pd(md, vrp), rt);
+    const __m512d tFirst = _mm512_sub_pd(_mm512_sub_pd(md, rt), vrp);
+    const __mmask8 pLater = _mm512_cmp_pd_mask(_mm512_maskz_loadu_pd(lanes, w.Rank + t),
+                                               _mm512_set1_pd(w.RankP), _CMP_LT_OQ);
+    return _mm512_mask_blend_pd(pLater, tFirst, pFirst);
+}
+
+inline __mmask8 LanesFrom(std::int32_t t, std::int32_t len) {
+    return static_cast<__mmask8>(len - t >= 8 ? 0xFF : (1u << (len - t)) - 1);
+}
+
+ZELK_NJ_AVX512_EXACT double RowMinQShuffledAvx512(const TShuffledRow& w) {
+    const __m512d inf = _mm512_set1_pd(std::numeric_limits<double>::infinity());
+    __m512d b0 = inf, b1 = inf;
+    std::int32_t t = 0;
+    for (; t + 16 <= w.Len; t += 16) {
+        b0 = _mm512_mask_min_pd(b0, 0xFF, ShuffledQ8(w, t, 0xFF), b0);
+        b1 = _mm512_mask_min_pd(b1, 0xFF, ShuffledQ8(w, t + 8, 0xFF), b1);
+    }
+    for (; t < w.Len; t += 8) {
+        const __mmask8 lanes = LanesFrom(t, w.Len);
+        b0 = _mm512_mask_min_pd(b0, lanes, ShuffledQ8(w, t, lanes), b0);
+    }
+    double lanes[8];
+    _mm512_storeu_pd(lanes, _mm512_mask_min_pd(b0, 0xFF, b0, b1));
+    double best = lanes[0];
+    for (std::int32_t l = 1; l < 8; ++l)
+        best = lanes[l] < best ? lanes[l] : best;
+    return best;
+}
+
+// The cells equal to best, as a bit per cell of the eight at t.
+ZELK_NJ_AVX512_EXACT unsigned EqualQ8Avx512(const TShuffledRow& w, std::int32_t t, double best) {
+    const __mmask8 lanes = LanesFrom(t, w.Len);
+    return _mm512_mask_cmp_pd_mask(lanes, ShuffledQ8(w, t, lanes), _mm512_set1_pd(best),
+                                   _CMP_EQ_OQ);
+}
+#endif
+
 double RowMinQShuffled(const TShuffledRow& w) {
 #if defined(ZELK_NJ_AVX)
+    if (HaveAvx512())
+        return RowMinQShuffledAvx512(w);
     if (HaveAvx())
         return RowMinQShuffledAvx(w);
 #endif
@@ -616,6 +814,12 @@ double RowMinQShuffled(const TShuffledRow& w) {
 // Calls found(t) for each cell of the row whose criterion equals best, in order.
 template <typename Found> void ForEachEqualQ(const TShuffledRow& w, double best, Found found) {
 #if defined(ZELK_NJ_AVX)
+    if (HaveAvx512()) {
+        for (std::int32_t t = 0; t < w.Len; t += 8)
+            for (unsigned bits = EqualQ8Avx512(w, t, best); bits != 0; bits &= bits - 1)
+                found(t + __builtin_ctz(bits));
+        return;
+    }
     if (HaveAvx()) {
         for (std::int32_t t = 0; t < w.Len; t += 4)
             // Lanes past the row hold +infinity: never report them.
@@ -629,6 +833,96 @@ template <typename Found> void ForEachEqualQ(const TShuffledRow& w, double best,
         if (ShuffledQ(w.M, w.Row[t], w.Rp, w.R[t], w.RankP > w.Rank[t]) == best)
             found(t);
 }
+
+// The rows' bounds of ScanNJShuffled: bound[s], s = 1..n-1, is the smaller of
+// (m low[s] - R[s]) - rMax and (m low[s] - rMax) - R[s] with rMax the largest
+// R[t], t < s; first is the first row of the smallest bound. Returns whether
+// every row sum is finite. The vector form below computes the same
+// operations lane by lane (row sums never hold a negative zero, so the
+// largest value does not depend on the order of comparison).
+struct TRowBounds {
+    std::int32_t Rows = 1; // rows done
+    double RMax = 0, Lowest = std::numeric_limits<double>::infinity();
+    std::int32_t First = 1;
+    bool Finite = true;
+};
+
+void RowBoundsFrom(const double* R, const double* low, double m, std::int32_t n, double* bound,
+                   TRowBounds& b) {
+    for (std::int32_t s = b.Rows; s < n; ++s) {
+        const double ml = m * low[s];
+        const double a = ml - R[s] - b.RMax, c = ml - b.RMax - R[s];
+        bound[s] = a < c ? a : c;
+        if (bound[s] < b.Lowest) {
+            b.Lowest = bound[s];
+            b.First = s;
+        }
+        b.RMax = R[s] > b.RMax ? R[s] : b.RMax;
+        b.Finite = b.Finite && std::isfinite(R[s]);
+    }
+    b.Rows = n;
+}
+
+#if defined(ZELK_NJ_AVX)
+bool HaveAvx2() {
+    static const bool have = __builtin_cpu_supports("avx2");
+    return have;
+}
+
+// v moved up by k lanes (k = 1, 2), fill in the lanes below.
+__attribute__((target("avx2"))) inline __m256d LanesUp1(__m256d v, __m256d fill) {
+    return _mm256_blend_pd(_mm256_permute4x64_pd(v, 0x90), fill, 0x1);
+}
+__attribute__((target("avx2"))) inline __m256d LanesUp2(__m256d v, __m256d fill) {
+    return _mm256_blend_pd(_mm256_permute4x64_pd(v, 0x40), fill, 0x3);
+}
+
+// Rows 1.. four at a time: the running largest row sum by a prefix maximum
+// inside each vector, each lane keeping its own smallest bound and the first
+// row reaching it (merged at the end, the earliest row among equals).
+__attribute__((target("avx2"))) void RowBoundsAvx2(const double* R, const double* low, double m,
+                                                   std::int32_t n, double* bound, TRowBounds& b) {
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    const __m256d vm = _mm256_set1_pd(m), vinf = _mm256_set1_pd(inf), none = _mm256_set1_pd(-inf);
+    const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFF));
+    __m256d carry = _mm256_set1_pd(b.RMax), lowest = vinf, first = _mm256_set1_pd(1);
+    __m256d finite = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+    __m256d rows = _mm256_set_pd(4, 3, 2, 1);
+    std::int32_t s = 1;
+    for (; s + 4 <= n; s += 4) {
+        const __m256d r = _mm256_loadu_pd(R + s);
+        finite =
+            _mm256_and_pd(finite, _mm256_cmp_pd(_mm256_and_pd(r, magnitude), vinf, _CMP_LT_OQ));
+        __m256d upTo = _mm256_max_pd(r, LanesUp1(r, none));
+        upTo = _mm256_max_pd(upTo, LanesUp2(upTo, none));
+        upTo = _mm256_max_pd(upTo, carry);
+        // The largest sum before each lane's row.
+        const __m256d before = LanesUp1(upTo, carry);
+        carry = _mm256_permute4x64_pd(upTo, 0xFF);
+        const __m256d ml = _mm256_mul_pd(vm, _mm256_loadu_pd(low + s));
+        const __m256d a = _mm256_sub_pd(_mm256_sub_pd(ml, r), before);
+        const __m256d c = _mm256_sub_pd(_mm256_sub_pd(ml, before), r);
+        const __m256d q = _mm256_min_pd(a, c);
+        _mm256_storeu_pd(bound + s, q);
+        const __m256d better = _mm256_cmp_pd(q, lowest, _CMP_LT_OQ);
+        lowest = _mm256_blendv_pd(lowest, q, better);
+        first = _mm256_blendv_pd(first, rows, better);
+        rows = _mm256_add_pd(rows, _mm256_set1_pd(4));
+    }
+    double lanes[4], at[4], rMax[4];
+    _mm256_storeu_pd(lanes, lowest);
+    _mm256_storeu_pd(at, first);
+    _mm256_storeu_pd(rMax, carry);
+    for (std::int32_t l = 0; l < 4; ++l)
+        if (lanes[l] < b.Lowest || (lanes[l] == b.Lowest && lanes[l] < inf && at[l] < b.First)) {
+            b.Lowest = lanes[l];
+            b.First = static_cast<std::int32_t>(at[l]);
+        }
+    b.RMax = rMax[0];
+    b.Finite = b.Finite && _mm256_movemask_pd(finite) == 0xF;
+    b.Rows = s;
+}
+#endif
 
 // The neighbour-joining pair of the shuffled scan (ScanShuffled with the
 // criterion m * d - R[a] - R[b]), found row by row in position order: the
@@ -644,20 +938,16 @@ TPair ScanNJShuffled(TPackedTriangle& tri, std::int32_t n, const double* R, cons
     const auto sz = [](std::int32_t k) { return static_cast<std::size_t>(k); };
     auto& bound = work.RowBest; // the bounds, then the minima of the scanned rows
     bound.resize(sz(n));
-    bool finite = std::isfinite(R[0]);
-    double rMax = R[0], lowest = std::numeric_limits<double>::infinity();
-    std::int32_t first = 1;
-    for (std::int32_t s = 1; s < n; ++s) {
-        const double ml = m * low[s];
-        const double a = ml - R[s] - rMax, b = ml - rMax - R[s];
-        bound[s] = a < b ? a : b;
-        if (bound[s] < lowest) {
-            lowest = bound[s];
-            first = s;
-        }
-        rMax = R[s] > rMax ? R[s] : rMax;
-        finite = finite && std::isfinite(R[s]);
-    }
+    TRowBounds bounds;
+    bounds.RMax = R[0];
+    bounds.Finite = std::isfinite(R[0]);
+#if defined(ZELK_NJ_AVX)
+    if (HaveAvx2())
+        RowBoundsAvx2(R, low, m, n, bound.data(), bounds);
+#endif
+    RowBoundsFrom(R, low, m, n, bound.data(), bounds);
+    const bool finite = bounds.Finite;
+    const std::int32_t first = bounds.First;
     if (!finite)
         return ScanShuffled(tri, n, order, [&](std::int32_t a, std::int32_t b, double dab) {
             return m * dab - R[a] - R[b];
@@ -791,6 +1081,21 @@ bool JoinUPGMAByRowMinima(TTreeData& tree, TSquareMatrix& d, const TAfterJoinFun
     return true;
 }
 
+// Whether row[0..len-1] are all finite: no cell has its exponent field all
+// ones (adding one to the lowest exponent bit then carries into the sign
+// bit). In integers and without an early exit, so that the compiler takes
+// the cells a vector at a time.
+bool AllFinite(const double* row, std::int32_t len) {
+    constexpr std::uint64_t exponent = 0x7FF0000000000000u, lowest = 0x0010000000000000u;
+    std::uint64_t carries = 0;
+    for (std::int32_t t = 0; t < len; ++t) {
+        std::uint64_t bits;
+        std::memcpy(&bits, row + t, sizeof bits);
+        carries |= (bits & exponent) + lowest;
+    }
+    return (carries >> 63) == 0;
+}
+
 void CheckInput(const TTreeData& tree, const TSquareMatrix& d, bool randomTieBreak,
                 const TRandomState* random) {
     const std::int32_t n = tree.NoOfOTUs();
@@ -802,11 +1107,12 @@ void CheckInput(const TTreeData& tree, const TSquareMatrix& d, bool randomTieBre
     if (randomTieBreak && random == nullptr)
         throw Exception("Random tie-breaking needs a random generator.");
     for (std::int32_t i = 1; i < n; ++i)
-        for (std::int32_t j = 0; j < i; ++j)
-            if (!std::isfinite(d[i][j]))
-                throw Exception("The distance between taxa " + std::to_string(j + 1) + " and " +
-                                    std::to_string(i + 1) + " is not a finite number.",
-                                HC_Missing_Or_Invalid_Distances);
+        if (!AllFinite(d[i], i))
+            for (std::int32_t j = 0; j < i; ++j)
+                if (!std::isfinite(d[i][j]))
+                    throw Exception("The distance between taxa " + std::to_string(j + 1) + " and " +
+                                        std::to_string(i + 1) + " is not a finite number.",
+                                    HC_Missing_Or_Invalid_Distances);
 }
 
 // Copies the upper triangle of the first n rows over the lower one when the
@@ -862,9 +1168,12 @@ bool JoinClusters(TTreeData& tree, TSquareMatrix& d, TJoinMethod method, bool ra
         double* R = rowSums.data();
         std::vector<double> rowLow(static_cast<std::size_t>(N));
         TNJScratch scratch;
+        // A row of zeros for the 8-lane row sums, reaching past the last
+        // block's triangle.
+        std::vector<double> zeros(static_cast<std::size_t>(N) + 9);
         const bool isNJ = method != TJoinMethod::UPGMA;
         if (isNJ)
-            SumRows(tri, N, R, rowLow.data());
+            SumRows(tri, N, R, rowLow.data(), zeros.data());
 
         for (std::int32_t n = N; n >= 2; --n) {
             if (randomTieBreak)
@@ -930,12 +1239,15 @@ bool JoinClusters(TTreeData& tree, TSquareMatrix& d, TJoinMethod method, bool ra
             // Removing position j; the sums of the next pass come with it.
             if (isNJ) {
                 tri.DropRow(j);
-                SumRows(tri, n - 1, R, rowLow.data(), j);
+                SumRows(tri, n - 1, R, rowLow.data(), zeros.data(), j);
             } else {
                 tri.Remove(j, n);
             }
-            std::copy(node.begin() + j + 1, node.begin() + n, node.begin() + j);
-            std::copy(size.begin() + j + 1, size.begin() + n, size.begin() + j);
+            // Short moves, inline (a library call costs more than most).
+            for (std::int32_t k = j; k < n - 1; ++k)
+                node[k] = node[k + 1];
+            if (!isNJ)
+                std::copy(size.begin() + j + 1, size.begin() + n, size.begin() + j);
 
             if (afterJoin && afterJoin(n)) {
                 completed = n == 2;

@@ -97,6 +97,26 @@ TEST(Ran1, LargestSeedsDoNotOverflow) {
     EXPECT_LT(r, 1.0);
 }
 
+TEST(DrawUniforms, GivesTheRan1Stream) {
+    // Batches of every kind of size, from a fresh seed, an unseeded state
+    // and deep into the stream.
+    for (const std::int32_t seed : {0, 1, 12345}) {
+        TRandomState state, reference;
+        if (seed != 0) {
+            SetRandomSeed(state, seed);
+            SetRandomSeed(reference, seed);
+        }
+        std::vector<double> drawn;
+        for (const std::size_t size : {0, 1, 7, 8, 9, 16, 127, 128, 129, 1000, 200000}) {
+            drawn.assign(size, -1.0);
+            DrawUniforms(state, drawn);
+            for (std::size_t k = 0; k < size; ++k)
+                ASSERT_EQ(drawn[k], Ran1(reference)) << seed << " " << size << " " << k;
+        }
+        EXPECT_EQ(Ran1(state), Ran1(reference));
+    }
+}
+
 TEST(RandomIndex, FollowsTheStream) {
     TRandomState state;
     SetRandomSeed(state, 12345);
@@ -113,7 +133,7 @@ TEST(RandomIndex, EmptyRangeIsRejectedInsteadOfLoopingForever) {
 }
 
 TEST(ShuffleIndices, ExchangesEachPositionWithADrawnLaterOne) {
-    for (const std::int32_t n : {0, 1, 2, 7, 100}) {
+    for (const std::int32_t n : {0, 1, 2, 7, 100, 129, 300}) {
         TRandomState state, reference;
         SetRandomSeed(state, 987);
         SetRandomSeed(reference, 987);

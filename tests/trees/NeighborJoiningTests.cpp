@@ -119,6 +119,35 @@ TEST(NeighborJoining, NonFiniteDistanceIsAnErrorAndChangesNothing) {
     }
 }
 
+TEST(NeighborJoining, FirstNonFiniteDistanceAnywhereIsNamed) {
+    // Far along a row, of either sign, after an earlier bad row; the
+    // largest finite distance is no error.
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        std::int32_t row, column;
+        double bad;
+        const char* taxa;
+    } cases[] = {{6, 5, -inf, "taxa 6 and 7"},
+                 {7, 2, std::numeric_limits<double>::quiet_NaN(), "taxa 3 and 8"},
+                 {5, 0, inf, "taxa 1 and 6"}};
+    for (const auto& c : cases) {
+        auto d = MatrixOf(std::vector<std::vector<double>>(9, std::vector<double>(9, 1.0)));
+        for (std::int32_t i = 0; i < 9; ++i)
+            d[i][i] = 0;
+        d[c.row][c.column] = c.bad;
+        d[8][7] = c.bad; // a later row: the first one is named
+        d[2][1] = std::numeric_limits<double>::max();
+        TTreeData tree = NewTree(9);
+        try {
+            MakeNJTree(tree, d);
+            FAIL() << "no error";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.HelpContext(), HC_Missing_Or_Invalid_Distances);
+            EXPECT_NE(e.Message().find(c.taxa), std::string::npos) << e.Message();
+        }
+    }
+}
+
 TEST(NeighborJoining, BadArgumentsAreErrors) {
     auto small = MatrixOf({{0, 1}, {1, 0}});
     TTreeData three = NewTree(3);
