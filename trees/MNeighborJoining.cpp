@@ -747,8 +747,13 @@ __attribute__((target("avx"))) int EqualQ4Avx(const TShuffledRow& w, std::int32_
 
 #if defined(ZELK_NJ_AVX)
 // The 8-lane forms of the criteria: each multiplication and subtraction
-// apart, as in the scalar expression (no fused forms).
+// apart, as in the scalar expression (no fused forms). GCC fuses separate
+// intrinsics in such functions unless told not to; clang does not fuse them.
+#if defined(__clang__)
+#define ZELK_NJ_AVX512_EXACT __attribute__((target("avx512f")))
+#else
 #define ZELK_NJ_AVX512_EXACT __attribute__((target("avx512f"), optimize("fp-contract=off")))
+#endif
 
 // The criteria of the cells t..t+7 in lanes (those outside the row's lanes
 // are not read and hold no criterion of the row).
