@@ -811,6 +811,9 @@ long double TMLTree::SumTerms(std::size_t block, const long double* values,
     // ln(L) x W summed term by term; terms of a small integer weight multiply
     // their likelihoods first and take one log per product.
     long double total = 0;
+    // The running product of weight 1 (nearly every term, as most patterns
+    // occur once) is kept apart, so it can stay in a register.
+    long double single = 1.0L;
     std::array<long double, ProductWeights> product;
     product.fill(1.0L);
     const auto first = FTerms.begin() + static_cast<std::ptrdiff_t>(FTermStart[block]);
@@ -824,8 +827,18 @@ long double TMLTree::SumTerms(std::size_t block, const long double* values,
             total -= UnderflowSitePenalty * static_cast<long double>(term.Sites);
             continue;
         }
+        if (term.Product == 0 && value >= FactorFloor && value <= FactorCeiling) {
+            const long double p = single * value;
+            if (p < ProductFloor || p > ProductCeiling) {
+                total += std::log(single) * term.Weight;
+                single = value;
+            } else {
+                single = p;
+            }
+            continue;
+        }
         const long double w = term.Weight;
-        if (term.Product >= 0 && value >= FactorFloor && value <= FactorCeiling) {
+        if (term.Product > 0 && value >= FactorFloor && value <= FactorCeiling) {
             const auto k = static_cast<std::size_t>(term.Product);
             const long double p = product[k] * value;
             if (p < ProductFloor || p > ProductCeiling) {
@@ -838,6 +851,7 @@ long double TMLTree::SumTerms(std::size_t block, const long double* values,
             total += std::log(value) * w;
         }
     }
+    product[0] = single;
     for (std::size_t k = 0; k < ProductWeights; ++k)
         if (product[k] != 1.0L)
             total += std::log(product[k]) * static_cast<long double>(k + 1);
