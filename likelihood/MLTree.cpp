@@ -421,39 +421,22 @@ void TMLTree::UpdateProbMatrix(TMLTreeNode& node) {
     node.ProbLength = node.blen;
 }
 
-void TMLTree::ForEachNonRootNode(const TNodeMatricesVisitor& visit) {
-    for (std::size_t i = 0; i + 1 < Node.size(); ++i) {
-        TMLTreeNode& x = *Node[i];
-        if (x.anc == nullptr)
-            continue;
-        visit(x.blen, x.Prob);
-        x.ProbLength = x.blen;
-    }
-}
-
-void TMLTree::UpdateProbMatrices() {
-    TWorkerPool* pool = ParallelPool();
+void TMLTree::ForNodeRanges(std::size_t parts,
+                            const std::function<void(std::size_t part, TMLTreeNode& x)>& visit) {
     const std::size_t slots = Node.size() - 1;
-    // Every model parameter trial recomputes all matrices: contiguous ranges
-    // of nodes on the threads, each with its own copy of the model (computing
-    // a matrix may write model state). A model that cannot be copied has its
-    // matrices computed here.
-    std::vector<std::unique_ptr<TGammaRateVariationModel>> copies;
-    if (pool != nullptr && CopyModel) {
-        copies.resize(
-            std::min<std::size_t>(slots, static_cast<std::size_t>(pool->ThreadCount()) + 1));
-        for (auto& c : copies)
-            if (!(c = CopyModel(Model))) {
-                copies.clear();
-                break;
-            }
-    }
-    if (copies.empty()) {
-        for (std::size_t i = 0; i < slots; ++i)
-            UpdateProbMatrix(*Node[i]);
+    auto range = [&](std::size_t part) {
+        for (std::size_t i = slots * part / parts; i < slots * (part + 1) / parts; ++i) {
+            TMLTreeNode& x = *Node[i];
+            if (x.anc != nullptr)
+                visit(part, x);
+        }
+    };
+    TWorkerPool* pool = ParallelPool();
+    if (pool == nullptr || parts <= 1) {
+        for (std::size_t part = 0; part < parts; ++part)
+            range(part);
         return;
     }
-    const std::size_t parts = copies.size();
     // A failing range is raised here after the join (the first by range).
     std::vector<std::exception_ptr> errors(parts);
     pool->ParallelForAll(static_cast<std::int64_t>(parts), 1,
@@ -461,14 +444,7 @@ void TMLTree::UpdateProbMatrices() {
                              for (std::int64_t k = begin; k < end; ++k) {
                                  const auto part = static_cast<std::size_t>(k);
                                  try {
-                                     for (std::size_t i = slots * part / parts;
-                                          i < slots * (part + 1) / parts; ++i) {
-                                         TMLTreeNode& x = *Node[i];
-                                         if (x.anc == nullptr)
-                                             continue;
-                                         FillProbMatrices(*copies[part], x.Prob, x.blen);
-                                         x.ProbLength = x.blen;
-                                     }
+                                     range(part);
                                  } catch (...) {
                                      errors[part] = std::current_exception();
                                  }
@@ -477,6 +453,47 @@ void TMLTree::UpdateProbMatrices() {
     for (const std::exception_ptr& e : errors)
         if (e)
             std::rethrow_exception(e);
+}
+
+std::size_t TMLTree::NodeRangeCount() {
+    TWorkerPool* pool = ParallelPool();
+    return pool == nullptr
+               ? 1
+               : std::min<std::size_t>(Node.size() - 1,
+                                       static_cast<std::size_t>(pool->ThreadCount()) + 1);
+}
+
+void TMLTree::ForEachNonRootNode(const TNodeMatricesVisitor& visit) {
+    // Every model parameter trial recomputes all matrices: on the threads.
+    ForNodeRanges(NodeRangeCount(), [&](std::size_t, TMLTreeNode& x) {
+        visit(x.blen, x.Prob);
+        x.ProbLength = x.blen;
+    });
+}
+
+void TMLTree::UpdateProbMatrices() {
+    // Contiguous ranges of nodes on the threads, each with its own copy of the
+    // model (computing a matrix may write model state). A model that cannot
+    // be copied has its matrices computed here.
+    const std::size_t parts = NodeRangeCount();
+    std::vector<std::unique_ptr<TGammaRateVariationModel>> copies;
+    if (parts > 1 && CopyModel) {
+        copies.resize(parts);
+        for (auto& c : copies)
+            if (!(c = CopyModel(Model))) {
+                copies.clear();
+                break;
+            }
+    }
+    if (copies.empty()) {
+        for (std::size_t i = 0; i + 1 < Node.size(); ++i)
+            UpdateProbMatrix(*Node[i]);
+        return;
+    }
+    ForNodeRanges(parts, [&](std::size_t part, TMLTreeNode& x) {
+        FillProbMatrices(*copies[part], x.Prob, x.blen);
+        x.ProbLength = x.blen;
+    });
 }
 
 void TMLTree::ComputePartial(TMLTreeNode& x, std::int32_t which) {

@@ -186,6 +186,13 @@ public:
 
 private:
     void CheckTreeRecord(const TTreeData& tree) const;
+    // visit(part, x) for every node but the root, in parts contiguous ranges
+    // of the node slots, on the threads when there are; the first failing
+    // range's exception is raised after every range has ended.
+    void ForNodeRanges(std::size_t parts,
+                       const std::function<void(std::size_t part, TMLTreeNode& x)>& visit);
+    // The number of such ranges: one per thread.
+    std::size_t NodeRangeCount();
     // The model's per-site statistics, frequencies and weights fit the data.
     void CheckModel() const;
     void ResetNodes();

@@ -28,7 +28,9 @@ public:
     virtual long double ComputeLogLikelihood() = 0;
 
     // Called once per node other than the root with the node's branch length
-    // and its transition matrices (one per rate category).
+    // and its transition matrices (one per rate category). Visits of
+    // different nodes may run at the same time on several threads: a visitor
+    // writes nothing but the matrices it is given.
     using TNodeMatricesVisitor = std::function<void(long double blen, std::span<TExtendedMatrix>)>;
     virtual void ForEachNonRootNode(const TNodeMatricesVisitor& visit) = 0;
 };

@@ -99,6 +99,28 @@ TEST_P(OptimisedFit, ReachesTheOraclesLogLikelihood) {
     EXPECT_NEAR(static_cast<double>(tree.ComputeLogLikelihood()), lnl, 1e-6);
 }
 
+// Every model's own parameter steps (their matrices recomputed on the threads)
+// give the same bits on one and on eight threads.
+TEST_P(OptimisedFit, OneAndEightThreadsGiveTheSameBits) {
+    const TLnLFixture& c = GetParam();
+    std::vector<std::pair<long double, std::vector<long double>>> results;
+    for (const std::int32_t threads : {1, 8}) {
+        auto model = ModelFor(c.name);
+        ASSERT_TRUE(model) << c.name;
+        model->SetParamsFromSeqs(c.seqs);
+        const TTreeData rec = c.Record();
+        TMLTree tree(c.seqs, rec, *model);
+        tree.NoOfThreads = threads;
+        ASSERT_TRUE(tree.Optimize({}, ""));
+        std::vector<long double> lengths;
+        for (std::size_t i = 0; i + 1 < tree.Node.size(); ++i)
+            lengths.push_back(tree.Node[i]->blen);
+        results.emplace_back(tree.LogLikelihood, lengths);
+    }
+    EXPECT_EQ(results[1].first, results[0].first);
+    EXPECT_EQ(results[1].second, results[0].second);
+}
+
 INSTANTIATE_TEST_SUITE_P(Fits, OptimisedFit,
                          ::testing::ValuesIn(ReadLnLFixtures("lnl_optimised.txt")),
                          [](const auto& info) {
