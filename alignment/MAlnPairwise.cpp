@@ -37,6 +37,9 @@ private:
     void ReversePass();
     std::int32_t Diff(std::int32_t A0, std::int32_t B0, std::int32_t M, std::int32_t N,
                       std::int32_t tb, std::int32_t te, std::int32_t depth);
+    template <int Dir>
+    void HalfSweep(std::vector<std::int32_t>& H, std::vector<std::int32_t>& D, std::int32_t code,
+                   std::int32_t rows, std::int32_t B0, std::int32_t N, std::int32_t endGap);
     std::int32_t TbGap(std::int32_t k, std::int32_t tb) const { return k <= 0 ? 0 : tb + FGh * k; }
     void Delete(std::int32_t k);
     void Insert(std::int32_t k);
@@ -347,6 +350,76 @@ void TPairAligner::Match() {
     FLastPrint = FDispl[FPrintPtr++] = 0;
 }
 
+// One half of Diff's sweep over all N columns of B: Dir 1 runs rows of A
+// from code index code upwards and the columns left to right (H[j], D[j] for
+// j = 1..N, H[0] the edge); Dir -1 runs them from code downwards and right to
+// left (j = N-1..0, H[N] the edge, column j scoring B's residue j + 1). The
+// rows are filled in pairs, the second one column behind the first, then the
+// odd row left over; endGap opens the edge row.
+template <int Dir>
+void TPairAligner::HalfSweep(std::vector<std::int32_t>& H, std::vector<std::int32_t>& D,
+                             std::int32_t code, std::int32_t rows, std::int32_t B0, std::int32_t N,
+                             std::int32_t endGap) {
+    const std::int32_t g = FG, gh = FGh;
+    const std::int32_t edge = Dir > 0 ? 0 : N;
+    const std::int32_t jFirst = Dir > 0 ? 1 : N - 1;
+    const std::int32_t jStop = Dir > 0 ? N + 1 : -1;
+    const std::int32_t bShift = Dir > 0 ? 0 : 1;
+    H[edge] = 0;
+    std::int32_t t = -endGap;
+    for (std::int32_t j = jFirst; j != jStop; j += Dir) {
+        t -= gh;
+        H[j] = t;
+        D[j] = t - g;
+    }
+    t = -endGap;
+    std::int32_t k = 0;
+    for (; k + 1 < rows; k += 2) {
+        std::int32_t s1 = H[edge];
+        t -= gh;
+        std::int32_t hh1 = t;
+        std::int32_t f1 = t - g;
+        std::int32_t s2 = t;
+        t -= gh;
+        std::int32_t hh2 = t;
+        std::int32_t f2 = t - g;
+        H[edge] = hh2;
+        const auto& row1 = FM[FA[code + Dir * k]];
+        const auto& row2 = FM[FA[code + Dir * (k + 1)]];
+        for (std::int32_t j = jFirst; j != jStop; j += Dir) {
+            const std::uint8_t b = FB[B0 + j + bShift];
+            f1 = std::max(f1 - gh, hh1 - g - gh);
+            const std::int32_t e1 = std::max(D[j] - gh, H[j] - g - gh);
+            const std::int32_t up = H[j];
+            hh1 = std::max({s1 + row1[b], f1, e1});
+            s1 = up;
+            f2 = std::max(f2 - gh, hh2 - g - gh);
+            const std::int32_t e2 = std::max(e1 - gh, hh1 - g - gh);
+            hh2 = std::max({s2 + row2[b], f2, e2});
+            s2 = hh1;
+            H[j] = hh2;
+            D[j] = e2;
+        }
+    }
+    for (; k < rows; ++k) {
+        std::int32_t s = H[edge];
+        t -= gh;
+        std::int32_t hh = t;
+        H[edge] = hh;
+        std::int32_t f = t - g;
+        const auto& row = FM[FA[code + Dir * k]];
+        for (std::int32_t j = jFirst; j != jStop; j += Dir) {
+            f = std::max(f - gh, hh - g - gh);
+            const std::int32_t e = std::max(D[j] - gh, H[j] - g - gh);
+            hh = std::max({s + row[FB[B0 + j + bShift]], f, e});
+            s = H[j];
+            H[j] = hh;
+            D[j] = e;
+        }
+    }
+    D[edge] = H[edge];
+}
+
 std::int32_t TPairAligner::Diff(std::int32_t A0, std::int32_t B0, std::int32_t M, std::int32_t N,
                                 std::int32_t tb, std::int32_t te, std::int32_t depth) {
     if (Stopped())
@@ -384,114 +457,8 @@ std::int32_t TPairAligner::Diff(std::int32_t A0, std::int32_t B0, std::int32_t M
         }
     } else {
         const std::int32_t midi = M / 2;
-        HH[0] = 0;
-        std::int32_t t = -tb;
-        for (std::int32_t j = 1; j <= N; ++j) {
-            t -= gh;
-            HH[j] = t;
-            DD[j] = t - g;
-        }
-        t = -tb;
-        std::int32_t i = 1;
-        // Rows in pairs (as in the forward pass), then the odd row left over.
-        for (; i + 1 <= midi; i += 2) {
-            std::int32_t s1 = HH[0];
-            t -= gh;
-            std::int32_t hh1 = t;
-            std::int32_t f1 = t - g;
-            std::int32_t s2 = t;
-            t -= gh;
-            std::int32_t hh2 = t;
-            std::int32_t f2 = t - g;
-            HH[0] = hh2;
-            const auto& row1 = FM[FA[A0 + i]];
-            const auto& row2 = FM[FA[A0 + i + 1]];
-            for (std::int32_t j = 1; j <= N; ++j) {
-                const std::uint8_t b = FB[B0 + j];
-                f1 = std::max(f1 - gh, hh1 - g - gh);
-                const std::int32_t e1 = std::max(DD[j] - gh, HH[j] - g - gh);
-                const std::int32_t up = HH[j];
-                hh1 = std::max({s1 + row1[b], f1, e1});
-                s1 = up;
-                f2 = std::max(f2 - gh, hh2 - g - gh);
-                const std::int32_t e2 = std::max(e1 - gh, hh1 - g - gh);
-                hh2 = std::max({s2 + row2[b], f2, e2});
-                s2 = hh1;
-                HH[j] = hh2;
-                DD[j] = e2;
-            }
-        }
-        for (; i <= midi; ++i) {
-            std::int32_t s = HH[0];
-            t -= gh;
-            std::int32_t hh = t;
-            HH[0] = hh;
-            std::int32_t f = t - g;
-            const auto& row = FM[FA[A0 + i]];
-            for (std::int32_t j = 1; j <= N; ++j) {
-                f = std::max(f - gh, hh - g - gh);
-                const std::int32_t e = std::max(DD[j] - gh, HH[j] - g - gh);
-                hh = std::max({s + row[FB[B0 + j]], f, e});
-                s = HH[j];
-                HH[j] = hh;
-                DD[j] = e;
-            }
-        }
-        DD[0] = HH[0];
-
-        RR[N] = 0;
-        t = -te;
-        for (std::int32_t j = N - 1; j >= 0; --j) {
-            t -= gh;
-            RR[j] = t;
-            SS[j] = t - g;
-        }
-        t = -te;
-        i = M - 1;
-        for (; i - 1 >= midi; i -= 2) {
-            std::int32_t s1 = RR[N];
-            t -= gh;
-            std::int32_t hh1 = t;
-            std::int32_t f1 = t - g;
-            std::int32_t s2 = t;
-            t -= gh;
-            std::int32_t hh2 = t;
-            std::int32_t f2 = t - g;
-            RR[N] = hh2;
-            const auto& row1 = FM[FA[A0 + i + 1]];
-            const auto& row2 = FM[FA[A0 + i]];
-            for (std::int32_t j = N - 1; j >= 0; --j) {
-                const std::uint8_t b = FB[B0 + j + 1];
-                f1 = std::max(f1 - gh, hh1 - g - gh);
-                const std::int32_t e1 = std::max(SS[j] - gh, RR[j] - g - gh);
-                const std::int32_t up = RR[j];
-                hh1 = std::max({s1 + row1[b], f1, e1});
-                s1 = up;
-                f2 = std::max(f2 - gh, hh2 - g - gh);
-                const std::int32_t e2 = std::max(e1 - gh, hh1 - g - gh);
-                hh2 = std::max({s2 + row2[b], f2, e2});
-                s2 = hh1;
-                RR[j] = hh2;
-                SS[j] = e2;
-            }
-        }
-        for (; i >= midi; --i) {
-            std::int32_t s = RR[N];
-            t -= gh;
-            std::int32_t hh = t;
-            RR[N] = hh;
-            std::int32_t f = t - g;
-            const auto& row = FM[FA[A0 + i + 1]];
-            for (std::int32_t j = N - 1; j >= 0; --j) {
-                f = std::max(f - gh, hh - g - gh);
-                const std::int32_t e = std::max(SS[j] - gh, RR[j] - g - gh);
-                hh = std::max({s + row[FB[B0 + j + 1]], f, e});
-                s = RR[j];
-                RR[j] = hh;
-                SS[j] = e;
-            }
-        }
-        SS[N] = RR[N];
+        HalfSweep<1>(HH, DD, A0 + 1, midi, B0, N, tb);
+        HalfSweep<-1>(RR, SS, A0 + M, M - midi, B0, N, te);
 
         midh = HH[0] + RR[0];
         std::int32_t midj = 0;
