@@ -844,29 +844,24 @@ long double TMLTree::SumTerms(std::size_t block, const long double* values,
             total -= UnderflowSitePenalty * static_cast<long double>(term.Sites);
             continue;
         }
-        if (term.Product == 0 && value >= FactorFloor && value <= FactorCeiling) {
-            const long double p = single * value;
-            if (p < ProductFloor || p > ProductCeiling) {
-                total += std::log(single) * term.Weight;
-                single = value;
-            } else {
-                single = p;
-            }
-            continue;
-        }
         const long double w = term.Weight;
-        if (term.Product > 0 && value >= FactorFloor && value <= FactorCeiling) {
-            const auto k = static_cast<std::size_t>(term.Product);
-            const long double p = product[k] * value;
+        // The value joins its running product, which is first logged when it
+        // would leave the bounds.
+        auto join = [&](long double& running) {
+            const long double p = running * value;
             if (p < ProductFloor || p > ProductCeiling) {
-                total += std::log(product[k]) * w;
-                product[k] = value;
+                total += std::log(running) * w;
+                running = value;
             } else {
-                product[k] = p;
+                running = p;
             }
-        } else {
+        };
+        if (term.Product < 0 || value < FactorFloor || value > FactorCeiling)
             total += std::log(value) * w;
-        }
+        else if (term.Product == 0)
+            join(single);
+        else
+            join(product[static_cast<std::size_t>(term.Product)]);
     }
     product[0] = single;
     for (std::size_t k = 0; k < ProductWeights; ++k)
@@ -934,37 +929,25 @@ long double TMLTree::BranchLogLikelihood(const TMLTreeNode& x,
     // A changing partial of few rows (a tip's letter classes, a small
     // subtree's patterns) is read many times over: as double pairs it costs a
     // fraction of the extended loads.
-    if (Q == 4 && partial.size() * 4 <= G * row &&
-        SplitExact(partial, sum.Scratch.Hi, sum.Scratch.Lo)) {
-        const double* hi = sum.Scratch.Hi.data();
-        const double* lo = sum.Scratch.Lo.data();
-        ShareOut(pool, blocks, 1, [&](std::size_t first, std::size_t last) {
-            for (std::size_t k = first; k < last; ++k) {
-                const std::size_t end = std::min(G, (k + 1) * PatternBlock);
-                for (std::size_t g = k * PatternBlock; g < end; ++g) {
-                    const std::size_t c = static_cast<std::size_t>(sum.Row[g]) * row;
-                    const long double* a = pa + static_cast<std::size_t>(sum.ARow[g]) * row;
-                    const long double* b =
-                        pb == nullptr ? nullptr : pb + static_cast<std::size_t>(sum.BRow[g]) * row;
-                    const long double v = scale * PatternSum4Pairs(K, f, hi + c, lo + c, a, b);
-                    sum.Values[g] = v;
-                    if (siteL != nullptr)
-                        (*siteL)[static_cast<std::size_t>(tree.Reps[g])] = v;
-                }
-                sum.Scratch.Blocks[k] = SumTerms(k, sum.Values.data(), nullptr);
-            }
-        });
-        return SumBlocks(sum.Scratch.Blocks);
+    bool pairs = false;
+    if (Q == 4 && partial.size() * 4 <= G * row) {
+        sum.Scratch.Hi.resize(partial.size());
+        sum.Scratch.Lo.resize(partial.size());
+        pairs = SplitExact(partial, sum.Scratch.Hi, sum.Scratch.Lo);
     }
+    const double* hi = sum.Scratch.Hi.data();
+    const double* lo = sum.Scratch.Lo.data();
     ShareOut(pool, blocks, 1, [&](std::size_t first, std::size_t last) {
         for (std::size_t k = first; k < last; ++k) {
             const std::size_t end = std::min(G, (k + 1) * PatternBlock);
             for (std::size_t g = k * PatternBlock; g < end; ++g) {
-                const long double* c = partial.data() + static_cast<std::size_t>(sum.Row[g]) * row;
+                const std::size_t c = static_cast<std::size_t>(sum.Row[g]) * row;
                 const long double* a = pa + static_cast<std::size_t>(sum.ARow[g]) * row;
                 const long double* b =
                     pb == nullptr ? nullptr : pb + static_cast<std::size_t>(sum.BRow[g]) * row;
-                const long double v = scale * PatternSum(Q, K, f, c, a, b);
+                const long double v =
+                    scale * (pairs ? PatternSum4Pairs(K, f, hi + c, lo + c, a, b)
+                                   : PatternSum(Q, K, f, partial.data() + c, a, b));
                 sum.Values[g] = v;
                 if (siteL != nullptr)
                     (*siteL)[static_cast<std::size_t>(tree.Reps[g])] = v;

@@ -110,22 +110,14 @@ struct TSplitMatrices {
 
     void Fill(std::span<const TExtendedMatrix> prob, std::int32_t Q) {
         const std::size_t QQ = static_cast<std::size_t>(Q) * static_cast<std::size_t>(Q);
-        Hi.clear();
-        Lo.clear();
+        Hi.resize(prob.size() * QQ);
+        Lo.resize(prob.size() * QQ);
         Exact = true;
-        for (const TExtendedMatrix& P : prob) {
-            if (!SplitExact(std::span<const long double>(P[0], QQ), FHi, FLo)) {
-                Exact = false;
-                return;
-            }
-            Hi.insert(Hi.end(), FHi.begin(), FHi.end());
-            Lo.insert(Lo.end(), FLo.begin(), FLo.end());
-        }
+        for (std::size_t k = 0; k < prob.size() && Exact; ++k)
+            Exact = SplitExact(std::span<const long double>(prob[k][0], QQ),
+                               std::span<double>(Hi).subspan(k * QQ, QQ),
+                               std::span<double>(Lo).subspan(k * QQ, QQ));
     }
-
-private:
-    std::vector<double> FHi;
-    std::vector<double> FLo;
 };
 
 // One scratch set per thread: the combination steps run on many threads.
@@ -332,10 +324,7 @@ void UpPartialAny(const TMLTreeNode& x, std::span<const TExtendedMatrix> prob,
 
 } // namespace
 
-bool SplitExact(std::span<const long double> values, std::vector<double>& hi,
-                std::vector<double>& lo) {
-    hi.resize(values.size());
-    lo.resize(values.size());
+bool SplitExact(std::span<const long double> values, std::span<double> hi, std::span<double> lo) {
     for (std::size_t e = 0; e < values.size(); ++e) {
         const long double v = values[e];
         const double h = static_cast<double>(v);

@@ -124,10 +124,9 @@ private:
 };
 
 // Splits values into double pairs whose sums are the values exactly (a double
-// load costs a fraction of an extended one); false when one cannot be held so
-// (out of the double range, or not finite).
-bool SplitExact(std::span<const long double> values, std::vector<double>& hi,
-                std::vector<double>& lo);
+// load costs a fraction of an extended one) in hi and lo, of the same size;
+// false when one cannot be held so (out of the double range, or not finite).
+bool SplitExact(std::span<const long double> values, std::span<double> hi, std::span<double> lo);
 
 // The combination steps. out gets one row per representative of the map
 // given; the child's product is taken through the given matrices of length
