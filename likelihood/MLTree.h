@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "core/TProgressFunc.h"
 #include "likelihood/MLTreeNode.h"
 #include "likelihood/MLTreeServices.h"
 
@@ -24,9 +25,7 @@ class TGammaRateVariationModel;
 class TTreeData;
 class TWorkerPool;
 
-// Progress of the likelihood engine: a percentage and a status text; true
-// asks the running operation to stop.
-using TMLProgressCallback = std::function<bool(std::int32_t, const std::string&)>;
+using TMLProgressCallback = TProgressFunc;
 
 // Status of the progress report after a stop was asked for.
 inline constexpr const char* CancelingMLOptimization = "Canceling ML Optimization";

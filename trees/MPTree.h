@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/TProgressFunc.h"
 #include "core/ZelkUtils_Math.h"
 #include "trees/MPartitionList.h"
 #include "trees/MTreeList.h"
@@ -21,8 +22,7 @@ namespace zelk {
 
 class TTreeData;
 
-// Progress in percent and a status text; True asks the computation to stop.
-using TCheckCancelFunc = std::function<bool(std::int32_t progress, const std::string& status)>;
+using TCheckCancelFunc = TProgressFunc;
 
 enum class TSearchMethod { SPR, TBR };
 
