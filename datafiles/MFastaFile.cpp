@@ -9,6 +9,7 @@
 
 #include "core/LargePageBlock.h"
 #include "core/MDataWindows.h"
+#include "core/TResidueTable.h"
 #include "core/ZelkConsts.h"
 #include "core/ZelkUtils_NV.h"
 #include "core/ZelkUtils_Text.h"
@@ -33,14 +34,10 @@ enum TResidueClass : std::uint8_t {
 
 std::array<std::uint8_t, 256> ResidueClasses(const TFastaSymbols& s) {
     std::array<std::uint8_t, 256> cls{};
-    const std::string_view residues =
-        s.DataType == snNucleotide ? "ABCDGHKMNRSTUVWY" : "ABCDEFGHIKLMNPQRSTVWXYZ*";
-    for (int b = 0; b < 256; ++b) {
-        const char upper =
-            (b >= 'a' && b <= 'z') ? static_cast<char>(b - 'a' + 'A') : static_cast<char>(b);
-        if (residues.find(upper) != std::string_view::npos)
+    const TSnTokenCode type = s.DataType == snNucleotide ? snNucleotide : snProtein;
+    for (int b = 0; b < 256; ++b)
+        if (IsResidueLetter(type, static_cast<char>(b)))
             cls[static_cast<std::size_t>(b)] = rcResidue;
-    }
     cls[static_cast<unsigned char>(s.Missing)] = rcResidue;
     cls[static_cast<unsigned char>(s.Gap)] = rcResidue;
     cls[static_cast<unsigned char>(s.Identical)] = rcIdentical;
@@ -273,12 +270,9 @@ private:
                          "sequence.");
                 residue = firstSeq[seq.Size()];
             } else if (cls == rcInvalid) {
-                if (FSymbols.DataType == snNucleotide)
-                    Fail(std::string("Invalid base found.  Expecting a nucleotide base, but "
-                                     "found '") +
-                         ch + "' ");
-                Fail(std::string("Invalid Amino found.  Expecting an amino acid, but found '") +
-                     ch + "' ");
+                Fail(InvalidResidueMessage(
+                         FSymbols.DataType == snNucleotide ? snNucleotide : snProtein, ch) +
+                     " ");
             }
             seq.Push(residue);
         }

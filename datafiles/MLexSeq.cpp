@@ -5,15 +5,13 @@
 #include <limits>
 
 #include "core/LargePageBlock.h"
+#include "core/TResidueTable.h"
 #include "core/ZelkUtils_Text.h"
 
 namespace zelk {
 
 namespace {
 
-bool IsLetter(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
 bool IsSpecialOrBlank(unsigned char c) {
     return c <= ' ' || std::strchr("!\"#;=[]{}", c) != nullptr;
 }
@@ -129,12 +127,7 @@ void TLexSeq::CheckSymbols() const {
 bool TLexSeq::IsValidSymbol(char c) const {
     if (c == FIndelSym || c == FMissingSym || c == FIdenticalSym)
         return true;
-    const char u = UpperChar(c);
-    if (FDataType == snNucleotide)
-        return IsLetter(c) && std::strchr("ABCDGHKMNRSTUVWY", u) != nullptr;
-    if (FDataType == snProtein)
-        return c == '*' || (IsLetter(c) && u != 'J' && u != 'O' && u != 'U');
-    return false;
+    return IsResidueLetter(FDataType, c);
 }
 
 void TLexSeq::BuildAcceptTables() {

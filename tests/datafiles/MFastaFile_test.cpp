@@ -122,7 +122,7 @@ TEST(FastaReaderTest, InvalidFilesFailWithMessageAndLine) {
         {">a\nACEG\n", snNucleotide,
          "Invalid base found.  Expecting a nucleotide base, but found 'E' ", 2},
         {">a\nAC\tG\n", snNucleotide,
-         "Invalid base found.  Expecting a nucleotide base, but found '\t' ", 2},
+         "Invalid base found.  Expecting a nucleotide base, but found the byte 0x09 ", 2},
         {">a\nMKJ\n", snProtein, "Invalid Amino found.  Expecting an amino acid, but found 'J' ",
          2},
         {">a\nMKO\n", snProtein, "Invalid Amino found.  Expecting an amino acid, but found 'O' ",
