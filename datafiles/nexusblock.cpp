@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "core/KeywordConsts.h"
+#include "core/TResidueTable.h"
 #include "core/ZelkUtils_NV.h"
 #include "core/ZelkUtils_Text.h"
 
@@ -454,6 +455,36 @@ void TCharactersBlock::CheckAndResolveRows(const std::vector<const TNexusToken*>
         for (std::size_t s = 0; s < first.size(); ++s)
             if (FSequences[t][s] == FIdenticalSymbol)
                 FSequences[t][s] = first[s];
+    CheckResidues(labelTokens);
+}
+
+void TCharactersBlock::CheckResidues(const std::vector<const TNexusToken*>& labelTokens) {
+    if (FDataType != snNucleotide && FDataType != snProtein)
+        return; // no sequence data: the store refuses the block
+    const TNexusToken& head = *labelTokens.front();
+    // A symbol that is a residue of the data type would turn those residues
+    // into gaps or missing data; two equal symbols would mix their meanings.
+    for (const char c : {FGapSymbol, FMissingSymbol, FIdenticalSymbol}) {
+        const char upper = UpperChar(c);
+        const bool unknownLetter =
+            (FDataType == snNucleotide && upper == 'N') || (FDataType == snProtein && upper == 'X');
+        if (static_cast<unsigned char>(c) <= ' ' || static_cast<unsigned char>(c) >= 0x7F ||
+            (IsResidueLetter(FDataType, c) && !unknownLetter))
+            RaiseBlockError(head, "the symbol " + ByteForMessage(c) +
+                                      " of the FORMAT command is a residue of the data type or "
+                                      "no printable character ");
+    }
+    if (FGapSymbol == FMissingSymbol || FGapSymbol == FIdenticalSymbol ||
+        FMissingSymbol == FIdenticalSymbol)
+        RaiseBlockError(head, "the GAP, MISSING and MATCHCHAR symbols must differ ");
+    // Residues after the MATCHCHAR symbols were resolved: the rule of the
+    // other sequence readers, with the taxon and the site.
+    const TResidueTable table(FDataType, FGapSymbol, FMissingSymbol);
+    for (std::size_t t = 0; t < FSequences.size(); ++t)
+        if (const std::size_t at = table.FindInvalid(FSequences[t]); at != TResidueTable::npos)
+            RaiseBlockError(*labelTokens[t], InvalidResidueMessage(FDataType, FSequences[t][at]) +
+                                                 " at site " + std::to_string(at + 1) +
+                                                 " of taxon " + FLabels[t] + " ");
 }
 
 std::vector<std::string> TCharactersBlock::Dump() const {

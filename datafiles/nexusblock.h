@@ -168,6 +168,9 @@ private:
     void ReadFormat();
     void ReadMatrix();
     void CheckAndResolveRows(const std::vector<const TNexusToken*>& labelTokens);
+    // Every residue one the data type allows (the other readers' rule), and
+    // symbols that cannot be taken for residues or for each other.
+    void CheckResidues(const std::vector<const TNexusToken*>& labelTokens);
 
     std::int32_t FNTax = -1;
     bool FContainsCodingNuc = false;
