@@ -1,7 +1,6 @@
 #include "datafiles/MDataFileInfo.h"
 
 #include <string_view>
-#include <sys/stat.h>
 
 #include "core/ZelkUtils_NV.h"
 
@@ -75,23 +74,6 @@ TDataFileFormat TDataFileInfo::FileFormat() {
 
 void TDataFileInfo::GuessFileFormat() {
     FFileFormat = DataFileFormatOfName(FFileName);
-}
-
-void CheckDataFileIsRegular(const std::string& fileName) {
-    const std::string quoted = "\"" + fileName + "\"";
-    struct stat st {};
-    if (::stat(fileName.c_str(), &st) != 0) {
-        struct stat link {};
-        if (::lstat(fileName.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
-            throw Exception("The data file " + quoted +
-                            " is a link to a file that does not exist.");
-        throw Exception("The data file " + quoted + " does not exist.");
-    }
-    if (S_ISDIR(st.st_mode))
-        throw Exception(quoted + " is a folder, not a data file.");
-    if (!S_ISREG(st.st_mode))
-        throw Exception(quoted + " is not a regular file (it is a pipe, socket or device) and "
-                                 "cannot be opened as a data file.");
 }
 
 } // namespace zelk

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/KeywordConsts.h"
+#include "core/TInputFile.h"
 #include "core/ZelkConsts.h"
 
 namespace zelk {
@@ -14,12 +15,6 @@ namespace zelk {
 // one list of data-file kinds by extension; the extension is compared in lower
 // case, and a leading part of a listed extension matches it too.
 TDataFileFormat DataFileFormatOfName(const std::string& fileName);
-
-// Raises an Exception saying what is wrong unless the name (after links)
-// names an existing regular file: a missing file, a dangling link, a folder,
-// a pipe or a device is never opened as a data file (a pipe with no writer
-// would block the open, a device would never end).
-void CheckDataFileIsRegular(const std::string& fileName);
 
 class TDataFileInfo {
 public:

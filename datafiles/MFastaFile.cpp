@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <unordered_set>
 
@@ -337,11 +336,9 @@ bool ParseFastaFile(const TDataFileInfo& info, std::int32_t& errorLine, TRuntime
     symbols.Gap = info.GapSymbol();
     TFastaAlignment alignment;
     {
-        std::ifstream in(info.FileName(), std::ios::binary);
-        if (!in)
-            throw Exception("Cannot open the file " + info.FileName());
+        const std::unique_ptr<std::istream> in = OpenInputFile(info.FileName(), ifText);
         TProgressReaderCallbacks callbacks(progress);
-        alignment = ReadFastaAlignment(in, symbols, errorLine, callbacks);
+        alignment = ReadFastaAlignment(*in, symbols, errorLine, callbacks);
     }
     return StoreFastaSeqData(info, std::move(alignment), progress, withViews);
 }

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <vector>
 
 #include "core/MDataWindows.h"
@@ -50,16 +48,41 @@ bool ReaderNotAvailable(const std::string& kind) {
 
 } // namespace
 
+bool CheckDataFileBeforeReading(const std::string& fileName, TInputFileKind kind) {
+    try {
+        OpenInputFile(fileName, kind);
+        return true;
+    } catch (const Exception& e) {
+        ShowErrorMessage(e);
+    }
+    return false;
+}
+
 const TDataFileReaders& DefaultDataFileReaders() {
+    // Every road starts with the checks every file needs, so no reader (and
+    // no reader added later) can skip them.
     static const TDataFileReaders readers{
-        [](const std::string& f) { return ReadDataSessionFile(f); },
+        [](const std::string& f) {
+            return CheckDataFileBeforeReading(f, ifBinary) && ReadDataSessionFile(f);
+        },
         // Tree sessions are not read yet: a tree window over an unread file
         // would report success without data.
-        [](const std::string&) { return ReaderNotAvailable("tree session files"); },
-        [](const std::string& f) { return OpenAlignSessionFile(f); },
-        [](const std::string& f, bool v) { return OpenFastaDataFile(f, v); },
-        [](const std::string& f, bool v) { return OpenNexusDataFile(f, v); },
-        [](const std::string& f, bool v) { return ReadZelkTextDataFile(f, v); },
+        [](const std::string& f) {
+            return CheckDataFileBeforeReading(f, ifBinary) &&
+                   ReaderNotAvailable("tree session files");
+        },
+        [](const std::string& f) {
+            return CheckDataFileBeforeReading(f, ifBinary) && OpenAlignSessionFile(f);
+        },
+        [](const std::string& f, bool v) {
+            return CheckDataFileBeforeReading(f, ifText) && OpenFastaDataFile(f, v);
+        },
+        [](const std::string& f, bool v) {
+            return CheckDataFileBeforeReading(f, ifText) && OpenNexusDataFile(f, v);
+        },
+        [](const std::string& f, bool v) {
+            return CheckDataFileBeforeReading(f, ifText) && ReadZelkTextDataFile(f, v);
+        },
     };
     return readers;
 }
@@ -111,6 +134,31 @@ bool OpenDataFile(const std::string& fileName, bool, bool withViews,
     return true;
 }
 
+namespace {
+
+// The lines of a header prefix, split at CR, LF and CR LF. A line the prefix
+// cuts off (unless the file ends there) and every line after one the reader
+// would refuse as too long are not given.
+std::vector<std::string_view> HeaderLines(std::string_view prefix, bool wholeFile) {
+    std::vector<std::string_view> lines;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        if (prefix[i] != '\r' && prefix[i] != '\n')
+            continue;
+        if (i - start >= TTokenizer::BufferSize)
+            return lines;
+        lines.push_back(prefix.substr(start, i - start));
+        if (prefix[i] == '\r' && i + 1 < prefix.size() && prefix[i + 1] == '\n')
+            ++i;
+        start = i + 1;
+    }
+    if (wholeFile && start < prefix.size() && prefix.size() - start < TTokenizer::BufferSize)
+        lines.push_back(prefix.substr(start));
+    return lines;
+}
+
+} // namespace
+
 void ScanTextDataHeader(const std::string& fileName, std::string& dataType, std::string& identical,
                         std::string& missing, std::string& gap, bool& found) {
     dataType = "nil";
@@ -118,53 +166,59 @@ void ScanTextDataHeader(const std::string& fileName, std::string& dataType, std:
     missing = "?";
     gap = "-";
     found = false;
+    // The header lies in a bounded prefix of a regular file; no file costs
+    // more than the prefix, and a file that cannot be read declares nothing.
+    std::string prefix(HeaderScanLimit, '\0');
+    bool wholeFile = false;
     try {
-        CheckDataFileIsRegular(fileName);
+        const std::unique_ptr<std::istream> in = OpenInputFile(fileName, ifText);
+        in->read(prefix.data(), static_cast<std::streamsize>(prefix.size()));
+        prefix.resize(static_cast<std::size_t>(in->gcount()));
+        wholeFile = in->peek() == std::char_traits<char>::eof();
     } catch (const Exception&) {
         return;
     }
-    std::ifstream in(fileName, std::ios::binary);
-    if (!in)
-        return;
-    // The header lies in a bounded prefix of the file; the reader's own line
-    // limit and grammar apply to it, so no file costs more than the prefix.
-    std::string prefix(HeaderScanLimit, '\0');
-    in.read(prefix.data(), static_cast<std::streamsize>(prefix.size()));
-    prefix.resize(static_cast<std::size_t>(in.gcount()));
-    std::string type, iden = identical, miss = missing, indel = gap;
-    bool ended = false;
-    try {
-        TTokenizer scan;
-        scan.LoadProgramKeywords();
-        scan.OpenStream(fileName, std::make_unique<std::istringstream>(std::move(prefix)));
-        ended = scan.ScanHeaderFormat([&](const std::string& name, const std::string& value) {
-            const std::string key = LowerCase(name, crLocale);
-            if (key == "indel")
-                indel = value.substr(0, 1);
-            else if (key == "missing")
-                miss = value.substr(0, 1);
-            else if (key == "identical" || key == "matchchar")
-                iden = value.substr(0, 1);
-            else if (key == "datatype")
-                type = value;
-        });
-    } catch (const EParserError&) {
-        // A header the reader refuses declares nothing; the reader itself
-        // names the fault once the data type is known.
-        return;
+    // Only the Format lines and their key=value words are read, so whatever
+    // else is wrong in the header is left for the reader to name.
+    const std::vector<std::string_view> lines = HeaderLines(prefix, wholeFile);
+    const auto firstChar = [](const std::string& value, std::string& symbol) {
+        if (!value.empty())
+            symbol = value.substr(0, 1);
+    };
+    for (std::size_t at = 0; at < lines.size() && !found; ++at) {
+        if (!StartsWithText(LowerCase(Trim(lines[at]), crLocale), "!format"))
+            continue;
+        bool closed = false;
+        for (; at < lines.size() && !closed; ++at) {
+            for (const std::string& word : SplitToNewList(lines[at])) {
+                const std::size_t eq = word.find('=');
+                if (eq == std::string::npos)
+                    continue;
+                const std::string key = LowerCase(word.substr(0, eq), crLocale);
+                std::string value = word.substr(eq + 1);
+                value = value.substr(0, value.find(';'));
+                if (key == "indel")
+                    firstChar(value, gap);
+                else if (key == "missing")
+                    firstChar(value, missing);
+                else if (key == "identical" || key == "matchchar")
+                    firstChar(value, identical);
+                else if (key == "datatype")
+                    dataType = value;
+            }
+            const std::string_view line = lines[at];
+            const std::size_t last = line.find_last_not_of(" \t");
+            closed = last != std::string_view::npos && line[last] == ';';
+        }
+        --at;
+        found = closed && dataType != "nil";
     }
-    if (!type.empty())
-        dataType = type;
-    identical = iden;
-    missing = miss;
-    gap = indel;
-    found = ended && !type.empty();
 }
 
 std::unique_ptr<TDataFileInfo> GetDataFileInfo(const std::string& fileName) {
     try {
-        // Nothing is asked about a file that cannot be opened.
-        CheckDataFileIsRegular(fileName);
+        // Nothing is asked about a file that cannot be opened or read.
+        OpenInputFile(fileName, ifText);
         auto info = std::make_unique<TDataFileInfo>(fileName);
         auto askDataType = [&]() {
             TInputDataOptionsDlg dlg;

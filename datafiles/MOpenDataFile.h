@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "core/TInputFile.h"
 #include "core/ZelkUtils_NV.h"
 #include "datafiles/MDataFileInfo.h"
 
@@ -38,9 +39,15 @@ struct TDataFileReaders {
     std::function<bool(const std::string& fileName, bool withViews)> ReadZelkTextDataFile;
 };
 
-// The system's readers. Those not built yet answer with a shown
+// The system's readers. Each first checks the file as every file is checked
+// (CheckDataFileBeforeReading); those not built yet then answer with a shown
 // "... not available yet" failure.
 const TDataFileReaders& DefaultDataFileReaders();
+
+// The checks of every data file before any reader or question (OpenInputFile
+// of core/TInputFile: a regular file only; for text, UTF-16 refused): false
+// after showing what is wrong.
+bool CheckDataFileBeforeReading(const std::string& fileName, TInputFileKind kind);
 
 // Opens a data file by its extension; on success records it as the main
 // window's data file (and, outside the prototyper, makes its folder the

@@ -135,11 +135,7 @@ void TTokenizer::LoadProgramKeywords() {
 void TTokenizer::OpenFile(const std::string& path) {
     FStream.reset();
     FFileName = path;
-    CheckDataFileIsRegular(path);
-    auto file = std::make_unique<std::ifstream>(path, std::ios::binary);
-    if (!*file)
-        RaiseFileError("Cannot open file \"" + path + "\"");
-    OpenStream(path, std::move(file));
+    OpenStream(path, OpenInputFile(path, ifText));
 }
 
 void TTokenizer::OpenStream(const std::string& name, std::unique_ptr<std::istream> stream) {

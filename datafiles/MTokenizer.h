@@ -56,7 +56,9 @@ public:
     // it is written anew from that copy; one that cannot be is reported as
     // the program's fault (an Exception), never as the data file's.
     void LoadProgramKeywords();
-    // Opens the file read-only; on failure no stream is kept and the error propagates.
+    // Opens the file read-only as text (OpenInputFile: regular files only, a
+    // byte-order mark skipped, UTF-16 refused); on failure no stream is kept
+    // and the error propagates.
     void OpenFile(const std::string& path);
     // The same over any stream (in-memory data for tests and fuzzing).
     void OpenStream(const std::string& name, std::unique_ptr<std::istream> stream);

@@ -2,9 +2,9 @@
 
 #include <charconv>
 #include <cstdio>
-#include <fstream>
 #include <limits>
 
+#include "core/TInputFile.h"
 #include "core/ZelkUtils_NV.h"
 #include "core/ZelkUtils_Text.h"
 
@@ -74,17 +74,7 @@ TTokenBaseType ClassifyTokenText(std::string_view text) {
 }
 
 TGTokenizer::TGTokenizer(const std::string& fileName, std::string_view delimiters)
-    : FFileName(fileName) {
-    auto file = std::make_unique<std::ifstream>(fileName, std::ios::binary);
-    if (!*file)
-        throw Exception("Cannot open the file " + fileName);
-    file->seekg(0, std::ios::end);
-    FFileSize = static_cast<std::int64_t>(file->tellg());
-    file->seekg(0, std::ios::beg);
-    FStream = std::move(file);
-    for (const char c : delimiters)
-        FIsDelim[static_cast<unsigned char>(c)] = true;
-}
+    : TGTokenizer(fileName, OpenInputFile(fileName, ifText), delimiters) {}
 
 TGTokenizer::TGTokenizer(const std::string& name, std::unique_ptr<std::istream> stream,
                          std::string_view delimiters)

@@ -44,7 +44,8 @@ class TGTokenizer {
 public:
     static constexpr std::size_t BufferSize = 1024;
 
-    // Opens the file read-only; raises an Exception naming it when it cannot.
+    // Opens the file read-only (OpenInputFile, as text); raises an Exception
+    // saying why when it cannot.
     TGTokenizer(const std::string& fileName, std::string_view delimiters);
     // The same over any stream (in-memory data for tests and fuzzing).
     TGTokenizer(const std::string& name, std::unique_ptr<std::istream> stream,

@@ -146,13 +146,15 @@ TEST_F(OpenDataFileTest, ScanReadsTheFormatBlock) {
         {"#ZELK\n!Format Identical=: matchchar=*  DataType=RNA;\n", "RNA", "*", "?", "-", true},
         // the header ends at the first Format statement
         {"#ZELK\n!Format DataType=DNA;\n!Format DataType=Protein;\n", "DNA", ".", "?", "-", true},
-        // old-style title and after the header: not the header's Format
-        {"#ZELK Title x;\n!Format DataType=DNA;\n", "nil", ".", "?", "-", false},
-        {"#ZELK\n!Title t;\n#a ACGT\n!Format DataType=DNA;\n", "nil", ".", "?", "-", false},
-        // a header the reader refuses declares nothing
-        {"#ZELK\n!Format DataType='my type';\n", "nil", ".", "?", "-", false},
-        {"#ZELK\n!Format Missing= indel= DataType=DNA;\n", "nil", ".", "?", "-", false},
-        {"#ZELK\n!Format DataType=DNA\n", "nil", ".", "?", "-", false},
+        // only the Format lines count, wherever they stand and whatever else
+        // in the header is wrong
+        {"#ZELK Title x;\n!Format DataType=DNA;\n", "DNA", ".", "?", "-", true},
+        {"#ZELK\n!Title t;\n#a ACGT\n!Format DataType=DNA;\n", "DNA", ".", "?", "-", true},
+        // quotes hold a value together; an empty symbol keeps the default
+        {"#ZELK\n!Format DataType='my type';\n", "my type", ".", "?", "-", true},
+        {"#ZELK\n!Format Missing= indel= DataType=DNA;\n", "DNA", ".", "?", "-", true},
+        // a block not closed by ";" declares nothing
+        {"#ZELK\n!Format DataType=DNA\n", "DNA", ".", "?", "-", false},
         // no data type at all
         {"#ZELK\n!Format NSeqs=3 NSites=4;\n", "nil", ".", "?", "-", false},
         // CR-only line ends and a byte-order mark

@@ -1,0 +1,209 @@
+#include "core/TInputFile.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <streambuf>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "core/ZelkUtils_NV.h"
+
+namespace zelk {
+
+namespace {
+
+std::string Quoted(const std::string& fileName) {
+    return "\"" + fileName + "\"";
+}
+
+[[noreturn]] void RaiseNotRegular(const std::string& fileName, const struct stat& st) {
+    if (S_ISDIR(st.st_mode))
+        throw Exception(Quoted(fileName) + " is a folder, not a data file.");
+    throw Exception(Quoted(fileName) +
+                    " is not a regular file (it is a pipe, socket or device) and "
+                    "cannot be opened as a data file.");
+}
+
+// Reads [start, end) of an open file through its own buffer, with pread, so
+// the stream's position and the file's never disagree.
+class TInputFileBuf final : public std::streambuf {
+public:
+    TInputFileBuf(int fd, std::int64_t start, std::int64_t end)
+        : FFd(fd), FStart(start), FEnd(end), FNext(start), FBufferStart(start) {}
+    ~TInputFileBuf() override { ::close(FFd); }
+    TInputFileBuf(const TInputFileBuf&) = delete;
+    TInputFileBuf& operator=(const TInputFileBuf&) = delete;
+
+protected:
+    int_type underflow() override {
+        if (gptr() < egptr())
+            return traits_type::to_int_type(*gptr());
+        if (FBuffer.empty())
+            FBuffer.resize(
+                static_cast<std::size_t>(std::clamp<std::int64_t>(FEnd - FStart, 1, BufferSize)));
+        const std::int64_t n =
+            std::min<std::int64_t>(static_cast<std::int64_t>(FBuffer.size()), FEnd - FNext);
+        const std::int64_t got = n > 0 ? ReadAt(FBuffer.data(), n, FNext) : 0;
+        FBufferStart = FNext;
+        FNext += got;
+        setg(FBuffer.data(), FBuffer.data(), FBuffer.data() + got);
+        return got > 0 ? traits_type::to_int_type(*gptr()) : traits_type::eof();
+    }
+
+    std::streamsize xsgetn(char* s, std::streamsize count) override {
+        std::streamsize done = 0;
+        // What the buffer holds first, then large reads straight into place.
+        const std::streamsize held = std::min<std::streamsize>(count, egptr() - gptr());
+        if (held > 0) {
+            std::memcpy(s, gptr(), static_cast<std::size_t>(held));
+            gbump(static_cast<int>(held));
+            done = held;
+        }
+        if (count - done >= BufferSize) {
+            const std::int64_t want = std::min<std::int64_t>(count - done, FEnd - FNext);
+            const std::int64_t got = want > 0 ? ReadAt(s + done, want, FNext) : 0;
+            FNext += got;
+            FBufferStart = FNext;
+            setg(FBuffer.data(), FBuffer.data(), FBuffer.data());
+            return done + static_cast<std::streamsize>(got);
+        }
+        while (done < count && underflow() != traits_type::eof()) {
+            const std::streamsize n = std::min<std::streamsize>(count - done, egptr() - gptr());
+            std::memcpy(s + done, gptr(), static_cast<std::size_t>(n));
+            gbump(static_cast<int>(n));
+            done += n;
+        }
+        return done;
+    }
+
+    std::streamsize showmanyc() override {
+        const std::int64_t left = FEnd - Position();
+        return left > 0 ? static_cast<std::streamsize>(left) : -1;
+    }
+
+    pos_type seekoff(off_type off, std::ios_base::seekdir dir,
+                     std::ios_base::openmode which) override {
+        if (!(which & std::ios_base::in))
+            return pos_type(off_type(-1));
+        const std::int64_t base = dir == std::ios_base::beg   ? 0
+                                  : dir == std::ios_base::cur ? Position() - FStart
+                                                              : FEnd - FStart;
+        return seekpos(pos_type(off_type(base + off)), which);
+    }
+
+    pos_type seekpos(pos_type pos, std::ios_base::openmode which) override {
+        const auto target = static_cast<std::int64_t>(off_type(pos));
+        if (!(which & std::ios_base::in) || target < 0 || target > FEnd - FStart)
+            return pos_type(off_type(-1));
+        const std::int64_t at = FStart + target;
+        if (at >= FBufferStart && at <= FBufferStart + (egptr() - eback())) {
+            setg(eback(), eback() + (at - FBufferStart), egptr());
+        } else {
+            FNext = FBufferStart = at;
+            setg(FBuffer.data(), FBuffer.data(), FBuffer.data());
+        }
+        return pos;
+    }
+
+private:
+    static constexpr std::int64_t BufferSize = 1 << 16;
+
+    // The file offset of the next byte the stream gives.
+    std::int64_t Position() const { return FBufferStart + (gptr() - eback()); }
+
+    // Up to n bytes at the file offset; fewer only at the file's end or on a
+    // read error (the reader then meets a short file).
+    std::int64_t ReadAt(char* to, std::int64_t n, std::int64_t offset) const {
+        std::int64_t got = 0;
+        while (got < n) {
+            const ssize_t r = ::pread(FFd, to + got, static_cast<std::size_t>(n - got),
+                                      static_cast<off_t>(offset + got));
+            if (r < 0 && errno == EINTR)
+                continue;
+            if (r <= 0)
+                break;
+            got += r;
+        }
+        return got;
+    }
+
+    int FFd;
+    std::int64_t FStart, FEnd;
+    std::int64_t FNext;        // the file offset after the buffer's bytes
+    std::int64_t FBufferStart; // the file offset of the buffer's first byte
+    std::vector<char> FBuffer;
+};
+
+class TInputFileStream final : public std::istream {
+public:
+    TInputFileStream(int fd, std::int64_t start, std::int64_t end)
+        : std::istream(nullptr), FBuf(fd, start, end) {
+        rdbuf(&FBuf);
+    }
+
+private:
+    TInputFileBuf FBuf;
+};
+
+} // namespace
+
+void CheckDataFileIsRegular(const std::string& fileName) {
+    struct stat st {};
+    if (::stat(fileName.c_str(), &st) != 0) {
+        struct stat link {};
+        if (::lstat(fileName.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
+            throw Exception("The data file " + Quoted(fileName) +
+                            " is a link to a file that does not exist.");
+        throw Exception("The data file " + Quoted(fileName) + " does not exist.");
+    }
+    if (!S_ISREG(st.st_mode))
+        RaiseNotRegular(fileName, st);
+}
+
+std::size_t TextStartLength(const unsigned char* bytes, std::size_t size) {
+    if (size >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF)
+        return 3;
+    if (size >= 2 &&
+        ((bytes[0] == 0xFF && bytes[1] == 0xFE) || (bytes[0] == 0xFE && bytes[1] == 0xFF)))
+        throw Exception(Utf16TextMessage);
+    return 0;
+}
+
+std::unique_ptr<std::istream> OpenInputFile(const std::string& fileName, TInputFileKind kind) {
+    // Opened without waiting (a pipe with no writer would block the open),
+    // then checked as the file that was opened, not as the name.
+    const int fd = ::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        const int error = errno;
+        if (error == ENOENT || error == ENOTDIR || error == ELOOP)
+            CheckDataFileIsRegular(fileName);
+        throw Exception("Cannot open the file " + Quoted(fileName) + ": " + std::strerror(error));
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        RaiseNotRegular(fileName, st);
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0)
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    const auto size = static_cast<std::int64_t>(st.st_size);
+    std::int64_t start = 0;
+    if (kind == ifText) {
+        unsigned char head[3] = {};
+        const ssize_t got = size > 0 ? ::pread(fd, head, std::min<std::int64_t>(3, size), 0) : 0;
+        try {
+            start = static_cast<std::int64_t>(
+                TextStartLength(head, got > 0 ? static_cast<std::size_t>(got) : 0));
+        } catch (...) {
+            ::close(fd);
+            throw;
+        }
+    }
+    return std::make_unique<TInputFileStream>(fd, start, size);
+}
+
+} // namespace zelk

@@ -1,0 +1,44 @@
+// Opening a file the user named, for a reader: the checks every reader of
+// the program makes before it reads a byte, in one place.
+// - Only a regular file is opened (after links). A pipe would block the
+//   open, a device never ends and a folder has no bytes: each is refused
+//   with a message saying what it is, and a pipe is never waited for.
+// - The file is read within the size it had when it was opened, so a file
+//   that grows while it is read still ends.
+// - A text file's UTF-8 byte-order mark is stepped over; UTF-16 text is
+//   refused with a message that says so.
+#pragma once
+
+#include <cstdint>
+#include <istream>
+#include <memory>
+#include <string>
+
+namespace zelk {
+
+enum TInputFileKind {
+    ifBinary, // bytes as they are
+    ifText,   // text: a UTF-8 byte-order mark skipped, UTF-16 refused
+};
+
+inline constexpr const char* Utf16TextMessage =
+    "The file is UTF-16 text; ZELK reads ASCII or UTF-8 text files. Save the file as UTF-8 and "
+    "open it again";
+
+// Raises an Exception saying what is wrong unless the name (after links)
+// names an existing regular file: a missing file, a dangling link, a folder,
+// a pipe or a device.
+void CheckDataFileIsRegular(const std::string& fileName);
+
+// The file opened for reading as a seekable stream whose position 0 is the
+// first byte after a skipped byte-order mark and whose end is the file's end
+// at opening. Raises an Exception: the messages of CheckDataFileIsRegular,
+// "Cannot open the file "<name>": <reason>", or Utf16TextMessage.
+std::unique_ptr<std::istream> OpenInputFile(const std::string& fileName,
+                                            TInputFileKind kind = ifBinary);
+
+// The text-start check over the first bytes of a text: the number of bytes
+// of a UTF-8 byte-order mark (3) or 0; raises Utf16TextMessage for UTF-16.
+std::size_t TextStartLength(const unsigned char* bytes, std::size_t size);
+
+} // namespace zelk
