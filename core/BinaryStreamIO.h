@@ -9,6 +9,7 @@
 // is allocated for it.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <istream>
 #include <ostream>
@@ -43,6 +44,11 @@ public:
 
     // Bytes left in the stream; -1 when the stream cannot tell (not seekable).
     std::int64_t Remaining() const { return FRemaining; }
+    // Reads no further than count more bytes (trailing data that is not part
+    // of what is read, such as a checksum).
+    void LimitTo(std::int64_t count) {
+        FRemaining = FRemaining < 0 ? count : std::min(FRemaining, count);
+    }
     // Raises EDamagedStream unless count bytes (count >= 0) remain.
     void Require(std::int64_t count) const;
 

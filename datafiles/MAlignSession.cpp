@@ -1,13 +1,14 @@
 #include "datafiles/MAlignSession.h"
 
+#include <algorithm>
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <memory>
-#include <sstream>
+#include <vector>
 
 #include "core/BinaryStreamIO.h"
 #include "core/MD_Sequences.h"
+#include "core/TInputFile.h"
+#include "core/TResidueTable.h"
 #include "core/ZelkUI.h"
 #include "core/ZelkVerConsts.h"
 #include "core/mruntimeprogressdlg.h"
@@ -37,32 +38,37 @@ void Skip(TBinaryReader& r, std::int64_t bytes) {
     r.ReadBytes(bytes);
 }
 
-std::uint32_t Crc32Of(const std::string& bytes) {
-    std::uint32_t crc = 0xFFFFFFFFu;
-    // UpdateCrc32 counts in 32 bits: feed large files in pieces.
-    constexpr std::size_t Piece = 1u << 30;
-    for (std::size_t at = 0; at < bytes.size(); at += Piece) {
-        const std::size_t n = std::min(Piece, bytes.size() - at);
-        UpdateCrc32(bytes.data() + at, static_cast<std::uint32_t>(n), crc);
+// The CRC-32 of the stream's first count bytes, read in pieces from the
+// start; false when fewer bytes come.
+bool Crc32OfStart(std::istream& in, std::int64_t count, std::uint32_t& crc) {
+    in.clear();
+    in.seekg(0);
+    std::uint32_t state = 0xFFFFFFFFu;
+    std::vector<char> piece(static_cast<std::size_t>(std::min<std::int64_t>(count, 1 << 20)) + 1);
+    for (std::int64_t left = count; left > 0;) {
+        const auto n = static_cast<std::streamsize>(
+            std::min<std::int64_t>(left, static_cast<std::int64_t>(piece.size())));
+        in.read(piece.data(), n);
+        if (in.gcount() != n)
+            return false;
+        UpdateCrc32(piece.data(), static_cast<std::uint32_t>(n), state);
+        left -= n;
     }
-    return ~crc;
+    crc = ~state;
+    return true;
 }
 
-std::uint32_t StoredCrc(const std::string& bytes) {
-    std::uint32_t v = 0;
-    for (int i = 0; i < 4; ++i)
-        v |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[bytes.size() - 4 + i]))
-             << (8 * i);
-    return v;
-}
-
-// The integrity check of a file with a CRC: true to go on.
-bool CheckCrc(const std::string& bytes) {
+// The integrity check of a file with a CRC over all but its last 4 bytes:
+// true to go on.
+bool CheckCrc(std::istream& in, std::int64_t size) {
     try {
-        if (bytes.size() < 12)
+        if (size < 12)
             Damaged("it is shorter than its header and checksum");
-        const std::string body = bytes.substr(0, bytes.size() - 4);
-        if (Crc32Of(body) == StoredCrc(bytes))
+        std::uint32_t crc = 0;
+        if (!Crc32OfStart(in, size - 4, crc))
+            Damaged("it could not be read to its end");
+        TBinaryReader stored(in, "the alignment session checksum");
+        if (static_cast<std::uint32_t>(stored.ReadInt32()) == crc)
             return true;
         return ZelkUI().MessageDlg(
                    "",
@@ -81,37 +87,49 @@ bool CheckCrc(const std::string& bytes) {
     }
 }
 
+// Every name without control characters and every residue one the data
+// kind allows with the store's gap and missing symbols: anything else cannot
+// have been written and is damage the missing checksum cannot show.
+void CheckSequences(const TSequenceList& list) {
+    const TResidueTable table(list.IsNuc ? snNucleotide : snProtein, '-', '?');
+    for (std::int32_t i = 0; i < list.Count(); ++i) {
+        const TSequence& seq = list.Items(i);
+        const std::string which = "sequence " + std::to_string(i) + " (\"" + seq.SeqName + "\")";
+        if (HasControlCharacter(seq.SeqName))
+            Damaged("the name of sequence " + std::to_string(i) + " holds a control character");
+        const std::string& residues = seq.SeqData();
+        if (const std::size_t at = table.FindInvalid(residues); at != TResidueTable::npos)
+            Damaged(which + " holds " + ByteForMessage(residues[at]) + " at site " +
+                    std::to_string(at + 1) + ", which is no " +
+                    (list.IsNuc ? "nucleotide" : "amino-acid") + " residue");
+    }
+}
+
 } // namespace
 
 bool ReadAlignSessionFile(const std::string& fileName, TRuntimeProgress& progress) {
-    std::ifstream file(fileName, std::ios::binary);
-    if (!file)
-        throw Exception("Unable to open the alignment session file " + fileName);
-    std::string bytes(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>{});
-    if (file.bad())
-        throw Exception("Unable to read the alignment session file " + fileName);
-    file.close();
-
-    if (bytes.size() < 8)
+    const std::unique_ptr<std::istream> file = OpenInputFile(fileName);
+    TBinaryReader head(*file, "the alignment session file");
+    const std::int64_t size = head.Remaining();
+    if (size < 8)
         Damaged("it is shorter than its header");
-    if (bytes.compare(0, 4, "#ZAS") != 0)
-        return false;
-    std::int32_t fileVersion = 0;
-    {
-        std::istringstream head(bytes.substr(4, 4));
-        TBinaryReader r(head, "the alignment session header");
-        fileVersion = r.ReadInt32();
-    }
+    if (head.ReadBytes(4) != "#ZAS")
+        throw Exception("The file " + fileName +
+                        " is not an alignment session file, or it is damaged: it does not begin "
+                        "with the signature of one.");
+    const std::int32_t fileVersion = head.ReadInt32();
+    std::int64_t body = size - 8; // the bytes after the header that are data
     if (fileVersion >= FirstCrcVersion) {
-        if (!CheckCrc(bytes))
+        if (!CheckCrc(*file, size))
             return false;
-        if (bytes.size() >= 12)
-            bytes.resize(bytes.size() - 4); // the checksum is no data
+        body = size >= 12 ? size - 12 : 0; // the checksum is no data
     }
 
-    std::istringstream stream(std::move(bytes));
-    stream.seekg(8);
-    TBinaryReader r(stream, "the alignment session file");
+    // Read from the file as it goes; the checksum is never read as data.
+    file->clear();
+    file->seekg(8);
+    TBinaryReader r(*file, "the alignment session file");
+    r.LimitTo(body);
     TSequenceList list;
     const std::int32_t bodyVersion = r.ReadInt32();
     list.Title = ReadText(r);
@@ -141,12 +159,13 @@ bool ReadAlignSessionFile(const std::string& fileName, TRuntimeProgress& progres
         list.Add(std::move(seq));
     }
     if (count == 0)
-        return false;
+        throw Exception("The alignment session file " + fileName + " holds no sequences.");
     const std::int32_t sites = list.Items(0).SeqLength();
     for (std::int32_t i = 1; i < count; ++i)
         if (list.Items(i).SeqLength() != sites)
             throw Exception("Aligned sequences must be of equal lengths. (sequence " +
                             std::to_string(i) + " length is different)");
+    CheckSequences(list);
 
     // The editor's settings, read past: rows 12 to 23.
     Skip(r, 16);

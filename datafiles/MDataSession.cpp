@@ -1,9 +1,7 @@
 #include "datafiles/MDataSession.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 #include <limits>
 #include <vector>
@@ -17,6 +15,8 @@
 #include "core/MVS_SeqDataExplorer.h"
 #include "core/MainWindowState.h"
 #include "core/TActiveData.h"
+#include "core/TInputFile.h"
+#include "core/TResidueTable.h"
 #include "core/ZelkUI.h"
 #include "core/ZelkUtils_NV.h"
 #include "core/ZelkUtils_Text.h"
@@ -70,6 +70,36 @@ std::vector<std::string> ReadNameList(TBinaryReader& reader) {
     return SplitAtChar(ReadStringFromStream(reader), ',', false);
 }
 
+// A name no writer of this program writes: one with a control character.
+void CheckSessionName(const std::string& name, const char* what) {
+    if (HasControlCharacter(name))
+        throw EDamagedStream(std::string("The session is damaged: a ") + what +
+                             " holds a control character.");
+}
+
+// Every residue one the data kind allows with the data set's gap and
+// missing symbols; the session has no checksum, so this is what shows the
+// damage that made a byte impossible.
+void CheckSessionSequences(const TD_InputSeqData& data) {
+    for (const char c : {data.GapSym, data.MissSym, data.IdenSym})
+        if (static_cast<unsigned char>(c) <= ' ' || static_cast<unsigned char>(c) >= 0x7F)
+            throw EDamagedStream("The session is damaged: its gap, missing or identical symbol "
+                                 "is " +
+                                 ByteForMessage(c) + ".");
+    const TSnTokenCode type = data.IsNuc ? snNucleotide : snProtein;
+    const TResidueTable table(type, data.GapSym, data.MissSym);
+    const auto sites = static_cast<std::size_t>(data.DomainMarks->NoOfSites());
+    for (std::int32_t i = 0; i < data.NoOfTaxa; ++i) {
+        const TOtuInfo& otu = *data.OtuInfos->Otu(i);
+        const std::string_view row(static_cast<const char*>(otu.Data), sites);
+        if (const std::size_t at = table.FindInvalid(row); at != TResidueTable::npos)
+            throw EDamagedStream("The session is damaged: the sequence of taxon \"" + otu.Name +
+                                 "\" holds " + ByteForMessage(row[at]) + " at site " +
+                                 std::to_string(at + 1) + ", which is no " +
+                                 (data.IsNuc ? "nucleotide" : "amino-acid") + " residue.");
+    }
+}
+
 // S1 to S12 as the alignment reader needs them.
 struct TSeqHead {
     bool IsNuc = false, IsCoding = false, IsAmino = false, Translated = false;
@@ -87,6 +117,9 @@ TSeqHead ReadSeqHead(TBinaryReader& reader, TRuntimeProgress& progress, std::int
     h.IsCoding = ReadSessionBool(reader);
     h.IsAmino = ReadSessionBool(reader);
     h.Translated = ReadSessionBool(reader);
+    if (h.IsNuc == h.IsAmino)
+        throw EDamagedStream("The session is damaged: its data are not marked as either "
+                             "nucleotide or amino-acid data.");
     Status(progress, "Reading in Taxonomy information");
     const std::string names = ReadStringFromStream(reader);
     if (names.empty())
@@ -96,6 +129,10 @@ TSeqHead ReadSeqHead(TBinaryReader& reader, TRuntimeProgress& progress, std::int
     // A name holding "," splits into two: the lists no longer line up.
     if (h.Groups.size() != h.Names.size())
         throw Exception("The taxon names and group names of the session do not line up.");
+    for (std::size_t i = 0; i < h.Names.size(); ++i) {
+        CheckSessionName(h.Names[i], "taxon name");
+        CheckSessionName(h.Groups[i], "group name");
+    }
     h.NoOfSites = reader.ReadInt32();
     h.NoOfUsedSites = reader.ReadInt32();
     h.MarkSites = reader.ReadInt32();
@@ -240,6 +277,7 @@ TSeqDataSession ReadSeqDataSession(std::istream& stream, std::int32_t, TRuntimeP
     data.GapSym = symbols[0];
     data.MissSym = symbols[1];
     data.IdenSym = symbols[2];
+    CheckSessionSequences(data);
     if (data.IsNuc && data.IsCoding) {
         Status(progress, "Reading in Codon Positions");
         data.Codon1stPos = ReadIndexList(reader, sites);
@@ -351,6 +389,11 @@ TDistDataSession ReadDistDataSession(std::istream& stream, std::int32_t,
         if (id < 0 || id >= n || idSeen[static_cast<std::size_t>(id)])
             throw Exception("The taxa of the session are numbered wrongly.");
         idSeen[static_cast<std::size_t>(id)] = true;
+        const TOtuInfo& otu = *otus->Otu(i);
+        CheckSessionName(otu.Name, "taxon name");
+        CheckSessionName(otu.GpName, "group name");
+        CheckSessionName(otu.SpName, "species name");
+        CheckSessionName(otu.PopName, "population name");
     }
     TBinaryReader reader(stream, "the session file");
     // Negative entries stand for no taxon; the others must name one.
@@ -392,6 +435,12 @@ void ReadSeqDataSessionForAlignment(std::istream& stream, std::int32_t, TRuntime
         auto seq = std::make_unique<TSequence>();
         seq->SeqName = h.Names[i];
         seq->NucSeq = ReadSequenceBytes(reader, h.MarkSites, h.Names[i]);
+        // The symbols come after the sequences and are not read here: every
+        // byte must at least be a printable one.
+        for (const char c : seq->NucSeq)
+            if (static_cast<unsigned char>(c) <= ' ' || static_cast<unsigned char>(c) >= 0x7F)
+                throw EDamagedStream("The session is damaged: the sequence of taxon \"" +
+                                     h.Names[i] + "\" holds " + ByteForMessage(c) + ".");
         seq->GpName = h.Groups[i];
         read.Add(std::move(seq));
     }
@@ -450,10 +499,7 @@ void InstallDistSession(TDistDataSession session) {
 bool ReadDataSessionFile(const std::string& fileName, TSequenceList* target) {
     TRuntimeProgress progress;
     try {
-        std::ifstream file(fileName, std::ios::binary);
-        if (!file)
-            throw Exception("Unable to open Zelk Session file for reading : " +
-                            std::string(std::strerror(errno)));
+        const std::unique_ptr<std::istream> file = OpenInputFile(fileName);
         progress.SetCaption(ZelkShortVersion() + ": Reading Saved Session File");
         progress.AddRunStatusInfo("Session File", fileName);
         progress.AddRunStatusInfo("Status", "Reading header");
@@ -462,7 +508,7 @@ bool ReadDataSessionFile(const std::string& fileName, TSequenceList* target) {
         progress.ProcessMessages();
         // Read from the file as it goes: each sequence lands in its row
         // directly. Every count is checked against the bytes that remain.
-        std::istream& stream = file;
+        std::istream& stream = *file;
 
         std::int32_t version = 0, kind = 0;
         std::string title, description;

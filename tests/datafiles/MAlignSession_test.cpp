@@ -80,10 +80,20 @@ TEST_F(AlignSessionTest, AChangedByteAsksAboutTheCrcAndYesReadsAnyway) {
     EXPECT_EQ(Seq(1), "ATGAATCCC");
 }
 
-TEST_F(AlignSessionTest, NoMagicOrNoSequencesIsFalseWithoutAMessage) {
-    EXPECT_FALSE(OpenDataFile(Zas("#ZAT" + Build(Three).substr(4)), false, true));
-    EXPECT_FALSE(OpenDataFile(Zas(Build({})), false, true));
-    EXPECT_TRUE(UI.Dialogs.empty());
+// A file that is not an alignment session, or one without sequences, is
+// refused with a message saying so: a failed open is never silent.
+TEST_F(AlignSessionTest, NoMagicOrNoSequencesIsRefusedWithAMessage) {
+    const std::string noMagic = Zas("#ZAT" + Build(Three).substr(4));
+    EXPECT_FALSE(OpenDataFile(noMagic, false, true));
+    EXPECT_EQ(Shown(), std::vector<std::string>{"The file " + noMagic +
+                                                " is not an alignment session file, or it is "
+                                                "damaged: it does not begin with the signature "
+                                                "of one."});
+    UI.Dialogs.clear();
+    const std::string none = Zas(Build({}));
+    EXPECT_FALSE(OpenDataFile(none, false, true));
+    EXPECT_EQ(Shown(), std::vector<std::string>{"The alignment session file " + none +
+                                                " holds no sequences."});
     EXPECT_EQ(D_InputSeqData, nullptr);
 }
 
