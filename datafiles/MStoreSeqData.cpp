@@ -1,11 +1,14 @@
 #include <cstring>
 #include <memory>
+#include <string_view>
+#include <unordered_set>
 
 #include "core/MD_InputSeqData.h"
 #include "core/MD_Sequences.h"
 #include "core/MDomainInfo.h"
 #include "core/MVS_SeqDataExplorer.h"
 #include "core/TActiveData.h"
+#include "core/TResidueTable.h"
 #include "core/ZelkUtils_Text.h"
 #include "datafiles/MDataFileInfo.h"
 #include "datafiles/MFastaFile.h"
@@ -63,6 +66,22 @@ std::unique_ptr<char[]> CopyBlock(const std::string& text, std::int32_t sites) {
     return block;
 }
 
+void CheckStoredName(const std::string& name, std::unordered_set<std::string>& seen) {
+    if (HasControlCharacter(name))
+        throw Exception("The name of a sequence holds a control character.");
+    if (!seen.insert(LowerCase(name)).second)
+        throw Exception("The name '" + name +
+                        "' is given to more than one sequence; every sequence needs its own name.");
+}
+
+void CheckStoredResidues(const TResidueTable& residues, const std::string& name, const char* row,
+                         std::int32_t sites) {
+    const std::string_view sequence(row, static_cast<std::size_t>(sites));
+    if (const std::size_t at = residues.FindInvalid(sequence); at != TResidueTable::npos)
+        throw Exception(InvalidResidueMessage(residues.DataType(), sequence[at]) + " at site " +
+                        std::to_string(at + 1) + " of sequence " + name + ".");
+}
+
 void ShowStoreError(const std::exception& e) {
     const auto* ex = dynamic_cast<const Exception*>(&e);
     ShowErrorMessage(ex ? *ex : Exception(e.what()));
@@ -88,15 +107,23 @@ bool StoreSeqData(const TSeqStoreInput& in, TRuntimeProgress& progress, bool wit
         auto otus = std::make_unique<TAllOtuInfo>();
         otus->SetNoOfOtus(n);
         progress.SetPosition(0);
+        // What every reader's data must be, whichever reader it came from:
+        // residues of the data type, names without control characters and
+        // no name given twice.
+        const TResidueTable residues(isNuc ? snNucleotide : snProtein, in.GapSym, in.MissSym);
+        std::unordered_set<std::string> names;
         for (std::int32_t i = 0; i < n; ++i) {
             auto otu = std::make_unique<TOtuInfo>();
             otu->Id = i;
             in.FillTaxon(i, *otu);
             otu->IsUsed = true;
+            CheckStoredName(otu->Name, names);
             if (char* shared = in.SequenceInSharedBlock ? in.SequenceInSharedBlock(i) : nullptr)
                 otu->Data = shared;
             else
                 data->AdoptSequenceData(*otu, in.TakeSequence(i));
+            CheckStoredResidues(residues, otu->Name, static_cast<const char*>(otu->Data),
+                                in.NoOfSites);
             otus->SetOtu(i, std::move(otu));
             progress.SetPosition(static_cast<int>((static_cast<std::int64_t>(i) + 1) * 100 / n));
             progress.ProcessMessages();
