@@ -1,7 +1,7 @@
 // Reads arbitrary bytes as a tree-session block: the list either reads
 // whole or the read fails with EDamagedStream and leaves the list as it
 // was, never a crash or an allocation the input cannot justify. A list that
-// reads writes back to the same bytes it was read from.
+// reads writes back to bytes that read as the same names and trees.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -25,13 +25,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::abort();
         return 0;
     }
-    // Names are normalised on reading, so only a list whose names survive
-    // normalisation round-trips exactly.
+    // Names are kept byte for byte: what was read writes and reads again
+    // as the same list.
     std::ostringstream out;
     try {
         list.WriteToFile(out);
     } catch (const Exception&) {
         return 0; // e.g. information lines that join to more than a string holds
     }
+    std::istringstream again(out.str());
+    TTreeList back;
+    back.ReadFromFile(again, 606);
+    if (back.OTUNames != list.OTUNames || back.NoOfTrees() != list.NoOfTrees())
+        std::abort();
     return 0;
 }

@@ -129,9 +129,13 @@ public:
     // ---- Newick reading ----
     // Reads every tree of the text into the list (emptied first); True when
     // at least one tree was read and nothing failed. On failure the list is
-    // empty and NewickError() tells why and where. A text without ";" asks
-    // through ui (the installed UI when null) whether to go on. Raises on an
-    // empty text. With names, the trees must name exactly these taxa.
+    // empty and NewickError() tells why and where. A last tree without its
+    // ";" asks through ui whether to go on (unattended, with no ui, the
+    // answer is No); any other text after the last tree that is not blank or
+    // a comment fails. Quoted text is a name whatever it holds (";", "[",
+    // ...). Raises on an empty text. With names, the trees must name exactly
+    // these taxa. The file form opens the file as every data file is opened
+    // (core/TInputFile).
     bool ImportFromNewick(const std::string& text, const std::vector<std::string>* names = nullptr,
                           IZelkUI* ui = nullptr);
     bool ImportFromNewickFile(const std::string& fileName,
@@ -164,7 +168,8 @@ public:
     // was read whole; raises EDamagedStream (this list unchanged) otherwise.
     void ReadFromFile(std::istream& in, std::int32_t version);
     void ReadFromFile(TBinaryReader& in, std::int32_t version);
-    // The species-name block; errors are shown through the UI seam.
+    // The species-name block; errors are shown through ui (none shown
+    // without one) and answer false.
     bool WriteSpeciesNames(std::ostream& out, IZelkUI* ui = nullptr) const;
     bool ReadSpeciesNames(std::istream& in, IZelkUI* ui = nullptr);
 

@@ -7,10 +7,10 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 
-#include "core/ZelkUI.h"
+#include "core/IZelkUI.h"
+#include "core/TInputFile.h"
 #include "core/ZelkUtils_NV.h"
 #include "core/ZelkUtils_Text.h"
 #include "trees/LargePageAllocator.h"
@@ -92,6 +92,55 @@ std::size_t SkipQuoted(std::string_view s, std::size_t i) {
         ++i;
     }
     return i;
+}
+
+// The first c at or after from outside single-quoted names; npos when none.
+std::size_t FindUnquoted(std::string_view s, char c, std::size_t from) {
+    for (std::size_t i = from; i < s.size();) {
+        if (s[i] == '\'') {
+            i = SkipQuoted(s, i);
+            continue;
+        }
+        if (s[i] == c)
+            return i;
+        ++i;
+    }
+    return std::string_view::npos;
+}
+
+// Where the text after its last tree begins to hold something that is
+// neither blank nor a comment (outside quotes and comments, a ';' ends a
+// tree); npos when nothing follows the last ';'. A quote or comment that is
+// never closed hides nothing here: the later passes name it.
+std::size_t UnterminatedTail(std::string_view s) {
+    std::size_t afterLast = 0;
+    for (std::size_t i = 0; i < s.size();) {
+        const char c = s[i];
+        const std::size_t close = c == '\''  ? SkipQuoted(s, i)
+                                  : c == '[' ? s.find(']', i + 1)
+                                             : std::string_view::npos;
+        const bool closed =
+            c == '\'' ? close > i + 1 && s[close - 1] == '\'' : close != std::string_view::npos;
+        if ((c == '\'' || c == '[') && closed) {
+            i = c == '[' ? close + 1 : close;
+        } else {
+            if (c == ';')
+                afterLast = i + 1;
+            ++i;
+        }
+    }
+    for (std::size_t i = afterLast; i < s.size();) {
+        const char c = s[i];
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+            ++i;
+        } else if (c == '[') {
+            const std::size_t e = s.find(']', i + 1);
+            i = e == std::string_view::npos ? s.size() : e + 1;
+        } else {
+            return i;
+        }
+    }
+    return std::string_view::npos;
 }
 
 // Removes parentheses that enclose no comma: (a) becomes a, ((a,b)) stays.
@@ -393,12 +442,20 @@ void ConvertSupportDialect(TText& s, std::string& statsName, bool& digitsAfterCl
     }
 }
 
-// Deletes every comment; a bracket left without its partner fails.
+// Deletes every comment; a bracket left without its partner fails. Brackets
+// inside a quoted name are the name's own.
 void RemoveComments(TText& s) {
     if (!Holds(s, '[') && !Holds(s, ']'))
         return;
     std::size_t to = 0;
     for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '\'') {
+            const std::size_t e = SkipQuoted(s, i);
+            while (i < e)
+                s[to++] = s[i++];
+            --i;
+            continue;
+        }
         if (s[i] == '[') {
             const std::size_t e = s.find(']', i + 1);
             if (e == std::string::npos)
@@ -516,7 +573,7 @@ public:
     void ParseTree(std::size_t b, std::size_t e, bool first) {
         FFirstTree = first;
         FEnd = e;
-        std::size_t i = FText.find('(', b);
+        std::size_t i = FindUnquoted(FText, '(', b);
         if (i == std::string::npos || i > e)
             Fail("the tree has no '('");
         auto tree = std::make_unique<TTreeData>(FN, FWithBLen, false, true);
@@ -561,6 +618,8 @@ private:
                 end = i + 1;
                 return name;
             }
+            if (const auto b = static_cast<unsigned char>(FText[i]); b < ' ' || b == 0x7F)
+                Fail("a quoted name holds a control character", Rel(i));
             name += FText[i++];
         }
         Fail("a quoted name is not closed", Rel(i));
@@ -760,23 +819,27 @@ bool TTreeList::ImportFromNewick(const std::string& text, const std::vector<std:
 
 bool TTreeList::ImportFromNewickFile(const std::string& fileName,
                                      const std::vector<std::string>* names, IZelkUI* ui) {
-    std::ifstream in(fileName, std::ios::binary);
-    if (!in) {
+    std::unique_ptr<std::istream> in;
+    try {
+        // Regular files only, read within their size, a byte-order mark
+        // skipped and UTF-16 refused, as every file the program reads.
+        in = OpenInputFile(fileName, ifText);
+    } catch (const Exception& e) {
         Clear();
-        FNewickError = {"the file " + fileName + " cannot be opened", -1, -1};
+        FNewickError = {e.Message(), -1, -1};
         return false;
     }
     TLargePageString text;
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    in.seekg(0, std::ios::beg);
+    in->seekg(0, std::ios::end);
+    const std::streamoff size = in->tellg();
+    in->seekg(0, std::ios::beg);
     if (size > 0) {
         // Appended in blocks, so the text's memory is written only once.
         text.reserve(static_cast<std::size_t>(size));
         std::vector<char> block(std::size_t{1} << 18);
         for (auto left = static_cast<std::size_t>(size); left > 0;) {
-            in.read(block.data(), static_cast<std::streamsize>(std::min(left, block.size())));
-            const auto got = static_cast<std::size_t>(in.gcount());
+            in->read(block.data(), static_cast<std::streamsize>(std::min(left, block.size())));
+            const auto got = static_cast<std::size_t>(in->gcount());
             if (got == 0)
                 break;
             text.append(block.data(), got);
@@ -793,16 +856,23 @@ bool TTreeList::ImportNewick(TLargePageString text, const std::vector<std::strin
     FNewickError = {};
     std::int32_t treeIndex = -1;
     try {
-        if (text.find(';') == std::string::npos) {
-            IZelkUI& dialogs = ui ? *ui : ZelkUI();
-            const TModalResult answer = dialogs.MessageDlg(
-                "Semicolon Missing",
-                "While reading in your newick tree file we noticed it did not terminate with a "
-                "semicolon as the newick standard requires.\r\nThis could indicate a corrupted "
-                "file, would you like to continue?",
-                mtWarning, mbYesNo, 0);
+        // A last tree without its ';' is asked about; other text after the
+        // last tree is refused, so no tree is dropped without a word.
+        if (const std::size_t tail = UnterminatedTail(text); tail != std::string::npos) {
+            if (std::string_view(text).find('(', tail) == std::string_view::npos)
+                Fail("the text after the last tree (from character " + std::to_string(tail + 1) +
+                     ") is neither a tree nor a comment");
+            // Unattended (no seam given), the question is declined.
+            const TModalResult answer =
+                ui ? ui->MessageDlg("Semicolon Missing",
+                                    "While reading in your newick tree file we noticed it did not "
+                                    "terminate with a semicolon as the newick standard "
+                                    "requires.\r\nThis could indicate a corrupted file, would "
+                                    "you like to continue?",
+                                    mtWarning, mbYesNo, 0)
+                   : CautiousAnswer(mbYesNo);
             if (answer != mrYes)
-                Fail("the text has no ';' and reading it was declined");
+                Fail("the last tree has no ';' and reading it was declined");
             text += ';';
         }
         Clear();
@@ -817,10 +887,10 @@ bool TTreeList::ImportNewick(TLargePageString text, const std::vector<std::strin
         bool digitsAfterClose = false;
         ConvertSupportDialect(text, StatsName, digitsAfterClose);
         RemoveComments(text);
-        const std::size_t firstEnd = text.find(';');
+        const std::size_t firstEnd = FindUnquoted(text, ';', 0);
         if (firstEnd == std::string::npos)
             Fail("the text has no ';'");
-        const bool withBLen = text.find(':') != std::string::npos;
+        const bool withBLen = FindUnquoted(text, ':', 0) != std::string::npos;
         if (MaxStats < 1e-11)
             MaxStats = text.find('\t') == std::string::npos && !digitsAfterClose ? -1.0 : 0.0;
         const std::int32_t n = CountTaxa(text, firstEnd + 1);
@@ -831,7 +901,7 @@ bool TTreeList::ImportNewick(TLargePageString text, const std::vector<std::strin
                  std::to_string(names->size()) + " names were given");
         TNewickParser parser(*this, text, n, names, withBLen, digitsAfterClose);
         std::size_t b = 0;
-        for (std::size_t e = firstEnd; e != std::string::npos; e = text.find(';', b)) {
+        for (std::size_t e = firstEnd; e != std::string::npos; e = FindUnquoted(text, ';', b)) {
             ++treeIndex;
             parser.ParseTree(b, e, treeIndex == 0);
             b = e + 1;

@@ -1,6 +1,7 @@
 // The binary tree-session block of TTreeList and its species-name block.
 #include "core/BinaryStreamIO.h"
-#include "core/ZelkUI.h"
+#include "core/IZelkUI.h"
+#include "core/TResidueTable.h"
 #include "core/ZelkUtils_NV.h"
 #include "core/ZelkUtils_Text.h"
 #include "trees/MTreeList.h"
@@ -141,9 +142,13 @@ void TTreeList::ReadFromFile(TBinaryReader& in, std::int32_t version) {
         in.Require(static_cast<std::int64_t>(trees) *
                    TTreeData::BlockSize(n, flags & 1, flags & 2, version, flags & 4));
     list.OTUNames.reserve(static_cast<std::size_t>(n));
+    // Names are kept byte for byte: they are what a reader accepted. One
+    // with a control character was never written and shows damage.
     for (std::int32_t k = 0; k < n; ++k) {
         std::string name = ReadSessionString(in, "a taxon name");
-        NormalizeName(name);
+        if (HasControlCharacter(name))
+            throw EDamagedStream("The file is damaged: taxon name " + std::to_string(k + 1) +
+                                 " in the tree session holds a control character.");
         list.OTUNames.push_back(std::move(name));
     }
     for (std::int32_t t = 0; t < trees; ++t) {
@@ -181,7 +186,8 @@ bool TTreeList::WriteSpeciesNames(std::ostream& out, IZelkUI* ui) const {
             throw Exception("The species names could not be written.");
         return true;
     } catch (const Exception& e) {
-        (ui ? *ui : ZelkUI()).ShowMessage("Oh no! An error occurred: " + e.Message());
+        if (ui)
+            ui->ShowMessage("Oh no! An error occurred: " + e.Message());
         return false;
     }
 }
@@ -204,7 +210,8 @@ bool TTreeList::ReadSpeciesNames(std::istream& stream, IZelkUI* ui) {
             FSpeciesNames = std::move(names);
         return true;
     } catch (const Exception& e) {
-        (ui ? *ui : ZelkUI()).ShowMessage("Oh no! An error occurred: " + e.Message());
+        if (ui)
+            ui->ShowMessage("Oh no! An error occurred: " + e.Message());
         return false;
     }
 }

@@ -98,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(NewickReader, QuotedNamesAndLabels) {
     TTreeList list;
     ASSERT_TRUE(list.ImportFromNewick("(('it''s':1,'x y[z]':2)'clade A':0.5,c:3)'top';"));
-    EXPECT_EQ(list.OTUNames, (std::vector<std::string>{"it's", "x y", "c"}));
+    EXPECT_EQ(list.OTUNames, (std::vector<std::string>{"it's", "x y[z]", "c"}));
     EXPECT_EQ(list.GetInternalNodeLabel(0), "clade A");
     EXPECT_EQ(list.GetInternalNodeLabel(1), "top");
     EXPECT_EQ(list.Items(0).GetBLen(3), 0.5);

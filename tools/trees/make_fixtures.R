@@ -41,9 +41,11 @@ clades <- function(tr, treeIndex) {
 
 # ---- Reading: random trees with lengths, supports and quoted names --------------
 n <- 12
-# Brackets are comments even inside quotes, so 'a:b[x]' reads as a:b.
+# A quoted name is the name whatever it holds: 'a:b[x]' is a:b[x] to ZELK
+# and to Biopython. ape's read.tree takes brackets for comments even inside
+# quotes (it reads a:b); that one difference is mapped below.
 quoted <- c("'Homo sapiens'", "'it''s'", "'a:b[x]'")
-names <- c("Homo sapiens", "it's", "a:b", sprintf("t%d", 4:n))
+names <- c("Homo sapiens", "it's", "a:b[x]", sprintf("t%d", 4:n))
 trs <- rmtree(20, n, rooted = TRUE)
 lines <- character(0)
 expected <- character(0)
@@ -84,6 +86,7 @@ for (i in seq_along(written)) {
   back <- read.tree(text = text)
   back$tip.label <- canon(back$tip.label)
   back$tip.label[back$tip.label == "its"] <- "it's"
+  back$tip.label[back$tip.label == "a:b"] <- "a:b[x]" # ape drops the quoted [x]
   got <- read.delim(text = clades(back, i - 1), header = FALSE, quote = "",
                     col.names = names(exp), colClasses = sapply(exp, class))
   want <- exp[exp$tree == i - 1, ]

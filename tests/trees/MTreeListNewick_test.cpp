@@ -1,0 +1,167 @@
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/BinaryStreamIO.h"
+#include "tests/support/RecordingUI.h"
+#include "trees/MTreeList.h"
+
+namespace zelk {
+namespace {
+
+// What a Newick text reads as: the answer to the "Semicolon Missing"
+// question (when asked), whether it was asked, and the outcome.
+struct TEndCase {
+    const char* What;
+    std::string Text;
+    TModalResult Answer; // mrNone: the question must not be asked
+    bool Ok;
+    std::int32_t Trees;
+    std::vector<std::string> Names; // of the first tree; checked when Ok
+    std::string Reason;             // a part of the failure's reason
+};
+
+void PrintTo(const TEndCase& c, std::ostream* os) {
+    *os << c.What;
+}
+
+class NewickTreeEnds : public ::testing::TestWithParam<TEndCase> {};
+
+// No tree is lost while the read reports success: a last tree without its
+// ";" is asked about, other trailing text is refused with where it starts,
+// and quoted text is a name whatever it holds.
+TEST_P(NewickTreeEnds, KeepEveryTreeOrSayWhy) {
+    const TEndCase& c = GetParam();
+    TRecordingUI ui;
+    if (c.Answer != mrNone)
+        ui.Answers.push_back(c.Answer);
+    TTreeList list;
+    const bool ok = list.ImportFromNewick(c.Text, nullptr, &ui);
+    EXPECT_EQ(ok, c.Ok) << list.NewickError().Message();
+    if (c.Answer == mrNone) {
+        EXPECT_TRUE(ui.Dialogs.empty());
+    } else {
+        ASSERT_EQ(ui.Dialogs.size(), 1u);
+        EXPECT_EQ(ui.Dialogs[0].Caption, "Semicolon Missing");
+    }
+    EXPECT_EQ(list.NoOfTrees(), c.Trees);
+    if (c.Ok)
+        EXPECT_EQ(list.OTUNames, c.Names);
+    else
+        EXPECT_NE(list.NewickError().Message().find(c.Reason), std::string::npos)
+            << list.NewickError().Message();
+}
+
+const std::string Two = "((a:1,b:2):1,c:3);((a:1,c:2):1,b:3)";
+const std::vector<std::string> Abc{"a", "b", "c"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NewickTreeEnds,
+    ::testing::Values(TEndCase{"unterminated last tree, read on", Two, mrYes, true, 2, Abc, ""},
+                      TEndCase{
+                          "unterminated last tree, declined", Two, mrNo, false, 0, {}, "no ';'"},
+                      TEndCase{"blanks and a comment after the last tree",
+                               "((a,b),c);\r\n  [end] \n", mrNone, true, 1, Abc, ""},
+                      TEndCase{"a word after the last tree",
+                               "((a,b),c); trailing",
+                               mrNone,
+                               false,
+                               0,
+                               {},
+                               "from character 12"},
+                      TEndCase{"text after a comment after the last tree",
+                               "((a,b),c);[c]x",
+                               mrNone,
+                               false,
+                               0,
+                               {},
+                               "from character 14"},
+                      TEndCase{"a ';' inside a quoted name",
+                               "('a;b':0.1,c:0.2,(d:0.3,e:0.4):0.5);",
+                               mrNone,
+                               true,
+                               1,
+                               {"a;b", "c", "d", "e"},
+                               ""},
+                      TEndCase{"brackets inside a quoted name",
+                               "('a[b]x',c,'[c]');",
+                               mrNone,
+                               true,
+                               1,
+                               {"a[b]x", "c", "[c]"},
+                               ""},
+                      TEndCase{"a ':' inside quoted names only",
+                               "('a:1','b:2',c);",
+                               mrNone,
+                               true,
+                               1,
+                               {"a:1", "b:2", "c"},
+                               ""},
+                      TEndCase{"a comment beside a quoted name",
+                               "('x'[note],y,z);",
+                               mrNone,
+                               true,
+                               1,
+                               {"x", "y", "z"},
+                               ""},
+                      TEndCase{"a control character in a quoted name",
+                               "('a\x01',b,c);",
+                               mrNone,
+                               false,
+                               0,
+                               {},
+                               "control character"}));
+
+// Names holding what means something in Newick survive the writer, the
+// reader and the tree session byte for byte.
+TEST(NewickNames, RoundTripThroughWriterReaderAndSession) {
+    const std::vector<std::string> names{"a;b", "[c]", "x]y",       "O'Neil", "d,e",
+                                         "p:q", "f(g", "two words", "plain"};
+    std::string text = "(";
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        std::string quoted = "'";
+        for (const char ch : names[i])
+            quoted += ch == '\'' ? std::string("''") : std::string(1, ch);
+        text += (i ? "," : "") + quoted + "':" + std::to_string(i + 1);
+    }
+    text += ");";
+    TTreeList first;
+    ASSERT_TRUE(first.ImportFromNewick(text)) << first.NewickError().Message();
+    ASSERT_EQ(first.OTUNames, names);
+
+    const std::string written = first.OutputNewickTree(0, true, false, 0);
+    TTreeList again;
+    ASSERT_TRUE(again.ImportFromNewick(written)) << again.NewickError().Message();
+    EXPECT_EQ(again.OTUNames, names);
+
+    std::ostringstream out;
+    again.WriteToFile(out);
+    std::istringstream in(out.str());
+    TTreeList session;
+    session.ReadFromFile(in, 606);
+    EXPECT_EQ(session.OTUNames, names);
+    EXPECT_EQ(session.OutputNewickTree(0, true, false, 0), written);
+}
+
+// A name in a tree session with a control character was never written: the
+// session is damaged, and the list is left as it was.
+TEST(NewickNames, ASessionNameWithAControlCharacterIsDamage) {
+    TTreeList list;
+    ASSERT_TRUE(list.ImportFromNewick("((a,b),c);"));
+    std::ostringstream out;
+    list.WriteToFile(out);
+    std::string bytes = out.str();
+    const std::size_t at = bytes.rfind('b');
+    bytes[at] = '\x1F';
+    std::istringstream in(bytes);
+    TTreeList target;
+    target.OTUNames = {"kept"};
+    EXPECT_THROW(target.ReadFromFile(in, 606), EDamagedStream);
+    EXPECT_EQ(target.OTUNames, std::vector<std::string>{"kept"});
+}
+
+} // namespace
+} // namespace zelk
