@@ -1,5 +1,6 @@
 #include "datafiles/wpsCsvParser.h"
 
+#include "core/TInputFile.h"
 #include "core/ZelkUtils_NV.h"
 
 namespace zelk {
@@ -63,6 +64,34 @@ std::vector<std::string> SplitCsvLine(std::string_view line, char separator) {
     return values;
 }
 
+bool EndsInsideQuotedValue(std::string_view line, char separator) {
+    // The states of SplitCsvLine: only Quoted is inside a value's quotes.
+    enum { Start, Plain, Quoted, QuoteSeen } state = Start;
+    constexpr char Q = '"';
+    const std::size_t n = line.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const char c = line[i];
+        switch (state) {
+        case Start:
+            state = c == Q ? Quoted : c == separator ? Start : Plain;
+            break;
+        case Plain:
+            if (c == separator)
+                state = Start;
+            break;
+        case Quoted:
+            if (c == Q)
+                state = i + 1 == n ? Start : line[i + 1] == separator ? Plain : QuoteSeen;
+            break;
+        case QuoteSeen:
+            if (c == Q)
+                state = Quoted;
+            break;
+        }
+    }
+    return state == Quoted;
+}
+
 void TwpsCsvParser::SetSeparatorType(TwpsValueSeparatorType kind) {
     FKind = kind;
     FSeparator = kind == vsTab ? '\t' : ',';
@@ -70,37 +99,65 @@ void TwpsCsvParser::SetSeparatorType(TwpsValueSeparatorType kind) {
 
 void TwpsCsvParser::OpenFile(const std::string& path) {
     CloseFile();
-    FFile.open(path, std::ios::binary);
-    if (!FFile)
-        throw Exception("Cannot open the file " + path);
-    FIsOpen = true;
+    FFile = OpenInputFile(path, ifText);
+    FFileName = path;
+    FLineNumber = 0;
     FAtFirstLine = true;
+}
+
+bool TwpsCsvParser::ReadPhysicalLine(std::string& line, std::string& lineEnd) {
+    line.clear();
+    lineEnd.clear();
+    if (!FFile || FFile->peek() == std::char_traits<char>::eof())
+        return false;
+    for (int c = FFile->get(); c != std::char_traits<char>::eof(); c = FFile->get()) {
+        if (c == '\n') {
+            lineEnd = "\n";
+            break;
+        }
+        if (c == '\r') {
+            lineEnd = "\r";
+            if (FFile->peek() == '\n') {
+                FFile->get();
+                lineEnd = "\r\n";
+            }
+            break;
+        }
+        line += static_cast<char>(c);
+    }
+    ++FLineNumber;
+    return true;
 }
 
 bool TwpsCsvParser::ReadNextLine() {
     FValues.clear();
-    if (!FIsOpen || FFile.peek() == std::char_traits<char>::eof())
-        return false;
-    FLine.clear();
-    for (int c = FFile.get(); c != std::char_traits<char>::eof(); c = FFile.get()) {
-        if (c == '\n')
-            break;
-        if (c == '\r') {
-            if (FFile.peek() == '\n')
-                FFile.get();
-            break;
+    for (;;) {
+        std::string lineEnd, more;
+        if (!ReadPhysicalLine(FLine, lineEnd))
+            return false;
+        // A quoted value may hold line ends: the record goes on until the
+        // value's closing quote.
+        const std::int64_t first = FLineNumber;
+        while (EndsInsideQuotedValue(FLine, FSeparator)) {
+            std::string nextEnd;
+            if (lineEnd.empty() || !ReadPhysicalLine(more, nextEnd))
+                throw Exception("The quoted value that begins on line " + std::to_string(first) +
+                                " of " + FFileName + " is not closed.");
+            FLine += lineEnd;
+            FLine += more;
+            lineEnd = nextEnd;
         }
-        FLine += static_cast<char>(c);
+        const bool skip = FAtFirstLine && FSkipFirstLine;
+        FAtFirstLine = false;
+        if (skip)
+            continue;
+        FValues = SplitCsvLine(FLine, FSeparator);
+        return true;
     }
-    FAtFirstLine = false;
-    FValues = SplitCsvLine(FLine, FSeparator);
-    return true;
 }
 
 void TwpsCsvParser::CloseFile() {
-    if (FIsOpen)
-        FFile.close();
-    FIsOpen = false;
+    FFile.reset();
 }
 
 } // namespace zelk

@@ -1,10 +1,13 @@
-// Reads a comma- or tab-separated text file line by line and splits each line
-// into its values. A value that begins with a double quote runs to its closing
-// quote: inside it the separator is ordinary text and two double quotes stand
-// for one. Lines may end in LF, CR LF or CR.
+// Reads a comma- or tab-separated text file record by record and splits each
+// record into its values. A value that begins with a double quote runs to its
+// closing quote: inside it the separator is ordinary text, two double quotes
+// stand for one, and a line end belongs to the value (the record then runs
+// over several lines). Lines may end in LF, CR LF or CR.
 #pragma once
 
-#include <fstream>
+#include <cstdint>
+#include <istream>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +22,10 @@ enum TwpsValueSeparatorType { vsComma, vsTab };
 // or a second quote ends the line's values.
 std::vector<std::string> SplitCsvLine(std::string_view line, char separator);
 
+// True when the text ends inside a quoted value (its closing quote is still
+// to come).
+bool EndsInsideQuotedValue(std::string_view line, char separator);
+
 class TwpsCsvParser {
 public:
     TwpsCsvParser() = default;
@@ -28,21 +35,33 @@ public:
 
     void SetSeparatorType(TwpsValueSeparatorType kind);
     TwpsValueSeparatorType SeparatorType() const { return FKind; }
-    // Raises an Exception naming the file when it cannot be opened.
+    // Whether the first record (a header row) is read past; off unless set.
+    bool SkipFirstLine() const { return FSkipFirstLine; }
+    void SetSkipFirstLine(bool skip) { FSkipFirstLine = skip; }
+    // Opens the file as every data file is opened (core/TInputFile); raises
+    // an Exception saying why when it cannot.
     void OpenFile(const std::string& path);
-    // The next line's values; false (and no values) at the end of the file.
+    // The next record's values; false (and no values) at the end of the
+    // file. A quoted value still open at the end of the file raises an
+    // Exception naming the line where it began.
     bool ReadNextLine();
     const std::vector<std::string>& Values() const { return FValues; }
     void CloseFile();
 
 private:
+    // One line of the file without its end, which goes to lineEnd ("" at the
+    // end of the file); false at the end of the file.
+    bool ReadPhysicalLine(std::string& line, std::string& lineEnd);
+
     TwpsValueSeparatorType FKind = vsComma;
     char FSeparator = ',';
-    std::ifstream FFile;
+    std::unique_ptr<std::istream> FFile;
+    std::string FFileName;
     std::string FLine;
     std::vector<std::string> FValues;
-    bool FIsOpen = false;
+    std::int64_t FLineNumber = 0; // lines read so far
     bool FAtFirstLine = true;
+    bool FSkipFirstLine = false;
 };
 
 } // namespace zelk

@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include "core/ZelkUtils_NV.h"
 #include "datafiles/wpsCsvParser.h"
 #include "tests/support/FileBytes.h"
 
@@ -56,6 +57,56 @@ TEST(CsvParserTest, ReadsAFileLineByLineWithAnyLineEnd) {
     std::filesystem::remove(path);
     EXPECT_EQ(lines,
               (std::vector<TValues>{{"site", "dN, dS"}, {"1", "0.5"}, {"2", "0.25"}, {"3", "x"}}));
+}
+
+// The values of every record of the text, read from a file.
+std::vector<TValues> ReadRecords(const std::string& text, bool skipFirst = false) {
+    const auto path = std::filesystem::temp_directory_path() /
+                      ("zelk-csv-records-" + std::to_string(::getpid()) + ".csv");
+    WriteFile(path, text);
+    TwpsCsvParser parser;
+    parser.SetSkipFirstLine(skipFirst);
+    std::vector<TValues> records;
+    try {
+        parser.OpenFile(path.string());
+        while (parser.ReadNextLine())
+            records.push_back(parser.Values());
+    } catch (...) {
+        std::filesystem::remove(path);
+        throw;
+    }
+    std::filesystem::remove(path);
+    return records;
+}
+
+// A quoted value that holds line ends is one value of one record, with its
+// line ends as written, never two wrong rows.
+TEST(CsvParserTest, AQuotedValueMayRunOverSeveralLines) {
+    for (const std::string end : {"\n", "\r\n", "\r"})
+        EXPECT_EQ(ReadRecords("a,b,c" + end + "c,\"multi" + end + "line\",3" + end + "d,e,f"),
+                  (std::vector<TValues>{
+                      {"a", "b", "c"}, {"c", "multi" + end + "line", "3"}, {"d", "e", "f"}}))
+            << end.size();
+    EXPECT_EQ(ReadRecords("x,\"one\n\ntwo \"\"q\"\"\"\n"),
+              (std::vector<TValues>{{"x", "one\n\ntwo \"q\""}}));
+}
+
+TEST(CsvParserTest, AQuotedValueStillOpenAtTheEndIsRefusedWithItsLine) {
+    try {
+        ReadRecords("h1,h2\n1,2\n3,\"open\nmore\n");
+        FAIL();
+    } catch (const Exception& e) {
+        EXPECT_NE(e.Message().find("The quoted value that begins on line 3 of "), std::string::npos)
+            << e.Message();
+        EXPECT_NE(e.Message().find(" is not closed."), std::string::npos);
+    }
+}
+
+TEST(CsvParserTest, TheFirstRecordIsSkippedOnlyWhenAsked) {
+    EXPECT_FALSE(TwpsCsvParser().SkipFirstLine());
+    const std::string text = "\"head\ner\",x\n1,2\n";
+    EXPECT_EQ(ReadRecords(text), (std::vector<TValues>{{"head\ner", "x"}, {"1", "2"}}));
+    EXPECT_EQ(ReadRecords(text, true), (std::vector<TValues>{{"1", "2"}}));
 }
 
 TEST(CsvParserTest, TabSeparatorAndAMissingFile) {
