@@ -20,8 +20,11 @@
 #include <system_error>
 #include <utility>
 
+#include <csignal>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -196,6 +199,8 @@ std::string WriteFailureReason(int error) {
         return "a folder of that name is in the way";
     case ENAMETOOLONG:
         return "the name is too long";
+    case EFBIG:
+        return "the file would exceed the file-size limit";
     default:
         return std::strerror(error);
     }
@@ -363,9 +368,42 @@ void WriteFileReplacing(const std::string& target, std::string_view bytes,
         mode);
 }
 
+namespace {
+
+// While a file is written, the file-size limit's signal is held back for
+// this thread, so crossing the limit is a failed write (EFBIG), whose path
+// removes the temporary file, and not the end of the program. A signal the
+// limit raised meanwhile is taken away before the old mask returns.
+class TFileSizeSignalHold {
+public:
+    TFileSizeSignalHold() {
+        sigemptyset(&FSignal);
+        sigaddset(&FSignal, SIGXFSZ);
+        FHeld = ::pthread_sigmask(SIG_BLOCK, &FSignal, &FOld) == 0 && !sigismember(&FOld, SIGXFSZ);
+    }
+    ~TFileSizeSignalHold() {
+        if (!FHeld)
+            return;
+        const timespec none{};
+        while (::sigtimedwait(&FSignal, nullptr, &none) == SIGXFSZ) {
+        }
+        ::pthread_sigmask(SIG_SETMASK, &FOld, nullptr);
+    }
+    TFileSizeSignalHold(const TFileSizeSignalHold&) = delete;
+    TFileSizeSignalHold& operator=(const TFileSizeSignalHold&) = delete;
+
+private:
+    sigset_t FSignal{};
+    sigset_t FOld{};
+    bool FHeld = false;
+};
+
+} // namespace
+
 void WriteFileReplacingWith(const std::string& target,
                             const std::function<void(std::ostream&)>& write,
                             std::optional<unsigned> mode) {
+    const TFileSizeSignalHold sizeLimit;
     const mode_t newMode = mode ? static_cast<mode_t>(*mode) : ReplacementMode(target);
     RemoveLeftoverTempFiles(target);
     std::string tmpl = TempPrefix(target) + "XXXXXX";

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -159,6 +161,35 @@ TEST_F(PrivateFile, AFailedWriteNamesTheReason) {
             EXPECT_EQ(e.Message(), "Unable to write file " + c.Target + ": " + c.Reason);
         }
     }
+}
+
+// Under a file-size limit of 4 KiB, saves 100 KB over target; exits with 0
+// when the save failed with the limit's reason, the old file stayed and no
+// temporary file was left.
+[[noreturn]] void SaveOverTheFileSizeLimit(const std::string& root, const std::string& target) {
+    const rlimit limit{4096, 4096};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    int failures = 0;
+    try {
+        WriteFileReplacing(target, std::string(100'000, 'x'));
+    } catch (const EFileWriteFailure& e) {
+        failures += e.Message() == "Unable to write file " + target +
+                                       ": the file would exceed the file-size limit";
+    }
+    int leftovers = 0;
+    for (const auto& entry : fs::directory_iterator(root))
+        leftovers += entry.path().filename().string().find(".zelk-tmp-") != std::string::npos;
+    std::exit(failures == 1 && leftovers == 0 && PrivateFolderTest::ReadAll(target) == "old" ? 0
+                                                                                             : 1);
+}
+
+// A save stopped by the file-size limit is a failed save: the program goes
+// on, the message names the reason, the old file stays and no temporary file
+// is left behind.
+TEST_F(PrivateFile, ASaveStoppedByTheFileSizeLimitLeavesNoTemporaryFile) {
+    const std::string target = Root + "limited.zao";
+    WriteFileReplacing(target, "old");
+    EXPECT_EXIT(SaveOverTheFileSizeLimit(Root, target), ::testing::ExitedWithCode(0), "");
 }
 
 // A name near the file system's limit of 255 bytes still saves, and the
