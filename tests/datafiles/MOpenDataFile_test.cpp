@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include "core/MD_InputSeqData.h"
+#include "core/TActiveData.h"
 #include "datafiles/MOpenDataFile.h"
 #include "datafiles/MTokenizer.h"
 #include "tests/datafiles/OpenDataFixture.h"
@@ -295,6 +297,80 @@ TEST_F(OpenDataFileTest, KindsNotActivatedAreRefusedByTheirOwnMessage) {
 
 TEST_F(OpenDataFileTest, TreeSessionWindowComesFromTheFactory) {
     EXPECT_NE(OpenTreeSessionFile("t.zts"), nullptr);
+}
+
+} // namespace
+
+} // namespace zelk
+
+namespace zelk {
+
+namespace {
+
+// ---- A declared data type is never asked for -----------------------------------
+
+struct THeaderFault {
+    const char* What;
+    std::string Text;
+    std::string Message; // the reader's, with its line
+};
+
+void PrintTo(const THeaderFault& c, std::ostream* os) {
+    *os << c.What;
+}
+
+class DeclaredHeaderFaults : public OpenDataTest,
+                             public ::testing::WithParamInterface<THeaderFault> {};
+
+// A file whose Format block declares its data type is not asked about it,
+// whatever else in its header is wrong: the reader's message is shown once,
+// with the editor at the line the message names.
+TEST_P(DeclaredHeaderFaults, ShowTheReadersMessageWithoutAQuestion) {
+    const THeaderFault& c = GetParam();
+    Windows.DataTypeAnswer = mrOK;
+    EXPECT_FALSE(OpenDataFile(File("fault.zlk", c.Text), false, true));
+    EXPECT_EQ(Windows.DataTypeQuestions, 0);
+    EXPECT_EQ(Shown(), std::vector<std::string>{c.Message});
+    const std::size_t at = c.Message.rfind("(in line ");
+    ASSERT_NE(at, std::string::npos);
+    const int line = std::stoi(c.Message.substr(at + 9));
+    ASSERT_EQ(Windows.EditorCalls.size(), 1u);
+    EXPECT_EQ(Windows.EditorCalls[0].Line + 1, line);
+    EXPECT_EQ(D_InputSeqData, nullptr);
+}
+
+const std::string Reserved =
+    "Do not use # or ! in the Description because they are reserved characters. (in line 2)";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DeclaredHeaderFaults,
+    ::testing::Values(
+        THeaderFault{"a missing # before the first name",
+                     "#ZELK\n!Title t;\n!Format DataType=DNA;\na ACGT\n#b ACGT\n",
+                     "Unexpected symbol : a (in line 4)"},
+        THeaderFault{"a missing # before ZELK", "ZELK\n!Title t;\n!Format DataType=DNA;\n#a ACGT\n",
+                     "Symbol Expected (in line 1)"},
+        THeaderFault{"a # in the title", "#ZELK\n!Title a#b;\n!Format DataType=DNA;\n#a ACGT\n",
+                     Reserved},
+        THeaderFault{"a ! in the title", "#ZELK\n!Title a!b;\n!Format DataType=DNA;\n#a ACGT\n",
+                     Reserved},
+        THeaderFault{"an unknown Format option",
+                     "#ZELK\n!Title t;\n!Format DataType=DNA Colour=Red;\n#a ACGT\n",
+                     "Colour is not a valid variable.  (in line 3)"},
+        THeaderFault{"a bad option value",
+                     "#ZELK\n!Title t;\n!Format DataType=DNA NSeqs=many;\n#a ACGT\n",
+                     "Symbol Expected (in line 3)"},
+        THeaderFault{"a comment before an option name",
+                     "#ZELK\n!Title t;\n!Format DataType=DNA [note] Missing=?;\n#a ACGT\n",
+                     "Symbol Expected (in line 3)"}));
+
+// Only a file that declares no data type is asked.
+TEST_F(OpenDataFileTest, AFileWithoutADataTypeIsStillAsked) {
+    Windows.DataTypeAnswer = mrCancel;
+    EXPECT_FALSE(OpenDataFile(File("plain.zlk", "#ZELK\n!Title t;\n!Format NSeqs=1;\n#a ACGT\n"),
+                              false, true));
+    EXPECT_EQ(Windows.DataTypeQuestions, 1);
+    EXPECT_TRUE(Shown().empty());
 }
 
 } // namespace
