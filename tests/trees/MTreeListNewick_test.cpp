@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 #include "core/BinaryStreamIO.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/RecordingUI.h"
 #include "trees/MTreeList.h"
 
@@ -162,6 +165,128 @@ TEST(NewickNames, ASessionNameWithAControlCharacterIsDamage) {
     EXPECT_THROW(target.ReadFromFile(in, 606), EDamagedStream);
     EXPECT_EQ(target.OTUNames, std::vector<std::string>{"kept"});
 }
+
+} // namespace
+} // namespace zelk
+
+namespace zelk {
+namespace {
+
+// ---- The Newick file road and the tree-session block over hostile input ----------
+
+enum TTreeInput { tiFifo, tiZero, tiFolder, tiByteOrderMark, tiUtf16, tiControlName };
+
+struct TTreeRoadCase {
+    const char* What;
+    TTreeInput Input;
+    bool Session;        // the tree-session block (from a stream) instead of a Newick file
+    std::string Message; // a part of the failure's reason; empty: read
+};
+
+void PrintTo(const TTreeRoadCase& c, std::ostream* os) {
+    *os << c.What;
+}
+
+class TreeRoads : public ::testing::TestWithParam<TTreeRoadCase> {
+protected:
+    void SetUp() override {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "zelk-roads-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+        Root = tmpl + "/";
+    }
+    void TearDown() override {
+        std::error_code ec;
+        std::filesystem::remove_all(Root, ec);
+    }
+    std::string Root;
+};
+
+const std::string Tree = "((a:1,b:2):1,c:3);\n";
+
+std::string SessionBytes(const std::string& newick) {
+    TTreeList list;
+    EXPECT_TRUE(list.ImportFromNewick(newick));
+    std::ostringstream out;
+    list.WriteToFile(out);
+    return out.str();
+}
+
+// Each input is refused with a reason that says what is wrong, and the list
+// is left as it was; a byte-order mark is read past.
+TEST_P(TreeRoads, RefuseClearlyOrRead) {
+    namespace fs = std::filesystem;
+    const TTreeRoadCase& c = GetParam();
+    TTreeList list;
+    list.OTUNames = {"kept"};
+    if (c.Session) {
+        std::string bytes = SessionBytes(Tree);
+        if (c.Input == tiByteOrderMark)
+            bytes = "\xEF\xBB\xBF" + bytes;
+        else if (c.Input == tiUtf16)
+            bytes = std::string("\xFF\xFE", 2) + bytes;
+        else
+            bytes[bytes.rfind('b')] = '\x01';
+        std::istringstream in(bytes);
+        try {
+            list.ReadFromFile(in, 606);
+            FAIL() << "read";
+        } catch (const EDamagedStream& e) {
+            EXPECT_NE(e.Message().find(c.Message), std::string::npos) << e.Message();
+        }
+        EXPECT_EQ(list.OTUNames, std::vector<std::string>{"kept"});
+        return;
+    }
+    const std::string path = Root + "trees.nwk";
+    switch (c.Input) {
+    case tiFifo:
+        ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+        break;
+    case tiZero:
+        fs::create_symlink("/dev/zero", path);
+        break;
+    case tiFolder:
+        fs::create_directory(path);
+        break;
+    case tiByteOrderMark:
+        WriteFile(path, "\xEF\xBB\xBF" + Tree);
+        break;
+    case tiUtf16:
+        WriteFile(path, std::string("\xFF\xFE(\0a\0", 6));
+        break;
+    case tiControlName:
+        WriteFile(path, "(('a\x02':1,b:2):1,c:3);");
+        break;
+    }
+    TRecordingUI ui;
+    const bool ok = list.ImportFromNewickFile(path, nullptr, &ui);
+    EXPECT_TRUE(ui.Dialogs.empty());
+    if (c.Message.empty()) {
+        ASSERT_TRUE(ok) << list.NewickError().Message();
+        EXPECT_EQ(list.OTUNames, (std::vector<std::string>{"a", "b", "c"}));
+        return;
+    }
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(list.NoOfTrees(), 0);
+    EXPECT_NE(list.NewickError().Message().find(c.Message), std::string::npos)
+        << list.NewickError().Message();
+}
+
+const std::string NotRegular = " is not a regular file (it is a pipe, socket or device)";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TreeRoads,
+    ::testing::Values(
+        TTreeRoadCase{"Newick, FIFO", tiFifo, false, NotRegular},
+        TTreeRoadCase{"Newick, link to /dev/zero", tiZero, false, NotRegular},
+        TTreeRoadCase{"Newick, folder", tiFolder, false, " is a folder, not a data file."},
+        TTreeRoadCase{"Newick, byte-order mark", tiByteOrderMark, false, ""},
+        TTreeRoadCase{"Newick, UTF-16", tiUtf16, false, "The file is UTF-16 text"},
+        TTreeRoadCase{"Newick, control byte in a name", tiControlName, false,
+                      "a quoted name holds a control character"},
+        TTreeRoadCase{"tree session, byte-order mark", tiByteOrderMark, true, "damaged"},
+        TTreeRoadCase{"tree session, UTF-16", tiUtf16, true, "damaged"},
+        TTreeRoadCase{"tree session, control byte in a name", tiControlName, true,
+                      "holds a control character"}));
 
 } // namespace
 } // namespace zelk
