@@ -438,6 +438,15 @@ void TCharactersBlock::ReadMatrix() {
 }
 
 void TCharactersBlock::CheckAndResolveRows(const std::vector<const TNexusToken*>& labelTokens) {
+    // A block that counts its taxa must hold that many rows: a row lost to a
+    // stray ";" would otherwise drop a taxon without a word.
+    if (FNTax >= 0 && NTax() != FNTax) {
+        const std::string message = "the MATRIX holds " + std::to_string(NTax()) +
+                                    " rows, but NTAX is " + std::to_string(FNTax) + " ";
+        if (labelTokens.empty())
+            throw Exception(message);
+        RaiseBlockError(*labelTokens.back(), message);
+    }
     for (std::size_t t = 0; t < FSequences.size(); ++t)
         if (FSequences[t].size() != static_cast<std::size_t>(FNumSites))
             RaiseBlockError(*labelTokens[t], "the sequence of taxon " + FLabels[t] + " has " +

@@ -98,3 +98,34 @@ TEST(NexusMatrixResidues, MatchSymbolsTakeTheFirstRowsResidue) {
 } // namespace
 
 } // namespace zelk
+
+namespace zelk {
+
+namespace {
+
+// A block that counts its taxa holds that many rows: a stray ";" that ends
+// the matrix early never drops a taxon without a word.
+TEST(NexusMatrixRows, MustBeAsManyAsNtaxSays) {
+    const struct {
+        std::string Matrix;
+        std::string Message;
+    } cases[] = {
+        {"a ACGT\nb ACGA\n;\nc ACGG\n",
+         "error when parsing the MATRIX command: the MATRIX holds 2 rows, but NTAX is 3 (row: 7, "
+         "column: 1)"},
+        {";\na ACGT\nb ACGA\nc ACGG\n",
+         "error when parsing the MATRIX command: the MATRIX holds 0 rows, but NTAX is 3"},
+    };
+    for (const auto& c : cases) {
+        TNexusFile file;
+        file.SetStream(std::make_unique<std::istringstream>(
+            "#NEXUS\nBEGIN DATA;\nDIMENSIONS NTAX=3 NCHAR=4;\nFORMAT DATATYPE=DNA;\nMATRIX\n" +
+            c.Matrix + ";\nEND;\n"));
+        EXPECT_FALSE(file.Parse());
+        EXPECT_EQ(Trim(file.ErrorMessage()), c.Message);
+    }
+}
+
+} // namespace
+
+} // namespace zelk
