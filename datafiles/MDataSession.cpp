@@ -1,6 +1,7 @@
 #include "datafiles/MDataSession.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <iterator>
 #include <limits>
@@ -394,6 +395,13 @@ TDistDataSession ReadDistDataSession(std::istream& stream, std::int32_t,
         CheckSessionName(otu.GpName, "group name");
         CheckSessionName(otu.SpName, "species name");
         CheckSessionName(otu.PopName, "population name");
+        // A distance no reader gives (not a number, infinite, below 0 but not
+        // the missing value) shows damage.
+        const auto* row = static_cast<const double*>(otu.Data);
+        for (std::int32_t j = 0; j < n; ++j)
+            if (!std::isfinite(row[j]) || (row[j] < 0.0 && !IsMissingDistance(row[j])))
+                throw EDamagedStream("The session is damaged: a distance of taxon \"" + otu.Name +
+                                     "\" is not a distance.");
     }
     TBinaryReader reader(stream, "the session file");
     // Negative entries stand for no taxon; the others must name one.

@@ -67,6 +67,8 @@ std::unique_ptr<char[]> CopyBlock(const std::string& text, std::int32_t sites) {
 }
 
 void CheckStoredName(const std::string& name, std::unordered_set<std::string>& seen) {
+    if (Trim(name).empty())
+        throw Exception("A sequence has no name; every sequence needs its own name.");
     if (HasControlCharacter(name))
         throw Exception("The name of a sequence holds a control character.");
     if (!seen.insert(LowerCase(name)).second)
@@ -104,6 +106,8 @@ bool StoreSeqData(const TSeqStoreInput& in, TRuntimeProgress& progress, bool wit
 
         progress.UpdateRunStatusInfo("Status", "Setting up Sequence/group names");
         const std::int32_t n = in.NoOfTaxa;
+        if (n < 1 || in.NoOfSites < 1)
+            throw Exception("The file holds no sequences.");
         auto otus = std::make_unique<TAllOtuInfo>();
         otus->SetNoOfOtus(n);
         progress.SetPosition(0);
