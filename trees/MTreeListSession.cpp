@@ -1,4 +1,6 @@
 // The binary tree-session block of TTreeList and its species-name block.
+#include <cmath>
+
 #include "core/BinaryStreamIO.h"
 #include "core/IZelkUI.h"
 #include "core/TResidueTable.h"
@@ -28,6 +30,29 @@ std::string ReadSessionString(TBinaryReader& in, const char* what) {
                              " bytes long; at most " + std::to_string(TTreeList::MaxSessionString) +
                              " are allowed.");
     return in.ReadBytes(length);
+}
+
+// Texts of the block are lines of text (the information lines joined by
+// CR LF): another control character was never written and shows damage.
+void CheckSessionText(const std::string& text, const char* what) {
+    for (const char c : text)
+        if (const auto b = static_cast<unsigned char>(c);
+            (b < ' ' && c != '\r' && c != '\n') || b == 0x7F)
+            throw EDamagedStream(std::string("The file is damaged: ") + what +
+                                 " in the tree session holds a control character.");
+}
+
+// A tree read from the block holds together and its lengths, errors and
+// statistics are numbers: a writer never stores anything else.
+void CheckSessionTree(const TTreeData& tree, std::int32_t index) {
+    bool sound = tree.IsWellFormed() && std::isfinite(tree.Freq());
+    for (std::int32_t j = 0; sound && j <= 2 * tree.NoOfOTUs() - 3; ++j)
+        sound = std::isfinite(tree.GetStats(j)) &&
+                (!tree.isBLen() || std::isfinite(tree.GetBLen(j))) &&
+                (!tree.isSE() || std::isfinite(tree.GetSE(j)));
+    if (!sound)
+        throw EDamagedStream("The file is damaged: tree " + std::to_string(index + 1) +
+                             " in the tree session does not hold together.");
 }
 
 std::string JoinLines(const std::vector<std::string>& lines) {
@@ -116,6 +141,7 @@ void TTreeList::ReadFromFile(TBinaryReader& in, std::int32_t version) {
     in.ReadInt32();
     in.ReadInt32();
     const std::string information = ReadSessionString(in, "the information");
+    CheckSessionText(information, "the information");
     if (!information.empty())
         list.Information = SplitLines(information);
     for (int i = 0; i < 4; ++i)
@@ -124,6 +150,11 @@ void TTreeList::ReadFromFile(TBinaryReader& in, std::int32_t version) {
     list.ValueName = ReadSessionString(in, "a score name");
     list.Value2Name = ReadSessionString(in, "a score name");
     list.StatsName = ReadSessionString(in, "a score name");
+    for (const std::string* name :
+         {&list.FreqName, &list.ValueName, &list.Value2Name, &list.StatsName})
+        if (HasControlCharacter(*name))
+            throw EDamagedStream("The file is damaged: a score name in the tree session holds a "
+                                 "control character.");
     const std::int32_t flags = in.ReadInt32();
     list.isRooted = (flags & 8) != 0;
     list.MaxStats = in.ReadDouble();
@@ -135,6 +166,10 @@ void TTreeList::ReadFromFile(TBinaryReader& in, std::int32_t version) {
     if (trees > 0 && n < 2)
         throw EDamagedStream("The file is damaged: the tree session holds trees of " +
                              std::to_string(n) + " taxa.");
+    // The flags describe the trees: a list without trees has none of them.
+    if (trees == 0 && (flags & 7) != 0)
+        throw EDamagedStream("The file is damaged: the tree session holds no trees but flags "
+                             "for their lengths or statistics.");
     // Each name takes at least its count, each tree its block: refuse counts
     // the rest of the file cannot hold before allocating for them.
     in.Require(4 * static_cast<std::int64_t>(n));
@@ -154,6 +189,7 @@ void TTreeList::ReadFromFile(TBinaryReader& in, std::int32_t version) {
     for (std::int32_t t = 0; t < trees; ++t) {
         auto tree = std::make_unique<TTreeData>(n, flags & 1, flags & 2, flags & 4);
         tree->ReadFromFile(in, version);
+        CheckSessionTree(*tree, t);
         list.FTrees.push_back(std::move(tree));
     }
     // Read whole: the list takes the new content; species names stay.

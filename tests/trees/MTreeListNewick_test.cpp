@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/BinaryStreamIO.h"
+#include "core/TResidueTable.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/RecordingUI.h"
 #include "trees/MTreeList.h"
@@ -287,6 +288,53 @@ INSTANTIATE_TEST_SUITE_P(
         TTreeRoadCase{"tree session, UTF-16", tiUtf16, true, "damaged"},
         TTreeRoadCase{"tree session, control byte in a name", tiControlName, true,
                       "holds a control character"}));
+
+} // namespace
+} // namespace zelk
+
+namespace zelk {
+namespace {
+
+// Every byte of a small tree session set to every other value: what reads
+// has the same number of taxa and trees, names that differ from the
+// original in at most one valid name, and trees that hold together; all else
+// is refused as damage and the list is left as it was.
+TEST(TreeSessionFlips, WhatReadsDiffersOnlyValidly) {
+    TTreeList original;
+    ASSERT_TRUE(original.ImportFromNewick("((a:1,bb:2)90:0.5,(c:3,'d e':4)80:0.25);"));
+    std::ostringstream out;
+    original.WriteToFile(out);
+    const std::string bytes = out.str();
+    int accepted = 0;
+    for (std::size_t at = 0; at < bytes.size(); ++at)
+        for (int value = 0; value < 256; ++value) {
+            if (static_cast<char>(value) == bytes[at])
+                continue;
+            std::string flipped = bytes;
+            flipped[at] = static_cast<char>(value);
+            std::istringstream in(flipped);
+            TTreeList list;
+            list.OTUNames = {"kept"};
+            try {
+                list.ReadFromFile(in, 606);
+            } catch (const EDamagedStream&) {
+                ASSERT_EQ(list.OTUNames, std::vector<std::string>{"kept"}) << at << " " << value;
+                continue;
+            }
+            ++accepted;
+            ASSERT_EQ(list.NoOfTrees(), 1) << at << " " << value;
+            ASSERT_EQ(list.OTUNames.size(), original.OTUNames.size()) << at << " " << value;
+            int names = 0;
+            for (std::size_t k = 0; k < list.OTUNames.size(); ++k)
+                if (list.OTUNames[k] != original.OTUNames[k]) {
+                    ++names;
+                    EXPECT_FALSE(HasControlCharacter(list.OTUNames[k])) << at << " " << value;
+                }
+            EXPECT_LE(names, 1) << at << " " << value;
+            EXPECT_TRUE(list.Items(0).IsWellFormed()) << at << " " << value;
+        }
+    EXPECT_GT(accepted, 0);
+}
 
 } // namespace
 } // namespace zelk
