@@ -114,9 +114,9 @@ bool OpenDataFile(const std::string& fileName, bool, bool withViews,
 void ScanTextDataHeader(const std::string& fileName, std::string& dataType, std::string& identical,
                         std::string& missing, std::string& gap, bool& found) {
     dataType = "nil";
-    identical = ".";
-    missing = "?";
-    gap = "-";
+    identical.assign(1, '.');
+    missing.assign(1, '?');
+    gap.assign(1, '-');
     found = false;
     try {
         CheckDataFileIsRegular(fileName);

@@ -449,9 +449,9 @@ bool TAnalysisPrefRows::SetLabelChecked(char ALabel, bool AChecked) {
 }
 
 void TAnalysisPrefRows::RestoreDefaultSymbols() {
-    FGapSymbol = "-";
-    FIdenticalSymbol = ".";
-    FMissingSymbol = "?";
+    FGapSymbol.assign(1, '-');
+    FIdenticalSymbol.assign(1, '.');
+    FMissingSymbol.assign(1, '?');
 }
 
 // ---- Row creation ---------------------------------------------------------------------
