@@ -939,11 +939,15 @@ void TZelkForm::ConnectOtherCommands() {
 
 void TZelkForm::OpenUrlInBrowser(const std::string& address) {
     try {
-        if (!ZelkUI().OpenUrl(address))
+        // Also when the browser, once started, ends with a failure.
+        const auto showAddress = [address] {
             ZelkUI().ShowMessage("A default browser was not detected. Please access the requested "
                                  "resources by pasting the address below into your browser's "
                                  "address bar:\n" +
                                  address);
+        };
+        if (!ZelkUI().OpenUrl(address, showAddress))
+            showAddress();
     } catch (...) {
         ZelkUI().ShowMessage("Oh no! an error has occurred: " +
                              DescribeException(std::current_exception()).Message);

@@ -613,9 +613,7 @@ void TAnalysisPrefDlg::HideEditors() {
 bool TAnalysisPrefDlg::CommitEditors() {
     if (!CommitNumber(seIntegerSpinEdit) || !CommitNumber(seFloatSpinEdit))
         return false;
-    if (TreeFileNameEdit->isVisible())
-        TreeFileNameEditExit();
-    return true;
+    return CommitText();
 }
 
 void TAnalysisPrefDlg::OptionsChosenGridSelectEditor(int row, int column, bool clicked) {
@@ -634,11 +632,11 @@ void TAnalysisPrefDlg::OptionsChosenGridSelectEditor(int row, int column, bool c
     TAnalysisSetting& s = FRows.Setting(static_cast<std::size_t>(index));
     if (s.IsReadOnly())
         return;
-    if (FRows.IsTreeFileRow(static_cast<std::size_t>(index))) {
-        if (clicked)
-            ChooseTreeFile(static_cast<std::size_t>(index));
+    // A tree-file row: a click opens the chooser; the path can also be typed
+    // (the keyboard, or a chooser that was cancelled, opens the text editor).
+    if (FRows.IsTreeFileRow(static_cast<std::size_t>(index)) && clicked &&
+        ChooseTreeFile(static_cast<std::size_t>(index)))
         return;
-    }
     QWidget* editor = nullptr;
     if (auto* i = dynamic_cast<TIntegerAnalysisSetting*>(&s)) {
         const QSignalBlocker block(seIntegerSpinEdit);
@@ -657,6 +655,7 @@ void TAnalysisPrefDlg::OptionsChosenGridSelectEditor(int row, int column, bool c
         const QSignalBlocker block(TreeFileNameEdit);
         const QString value = Q(t->StringValue());
         TreeFileNameEdit->setText(QFileInfo(value).isFile() ? value : QString());
+        FOpenedText = TreeFileNameEdit->text().toStdString();
         editor = TreeFileNameEdit;
     } else if (auto* p = dynamic_cast<TPickListAnalysisSetting*>(&s)) {
         const QSignalBlocker block(FPickListComboBx);
@@ -704,7 +703,7 @@ bool TAnalysisPrefDlg::CommitNumber(QAbstractSpinBox* editor) {
     return true;
 }
 
-void TAnalysisPrefDlg::ChooseTreeFile(std::size_t index) {
+bool TAnalysisPrefDlg::ChooseTreeFile(std::size_t index) {
     const std::string current = FRows.Setting(index).GetValueText();
     namespace fs = std::filesystem;
     std::error_code ec;
@@ -717,10 +716,11 @@ void TAnalysisPrefDlg::ChooseTreeFile(std::size_t index) {
         folder = cwd.string();
     }
     if (!ZelkUI().OpenFileDialog(folder, kTreeFileFilter, fileName))
-        return;
+        return false;
     FRows.SetTextValue(index, fs::absolute(fs::path(fileName), ec).string());
     FillGrid();
     LayoutGrid();
+    return true;
 }
 
 QWidget* TAnalysisPrefDlg::OpenEditor() const {
@@ -743,10 +743,11 @@ bool TAnalysisPrefDlg::eventFilter(QObject* watched, QEvent* event) {
                 OptionsChosenGrid->setFocus();
             }
         } else if (watched == TreeFileNameEdit) {
-            TreeFileNameEditExit();
-            HideEditors();
-            FEditedSetting = -1;
-            OptionsChosenGrid->setFocus();
+            if (CommitText()) {
+                HideEditors();
+                FEditedSetting = -1;
+                OptionsChosenGrid->setFocus();
+            }
         } else if (watched == FPickListComboBx) {
             // A choice runs the row's rules; the choice the row holds already
             // only closes the list.
@@ -766,11 +767,33 @@ bool TAnalysisPrefDlg::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TAnalysisPrefDlg::TreeFileNameEditExit() {
-    if (FEditedSetting < 0)
+    if (FEditedSetting < 0 || FRows.IsTreeFileRow(static_cast<std::size_t>(FEditedSetting)))
         return;
-    FRows.SetTextValue(static_cast<std::size_t>(FEditedSetting),
-                       TreeFileNameEdit->text().toStdString());
+    CommitText();
+}
+
+bool TAnalysisPrefDlg::CommitText() {
+    if (FEditedSetting < 0 || !TreeFileNameEdit->isVisible())
+        return true;
+    const auto index = static_cast<std::size_t>(FEditedSetting);
+    const std::string typed = TreeFileNameEdit->text().toStdString();
+    if (!FRows.IsTreeFileRow(index)) {
+        FRows.SetTextValue(index, typed);
+    } else {
+        // An editor left as it opened changes nothing.
+        if (typed == FOpenedText)
+            return true;
+        const std::string problem = TAnalysisPrefRows::TreeFileProblem(typed);
+        if (!problem.empty()) {
+            ZelkUI().MessageDlg("", problem, mtError, mbOK, 0);
+            TreeFileNameEdit->setFocus();
+            return false;
+        }
+        FRows.SetTreeFileText(index, typed);
+        FOpenedText = typed;
+    }
     FillGrid();
+    return true;
 }
 
 // ---- Panels and buttons -------------------------------------------------------------

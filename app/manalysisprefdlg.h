@@ -109,8 +109,12 @@ private:
     // Takes the number typed into a spin editor into its row; false (after a
     // message naming the allowed range) when the row refuses it.
     bool CommitNumber(QAbstractSpinBox* editor);
-    // Opens the file chooser for a tree-file row and takes the chosen file.
-    void ChooseTreeFile(std::size_t index);
+    // Opens the file chooser for a tree-file row and takes the chosen file;
+    // false when the chooser was cancelled.
+    bool ChooseTreeFile(std::size_t index);
+    // Takes the text typed into the text editor into its row; false (after
+    // a message naming the path) when a tree-file row refuses it.
+    bool CommitText();
     // The visible in-cell editor, or the grid when none is open.
     QWidget* OpenEditor() const;
     void FillLabelList();
@@ -122,6 +126,8 @@ private:
     // clicked: the cell was clicked (tree-file rows open their chooser).
     void OptionsChosenGridSelectEditor(int row, int column, bool clicked = false);
     void FPickListComboBxChange(int item);
+    // The text editor's focus loss or Return: its text goes to its row (a
+    // tree-file path is checked only when the user moves on or saves).
     void TreeFileNameEditExit();
     void CodPosChkBxClick(int position, bool checked);
     void ChkLBxClickCheck(QListWidgetItem* item);
@@ -148,6 +154,8 @@ private:
     std::unique_ptr<TProcessPack> FOwnedRequest;
     int FModalResult = 0;
     std::int32_t FEditedSetting = -1;
+    // The text the text editor opened with.
+    std::string FOpenedText;
 
     QTabWidget* OptionsPageControl = nullptr;
     QWidget* OptionsSummaryTab = nullptr;

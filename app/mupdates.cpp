@@ -24,7 +24,7 @@ namespace zelk {
 // ---- The check ----------------------------------------------------------------------
 
 TUpdateThread::TUpdateThread(QObject* parent)
-    : QObject(parent), FServiceBase(ZelkUpdateServiceUrl()) {}
+    : QObject(parent), FServiceBase(ZelkUpdateServiceUrl()), FWebSiteBase(ZelkWebSiteUrl()) {}
 
 TUpdateThread::~TUpdateThread() {
     Cancel();
@@ -138,7 +138,28 @@ bool TUpdateThread::IgnoreThisBuild() {
 }
 
 std::string TUpdateThread::RegisterDownloadUrl() const {
-    return zelk::RegisterDownloadUrl(Reply.VersionId, InstallationGuid);
+    return zelk::RegisterDownloadUrl(FWebSiteBase, Reply.VersionId, InstallationGuid);
+}
+
+void TUpdateThread::RegisterDownload() {
+    try {
+        if (InstallationGuid.empty())
+            InstallationGuid = GuidWithoutBraces(GetInstallationGuid());
+        const QUrl url(QString::fromStdString(RegisterDownloadUrl()), QUrl::StrictMode);
+        if (!url.isValid() || (url.scheme() != "https" && url.scheme() != "http"))
+            return;
+        if (FNetwork == nullptr)
+            FNetwork = new QNetworkAccessManager(this);
+        QNetworkRequest request(url);
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                             QNetworkRequest::NoLessSafeRedirectPolicy);
+        request.setTransferTimeout(FTimeoutMs);
+        QNetworkReply* reply = FNetwork->get(request);
+        // The reply is not read; the object goes once the exchange ended.
+        connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+    } catch (...) {
+        // Errors are ignored.
+    }
 }
 
 // ---- The notice ----------------------------------------------------------------------
@@ -198,13 +219,16 @@ void TUpdatesDlg::SetUrl(const std::string& url) {
 
 void TUpdatesDlg::DownloadBtnClick() {
     if (!FUrl.empty()) {
+        const std::string failure =
+            "Oh no! An error occurred when attempting to download the update: ";
+        const std::string cannotOpen = "the address " + FUrl + " cannot be opened";
         try {
-            if (!IsSafeDownloadUrl(FUrl) || !ZelkUI().OpenUrl(FUrl))
-                throw Exception("the address " + FUrl + " cannot be opened");
+            if (!IsSafeDownloadUrl(FUrl) || !ZelkUI().OpenUrl(FUrl, [failure, cannotOpen] {
+                    ZelkUI().ShowMessage(failure + cannotOpen);
+                }))
+                throw Exception(cannotOpen);
         } catch (...) {
-            ZelkUI().ShowMessage(
-                "Oh no! An error occurred when attempting to download the update: " +
-                DescribeException(std::current_exception()).Message);
+            ZelkUI().ShowMessage(failure + DescribeException(std::current_exception()).Message);
         }
     }
     done(mrOK);

@@ -52,7 +52,13 @@ public:
     bool IgnoreThisBuild();
     std::string GetVersionString() const { return Reply.VersionString(); }
     std::int32_t GetVersionId() const { return Reply.VersionId; }
+    // The maker's web site (ZelkWebSiteUrl() unless set; tests set one).
+    void SetWebSiteBase(std::string base) { FWebSiteBase = std::move(base); }
     std::string RegisterDownloadUrl() const;
+    // Tells the web site that the offered version is being downloaded: one
+    // GET of RegisterDownloadUrl whose reply and errors are ignored (bounded
+    // by the same deadline). Nothing calls it in this edition.
+    void RegisterDownload();
 
     // The results.
     TUpdateReply Reply;
@@ -69,6 +75,7 @@ private:
     void Abort();
 
     std::string FServiceBase;
+    std::string FWebSiteBase;
     int FTimeoutMs = 10000;
     std::string FIgnoreFile;
     bool FStarted = false;

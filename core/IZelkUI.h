@@ -3,6 +3,7 @@
 // installed port of core/ZelkUI.h is the program's own).
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace zelk {
@@ -74,11 +75,14 @@ public:
         return false;
     }
 
-    // Opens a web address with the desktop's URL opener (never through a
-    // command line). False when no opener took it, which is also the
-    // headless answer.
-    virtual bool OpenUrl(const std::string& url) {
+    // Opens a web address in the user's web browser, handed to it as one
+    // argument (never through a shell). False when no browser was found or it
+    // could not be started, which is also the headless answer. failedLater,
+    // when set, runs on the GUI thread when the browser, once started, soon
+    // ends with a failure.
+    virtual bool OpenUrl(const std::string& url, std::function<void()> failedLater = {}) {
         (void)url;
+        (void)failedLater;
         return false;
     }
 };

@@ -407,7 +407,7 @@ std::vector<std::string> TCodonInfo::SiteTableLines() {
                            FloatToStrWidth(FSynSites[c], 5, 3) + " " +
                            FloatToStrWidth(3.0 - FSynSites[c], 5, 3) + " ";
         for (std::int32_t p = 0; p < 3; ++p)
-            line += " " + IntToStrWidth(GetRedundancy(c, p), 3);
+            line += Concat({" ", IntToStrWidth(GetRedundancy(c, p), 3)});
         lines.push_back(line);
     }
     lines.push_back(rule);

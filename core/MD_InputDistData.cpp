@@ -104,7 +104,7 @@ std::vector<std::string> MatrixExport(const std::vector<std::string>& names,
         for (std::int32_t i = 0; i < n; ++i) {
             std::string name = names[static_cast<std::size_t>(i)];
             std::replace(name.begin(), name.end(), ' ', '_');
-            lines.push_back("[" + IntToStrWidth(i + 1, w) + "] #" + name);
+            lines.push_back(Concat({"[", IntToStrWidth(i + 1, w), "] #", name}));
         }
         lines.emplace_back();
 
@@ -123,14 +123,14 @@ std::vector<std::string> MatrixExport(const std::vector<std::string>& names,
                 std::min(start + options.EntriesPerLine - 1, static_cast<std::int32_t>(n - 1));
             if (end <= start)
                 end = n - 1;
-            std::string header = "[" + Blanks(w + 2);
+            std::string header = Concat({"[", Blanks(w + 2)});
             for (std::int32_t c = start; c <= end; ++c)
                 header += IntToStrWidth(c + 1, v) + " ";
             lines.push_back(header + "]");
             const std::int32_t firstRow = options.IsLowerLeft ? start : 0;
             const std::int32_t lastRow = options.IsLowerLeft ? n - 1 : end;
             for (std::int32_t r = firstRow; r <= lastRow; ++r) {
-                std::string row = "[" + IntToStrWidth(r + 1, w) + "]  ";
+                std::string row = Concat({"[", IntToStrWidth(r + 1, w), "]  "});
                 for (std::int32_t c = start; c <= end; ++c) {
                     if (c == r || (!options.IsLowerLeft && c < r)) {
                         row += Blanks(v) + " ";

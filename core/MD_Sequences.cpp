@@ -406,7 +406,7 @@ std::unique_ptr<TSequence> TSequenceFactory::ReadGenBank(std::span<const std::st
                 std::any_of(DefinitionEnds.begin(), DefinitionEnds.end(),
                             [&line](std::string_view word) { return StartsWith(line, word); });
             if (!ends) {
-                seq->SeqName += " " + std::string(TrimmedView(line));
+                seq->SeqName += Concat({" ", TrimmedView(line)});
                 continue;
             }
             section = None;

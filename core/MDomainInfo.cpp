@@ -88,7 +88,7 @@ std::string TDomainInfo::CodingText() const {
 std::string TDomainInfo::RangeText() const {
     if (FromSite < 0)
         return "(Undefined)";
-    return "(" + std::to_string(FromSite + 1) + " - " + std::to_string(ToSite + 1) + ")";
+    return Concat({"(", std::to_string(FromSite + 1), " - ", std::to_string(ToSite + 1), ")"});
 }
 
 std::string TDomainInfo::Description() const {

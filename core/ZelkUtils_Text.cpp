@@ -532,6 +532,17 @@ std::string Blanks(std::int32_t n) {
     return n > 0 ? std::string(static_cast<std::size_t>(n), ' ') : "";
 }
 
+std::string Concat(std::initializer_list<std::string_view> parts) {
+    std::size_t size = 0;
+    for (const std::string_view part : parts)
+        size += part.size();
+    std::string text;
+    text.reserve(size);
+    for (const std::string_view part : parts)
+        text.append(part);
+    return text;
+}
+
 std::string ZeroDecimalsPattern(std::int32_t n) {
     return n > 0 ? "0." + std::string(static_cast<std::size_t>(n), '0') : "0";
 }

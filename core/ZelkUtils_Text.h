@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <span>
 #include <string>
 #include <string_view>
@@ -130,6 +131,10 @@ std::string FitStrToWidth(std::string_view text, std::int32_t width);
 std::string TruncateMiddle(std::string_view text, std::int32_t n);
 // n blanks.
 std::string Blanks(std::int32_t n);
+// The texts joined in order, appended into one string. Used where a literal
+// goes in front of a temporary string: g++ 12's optimiser reports a false
+// overlap in that form (-Wrestrict).
+std::string Concat(std::initializer_list<std::string_view> parts);
 // "0", and for n > 0 "." and n zeros.
 std::string ZeroDecimalsPattern(std::int32_t n);
 

@@ -318,7 +318,7 @@ void TFormatConvertToZelk::ConvertPir() {
             continue;
         }
         if (const std::size_t semi = line.find(';'); semi != std::string::npos) {
-            line = ">" + line.substr(semi + 1);
+            line = Concat({">", std::string_view(line).substr(semi + 1)});
             description = true;
         }
         if (const std::size_t star = line.find('*'); star != std::string::npos)
@@ -412,7 +412,7 @@ void TFormatConvertToZelk::ConvertGcg() {
         if (tail.rfind("CHECK", 0) != 0)
             continue;
         if (i > 0)
-            lines[i - 1] = "#" + CleanName(Trim(lines[i - 1]));
+            lines[i - 1] = Concat({"#", CleanName(Trim(lines[i - 1]))});
         lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(i));
         lines.emplace_back();
         --i;

@@ -162,9 +162,9 @@ std::vector<std::string_view> HeaderLines(std::string_view prefix, bool wholeFil
 void ScanTextDataHeader(const std::string& fileName, std::string& dataType, std::string& identical,
                         std::string& missing, std::string& gap, bool& found) {
     dataType = "nil";
-    identical = ".";
-    missing = "?";
-    gap = "-";
+    identical.assign(1, '.');
+    missing.assign(1, '?');
+    gap.assign(1, '-');
     found = false;
     // The header lies in a bounded prefix of a regular file; no file costs
     // more than the prefix, and a file that cannot be read declares nothing.

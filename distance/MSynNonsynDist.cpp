@@ -144,7 +144,7 @@ void TSynNonsynDist::CountPathways(std::uint8_t a, std::uint8_t b,
     for (std::int32_t p = 0; p < 3; ++p)
         if (info.DiffersAtPos(a, b, p))
             diff[static_cast<std::size_t>(k++)] = p;
-    std::sort(diff.begin(), diff.begin() + k);
+    // The positions were found in increasing order: the first ordering.
     const auto& code = info.CodeTable();
     do {
         // One order of the changes; a path through a stop codon is dropped.

@@ -652,7 +652,7 @@ private:
             }
             i = stop;
         }
-        const auto quoted = [&] { return "'" + std::string(name) + "'"; };
+        const auto quoted = [&] { return Concat({"'", name, "'"}); };
         std::int32_t k = -1;
         if (FNames) {
             k = FNameIndex.Find(name);
@@ -708,7 +708,7 @@ private:
                 const std::string_view number(FText.data() + from, stop - from);
                 double value = 0.0;
                 if (!ParseNumber(number, value))
-                    Fail("'" + std::string(number) + "' is not a number", Rel(from));
+                    Fail(Concat({"'", number, "' is not a number"}), Rel(from));
                 if (c == ':') {
                     FTree->SetBLen(child, value);
                 } else {

@@ -49,20 +49,20 @@ public:
         const std::int32_t root = FTree.FindRoot();
         const TNodePair r = FTree.GetNode(root - FN);
         const std::int32_t d1 = r.des1, d2 = r.des2;
-        FOut = "(";
+        FOut.assign(1, '(');
         if (FList.isRooted || (d1 < FN && d2 < FN)) {
             Clade(root);
         } else if (d1 < FN) {
             FOut += Name(d1);
             if (FBLen)
-                FOut += ":" + Length(FTree.GetBLen(d1) + FTree.GetBLen(d2));
+                FOut += Concat({":", Length(FTree.GetBLen(d1) + FTree.GetBLen(d2))});
             FOut += ",";
             Clade(d2);
         } else if (d2 < FN) {
             Clade(d1);
-            FOut += "," + Name(d2);
+            FOut += Concat({",", Name(d2)});
             if (FBLen)
-                FOut += ":" + Length(FTree.GetBLen(d1) + FTree.GetBLen(d2));
+                FOut += Concat({":", Length(FTree.GetBLen(d1) + FTree.GetBLen(d2))});
         } else {
             Clade(d1);
             if (FTree.GetStats(d2) + 1e-12 < FCutoff) {
@@ -75,7 +75,7 @@ public:
                 if (FStats)
                     FOut += Statistic(FTree.GetStats(d2), 1e-12);
                 if (FBLen)
-                    FOut += ":" + Length(FTree.GetBLen(d1) + FTree.GetBLen(d2));
+                    FOut += Concat({":", Length(FTree.GetBLen(d1) + FTree.GetBLen(d2))});
             }
         }
         return FOut + ");";
@@ -128,7 +128,7 @@ private:
                 if (FStats && ch >= FN)
                     suffix += Statistic(FTree.GetStats(ch), 1e-13);
                 if (FBLen)
-                    suffix += ":" + Length(FTree.GetBLen(ch));
+                    suffix += Concat({":", Length(FTree.GetBLen(ch))});
             }
             if (ch < FN) {
                 FOut += Name(ch) + suffix;

@@ -449,9 +449,9 @@ bool TAnalysisPrefRows::SetLabelChecked(char ALabel, bool AChecked) {
 }
 
 void TAnalysisPrefRows::RestoreDefaultSymbols() {
-    FGapSymbol = "-";
-    FIdenticalSymbol = ".";
-    FMissingSymbol = "?";
+    FGapSymbol.assign(1, '-');
+    FIdenticalSymbol.assign(1, '.');
+    FMissingSymbol.assign(1, '?');
 }
 
 // ---- Row creation ---------------------------------------------------------------------
@@ -1560,6 +1560,31 @@ bool TAnalysisPrefRows::SetNumberText(std::size_t AIndex, const std::string& ATe
     if (text.front() == '+')
         text.erase(0, 1);
     return Setting(AIndex).SetValueFromText(text);
+}
+
+std::string TAnalysisPrefRows::TreeFileProblem(const std::string& ATyped) {
+    const std::string path = Trim(ATyped);
+    if (path.empty())
+        return {};
+    std::error_code ec;
+    namespace fs = std::filesystem;
+    const fs::file_status status = fs::status(path, ec);
+    if (!fs::exists(status))
+        return "The tree file \"" + path + "\" does not exist.";
+    if (!fs::is_regular_file(status))
+        return "\"" + path + "\" is not a tree file: it is not a regular file.";
+    return {};
+}
+
+bool TAnalysisPrefRows::SetTreeFileText(std::size_t AIndex, const std::string& ATyped) {
+    if (!IsTreeFileRow(AIndex) || !TreeFileProblem(ATyped).empty())
+        return false;
+    namespace fs = std::filesystem;
+    const std::string path = Trim(ATyped);
+    std::error_code ec;
+    const fs::path absolute = path.empty() ? fs::path() : fs::absolute(path, ec);
+    SetTextValue(AIndex, ec ? path : absolute.string());
+    return true;
 }
 
 bool TAnalysisPrefRows::IsTreeFileRow(std::size_t AIndex) const {

@@ -514,7 +514,7 @@ std::string TDistPack::NameWithoutDistComponent() const {
 std::string TDistPack::Name() const {
     std::string name = NameWithoutDistComponent();
     if (HasDistType(gdOneNuc) || HasDistType(gdSynNonSyn))
-        name += " " + Plain(ComponentNames, DistComponent());
+        name += Concat({" ", Plain(ComponentNames, DistComponent())});
     return name;
 }
 

@@ -163,8 +163,9 @@ bool IgnoreBuild(const std::string& iniFile, std::int32_t buildCode) {
     }
 }
 
-std::string RegisterDownloadUrl(std::int32_t versionId, const std::string& guid) {
-    return ZelkWebSiteUrl() + "/register_download/" + std::to_string(versionId) + "/" + guid;
+std::string RegisterDownloadUrl(const std::string& webSiteBase, std::int32_t versionId,
+                                const std::string& guid) {
+    return webSiteBase + "/register_download/" + std::to_string(versionId) + "/" + guid;
 }
 
 } // namespace zelk

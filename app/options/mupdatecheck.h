@@ -56,7 +56,9 @@ bool IsBuildIgnored(const std::string& iniFile, std::int32_t buildCode);
 // unknown (negative) or the file cannot be written.
 bool IgnoreBuild(const std::string& iniFile, std::int32_t buildCode);
 
-// The download-registration address (nothing calls it in this edition).
-std::string RegisterDownloadUrl(std::int32_t versionId, const std::string& guid);
+// The download-registration address on the web site whose base address is
+// given: base + "/register_download/" + the version id + "/" + the guid.
+std::string RegisterDownloadUrl(const std::string& webSiteBase, std::int32_t versionId,
+                                const std::string& guid);
 
 } // namespace zelk

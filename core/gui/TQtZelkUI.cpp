@@ -2,14 +2,14 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QPushButton>
 #include <QThread>
-#include <QUrl>
+#include <QTimer>
+#include <chrono>
 #include <exception>
 #include <utility>
 #include <vector>
@@ -72,6 +72,15 @@ ButtonTable() {
     return table;
 }
 
+// The window a dialog belongs to: the modal dialog that is open, else the
+// active window. Without a window manager no window is active, and a box
+// without a parent could open behind the modal dialog that asked.
+QWidget* DialogParent() {
+    if (QWidget* modal = QApplication::activeModalWidget())
+        return modal;
+    return QApplication::activeWindow();
+}
+
 TModalResult RunBox(QMessageBox& box, TMsgDlgButtons buttons, TMsgDlgButtons defaultButton = 0) {
     QMessageBox::StandardButtons standard;
     for (const auto& [bit, pair] : ButtonTable())
@@ -100,9 +109,9 @@ TModalResult TQtZelkUI::MessageDlg(const std::string& caption, const std::string
                                    TMsgDlgButtons defaultButton) {
     TModalResult result = mrNone;
     FGuiThread.RunOnGuiThread([&] {
-        QMessageBox box(
-            IconOf(kind), caption.empty() ? DefaultCaption(kind) : QString::fromStdString(caption),
-            QString::fromStdString(text), QMessageBox::NoButton, QApplication::activeWindow());
+        QMessageBox box(IconOf(kind),
+                        caption.empty() ? DefaultCaption(kind) : QString::fromStdString(caption),
+                        QString::fromStdString(text), QMessageBox::NoButton, DialogParent());
         result = RunBox(box, buttons, defaultButton);
     });
     return result;
@@ -113,9 +122,9 @@ TModalResult TQtZelkUI::MessageDlgWithCheckBox(const std::string& text, const st
                                                TMsgDlgType kind, TMsgDlgButtons buttons, int) {
     TModalResult result = mrNone;
     FGuiThread.RunOnGuiThread([&] {
-        QMessageBox box(
-            IconOf(kind), caption.empty() ? DefaultCaption(kind) : QString::fromStdString(caption),
-            QString::fromStdString(text), QMessageBox::NoButton, QApplication::activeWindow());
+        QMessageBox box(IconOf(kind),
+                        caption.empty() ? DefaultCaption(kind) : QString::fromStdString(caption),
+                        QString::fromStdString(text), QMessageBox::NoButton, DialogParent());
         // The check box sits under the message, left-aligned with its text.
         auto* check = new QCheckBox(QString::fromStdString(checkBoxCaption), &box);
         check->setChecked(checked);
@@ -129,8 +138,7 @@ TModalResult TQtZelkUI::MessageDlgWithCheckBox(const std::string& text, const st
 void TQtZelkUI::ShowMessage(const std::string& text) {
     FGuiThread.RunOnGuiThread([&] {
         QMessageBox box(QMessageBox::NoIcon, QApplication::applicationName(),
-                        QString::fromStdString(text), QMessageBox::Ok,
-                        QApplication::activeWindow());
+                        QString::fromStdString(text), QMessageBox::Ok, DialogParent());
         box.exec();
     });
 }
@@ -153,9 +161,9 @@ bool TQtZelkUI::SaveFileDialog(const std::string& initialDir, const std::string&
         const QString start = initialDir.empty()
                                   ? proposed
                                   : QDir(QString::fromStdString(initialDir)).filePath(proposed);
-        chosen = QFileDialog::getSaveFileName(QApplication::activeWindow(), QString(), start,
-                                              QtFileFilter(filter), nullptr,
-                                              QFileDialog::DontConfirmOverwrite);
+        chosen =
+            QFileDialog::getSaveFileName(DialogParent(), QString(), start, QtFileFilter(filter),
+                                         nullptr, QFileDialog::DontConfirmOverwrite);
     });
     if (chosen.isEmpty())
         return false;
@@ -171,8 +179,8 @@ bool TQtZelkUI::OpenFileDialog(const std::string& initialDir, const std::string&
         const QString start = initialDir.empty()
                                   ? proposed
                                   : QDir(QString::fromStdString(initialDir)).filePath(proposed);
-        chosen = QFileDialog::getOpenFileName(QApplication::activeWindow(), QString(), start,
-                                              QtFileFilter(filter));
+        chosen =
+            QFileDialog::getOpenFileName(DialogParent(), QString(), start, QtFileFilter(filter));
     });
     if (chosen.isEmpty())
         return false;
@@ -206,13 +214,52 @@ void TQtSyncDispatcher::RunOnGuiThread(const std::function<void()>& call) {
         std::rethrow_exception(failure);
 }
 
-bool TQtZelkUI::OpenUrl(const std::string& url) {
-    bool opened = false;
-    FGuiThread.RunOnGuiThread([&] {
-        const QUrl address(QString::fromStdString(url), QUrl::StrictMode);
-        opened = address.isValid() && QDesktopServices::openUrl(address);
+namespace {
+
+// Polls a started browser: an end with a failure within the first seconds
+// runs the failure call; later the child is only reaped.
+void WatchBrowser(pid_t child, std::function<void()> failedLater) {
+    using Clock = std::chrono::steady_clock;
+    static constexpr auto reportWindow = std::chrono::seconds(15);
+    auto* timer = new QTimer(QCoreApplication::instance());
+    const Clock::time_point started = Clock::now();
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, child, failedLater, started] {
+        const TChildStatus status = PollChild(child);
+        const bool early = Clock::now() - started < reportWindow;
+        if (status == TChildStatus::Running) {
+            if (!early)
+                timer->setInterval(5000);
+            return;
+        }
+        timer->stop();
+        timer->deleteLater();
+        if (status == TChildStatus::Failed && early && failedLater) {
+            try {
+                failedLater();
+            } catch (...) {
+                // A report that failed has nobody left to tell.
+            }
+        }
     });
-    return opened;
+    timer->start(100);
+}
+
+} // namespace
+
+bool TQtZelkUI::OpenUrl(const std::string& url, std::function<void()> failedLater) {
+    bool started = false;
+    FGuiThread.RunOnGuiThread([&] {
+        const std::optional<TBrowserCommand> browser = FindDefaultBrowser(
+            FBrowserEnvironment ? *FBrowserEnvironment : TBrowserEnvironment::FromProcess());
+        if (!browser)
+            return;
+        const pid_t child = StartBrowser(*browser, url);
+        if (child < 0)
+            return;
+        started = true;
+        WatchBrowser(child, std::move(failedLater));
+    });
+    return started;
 }
 
 } // namespace zelk

@@ -1,6 +1,9 @@
 // Qt implementations of the core's UI seam and GUI-thread dispatcher.
 #pragma once
 
+#include <optional>
+
+#include "core/TBrowserCommand.h"
 #include "core/ZelkUI.h"
 #include "core/ZelkUtils_NV.h"
 
@@ -38,11 +41,18 @@ public:
                         std::string& fileName) override;
     bool OpenFileDialog(const std::string& initialDir, const std::string& filter,
                         std::string& fileName) override;
-    // QDesktopServices::openUrl, on the GUI thread.
-    bool OpenUrl(const std::string& url) override;
+    // Starts the browser that FindDefaultBrowser finds, on the GUI thread,
+    // and watches it for a while: an early failure runs failedLater.
+    bool OpenUrl(const std::string& url, std::function<void()> failedLater = {}) override;
+    // The environment the browser is looked for in; the process's own while
+    // none is set (tests set one).
+    void SetBrowserEnvironment(std::optional<TBrowserEnvironment> environment) {
+        FBrowserEnvironment = std::move(environment);
+    }
 
 private:
     TQtSyncDispatcher FGuiThread;
+    std::optional<TBrowserEnvironment> FBrowserEnvironment;
 };
 
 } // namespace zelk

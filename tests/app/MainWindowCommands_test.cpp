@@ -133,6 +133,20 @@ TEST_F(MainWindowCommandsTest, WithoutABrowserTheAddressIsShownToCopy) {
                   ZelkWebSiteUrl());
 }
 
+TEST_F(MainWindowCommandsTest, ABrowserThatFailsAfterItStartedShowsTheAddressToo) {
+    CreateForm();
+    Run("CitationBtn");
+    EXPECT_TRUE(UI.Dialogs.empty());
+    ASSERT_EQ(UI.UrlFailures.size(), 1u);
+    ASSERT_TRUE(UI.UrlFailures[0]);
+    UI.UrlFailures[0]();
+    ASSERT_EQ(UI.Dialogs.size(), 1u);
+    EXPECT_EQ(UI.Dialogs[0].Text,
+              "A default browser was not detected. Please access the requested resources by "
+              "pasting the address below into your browser's address bar:\n" +
+                  ZelkWebSiteUrl() + "/citations");
+}
+
 TEST_F(MainWindowCommandsTest, ThePreferenceItemsAndAnEmptyDownloadAddressDoNothing) {
     CreateForm();
     const QList<QAction*> items = Form->Menu("PreferencesPopupMenu")->actions();

@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QLocale>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTimer>
@@ -22,6 +23,7 @@
 
 #include "app/ZelkFormActions.h"
 #include "app/manalysisprefdlg.h"
+#include "core/gui/TQtZelkUI.h"
 #include "core/gui/TRuntimeProgressDlg.h"
 #include "launch/AnalysisLaunchers.h"
 #include "tests/app/MainFormFixture.h"
@@ -273,6 +275,72 @@ TEST_F(SaveSettingsRoadTest, TheOverwriteQuestionDecidesOverTheOldFile) {
     run = Run("ConstructNJTreeAction", target);
     ASSERT_TRUE(run.DialogShown);
     EXPECT_EQ(ReadAll(target.string()), ReadAll(kGolden));
+}
+
+} // namespace
+
+} // namespace zelk
+
+namespace zelk {
+
+namespace {
+
+TEST_F(SaveSettingsRoadTest, AncestralSequencesByMLSayWhyNoFileWasWritten) {
+    // The program's own message boxes.
+    TQtZelkUI qt;
+    TPort<IZelkUI>::TScoped installed(ZelkUIPort(), qt);
+    std::vector<std::string> boxes;
+    bool boxOverTheDialog = false;
+    bool pressed = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, PrefDlg.get(), [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
+                boxes.push_back(box->text().toStdString());
+                boxOverTheDialog = box->parentWidget() == PrefDlg.get();
+                box->done(QMessageBox::Ok);
+                // The dialog stays open for a tree file; the user gives up.
+                QTimer::singleShot(50, PrefDlg.get(), [this] { PrefDlg->done(-1); });
+                return;
+            }
+        if (PrefDlg->isVisible() && !pressed) {
+            pressed = true;
+            // Pressed from the event loop, as a user would.
+            QTimer::singleShot(0, PrefDlg.get(), [this] {
+                PrefDlg->findChild<QPushButton*>("SaveOptionsToTextAnalysisTBtn")->click();
+            });
+        }
+    });
+    poll.start(10);
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, PrefDlg.get(), [this] {
+        if (PrefDlg->isVisible())
+            PrefDlg->done(-1);
+    });
+    guard.start(10000);
+    Form->Action("AncestralSeqsMLAction")->trigger();
+    EXPECT_TRUE(pressed);
+    EXPECT_EQ(boxes, std::vector<std::string>{"You need to specify a Tree file."});
+    EXPECT_TRUE(boxOverTheDialog);
+    EXPECT_TRUE(fs::is_empty(Work / "out"));
+}
+
+TEST_F(SaveSettingsRoadTest, AncestralSequencesByMLWriteTheirFileWithATree) {
+    const fs::path tree = Work / "anc.nwk";
+    WriteAll(tree.string(), "((A,B),C);\n");
+    const fs::path target = Work / "out" / "ancestral_seqs_ML_nucleotide.zao";
+    const TSaveRun run = Run("AncestralSeqsMLAction", target, [&tree](TAnalysisPrefDlg& dlg) {
+        TAnalysisPrefRows& rows = dlg.Rows();
+        EXPECT_TRUE(rows.SetTreeFileText(
+            static_cast<std::size_t>(rows.FindSettingIndex("User Tree File")), tree.string()));
+    });
+    ASSERT_TRUE(run.DialogShown);
+    EXPECT_EQ(run.ProposedName, "ancestral_seqs_ML_nucleotide.zao");
+    const std::string text = ReadAll(target.string());
+    EXPECT_EQ(ValueOf(text, "User Tree File"), tree.string());
+    EXPECT_EQ(ValueOf(text, "Analysis"), "Ancestral Sequence Inference");
+    EXPECT_TRUE(UI.Dialogs.empty()) << UI.Dialogs.front().Text;
 }
 
 } // namespace

@@ -206,6 +206,30 @@ TEST_F(UpdateCheckTest, ANewerBuildIsOfferedAndDownloadOpensItsAddress) {
     EXPECT_EQ(UI.OpenedUrls.size(), 2u);
 }
 
+TEST_F(UpdateCheckTest, RegisteringADownloadAsksTheWebSiteOnceAndIgnoresItsAnswer) {
+    Settings("[settings]\r\nignore_all_updates=0\r\n");
+    TLoopbackServer server;
+    server.Answer(newer);
+    CreateForm();
+    Check(server);
+    TUpdateThread& check = *Form->UpdateThread();
+    TLoopbackServer site;
+    site.Answer("not json at all");
+    check.SetWebSiteBase(site.Base());
+    check.RegisterDownload();
+    WaitFor([&site] { return !site.RequestLine.empty(); });
+    const std::string guid = GetInstallationGuid();
+    EXPECT_EQ(site.RequestLine,
+              "GET /register_download/77/" + guid.substr(1, guid.size() - 2) + " HTTP/1.1");
+    EXPECT_EQ(site.Connections, 1);
+
+    // A web site that is not there: nothing is shown, nothing raised.
+    check.SetWebSiteBase("http://127.0.0.1:1");
+    check.RegisterDownload();
+    Wait(200);
+    EXPECT_TRUE(UI.Dialogs.empty());
+}
+
 TEST_F(UpdateCheckTest, AnUpdateOfThisVersionHasItsOwnHeader) {
     Settings("[settings]\r\nignore_all_updates=0\r\n");
     TLoopbackServer server;

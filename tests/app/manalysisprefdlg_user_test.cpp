@@ -422,6 +422,59 @@ TEST_F(PrefDlgUserTest, ATreeFileIsChosenInTheGridAndWritten) {
     }
 }
 
+TEST_F(PrefDlgUserTest, ATreeFilePathCanBeTypedWhenTheChooserIsCancelled) {
+    fs::create_directories(Root / "trees");
+    WriteFile(Root / "trees" / "anc.nwk", "((A,B),C);\n");
+    NewRequest(dtdoMLInferAncSeq);
+    const fs::path target = Root / "anc.zao";
+    UI.SaveAnswers = {target.string()};
+    bool editorShown = false;
+    std::string cell;
+    ShowAndRun([&] {
+        ClickCell("User Tree File"); // the chooser is cancelled
+        auto* edit = Child<QLineEdit>("TreeFileNameEdit");
+        editorShown = edit->isVisible();
+        Type(edit, "trees/anc.nwk"); // relative to the current folder
+        QTest::keyClick(edit, Qt::Key_Return);
+        cell = Cell("User Tree File");
+        ClickSave();
+    });
+    EXPECT_EQ(UI.OpenDialogs.size(), 1u);
+    EXPECT_TRUE(editorShown);
+    EXPECT_EQ(cell, (Root / "trees" / "anc.nwk").string());
+    EXPECT_TRUE(UI.Dialogs.empty()) << UI.Dialogs.front().Text;
+    EXPECT_EQ(ValueOf(ReadFile(target), "User Tree File"), (Root / "trees" / "anc.nwk").string());
+}
+
+TEST_F(PrefDlgUserTest, ATypedTreeFileThatDoesNotExistIsRefusedWithItsName) {
+    WriteFile(Root / "real.nwk", "((A,B),C);\n");
+    NewRequest(dtdoMLInferAncSeq);
+    const fs::path target = Root / "anc.zao";
+    UI.SaveAnswers = {target.string()};
+    bool open = false, editorOpen = false;
+    std::string typedKept, message;
+    ShowAndRun([&] {
+        ClickCell("User Tree File");
+        auto* edit = Child<QLineEdit>("TreeFileNameEdit");
+        Type(edit, "/no/such/folder/tree.nwk");
+        ClickSave(); // refused before any file is asked for
+        open = Dlg.isVisible();
+        editorOpen = edit->isVisible();
+        typedKept = edit->text().toStdString();
+        message = UI.Dialogs.empty() ? std::string() : UI.Dialogs.back().Text;
+        UI.Dialogs.clear();
+        Type(edit, (Root / "real.nwk").string().c_str());
+        ClickSave();
+    });
+    EXPECT_TRUE(open);
+    EXPECT_TRUE(editorOpen);
+    EXPECT_EQ(typedKept, "/no/such/folder/tree.nwk");
+    EXPECT_EQ(message, "The tree file \"/no/such/folder/tree.nwk\" does not exist.");
+    ASSERT_EQ(UI.SaveDialogs.size(), 1u);
+    EXPECT_TRUE(UI.Dialogs.empty()) << UI.Dialogs.front().Text;
+    EXPECT_EQ(ValueOf(ReadFile(target), "User Tree File"), (Root / "real.nwk").string());
+}
+
 // ---- The overwrite question defaults to No --------------------------------------------
 
 // Message boxes from the program's Qt UI; the save dialog answers a script.

@@ -47,6 +47,9 @@ public:
     // Web addresses handed to the URL opener, and whether it takes them.
     std::vector<std::string> OpenedUrls;
     bool UrlOpenerAnswer = true;
+    // The failure call handed with each address (a test runs it to play a
+    // browser that failed after it started).
+    std::vector<std::function<void()>> UrlFailures;
 
     TModalResult MessageDlg(const std::string& caption, const std::string& text, TMsgDlgType kind,
                             TMsgDlgButtons buttons, int helpContext,
@@ -100,8 +103,9 @@ public:
         return true;
     }
 
-    bool OpenUrl(const std::string& url) override {
+    bool OpenUrl(const std::string& url, std::function<void()> failedLater = {}) override {
         OpenedUrls.push_back(url);
+        UrlFailures.push_back(std::move(failedLater));
         return UrlOpenerAnswer;
     }
 

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -703,6 +706,35 @@ TEST_F(PrefRowsTest, SaveChecksTheCodonPositionsAndTheTreeFile) {
 
     TBuilt clock(dtdoMLClockTest, dkNucleotide);
     EXPECT_EQ(clock.Rows.SaveProblem(), "You need to specify a Tree file.");
+}
+
+TEST_F(PrefRowsTest, ATypedTreeFileMustNameAnExistingFile) {
+    namespace fs = std::filesystem;
+    std::string tmpl = (fs::temp_directory_path() / "zelk-treefile-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+    const fs::path root = tmpl;
+    std::ofstream(root / "t.nwk") << "((A,B),C);\n";
+    TBuilt b(dtdoMLInferAncSeq, dkNucleotide);
+    const std::size_t row = b.Index("User Tree File");
+
+    EXPECT_EQ(TAnalysisPrefRows::TreeFileProblem((root / "none.nwk").string()),
+              "The tree file \"" + (root / "none.nwk").string() + "\" does not exist.");
+    EXPECT_EQ(TAnalysisPrefRows::TreeFileProblem(root.string()),
+              "\"" + root.string() + "\" is not a tree file: it is not a regular file.");
+    EXPECT_FALSE(b.Rows.SetTreeFileText(row, (root / "none.nwk").string()));
+    EXPECT_EQ(b.Rows.Setting(row).GetValueText(), "");
+
+    // Blanks around the path go; the row keeps the absolute path.
+    EXPECT_TRUE(b.Rows.SetTreeFileText(row, "  " + (root / "t.nwk").string() + " "));
+    EXPECT_EQ(b.Rows.Setting(row).GetValueText(), (root / "t.nwk").string());
+    EXPECT_EQ(b.Rows.SaveProblem(), "");
+    // An empty text leaves the row without a file, which Save refuses.
+    EXPECT_TRUE(b.Rows.SetTreeFileText(row, " "));
+    EXPECT_EQ(b.Rows.SaveProblem(), "You need to specify a Tree file.");
+    // Only the tree-file rows take paths.
+    EXPECT_FALSE(b.Rows.SetTreeFileText(b.Index("Model/Method"), (root / "t.nwk").string()));
+    std::error_code ec;
+    fs::remove_all(root, ec);
 }
 
 TEST_F(PrefRowsTest, ANewRequestResetsTheOtherControls) {

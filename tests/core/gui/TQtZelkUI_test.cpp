@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -12,6 +14,9 @@
 #include <QTimer>
 
 #include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -222,6 +227,79 @@ TEST(QtZelkUIThreads, ACallFromTheGuiThreadRunsDirectly) {
         [](QMessageBox& box) { box.button(QMessageBox::Ok)->click(); });
     ui.ShowMessage("On the GUI thread");
     EXPECT_TRUE(message.Answered);
+}
+
+// ---- The web browser -------------------------------------------------------------
+
+// A search path holding only the given browser script (none when empty).
+class QtZelkUIBrowser : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "zelk-ui-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+        Root = tmpl;
+        std::filesystem::create_directories(Root / "bin");
+        TBrowserEnvironment env;
+        env.Path = (Root / "bin").string();
+        env.Home = Root.string();
+        env.XdgConfigDirs = env.XdgDataDirs = (Root / "none").string();
+        UI.SetBrowserEnvironment(env);
+    }
+    void TearDown() override {
+        std::error_code ec;
+        std::filesystem::remove_all(Root, ec);
+    }
+    void Browser(const std::string& body) const {
+        const auto file = Root / "bin/firefox";
+        std::ofstream(file) << "#!/bin/sh\n" << body;
+        std::filesystem::permissions(file, std::filesystem::perms::owner_all);
+    }
+    // Lets the event loop run until the condition holds or time is up.
+    static bool WaitFor(const std::function<bool()>& done, int ms) {
+        QElapsedTimer clock;
+        clock.start();
+        while (!done() && clock.elapsed() < ms)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return done();
+    }
+
+    std::filesystem::path Root;
+    TQtZelkUI UI;
+};
+
+TEST_F(QtZelkUIBrowser, WithoutABrowserTheAddressIsNotTaken) {
+    // An opener on the path that fails is what a machine without a browser
+    // has; it is no browser.
+    const auto opener = Root / "bin/xdg-open";
+    std::ofstream(opener) << "#!/bin/sh\nexit 3\n";
+    std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
+    bool failed = false;
+    EXPECT_FALSE(UI.OpenUrl("https://www.zelk-software.org/citations", [&] { failed = true; }));
+    EXPECT_FALSE(failed);
+}
+
+TEST_F(QtZelkUIBrowser, TheBrowserGetsTheAddressAsOneArgument) {
+    const auto out = Root / "args";
+    Browser("printf '%s|' \"$@\" > '" + out.string() + "'\n");
+    bool failed = false;
+    const std::string address = "https://www.zelk-software.org/bugs?a=1&b=2";
+    ASSERT_TRUE(UI.OpenUrl(address, [&] { failed = true; }));
+    EXPECT_TRUE(
+        WaitFor([&] { return std::filesystem::exists(out) && std::filesystem::file_size(out) > 0; },
+                10000));
+    std::ifstream in(out);
+    std::string text;
+    std::getline(in, text);
+    EXPECT_EQ(text, address + "|");
+    WaitFor([] { return false; }, 300);
+    EXPECT_FALSE(failed);
+}
+
+TEST_F(QtZelkUIBrowser, ABrowserThatFailsAfterItStartedIsReported) {
+    Browser("echo 'cannot open display' >&2\nexit 1\n");
+    bool failed = false;
+    ASSERT_TRUE(UI.OpenUrl("https://www.zelk-software.org", [&] { failed = true; }));
+    EXPECT_TRUE(WaitFor([&] { return failed; }, 10000));
 }
 
 } // namespace
