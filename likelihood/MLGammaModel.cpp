@@ -47,6 +47,22 @@ void TGammaRateVariationModel::UpdateRates() {
     ComputeDiscreteGammaRates(NoOfRates, Rate, Gamma);
 }
 
+void TGammaRateVariationModel::SetGamma(long double value) {
+    if (NoOfRates == 1)
+        return;
+    if (!(std::isfinite(value) && value > 0.0L))
+        throw Exception("The gamma shape must be a positive number.");
+    Gamma = value;
+    UpdateRates();
+    if (Gamma < 0.05L || Gamma > 200.0L)
+        FixedGamma = false;
+}
+
+void TGammaRateVariationModel::SetGammaFromRates() {
+    Gamma = std::clamp(EstimateGammaParameter(NoOfRates, Rate), 0.05L, 200.0L);
+    UpdateRates();
+}
+
 void TGammaRateVariationModel::OptimizeParameters(TMLTreeServices& tree) {
     std::int32_t count = 0;
     for (;;) {
