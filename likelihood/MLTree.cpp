@@ -1079,6 +1079,13 @@ void TMLTree::Assign(const TMLTree& source) {
 
 namespace zelk {
 
+void TMLTree::Rebind(const std::vector<std::string>& seqs, TGammaRateVariationModel& model) {
+    Seqs = &seqs;
+    Model = &model;
+    FOwnedSeqs.reset();
+    FOwnedModel.reset();
+}
+
 void TMLTree::SetModel(std::unique_ptr<TGammaRateVariationModel> model) {
     if (!model)
         throw Exception("The likelihood tree needs a substitution model.");

@@ -142,6 +142,9 @@ public:
     // An independent copy of source, with its own copies of the sequences and
     // the model.
     void Assign(const TMLTree& source);
+    // Reads seqs and model from now on (the caller keeps them alive: equal to
+    // what the tree read before); the copies an Assign made are freed.
+    void Rebind(const std::vector<std::string>& seqs, TGammaRateVariationModel& model);
     // Replaces the model (the tree owns the new one), recomputes every matrix
     // and stores the log likelihood.
     void SetModel(std::unique_ptr<TGammaRateVariationModel> model);
