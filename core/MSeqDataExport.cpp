@@ -194,9 +194,18 @@ std::string TSeqExporter::LabelSuffix(std::size_t t) const {
     if (!AnyLabel())
         return {};
     const TOtuInfo& otu = *Taxa[t];
-    const std::string gp = AddLabel[0] ? otu.GpName : std::string();
-    const std::string sp = AddLabel[1] ? otu.SpName : std::string();
-    const std::string pop = AddLabel[2] ? otu.PopName : std::string();
+    // In the text format "." and "|" would split a label string.
+    const auto part = [this](bool add, const std::string& text) {
+        if (!add || !O.FormatZelk)
+            return add ? text : std::string();
+        std::string clean = TextDataName(text);
+        std::replace(clean.begin(), clean.end(), '.', '_');
+        std::replace(clean.begin(), clean.end(), '|', '_');
+        return clean;
+    };
+    const std::string gp = part(AddLabel[0], otu.GpName);
+    const std::string sp = part(AddLabel[1], otu.SpName);
+    const std::string pop = part(AddLabel[2], otu.PopName);
     if (gp.empty() && sp.empty() && pop.empty())
         return {};
     return "_{" + gp + ((!sp.empty() || !pop.empty()) ? "|" : "") + sp + (!pop.empty() ? "|" : "") +
@@ -207,6 +216,9 @@ std::string TSeqExporter::LabelSuffix(std::size_t t) const {
 std::string TSeqExporter::CleanLabel(std::size_t t) const {
     std::string name =
         O.TaxonNumbersAsNames ? "TX" + std::to_string(TaxonNumbers[t]) : Taxa[t]->Name;
+    // The text reader takes only some characters in a name (and "_" as a blank).
+    if (O.FormatZelk)
+        name = TextDataName(name);
     name = Underscored(Trim(name + LabelSuffix(t)));
     if (O.FormatNexusBlocks)
         for (char& c : name)
@@ -655,9 +667,17 @@ void TSeqExporter::Prepare() {
     }
 
     std::int32_t widest = 0;
-    for (std::size_t t = 0; t < Taxa.size(); ++t)
-        widest = std::max(
-            widest, static_cast<std::int32_t>(Underscored(Taxa[t]->Name + LabelSuffix(t)).size()));
+    for (std::size_t t = 0; t < Taxa.size(); ++t) {
+        const std::string& name = Taxa[t]->Name;
+        if (O.FormatZelk && !O.TaxonNumbersAsNames && TextDataName(name).empty())
+            throw Exception("The taxon \"" + name +
+                            "\" cannot be written in the text data format: its name holds no "
+                            "letter or digit.");
+        widest = std::max(widest, static_cast<std::int32_t>(
+                                      Underscored((O.FormatZelk ? TextDataName(name) : name) +
+                                                  LabelSuffix(t))
+                                          .size()));
+    }
     if (O.FormatZelk)
         NameWidth = widest;
     else if (O.FormatFasta)

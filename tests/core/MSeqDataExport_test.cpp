@@ -142,6 +142,12 @@ TEST_F(SeqExportTest, BadSettingsAreRefusedBeforeAnythingIsWritten) {
     o = Format(&TSeqExportOptions::FormatZelk, false);
     o.Title = "two; parts";
     EXPECT_NE(Refusal(*data, o).find("cannot be exported"), std::string::npos);
+    // The text reader needs a letter or digit to read a name at all.
+    TFixture marks;
+    marks.Taxa = {{"a", "ACGT"}, {"???", "ACGA"}};
+    EXPECT_EQ(Refusal(*MakeFixtureData(marks), Format(&TSeqExportOptions::FormatZelk, false)),
+              "The taxon \"???\" cannot be written in the text data format: its name holds no "
+              "letter or digit.");
     o = Format(&TSeqExportOptions::FormatFasta, false);
     o.SkipGapSites = true;
     TFixture gaps;
