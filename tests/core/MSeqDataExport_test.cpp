@@ -122,7 +122,7 @@ TEST_F(SeqExportTest, IndependentReadersReadTheFixtureBack) {
         EXPECT_EQ(block, expected(reader.find("phylip") != std::string::npos)) << reader;
         at = next;
     }
-    EXPECT_EQ(readers, 10u);
+    EXPECT_EQ(readers, 11u);
 }
 
 TEST_F(SeqExportTest, BadSettingsAreRefusedBeforeAnythingIsWritten) {
