@@ -76,14 +76,24 @@ private:
 };
 
 // The sink of the file form: lines and their line ends into the stream, once
-// the file is open.
+// the file is open, a chunk at a time.
 class TStreamSink : public TSeqExportSink {
 public:
     std::ostream* Out = nullptr;
     void Line(std::string_view line) override {
-        Out->write(line.data(), static_cast<std::streamsize>(line.size()));
-        Out->put('\n');
+        Chunk.append(line);
+        Chunk += '\n';
+        if (Chunk.size() >= ChunkSize)
+            Flush();
     }
+    void Flush() {
+        Out->write(Chunk.data(), static_cast<std::streamsize>(Chunk.size()));
+        Chunk.clear();
+    }
+
+private:
+    static constexpr std::size_t ChunkSize = 256 * 1024;
+    std::string Chunk;
 };
 
 // One export: the options, the data and the working state. The sequence
@@ -673,10 +683,10 @@ void TSeqExporter::Prepare() {
             throw Exception("The taxon \"" + name +
                             "\" cannot be written in the text data format: its name holds no "
                             "letter or digit.");
-        widest = std::max(widest, static_cast<std::int32_t>(
-                                      Underscored((O.FormatZelk ? TextDataName(name) : name) +
-                                                  LabelSuffix(t))
-                                          .size()));
+        widest = std::max(
+            widest,
+            static_cast<std::int32_t>(
+                Underscored((O.FormatZelk ? TextDataName(name) : name) + LabelSuffix(t)).size()));
     }
     if (O.FormatZelk)
         NameWidth = widest;
@@ -712,9 +722,14 @@ void TSeqExporter::Write(const std::string& fileName) {
             Sink.Line(row);
 }
 
-// Runs the export; an error leaves as the exception of a failed export.
-template <class TWrite> bool RunExport(TD_InputSeqData& data, TWrite write) {
-    data.UpdateSiteAttributes();
+// Runs the export; an error leaves as the exception of a failed export. The
+// lazily computed site attributes are brought up to date when the options
+// read them (site filters, codon spacing); a plain export reads none.
+template <class TWrite>
+bool RunExport(TD_InputSeqData& data, const TSeqExportOptions& o, TWrite write) {
+    if (o.FilterCodonPositions || o.SkipGapSites || o.SkipMissingSites || o.IsCoding ||
+        o.HighlightedSitesOnly || o.UnhighlightedSitesOnly)
+        data.UpdateSiteAttributes();
     try {
         write();
     } catch (const std::exception& e) {
@@ -728,7 +743,7 @@ template <class TWrite> bool RunExport(TD_InputSeqData& data, TWrite write) {
 bool TD_InputSeqData::ExportSequences(const std::string& fileName, TSeqExportSink& sink,
                                       const TSeqExportOptions& options,
                                       const TSeqExportView& view) {
-    return RunExport(*this, [&] {
+    return RunExport(*this, options, [&] {
         TSeqExporter exporter(*this, options, view, sink);
         exporter.Prepare();
         exporter.Write(fileName);
@@ -754,7 +769,7 @@ bool TD_InputSeqData::ExportSequences(const std::string& fileName, std::vector<s
 bool TD_InputSeqData::ExportSequencesToFile(const std::string& fileName,
                                             const TSeqExportOptions& options,
                                             const TSeqExportView& view) {
-    return RunExport(*this, [&] {
+    return RunExport(*this, options, [&] {
         TStreamSink sink;
         TSeqExporter exporter(*this, options, view, sink);
         exporter.Prepare();
@@ -767,6 +782,7 @@ bool TD_InputSeqData::ExportSequencesToFile(const std::string& fileName,
         WriteFileReplacingWith(fileName, [&](std::ostream& out) {
             sink.Out = &out;
             exporter.Write(fileName);
+            sink.Flush();
         });
     });
 }
