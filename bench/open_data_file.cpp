@@ -6,6 +6,9 @@
 //   open_data_file fasta FILE.fas                        a nucleotide FASTA file read into
 //                                                        the active data
 //   open_data_file floor FILE                            reads the file into fresh memory
+//   open_data_file export FORMAT FILE.fas OUT            the "fasta" read, then the export
+//                                                        of every taxon and site to OUT
+//                                                        (FORMAT fasta, phylip, nexus or text)
 //
 // "open" goes through OpenDataFile with no windows, into a private folder of
 // its own (removed at the end), then computes every site attribute. "fasta"
@@ -21,6 +24,7 @@
 #include <unistd.h>
 
 #include "core/MD_InputSeqData.h"
+#include "core/MSeqDataExport.h"
 #include "core/TActiveData.h"
 #include "core/ZelkVerConsts.h"
 #include "core/mruntimeprogressdlg.h"
@@ -139,6 +143,38 @@ int Fasta(const std::string& path) {
     return ok ? 0 : 1;
 }
 
+int Export(const std::string& format, const std::string& path, const std::string& out) {
+    TSeqExportOptions o;
+    if (format == "fasta")
+        o.FormatFasta = true;
+    else if (format == "phylip")
+        o.FormatPhylip = true;
+    else if (format == "nexus")
+        o.FormatNexusData = true;
+    else if (format == "text")
+        o.FormatZelk = true;
+    else
+        return 2;
+    const auto start = std::chrono::steady_clock::now();
+    TDataFileInfo info(path);
+    info.SetDataType(snNucleotide);
+    info.SetMissingSymbol('?');
+    info.SetIdenticalSymbol('.');
+    info.SetGapSymbol('-');
+    TRuntimeProgress progress;
+    std::int32_t line = 0;
+    if (!ParseFastaFile(info, line, progress, false) || !D_InputSeqData)
+        return 1;
+    const double read = Seconds(start);
+    o.Title = "Bench";
+    const bool ok = D_InputSeqData->ExportSequencesToFile(out, o, {});
+    std::fprintf(stderr, "export %s: %d taxa x %d sites, read %.3f s, export %.3f s\n",
+                 format.c_str(), D_InputSeqData->NoOfTaxa, D_InputSeqData->NoOfSites, read,
+                 Seconds(start) - read);
+    ActiveData().CloseAll();
+    return ok ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -151,7 +187,9 @@ int main(int argc, char** argv) {
         return Fasta(argv[2]);
     if (mode == "floor" && argc == 3)
         return Floor(argv[2]);
+    if (mode == "export" && argc == 5)
+        return Export(argv[2], argv[3], argv[4]);
     std::fprintf(stderr, "usage: open_data_file generate TAXA SITES OUT.zlk OUT.fas | open FILE | "
-                         "fasta FILE | floor FILE\n");
+                         "fasta FILE | floor FILE | export FORMAT FILE.fas OUT\n");
     return 2;
 }

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <system_error>
 
+#include "core/ZelkUtils_Text.h"
+
 namespace zelk {
 
 std::string CellFloatText(double value) {
@@ -70,10 +72,17 @@ bool TExcelWrite::AddRounded(const std::string& value, std::int32_t decimals) {
 }
 
 bool TExcelWrite::AddRounded(double value, std::int32_t decimals) {
-    const double scale = std::pow(10.0, decimals);
-    double rounded = std::round(value * scale) / scale;
-    if (!std::isfinite(rounded))
-        rounded = value;
+    double rounded = value;
+    if (std::isfinite(value) && decimals >= 0) {
+        // The decimals the report's text shows (ties as the text rounds them).
+        const std::string text = FloatToStrWidth(value, 0, decimals);
+        std::from_chars(text.data(), text.data() + text.size(), rounded);
+    } else if (std::isfinite(value)) {
+        const double scale = std::pow(10.0, decimals);
+        rounded = std::round(value * scale) / scale;
+        if (!std::isfinite(rounded))
+            rounded = value;
+    }
     AppendCell(CellFloatText(rounded));
     return true;
 }

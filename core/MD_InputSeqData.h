@@ -35,6 +35,7 @@ struct TMotifSearchData;
 struct TSeqStatsOptions;
 struct TSeqExportOptions;
 struct TSeqExportView;
+class TSeqExportSink;
 
 using TIncludedSitesArray = std::vector<std::int32_t>;
 // One attribute set per site, in one flat block.
@@ -295,6 +296,15 @@ public:
     // comma-separated text. Errors leave as Exception with output empty.
     bool ExportSequences(const std::string& fileName, std::vector<std::string>& output,
                          const TSeqExportOptions& options, const TSeqExportView& view);
+    // The same lines handed to sink as they are made, straight from the rows;
+    // on an error the sink may have received a part of them.
+    bool ExportSequences(const std::string& fileName, TSeqExportSink& sink,
+                         const TSeqExportOptions& options, const TSeqExportView& view);
+    // The export written to fileName (the table's rows for the comma-separated
+    // output) through a new file renamed into place, so a failed export leaves
+    // the file as it was.
+    bool ExportSequencesToFile(const std::string& fileName, const TSeqExportOptions& options,
+                               const TSeqExportView& view);
     // Appends a minimal NEXUS file of the sequences, named TX0, TX1, ...; each
     // sequence must hold at least noOfSites characters.
     void ExportNexus(std::vector<std::string>& lines, const std::vector<std::string>& sequences,

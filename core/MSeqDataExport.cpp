@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/ExcelWrite.h"
@@ -22,6 +24,11 @@ namespace zelk {
 namespace {
 
 constexpr std::string_view NexusBlockReplaced = "(){}[]/\\,;:=*\"'`<>^";
+// A NEXUS label holding one of these (or a blank or control character) is
+// written in single quotes; a reader would otherwise split it.
+constexpr std::string_view NexusPunctuation = "()[]{}/\\,;:=*'\"`+-<>^";
+// The PHYLIP name field.
+constexpr std::int32_t PhylipNameWidth = 10;
 
 std::string Underscored(std::string text) {
     std::replace(text.begin(), text.end(), ' ', '_');
@@ -32,44 +39,135 @@ std::int32_t Digits(std::int64_t n) {
     return static_cast<std::int32_t>(std::to_string(std::max<std::int64_t>(n, 0)).size());
 }
 
-// One export: the options, the data and the working state.
-class TSeqExporter {
+bool NeedsNexusQuotes(std::string_view label) {
+    return std::any_of(label.begin(), label.end(), [](char c) {
+        return static_cast<unsigned char>(c) <= ' ' ||
+               NexusPunctuation.find(c) != std::string_view::npos;
+    });
+}
+
+// The label in single quotes, its own quotes doubled.
+std::string NexusQuoted(std::string_view label) {
+    std::string out = "'";
+    for (const char c : label) {
+        out += c;
+        if (c == '\'')
+            out += '\'';
+    }
+    return out + "'";
+}
+
+// A title or description goes into a NEXUS comment, which ends at the first "]".
+void CheckNexusCommentText(const std::string& what, const std::string& text) {
+    if (text.find_first_of("[]\r\n") != std::string::npos)
+        throw Exception("The " + what + " \"" + text +
+                        "\" cannot be exported to NEXUS: it may not contain \"[\", \"]\" or a "
+                        "line break.");
+}
+
+// The sink of the vector form: one string per line.
+class TLineListSink : public TSeqExportSink {
 public:
-    TSeqExporter(const TD_InputSeqData& data, const TSeqExportOptions& o, const TSeqExportView& v)
-        : Table("Sequence Data"), D(data), O(o), V(v) {}
-
-    std::vector<std::string> Lines;
-    TExcelWrite Table;
-
-    void Run(const std::string& fileName, std::vector<std::string>& output, bool& result);
+    explicit TLineListSink(std::vector<std::string>& lines) : Lines(lines) {}
+    void Line(std::string_view line) override { Lines.emplace_back(line); }
 
 private:
+    std::vector<std::string>& Lines;
+};
+
+// The sink of the file form: lines and their line ends into the stream, once
+// the file is open, a chunk at a time.
+class TStreamSink : public TSeqExportSink {
+public:
+    std::ostream* Out = nullptr;
+    void Line(std::string_view line) override {
+        Chunk.append(line);
+        Chunk += '\n';
+        if (Chunk.size() >= ChunkSize)
+            Flush();
+    }
+    void Flush() {
+        Out->write(Chunk.data(), static_cast<std::streamsize>(Chunk.size()));
+        Chunk.clear();
+    }
+
+private:
+    static constexpr std::size_t ChunkSize = 256 * 1024;
+    std::string Chunk;
+};
+
+// One export: the options, the data and the working state. The sequence
+// formats go line by line to the sink, straight from the rows; the table
+// formats build the table and hand over its rows at the end.
+class TSeqExporter {
+public:
+    TSeqExporter(const TD_InputSeqData& data, const TSeqExportOptions& o, const TSeqExportView& v,
+                 TSeqExportSink& sink)
+        : Table("Sequence Data"), D(data), O(o), V(v), Sink(sink) {}
+
+    // Validates the options and gathers sites and taxa; raises before
+    // anything is written.
+    void Prepare();
+    // Writes the export; for the workbook, to the file name.
+    void Write(const std::string& fileName);
+
+private:
+    // One line of sites: positions First .. End in Sites, all of one domain.
+    struct TSpan {
+        std::size_t First = 0;
+        std::size_t End = 0;
+        bool Contiguous = false; // Sites[First..End) are neighbouring sites
+    };
+
     bool IsNexus() const { return O.FormatNexusBlocks || O.FormatNexusData; }
     bool IsTable() const { return O.FormatWorkbook || O.FormatCsv; }
+    bool AnyLabel() const { return AddLabel[0] || AddLabel[1] || AddLabel[2]; }
     bool IsSiteIncluded(std::int32_t s) const;
-    const TDomainInfo* DomainOf(std::int32_t s) const { return D.GetDomainOfSite(s); }
     std::string LabelSuffix(std::size_t t) const;
     std::string CleanLabel(std::size_t t) const;
-    std::string PaddedLabel(std::size_t t, bool toTable);
-    // The end (exclusive position in Sites) of the line that begins at p.
-    std::size_t LineEnd(std::size_t p) const;
-    // The end of the run of sites of one domain that begins at p.
-    std::size_t RunEnd(std::size_t p) const;
-    // Sites p .. end as written for taxon t (blanks included), to the table as well.
-    std::string SiteText(std::size_t t, std::size_t p, std::size_t end, bool toTable);
-    std::string Spaced(const std::vector<char>& chars, std::size_t p, std::size_t end) const;
+    // The label fitted to the name width, quoted where NEXUS needs it.
+    void PrepareLabels();
+    void CheckNames() const;
+    void AddLabelCells(std::size_t t);
+    const char* Row(std::size_t t) const {
+        return static_cast<const char*>(D.IsTranslated() ? Taxa[t]->AminoData : Taxa[t]->Data);
+    }
+    // Appends the sites of span as written for taxon t (blanks included).
+    void AppendSites(std::string& out, std::size_t t, const TSpan& span);
+    void AppendSpaced(std::string& out, const char* chars, const TSpan& span) const;
+    void Emit(std::string_view line) {
+        if (!IsTable())
+            Sink.Line(line);
+    }
+    void Progress(std::int64_t done, std::int64_t total) {
+        const auto percent =
+            static_cast<std::int32_t>(done * 100 / std::max<std::int64_t>(total, 1));
+        if (percent != Wait.PercentDone())
+            Wait.SetPercentDone(percent);
+    }
     void DomainEnd();
     void DomainStart(const TDomainInfo& d);
+    void SiteNumberLines(const TSpan& span);
+    void LabelLine(const TSpan& span);
     void Header();
     void Blocks();
-    void CheckNames();
+    void Records();
 
+    TExcelWrite Table;
+    TPleaseWait Wait;
     const TD_InputSeqData& D;
     const TSeqExportOptions O;
     const TSeqExportView V;
-    std::vector<std::int32_t> Sites; // included sites, 0-based
+    TSeqExportSink& Sink;
+    std::vector<std::int32_t> Sites;            // included sites, 0-based
+    std::vector<const TDomainInfo*> SiteDomain; // per included site
+    std::vector<std::uint8_t> ThirdPosition;    // per included site
+    std::vector<TSpan> Spans;                   // the lines of sites, in order
     std::vector<const TOtuInfo*> Taxa;
     std::vector<std::int32_t> TaxonNumbers; // position in the list of taxa in use
+    std::vector<std::string> Written;       // per taxon: the label before padding and quotes
+    std::vector<std::string> Padded;        // per taxon: the label as written
+    std::string Buffer;                     // the line being made
     bool Interleaved = false;
     bool AddLabel[3] = {false, false, false};
     std::int32_t NameWidth = 0;
@@ -103,12 +201,21 @@ bool TSeqExporter::IsSiteIncluded(std::int32_t s) const {
 }
 
 std::string TSeqExporter::LabelSuffix(std::size_t t) const {
-    if (!AddLabel[0] && !AddLabel[1] && !AddLabel[2])
+    if (!AnyLabel())
         return {};
     const TOtuInfo& otu = *Taxa[t];
-    const std::string gp = AddLabel[0] ? otu.GpName : std::string();
-    const std::string sp = AddLabel[1] ? otu.SpName : std::string();
-    const std::string pop = AddLabel[2] ? otu.PopName : std::string();
+    // In the text format "." and "|" would split a label string.
+    const auto part = [this](bool add, const std::string& text) {
+        if (!add || !O.FormatZelk)
+            return add ? text : std::string();
+        std::string clean = TextDataName(text);
+        std::replace(clean.begin(), clean.end(), '.', '_');
+        std::replace(clean.begin(), clean.end(), '|', '_');
+        return clean;
+    };
+    const std::string gp = part(AddLabel[0], otu.GpName);
+    const std::string sp = part(AddLabel[1], otu.SpName);
+    const std::string pop = part(AddLabel[2], otu.PopName);
     if (gp.empty() && sp.empty() && pop.empty())
         return {};
     return "_{" + gp + ((!sp.empty() || !pop.empty()) ? "|" : "") + sp + (!pop.empty() ? "|" : "") +
@@ -119,6 +226,9 @@ std::string TSeqExporter::LabelSuffix(std::size_t t) const {
 std::string TSeqExporter::CleanLabel(std::size_t t) const {
     std::string name =
         O.TaxonNumbersAsNames ? "TX" + std::to_string(TaxonNumbers[t]) : Taxa[t]->Name;
+    // The text reader takes only some characters in a name (and "_" as a blank).
+    if (O.FormatZelk)
+        name = TextDataName(name);
     name = Underscored(Trim(name + LabelSuffix(t)));
     if (O.FormatNexusBlocks)
         for (char& c : name)
@@ -127,99 +237,119 @@ std::string TSeqExporter::CleanLabel(std::size_t t) const {
     return name;
 }
 
-std::string TSeqExporter::PaddedLabel(std::size_t t, bool toTable) {
-    if (toTable) {
-        Table.Add(O.TaxonNumbersAsNames ? "TX" + std::to_string(TaxonNumbers[t]) : Taxa[t]->Name);
-        if (AddLabel[0] || AddLabel[1] || AddLabel[2])
-            Table.Add(AddLabel[0] && !Taxa[t]->GpName.empty() ? Taxa[t]->GpName : std::string(" "));
+void TSeqExporter::PrepareLabels() {
+    Written.clear();
+    Padded.clear();
+    std::vector<std::size_t> quoted(Taxa.size(), 0); // what quotes add to each label
+    const auto width = static_cast<std::size_t>(NameWidth);
+    for (std::size_t t = 0; t < Taxa.size(); ++t) {
+        const std::string name = CleanLabel(t);
+        std::string written = name.substr(0, std::min(name.size(), width));
+        std::string padded;
+        if (name.size() < width)
+            padded = name + Blanks(NameWidth - 1 - static_cast<std::int32_t>(name.size())) + " ";
+        else if (name.size() == width)
+            padded = name;
+        else
+            padded = written + " ";
+        if (O.FormatPhylip && padded.size() == width)
+            padded += ' '; // a name that fills the field is still followed by a blank
+        if (IsNexus() && NeedsNexusQuotes(written)) {
+            const std::string q = NexusQuoted(written);
+            quoted[t] = q.size() - written.size();
+            padded = q + padded.substr(written.size());
+        }
+        Written.push_back(std::move(written));
+        Padded.push_back(std::move(padded));
     }
-    const std::string name = CleanLabel(t);
-    const auto len = static_cast<std::int32_t>(name.size());
-    if (len < NameWidth)
-        return name + Blanks(NameWidth - 1 - len) + " ";
-    if (len == NameWidth)
-        return name;
-    return name.substr(0, static_cast<std::size_t>(NameWidth)) + " ";
+    // The labels line up: each takes the room of the widest quoting.
+    const std::size_t most = *std::max_element(quoted.begin(), quoted.end());
+    for (std::size_t t = 0; t < Taxa.size(); ++t)
+        Padded[t].append(most - quoted[t], ' ');
 }
 
-std::size_t TSeqExporter::LineEnd(std::size_t p) const {
-    const TDomainInfo* d = DomainOf(Sites[p]);
-    std::size_t end = p;
-    while (end < Sites.size() && static_cast<std::int32_t>(end - p) < SitesPerLine &&
-           DomainOf(Sites[end]) == d)
-        ++end;
-    return end;
+void TSeqExporter::AddLabelCells(std::size_t t) {
+    Table.Add(O.TaxonNumbersAsNames ? "TX" + std::to_string(TaxonNumbers[t]) : Taxa[t]->Name);
+    if (AnyLabel())
+        Table.Add(AddLabel[0] && !Taxa[t]->GpName.empty() ? Taxa[t]->GpName : std::string(" "));
 }
 
-std::size_t TSeqExporter::RunEnd(std::size_t p) const {
-    const TDomainInfo* d = DomainOf(Sites[p]);
-    std::size_t end = p;
-    while (end < Sites.size() && DomainOf(Sites[end]) == d)
-        ++end;
-    return end;
-}
-
-std::string TSeqExporter::Spaced(const std::vector<char>& chars, std::size_t p,
-                                 std::size_t end) const {
-    std::string out;
+void TSeqExporter::AppendSpaced(std::string& out, const char* chars, const TSpan& span) const {
     std::int32_t count = 0;
-    for (std::size_t k = p; k < end; ++k) {
-        out += chars[k - p];
-        const std::int32_t s = Sites[k];
+    for (std::size_t k = span.First; k < span.End; ++k) {
+        out += chars[k - span.First];
         ++count;
         if (O.FormatPhylip) {
-            if ((k - p + 1) % 10 == 0)
+            if ((k - span.First + 1) % 10 == 0)
                 out += ' ';
             continue;
         }
         // Blanks inside a sequence would become part of it in FASTA and NEXUS.
         if (O.FormatFasta || IsNexus())
             continue;
-        if (O.IsCoding && D.SiteHasAttr(s, zlk3rdBase)) {
-            out += ' ';
-            count = 0;
-        } else if (count >= BlockSize) {
+        if ((O.IsCoding && ThirdPosition[k]) || count >= BlockSize) {
             out += ' ';
             count = 0;
         }
     }
-    return out;
 }
 
-std::string TSeqExporter::SiteText(std::size_t t, std::size_t p, std::size_t end, bool toTable) {
-    const char* own = D.IsTranslated() ? static_cast<const char*>(Taxa[t]->AminoData)
-                                       : static_cast<const char*>(Taxa[t]->Data);
-    const char* ref = D.IsTranslated() ? static_cast<const char*>(Taxa[0]->AminoData)
-                                       : static_cast<const char*>(Taxa[0]->Data);
+void TSeqExporter::AppendSites(std::string& out, std::size_t t, const TSpan& span) {
+    const char* own = Row(t);
     const bool plain = t == 0 || O.FormatFasta || !V.ShowIdenticalSymbol;
-    std::vector<char> chars;
-    for (std::size_t k = p; k < end; ++k) {
-        const auto s = static_cast<std::size_t>(Sites[k]);
+    const std::size_t n = span.End - span.First;
+    const bool unspaced = O.FormatFasta || IsNexus();
+    if (plain && span.Contiguous && !IsTable()) {
+        const char* from = own + Sites[span.First];
+        if (unspaced) {
+            out.append(from, n);
+            return;
+        }
+        if (O.FormatPhylip) {
+            for (std::size_t k = 0; k < n; k += 10) {
+                out.append(from + k, std::min<std::size_t>(10, n - k));
+                if (k + 10 <= n)
+                    out += ' ';
+            }
+            return;
+        }
+    }
+    const char* ref = Row(0);
+    const char gap = UpperChar(D.GapSym);
+    const char miss = UpperChar(D.MissSym);
+    std::string chars(n, ' ');
+    for (std::size_t k = 0; k < n; ++k) {
+        const auto s = static_cast<std::size_t>(Sites[span.First + k]);
         char c = own[s];
         if (!plain) {
             const char r = ref[s];
             const char ru = UpperChar(r);
-            if (ru != UpperChar(D.GapSym) && ru != UpperChar(D.MissSym) && r == c)
+            if (ru != gap && ru != miss && r == c)
                 c = D.IdenSym;
         }
-        chars.push_back(c);
-        if (toTable)
+        chars[k] = c;
+        if (IsTable())
             Table.Add(std::string(1, c));
     }
-    return Spaced(chars, p, end);
+    if (unspaced)
+        out += chars;
+    else
+        AppendSpaced(out, chars.data(), span);
 }
 
 void TSeqExporter::DomainEnd() {
     const std::string cmd = "!domain=" + Underscored(OpenDomain->Name) + " property=domainend;";
     if (O.FormatZelk)
-        Lines.push_back(cmd);
+        Emit(cmd);
     else if (IsNexus())
-        Lines.push_back("[" + cmd + "]");
-    Table.Add(std::string("domain"));
-    Table.Add(Underscored(OpenDomain->Name));
-    Table.Add(std::string("Property"));
-    Table.Add(std::string("domainend"));
-    Table.WriteLine();
+        Emit("[" + cmd + "]");
+    if (IsTable()) {
+        Table.Add(std::string("domain"));
+        Table.Add(Underscored(OpenDomain->Name));
+        Table.Add(std::string("Property"));
+        Table.Add(std::string("domainend"));
+        Table.WriteLine();
+    }
     OpenDomain = nullptr;
 }
 
@@ -233,89 +363,79 @@ void TSeqExporter::DomainStart(const TDomainInfo& d) {
     cmd += ";";
     BlockSize = coding ? 3 : 10;
     if (O.FormatZelk)
-        Lines.push_back(cmd);
+        Emit(cmd);
     else if (IsNexus())
-        Lines.push_back("[" + cmd + "]");
-    Table.Add("Domain: " + d.Name + "  ");
-    if (!d.GeneName.empty())
-        Table.Add("Gene: " + d.GeneName + "  ");
-    if (coding)
-        Table.Add("Coding Codon Start: " + std::to_string(d.CodonStart + 1));
-    Table.WriteLine();
+        Emit("[" + cmd + "]");
+    if (IsTable()) {
+        Table.Add("Domain: " + d.Name + "  ");
+        if (!d.GeneName.empty())
+            Table.Add("Gene: " + d.GeneName + "  ");
+        if (coding)
+            Table.Add("Coding Codon Start: " + std::to_string(d.CodonStart + 1));
+        Table.WriteLine();
+    }
     OpenDomain = &d;
 }
 
-void TSeqExporter::CheckNames() {
+void TSeqExporter::CheckNames() const {
     if (IsTable())
         return;
-    std::vector<std::string> written;
-    for (std::size_t t = 0; t < Taxa.size(); ++t)
-        written.push_back(Trim(PaddedLabel(t, false)));
     for (std::size_t a = 0; a < Taxa.size(); ++a)
         for (std::size_t b = a + 1; b < Taxa.size(); ++b)
-            if (IsNexus() ? SameText(written[a], written[b]) : written[a] == written[b])
+            if (IsNexus() ? SameText(Written[a], Written[b]) : Written[a] == Written[b])
                 throw Exception("The taxa \"" + Taxa[a]->Name + "\" and \"" + Taxa[b]->Name +
-                                "\" would both be written as \"" + written[a] +
+                                "\" would both be written as \"" + Written[a] +
                                 "\" in this format; rename one of them before exporting.");
 }
 
 void TSeqExporter::Header() {
     const auto nseqs = static_cast<std::int32_t>(Taxa.size());
     const auto nsites = static_cast<std::int32_t>(Sites.size());
-    std::int32_t widest = 0;
-    for (std::size_t t = 0; t < Taxa.size(); ++t)
-        widest = std::max(
-            widest, static_cast<std::int32_t>(Underscored(Taxa[t]->Name + LabelSuffix(t)).size()));
     const std::string dataType = O.IsNucData ? "Nucleotide" : "Protein";
     const std::string format = std::string("   format missing=") + D.MissSym + " gap=" + D.GapSym +
                                " matchchar=" + D.IdenSym +
                                (O.IsNucData ? " datatype=nucleotide" : " datatype=protein") +
                                (Interleaved ? " interleave=yes" : "") + ";";
     if (O.FormatZelk) {
-        Lines.push_back("#ZELK");
-        Lines.push_back("!Title " + O.Title + ";");
+        Emit("#ZELK");
+        Emit("!Title " + O.Title + ";");
         if (!O.Description.empty())
-            Lines.push_back("!Description " + O.Description + ";");
-        NameWidth = widest;
-        Lines.push_back("!Format");
+            Emit("!Description " + O.Description + ";");
+        Emit("!Format");
         std::string line = "   DataType=" + dataType;
         if (O.IsCoding)
             line += " CodeTable=" + Trim(Underscored(D.CodeTableName));
-        Lines.push_back(line);
-        Lines.push_back("   NSeqs=" + std::to_string(nseqs) + " NSites=" + std::to_string(nsites));
-        Lines.push_back(std::string("   Identical=") + D.IdenSym + " Missing=" + D.MissSym +
-                        " Indel=" + D.GapSym + ";");
-        Lines.emplace_back();
-    } else if (O.FormatFasta) {
-        NameWidth = widest + 1;
+        Emit(line);
+        Emit("   NSeqs=" + std::to_string(nseqs) + " NSites=" + std::to_string(nsites));
+        Emit(std::string("   Identical=") + D.IdenSym + " Missing=" + D.MissSym +
+             " Indel=" + D.GapSym + ";");
+        Emit("");
     } else if (IsNexus()) {
-        Lines.push_back("#NEXUS");
-        Lines.push_back("[ Title " + O.Title + "]");
+        Emit("#NEXUS");
+        Emit("[ Title " + O.Title + "]");
         if (!O.Description.empty())
-            Lines.push_back("[Description " + O.Description + "]");
-        NameWidth = std::min(widest, 32);
+            Emit("[Description " + O.Description + "]");
         if (O.FormatNexusBlocks) {
-            Lines.push_back("begin taxa;");
-            Lines.push_back("   dimensions ntax= " + std::to_string(nseqs) + ";");
-            Lines.push_back("   taxlabels");
+            Emit("begin taxa;");
+            Emit("   dimensions ntax= " + std::to_string(nseqs) + ";");
+            Emit("   taxlabels");
             for (std::size_t t = 0; t < Taxa.size(); ++t)
-                Lines.push_back("      " + PaddedLabel(t, false));
-            Lines.push_back(";");
-            Lines.push_back("end;");
-            Lines.push_back("begin characters;");
-            Lines.push_back("   dimensions nchar= " + std::to_string(nsites) + ";");
-            Lines.push_back(format);
-            Lines.push_back("   matrix");
+                Emit("      " + Padded[t]);
+            Emit(";");
+            Emit("end;");
+            Emit("begin characters;");
+            Emit("   dimensions nchar= " + std::to_string(nsites) + ";");
+            Emit(format);
+            Emit("   matrix");
         } else {
-            Lines.push_back("begin data;");
-            Lines.push_back("   dimensions ntax=" + std::to_string(nseqs) +
-                            " nchar=" + std::to_string(nsites) + ";");
-            Lines.push_back(format);
-            Lines.push_back("   matrix");
+            Emit("begin data;");
+            Emit("   dimensions ntax=" + std::to_string(nseqs) +
+                 " nchar=" + std::to_string(nsites) + ";");
+            Emit(format);
+            Emit("   matrix");
         }
     } else if (O.FormatPhylip) {
-        NameWidth = 10;
-        Lines.push_back(std::to_string(nseqs) + " " + std::to_string(nsites));
+        Emit(std::to_string(nseqs) + " " + std::to_string(nsites));
     } else if (O.FormatWorkbook) {
         Table.AddPair(std::string("Title"), O.Title);
         if (!O.Description.empty())
@@ -332,93 +452,145 @@ void TSeqExporter::Header() {
     }
 }
 
+void TSeqExporter::SiteNumberLines(const TSpan& span) {
+    std::vector<char> digits(span.End - span.First);
+    for (std::int32_t k = 0; k < SiteNumberWidth; ++k) {
+        if (IsTable()) {
+            Table.Add(std::string());
+            if (AnyLabel())
+                Table.Add(std::string());
+        }
+        for (std::size_t q = span.First; q < span.End; ++q) {
+            const std::string number = IntToStrWidth(Sites[q] + 1, SiteNumberWidth);
+            digits[q - span.First] = number[static_cast<std::size_t>(k)];
+            if (IsTable())
+                Table.Add(std::string(1, digits[q - span.First]));
+        }
+        if (IsTable())
+            Table.WriteLine();
+        std::string line = Blanks(IsNexus() ? NameWidth : NameWidth + 1);
+        AppendSpaced(line, digits.data(), span);
+        if (!Trim(line).empty())
+            Emit("[" + line + "]");
+    }
+}
+
+void TSeqExporter::LabelLine(const TSpan& span) {
+    std::vector<char> labels;
+    for (std::size_t q = span.First; q < span.End; ++q) {
+        labels.push_back(D.GetSiteLabel(Sites[q]));
+        if (IsTable())
+            Table.Add(std::string(1, labels.back()));
+    }
+    if (IsTable())
+        Table.WriteLine();
+    std::string line = "!Label" + Blanks(std::max(NameWidth - 4, 0));
+    AppendSpaced(line, labels.data(), span);
+    Emit(line + ";");
+}
+
+// Blocks of all taxa: one line each per block when interleaved, else (the
+// text format and the tables) one block per run of sites of one domain.
 void TSeqExporter::Blocks() {
     const bool anyLabel = D.DomainMarks && D.DomainMarks->NoOfLabelledSites() > 0;
-    std::size_t p = 0;
     bool firstBlock = true;
-    while (p < Sites.size()) {
-        const std::int32_t s = Sites[p];
-        const TDomainInfo* d = DomainOf(s);
+    for (std::size_t k = 0; k < Spans.size();) {
+        const TDomainInfo* d = SiteDomain[Spans[k].First];
+        std::size_t blockEnd = k + 1;
+        if (!Interleaved)
+            while (blockEnd < Spans.size() && SiteDomain[Spans[blockEnd].First] == d)
+                ++blockEnd;
+        Progress(Sites[Spans[k].First], D.NoOfSites);
         if (!d && OpenDomain)
             DomainEnd();
         // PHYLIP readers take the line after the header as the first taxon's.
         if (!O.FormatFasta && !(O.FormatPhylip && firstBlock))
-            Lines.emplace_back();
+            Emit("");
         if (!d)
             BlockSize = 10;
         else if (d != OpenDomain)
             DomainStart(*d);
 
-        const std::size_t lineEnd = LineEnd(p);
-        const std::size_t blockEnd = Interleaved ? lineEnd : RunEnd(p);
+        const TSpan& first = Spans[k];
         for (std::size_t t = 0; t < Taxa.size(); ++t) {
-            if (t == 0 && O.SiteNumberHeader && Interleaved) {
-                for (std::int32_t k = 0; k < SiteNumberWidth; ++k) {
-                    std::vector<char> digits;
-                    if (IsTable()) {
-                        Table.Add(std::string());
-                        if (AddLabel[0] || AddLabel[1] || AddLabel[2])
-                            Table.Add(std::string());
-                    }
-                    for (std::size_t q = p; q < lineEnd; ++q) {
-                        const std::string number = IntToStrWidth(Sites[q] + 1, SiteNumberWidth);
-                        digits.push_back(number[static_cast<std::size_t>(k)]);
-                        Table.Add(std::string(1, number[static_cast<std::size_t>(k)]));
-                    }
-                    Table.WriteLine();
-                    const std::string line =
-                        Blanks(IsNexus() ? NameWidth : NameWidth + 1) + Spaced(digits, p, lineEnd);
-                    if (!Trim(line).empty())
-                        Lines.push_back("[" + line + "]");
-                }
+            if (t == 0 && O.SiteNumberHeader && Interleaved)
+                SiteNumberLines(first);
+            Buffer.clear();
+            if (O.FormatZelk)
+                Buffer += '#';
+            if (O.FormatPhylip && Interleaved && !firstBlock) {
+                Buffer += Blanks(PhylipNameWidth + 1);
+            } else {
+                Buffer += Padded[t];
+                if (IsTable())
+                    AddLabelCells(t);
             }
-            std::string line = O.FormatZelk ? "#" : O.FormatFasta ? ">" : "";
-            if (O.FormatPhylip && Interleaved && !firstBlock)
-                line += Blanks(10);
-            else if (O.FormatFasta)
-                line += Trim(PaddedLabel(t, true)); // blanks after ">" would join the name
-            else
-                line += PaddedLabel(t, true);
             if (!Interleaved) {
-                Lines.push_back(line);
-                Table.WriteLine();
-                for (std::size_t q = p; q < blockEnd;) {
-                    const std::size_t e = LineEnd(q);
-                    Lines.push_back(SiteText(t, q, e, true));
+                Emit(Buffer);
+                if (IsTable())
                     Table.WriteLine();
-                    q = e;
+                for (std::size_t q = k; q < blockEnd; ++q) {
+                    Buffer.clear();
+                    AppendSites(Buffer, t, Spans[q]);
+                    Emit(Buffer);
+                    if (IsTable())
+                        Table.WriteLine();
                 }
             } else {
                 if (O.FormatZelk || IsNexus())
-                    line += " ";
-                line += SiteText(t, p, lineEnd, true);
+                    Buffer += ' ';
+                AppendSites(Buffer, t, first);
                 if (O.SiteNumbersAtLineEnd && !O.FormatPhylip) {
                     const std::string end =
-                        " [" + IntToStrWidth(Sites[lineEnd - 1] + 1, SiteNumberWidth) + "]";
-                    line += end;
-                    Table.Add(end);
+                        " [" + IntToStrWidth(Sites[first.End - 1] + 1, SiteNumberWidth) + "]";
+                    Buffer += end;
+                    if (IsTable())
+                        Table.Add(end);
                 }
-                Lines.push_back(line);
-                Table.WriteLine();
+                Emit(Buffer);
+                if (IsTable())
+                    Table.WriteLine();
             }
         }
-        if ((O.FormatZelk || O.FormatWorkbook) && anyLabel) {
-            std::vector<char> labels;
-            for (std::size_t q = p; q < lineEnd; ++q) {
-                labels.push_back(D.GetSiteLabel(Sites[q]));
-                Table.Add(std::string(1, labels.back()));
-            }
-            Table.WriteLine();
-            Lines.push_back("!Label" + Blanks(std::max(NameWidth - 4, 0)) +
-                            Spaced(labels, p, lineEnd) + ";");
-        }
-        p = blockEnd;
+        if ((O.FormatZelk || O.FormatWorkbook) && anyLabel)
+            LabelLine(first);
+        k = blockEnd;
         firstBlock = false;
     }
 }
 
-void TSeqExporter::Run(const std::string& fileName, std::vector<std::string>& output,
-                       bool& result) {
+// One record per taxon holding all its sites in order (FASTA, sequential
+// PHYLIP, NEXUS not interleaved); NEXUS marks the domains inside each record.
+void TSeqExporter::Records() {
+    if (!O.FormatFasta && !O.FormatPhylip)
+        Emit("");
+    for (std::size_t t = 0; t < Taxa.size(); ++t) {
+        Progress(static_cast<std::int64_t>(t), static_cast<std::int64_t>(Taxa.size()));
+        Buffer.clear();
+        if (O.FormatFasta) {
+            Buffer += '>';
+            Buffer += Trim(Padded[t]); // blanks after ">" would join the name
+        } else {
+            Buffer += Padded[t];
+        }
+        Emit(Buffer);
+        OpenDomain = nullptr;
+        for (const TSpan& span : Spans) {
+            const TDomainInfo* d = SiteDomain[span.First];
+            if (IsNexus()) {
+                if (!d && OpenDomain)
+                    DomainEnd();
+                else if (d && d != OpenDomain)
+                    DomainStart(*d);
+            }
+            Buffer.clear();
+            AppendSites(Buffer, t, span);
+            Emit(Buffer);
+        }
+    }
+}
+
+void TSeqExporter::Prepare() {
     SitesPerLine = O.SitesPerLine;
     if (O.IsCoding) {
         SitesPerLine -= SitesPerLine % 3;
@@ -435,6 +607,10 @@ void TSeqExporter::Run(const std::string& fileName, std::vector<std::string>& ou
             throw Exception("The description cannot be exported: it may not contain \";\", "
                             "\"!\", \"#\" or a line break.");
     }
+    if (IsNexus()) {
+        CheckNexusCommentText("title", O.Title);
+        CheckNexusCommentText("description", O.Description);
+    }
 
     for (std::int32_t s = 0; s < D.NoOfSites; ++s)
         if (IsSiteIncluded(s))
@@ -446,12 +622,23 @@ void TSeqExporter::Run(const std::string& fileName, std::vector<std::string>& ou
                           "excluding gaps and ambiguous data.  This may cause there to be no "
                           "valid sites.",
                           true);
+    SiteDomain.reserve(Sites.size());
+    ThirdPosition.reserve(Sites.size());
+    for (const std::int32_t s : Sites) {
+        SiteDomain.push_back(D.GetDomainOfSite(s));
+        ThirdPosition.push_back(O.IsCoding && D.SiteHasAttr(s, zlk3rdBase) ? 1 : 0);
+    }
+    // A line ends at SitesPerLine sites, at the last site or before another domain.
+    for (std::size_t p = 0; p < Sites.size();) {
+        std::size_t end = p;
+        while (end < Sites.size() && static_cast<std::int32_t>(end - p) < SitesPerLine &&
+               SiteDomain[end] == SiteDomain[p])
+            ++end;
+        Spans.push_back(
+            {p, end, Sites[end - 1] - Sites[p] == static_cast<std::int32_t>(end - 1 - p)});
+        p = end;
+    }
 
-    TPleaseWait wait;
-    wait.SetCaption(ZelkShortVersion() + ": Sequence Export");
-    wait.SetAction("Writing sites");
-    wait.SetPercentDone(0);
-    wait.Show();
     if (D.UsedOtuList && D.OtuInfos)
         for (std::int32_t i = 0; i < D.UsedOtuList->Count(); ++i) {
             const TOtuInfo* otu = D.OtuInfos->Otu(D.UsedOtuList->Items(i));
@@ -469,8 +656,8 @@ void TSeqExporter::Run(const std::string& fileName, std::vector<std::string>& ou
         Interleaved = false;
     if (O.FormatZelk) {
         const TDomainInfo* first = nullptr;
-        for (const std::int32_t s : Sites)
-            if (const TDomainInfo* d = DomainOf(s)) {
+        for (const TDomainInfo* d : SiteDomain)
+            if (d) {
                 if (!first)
                     first = d;
                 else if (d != first) {
@@ -489,42 +676,115 @@ void TSeqExporter::Run(const std::string& fileName, std::vector<std::string>& ou
         AddLabel[0] = V.ShowGroupColumn;
     }
 
-    Header();
+    std::int32_t widest = 0;
+    for (std::size_t t = 0; t < Taxa.size(); ++t) {
+        const std::string& name = Taxa[t]->Name;
+        if (O.FormatZelk && !O.TaxonNumbersAsNames && TextDataName(name).empty())
+            throw Exception("The taxon \"" + name +
+                            "\" cannot be written in the text data format: its name holds no "
+                            "letter or digit.");
+        widest = std::max(
+            widest,
+            static_cast<std::int32_t>(
+                Underscored((O.FormatZelk ? TextDataName(name) : name) + LabelSuffix(t)).size()));
+    }
+    if (O.FormatZelk)
+        NameWidth = widest;
+    else if (O.FormatFasta)
+        NameWidth = widest + 1;
+    else if (IsNexus())
+        NameWidth = std::min(widest, 32);
+    else if (O.FormatPhylip)
+        NameWidth = PhylipNameWidth;
+    PrepareLabels();
     CheckNames();
-    wait.SetPercentDone(10);
-    Blocks();
+}
+
+void TSeqExporter::Write(const std::string& fileName) {
+    Wait.SetCaption(ZelkShortVersion() + ": Sequence Export");
+    Wait.SetAction("Writing sites");
+    Wait.SetPercentDone(0);
+    Wait.Show();
+    Header();
+    Wait.SetPercentDone(10);
+    if (!Interleaved && !O.FormatZelk && !IsTable())
+        Records();
+    else
+        Blocks();
     if (IsNexus()) {
-        Lines.push_back(";");
-        Lines.push_back("end;");
+        Emit(";");
+        Emit("end;");
     }
-    if (O.FormatWorkbook) {
+    if (O.FormatWorkbook)
         SaveLinesToFile(fileName, Table.OutputList());
-    } else if (O.FormatCsv) {
-        output = Table.OutputList();
-    } else {
-        output = std::move(Lines);
+    else if (O.FormatCsv)
+        for (const std::string& row : Table.OutputList())
+            Sink.Line(row);
+}
+
+// Runs the export; an error leaves as the exception of a failed export. The
+// lazily computed site attributes are brought up to date when the options
+// read them (site filters, codon spacing); a plain export reads none.
+template <class TWrite>
+bool RunExport(TD_InputSeqData& data, const TSeqExportOptions& o, TWrite write) {
+    if (o.FilterCodonPositions || o.SkipGapSites || o.SkipMissingSites || o.IsCoding ||
+        o.HighlightedSitesOnly || o.UnhighlightedSitesOnly)
+        data.UpdateSiteAttributes();
+    try {
+        write();
+    } catch (const std::exception& e) {
+        RaiseErrorMessage(HC_Unexpected_Error, e.what(), true);
     }
-    result = true;
+    return true;
 }
 
 } // namespace
+
+bool TD_InputSeqData::ExportSequences(const std::string& fileName, TSeqExportSink& sink,
+                                      const TSeqExportOptions& options,
+                                      const TSeqExportView& view) {
+    return RunExport(*this, options, [&] {
+        TSeqExporter exporter(*this, options, view, sink);
+        exporter.Prepare();
+        exporter.Write(fileName);
+    });
+}
 
 bool TD_InputSeqData::ExportSequences(const std::string& fileName, std::vector<std::string>& output,
                                       const TSeqExportOptions& options,
                                       const TSeqExportView& view) {
     output.clear();
-    UpdateSiteAttributes();
-    bool result = false;
+    std::vector<std::string> lines;
+    TLineListSink sink(lines);
     try {
-        TSeqExporter exporter(*this, options, view);
-        std::vector<std::string> lines;
-        exporter.Run(fileName, lines, result);
-        output = std::move(lines);
-    } catch (const std::exception& e) {
+        ExportSequences(fileName, sink, options, view);
+    } catch (...) {
         output.clear();
-        RaiseErrorMessage(HC_Unexpected_Error, e.what(), true);
+        throw;
     }
-    return result;
+    output = std::move(lines);
+    return true;
+}
+
+bool TD_InputSeqData::ExportSequencesToFile(const std::string& fileName,
+                                            const TSeqExportOptions& options,
+                                            const TSeqExportView& view) {
+    return RunExport(*this, options, [&] {
+        TStreamSink sink;
+        TSeqExporter exporter(*this, options, view, sink);
+        exporter.Prepare();
+        if (options.FormatWorkbook) {
+            exporter.Write(fileName);
+            return;
+        }
+        if (fileName.empty())
+            throw Exception("No file name was given for the file to write.");
+        WriteFileReplacingWith(fileName, [&](std::ostream& out) {
+            sink.Out = &out;
+            exporter.Write(fileName);
+            sink.Flush();
+        });
+    });
 }
 
 void TD_InputSeqData::ExportNexus(std::vector<std::string>& lines,

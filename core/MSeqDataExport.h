@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "core/ZelkConsts.h"
 
@@ -44,6 +45,13 @@ struct TSeqExportView {
     bool ShowSpeciesColumn = false;
     bool ShowPopulationColumn = false;
     TSiteAttrType HighlightedAttr = zlkNone;
+};
+
+// Where the lines of an export go, one call per line, without its line end.
+class TSeqExportSink {
+public:
+    virtual ~TSeqExportSink() = default;
+    virtual void Line(std::string_view line) = 0;
 };
 
 } // namespace zelk

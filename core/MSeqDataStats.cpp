@@ -230,18 +230,23 @@ static TSiteBuckets CollectSites(const TD_InputSeqData& data, const TSeqStatsOpt
     return b;
 }
 
-static TUsedTaxa UsedTaxa(const TD_InputSeqData& data, bool amino) {
+// The taxa in use; at least `least` of them, else the report is refused.
+static TUsedTaxa UsedTaxa(const TD_InputSeqData& data, bool amino, std::size_t least = 1) {
     TUsedTaxa t;
-    if (!data.UsedOtuList || !data.OtuInfos)
-        return t;
-    for (std::int32_t i = 0; i < data.UsedOtuList->Count(); ++i) {
-        const TOtuInfo* otu = data.OtuInfos->Otu(data.UsedOtuList->Items(i));
-        if (!otu || !otu->IsUsed)
-            continue;
-        t.Names.push_back(otu->Name);
-        const void* row = (amino && data.IsTranslated()) ? otu->AminoData : otu->Data;
-        t.Rows.push_back(static_cast<const char*>(row));
-    }
+    if (data.UsedOtuList && data.OtuInfos)
+        for (std::int32_t i = 0; i < data.UsedOtuList->Count(); ++i) {
+            const TOtuInfo* otu = data.OtuInfos->Otu(data.UsedOtuList->Items(i));
+            if (!otu || !otu->IsUsed)
+                continue;
+            t.Names.push_back(otu->Name);
+            const void* row = (amino && data.IsTranslated()) ? otu->AminoData : otu->Data;
+            t.Rows.push_back(static_cast<const char*>(row));
+        }
+    if (t.Rows.size() < least)
+        RaiseErrorMessage(HC_Unexpected_Error,
+                          least > 1 ? "You need to select at least two sequences."
+                                    : "You need to select at least one sequence.",
+                          true);
     return t;
 }
 
@@ -401,22 +406,28 @@ void TD_InputSeqData::ComputeNucleotideComposition(std::vector<std::string>& out
         r.Table.WriteLine();
         r.Line(h);
     };
-    // c holds 4 or 12 counts; the first group sums all positions.
-    const auto row = [&](const std::string& name, const std::vector<double>& c, bool coding) {
-        std::string line = PadRight(name, nw) + "  ";
-        r.Table.Add(name);
+    // The four bases summed over the positions of 4 or 12 counts.
+    const auto overall = [](const std::vector<double>& c) {
         std::vector<double> sum(4, 0.0);
         for (std::size_t k = 0; k < c.size(); ++k)
             sum[k % 4] += c[k];
+        return sum;
+    };
+    // sum: all sites; positions (12 counts, or none): the coding sites by position.
+    const auto row = [&](const std::string& name, const std::vector<double>& sum,
+                         const std::vector<double>* positions) {
+        std::string line = PadRight(name, nw) + "  ";
+        r.Table.Add(name);
         PercentCells(r, line, sum, 0, 4, 1, w);
-        if (coding)
+        if (positions)
             for (std::size_t p = 0; p < 3; ++p)
-                PercentCells(r, line, c, p * 4, 4, 1, w);
+                PercentCells(r, line, *positions, p * 4, 4, 1, w);
         r.Table.WriteLine();
         r.Line(line);
     };
     bool anyCoding = false;
-    std::vector<double> all(12, 0.0);
+    std::vector<double> all(4, 0.0);
+    std::vector<double> allPositions(12, 0.0); // coding groups only
     for (std::size_t g = 0; g < b.Groups.size(); ++g) {
         const bool coding = b.Groups[g].Coding;
         anyCoding = anyCoding || coding;
@@ -425,18 +436,21 @@ void TD_InputSeqData::ComputeNucleotideComposition(std::vector<std::string>& out
         r.Table.WriteLine();
         header(coding);
         for (std::size_t t = 0; t < taxa.Names.size(); ++t)
-            row(taxa.Names[t], counts[g].PerTaxon[t], coding);
+            row(taxa.Names[t], overall(counts[g].PerTaxon[t]),
+                coding ? &counts[g].PerTaxon[t] : nullptr);
         const std::vector<double> avg = counts[g].Average();
         if (taxa.Names.size() > 1)
-            row("Avg.", avg, coding);
-        for (std::size_t k = 0; k < avg.size(); ++k)
-            all[k] += avg[k];
+            row("Avg.", overall(avg), coding ? &avg : nullptr);
+        const std::vector<double> sum = overall(avg);
+        for (std::size_t k = 0; k < 4; ++k)
+            all[k] += sum[k];
+        if (coding)
+            for (std::size_t k = 0; k < 12; ++k)
+                allPositions[k] += avg[k];
     }
     if (b.Groups.size() > 1) {
         header(anyCoding);
-        if (!anyCoding)
-            all.resize(4);
-        row("All", all, anyCoding);
+        row("All", all, anyCoding ? &allPositions : nullptr);
     }
     r.Finish(output, fileName, options.Output);
 }
@@ -445,10 +459,8 @@ void TD_InputSeqData::ComputeNucPairFrequencies(std::vector<std::string>& output
                                                 const std::string& fileName,
                                                 const TSeqStatsOptions& options, bool directional) {
     UpdateMaxNameLength();
-    const TUsedTaxa taxa = UsedTaxa(*this, false);
+    const TUsedTaxa taxa = UsedTaxa(*this, false, 2);
     const auto n = static_cast<std::int32_t>(taxa.Rows.size());
-    if (n < 2)
-        RaiseErrorMessage(HC_Unexpected_Error, "You need to select at least two sequences.", true);
     TReport r("Nuc Pair Frequencies", "Computing nucleotide pair frequencies...");
     UpdateSiteAttributes();
     const std::int32_t w = std::max(Digits(NoOfNucSites) + 1, 5);
@@ -489,6 +501,9 @@ void TD_InputSeqData::ComputeNucPairFrequencies(std::vector<std::string>& output
     r.Line("si = Transitionsal Pairs");
     r.Line("sv = Transversional Pairs");
     r.Line("R  = si/sv");
+    if (directional)
+        r.Line("In a pair XY, X is the base of the later sequence in the list and Y that of "
+               "the earlier one.");
 
     struct TPairColumn {
         std::size_t X, Y;
@@ -704,13 +719,14 @@ void TD_InputSeqData::ComputeCodonUsage(std::vector<std::string>& output,
         r.Line("Average# codons=" +
                IntToStrWidth(static_cast<std::int64_t>(std::nearbyint(total)), 6) + " ");
     };
+    // Over all domains: the sum of the domains' averages over the taxa.
     std::vector<double> all(64, 0.0);
     for (std::size_t g = 0; g < groups.size(); ++g) {
         std::vector<double> avg = counts[g];
         for (std::size_t k = 0; k < 64; ++k) {
-            all[k] += avg[k];
             if (n > 0)
                 avg[k] /= n;
+            all[k] += avg[k];
         }
         r.Line("");
         r.Line(GroupCaption(groups[g], "Sites with no domain definition"));

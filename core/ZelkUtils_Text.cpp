@@ -408,6 +408,13 @@ void NormalizeName(std::string& name) {
     name = std::move(out);
 }
 
+std::string TextDataName(std::string_view name) {
+    std::string s(name);
+    NormalizeName(s);
+    std::replace(s.begin(), s.end(), ' ', '_');
+    return s;
+}
+
 // ---- Searching and comparing -------------------------------------------------------
 
 bool StartsWithText(std::string_view text, std::string_view prefix) {

@@ -180,13 +180,9 @@ void TFormatConvertToZelk::SetInputFileName(const std::string& fileName) {
 
 std::string TFormatConvertToZelk::CleanName(const std::string& name) {
     std::string out = name;
-    for (char& c : out) {
-        if (c == '#')
-            c = '*';
-        else if (c == ' ' || c == '\t' || c == '=')
-            c = '_';
-    }
-    return out;
+    std::replace(out.begin(), out.end(), '#', '*');
+    // What the text reader cannot hold in a name becomes "_" (read as a blank).
+    return TextDataName(out);
 }
 
 std::string TFormatConvertToZelk::PairValue(const std::string& name) const {

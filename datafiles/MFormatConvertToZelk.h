@@ -2,8 +2,8 @@
 // NEXUS, PHYLIP, GCG, FASTA, PIR, NBRF, MSF, IG, XML), chosen by the file's
 // extension, into two results at once: the lines of a text data file and a
 // list of name=sequence pairs. Taxon names are cleaned in every format ("#"
-// becomes "*"; blanks, tabs and "=" become "_"), so neither result can be
-// broken by a name.
+// becomes "*", then what a text data label cannot hold goes or becomes "_",
+// as TextDataName says), so neither result can be broken by a name.
 #pragma once
 
 #include <cstdint>

@@ -165,6 +165,13 @@ bool TNexusBlock::JoinQuoted(std::int32_t first, std::int32_t last, TNexusTokenL
     return true;
 }
 
+bool TNexusBlock::IsDoubledQuote(std::int32_t index) const {
+    const TNexusToken& quote = Token(index, ntlWorking);
+    const TNexusToken& next = Token(index + 1, ntlWorking);
+    return quote.NexusType == nttSnglQuote && next.NexusType == nttSnglQuote &&
+           next.Row == quote.Row && next.Column == quote.Column + 1;
+}
+
 void TNexusBlock::StripComments() {
     enum { Normal, Comment, InQuote } state = Normal;
     FWorking.clear();
@@ -390,7 +397,10 @@ void TCharactersBlock::ReadMatrix() {
             const TNexusToken& head = Token(i, ntlWorking);
             std::string label;
             if (head.NexusType == nttSnglQuote) {
-                const std::int32_t close = FindTokenFrom(i, "'", ntlWorking);
+                std::int32_t close = FindTokenFrom(i, "'", ntlWorking);
+                // A doubled quote inside the label is a quote of the label.
+                while (close >= 0 && close + 1 < semi && IsDoubledQuote(close))
+                    close = FindTokenFrom(close + 1, "'", ntlWorking);
                 if (close < 0 || close > semi)
                     RaiseBlockError(head, "malformed quoted label");
                 for (std::int32_t j = i; j <= close; ++j) {
@@ -404,7 +414,9 @@ void TCharactersBlock::ReadMatrix() {
                 ++i;
             }
             // The row's sequence: every further token on the label's row, or
-            // the one token that starts a later row. The ";" is never part of it.
+            // the one token that starts a later row; not interleaved, the row
+            // runs on over later lines until it holds NCHAR characters. The
+            // ";" is never part of it.
             std::string piece;
             const bool hasPiece = i < semi;
             if (hasPiece) {
@@ -413,6 +425,9 @@ void TCharactersBlock::ReadMatrix() {
                 ++i;
                 if (start.Row == head.Row)
                     while (i < semi && Token(i, ntlWorking).Row == head.Row)
+                        piece += Token(i++, ntlWorking).Text;
+                if (!FIsInterleaved)
+                    while (i < semi && piece.size() < static_cast<std::size_t>(FNumSites))
                         piece += Token(i++, ntlWorking).Text;
             }
             if (FIsInterleaved) {

@@ -79,6 +79,8 @@ protected:
     [[noreturn]] void RaiseBlockError(const TNexusToken& token, const std::string& message);
     // The texts of tokens first..last on one row, spaced as in the file.
     bool JoinQuoted(std::int32_t first, std::int32_t last, TNexusTokenList list, std::string& text);
+    // The quote token at index is followed directly by another ('' in a quoted label).
+    bool IsDoubledQuote(std::int32_t index) const;
     void AppendError(const std::string& message);
 
     std::string FErrorMessage;

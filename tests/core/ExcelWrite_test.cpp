@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/ExcelWrite.h"
+#include "core/ZelkUtils_Text.h"
 
 namespace zelk {
 
@@ -70,6 +71,18 @@ TEST(TExcelWrite, AddRoundedRoundsNumbersAndKeepsOtherText) {
     EXPECT_TRUE(table.AddRounded("12x", 1));
     table.WriteLine();
     EXPECT_EQ(table.OutputList().at(0), "1.23,abc,,2.718,12x,");
+}
+
+// A table cell shows what the report's text shows for the same value, exact
+// ties included (the text gives 4.2 for 4.25, and -0.2 for -0.25).
+TEST(TExcelWrite, AddRoundedRoundsAsTheReportText) {
+    TExcelWrite table;
+    for (const double v : {4.25, 4.35, 2.5, 1.005, -0.25, 99.95})
+        table.AddRounded(v, 1);
+    table.AddRounded(0.125, 2);
+    table.WriteLine();
+    EXPECT_EQ(table.OutputList().at(0), "4.2,4.3,2.5,1,-0.2,100,0.12,");
+    EXPECT_EQ(FloatToStrWidth(4.25, 0, 1), "4.2");
 }
 
 TEST(TExcelWrite, AddPairEndsTheRow) {

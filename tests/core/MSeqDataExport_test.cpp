@@ -122,7 +122,7 @@ TEST_F(SeqExportTest, IndependentReadersReadTheFixtureBack) {
         EXPECT_EQ(block, expected(reader.find("phylip") != std::string::npos)) << reader;
         at = next;
     }
-    EXPECT_EQ(readers, 10u);
+    EXPECT_EQ(readers, 11u);
 }
 
 TEST_F(SeqExportTest, BadSettingsAreRefusedBeforeAnythingIsWritten) {
@@ -142,6 +142,12 @@ TEST_F(SeqExportTest, BadSettingsAreRefusedBeforeAnythingIsWritten) {
     o = Format(&TSeqExportOptions::FormatZelk, false);
     o.Title = "two; parts";
     EXPECT_NE(Refusal(*data, o).find("cannot be exported"), std::string::npos);
+    // The text reader needs a letter or digit to read a name at all.
+    TFixture marks;
+    marks.Taxa = {{"a", "ACGT"}, {"???", "ACGA"}};
+    EXPECT_EQ(Refusal(*MakeFixtureData(marks), Format(&TSeqExportOptions::FormatZelk, false)),
+              "The taxon \"???\" cannot be written in the text data format: its name holds no "
+              "letter or digit.");
     o = Format(&TSeqExportOptions::FormatFasta, false);
     o.SkipGapSites = true;
     TFixture gaps;
@@ -199,16 +205,23 @@ TEST_F(SeqExportTest, InterleavedBlocksCarrySiteNumbersAndLabels) {
     EXPECT_EQ(blocks, expected);
 }
 
-TEST_F(SeqExportTest, PhylipPadsNamesToTenAndNamesOnlyTheFirstBlock) {
+// Names are padded or cut to the ten-character field, and a blank always
+// follows it: a name of exactly ten characters does not run into its sites.
+TEST_F(SeqExportTest, PhylipFitsNamesToTenFollowedByABlankAndNamesOnlyTheFirstBlock) {
     TFixture f;
-    f.Taxa = {{"short", "ACGTACGTACGTACGTACGTAC"}, {"a_very_long_name", "ACGTACGTACGTACGTACGTAA"}};
+    f.Taxa = {{"short", "ACGTACGTACGTACGTACGTAC"},
+              {"a_very_long_name", "ACGTACGTACGTACGTACGTAA"},
+              {"sp. nov. 3", "CTTAGCTTAGCTTAGCTTAGCT"}};
     auto data = MakeFixtureData(f);
     const std::vector<std::string> out =
         Export(*data, Format(&TSeqExportOptions::FormatPhylip, true, 12));
     const std::vector<std::string> expected = {
-        "2 22", "short     ACGTACGTAC GT", "a_very_lon ACGTACGTAC GT",
-        "",     "          ACGTACGTAC ",   "          ACGTACGTAA "};
+        "3 22", "short      ACGTACGTAC GT", "a_very_lon ACGTACGTAC GT", "sp._nov._3 CTTAGCTTAG CT",
+        "",     "           ACGTACGTAC ",   "           ACGTACGTAA ",   "           TAGCTTAGCT "};
     EXPECT_EQ(out, expected);
+    const std::vector<std::string> sequential =
+        Export(*data, Format(&TSeqExportOptions::FormatPhylip, false, 30));
+    EXPECT_EQ(sequential[5], "sp._nov._3 ");
 }
 
 TEST_F(SeqExportTest, IdenticalSymbolFollowsTheFirstTaxonExceptAtItsGapsAndNeverInFasta) {
@@ -262,6 +275,176 @@ TEST_F(SeqExportTest, TablesGoToRowsOrToTheFileAsCommaSeparatedText) {
     const std::string bytes = ReadFile(path);
     EXPECT_EQ(bytes.substr(0, bytes.find('\n')), "Title,Read-back fixture,");
     EXPECT_NE(bytes.find("a,grp,A,C,G,\n"), std::string::npos);
+    std::filesystem::remove(path);
+}
+
+// Sites of several domains: the formats that are not interleaved write each
+// taxon once, holding all its sites in order (NEXUS marks the domains inside
+// each record); the lines still break where a domain begins.
+struct TRecordCase {
+    const char* Name;
+    bool TSeqExportOptions::*Format;
+    std::vector<std::string> Body; // the lines after the header
+};
+
+void PrintTo(const TRecordCase& c, std::ostream* os) {
+    *os << c.Name;
+}
+
+class SeqExportRecordsTest : public SeqExportTest,
+                             public ::testing::WithParamInterface<TRecordCase> {};
+
+TEST_P(SeqExportRecordsTest, EachTaxonIsOneRecordOverAllDomains) {
+    TFixture f;
+    f.Taxa = {{"a", "AAAACCCCGGGGTT"}, {"b", "AAATCCCAGGGCTA"}};
+    f.Domains = {{"d1", "", false, 0, 3}, {"d2", "g", false, 4, 7}, {"d3", "", false, 8, 11}};
+    auto data = MakeFixtureData(f);
+    const std::vector<std::string> out = Export(*data, Format(GetParam().Format, false, 10));
+    const auto& body = GetParam().Body;
+    ASSERT_GE(out.size(), body.size());
+    EXPECT_EQ(
+        std::vector<std::string>(out.end() - static_cast<std::ptrdiff_t>(body.size()), out.end()),
+        body);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, SeqExportRecordsTest,
+                         ::testing::Values(TRecordCase{"Fasta",
+                                                       &TSeqExportOptions::FormatFasta,
+                                                       {">a", "AAAA", "CCCC", "GGGG", "TT", ">b",
+                                                        "AAAT", "CCCA", "GGGC", "TA"}},
+                                           TRecordCase{"Phylip",
+                                                       &TSeqExportOptions::FormatPhylip,
+                                                       {"2 14", "a          ", "AAAA", "CCCC",
+                                                        "GGGG", "TT", "b          ", "AAAT", "CCCA",
+                                                        "GGGC", "TA"}},
+                                           TRecordCase{"NexusData",
+                                                       &TSeqExportOptions::FormatNexusData,
+                                                       {"   matrix",
+                                                        "",
+                                                        "a",
+                                                        "[!Domain=d1;]",
+                                                        "AAAA",
+                                                        "[!Domain=d2 Gene=g;]",
+                                                        "CCCC",
+                                                        "[!Domain=d3;]",
+                                                        "GGGG",
+                                                        "[!domain=d3 property=domainend;]",
+                                                        "TT",
+                                                        "b",
+                                                        "[!Domain=d1;]",
+                                                        "AAAT",
+                                                        "[!Domain=d2 Gene=g;]",
+                                                        "CCCA",
+                                                        "[!Domain=d3;]",
+                                                        "GGGC",
+                                                        "[!domain=d3 property=domainend;]",
+                                                        "TA",
+                                                        ";",
+                                                        "end;"}}));
+
+// A NEXUS label holding punctuation is quoted (its quotes doubled) in both
+// variants; the TAXA/CHARACTERS variant first replaces its own list.
+struct TNexusLabelCase {
+    const char* Name;
+    std::string Taxon;
+    std::string DataLabel;
+    std::string BlocksLabel;
+};
+
+void PrintTo(const TNexusLabelCase& c, std::ostream* os) {
+    *os << c.Name;
+}
+
+class SeqExportNexusLabelTest : public SeqExportTest,
+                                public ::testing::WithParamInterface<TNexusLabelCase> {};
+
+TEST_P(SeqExportNexusLabelTest, LabelsWithPunctuationAreQuotedAndLineUp) {
+    const TNexusLabelCase& c = GetParam();
+    TFixture f;
+    f.Taxa = {{c.Taxon, "ACGTACGTACGT"}, {"x", "ACGTACGTACGA"}};
+    auto data = MakeFixtureData(f);
+    for (const bool blocks : {false, true}) {
+        const std::string& label = blocks ? c.BlocksLabel : c.DataLabel;
+        const std::vector<std::string> out =
+            Export(*data, Format(blocks ? &TSeqExportOptions::FormatNexusBlocks
+                                        : &TSeqExportOptions::FormatNexusData,
+                                 true, 6));
+        const auto row = std::find(out.begin(), out.end(), label + " ACGTAC");
+        ASSERT_NE(row, out.end()) << label << "\n" << Joined(out);
+        // The next taxon's sites begin in the same column.
+        EXPECT_EQ(*(row + 1), "x" + std::string(label.size() - 1, ' ') + " ACGTAC");
+        if (blocks) {
+            EXPECT_NE(std::find(out.begin(), out.end(), "      " + label), out.end());
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Labels, SeqExportNexusLabelTest,
+    ::testing::Values(TNexusLabelCase{"Hyphen", "E.coli K-12", "'E.coli_K-12'", "'E.coli_K-12'"},
+                      TNexusLabelCase{"Plus", "Danio+rerio", "'Danio+rerio'", "'Danio+rerio'"},
+                      TNexusLabelCase{"Brackets", "Mus_musculus_(lab)", "'Mus_musculus_(lab)'",
+                                      "Mus_musculus__lab_"},
+                      TNexusLabelCase{"Quote", "O'Brien", "'O''Brien'", "O_Brien"},
+                      TNexusLabelCase{"Plain", "Homo_sapiens", "Homo_sapiens", "Homo_sapiens"}));
+
+// A NEXUS title or description goes into a comment: one holding a bracket
+// (or a line break) is refused, and the file form keeps the old file.
+TEST_F(SeqExportTest, NexusRefusesATitleThatWouldEndItsComment) {
+    TFixture f;
+    f.Taxa = {{"a", "ACGT"}, {"b", "ACGA"}};
+    auto data = MakeFixtureData(f);
+    for (bool TSeqExportOptions::*format :
+         {&TSeqExportOptions::FormatNexusData, &TSeqExportOptions::FormatNexusBlocks}) {
+        TSeqExportOptions o = Format(format, false);
+        o.Title = "strain [A] data";
+        EXPECT_EQ(Refusal(*data, o), "The title \"strain [A] data\" cannot be exported to NEXUS: "
+                                     "it may not contain \"[\", \"]\" or a line break.");
+        o.Title = "fine";
+        o.Description = "ends]";
+        EXPECT_EQ(Refusal(*data, o), "The description \"ends]\" cannot be exported to NEXUS: it "
+                                     "may not contain \"[\", \"]\" or a line break.");
+    }
+    const auto path = std::filesystem::path(::testing::TempDir()) / "zelk_export_title.nex";
+    WriteFile(path, "old");
+    TSeqExportOptions o = Format(&TSeqExportOptions::FormatNexusData, false);
+    o.Title = "a]b";
+    EXPECT_THROW(data->ExportSequencesToFile(path.string(), o, {}), Exception);
+    EXPECT_EQ(ReadFile(path), "old");
+    std::filesystem::remove(path);
+}
+
+// The file form writes what the line form gives, line by line, for every
+// output; a refused export leaves the file as it was.
+TEST_F(SeqExportTest, TheFileFormWritesTheLinesAndKeepsTheOldFileOnFailure) {
+    TFixture f;
+    f.Taxa = {{"alpha", "ATGAAACCCGGGTTTAAAGGG", true, "grp"}, {"beta", "ATGAAACCCGGGTTTAAAGGA"}};
+    f.Domains = {{"g1", "", true, 0, 8}, {"g2", "", true, 12, 20}};
+    auto data = MakeFixtureData(f);
+    TSeqExportView v;
+    v.ShowIdenticalSymbol = true;
+    const auto path = std::filesystem::path(::testing::TempDir()) / "zelk_export_file.txt";
+    for (bool TSeqExportOptions::*format :
+         {&TSeqExportOptions::FormatFasta, &TSeqExportOptions::FormatPhylip,
+          &TSeqExportOptions::FormatNexusData, &TSeqExportOptions::FormatNexusBlocks,
+          &TSeqExportOptions::FormatZelk, &TSeqExportOptions::FormatCsv})
+        for (const bool interleaved : {false, true}) {
+            TSeqExportOptions o = Format(format, interleaved, 6);
+            o.IsCoding = true;
+            ASSERT_TRUE(data->ExportSequencesToFile(path.string(), o, v));
+            EXPECT_EQ(ReadFile(path), Joined(Export(*data, o, v)));
+        }
+    const std::string before = ReadFile(path);
+    TFixture clash;
+    clash.Taxa = {{"abcdefghij1", "ACGT"}, {"abcdefghij2", "ACGA"}};
+    auto clashing = MakeFixtureData(clash);
+    EXPECT_THROW(clashing->ExportSequencesToFile(
+                     path.string(), Format(&TSeqExportOptions::FormatPhylip, false), {}),
+                 Exception);
+    EXPECT_EQ(ReadFile(path), before);
+    EXPECT_THROW(
+        data->ExportSequencesToFile("", Format(&TSeqExportOptions::FormatFasta, false), {}),
+        Exception);
     std::filesystem::remove(path);
 }
 

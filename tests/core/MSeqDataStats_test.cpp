@@ -180,6 +180,95 @@ TEST_F(SeqStatsTest, OneTaxonInUseHasNoAverageRowAndItsSumsInAll) {
     EXPECT_EQ(Out[Out.size() - 2], "");
 }
 
+// The "All" row counts every site in its first cells, but codon positions
+// only over coding sites: non-coding sites are no first positions.
+TEST_F(SeqStatsTest, AllRowCountsCodonPositionsOverCodingSitesOnly) {
+    TFixture f;
+    f.Taxa = {{"a", "ATGAAAGGGGCCCC"}, {"b", "ATGAAAGGGGCCCT"}};
+    f.Domains = {{"gene", "", true, 0, 5}, {"spacer", "", false, 6, 13}};
+    auto data = MakeFixtureData(f);
+    data->ComputeNucleotideComposition(Out, "", Options);
+    const auto all = std::find_if(Out.begin(), Out.end(), [](const std::string& l) {
+        return l.rfind("All ", 0) == 0 && l.find("frequencies") == std::string::npos;
+    });
+    ASSERT_NE(all, Out.end());
+    const auto w = Words(*all);
+    ASSERT_EQ(w.size(), 21u) << *all;
+    EXPECT_EQ(w[5], "14");                          // every site
+    EXPECT_EQ(w[10], "2");                          // the two first positions of the gene
+    EXPECT_EQ(Join(w, 6, 10), "0.0 0.0 100.0 0.0"); // A of ATG and AAA
+    EXPECT_EQ(w[15], "2");
+    EXPECT_EQ(w[20], "2");
+}
+
+// "Codon Usage over all Domains" holds what its caption says: averages over
+// the taxa, the sum of the domains' tables.
+TEST_F(SeqStatsTest, CodonUsageOverAllDomainsAveragesOverTheTaxa) {
+    TFixture f;
+    f.Taxa = {{"a", "ATGAAAATGTTT"}, {"b", "ATGAAAATGTTC"}, {"c", "ATGAAGATGTTT"}};
+    f.Domains = {{"g1", "", true, 0, 5}, {"g2", "", true, 6, 11}};
+    auto data = MakeFixtureData(f);
+    data->ComputeCodonUsage(Out, "", Options);
+    const auto over = std::find(Out.begin(), Out.end(), "Codon Usage over all Domains");
+    ASSERT_NE(over, Out.end());
+    const std::regex cell(R"(([UCAG]{3})\((.)\)\s*([0-9.]+)\()");
+    std::map<std::string, std::string> got;
+    for (auto line = over; line != Out.end(); ++line)
+        for (std::sregex_iterator it(line->begin(), line->end(), cell), end; it != end; ++it)
+            got[(*it)[1].str()] = (*it)[3].str();
+    EXPECT_EQ(got["AUG"], "2.0"); // one per taxon in each gene
+    EXPECT_EQ(got["AAA"], "0.7"); // 2 of 3 taxa
+    EXPECT_EQ(got["UUU"], "0.7");
+    EXPECT_EQ(got["UUC"], "0.3");
+    const auto total = std::find_if(
+        over, Out.end(), [](const std::string& l) { return l.rfind("Average# codons=", 0) == 0; });
+    ASSERT_NE(total, Out.end());
+    EXPECT_EQ(*total, "Average# codons=     4 ");
+}
+
+// A directional report says which sequence gives which base of a pair.
+TEST_F(SeqStatsTest, DirectionalPairsStateTheOrderOfTheirBases) {
+    TFixture f;
+    f.Taxa = {{"first", "TTTT"}, {"second", "CCCC"}};
+    auto data = MakeFixtureData(f);
+    const std::string order = "In a pair XY, X is the base of the later sequence in the list and "
+                              "Y that of the earlier one.";
+    data->ComputeNucPairFrequencies(Out, "", Options, true);
+    EXPECT_NE(std::find(Out.begin(), Out.end(), order), Out.end());
+    // The later sequence has C where the earlier has T: all four pairs are CT.
+    const auto row = std::find_if(
+        Out.begin(), Out.end(), [](const std::string& l) { return l.rfind("   1. Avg", 0) == 0; });
+    ASSERT_NE(row, Out.end());
+    // "1." "Avg" ii si sv+R (sv 0 runs into "nc"), then TT TC TA TG CT ...
+    const auto w = Words(*row);
+    ASSERT_GE(w.size(), 21u);
+    EXPECT_EQ(Join(w, 5, 10), "0 0 0 0 4") << *row;
+    data->ComputeNucPairFrequencies(Out, "", Options, false);
+    EXPECT_EQ(std::find(Out.begin(), Out.end(), order), Out.end());
+}
+
+// With no taxa in use, the reports say so instead of giving empty tables.
+TEST_F(SeqStatsTest, ReportsWithoutTaxaInUseAreRefused) {
+    TFixture f;
+    f.Taxa = {{"off", "ATGAAA", false}};
+    f.Domains = {{"g", "", true, 0, 5}};
+    auto data = MakeFixtureData(f);
+    using TReportCall = void (TD_InputSeqData::*)(std::vector<std::string>&, const std::string&,
+                                                  const TSeqStatsOptions&);
+    for (TReportCall report :
+         {&TD_InputSeqData::ComputeNucleotideComposition,
+          &TD_InputSeqData::ComputeAminoAcidComposition, &TD_InputSeqData::ComputeCodonUsage}) {
+        Out = {"kept"};
+        try {
+            ((*data).*report)(Out, "", Options);
+            ADD_FAILURE() << "no error";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message(), "You need to select at least one sequence.");
+        }
+        EXPECT_EQ(Out, std::vector<std::string>{"kept"});
+    }
+}
+
 TEST_F(SeqStatsTest, PairFrequenciesNeedTwoTaxa) {
     TFixture f;
     f.Taxa = {{"only", "ACGT"}, {"off", "ACGT", false}};

@@ -129,4 +129,33 @@ inline TFixture ReadFixtureFile(const std::string& path, bool nuc) {
     return f;
 }
 
+// Reads a data set of tools/seqexport/make_sets.py: tab-separated "kind"
+// (nucleotide, coding or protein), "domain name gene coding from to" and
+// "taxon name group row" lines; names may hold blanks.
+inline TFixture ReadExportSetFile(const std::string& path) {
+    TFixture f;
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::vector<std::string> fields;
+        std::istringstream parts(line);
+        for (std::string field; std::getline(parts, field, '\t');)
+            fields.push_back(field);
+        if (fields.size() == 2 && fields[0] == "kind") {
+            f.Nuc = fields[1] != "protein";
+        } else if (fields.size() == 6 && fields[0] == "domain") {
+            TFixtureDomain d;
+            d.Name = fields[1];
+            d.Gene = fields[2];
+            d.Coding = fields[3] == "1";
+            d.From = std::stoi(fields[4]);
+            d.To = std::stoi(fields[5]);
+            f.Domains.push_back(d);
+        } else if (fields.size() == 4 && fields[0] == "taxon") {
+            f.Taxa.emplace_back(fields[1], fields[3], true, fields[2]);
+        }
+    }
+    return f;
+}
+
 } // namespace zelk

@@ -96,6 +96,17 @@ TEST(NexusFileTest, ValidFilesWithEveryLineEnd) {
          {"a", "b"},
          {"ACGUAA", "ACGUAC"},
          snNucleotide},
+        // not interleaved, a row runs over several lines until it holds NCHAR
+        // characters, after its label or on lines of its own
+        {Characters("FORMAT DATATYPE=DNA;\n", "a AC\nGT\nAA\nb\nACG\nTAC\n"),
+         {"a", "b"},
+         {"ACGTAA", "ACGTAC"},
+         snNucleotide},
+        // a doubled quote is a quote inside a quoted label
+        {Characters("FORMAT DATATYPE=DNA;\n", "'O''Brien' ACGTAA\n'K-12 (lab)' ACGTAC\n"),
+         {"' O ' ' Brien '", "' K-12 (lab) '"},
+         {"ACGTAA", "ACGTAC"},
+         snNucleotide},
         // interleaved: pieces collect by label, case ignored; INTERLEAVE=NO too
         {Characters("FORMAT DATATYPE=PROTEIN INTERLEAVE=NO;\n", "a MKV\nB MLV\n\nA VVL\nb VLL\n"),
          {"a", "B"},

@@ -8,9 +8,7 @@ exports (ZELK_UPDATE_SEQEXPORT=tests/data/seqexport zelk_core_tests
 Biopython (SeqIO, AlignIO) and R's ape (read.dna, read.nexus.data, through
 Rscript) read FASTA, both NEXUS variants and PHYLIP (interleaved, relaxed
 names; sequential). ape's NEXUS parser wants each name and its sequence on
-one line, so it reads the interleaved NEXUS exports only; its interleaved
-PHYLIP reader does not take the blanks that stand for the names in later
-blocks, so it reads the sequential PHYLIP export only. Each reader's names
+one line, so it reads the interleaved NEXUS exports only. Each reader's names
 and upper-cased sequences are written to tests/data/seqexport/read_back.txt,
 which the C++ test compares with the fixture. CI only reads that file.
 """
@@ -56,6 +54,7 @@ show("ape read.dna fasta", read.dna(paste0(d, "fixture.fas"), format = "fasta"))
 show("ape read.nexus.data data block", read.nexus.data(paste0(d, "fixture_data.nex")))
 show("ape read.nexus.data taxa and characters", read.nexus.data(paste0(d, "fixture_blocks_interleaved.nex")))
 show("ape read.dna sequential phylip", read.dna(paste0(d, "fixture_sequential.phy"), format = "sequential"))
+show("ape read.dna interleaved phylip", read.dna(paste0(d, "fixture_interleaved.phy"), format = "interleaved"))
 """
 
 

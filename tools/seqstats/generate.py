@@ -106,8 +106,10 @@ def nuc_expected(names, rows, domains):
     n = len(rows)
     site, order = groups_of(domains, 90)
     coding = {g: any(c for gg, c, _ in site if gg == g) for g in order}
-    # composition
-    avg_all = [0.0] * 12
+    # composition; the "All" row sums every group's bases, and its codon
+    # positions only those of the coding groups
+    avg_all = [0.0] * 4
+    avg_all_pos = [0.0] * 12
     any_coding = any(coding.values())
     for g in order:
         per = []
@@ -136,15 +138,18 @@ def nuc_expected(names, rows, domains):
             out.append("comp|%s|%s|%s" % (caption(g), name, " ".join(cells(c, coding[g]))))
         avg = [sum(c[k] for c in per) / n for k in range(12)]
         out.append("comp|%s|Avg.|%s" % (caption(g), " ".join(cells(avg, coding[g]))))
-        for k in range(12):
-            avg_all[k] += avg[k]
-    out.append("comp|All|All|%s" % " ".join(
-        (lambda c: [pct(v, sum(c[b] + c[4 + b] + c[8 + b] for b in range(4)), 1)
-                    for v in [c[b] + c[4 + b] + c[8 + b] for b in range(4)]]
-         + [total_text(sum(c))] + sum(([pct(v, sum(c[p * 4:p * 4 + 4]), 1)
-                                         for v in c[p * 4:p * 4 + 4]]
-                                        + [total_text(sum(c[p * 4:p * 4 + 4]))]
-                                        for p in range(3)), []) if any_coding else [])(avg_all)))
+        for b in range(4):
+            avg_all[b] += avg[b] + avg[4 + b] + avg[8 + b]
+        if coding[g]:
+            for k in range(12):
+                avg_all_pos[k] += avg[k]
+    t = sum(avg_all)
+    cells = [pct(v, t, 1) for v in avg_all] + [total_text(t)]
+    if any_coding:
+        for p in range(3):
+            grp = avg_all_pos[p * 4:p * 4 + 4]
+            cells += [pct(v, sum(grp), 1) for v in grp] + [total_text(sum(grp))]
+    out.append("comp|All|All|%s" % " ".join(cells))
     # pair frequencies, non-directional: entry[x][y] over pairs i > j
     for k, g in enumerate(order, 1):
         e = [[[Fraction(0)] * 4 for _ in range(4)] for _ in range(3)]
