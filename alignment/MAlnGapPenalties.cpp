@@ -36,14 +36,15 @@ std::int32_t ResidueGapWeight(std::uint8_t code) {
 
 TGapSettings GapSettingsOf(const TClustalWThread& thread) {
     TGapSettings s;
+    const TAlnSettings& a = thread.Settings();
     s.IsDNA = thread.IsDNA;
-    s.NoVariablePenalties = thread.NoVariablePenalties;
-    s.NoHydrophilicPenalties = thread.NoHydrophilicPenalties;
-    s.NoResidueSpecificPenalties = thread.NoResidueSpecificPenalties;
-    s.EndGapSeparation = thread.EndGapSeparation;
-    s.EndGapPenalties = thread.EndGapPenalties;
-    s.GapSeparationDistance = thread.GapSeparationDistance;
-    s.KeepFarSeparationMark = thread.ReferenceRules.KeepFarSeparationMark;
+    s.NoVariablePenalties = a.NoVariablePenalties;
+    s.NoHydrophilicPenalties = !a.HydrophilicPenalty;
+    s.NoResidueSpecificPenalties = !a.ResidueSpecificPenalty;
+    s.EndGapSeparation = a.EndGapSeparation;
+    s.EndGapPenalties = a.EndGapPenalties;
+    s.GapSeparationDistance = a.GapSeparationDistance;
+    s.KeepFarSeparationMark = a.ReferenceRules.KeepFarSeparationMark;
     return s;
 }
 

@@ -501,9 +501,9 @@ std::int32_t PairwiseAlign(TClustalWThread& thread, std::int32_t firstI, std::in
     std::int32_t hits = 0;
     if (thread.IsDNA) {
         std::span<const std::int32_t> table;
-        if (thread.PWDNAMatrixName == "iub") {
+        if (thread.Settings().DNAMatrix == TDNAMatrix::iub) {
             table = aln::IubMatrix;
-        } else if (thread.PWDNAMatrixName == "clustalw") {
+        } else if (thread.Settings().DNAMatrix == TDNAMatrix::clustalw) {
             table = aln::BaseIdentityMatrix;
             setup.GapScale = 0.6667;
             setup.ExtendScale = 0.751;
@@ -519,23 +519,28 @@ std::int32_t PairwiseAlign(TClustalWThread& thread, std::int32_t firstI, std::in
         };
         const std::int32_t a = code('A'), c = code('C'), g = code('G'), t = code('T'),
                            u = code('U');
-        const auto w = static_cast<std::int32_t>(setup.M[a][a] * thread.TransitionWeight);
+        const auto w =
+            static_cast<std::int32_t>(setup.M[a][a] * thread.Settings().TransitionWeight);
         setup.M[a][g] = setup.M[g][a] = w;
         setup.M[c][t] = setup.M[t][c] = w;
         setup.M[c][u] = setup.M[u][c] = w;
     } else {
         std::span<const std::int32_t> table;
-        const std::string& name = thread.PWProteinMatrixName;
         setup.IntScale = 100;
-        if (name == "blosum") {
+        switch (thread.Settings().ProteinMatrix) {
+        case TProteinMatrix::blosum:
             table = aln::Blosum30Matrix;
-        } else if (name == "pam") {
+            break;
+        case TProteinMatrix::pam:
             table = aln::Pam350Matrix;
-        } else if (name == "gonnet") {
+            break;
+        case TProteinMatrix::gonnet:
             table = aln::Gonnet250Matrix;
             setup.IntScale = 10;
-        } else if (name == "id") {
+            break;
+        case TProteinMatrix::identity:
             table = aln::IdentityMatrix;
+            break;
         }
         if (table.empty())
             return -1;
@@ -554,7 +559,7 @@ std::int32_t PairwiseAlign(TClustalWThread& thread, std::int32_t firstI, std::in
         for (std::int32_t j = std::max(i, firstJ) + 1; j < std::min(n, lastJ); ++j)
             pairs.push_back({i, j});
 
-    TWorkerPool pool(std::max(1, thread.PairwiseThreads));
+    TWorkerPool pool(std::max(1, thread.Settings().PairwiseThreads));
     const bool completed = pool.ParallelFor(
         static_cast<std::int64_t>(pairs.size()), 1,
         [&](std::int64_t begin, std::int64_t end) {

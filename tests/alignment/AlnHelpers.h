@@ -1,11 +1,18 @@
 // Shared helpers of the aligner tests: running the thread on lines in the
-// calling thread and reading the committed fixtures.
+// calling thread and reading the committed fixtures (FASTA, settings).
 #pragma once
 
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
-#include "alignment/MAlnThread.h"
+#include "alignment/MClustalW.h"
 
 namespace zelk::test {
 
@@ -14,6 +21,103 @@ namespace zelk::test {
 inline bool RunAligner(TClustalWThread& thread, std::vector<std::string>& lines) {
     thread.SetSequences(lines);
     return thread.RunPipeline();
+}
+
+// A FASTA file's names and sequences.
+struct TFasta {
+    std::vector<std::string> Names, Seqs;
+};
+
+inline TFasta ReadFasta(const std::filesystem::path& path) {
+    TFasta f;
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.empty())
+            continue;
+        if (line[0] == '>') {
+            f.Names.push_back(line.substr(1));
+            f.Seqs.emplace_back();
+        } else if (!f.Seqs.empty()) {
+            f.Seqs.back() += line;
+        }
+    }
+    return f;
+}
+
+inline std::map<std::string, std::string> ReadSettings(const std::filesystem::path& path) {
+    std::map<std::string, std::string> s;
+    std::ifstream in(path);
+    std::string key, value;
+    while (in >> key >> value)
+        s[key] = value;
+    return s;
+}
+
+inline std::string ReadText(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+inline std::string Upper(std::string s) {
+    for (char& c : s)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+inline TAlnSettings SettingsOf(const std::map<std::string, std::string>& s) {
+    TAlnSettings c;
+    const auto num = [&](const char* key, double fallback) {
+        const auto it = s.find(key);
+        return it == s.end() ? fallback : std::stod(it->second);
+    };
+    const auto flag = [&](const char* key, bool fallback) {
+        const auto it = s.find(key);
+        return it == s.end() ? fallback : it->second == "1";
+    };
+    c.IsDNA = flag("IsDNA", false);
+    const std::string pm = s.count("ProteinMatrix") ? s.at("ProteinMatrix") : "gonnet";
+    c.ProteinMatrix = pm == "blosum"   ? TProteinMatrix::blosum
+                      : pm == "pam"    ? TProteinMatrix::pam
+                      : pm == "gonnet" ? TProteinMatrix::gonnet
+                                       : TProteinMatrix::identity;
+    const std::string dm = s.count("DNAMatrix") ? s.at("DNAMatrix") : "iub";
+    c.DNAMatrix = dm == "iub" ? TDNAMatrix::iub : TDNAMatrix::clustalw;
+    c.ProteinPWGapOpenPenalty = num("ProteinPWGapOpenPenalty", 10.0);
+    c.ProteinPWGapExtendPenalty = num("ProteinPWGapExtendPenalty", 0.1);
+    c.ProteinGapOpenPenalty = num("ProteinGapOpenPenalty", 10.0);
+    c.ProteinGapExtendPenalty = num("ProteinGapExtendPenalty", 0.2);
+    c.DNAPWGapOpenPenalty = num("DNAPWGapOpenPenalty", 15.0);
+    c.DNAPWGapExtendPenalty = num("DNAPWGapExtendPenalty", 6.66);
+    c.DNAGapOpenPenalty = num("DNAGapOpenPenalty", 15.0);
+    c.DNAGapExtendPenalty = num("DNAGapExtendPenalty", 6.66);
+    c.TransitionWeight = num("TransitionWeight", 0.5);
+    c.DivergentCutoff = static_cast<std::int32_t>(num("DivergentCutoff", 30));
+    c.GapSeparationDistance = static_cast<std::int32_t>(num("GapSeparationDistance", 4));
+    c.UseNegativeMatrix = flag("UseNegativeMatrix", false);
+    c.ResidueSpecificPenalty = flag("ResidueSpecificPenalty", true);
+    c.HydrophilicPenalty = flag("HydrophilicPenalty", true);
+    c.EndGapSeparation = flag("EndGapSeparation", false);
+    c.ResetGaps = flag("ResetGaps", true);
+    return c;
+}
+
+// The component's cleaning of the lines before a run.
+inline std::vector<std::string> Cleaned(const TAlnSettings& c, std::vector<std::string> lines) {
+    const char* letters = c.IsDNA ? CleanNucleotideLetters : CleanProteinLetters;
+    for (std::string& line : lines) {
+        if (c.ResetGaps)
+            line.erase(std::remove(line.begin(), line.end(), '-'), line.end());
+        for (char& ch : line)
+            if (ch != '-' &&
+                std::strchr(letters, std::toupper(static_cast<unsigned char>(ch))) == nullptr)
+                ch = c.IsDNA ? 'N' : 'X';
+    }
+    return lines;
 }
 
 } // namespace zelk::test

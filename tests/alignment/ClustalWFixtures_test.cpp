@@ -14,6 +14,7 @@
 
 #include "alignment/MAlnPairwise.h"
 #include "alignment/MClustalW.h"
+#include "tests/alignment/AlnHelpers.h"
 #include "tests/trees/TreeSplits.h"
 #include "trees/MNeighborJoining.h"
 #include "trees/MTreeList.h"
@@ -21,101 +22,9 @@
 namespace zelk {
 namespace {
 
+using namespace test;
+
 const std::filesystem::path FixtureRoot = std::filesystem::path(ZELK_TEST_DATA_DIR) / "alignment";
-
-struct TFasta {
-    std::vector<std::string> Names, Seqs;
-};
-
-TFasta ReadFasta(const std::filesystem::path& path) {
-    TFasta f;
-    std::ifstream in(path);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (line.empty())
-            continue;
-        if (line[0] == '>') {
-            f.Names.push_back(line.substr(1));
-            f.Seqs.emplace_back();
-        } else if (!f.Seqs.empty()) {
-            f.Seqs.back() += line;
-        }
-    }
-    return f;
-}
-
-std::map<std::string, std::string> ReadSettings(const std::filesystem::path& path) {
-    std::map<std::string, std::string> s;
-    std::ifstream in(path);
-    std::string key, value;
-    while (in >> key >> value)
-        s[key] = value;
-    return s;
-}
-
-std::string ReadText(const std::filesystem::path& path) {
-    std::ifstream in(path);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-std::string Upper(std::string s) {
-    for (char& c : s)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
-
-void Configure(TCustomClustalW& c, const std::map<std::string, std::string>& s) {
-    const auto num = [&](const char* key, double fallback) {
-        const auto it = s.find(key);
-        return it == s.end() ? fallback : std::stod(it->second);
-    };
-    const auto flag = [&](const char* key, bool fallback) {
-        const auto it = s.find(key);
-        return it == s.end() ? fallback : it->second == "1";
-    };
-    c.IsDNA = flag("IsDNA", false);
-    const std::string pm = s.count("ProteinMatrix") ? s.at("ProteinMatrix") : "gonnet";
-    c.ProteinMatrix = pm == "blosum"   ? TProteinMatrix::blosum
-                      : pm == "pam"    ? TProteinMatrix::pam
-                      : pm == "gonnet" ? TProteinMatrix::gonnet
-                                       : TProteinMatrix::identity;
-    const std::string dm = s.count("DNAMatrix") ? s.at("DNAMatrix") : "iub";
-    c.DNAMatrix = dm == "iub" ? TDNAMatrix::iub : TDNAMatrix::clustalw;
-    c.ProteinPWGapOpenPenalty = num("ProteinPWGapOpenPenalty", 10.0);
-    c.ProteinPWGapExtendPenalty = num("ProteinPWGapExtendPenalty", 0.1);
-    c.ProteinGapOpenPenalty = num("ProteinGapOpenPenalty", 10.0);
-    c.ProteinGapExtendPenalty = num("ProteinGapExtendPenalty", 0.2);
-    c.DNAPWGapOpenPenalty = num("DNAPWGapOpenPenalty", 15.0);
-    c.DNAPWGapExtendPenalty = num("DNAPWGapExtendPenalty", 6.66);
-    c.DNAGapOpenPenalty = num("DNAGapOpenPenalty", 15.0);
-    c.DNAGapExtendPenalty = num("DNAGapExtendPenalty", 6.66);
-    c.TransitionWeight = num("TransitionWeight", 0.5);
-    c.DivergentCutoff = static_cast<std::int32_t>(num("DivergentCutoff", 30));
-    c.GapSeparationDistance = static_cast<std::int32_t>(num("GapSeparationDistance", 4));
-    c.UseNegativeMatrix = flag("UseNegativeMatrix", false);
-    c.ResidueSpecificPenalty = flag("ResidueSpecificPenalty", true);
-    c.HydrophilicPenalty = flag("HydrophilicPenalty", true);
-    c.EndGapSeparation = flag("EndGapSeparation", false);
-    c.ResetGaps = flag("ResetGaps", true);
-}
-
-// The component's cleaning of the lines before a run.
-std::vector<std::string> Cleaned(const TCustomClustalW& c, std::vector<std::string> lines) {
-    const char* letters = c.IsDNA ? CleanNucleotideLetters : CleanProteinLetters;
-    for (std::string& line : lines) {
-        if (c.ResetGaps)
-            line.erase(std::remove(line.begin(), line.end(), '-'), line.end());
-        for (char& ch : line)
-            if (ch != '-' &&
-                std::strchr(letters, std::toupper(static_cast<unsigned char>(ch))) == nullptr)
-                ch = c.IsDNA ? 'N' : 'X';
-    }
-    return lines;
-}
 
 std::vector<std::string> FixtureCases() {
     std::vector<std::string> names;
@@ -130,7 +39,7 @@ std::vector<std::string> FixtureCases() {
 // reference aligner's rules under which the engine gives clustalw's output
 // exactly (ReferenceTree: the guide tree clustalw wrote and read back, nj.dnd).
 // Open cases are not traced: only the residues are checked.
-using TReferenceRules = TClustalWThread::TReferenceRules;
+using TReferenceRules = TAlnSettings::TReferenceRules;
 struct TKnownDifference {
     std::string Reason;
     bool ReferenceTree = false;
@@ -223,7 +132,7 @@ TEST_P(ClustalWFixture, AlignmentMatchesReference) {
     const TFasta expected = ReadFasta(dir / "out.fa");
     TClustalW c;
     c.SetShowProgress(false);
-    Configure(c, ReadSettings(dir / "settings.txt"));
+    c.Settings = SettingsOf(ReadSettings(dir / "settings.txt"));
     c.SetSequences(input.Seqs);
     c.SetNames(input.Names);
     c.Align();
@@ -245,28 +154,6 @@ TEST_P(ClustalWFixture, AlignmentMatchesReference) {
         EXPECT_EQ(Upper(c.SeqList()[i]), Upper(expected.Seqs[i])) << "sequence " << i + 1;
 }
 
-// The thread as the component sets it up, on the component's cleaned lines.
-void SetUpLikeTheComponent(TClustalWThread& t, const TCustomClustalW& c) {
-    t.SetDNAMatrix(c.DNAMatrix);
-    t.SetProteinMatrix(c.ProteinMatrix);
-    t.DNAPWGapOpenPenalty = c.DNAPWGapOpenPenalty;
-    t.DNAPWGapExtendPenalty = c.DNAPWGapExtendPenalty;
-    t.DNAGapOpenPenalty = c.DNAGapOpenPenalty;
-    t.DNAGapExtendPenalty = c.DNAGapExtendPenalty;
-    t.ProteinPWGapOpenPenalty = c.ProteinPWGapOpenPenalty;
-    t.ProteinPWGapExtendPenalty = c.ProteinPWGapExtendPenalty;
-    t.ProteinGapOpenPenalty = c.ProteinGapOpenPenalty;
-    t.ProteinGapExtendPenalty = c.ProteinGapExtendPenalty;
-    t.DivergentCutoff = c.DivergentCutoff;
-    t.TransitionWeight = c.TransitionWeight;
-    t.UseNegativeMatrix = c.UseNegativeMatrix;
-    t.NoResidueSpecificPenalties = !c.ResidueSpecificPenalty;
-    t.NoHydrophilicPenalties = !c.HydrophilicPenalty;
-    t.EndGapSeparation = c.EndGapSeparation;
-    t.GapSeparationDistance = c.GapSeparationDistance;
-    t.IsDNA = c.IsDNA;
-}
-
 std::vector<std::string> TracedCases() {
     std::vector<std::string> names;
     for (const auto& [name, why] : KnownDifferences)
@@ -284,12 +171,10 @@ TEST_P(ClustalWKnownDifference, ComesFromItsRules) {
     const auto dir = FixtureRoot / GetParam();
     const TFasta input = ReadFasta(dir / "in.fa");
     const TFasta expected = ReadFasta(dir / "out.fa");
-    TClustalW c;
-    Configure(c, ReadSettings(dir / "settings.txt"));
-    std::vector<std::string> lines = Cleaned(c, input.Seqs);
-    TClustalWThread t(true);
-    SetUpLikeTheComponent(t, c);
-    t.ReferenceRules = why.Rules;
+    TAlnSettings settings = SettingsOf(ReadSettings(dir / "settings.txt"));
+    settings.ReferenceRules = why.Rules;
+    std::vector<std::string> lines = Cleaned(settings, input.Seqs);
+    TClustalWThread t(settings);
     t.SetSequences(lines);
     if (why.ReferenceTree) {
         TTreeList reference;
@@ -312,23 +197,18 @@ TEST_P(ClustalWFixture, PairScoresAndGuideTreeMatchReference) {
         RecordProperty("ExpectedDifference", known->second.Reason);
         return; // the sequences differ from clustalw's from the start
     }
-    TClustalW c;
-    c.SetShowProgress(false);
-    Configure(c, settings);
+    TAlnSettings c = SettingsOf(settings);
     // The component's cleaning, then the pairwise phase alone.
     std::vector<std::string> lines = Cleaned(c, input.Seqs);
-    TClustalWThread t(true);
-    t.IsDNA = c.IsDNA;
-    t.SetDNAMatrix(c.DNAMatrix);
-    t.SetProteinMatrix(c.ProteinMatrix);
-    t.SetSequences(lines);
-    t.PWGapOpen = t.IsDNA ? c.DNAPWGapOpenPenalty : c.ProteinPWGapOpenPenalty;
-    t.PWGapExtend = t.IsDNA ? c.DNAPWGapExtendPenalty : c.ProteinPWGapExtendPenalty;
     // clustalw 2.1 scores transitions as plain mismatches in its pairwise
     // stage; the engine weights them there too (its stated rule). With the
     // weight that turns a transition into a mismatch (-0.9 of a match under
     // IUB) the identities must agree exactly.
-    t.TransitionWeight = t.IsDNA && c.DNAMatrix == TDNAMatrix::iub ? -0.9 : 0.0;
+    c.TransitionWeight = c.IsDNA && c.DNAMatrix == TDNAMatrix::iub ? -0.9 : 0.0;
+    TClustalWThread t(c);
+    t.SetSequences(lines);
+    t.PWGapOpen = t.IsDNA ? c.DNAPWGapOpenPenalty : c.ProteinPWGapOpenPenalty;
+    t.PWGapExtend = t.IsDNA ? c.DNAPWGapExtendPenalty : c.ProteinPWGapExtendPenalty;
     ASSERT_EQ(PairwiseAlign(t, 0, t.NumSeqs, 0, t.NumSeqs), 1);
 
     const std::string log = ReadText(dir / "log.txt");

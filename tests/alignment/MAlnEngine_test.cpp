@@ -42,9 +42,10 @@ std::vector<std::string> Family(std::uint32_t seed, std::size_t n, std::size_t l
 
 // Distances of the pairwise phase alone.
 std::vector<double> PairDistances(std::vector<std::string> lines, bool dna, std::int32_t threads) {
-    TClustalWThread t(true);
-    t.IsDNA = dna;
-    t.PairwiseThreads = threads;
+    TAlnSettings settings;
+    settings.IsDNA = dna;
+    settings.PairwiseThreads = threads;
+    TClustalWThread t(settings);
     t.SetSequences(lines);
     t.PWGapOpen = dna ? 15.0 : 10.0;
     t.PWGapExtend = dna ? 6.66 : 0.1;
@@ -97,7 +98,7 @@ TEST(AlnMatrices, DiagonalsOfThePublishedTables) {
 }
 
 TEST(AlnMatrices, BuildScoreMatrixShiftsAndSetsGapEntries) {
-    TClustalWThread t(true);
+    TClustalWThread t;
     TScoreMatrix M{};
     std::int32_t mean = 0;
     // IUB: 10 / -9; 17 letters on the diagonal.
@@ -133,15 +134,16 @@ TEST(AlnLoading, IsDNARetestedOnTheFirstSequenceOnly) {
                            {{"----", "ACGT"}, false},  // only gaps
                            {{"", "ACGT"}, false}};
     for (TCase c : cases) {
-        TClustalWThread t(true);
-        t.IsDNA = true;
+        TAlnSettings settings;
+        settings.IsDNA = true;
+        TClustalWThread t(settings);
         t.SetSequences(c.Lines);
         EXPECT_EQ(t.IsDNA, c.IsDNA) << c.Lines[0];
     }
 }
 
 TEST(AlnLoading, EncodesWithEndMarkerAndUnknownCodes) {
-    TClustalWThread t(true);
+    TClustalWThread t;
     std::vector<std::string> lines = {"aZ-*\xC3", "A"};
     t.SetSequences(lines);
     const TCodeRow& row = t.Sequences[1];
@@ -156,7 +158,7 @@ TEST(AlnLoading, EncodesWithEndMarkerAndUnknownCodes) {
 }
 
 TEST(AlnLoading, FewerThanTwoLinesLoadNothingAndTheRunIsCanceled) {
-    TClustalWThread t(true);
+    TClustalWThread t;
     std::vector<std::string> lines = {"ACDEFG"};
     t.SetSequences(lines);
     EXPECT_EQ(t.NumSeqs, 0);
@@ -183,9 +185,10 @@ TEST(AlnPairwise, EmptyAndAllGapSequencesAreAtDistanceOne) {
 TEST(AlnPairwise, ClustalwDnaMatrixGapValues) {
     // g = trunc(2 x 15 x 100 x 0.6667) = 2000, gh = trunc(100 x 6.66 x 0.751) = 500:
     // a single-base insertion costs 2500 against ten matches of 1000.
-    TClustalWThread t(true);
-    t.IsDNA = true;
-    t.SetDNAMatrix(TDNAMatrix::clustalw);
+    TAlnSettings settings;
+    settings.DNAMatrix = TDNAMatrix::clustalw;
+    settings.IsDNA = true;
+    TClustalWThread t(settings);
     std::vector<std::string> lines = {"ACGTACGTAC", "ACGTAGCGTAC"};
     t.SetSequences(lines);
     t.PWGapOpen = 15.0;
@@ -202,7 +205,7 @@ TEST(AlnPairwise, DistancesDoNotDependOnTheThreadCount) {
 }
 
 TEST(AlnGuideTree, TwoSequencesGetHalfTheDistanceEach) {
-    TClustalWThread t(true);
+    TClustalWThread t;
     std::vector<std::string> lines = {"MKVLAAGIVGLLW", "MKVLSAGIVGLLW"};
     ASSERT_TRUE(test::RunAligner(t, lines));
     ASSERT_NE(t.GuideTree, nullptr);
@@ -312,17 +315,16 @@ TEST(AlnProgressive, GapOpeningsCountEachRunOnce) {
 
 // One profile step of two sequences at a given mean similarity, under the
 // given reference rules; returns the step score and the matrix's mean mismatch.
-std::pair<std::int32_t, std::int32_t>
-OneProfileStep(std::vector<std::string> lines, double similarity,
-               const TClustalWThread::TReferenceRules& rules) {
-    TClustalWThread t(true);
-    t.IsDNA = false;
-    t.SetProteinMatrix(TProteinMatrix::gonnet);
+std::pair<std::int32_t, std::int32_t> OneProfileStep(std::vector<std::string> lines,
+                                                     double similarity,
+                                                     const TAlnSettings::TReferenceRules& rules) {
+    TAlnSettings settings;
+    settings.ReferenceRules = rules;
+    TClustalWThread t(settings);
     t.SetSequences(lines);
     t.GapOpen = 10.0;
     t.GapExtend = 0.2;
     t.DistanceTree = true;
-    t.ReferenceRules = rules;
     t.DistMatrix[0][1] = t.DistMatrix[1][0] = similarity;
     t.SeqWeights[0] = t.SeqWeights[1] = 50;
     std::vector<std::int32_t> groups{1, 2};
@@ -331,8 +333,7 @@ OneProfileStep(std::vector<std::string> lines, double similarity,
 }
 
 TEST(AlnProfile, ReferenceRuleUntruncatedSeriesSimilarity) {
-    TClustalWThread t(true);
-    t.SetProteinMatrix(TProteinMatrix::gonnet);
+    TClustalWThread t;
     TScoreMatrix M{};
     std::int32_t mm80 = 0, mm250 = 0;
     BuildScoreMatrix(aln::Gonnet80Matrix, t.AAXref, M, false, 10, mm80);
@@ -349,7 +350,7 @@ TEST(AlnProfile, ReferenceRuleUntruncatedSeriesSimilarity) {
                  {36.0, false, mm80},
                  {25.5, true, mm250}};
     for (const auto& c : cases) {
-        TClustalWThread::TReferenceRules rules;
+        TAlnSettings::TReferenceRules rules;
         rules.UntruncatedSeriesSimilarity = c.untruncated;
         EXPECT_EQ(OneProfileStep({"MKTAYIAKQRQISF", "MKTAYIAKQRQISF"}, c.similarity, rules).second,
                   c.meanMismatch)
@@ -366,7 +367,7 @@ TEST(AlnProfile, ReferenceRuleGapCoefficientFromTheLongerLength) {
     for (const std::size_t at : {50u, 40u, 30u, 20u, 10u})
         cut.erase(at, 1);
     ASSERT_EQ(full.size(), 60u);
-    TClustalWThread::TReferenceRules longer;
+    TAlnSettings::TReferenceRules longer;
     longer.GapCoefficientFromLongerLength = true;
     const std::int32_t plain = OneProfileStep({full, cut}, 90.0, {}).first;
     const std::int32_t withRule = OneProfileStep({full, cut}, 90.0, longer).first;
@@ -377,7 +378,7 @@ TEST(AlnProfile, ReferenceRuleGapCoefficientFromTheLongerLength) {
 }
 
 TEST(AlnPipeline, LowerCaseEncodesLikeUpperAndComesBackUpper) {
-    TClustalWThread a(true), b(true);
+    TClustalWThread a, b;
     std::vector<std::string> lower = {"mkvlaagivgllw", "mkvlsagivgllw", "mkvagivgllw"};
     std::vector<std::string> upper = {"MKVLAAGIVGLLW", "MKVLSAGIVGLLW", "MKVAGIVGLLW"};
     ASSERT_TRUE(test::RunAligner(a, lower));
@@ -388,7 +389,7 @@ TEST(AlnPipeline, LowerCaseEncodesLikeUpperAndComesBackUpper) {
 // Stops itself at the first progress step of one phase.
 class TStoppingThread final : public TClustalWThread {
 public:
-    explicit TStoppingThread(bool inPairwise) : TClustalWThread(true), FPairwise(inPairwise) {}
+    explicit TStoppingThread(bool inPairwise) : TClustalWThread(), FPairwise(inPairwise) {}
     void StepPairwiseProgress(std::int32_t steps) override {
         if (FPairwise)
             Terminate();
@@ -425,7 +426,7 @@ TEST(AlnPipeline, TooDivergentAbortsHeadlessAndLeavesInput) {
     for (int k = 0; k < 5; ++k)
         input.push_back(RandomProtein(rng, 40));
     std::vector<std::string> lines = input;
-    TClustalWThread t(true);
+    TClustalWThread t;
     t.SetSequences(lines);
     t.Start();
     t.WaitFor();
@@ -436,7 +437,7 @@ TEST(AlnPipeline, TooDivergentAbortsHeadlessAndLeavesInput) {
 }
 
 TEST(AlnPipeline, OddBytesNeverScoreAndComeBackAsGaps) {
-    TClustalWThread t(true);
+    TClustalWThread t;
     std::vector<std::string> lines = {"MKVL\xC3\xA9GIVGLLW", "MKVLGIVGLLW"};
     ASSERT_TRUE(test::RunAligner(t, lines));
     EXPECT_EQ(lines[0].size(), lines[1].size());

@@ -17,10 +17,10 @@ void RunAndWait(TCustomClustalW& c) {
 
 TEST(ClustalWComponent, DefaultsAndShowProgress) {
     TClustalW c;
-    EXPECT_EQ(c.DNAMatrix, TDNAMatrix::iub);
-    EXPECT_EQ(c.ProteinMatrix, TProteinMatrix::gonnet);
-    EXPECT_DOUBLE_EQ(c.ProteinPWGapExtendPenalty, 0.1);
-    EXPECT_TRUE(c.ResetGaps);
+    EXPECT_EQ(c.Settings.DNAMatrix, TDNAMatrix::iub);
+    EXPECT_EQ(c.Settings.ProteinMatrix, TProteinMatrix::gonnet);
+    EXPECT_DOUBLE_EQ(c.Settings.ProteinPWGapExtendPenalty, 0.1);
+    EXPECT_TRUE(c.Settings.ResetGaps);
     EXPECT_TRUE(c.ShowProgress());
     IClustalWProgressDlg* dialog = c.ProgressDlg();
     c.SetShowProgress(true); // the same value changes nothing
@@ -32,7 +32,7 @@ TEST(ClustalWComponent, DefaultsAndShowProgress) {
 
 TEST(ClustalWComponent, DnaNAndnAreRecordedReplacedAndRestoredInOrder) {
     TClustalW c;
-    c.IsDNA = true;
+    c.Settings.IsDNA = true;
     c.SetSequences({"ACGTNacgtn-ACGTACGT", "ACGTACGTACGTACGT", "ACGTACGTTACGTACG"});
     RunAndWait(c);
     ASSERT_TRUE(c.Succeeded());
@@ -57,7 +57,7 @@ TEST(ClustalWComponent, ProteinStarIsAlignedAsXAndRestored) {
 
 TEST(ClustalWComponent, ResetGapsOffKeepsInputGapsAsGaps) {
     TClustalW c;
-    c.ResetGaps = false;
+    c.Settings.ResetGaps = false;
     c.SetSequences({"MKV--LAAGIVGLLW", "MKVLAAGIVGLLW", "MKVLSAGIVGLLW"});
     c.Align();
     EXPECT_EQ(c.SeqList()[0], "MKV--LAAGIVGLLW"); // not removed before the run
@@ -96,24 +96,23 @@ TEST(ClustalWComponent, CanceledRunKeepsCleanedInputAndRecord) {
 
 TEST(ClustalWComponent, SettingsReachTheThread) {
     TClustalW c;
-    c.ProteinMatrix = TProteinMatrix::identity;
-    c.DNAMatrix = TDNAMatrix::clustalw;
-    c.HydrophilicPenalty = false;
-    c.ResidueSpecificPenalty = false;
-    c.GapSeparationDistance = 7;
-    c.DivergentCutoff = 55;
+    c.Settings.ProteinMatrix = TProteinMatrix::identity;
+    c.Settings.DNAMatrix = TDNAMatrix::clustalw;
+    c.Settings.HydrophilicPenalty = false;
+    c.Settings.ResidueSpecificPenalty = false;
+    c.Settings.GapSeparationDistance = 7;
+    c.Settings.DivergentCutoff = 55;
     c.SetSequences({"MKVLAAGIVGLLW", "MKVLSAGIVGLLW"});
     c.SetNames({"a", "b"});
     RunAndWait(c);
-    const TClustalWThread& t = *c.Thread();
-    EXPECT_EQ(t.ProteinMatrixName, "id");
-    EXPECT_EQ(t.PWProteinMatrixName, "id");
-    EXPECT_EQ(t.DNAMatrixName, "clustalw");
-    EXPECT_TRUE(t.NoHydrophilicPenalties);
-    EXPECT_TRUE(t.NoResidueSpecificPenalties);
+    const TAlnSettings& t = c.Thread()->Settings();
+    EXPECT_EQ(t.ProteinMatrix, TProteinMatrix::identity);
+    EXPECT_EQ(t.DNAMatrix, TDNAMatrix::clustalw);
+    EXPECT_FALSE(t.HydrophilicPenalty);
+    EXPECT_FALSE(t.ResidueSpecificPenalty);
     EXPECT_EQ(t.GapSeparationDistance, 7);
     EXPECT_EQ(t.DivergentCutoff, 55);
-    EXPECT_EQ(t.NamesList, (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(c.Thread()->NamesList, (std::vector<std::string>{"a", "b"}));
 }
 
 TEST(ClustalWComponent, ProgressDialogGetsBothBarsAndIsHiddenAtTheEnd) {

@@ -175,4 +175,5 @@ def main():
         print(name, "exit", run.returncode)
 
 
-main()
+if __name__ == "__main__":
+    main()
