@@ -230,19 +230,22 @@ void TAlignGrid::ReplaceBlock(const std::vector<std::string>& lines) {
         bool even = rows == s.S2 - s.S1 + 1;
         for (std::int32_t j = 0; j < rows; ++j)
             even = even && lines[Sz(j)].size() == lines[0].size();
-        auto insertRecord = [&](std::int32_t top, std::int32_t bottom, std::size_t width) {
+        auto insertRecord = [&](std::int32_t at, std::int32_t top, std::int32_t bottom,
+                                std::size_t width) {
             TUndoInfo& r = Record(
-                upInsert, {s.First, top, s.First + static_cast<std::int32_t>(width) - 1, bottom},
-                true);
+                upInsert, {at, top, at + static_cast<std::int32_t>(width) - 1, bottom}, true);
             r.CursorCol = SiteToCol(s.First);
             r.CursorRow = s.S1 + 1;
         };
         if (even) {
-            insertRecord(s.S1, s.S2, lines[0].size());
+            insertRecord(s.First, s.S1, s.S2, lines[0].size());
         } else {
+            // A row below the block that ends before first gets its line at
+            // its end.
             for (std::int32_t j = 0; j < rows; ++j)
                 if (!lines[Sz(j)].empty())
-                    insertRecord(s.S1 + j, s.S1 + j, lines[Sz(j)].size());
+                    insertRecord(std::min(s.First, SeqLength(s.S1 + j) + 1), s.S1 + j, s.S1 + j,
+                                 lines[Sz(j)].size());
         }
         InsertStrings(s.First, s.S1, lines);
         std::size_t widest = 0;
@@ -451,7 +454,11 @@ void TAlignGrid::Capitalize() {
         const std::int32_t site = Col() - FixedCols() + 1;
         if (SeqLength(i) == 0 || site < 1 || site > SeqLength(i))
             return;
+        // Recorded like a block of one cell, so that Undo reaches it too.
         char& c = Data(i)[Sz(site - 1)];
+        const bool modified = Modified;
+        Record(upReplace, {site, i, site, i}, false, {std::string(1, c)});
+        Modified = modified;
         c = UpperChar(c);
         SequencesChanged();
     } else {

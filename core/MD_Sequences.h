@@ -86,6 +86,8 @@ public:
     TSequenceList() = default;
     TSequenceList(const TSequenceList&) = delete;
     TSequenceList& operator=(const TSequenceList&) = delete;
+    TSequenceList(TSequenceList&&) = default;
+    TSequenceList& operator=(TSequenceList&&) = default;
     ~TSequenceList() { Clear(); }
 
     std::int32_t Count() const { return static_cast<std::int32_t>(FItems.size()); }
