@@ -362,6 +362,8 @@ namespace {
 // The smallest sequence record: four empty texts, the mark, an empty
 // comment and the reserved integer.
 constexpr std::int64_t MinRecordBytes = 4 * 4 + 4 + 4 + 4;
+// A font size beyond it is no font a grid was saved with.
+constexpr std::int32_t MaxFontSize = 1000;
 
 } // namespace
 
@@ -412,6 +414,8 @@ bool TAlignGrid::ReadSessionBlock(TBinaryReader& in, bool append) {
         font.Name = fontName;
     font.Color = FromLibraryColor(in.ReadInt32());
     font.Size = in.ReadInt32();
+    if (font.Size < 1 || font.Size > MaxFontSize)
+        in.Damaged();
     font.Style = in.ReadInt32();
     const std::int32_t leftCol = in.ReadInt32();
     const std::int32_t topRow = in.ReadInt32();

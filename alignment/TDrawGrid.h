@@ -74,7 +74,9 @@ struct TGridFont {
     TColor Color = clBlack;
     std::int32_t Style = 0;
     // The character height in pixels, negative (96 pixels per inch).
-    std::int32_t Height() const { return -((Size * 96 + 36) / 72); }
+    std::int32_t Height() const {
+        return static_cast<std::int32_t>(-((static_cast<std::int64_t>(Size) * 96 + 36) / 72));
+    }
     bool operator==(const TGridFont&) const = default;
 };
 

@@ -5,9 +5,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "core/BinaryStreamIO.h"
+#include "core/ZelkUtils_Text.h"
 #include "tests/alignment/AlignGridFixture.h"
 
 namespace zelk {
@@ -215,6 +217,88 @@ TEST(GridSession, AppendTakesTheSequencesOnly) {
     TGridFixture g({"TT"}, {"one"});
     ASSERT_TRUE(g.Grid.AppendFromSession(in));
     EXPECT_EQ(g.Names(), (Lines{"one", "one(2)"}));
+}
+
+// ---- Read back by the field's tools ------------------------------------------------
+
+const std::string DataDir = std::string(ZELK_TEST_DATA_DIR) + "/alignment/";
+
+// 40 sequences of 150 sites from a fixed generator, with gaps, N and names
+// that need care: blanks, NEXUS punctuation and the grid's own "(2)".
+TGridFixture& ExportSample(TGridFixture& f) {
+    std::uint32_t state = 45;
+    auto next = [&](std::uint32_t n) {
+        state = state * 1664525u + 1013904223u;
+        return (state >> 8) % n;
+    };
+    TSequenceList list;
+    for (int i = 0; i < 40; ++i) {
+        auto seq = std::make_unique<TSequence>();
+        seq->SeqName = i == 0   ? "Homo sapiens"
+                       : i == 1 ? "a-b+c"
+                       : i == 2 ? "p/q:r"
+                                : "taxon_" + std::to_string(i);
+        for (int k = 0; k < 150; ++k) {
+            const std::uint32_t r = next(100);
+            seq->NucSeq += r < 5 ? '-' : r < 7 ? 'N' : "ACGT"[next(4)];
+        }
+        list.Add(std::move(seq));
+    }
+    list.Items(39).SeqName = "taxon_3"; // becomes "taxon_3(2)"
+    list.Title = "readback";
+    f.Grid.SetSequences(list);
+    f.Grid.ForceAlignment = true;
+    return f;
+}
+
+TEST_F(GridFiles, ExportsAreReadBackByBiopythonAndApe) {
+    TGridFixture f;
+    ExportSample(f);
+    ASSERT_EQ(f.Grid.Sequence(39)->SeqName, "taxon_3(2)");
+    const std::string fasta = (Folder / "grid_export.fas").string();
+    const std::string nexus = (Folder / "grid_export.nex").string();
+    f.Grid.SaveAsFasta(fasta);
+    f.Grid.SaveAsNexus(nexus);
+    if (std::getenv("ZELK_ALIGNMENT_WRITE_EXPORTS")) {
+        std::filesystem::copy_file(fasta, DataDir + "grid_export.fas",
+                                   std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::copy_file(nexus, DataDir + "grid_export.nex",
+                                   std::filesystem::copy_options::overwrite_existing);
+        GTEST_SKIP() << "exports written";
+    }
+    // The committed read-back belongs to exactly these bytes.
+    ASSERT_EQ(Read(fasta), Read(DataDir + "grid_export.fas"));
+    ASSERT_EQ(Read(nexus), Read(DataDir + "grid_export.nex"));
+    std::ifstream in(DataDir + "grid_export_readback.tsv");
+    std::map<std::string, std::vector<std::pair<std::string, std::string>>> read;
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        std::istringstream fields(line);
+        std::string peer, name, data;
+        std::getline(fields, peer, '\t');
+        std::getline(fields, name, '\t');
+        std::getline(fields, data, '\t');
+        read[peer].emplace_back(name, data);
+    }
+    // Biopython reads both files; ape reads the FASTA file (its NEXUS reader
+    // wants each sequence on its name's line, see the generator).
+    ASSERT_EQ(read.size(), 3u);
+    ASSERT_TRUE(read.count("biopython_nexus"));
+    for (const auto& [peer, rows] : read) {
+        ASSERT_EQ(rows.size(), 40u) << peer;
+        const bool isNexus = peer.find("nexus") != std::string::npos;
+        for (std::int32_t i = 0; i < 40; ++i) {
+            std::string name = f.Grid.Sequence(i)->SeqName;
+            std::string data = f.Grid.Sequence(i)->NucSeq;
+            if (isNexus) {
+                std::replace(name.begin(), name.end(), ' ', '_');
+                std::replace(data.begin(), data.end(), 'N', '?');
+            }
+            EXPECT_EQ(rows[static_cast<std::size_t>(i)].first, name) << peer;
+            EXPECT_EQ(UpperCase(rows[static_cast<std::size_t>(i)].second), data) << peer;
+        }
+    }
 }
 
 } // namespace
