@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <stdexcept>
 
 #include "core/MCodons.h"
 #include "core/ZelkUtils_NV.h"
@@ -181,6 +182,25 @@ void TSequenceList::Add(std::unique_ptr<TSequence> seq) {
 void TSequenceList::Clear() {
     while (!FItems.empty())
         FItems.pop_back();
+}
+
+void TSequenceList::Insert(std::int32_t i, std::unique_ptr<TSequence> seq) {
+    if (i < 0 || i > Count())
+        throw std::out_of_range("TSequenceList::Insert");
+    FItems.insert(FItems.begin() + i, std::move(seq));
+}
+
+std::unique_ptr<TSequence> TSequenceList::Extract(std::int32_t i) {
+    std::unique_ptr<TSequence> seq = std::move(FItems.at(static_cast<std::size_t>(i)));
+    FItems.erase(FItems.begin() + i);
+    return seq;
+}
+
+void TSequenceList::Move(std::int32_t from, std::int32_t to) {
+    if (from == to)
+        return;
+    std::unique_ptr<TSequence> seq = Extract(from);
+    Insert(to, std::move(seq));
 }
 
 void TSequenceList::Assign(const TSequenceList& source) {

@@ -38,6 +38,11 @@ public:
     std::string Allele;
     std::string Host;
     std::string Serotype;
+    // Kept by the alignment editor: further labels and the marked site (0
+    // for none).
+    std::string Description;
+    std::string Comment;
+    std::int32_t Mark = 0;
 
     // AminoSeq when translated, else NucSeq.
     const std::string& SeqData() const { return IsTranslated ? AminoSeq : NucSeq; }
@@ -81,6 +86,8 @@ public:
     TSequenceList() = default;
     TSequenceList(const TSequenceList&) = delete;
     TSequenceList& operator=(const TSequenceList&) = delete;
+    TSequenceList(TSequenceList&&) = default;
+    TSequenceList& operator=(TSequenceList&&) = default;
     ~TSequenceList() { Clear(); }
 
     std::int32_t Count() const { return static_cast<std::int32_t>(FItems.size()); }
@@ -89,6 +96,12 @@ public:
     // Puts seq at index i and hands the previous element back to the caller.
     std::unique_ptr<TSequence> SetItems(std::int32_t i, std::unique_ptr<TSequence> seq);
     void Add(std::unique_ptr<TSequence> seq);
+    // Puts seq before index i (0..Count).
+    void Insert(std::int32_t i, std::unique_ptr<TSequence> seq);
+    // Takes sequence i out of the list and hands it to the caller.
+    std::unique_ptr<TSequence> Extract(std::int32_t i);
+    // Moves sequence from to index to; the others shift.
+    void Move(std::int32_t from, std::int32_t to);
     // Frees every sequence, last first.
     void Clear();
     // Copies of Source's sequences, its title, flags and code; an empty Source

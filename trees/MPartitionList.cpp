@@ -3,11 +3,24 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <numeric>
 
+#include "core/ZelkUtils_Text.h"
 #include "trees/MTreeData.h"
 #include "trees/MTreeList.h"
 
 namespace zelk {
+
+std::string TTopology::Dump() const {
+    std::string text = "[Freq] " + FloatToStrWidth(Freq, 5, 5) + "\r\n[Value] " +
+                       FloatToStrWidth(Value, 5, 5) + "\r\n[Value2] " +
+                       FloatToStrWidth(Value2, 5, 5) + "\r\n[Dt] " + std::to_string(Dt) +
+                       "\r\n[NoOfOTUs] " + std::to_string(NoOfOTUs) + "\r\n";
+    for (std::size_t i = 0; i < PartitionIndex.size(); ++i)
+        text +=
+            "[Partition" + std::to_string(i) + "] " + std::to_string(PartitionIndex[i]) + "\r\n";
+    return text;
+}
 
 namespace {
 
@@ -89,6 +102,7 @@ void TPartitionList::Assign(const TPartitionList& source) {
     FreqName = source.FreqName;
     OTUNames = source.OTUNames;
     isRooted = source.isRooted;
+    DistanceMatrix = source.DistanceMatrix;
     FN = source.FN;
     FMaxNoOfTrees = source.FMaxNoOfTrees;
     FStatsName = source.FStatsName;
@@ -355,14 +369,33 @@ bool TPartitionList::BuildPartitions(const TTreeData& tree) {
     return true;
 }
 
-std::int32_t TPartitionList::Find(const TPartition& p) const {
+std::vector<std::uint64_t> TPartitionList::Packed(const TPartition& p) const {
     const std::vector<std::uint32_t>& words = p.Words();
-    if (words.size() != (Sz(FN) + 31) / 32)
-        return -1;
     std::vector<std::uint64_t> packed(Sz(FW), 0u);
-    for (std::size_t k = 0; k < words.size(); ++k)
+    for (std::size_t k = 0; k < words.size() && k / 2 < packed.size(); ++k)
         packed[k / 2] |= static_cast<std::uint64_t>(words[k]) << (k % 2 == 0 ? 0 : 32);
+    if (FN % 64 != 0 && !packed.empty())
+        packed.back() &= (std::uint64_t{1} << (FN % 64)) - 1u;
+    return packed;
+}
+
+std::int32_t TPartitionList::Find(const TPartition& p) const {
+    if (p.Words().size() != (Sz(FN) + 31) / 32)
+        return -1;
+    const std::vector<std::uint64_t> packed = Packed(p);
     return FindWords(packed, HashWords(packed));
+}
+
+// Both sides without taxon N-1 are marked, so the unmarked sides always
+// meet: the two fit in one tree when the marked sides are disjoint or nested.
+bool TPartitionList::Compatible(TWords a, TWords b) {
+    bool disjoint = true, aInB = true, bInA = true;
+    for (std::size_t q = 0; q < a.size(); ++q) {
+        disjoint = disjoint && (a[q] & b[q]) == 0;
+        aInB = aInB && (a[q] & ~b[q]) == 0;
+        bInA = bInA && (b[q] & ~a[q]) == 0;
+    }
+    return disjoint || aInB || bInA;
 }
 
 std::int32_t TPartitionList::PoolCount(std::int32_t i) const {
@@ -372,14 +405,23 @@ std::int32_t TPartitionList::PoolCount(std::int32_t i) const {
     return count;
 }
 
-std::int32_t TPartitionList::AppendSlot(std::int32_t k, double freq) {
+std::int32_t TPartitionList::AppendWords(TWords words, std::uint64_t hash, double freq,
+                                         double length) {
     const std::int32_t index = NoOfPartitions();
-    FPartitions.emplace_back().Freq = freq;
-    const TWords words = WorkWords(k);
+    TPartition& p = FPartitions.emplace_back();
+    p.Freq = freq;
+    p.BLen = length;
     FPool.insert(FPool.end(), words.begin(), words.end());
-    FPoolHash.push_back(FWorkHash[Sz(k)]);
+    FPoolHash.push_back(hash);
     IndexInsert(index);
     return index;
+}
+
+void TPartitionList::MergeInto(std::int32_t i, double freq, double length) {
+    TPartition& p = FPartitions[Sz(i)];
+    if (p.Freq + freq != 0.0)
+        p.BLen = (p.BLen * p.Freq + length * freq) / (p.Freq + freq);
+    p.Freq += freq;
 }
 
 std::int32_t TPartitionList::FindTopology(const std::vector<std::int32_t>& indices) const {
@@ -656,6 +698,188 @@ void TPartitionList::ComputeTopologyDistances(const TTreeData& tree) {
             missing += inTree[Sz(p)] ? 0 : 1;
         t.Dt = 2 * missing;
     }
+}
+
+void TPartitionList::AddPartition(const TPartition& p) {
+    if (p.Size() != FN || FN < 1)
+        return;
+    TPartition oriented = p;
+    oriented.Orient(FN - 1);
+    const std::vector<std::uint64_t> words = Packed(oriented);
+    const std::uint64_t hash = HashWords(words);
+    const std::int32_t i = FindWords(words, hash);
+    if (i >= 0)
+        MergeInto(i, p.Freq, p.BLen);
+    else
+        AppendWords(words, hash, p.Freq, p.BLen);
+}
+
+void TPartitionList::AddPartitionList(const TPartitionList& other) {
+    if (&other == this) {
+        const TPartitionList copy(other);
+        AddPartitionList(copy);
+        return;
+    }
+    if (other.FN != FN || other.NoOfPartitions() == 0)
+        return;
+    // Other's partition i is this list's map[i]; isNew marks the appended.
+    std::vector<std::int32_t> map(Sz(other.NoOfPartitions()));
+    std::vector<char> isNew;
+    for (std::int32_t i = 0; i < other.NoOfPartitions(); ++i) {
+        const TPartition& op = other.FPartitions[Sz(i)];
+        const TWords words = other.PoolWords(i);
+        const std::uint64_t hash = other.FPoolHash[Sz(i)];
+        std::int32_t j = FindWords(words, hash);
+        if (j >= 0) {
+            MergeInto(j, op.Freq, op.BLen);
+        } else {
+            j = AppendWords(words, hash, op.Freq, op.BLen);
+            isNew.resize(Sz(j) + 1, 0);
+            isNew[Sz(j)] = 1;
+        }
+        map[Sz(i)] = j;
+    }
+    FAddedFreq += other.FAddedFreq;
+    for (const TTopology& t : other.FTopologies) {
+        TTopology u;
+        u.Freq = t.Freq;
+        u.Value = t.Value;
+        u.Dt = t.Dt;
+        u.NoOfOTUs = FN;
+        bool usesNew = false;
+        for (const std::int32_t index : t.PartitionIndex) {
+            const std::int32_t j = map[Sz(index)];
+            u.PartitionIndex.push_back(j);
+            usesNew = usesNew || (Sz(j) < isNew.size() && isNew[Sz(j)]);
+        }
+        std::sort(u.PartitionIndex.begin(), u.PartitionIndex.end());
+        const std::int32_t stored = usesNew ? -1 : FindTopology(u.PartitionIndex);
+        if (stored >= 0) {
+            FTopologies[Sz(stored)].Freq += t.Freq;
+        } else if (NoOfTrees() < FMaxNoOfTrees) {
+            FTopologyIndex.emplace(u.PartitionIndex, NoOfTrees());
+            FTopologies.push_back(std::move(u));
+        }
+    }
+}
+
+std::int32_t TPartitionList::SetTreeStats(TTreeData& tree) {
+    std::vector<double> freqs;
+    const std::int32_t result = GetFrequencies(tree, &freqs);
+    if (FN < 3 || freqs.size() != Sz(FN - 2))
+        return result; // the tree does not fit
+    if (!tree.isStats())
+        tree.SetisStats(true);
+    for (std::int32_t i = 0; i < FN - 2; ++i)
+        tree.SetStats(FN + i, freqs[Sz(i)]);
+    if (!HasBLen())
+        return result;
+    if (!tree.isBLen())
+        tree.SetisBLen(true);
+    const TNodePair root = tree.GetNode(FN - 2);
+    for (std::int32_t k = 0; k < Slots(); ++k) {
+        const std::int32_t index = FWorkIndex[Sz(k)];
+        if (index < 0)
+            continue;
+        const double length = FPartitions[Sz(index)].BLen;
+        const std::int32_t node = FWorkNode[Sz(k)];
+        if (k != FRootEdgeSlot) {
+            tree.SetBLen(node, length);
+            continue;
+        }
+        // The root edge: both root branches together.
+        const double a = tree.GetBLen(root.des1), b = tree.GetBLen(root.des2);
+        const double share = a + b != 0.0 ? a / (a + b) : 0.5;
+        tree.SetBLen(root.des1, length * share);
+        tree.SetBLen(root.des2, length - length * share);
+    }
+    return result;
+}
+
+// The greedy consensus. A partition that conflicts with a more frequent one
+// already kept is dropped first: joining by the first partition with a side
+// of two would otherwise let a rare partition take a pair apart that a
+// majority partition holds together.
+bool TPartitionList::GetConsensusTree(TTreeData& tree) const {
+    if (tree.NoOfOTUs() != FN || FN < 2)
+        return false;
+    const std::int32_t count = NoOfPartitions();
+    std::vector<std::int32_t> order(Sz(count));
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](std::int32_t a, std::int32_t b) {
+        return FPartitions[Sz(a)].Freq > FPartitions[Sz(b)].Freq;
+    });
+    std::vector<char> used(Sz(count), 0);
+    std::vector<std::int32_t> kept;
+    for (std::size_t q = 0; q < order.size(); ++q) {
+        const TWords w = PoolWords(order[q]);
+        const bool fits = std::all_of(kept.begin(), kept.end(),
+                                      [&](std::int32_t k) { return Compatible(w, PoolWords(k)); });
+        if (fits)
+            kept.push_back(order[q]);
+        else
+            used[q] = 1;
+    }
+    std::vector<std::int32_t> ones(Sz(count)), zeros(Sz(count));
+    for (std::size_t q = 0; q < order.size(); ++q) {
+        ones[q] = PoolCount(order[q]);
+        zeros[q] = FN - ones[q];
+    }
+    std::vector<char> joined(Sz(FN), 0);
+    std::vector<std::int32_t> id(Sz(FN));
+    std::iota(id.begin(), id.end(), 0);
+    if (!tree.isStats())
+        tree.SetisStats(true);
+    for (std::int32_t s = 0; s <= FN - 2; ++s) {
+        // The first partition with a side of two; else the smallest side
+        // above one of those seen.
+        std::int32_t chosen = -1, smallest = -1, smallestCount = 0;
+        bool side = true, smallestSide = true;
+        for (std::size_t q = 0; q < order.size(); ++q) {
+            if (used[q])
+                continue;
+            if (ones[q] == 2 || zeros[q] == 2) {
+                chosen = static_cast<std::int32_t>(q);
+                side = ones[q] == 2;
+                break;
+            }
+            for (const bool b : {true, false}) {
+                const std::int32_t c = b ? ones[q] : zeros[q];
+                if (c > 1 && (smallest < 0 || c < smallestCount)) {
+                    smallest = static_cast<std::int32_t>(q);
+                    smallestCount = c;
+                    smallestSide = b;
+                }
+            }
+        }
+        const std::int32_t q = chosen >= 0 ? chosen : smallest;
+        const bool onSide = chosen >= 0 ? side : smallestSide;
+        std::int32_t o1 = -1, o2 = -1;
+        for (std::int32_t t = 0; t < FN && o2 < 0; ++t)
+            if (!joined[Sz(t)] && (q < 0 || PoolBit(order[Sz(q)], t) == onSide))
+                (o1 < 0 ? o1 : o2) = t;
+        tree.SetNode(s, id[Sz(o1)], id[Sz(o2)]);
+        id[Sz(o1)] = FN + s;
+        joined[Sz(o2)] = 1;
+        if (s < FN - 2) {
+            const TPartition* support = chosen >= 0 ? &FPartitions[Sz(order[Sz(chosen)])] : nullptr;
+            tree.SetStats(FN + s, support ? support->Freq : 0.0);
+            if (tree.isBLen())
+                tree.SetBLen(FN + s, support ? support->BLen : 0.0);
+        }
+        if (chosen >= 0)
+            used[Sz(chosen)] = 1;
+        for (std::size_t r = 0; r < order.size(); ++r) {
+            if (used[r])
+                continue;
+            const bool b1 = PoolBit(order[r], o1), b2 = PoolBit(order[r], o2);
+            if (b1 != b2)
+                used[r] = 1;
+            else
+                (b2 ? ones[r] : zeros[r]) -= 1;
+        }
+    }
+    return true;
 }
 
 } // namespace zelk

@@ -29,6 +29,9 @@ struct TTopology {
     std::vector<std::int32_t> PartitionIndex; // sorted ascending
     std::int32_t NoOfOTUs = 0;
     void AddFreq(double x) { Freq += x; }
+    // Freq, Value, Value2, Dt, N and every partition index, one per line
+    // (CR LF).
+    std::string Dump() const;
 };
 
 class TPartitionList {
@@ -46,6 +49,9 @@ public:
     std::string FreqName = "Frequency";
     std::vector<std::string> OTUNames;
     bool isRooted = false;
+    // A distance matrix that travels with the bipartitions to their display
+    // (empty when none); copied by Assign, untouched by everything else.
+    std::vector<std::vector<double>> DistanceMatrix;
 
     std::string StatsName() const { return FStatsName.empty() ? FreqName : FStatsName; }
     void SetStatsName(const std::string& s) { FStatsName = s; }
@@ -94,6 +100,14 @@ public:
     bool AddTreeWithBLen(double value, double freq, const TTreeData& tree, bool uniqueOnly);
     bool AddTreeData(const TTreeData& tree, bool uniqueOnly);
     void AddTreeList(const TTreeList& trees, bool uniqueOnly);
+    // Oriented on taxon N-1 and merged into the equal stored partition (its
+    // length the frequency-weighted mean, the frequencies added), else
+    // appended. A partition of another size is ignored.
+    void AddPartition(const TPartition& p);
+    // Merges another list over the same N: its partitions as AddPartition
+    // does, then each of its topologies, appended when it is new here (and
+    // MaxNoOfTrees allows) or added to the equal stored one.
+    void AddPartitionList(const TPartitionList& other);
 
     // The stored topology of the tree, or -1. freqs (N-2 values, one per
     // internal node below the root) receives each internal branch's
@@ -103,6 +117,19 @@ public:
     // out of range.
     std::unique_ptr<TTreeData> GetTree(std::int32_t i) const;
     void GetTreeList(TTreeList& trees) const;
+    // The tree's statistics := its bipartitions' frequencies (0 when not
+    // stored), and, when the stored partitions carry lengths, its internal
+    // branch lengths := theirs (a missing partition keeps the tree's length;
+    // the root edge is shared by the two root branches in their present
+    // proportion, halved when both are 0). Returns as GetFrequencies; a
+    // tree that does not fit is left unchanged.
+    std::int32_t SetTreeStats(TTreeData& tree);
+    // The greedy consensus of every stored partition, most frequent first,
+    // written into the tree (N taxa): each internal branch carries its
+    // partition's frequency (and length, when the tree has lengths); a join
+    // no compatible partition supports carries 0. False, the tree unchanged,
+    // when its N differs or N < 2.
+    bool GetConsensusTree(TTreeData& tree) const;
     std::int32_t FindPartition(const TPartition& p) const;
     // Dt of every topology := its Robinson-Foulds distance to the tree.
     void ComputeTopologyDistances(const TTreeData& tree);
@@ -122,6 +149,8 @@ private:
         return (FPool[Sz(i) * Sz(FW) + Sz(t) / 64] >> (t % 64)) & 1u;
     }
     std::int32_t PoolCount(std::int32_t i) const;
+    // Two bipartitions of N taxa can lie in one tree.
+    static bool Compatible(TWords a, TWords b);
     void IndexInsert(std::int32_t i);
     void RebuildPartitionIndex();
     struct TIndexHash {
@@ -134,8 +163,16 @@ private:
         return FindWords(WorkWords(k), FWorkHash[Sz(k)]);
     }
     std::int32_t Find(const TPartition& p) const;
+    // The partition's bits as FW packed words, bits at and above N cleared.
+    std::vector<std::uint64_t> Packed(const TPartition& p) const;
+    // Stores the words as a new partition; returns its index.
+    std::int32_t AppendWords(TWords words, std::uint64_t hash, double freq, double length);
     // Stores work slot k with the frequency; returns its index.
-    std::int32_t AppendSlot(std::int32_t k, double freq);
+    std::int32_t AppendSlot(std::int32_t k, double freq) {
+        return AppendWords(WorkWords(k), FWorkHash[Sz(k)], freq, 0.0);
+    }
+    // Adds a frequency with its length to stored partition i.
+    void MergeInto(std::int32_t i, double freq, double length);
     std::int32_t FindTopology(const std::vector<std::int32_t>& indices) const;
     void AppendTopology(double freq, double value);
     void RebuildTopologyIndex();

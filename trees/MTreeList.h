@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/ZelkConsts.h"
 #include "trees/LargePageAllocator.h"
 #include "trees/MTreeData.h"
 
@@ -56,6 +57,9 @@ public:
     std::vector<std::string> OTUNames;
     std::vector<std::string> InternalLabels;
     bool isRooted = false;
+    // A distance matrix that travels with the trees to the tree viewer (empty
+    // when none). The list holds it only: Clear and Assign leave it alone.
+    std::vector<std::vector<double>> DistanceMatrix;
 
     void Clear();
     void Assign(const TTreeList& source);
@@ -156,8 +160,13 @@ public:
     // Written through a temporary file renamed over the target.
     bool ExportTreeToFile(const std::string& fileName, std::int32_t treeIndex, bool withBLen,
                           bool withStats, double cutoff) const;
+    // With the developer extras (a build switch, off in this edition, that
+    // tests pass): at most maxTrees trees when 0 < maxTrees < NoOfTrees, a
+    // companion file (".nwk" replaced by ".txt", or ".txt" appended) with
+    // each written tree's sum of branch lengths, and the result True.
     bool ExportTreesToFile(const std::string& fileName, bool withBLen, bool withStats,
-                           double cutoff, std::int32_t maxTrees) const;
+                           double cutoff, std::int32_t maxTrees,
+                           bool extras = IsDeveloperBuild) const;
     std::vector<std::string> StateToStringList() const;
 
     // ---- Session block ----

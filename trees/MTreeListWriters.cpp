@@ -34,6 +34,33 @@ std::string NewickName(const std::string& name) {
     return s;
 }
 
+// Fixed notation with the decimals and ',' between thousands: 1,234.5.
+std::string GroupedFixed(double value, std::int32_t decimals) {
+    std::string text = FloatToStrWidth(value, 0, decimals);
+    const std::size_t start = text[0] == '-' ? 1 : 0;
+    std::size_t end = text.find('.');
+    if (end == std::string::npos)
+        end = text.size();
+    for (std::size_t at = end; at > start + 3; at -= 3)
+        text.insert(at - 3, 1, ',');
+    return text;
+}
+
+// The export's companion text file: every ".nwk" of the file name (not of
+// its folders) replaced by ".txt", or ".txt" appended when there is none.
+std::string CompanionName(const std::string& fileName) {
+    const std::size_t slash = fileName.rfind('/');
+    const std::size_t start = slash == std::string::npos ? 0 : slash + 1;
+    std::string name = fileName;
+    bool replaced = false;
+    for (std::size_t at = name.find(".nwk", start); at != std::string::npos;
+         at = name.find(".nwk", at + 4)) {
+        name.replace(at, 4, ".txt");
+        replaced = true;
+    }
+    return replaced ? name : name + ".txt";
+}
+
 std::string BoolText(bool b) {
     return b ? "True" : "False";
 }
@@ -206,19 +233,25 @@ bool TTreeList::ExportTreeToFile(const std::string& fileName, std::int32_t treeI
 }
 
 bool TTreeList::ExportTreesToFile(const std::string& fileName, bool withBLen, bool withStats,
-                                  double cutoff, std::int32_t /*maxTrees*/) const {
+                                  double cutoff, std::int32_t maxTrees, bool extras) const {
     try {
-        std::string content;
+        const std::int32_t count =
+            extras && maxTrees > 0 && maxTrees < NoOfTrees() ? maxTrees : NoOfTrees();
+        std::string content, lengths;
         bool last = false;
-        for (std::int32_t i = 0; i < NoOfTrees(); ++i) {
+        for (std::int32_t i = 0; i < count; ++i) {
             const std::string text = OutputNewickTree(i, withBLen, withStats, cutoff);
             last = !text.empty();
             if (!last)
                 break;
             content += text + "\n";
+            lengths += GroupedFixed(Items(i).SBL(), 12) + "\n";
         }
         WriteFileReplacing(fileName, content);
-        return last;
+        if (!extras)
+            return last;
+        WriteFileReplacing(CompanionName(fileName), lengths);
+        return true;
     } catch (const std::exception&) {
         return false;
     }

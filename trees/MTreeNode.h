@@ -47,11 +47,36 @@ void SetClusterSizes(TNode* node);
 TNode* FindOutgroupRoot(TNode* root);
 // Moves the root onto the branch above p, reusing the root record. The
 // branch above p is split by the nodes' heights (halved when they are equal).
+// When p is a child of the root: nothing with keep; otherwise the root moves
+// within its two branches, p's keeping nine tenths, or, with balance, to the
+// point where the deepest taxa on both sides are equally far from it.
 void ChangeRoot(TNode* root, TNode* p, bool balance, bool keep);
+// HeightDown of every node bottom-up (its BLen plus the longer HeightDown of
+// its children), then HeightUp top-down (its BLen plus the longer of its
+// parent's HeightUp and its sibling's HeightDown; 0 for the root).
+void ComputeHeights(TNode* root);
+// Drawing levels of a condensed tree: taxa at level 0, an internal node one
+// level above its highest kept child. An internal branch whose StatsInt is
+// below the cutoff is collapsed (Compressed) and drawn at its parent's
+// level, its children hanging from the parent. The root is never collapsed.
+void SetCondensedDepths(TNode* root, std::int32_t cutoff);
+// Children ordered by cluster size: the larger first under the root and
+// under a Des1 child, last under a Des2 child; equal sizes put the smaller
+// MinOtu first. Sets the cluster sizes first.
+void SortClusterBySize(TNode* root);
+// Children ordered by their smallest taxon, the smaller MinOtu first. Sets
+// the cluster sizes first.
+void SortClusterByMinOtu(TNode* root);
 // Swaps Des1 and Des2 of every internal node of the subtree.
 void FlipCluster(TNode* node);
 void SwapNodes(TNode*& a, TNode*& b);
 // The other child of the node's parent; null for the root.
 TNode* Sibling(const TNode* node);
+
+class TSimpleTreeNode;
+// ChangeRoot for the simple nodes, on the topology only: parents and
+// children move, no branch value does. Nothing when p is the root or a
+// child of it.
+void ChangeRoot(TSimpleTreeNode* root, TSimpleTreeNode* p);
 
 } // namespace zelk
