@@ -1,4 +1,4 @@
-#include "trees/ParsimSearchThreads.h"
+#include "parsimony/ParsimSearchThreads.h"
 
 #include <algorithm>
 #include <bit>
@@ -8,7 +8,7 @@
 #include <type_traits>
 
 #include "core/mruntimeprogressdlg.h"
-#include "trees/FitchSets.h"
+#include "parsimony/FitchSets.h"
 #include "trees/MTreeData.h"
 
 namespace zelk {

@@ -1,4 +1,4 @@
-#include "trees/MPTreeSearchThread.h"
+#include "parsimony/MPTreeSearchThread.h"
 
 #include <cmath>
 
@@ -6,7 +6,7 @@
 #include "trees/MPartitionList.h"
 #include "trees/MTreeData.h"
 #include "trees/MTreeList.h"
-#include "trees/ParsimSearchThreads.h"
+#include "parsimony/ParsimSearchThreads.h"
 
 namespace zelk {
 

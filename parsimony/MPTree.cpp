@@ -1,11 +1,11 @@
-#include "trees/MPTree.h"
+#include "parsimony/MPTree.h"
 
 #include <algorithm>
 #include <cmath>
 #include <utility>
 
 #include "core/ZelkUtils_NV.h"
-#include "trees/FitchSets.h"
+#include "parsimony/FitchSets.h"
 #include "trees/MTreeData.h"
 
 namespace zelk {

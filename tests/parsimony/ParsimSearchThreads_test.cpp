@@ -7,11 +7,11 @@
 #include <set>
 
 #include "core/mruntimeprogressdlg.h"
-#include "tests/trees/ParsimonyFixtures.h"
-#include "tests/trees/ThreadTestSupport.h"
-#include "trees/MPTreeSearchThread.h"
+#include "tests/parsimony/ParsimonyFixtures.h"
+#include "tests/support/ThreadTestSupport.h"
+#include "parsimony/MPTreeSearchThread.h"
 #include "trees/MPartitionList.h"
-#include "trees/ParsimSearchThreads.h"
+#include "parsimony/ParsimSearchThreads.h"
 
 namespace zelk {
 namespace {

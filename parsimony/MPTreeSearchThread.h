@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/ZelkUtils_Math.h"
-#include "trees/MPTree.h"
+#include "parsimony/MPTree.h"
 #include "trees/MTreeSearchThread.h"
 
 namespace zelk {

@@ -8,7 +8,7 @@
 #include "core/mruntimeprogressdlg.h"
 #include "trees/MPartitionList.h"
 #include "trees/MTreeData.h"
-#include "trees/ParsimSearchThreads.h"
+#include "parsimony/ParsimSearchThreads.h"
 
 namespace zelk {
 
