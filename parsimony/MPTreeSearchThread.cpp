@@ -3,10 +3,10 @@
 #include <cmath>
 
 #include "core/mruntimeprogressdlg.h"
+#include "parsimony/ParsimSearchThreads.h"
 #include "trees/MPartitionList.h"
 #include "trees/MTreeData.h"
 #include "trees/MTreeList.h"
-#include "parsimony/ParsimSearchThreads.h"
 
 namespace zelk {
 

@@ -8,9 +8,9 @@
 #include <thread>
 
 #include "core/mruntimeprogressdlg.h"
+#include "parsimony/MPTreeSearchThread.h"
 #include "tests/parsimony/ParsimonyFixtures.h"
 #include "tests/support/ThreadTestSupport.h"
-#include "parsimony/MPTreeSearchThread.h"
 #include "trees/MPartitionList.h"
 
 namespace zelk {
