@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/ZelkUtils_Math.h"
-#include "trees/MPTree.h"
+#include "parsimony/MPTree.h"
 #include "trees/MTreeData.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "core/ZelkUtils_Math.h"
-#include "trees/MPTree.h"
-#include "trees/ParsimSearchThreads.h"
+#include "parsimony/MPTree.h"
+#include "parsimony/ParsimSearchThreads.h"
 
 namespace {
 

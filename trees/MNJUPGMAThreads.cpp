@@ -51,25 +51,15 @@ std::string ReplicateText(std::int32_t rep, std::int32_t noOfReps) {
     return text;
 }
 
-void TUPGMATreeSearchThread::Search() {
+void TJoiningTreeSearchThread::Search() {
     const std::int32_t n = Tree->NoOfOTUs();
-    JoinClusters(*Tree, *D, TJoinMethod::UPGMA, RandomTieBreak, &Random,
-                 [this, n](std::int32_t active) {
-                     OnProgress(JoinProgress(MaxProgress, active, n));
-                     return Terminated();
-                 });
+    JoinClusters(*Tree, *D, FMethod, RandomTieBreak, &Random, [this, n](std::int32_t active) {
+        OnProgress(JoinProgress(MaxProgress, active, n));
+        return Terminated();
+    });
 }
 
-void TNJTreeSearchThread::Search() {
-    const std::int32_t n = Tree->NoOfOTUs();
-    JoinClusters(*Tree, *D, TJoinMethod::NJ, RandomTieBreak, &Random,
-                 [this, n](std::int32_t active) {
-                     OnProgress(JoinProgress(MaxProgress, active, n));
-                     return Terminated();
-                 });
-}
-
-void TBootstrapUPGMAThread::DoOnProgress() {
+void TBootstrapJoiningThread::DoOnProgress() {
     if (ProgressDlg == nullptr)
         return;
     if (UsePercentGauge) {
@@ -80,73 +70,32 @@ void TBootstrapUPGMAThread::DoOnProgress() {
     }
 }
 
-void TBootstrapNJThread::DoOnProgress() {
-    if (ProgressDlg == nullptr)
-        return;
-    if (UsePercentGauge) {
-        ProgressDlg->UpdatePercent(Progress);
-    } else if (ShowReplicateProgress) {
-        AddRowIfAbsent(*ProgressDlg, SearchingTreeRow, PercentText(Progress));
-        ProgressDlg->Refresh();
-    }
-}
-
-void TBootstrapUPGMAThread::Search() {
+void TBootstrapJoiningThread::Search() {
     CheckBootstrap(PartitionList, ResampleFunc, NoOfReps);
-    if (ProgressDlg != nullptr)
-        Synchronize([this] {
-            if (!ShowReplicateProgress)
-                ProgressDlg->RemoveRunStatusInfo(DistCalcRow);
-            ProgressDlg->SetRefreshThrottle(true);
-        });
-    RandomTieBreak = true;
-    UsePercentGauge = false;
-    TUPGMATreeSearchThread::Search();
-    const auto kept = CopyTreeData(*Tree);
-    const bool rows = ShowReplicateProgress;
-    const auto display = [this] { ShowReplicate(*ProgressDlg, CurRep, NoOfReps); };
-    for (std::int32_t rep = 1; rep <= NoOfReps; ++rep) {
-        Progress = rep;
-        CurRep = rep;
-        if (ProgressDlg != nullptr) {
-            if (rows) {
-                SynchronizeIfShown(&TBootstrapUPGMAThread::DoDistCalcStart);
-                SynchronizeIfShown(&TBootstrapUPGMAThread::DoSearchStart);
-            }
-            Synchronize(display);
-        }
-        if (!ResampleFunc(ProgressDlg))
-            continue;
-        if (rows)
-            SynchronizeIfShown(&TBootstrapUPGMAThread::DoDistCalcDone);
-        TUPGMATreeSearchThread::Search();
-        if (rows)
-            SynchronizeIfShown(&TBootstrapUPGMAThread::DoSearchDone);
-        if (Terminated())
-            break;
-        PartitionList->AddTreeWithFreq(*Tree, 0);
+    // UPGMA breaks ties at random on the data's tree too; NJ only in the
+    // replicates.
+    const bool upgma = Method() == TJoinMethod::UPGMA;
+    const auto prepareWindow = [this] {
         if (ProgressDlg != nullptr)
-            Synchronize(display);
-    }
-    Tree->Assign(*kept);
-    if (PartitionList != nullptr)
-        StoreSupport(*PartitionList, *Tree);
-}
-
-void TBootstrapNJThread::Search() {
-    CheckBootstrap(PartitionList, ResampleFunc, NoOfReps);
+            Synchronize([this] {
+                if (!ShowReplicateProgress)
+                    ProgressDlg->RemoveRunStatusInfo(DistCalcRow);
+                ProgressDlg->SetRefreshThrottle(true);
+            });
+    };
     UsePercentGauge = false;
-    TNJTreeSearchThread::Search();
-    if (ProgressDlg != nullptr)
-        Synchronize([this] {
-            if (!ShowReplicateProgress)
-                ProgressDlg->RemoveRunStatusInfo(DistCalcRow);
-            ProgressDlg->SetRefreshThrottle(true);
-        });
-    RandomTieBreak = true;
+    if (upgma) {
+        prepareWindow();
+        RandomTieBreak = true;
+        TJoiningTreeSearchThread::Search();
+    } else {
+        TJoiningTreeSearchThread::Search();
+        prepareWindow();
+        RandomTieBreak = true;
+    }
     const auto kept = CopyTreeData(*Tree);
     const bool rows = ShowReplicateProgress;
-    // The rows of this class refresh the window after each update.
+    // The NJ rows refresh the window after each update.
     const auto row = [this](const char* name, const std::string& value) {
         Synchronize([this, name, value] {
             ProgressDlg->UpdateRunStatusInfo(name, value);
@@ -158,7 +107,10 @@ void TBootstrapNJThread::Search() {
         Progress = rep;
         CurRep = rep;
         if (ProgressDlg != nullptr) {
-            if (rows) {
+            if (rows && upgma) {
+                SynchronizeIfShown(&TBootstrapJoiningThread::DoDistCalcStart);
+                SynchronizeIfShown(&TBootstrapJoiningThread::DoSearchStart);
+            } else if (rows) {
                 row(DistCalcRow, "In Progress...");
                 row(SearchingTreeRow, PercentText(0));
             }
@@ -166,10 +118,14 @@ void TBootstrapNJThread::Search() {
         }
         if (!ResampleFunc(ProgressDlg))
             continue;
-        if (ProgressDlg != nullptr && rows)
+        if (rows && upgma)
+            SynchronizeIfShown(&TBootstrapJoiningThread::DoDistCalcDone);
+        else if (rows && ProgressDlg != nullptr)
             row(DistCalcRow, "Done");
-        TNJTreeSearchThread::Search();
-        if (ProgressDlg != nullptr && rows)
+        TJoiningTreeSearchThread::Search();
+        if (rows && upgma)
+            SynchronizeIfShown(&TBootstrapJoiningThread::DoSearchDone);
+        else if (rows && ProgressDlg != nullptr)
             row(SearchingTreeRow, "100%");
         if (Terminated())
             break;

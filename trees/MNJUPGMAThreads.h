@@ -12,6 +12,7 @@
 #include <string>
 
 #include "core/ZelkUtils_Math.h"
+#include "trees/MNeighborJoining.h"
 #include "trees/MTreeSearchThread.h"
 
 namespace zelk {
@@ -30,37 +31,34 @@ std::int32_t JoinProgress(std::int32_t maxProgress, std::int32_t n, std::int32_t
 // count, a slash and the count ("  7/100").
 std::string ReplicateText(std::int32_t rep, std::int32_t noOfReps);
 
-class TUPGMATreeSearchThread : public TTreeSearchThread {
+// A thread that joins clusters by a method (JoinClusters) into the
+// launcher's tree; the UPGMA and NJ threads below are this class with their
+// method.
+class TJoiningTreeSearchThread : public TTreeSearchThread {
 public:
-    TUPGMATreeSearchThread(TTreeData& tree, TSquareMatrix& d) : Tree(&tree), D(&d) {}
+    TJoiningTreeSearchThread(TJoinMethod method, TTreeData& tree, TSquareMatrix& d)
+        : Tree(&tree), D(&d), FMethod(method) {}
 
     TTreeData* Tree;
     TSquareMatrix* D;
     bool RandomTieBreak = false;
     std::int32_t MaxProgress = 100;
     TRandomState Random;
+    TJoinMethod Method() const { return FMethod; }
 
 protected:
     void Search() override;
+
+private:
+    const TJoinMethod FMethod;
 };
 
-class TNJTreeSearchThread : public TTreeSearchThread {
+// The joining on the data, then NoOfReps joinings on resampled matrices
+// whose trees go into PartitionList; the data's tree gets the replicates'
+// support counts.
+class TBootstrapJoiningThread : public TJoiningTreeSearchThread {
 public:
-    TNJTreeSearchThread(TTreeData& tree, TSquareMatrix& d) : Tree(&tree), D(&d) {}
-
-    TTreeData* Tree;
-    TSquareMatrix* D;
-    bool RandomTieBreak = false;
-    std::int32_t MaxProgress = 100;
-    TRandomState Random;
-
-protected:
-    void Search() override;
-};
-
-class TBootstrapUPGMAThread : public TUPGMATreeSearchThread {
-public:
-    using TUPGMATreeSearchThread::TUPGMATreeSearchThread;
+    using TJoiningTreeSearchThread::TJoiningTreeSearchThread;
 
     std::int32_t CurRep = 0;
     std::int32_t NoOfReps = 0;
@@ -72,18 +70,28 @@ protected:
     void Search() override;
 };
 
-class TBootstrapNJThread : public TNJTreeSearchThread {
+class TUPGMATreeSearchThread : public TJoiningTreeSearchThread {
 public:
-    using TNJTreeSearchThread::TNJTreeSearchThread;
+    TUPGMATreeSearchThread(TTreeData& tree, TSquareMatrix& d)
+        : TJoiningTreeSearchThread(TJoinMethod::UPGMA, tree, d) {}
+};
 
-    std::int32_t CurRep = 0;
-    std::int32_t NoOfReps = 0;
-    TPartitionList* PartitionList = nullptr;
-    TResampleFunc ResampleFunc;
+class TNJTreeSearchThread : public TJoiningTreeSearchThread {
+public:
+    TNJTreeSearchThread(TTreeData& tree, TSquareMatrix& d)
+        : TJoiningTreeSearchThread(TJoinMethod::NJ, tree, d) {}
+};
 
-protected:
-    void DoOnProgress() override;
-    void Search() override;
+class TBootstrapUPGMAThread : public TBootstrapJoiningThread {
+public:
+    TBootstrapUPGMAThread(TTreeData& tree, TSquareMatrix& d)
+        : TBootstrapJoiningThread(TJoinMethod::UPGMA, tree, d) {}
+};
+
+class TBootstrapNJThread : public TBootstrapJoiningThread {
+public:
+    TBootstrapNJThread(TTreeData& tree, TSquareMatrix& d)
+        : TBootstrapJoiningThread(TJoinMethod::NJ, tree, d) {}
 };
 
 } // namespace zelk

@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "core/ZelkUtils_Math.h"
-#include "tests/trees/ThreadTestSupport.h"
+#include "tests/support/ThreadTestSupport.h"
 #include "tests/trees/TreeSplits.h"
 #include "trees/MMEThreads.h"
 #include "trees/MMinEvolution.h"

@@ -1,16 +1,20 @@
 // The fast joining paths (row-minimum caches, pruned scans, fused sweeps)
 // against a plain cell-by-cell rendering of the joining scheme, on integer
-// matrices full of ties, where only the exact tie rule gives the same tree.
+// matrices full of ties, where only the exact tie rule gives the same tree;
+// once for each kernel level the processor runs.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
 #include <random>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "tests/trees/TreeSplits.h"
 #include "trees/MNeighborJoining.h"
 #include "trees/MTreeData.h"
+#include "trees/kernels/NJKernels.h"
 
 namespace zelk {
 namespace {
@@ -90,7 +94,28 @@ std::vector<std::vector<double>> TiedRows(std::int32_t n, unsigned seed, int lev
     return rows;
 }
 
-TEST(JoiningTies, FastPathsPickThePlainScansPairs) {
+// The kernel levels of this processor, plain first.
+std::vector<nj::TKernelLevel> MachineLevels() {
+    std::vector<nj::TKernelLevel> levels;
+    for (int k = 0; k <= static_cast<int>(nj::MaxKernelLevel()); ++k)
+        levels.push_back(static_cast<nj::TKernelLevel>(k));
+    return levels;
+}
+
+// Runs each test at one kernel level and puts the setting back.
+class JoiningTies : public ::testing::TestWithParam<nj::TKernelLevel> {
+protected:
+    void SetUp() override {
+        FBefore = nj::SetKernelLevel(GetParam());
+        ASSERT_EQ(nj::KernelLevel(), GetParam());
+    }
+    void TearDown() override { nj::SetKernelLevel(FBefore); }
+
+private:
+    nj::TKernelLevel FBefore = nj::TKernelLevel::Plain;
+};
+
+TEST_P(JoiningTies, FastPathsPickThePlainScansPairs) {
     for (const bool upgma : {false, true})
         for (const std::int32_t n : {5, 9, 17, 30})
             for (unsigned seed = 1; seed <= 12; ++seed)
@@ -119,7 +144,7 @@ std::vector<std::uint64_t> Bits(const std::vector<double>& values) {
     return bits;
 }
 
-TEST(JoiningTies, ShuffledScansPickThePlainShuffledScansPairs) {
+TEST_P(JoiningTies, ShuffledScansPickThePlainShuffledScansPairs) {
     for (const bool upgma : {false, true})
         for (const std::int32_t n : {3, 5, 9, 17, 30, 61})
             for (unsigned seed = 1; seed <= 8; ++seed)
@@ -154,7 +179,7 @@ TEST(JoiningTies, ShuffledScansPickThePlainShuffledScansPairs) {
 
 // A progress call that throws mid-way leaves the caller's matrix as it was:
 // the joining works in its lower triangle, which is put back on the way out.
-TEST(JoiningTies, MatrixComesBackWholeWhenProgressThrows) {
+TEST_P(JoiningTies, MatrixComesBackWholeWhenProgressThrows) {
     const auto rows = TiedRows(12, 7, 4);
     for (const TJoinMethod method : {TJoinMethod::NJ, TJoinMethod::LambdaNJ, TJoinMethod::UPGMA})
         for (const std::int32_t stopAt : {12, 8, 3}) {
@@ -169,6 +194,21 @@ TEST(JoiningTies, MatrixComesBackWholeWhenProgressThrows) {
                          std::runtime_error);
             EXPECT_EQ(testing::RowsOf(d), rows) << static_cast<int>(method) << " " << stopAt;
         }
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, JoiningTies, ::testing::ValuesIn(MachineLevels()),
+                         [](const ::testing::TestParamInfo<nj::TKernelLevel>& info) {
+                             return std::string(info.param == nj::TKernelLevel::Plain ? "Plain"
+                                                : info.param == nj::TKernelLevel::Avx ? "Avx"
+                                                                                      : "Avx512");
+                         });
+
+TEST(KernelLevels, TheSettingIsCappedAtTheProcessorsLevel) {
+    const nj::TKernelLevel before = nj::SetKernelLevel(nj::TKernelLevel::Avx512);
+    EXPECT_EQ(nj::KernelLevel(), nj::MaxKernelLevel());
+    nj::SetKernelLevel(nj::TKernelLevel::Plain);
+    EXPECT_EQ(nj::KernelLevel(), nj::TKernelLevel::Plain);
+    EXPECT_EQ(nj::SetKernelLevel(before), nj::TKernelLevel::Plain);
 }
 
 } // namespace

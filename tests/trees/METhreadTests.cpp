@@ -4,7 +4,7 @@
 #include <set>
 
 #include "core/mruntimeprogressdlg.h"
-#include "tests/trees/ThreadTestSupport.h"
+#include "tests/support/ThreadTestSupport.h"
 #include "tests/trees/TreeSplits.h"
 #include "trees/MMEThreads.h"
 #include "trees/MMinEvolution.h"

@@ -3,7 +3,7 @@
 #include <random>
 
 #include "core/mruntimeprogressdlg.h"
-#include "tests/trees/ThreadTestSupport.h"
+#include "tests/support/ThreadTestSupport.h"
 #include "tests/trees/TreeSplits.h"
 #include "trees/MNJUPGMAThreads.h"
 #include "trees/MNeighborJoining.h"

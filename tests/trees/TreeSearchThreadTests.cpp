@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "core/mruntimeprogressdlg.h"
-#include "tests/trees/ThreadTestSupport.h"
+#include "tests/support/ThreadTestSupport.h"
 #include "trees/MTreeSearchThread.h"
 
 namespace zelk {

@@ -53,7 +53,8 @@ class TParsimSearchThread : public TTreeSearchThread {
 public:
     // seqList: one code buffer per taxon (nucleotide bytes, 0xFF the gap code,
     // when stateWidth is below 9; else amino-acid codes, 0x0FFFFFFF the gap
-    // code). A null tree list gives the thread a list of its own.
+    // code). A null tree list gives the thread a list of its own. Fewer than
+    // three taxa are refused (Exception, code 4513).
     TParsimSearchThread(TTreeList* treeList, std::vector<std::vector<std::uint32_t>> seqList,
                         std::int32_t noOfSites, std::int32_t stateWidth);
     ~TParsimSearchThread() override;
@@ -75,7 +76,8 @@ public:
     const std::vector<std::int32_t>& LowerBounds() const { return FLowerBounds; }
     std::int64_t SearchCount() const { return FSearchCount; }
     virtual std::int32_t NoOfTrees() const;
-    // 0 before any tree is recorded, else MinTreeLength + ConstContribute.
+    // 0 before any tree is recorded, else MinTreeLength + ConstContribute
+    // (also when no site is informative).
     std::int32_t TotalLength() const;
 
     // ---- Operations of the searches (worker thread; public for tests) ----
@@ -131,6 +133,7 @@ protected:
     std::int32_t FNoOfInfoSites = 0;
     std::int32_t FConstContribute = 0;
     std::int32_t FMinTreeLength = 0;
+    bool FTreeRecorded = false;
     std::int32_t FNoOfStateBits = 8;
     std::int64_t FSearchCount = 0;
     std::vector<std::vector<std::uint32_t>> FSeqList;

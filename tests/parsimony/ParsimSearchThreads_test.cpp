@@ -5,13 +5,16 @@
 
 #include <new>
 #include <set>
+#include <sstream>
+#include <tuple>
 
 #include "core/mruntimeprogressdlg.h"
-#include "tests/trees/ParsimonyFixtures.h"
-#include "tests/trees/ThreadTestSupport.h"
-#include "trees/MPTreeSearchThread.h"
+#include "parsimony/MPTree.h"
+#include "parsimony/MPTreeSearchThread.h"
+#include "parsimony/ParsimSearchThreads.h"
+#include "tests/parsimony/ParsimonyFixtures.h"
+#include "tests/support/ThreadTestSupport.h"
 #include "trees/MPartitionList.h"
-#include "trees/ParsimSearchThreads.h"
 
 namespace zelk {
 namespace {
@@ -108,13 +111,15 @@ TEST(ParsimCore, FitchLengthsEqualPhangorn) {
     }
 }
 
-TEST(ParsimCore, ClassificationKeepsAmbiguityCodesAsStates) {
+TEST(ParsimCore, ClassificationCountsSingleStatesAndScoresAmbiguityByFitch) {
     struct TCase {
         const char* Site;
         std::int32_t Info, Const, First, Second; // lengths on ((0,1),(2,3)), ((0,2),(1,3))
     };
     for (const TCase& c :
-         std::vector<TCase>{{"RRAA", 1, 0, 0, 0}, // R counts as a state of its own
+         std::vector<TCase>{{"RRAA", 0, 0, 0, 0}, // R holds A: the site costs nothing
+                            {"AAAR", 0, 0, 0, 0}, // nor here, on any tree
+                            {"RRCC", 1, 0, 1, 2}, // R and C share nothing: scored by Fitch
                             {"AA-C", 0, 1, 1, 1}, // the gap does not count and adds no step
                             {"AACY", 1, 0, 1, 2}, // scored by Fitch: its cost follows the tree
                             {"AARC", 1, 0, 1, 1}, // counted 2 when fixed, costs 1
@@ -231,6 +236,98 @@ TRun RunSearch(TTreeList& list, const TCodes& codes, A... args) {
     while (RunningThreadCount.load() >= live)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return run;
+}
+
+// The lengths the searches report: the constant contribution plus the
+// informative length, whatever either is, on small data sets whose every
+// tree is counted by hand.
+struct TLengthCase {
+    const char* Name;
+    std::vector<std::string> Rows; // one sequence per taxon
+    std::int32_t Length;
+};
+
+void PrintTo(const TLengthCase& c, std::ostream* os) {
+    *os << c.Name;
+}
+
+enum class TSearchKind { BranchAndBound, RandomAdditionCNI, MinMiniCNI };
+
+void PrintTo(TSearchKind k, std::ostream* os) {
+    *os << (k == TSearchKind::BranchAndBound      ? "BranchAndBound"
+            : k == TSearchKind::RandomAdditionCNI ? "RandomAdditionCNI"
+                                                  : "MinMiniCNI");
+}
+
+void SearchLengthOf(TSearchKind kind, const TCodes& codes, TTreeList& list);
+
+class SearchLengths : public ::testing::TestWithParam<std::tuple<TSearchKind, TLengthCase>> {};
+
+TEST_P(SearchLengths, AreTheConstantPlusTheInformativeSteps) {
+    const auto& [kind, c] = GetParam();
+    TTreeList list;
+    SearchLengthOf(kind, Codes(c.Rows, true), list);
+    ASSERT_GT(list.NoOfTrees(), 0);
+    for (std::int32_t i = 0; i < list.NoOfTrees(); ++i)
+        EXPECT_EQ(list.Items(i).Value(), c.Length) << i;
+    // The engine of the heuristic search counts the same.
+    TRandomState random;
+    TMPTree engine(c.Rows, 8, random);
+    ASSERT_TRUE(engine.SearchMPTree());
+    EXPECT_EQ(engine.TreeLength(), c.Length);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Parsimony, SearchLengths,
+    ::testing::Combine(::testing::Values(TSearchKind::BranchAndBound,
+                                         TSearchKind::RandomAdditionCNI, TSearchKind::MinMiniCNI),
+                       ::testing::Values(
+                           // A site constant but for a code that holds the constant state
+                           // costs nothing.
+                           TLengthCase{"RHoldsA", {"AA", "AA", "AG", "RG"}, 1},
+                           TLengthCase{
+                               "YHoldsTWithGapAndN", {"TTA", "TTA", "TCA", "YCA", "-CC", "NCA"}, 2},
+                           TLengthCase{"GAndRBesideGaps", {"GA", "G-", "GC", "RC", "-A"}, 1},
+                           // No informative site: every tree costs the constant steps.
+                           TLengthCase{"NoInformativeSite", {"AA", "AA", "AC", "CA"}, 2},
+                           TLengthCase{"ThreeTaxa", {"AC", "AG", "CG"}, 2},
+                           TLengthCase{"ThreeTaxaIdentical", {"AC", "AC", "AC"}, 0})),
+    [](const auto& info) {
+        std::ostringstream name;
+        PrintTo(std::get<0>(info.param), &name);
+        return name.str() + "_" + std::get<1>(info.param).Name;
+    });
+
+TEST(ParsimSearches, FewerThanThreeTaxaAreRefused) {
+    for (const std::vector<std::string>& rows :
+         {std::vector<std::string>{"AC"}, std::vector<std::string>{"AC", "AG"}}) {
+        const TCodes codes = Codes(rows, true);
+        try {
+            TBranchBoundSearchThread t(nullptr, codes, 2, 8);
+            FAIL() << rows.size() << " taxa";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.HelpContext(), HC_Not_Enough_Taxa);
+            EXPECT_EQ(e.Message(), "A parsimony search needs at least 3 taxa; the data have " +
+                                       std::to_string(rows.size()) + ".");
+        }
+        EXPECT_THROW(TRBA_CNISearchThread(nullptr, codes, 2, 8, 1, 3), Exception);
+        EXPECT_THROW(TMiniMini_CNISearchThread(nullptr, codes, 2, 8, 1, 0), Exception);
+        EXPECT_THROW(TBootstrapBranchBoundSearchThread(nullptr, codes, 2, 8, 5), Exception);
+    }
+}
+
+void SearchLengthOf(TSearchKind kind, const TCodes& codes, TTreeList& list) {
+    switch (kind) {
+    case TSearchKind::BranchAndBound:
+        RunSearch<TBranchBoundSearchThread>(list, codes);
+        break;
+    case TSearchKind::RandomAdditionCNI:
+        RunSearch<TRBA_CNISearchThread>(list, codes, 1, 3);
+        break;
+    case TSearchKind::MinMiniCNI:
+        RunSearch<TMiniMini_CNISearchThread>(list, codes, 1, 0);
+        break;
+    }
 }
 
 TEST(ParsimSearches, BranchAndBoundFindsPhangornsTrees) {

@@ -22,8 +22,6 @@ namespace zelk {
 
 class TTreeData;
 
-using TCheckCancelFunc = TProgressFunc;
-
 enum class TSearchMethod { SPR, TBR };
 
 using TStateSet = std::uint32_t;
@@ -68,7 +66,7 @@ public:
     TMPTree(const TMPTree&) = delete;
     TMPTree& operator=(const TMPTree&) = delete;
 
-    TCheckCancelFunc OnCheckCancel;
+    TProgressFunc OnCheckCancel;
     std::string Status = "Searching MP tree";
     std::int32_t SearchLevel = 3;
     TSearchMethod SearchMethod = TSearchMethod::SPR;
@@ -140,10 +138,10 @@ private:
     friend class TSearch;
 
     void CreateNodes();
-    // One site's codes, one per taxon; counts[i] tells whether taxon i's
-    // state counts in the classification.
+    // One site's codes, one per taxon (ClassifyParsimSite); an informative
+    // site's codes go to kept.
     void ClassifySite(std::int32_t site, const std::vector<TStateSet>& codes,
-                      const std::vector<bool>& counts, std::vector<std::vector<TStateSet>>& kept);
+                      std::vector<std::vector<TStateSet>>& kept);
     void StoreSets(const std::vector<std::vector<TStateSet>>& kept);
     void DownPass(TMPTreeNode* x);
     void RecordTree();

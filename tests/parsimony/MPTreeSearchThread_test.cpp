@@ -8,9 +8,9 @@
 #include <thread>
 
 #include "core/mruntimeprogressdlg.h"
-#include "tests/trees/ParsimonyFixtures.h"
-#include "tests/trees/ThreadTestSupport.h"
-#include "trees/MPTreeSearchThread.h"
+#include "parsimony/MPTreeSearchThread.h"
+#include "tests/parsimony/ParsimonyFixtures.h"
+#include "tests/support/ThreadTestSupport.h"
 #include "trees/MPartitionList.h"
 
 namespace zelk {

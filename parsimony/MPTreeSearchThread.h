@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/ZelkUtils_Math.h"
-#include "trees/MPTree.h"
+#include "parsimony/MPTree.h"
 #include "trees/MTreeSearchThread.h"
 
 namespace zelk {
@@ -32,7 +32,7 @@ public:
     // The thread's own generator (the engine draws from it); the launcher
     // seeds it before the start.
     TRandomState Random;
-    TCheckCancelFunc OnCheckCancel;
+    TProgressFunc OnCheckCancel;
     std::string Status;
     std::string ExceptionName = "none";
     std::string ExceptionMessage = "none";

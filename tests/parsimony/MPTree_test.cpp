@@ -8,8 +8,8 @@
 #include <set>
 
 #include "core/ZelkUtils_NV.h"
-#include "tests/trees/ParsimonyFixtures.h"
-#include "trees/MPTree.h"
+#include "parsimony/MPTree.h"
+#include "tests/parsimony/ParsimonyFixtures.h"
 #include "trees/MPartition.h"
 
 namespace zelk {

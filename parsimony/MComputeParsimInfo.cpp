@@ -1,4 +1,4 @@
-#include "trees/MComputeParsimInfo.h"
+#include "parsimony/MComputeParsimInfo.h"
 
 #include <algorithm>
 #include <bit>

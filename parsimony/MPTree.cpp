@@ -1,11 +1,11 @@
-#include "trees/MPTree.h"
+#include "parsimony/MPTree.h"
 
 #include <algorithm>
 #include <cmath>
 #include <utility>
 
 #include "core/ZelkUtils_NV.h"
-#include "trees/FitchSets.h"
+#include "parsimony/FitchSets.h"
 #include "trees/MTreeData.h"
 
 namespace zelk {
@@ -14,7 +14,6 @@ namespace {
 
 constexpr TStateSet NucAll = 0xF;
 constexpr TStateSet AminoAll = 0xFFFFF;
-constexpr std::uint32_t AminoGapCode = 0x0FFFFFFF;
 
 TStateSet NucLetterCode(char c) {
     switch (c) {
@@ -67,24 +66,6 @@ TStateSet NucLetterCode(char c) {
     }
 }
 
-bool NucLetterCounts(char c) {
-    switch (c) {
-    case 'A':
-    case 'a':
-    case 'C':
-    case 'c':
-    case 'G':
-    case 'g':
-    case 'T':
-    case 't':
-    case 'U':
-    case 'u':
-        return true;
-    default:
-        return false;
-    }
-}
-
 TStateSet AminoLetterCode(char c) {
     static constexpr char Letters[] = "ACDEFGHIKLMNPQRSTVWY";
     const char u = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
@@ -127,15 +108,12 @@ TMPTree::TMPTree(const std::vector<std::string>& seqs, std::int32_t noOfStateBit
     CreateNodes();
     std::vector<std::vector<TStateSet>> kept;
     std::vector<TStateSet> codes(static_cast<std::size_t>(FN));
-    std::vector<bool> counts(static_cast<std::size_t>(FN));
     for (std::int32_t s = 0; s < FNoOfSites; ++s) {
         for (std::int32_t i = 0; i < FN; ++i) {
             const char c = seqs[static_cast<std::size_t>(i)][static_cast<std::size_t>(s)];
-            const auto k = static_cast<std::size_t>(i);
-            codes[k] = nuc ? NucLetterCode(c) : AminoLetterCode(c);
-            counts[k] = nuc ? NucLetterCounts(c) : codes[k] != AminoAll;
+            codes[static_cast<std::size_t>(i)] = nuc ? NucLetterCode(c) : AminoLetterCode(c);
         }
-        ClassifySite(s, codes, counts, kept);
+        ClassifySite(s, codes, kept);
     }
     StoreSets(kept);
 }
@@ -155,16 +133,13 @@ TMPTree::TMPTree(const std::vector<std::vector<std::uint32_t>>& codes, std::int3
     CreateNodes();
     std::vector<std::vector<TStateSet>> kept;
     std::vector<TStateSet> site(static_cast<std::size_t>(FN));
-    std::vector<bool> counts(static_cast<std::size_t>(FN));
     for (std::int32_t s = 0; s < FNoOfSites; ++s) {
         for (std::int32_t i = 0; i < FN; ++i) {
             const auto k = static_cast<std::size_t>(i);
             const std::uint32_t c = codes[k][static_cast<std::size_t>(s)];
             site[k] = nuc ? (c & 0xFFu) : c;
-            counts[k] = nuc ? (site[k] == 1 || site[k] == 2 || site[k] == 4 || site[k] == 8)
-                            : c != AminoGapCode;
         }
-        ClassifySite(s, site, counts, kept);
+        ClassifySite(s, site, kept);
     }
     StoreSets(kept);
 }
@@ -182,56 +157,13 @@ void TMPTree::CreateNodes() {
 }
 
 void TMPTree::ClassifySite(std::int32_t site, const std::vector<TStateSet>& codes,
-                           const std::vector<bool>& counts,
                            std::vector<std::vector<TStateSet>>& kept) {
-    struct TCount {
-        TStateSet Code;
-        std::int32_t Count;
-        std::int32_t First;
-    };
-    std::vector<TCount> distinct;
-    std::int32_t counting = 0;
-    bool partial = false;
-    TStateSet common = ~TStateSet{0};
-    for (std::int32_t i = 0; i < FN; ++i) {
-        const TStateSet c = codes[static_cast<std::size_t>(i)];
-        common &= c;
-        partial = partial || IsPartialAmbiguity(c, FAllStates);
-        if (!counts[static_cast<std::size_t>(i)])
-            continue;
-        ++counting;
-        auto it = std::find_if(distinct.begin(), distinct.end(),
-                               [c](const TCount& d) { return d.Code == c; });
-        if (it == distinct.end())
-            distinct.push_back({c, 1, i});
-        else
-            ++it->Count;
-    }
-    // A partial ambiguity code makes the cost depend on the tree unless every
-    // taxon shares a state; such a site is scored by Fitch with the
-    // informative ones.
-    const bool byFitch = partial && common == 0;
-    bool informative = false;
-    if (distinct.size() >= 2) {
-        std::int32_t s1 = 0, s2 = 0;
-        for (const TCount& d : distinct) {
-            if (d.Count == 1) {
-                ++s1;
-                ++FNodes[static_cast<std::size_t>(d.First)]->Singletons;
-            } else {
-                ++s2;
-            }
-        }
-        if (s1 == counting)
-            --s1;
-        if (s2 >= 2 || byFitch)
-            informative = true;
-        else
-            FConstContribute += s1;
-    } else {
-        informative = byFitch;
-    }
-    if (!informative)
+    const TParsimSiteClass c =
+        ClassifyParsimSite(std::span<const TStateSet>(codes), FAllStates, [&](std::int32_t t) {
+            ++FNodes[static_cast<std::size_t>(t)]->Singletons;
+        });
+    FConstContribute += c.ConstSteps;
+    if (!c.Informative)
         return;
     FInfoSiteFlags[static_cast<std::size_t>(site)] = true;
     kept.push_back(codes);

@@ -5,8 +5,10 @@
 // unweighted forms never read a weight.
 #pragma once
 
+#include <array>
 #include <bit>
 #include <cstdint>
+#include <span>
 
 namespace zelk {
 
@@ -80,6 +82,67 @@ inline bool IsPartialAmbiguity(std::uint32_t code, std::uint32_t allStates) {
         return false;
     const int bits = std::popcount(code);
     return bits >= 2 && bits < std::popcount(allStates);
+}
+
+// What one site adds to a tree's length. An informative site costs what its
+// Fitch sets cost on the tree at hand; any other site costs ConstSteps on
+// every tree.
+struct TParsimSiteClass {
+    bool Informative = false;
+    std::int32_t ConstSteps = 0;
+};
+
+// Classifies a site from its taxa's state sets (allStates: every state of the
+// alphabet). Only codes of one state count; gaps, missing data and ambiguity
+// codes do not. With s1 the counting states held by one taxon and s2 those
+// held by two or more, a site of two or more states is informative when
+// s2 >= 2 and otherwise costs s1 steps (s1 - 1 when every counting taxon has
+// a state of its own). A partial ambiguity code (R, Y, ...) makes the cost
+// depend on the tree unless all taxa share a state, so such a site is
+// informative; where they do share one it costs nothing. onSingleton(taxon)
+// is called for each taxon that alone holds its state, at every site of two
+// or more states.
+template <typename Code, typename OnSingleton>
+TParsimSiteClass ClassifyParsimSite(std::span<const Code> codes, std::uint32_t allStates,
+                                    OnSingleton onSingleton) {
+    std::array<std::int32_t, 32> count{};
+    std::array<std::int32_t, 32> holder{};
+    std::uint32_t common = ~std::uint32_t{0};
+    bool partial = false;
+    std::int32_t counting = 0, distinct = 0;
+    for (std::size_t t = 0; t < codes.size(); ++t) {
+        const auto c = static_cast<std::uint32_t>(codes[t]);
+        common &= c;
+        partial = partial || IsPartialAmbiguity(c, allStates);
+        if ((c & ~allStates) != 0 || std::popcount(c) != 1)
+            continue;
+        ++counting;
+        const int state = std::countr_zero(c);
+        if (count[static_cast<std::size_t>(state)]++ == 0) {
+            ++distinct;
+            holder[static_cast<std::size_t>(state)] = static_cast<std::int32_t>(t);
+        }
+    }
+    TParsimSiteClass result;
+    result.Informative = partial && (common & allStates) == 0;
+    if (distinct < 2)
+        return result;
+    std::int32_t s1 = 0, s2 = 0;
+    for (std::size_t k = 0; k < count.size(); ++k) {
+        if (count[k] == 1) {
+            ++s1;
+            onSingleton(holder[k]);
+        } else if (count[k] > 1) {
+            ++s2;
+        }
+    }
+    if (s1 == counting)
+        --s1;
+    if (s2 >= 2)
+        result.Informative = true;
+    else if (!result.Informative)
+        result.ConstSteps = s1;
+    return result;
 }
 
 } // namespace zelk

@@ -1,5 +1,5 @@
 # Fixtures for the parsimony tests, made with R ape and phangorn:
-#   Rscript tools/trees/make_parsimony_fixtures.R tests/data/trees/parsimony
+#   Rscript tools/parsimony/make_parsimony_fixtures.R tests/data/parsimony
 # Data come from phangorn's simSeq; some cells become N, gaps, R and Y.
 # Files (tab separated):
 #   <set>.seqs      name, sequence
@@ -9,7 +9,7 @@
 #   bab<n>.trees    newick of every most-parsimonious tree, its length
 suppressPackageStartupMessages(library(phangorn))
 args <- commandArgs(trailingOnly = TRUE)
-out <- if (length(args) > 0) args[1] else "tests/data/trees/parsimony"
+out <- if (length(args) > 0) args[1] else "tests/data/parsimony"
 dir.create(out, showWarnings = FALSE, recursive = TRUE)
 
 write_seqs <- function(m, file) {

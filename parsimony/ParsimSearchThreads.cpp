@@ -1,4 +1,4 @@
-#include "trees/ParsimSearchThreads.h"
+#include "parsimony/ParsimSearchThreads.h"
 
 #include <algorithm>
 #include <bit>
@@ -8,7 +8,7 @@
 #include <type_traits>
 
 #include "core/mruntimeprogressdlg.h"
-#include "trees/FitchSets.h"
+#include "parsimony/FitchSets.h"
 #include "trees/MTreeData.h"
 
 namespace zelk {
@@ -34,6 +34,11 @@ TParsimSearchThread::TParsimSearchThread(TTreeList* treeList,
                                          std::int32_t noOfSites, std::int32_t stateWidth)
     : FN(static_cast<std::int32_t>(seqList.size())), FNoOfSites(noOfSites),
       FNoOfStateBits(stateWidth < 9 ? 8 : 32), FSeqList(std::move(seqList)) {
+    // Fewer taxa have no tree to search; the searches would loop for ever.
+    if (FN < 3)
+        throw Exception("A parsimony search needs at least 3 taxa; the data have " +
+                            std::to_string(FN) + ".",
+                        HC_Not_Enough_Taxa);
     if (treeList == nullptr) {
         FOwnTreeList = std::make_unique<TTreeList>();
         treeList = FOwnTreeList.get();
@@ -61,7 +66,6 @@ void TParsimSearchThread::Execute() {
 
 void TParsimSearchThread::Classify() {
     const bool nuc = FNoOfStateBits == 8;
-    const std::uint32_t gap = nuc ? 0xFFu : 0x0FFFFFFFu;
     const std::uint32_t all = nuc ? 0xFu : 0xFFFFFu;
     for (std::size_t i = 0; i < FSeqList.size(); ++i)
         if (static_cast<std::int32_t>(FSeqList[i].size()) < FNoOfSites)
@@ -70,48 +74,17 @@ void TParsimSearchThread::Classify() {
     FNoOfInfoSites = 0;
     FConstContribute = 0;
     std::vector<std::int32_t> kept;
-    struct TCount {
-        std::uint32_t Code;
-        std::int32_t Count;
-    };
-    std::vector<TCount> distinct; // room for every distinct code
+    std::vector<std::uint32_t> site(static_cast<std::size_t>(FN));
     for (std::int32_t s = 0; s < FNoOfSites; ++s) {
-        distinct.clear();
-        std::int32_t counting = 0;
-        bool partial = false;
-        std::uint32_t common = ~0u;
         for (std::int32_t t = 0; t < FN; ++t) {
-            std::uint32_t c = FSeqList[static_cast<std::size_t>(t)][static_cast<std::size_t>(s)];
-            if (nuc)
-                c &= 0xFFu;
-            common &= c;
-            if (c == gap)
-                continue;
-            partial = partial || IsPartialAmbiguity(c, all);
-            ++counting;
-            auto it = std::find_if(distinct.begin(), distinct.end(),
-                                   [c](const TCount& d) { return d.Code == c; });
-            if (it == distinct.end())
-                distinct.push_back({c, 1});
-            else
-                ++it->Count;
+            const std::uint32_t c =
+                FSeqList[static_cast<std::size_t>(t)][static_cast<std::size_t>(s)];
+            site[static_cast<std::size_t>(t)] = nuc ? (c & 0xFFu) : c;
         }
-        // A partial ambiguity code makes the cost depend on the tree unless
-        // every taxon shares a state; such a site is scored by Fitch.
-        const bool byFitch = partial && common == 0;
-        bool informative = byFitch;
-        if (distinct.size() >= 2) {
-            std::int32_t s1 = 0, s2 = 0;
-            for (const TCount& d : distinct)
-                (d.Count == 1 ? s1 : s2) += 1;
-            if (s1 == counting)
-                --s1;
-            if (s2 >= 2)
-                informative = true;
-            else if (!byFitch)
-                FConstContribute += s1;
-        }
-        if (informative)
+        const TParsimSiteClass c =
+            ClassifyParsimSite(std::span<const std::uint32_t>(site), all, [](std::int32_t) {});
+        FConstContribute += c.ConstSteps;
+        if (c.Informative)
             kept.push_back(s);
     }
     FNoOfInfoSites = static_cast<std::int32_t>(kept.size());
@@ -164,7 +137,7 @@ std::int32_t TParsimSearchThread::NoOfTrees() const {
 }
 
 std::int32_t TParsimSearchThread::TotalLength() const {
-    return FMinTreeLength == 0 ? 0 : FMinTreeLength + FConstContribute;
+    return FTreeRecorded ? FMinTreeLength + FConstContribute : 0;
 }
 
 void TParsimSearchThread::DoOnProgress() {
@@ -403,6 +376,7 @@ void TParsimSearchThread::AddTree() {
         tree->SetNode(j, x->Des1->Index, x->Des2->Index);
     }
     tree->SetFreq(1.0);
+    FTreeRecorded = true;
     tree->SetValue(TotalLength());
     FTreeList->Add(std::move(tree));
     OnProgress(Progress);

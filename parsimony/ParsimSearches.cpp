@@ -6,9 +6,9 @@
 #include <type_traits>
 
 #include "core/mruntimeprogressdlg.h"
+#include "parsimony/ParsimSearchThreads.h"
 #include "trees/MPartitionList.h"
 #include "trees/MTreeData.h"
-#include "trees/ParsimSearchThreads.h"
 
 namespace zelk {
 

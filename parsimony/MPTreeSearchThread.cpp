@@ -1,12 +1,12 @@
-#include "trees/MPTreeSearchThread.h"
+#include "parsimony/MPTreeSearchThread.h"
 
 #include <cmath>
 
 #include "core/mruntimeprogressdlg.h"
+#include "parsimony/ParsimSearchThreads.h"
 #include "trees/MPartitionList.h"
 #include "trees/MTreeData.h"
 #include "trees/MTreeList.h"
-#include "trees/ParsimSearchThreads.h"
 
 namespace zelk {
 

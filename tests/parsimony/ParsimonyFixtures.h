@@ -1,4 +1,4 @@
-// Reading the parsimony fixtures made by tools/trees/make_parsimony_fixtures.R
+// Reading the parsimony fixtures made by tools/parsimony/make_parsimony_fixtures.R
 // and small helpers shared by the parsimony tests.
 #pragma once
 
@@ -14,7 +14,7 @@
 
 namespace zelk::parsimony_fixtures {
 
-inline const std::string Dir = std::string(ZELK_TEST_DATA_DIR) + "/trees/parsimony/";
+inline const std::string Dir = std::string(ZELK_TEST_DATA_DIR) + "/parsimony/";
 
 struct TSeqs {
     std::vector<std::string> Names;

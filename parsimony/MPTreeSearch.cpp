@@ -7,7 +7,7 @@
 #include <cmath>
 #include <numeric>
 
-#include "trees/MPTree.h"
+#include "parsimony/MPTree.h"
 #include "trees/MTreeData.h"
 
 namespace zelk {

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "core/ZelkUtils_NV.h"
-#include "tests/trees/ParsimonyFixtures.h"
-#include "trees/MComputeParsimInfo.h"
+#include "parsimony/MComputeParsimInfo.h"
+#include "tests/parsimony/ParsimonyFixtures.h"
 
 namespace zelk {
 namespace {
