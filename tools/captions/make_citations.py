@@ -139,12 +139,12 @@ def composite_keys():
 
 
 def write(folder, key, parts):
-    # Each reference of a combination once, in the order named.
+    # Each reference of a combination once, in the order named, one to a line.
     seen = []
     for part in parts:
         if part not in seen:
             seen.append(part)
-    paragraph = "; ".join(REFERENCES[p] for p in seen)
+    paragraph = "<br>".join(REFERENCES[p] for p in seen)
     text = ("<html>\n<body>\n<P class=\"reference\" >" + paragraph + "</P>\n</body>\n</html>\n")
     with open(os.path.join(folder, key + ".htm"), "w", encoding="ascii", newline="\n") as out:
         out.write(text)
