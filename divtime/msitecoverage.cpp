@@ -1,7 +1,7 @@
 #include "divtime/msitecoverage.h"
 
+#include <algorithm>
 #include <bit>
-#include <cstring>
 
 #include "core/ZelkUtils_NV.h"
 #include "trees/InternalPostOrder.h"
@@ -61,11 +61,18 @@ void TSiteCoverageComputer::LoadHasData(const TCoverageSites& sites) {
     FUsesSeqList = FUsesSiteBuffers = false;
     FWords = (Sz(FNoOfSites) + WordBits - 1) / WordBits;
     FHasData.assign(Sz(FNoOfNodes) * FWords, 0);
+    // A word of 64 sites at a time, without branches, so the loop vectorises.
     const auto setRow = [this](std::int32_t k, auto hasData) {
         TWord* row = FHasData.data() + Sz(k) * FWords;
-        for (std::size_t s = 0; s < Sz(FNoOfSites); ++s)
-            if (hasData(s))
-                row[s / WordBits] |= TWord{1} << (s % WordBits);
+        const std::size_t sites = Sz(FNoOfSites);
+        for (std::size_t w = 0; w < FWords; ++w) {
+            const std::size_t first = w * WordBits;
+            const std::size_t count = std::min(WordBits, sites - first);
+            TWord word = 0;
+            for (std::size_t b = 0; b < count; ++b)
+                word |= static_cast<TWord>(hasData(first + b)) << b;
+            row[w] = word;
+        }
     };
     if (sites.SeqStrings != nullptr) {
         CheckRows(sites.SeqStrings->size(), FNoOfTaxa, "text");
