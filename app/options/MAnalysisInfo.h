@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "app/options/MAnalysisSummary.h"
-#include "app/options/MLateOwned.h"
+#include "core/MLateOwned.h"
 #include "app/options/mdistpack.h"
 #include "app/options/mtreepack.h"
 #include "core/MD_InputSeqData.h"
