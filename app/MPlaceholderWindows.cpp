@@ -11,6 +11,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "app/MResultWindows.h"
 #include "core/KeywordConsts.h"
 #include "core/MInputDataOptionsDlg.h"
 #include "core/MSelectGeneticCodeDlg.h"
@@ -80,6 +81,15 @@ TTreeViewForm::TTreeViewForm() {
     setAttribute(Qt::WA_DeleteOnClose);
     FCaptionExpert = menuBar()->addAction("Caption");
     FCaptionExpert->setObjectName("miCaptionExpert");
+}
+
+// The analysis it owns goes with it; so does its calibration dialog.
+TTreeViewForm::~TTreeViewForm() = default;
+
+ICalibrationDlg& TTreeViewForm::CalibrationDlg() {
+    if (!FCalibrationDlg)
+        FCalibrationDlg = std::make_unique<TCalibrationDlg>();
+    return *FCalibrationDlg;
 }
 
 TTreeInputForm::TTreeInputForm() {
@@ -172,6 +182,12 @@ ITreeViewForm* TQtDataWindowFactory::CreateTreeViewForm() {
 }
 std::unique_ptr<ITreeInputForm> TQtDataWindowFactory::CreateTreeInputForm() {
     return std::make_unique<TTreeInputForm>();
+}
+std::unique_ptr<IEvoPathsDlg> TQtDataWindowFactory::CreateEvoPathsDlg() {
+    return std::make_unique<TEvoPathsDlg>();
+}
+std::unique_ptr<ICalibrationDlg> TQtDataWindowFactory::CreateCalibrationDlg() {
+    return std::make_unique<TCalibrationDlg>();
 }
 
 TModalResult TQtDataWindowFactory::ShowInputDataOptionsDlg(TInputDataOptionsDlg& dlg) {

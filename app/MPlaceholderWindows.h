@@ -9,6 +9,7 @@
 #include <QDialog>
 #include <QMainWindow>
 #include <QPointer>
+#include <memory>
 #include <vector>
 
 #include "core/MDataWindows.h"
@@ -80,6 +81,8 @@ class TTreeViewForm final : public QMainWindow, public ITreeViewForm {
     Q_OBJECT
 public:
     TTreeViewForm();
+    ~TTreeViewForm() override;
+    ICalibrationDlg& CalibrationDlg() override;
     bool OpenNewickFile(const std::string&, bool) override { return false; }
     void ShowResults() override {}
     std::string ActiveTabName() const override { return {}; }
@@ -94,6 +97,7 @@ public:
 
 private:
     QAction* FCaptionExpert;
+    std::unique_ptr<ICalibrationDlg> FCalibrationDlg;
 };
 
 class TTreeInputForm final : public QDialog, public ITreeInputForm {
@@ -154,6 +158,8 @@ public:
     std::unique_ptr<IDistDataExplorer> CreateDistDataExplorer() override;
     ITreeViewForm* CreateTreeViewForm() override;
     std::unique_ptr<ITreeInputForm> CreateTreeInputForm() override;
+    std::unique_ptr<IEvoPathsDlg> CreateEvoPathsDlg() override;
+    std::unique_ptr<ICalibrationDlg> CreateCalibrationDlg() override;
     // The text editor is a placeholder in this edition.
     void OpenFileInEditorAt(const std::string&, std::int32_t, std::int32_t) override {}
     void ShowStringsInEditor(const std::vector<std::string>&, const std::string&,

@@ -8,6 +8,7 @@
 
 #include "alignment/gui/MAlnProgress.h"
 #include "app/MPlaceholderWindows.h"
+#include "app/MResultWindows.h"
 #include "app/ZelkForm.h"
 #include "app/manalysisprefdlg.h"
 #include "app/mupdates.h"
@@ -59,6 +60,10 @@ struct TInstalledPorts::TInstallations {
     TPort<IZelkUI>::TScoped UIInstalled{ZelkUIPort(), UI};
     TPort<ISyncDispatcher>::TScoped DispatcherInstalled{SyncDispatcherPort(), Dispatcher};
     TPort<IDataWindowFactory>::TScoped DataWindowsInstalled{DataWindowFactoryPort(), DataWindows};
+    // The result windows, with the run's one output dialog made here.
+    TQtResultWindowFactory ResultWindows;
+    TPort<IResultWindowFactory>::TScoped ResultWindowsInstalled{ResultWindowFactoryPort(),
+                                                                ResultWindows};
     TPort<const TRuntimeProgressWindowFactory>::TScoped ProgressWindowsInstalled{
         RuntimeProgressWindowFactoryPort(), QtRuntimeProgressDlgFactory()};
     TPort<const TPleaseWaitDlgFactory>::TScoped PleaseWaitWindowsInstalled{

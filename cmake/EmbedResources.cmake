@@ -1,7 +1,8 @@
 # Script mode: cmake -DROOT=<folder> -DOUT=<file.cpp> -P EmbedResources.cmake
 # Writes a C++ source that registers every file under ROOT as a built-in file.
 # Resource name: the file name without folders and from its first "." on;
-# resource type: the text after its last ".", upper-cased.
+# resource type: the text after its last ".", upper-cased. Names may hold
+# blanks and brackets (the combined citation keys).
 cmake_minimum_required(VERSION 3.25)
 
 file(GLOB_RECURSE _files LIST_DIRECTORIES false RELATIVE ${ROOT} ${ROOT}/*)
@@ -12,7 +13,7 @@ set(_calls "")
 set(_keys "")
 set(_i 0)
 foreach(_rel IN LISTS _files)
-  get_filename_component(_base ${_rel} NAME)
+  get_filename_component(_base "${_rel}" NAME)
   string(FIND "${_base}" "." _first)
   string(FIND "${_base}" "." _last REVERSE)
   if(_first EQUAL -1)
@@ -33,7 +34,7 @@ foreach(_rel IN LISTS _files)
   endif()
   list(APPEND _keys "${_key}")
 
-  file(READ ${ROOT}/${_rel} _hex HEX)
+  file(READ "${ROOT}/${_rel}" _hex HEX)
   string(LENGTH "${_hex}" _hexlen)
   math(EXPR _size "${_hexlen} / 2")
   string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," _bytes "${_hex}")

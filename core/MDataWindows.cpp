@@ -33,8 +33,26 @@ public:
     void ShowGroupMeans() override {}
 };
 
+class TNullEvoPathsDlg final : public IEvoPathsDlg {
+public:
+    void SetMaxPaths(std::int32_t value) override { FMaxPaths = value; }
+    TModalResult ShowModal() override { return mrCancel; }
+    std::int32_t MaxPaths() const override { return FMaxPaths; }
+    bool KeepChecking() const override { return true; }
+
+private:
+    std::int32_t FMaxPaths = 0;
+};
+
+class TNullCalibrationDlg final : public ICalibrationDlg {
+public:
+    void Show() override {}
+    void Prepare() override {}
+};
+
 class TNullTreeViewForm final : public ITreeViewForm {
 public:
+    ICalibrationDlg& CalibrationDlg() override { return FCalibrationDlg; }
     bool OpenNewickFile(const std::string&, bool) override { return false; }
     void ShowResults() override {}
     std::string ActiveTabName() const override { return {}; }
@@ -42,6 +60,9 @@ public:
     std::string BLenCaption() const override { return {}; }
     std::string StatPosCaption() const override { return {}; }
     std::string AnalysisType() const override { return {}; }
+
+private:
+    TNullCalibrationDlg FCalibrationDlg;
 };
 
 class TNullTreeInputForm final : public ITreeInputForm {
@@ -80,6 +101,22 @@ ITreeViewForm* THeadlessDataWindowFactory::CreateTreeViewForm() {
 }
 std::unique_ptr<ITreeInputForm> THeadlessDataWindowFactory::CreateTreeInputForm() {
     return std::make_unique<TNullTreeInputForm>();
+}
+
+std::unique_ptr<IEvoPathsDlg> THeadlessDataWindowFactory::CreateEvoPathsDlg() {
+    return std::make_unique<TNullEvoPathsDlg>();
+}
+std::unique_ptr<ICalibrationDlg> THeadlessDataWindowFactory::CreateCalibrationDlg() {
+    return std::make_unique<TNullCalibrationDlg>();
+}
+
+TEvoPathsAnswer EvoPathsAnswer(TModalResult result, const IEvoPathsDlg& dialog,
+                               std::int32_t currentLimit, bool keepChecking) {
+    if (result == mrOK)
+        return {dialog.MaxPaths(), dialog.KeepChecking(), false};
+    if (result == mrAbort)
+        return {dialog.MaxPaths(), keepChecking, true};
+    return {currentLimit, keepChecking, false};
 }
 
 TPort<IDataWindowFactory>& DataWindowFactoryPort() {

@@ -9,10 +9,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "core/MLateOwned.h"
 #include "core/TPort.h"
 #include "core/ZelkUI.h"
 
@@ -20,6 +22,8 @@ namespace zelk {
 
 class TSelectGeneticCodeDlg;
 class TInputDataOptionsDlg;
+class TAnalysisInfo;
+class TComputeParsimInfo;
 
 // The taxa/groups dialog.
 class ITaxaGpsDlg {
@@ -60,10 +64,71 @@ public:
     virtual void ShowGroupMeans() = 0;
 };
 
+// The dialog that asks how far the enumeration of equally parsimonious
+// reconstructions of a site may go: it is given the current limit, and after
+// it was shown the limit and whether it still holds are read back.
+class IEvoPathsDlg {
+public:
+    virtual ~IEvoPathsDlg() = default;
+    virtual void SetMaxPaths(std::int32_t value) = 0;
+    virtual TModalResult ShowModal() = 0;
+    virtual std::int32_t MaxPaths() const = 0;
+    virtual bool KeepChecking() const = 0;
+};
+
+// What the enumeration does with the paths dialog's answer.
+struct TEvoPathsAnswer {
+    std::int32_t MaxPaths = 0; // the limit from now on
+    bool KeepChecking = true;  // whether the limit still applies to this enumeration
+    bool EndSite = false;      // stop enumerating the current site with what was found
+};
+// OK takes the dialog's limit and its keep-checking choice; Abort takes its
+// limit and ends the current site; any other answer goes on as before.
+TEvoPathsAnswer EvoPathsAnswer(TModalResult result, const IEvoPathsDlg& dialog,
+                               std::int32_t currentLimit, bool keepChecking);
+
+// The calibration wizard as the calibration dialog knows it.
+class ICalibrationWizard {
+public:
+    virtual ~ICalibrationWizard() = default;
+};
+
+enum TCalibrationDlgMode { cdmBefore, cdmAfter };
+
+// The calibration dialog that works beside the tree explorer while the user
+// picks calibration nodes; the explorer holds it.
+class ICalibrationDlg {
+public:
+    virtual ~ICalibrationDlg() = default;
+    ICalibrationWizard* Wizard = nullptr;
+    std::function<void()> OnWizardNotify;
+    // Stores the mode when it differs from the one held.
+    void SetMode(TCalibrationDlgMode mode) {
+        if (mode != FMode)
+            FMode = mode;
+    }
+    TCalibrationDlgMode Mode() const { return FMode; }
+    // Shows the dialog, not modally.
+    virtual void Show() = 0;
+    virtual void Prepare() = 0;
+
+private:
+    TCalibrationDlgMode FMode = cdmBefore;
+};
+
 // The tree viewer. Owned by the application once created.
 class ITreeViewForm {
 public:
     virtual ~ITreeViewForm() = default;
+    // Hands the viewer the finished analysis, which it owns from then on.
+    virtual void SetAnalysisInfo(TLateOwned<TAnalysisInfo> info) {
+        FAnalysisInfo = std::move(info);
+    }
+    TAnalysisInfo* AnalysisInfo() const { return FAnalysisInfo.get(); }
+    // The parsimony statistics of a parsimony display, owned by the viewer.
+    TLateOwned<TComputeParsimInfo> ParsimInfo;
+    // The calibration dialog beside the viewer.
+    virtual ICalibrationDlg& CalibrationDlg() = 0;
     virtual bool OpenNewickFile(const std::string& fileName, bool flag) = 0;
     virtual void ShowResults() = 0;
     virtual std::string ActiveTabName() const = 0;
@@ -71,6 +136,9 @@ public:
     virtual std::string BLenCaption() const = 0;
     virtual std::string StatPosCaption() const = 0;
     virtual std::string AnalysisType() const = 0;
+
+private:
+    TLateOwned<TAnalysisInfo> FAnalysisInfo;
 };
 
 // The user-tree input form through which an analysis obtains the user's tree:
@@ -98,6 +166,10 @@ public:
     // A new tree viewer owned by the application (the factory); never null.
     virtual ITreeViewForm* CreateTreeViewForm() = 0;
     virtual std::unique_ptr<ITreeInputForm> CreateTreeInputForm() = 0;
+    // The paths dialog of the parsimony enumeration; lives until it ends.
+    virtual std::unique_ptr<IEvoPathsDlg> CreateEvoPathsDlg() = 0;
+    // A calibration dialog, for a tree viewer to hold.
+    virtual std::unique_ptr<ICalibrationDlg> CreateCalibrationDlg() = 0;
     // The text editor: a file at a position (0-based line and column), or lines.
     virtual void OpenFileInEditorAt(const std::string& fileName, std::int32_t line,
                                     std::int32_t column) = 0;
@@ -122,6 +194,10 @@ public:
     std::unique_ptr<IDistDataExplorer> CreateDistDataExplorer() override;
     ITreeViewForm* CreateTreeViewForm() override;
     std::unique_ptr<ITreeInputForm> CreateTreeInputForm() override;
+    // A paths dialog that answers Cancel (the enumeration goes on as before),
+    // and a calibration dialog that shows nothing.
+    std::unique_ptr<IEvoPathsDlg> CreateEvoPathsDlg() override;
+    std::unique_ptr<ICalibrationDlg> CreateCalibrationDlg() override;
     void OpenFileInEditorAt(const std::string&, std::int32_t, std::int32_t) override {}
     void ShowStringsInEditor(const std::vector<std::string>&, const std::string&,
                              std::int32_t) override {}

@@ -503,4 +503,12 @@ int PercentDone(std::int64_t done, std::int64_t total) {
     return total > 0 ? static_cast<int>(done * 100 / total) : 0;
 }
 
+TProgressFunc WorkerProgressFunc(TRuntimeProgress& progress) {
+    return [&progress](std::int32_t percent, const std::string& status) {
+        if (!status.empty())
+            SynchronizeCall([&progress, &status] { progress.AddRunStatusInfo("Status", status); });
+        return progress.WorkerProgress(percent);
+    };
+}
+
 } // namespace zelk

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "core/TPort.h"
+#include "core/TProgressFunc.h"
 
 namespace zelk {
 
@@ -277,5 +278,12 @@ void WriteProgressDot(std::ostream& out);
 // done * 100 / total in 64 bits (0 when total is not positive): a count of
 // items near the int range times 100 must not wrap into a negative percent.
 int PercentDone(std::int64_t done, std::int64_t total);
+
+// A worker's progress function on a reporter: a report with a text adds the
+// run-status row "Status" with it when that row is missing (a row already
+// there keeps its value), then the percentage is shown as WorkerProgress
+// shows it; the reporter is touched only on the GUI thread. Answers true once
+// a stop was confirmed.
+TProgressFunc WorkerProgressFunc(TRuntimeProgress& progress);
 
 } // namespace zelk

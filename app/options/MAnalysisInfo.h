@@ -14,12 +14,13 @@
 #include <vector>
 
 #include "app/options/MAnalysisSummary.h"
-#include "app/options/MLateOwned.h"
+#include "core/MLateOwned.h"
 #include "app/options/mdistpack.h"
 #include "app/options/mtreepack.h"
 #include "core/MD_InputSeqData.h"
 #include "core/MD_Sequences.h"
 #include "core/MDistTreeDlgOption.h"
+#include "core/MPropertyReader.h"
 #include "core/MTreeTypes.h"
 #include "core/ZelkConsts.h"
 
@@ -44,12 +45,16 @@ class TGeneDupsInfo;
 inline constexpr const char* CodonTestsNeedCodingMsg =
     "Codon-based tests Of selection require coding sequences.";
 
-class TAnalysisInfo {
+class TAnalysisInfo : public IPropertyReader {
 public:
     TAnalysisInfo();
-    virtual ~TAnalysisInfo();
+    ~TAnalysisInfo() override;
     TAnalysisInfo(const TAnalysisInfo&) = delete;
     TAnalysisInfo& operator=(const TAnalysisInfo&) = delete;
+
+    // The published properties, for captions.
+    std::string PropertyClassName() const override { return "TAnalysisInfo"; }
+    std::optional<TPropertyValue> ReadProperty(std::string_view name) const override;
 
     // ---- The options step ----
     // Fills and shows the analysis-preferences dialog (shown again while it
@@ -259,6 +264,10 @@ class TQuorixAnalysisInfo : public TAnalysisInfo {
 public:
     TQuorixAnalysisInfo() = default;
     ~TQuorixAnalysisInfo() override = default;
+
+    // The analysis' properties and the target's.
+    std::string PropertyClassName() const override { return "TQuorixAnalysisInfo"; }
+    std::optional<TPropertyValue> ReadProperty(std::string_view name) const override;
 
     // Reads the target from the main window's data file: a line holding ">"
     // names it (without its first character), any other line replaces the

@@ -417,4 +417,99 @@ void TQuorixAnalysisInfo::AddTargetToData() {
     std::swap(MyOtuNames.front(), MyOtuNames.back());
 }
 
+// ---- Published properties ----------------------------------------------------------------
+
+namespace {
+
+using TInfoProperty = TPropertyEntry<TAnalysisInfo>;
+using V = TPropertyValue;
+using A = const TAnalysisInfo&;
+
+constexpr TInfoProperty AnalysisInfoProperties[] = {
+    {"NumCalibrations", [](A a) { return V::FromInteger(a.NumCalibrations()); }},
+    {"DataFilename", [](A a) { return V::FromText(a.DataFilename); }},
+    {"OutgroupDefined", [](A a) { return V::FromBoolean(a.OutgroupDefined()); }},
+    {"IngroupDefined", [](A a) { return V::FromBoolean(a.IngroupDefined()); }},
+    {"IsGeneDupsTree", [](A a) { return V::FromBoolean(a.IsGeneDupsTree()); }},
+    {"NumSpeciations", [](A a) { return V::FromInteger(a.NumSpeciations()); }},
+    {"NumGeneDups", [](A a) { return V::FromInteger(a.NumGeneDups()); }},
+    {"GeneDupsRootIndex", [](A a) { return V::FromInteger(a.GeneDupsRootIndex()); }},
+    {"UsedSpeciesTree", [](A a) { return V::FromBoolean(a.UsedSpeciesTree()); }},
+    {"GeneTreeRooted", [](A a) { return V::FromBoolean(a.GeneTreeRooted()); }},
+    {"SpeciesTreeRooted", [](A a) { return V::FromBoolean(a.SpeciesTreeRooted()); }},
+    {"NumSpecies", [](A a) { return V::FromInteger(a.NumSpecies()); }},
+    {"NumConfigs", [](A a) { return V::FromInteger(a.NumConfigs()); }},
+    {"GeneDupsFound", [](A a) { return V::FromBoolean(a.GeneDupsFound()); }},
+    {"IsMyVoxAnalysis", [](A a) { return V::FromBoolean(a.IsMyVoxAnalysis); }},
+    {"InitialUsrOperation", [](A a) { return V::FromEnum(a.InitialUsrOperation()); }},
+    {"NoOfSeqs", [](A a) { return V::FromInteger(a.NoOfSeqs()); }},
+    {"NoOfSites", [](A a) { return V::FromInteger(a.NoOfSites()); }},
+    {"NoOfStates", [](A a) { return V::FromInteger(a.MyNoOfStates); }},
+    {"NoOfInfoSites", [](A a) { return V::FromInteger(a.MyNoOfInfoSites); }},
+    {"NoOfGammaCat", [](A a) { return V::FromInteger(a.MyNoOfGammaCat); }},
+    {"ConstContribute", [](A a) { return V::FromInteger(a.MyConstContribute); }},
+    {"TvWeight", [](A a) { return V::FromInteger(a.MyTvWeight); }},
+    {"NoOfTaxa", [](A a) { return V::FromInteger(a.NoOfTaxa()); }},
+    {"RecodeScheme", [](A a) { return V::FromText(a.RecodeScheme()); }},
+    {"RecodeSchemeName", [](A a) { return V::FromText(a.RecodeSchemeName()); }},
+    {"SearchFactor", [](A a) { return V::FromInteger(a.MySearchFactor); }},
+    {"SearchLevel", [](A a) { return V::FromInteger(a.MySearchLevel); }},
+    {"MaxNoOfTrees", [](A a) { return V::FromInteger(a.MaxNoOfTrees); }},
+    {"NoOfGps", [](A a) { return V::FromInteger(a.NoOfGps()); }},
+    {"BootReps", [](A a) { return V::FromInteger(a.BootReps()); }},
+    {"NoOfReps", [](A a) { return V::FromInteger(a.MyNoOfReps); }},
+    {"ValidReps", [](A a) { return V::FromInteger(a.MyValidReps); }},
+    {"IsPairwiseStyleAnalysis", [](A a) { return V::FromBoolean(a.IsPairwiseStyleAnalysis()); }},
+    {"IsCompleteDeletion", [](A a) { return V::FromBoolean(a.IsCompleteDeletion()); }},
+    {"IsPairwiseDeletion", [](A a) { return V::FromBoolean(a.IsPairwiseDeletion()); }},
+    {"IsPartialDeletion", [](A a) { return V::FromBoolean(a.IsPartialDeletion()); }},
+    {"SiteCoverage", [](A a) { return V::FromInteger(a.SiteCoverage()); }},
+    {"SiteCoverageReverse", [](A a) { return V::FromInteger(a.SiteCoverageReverse()); }},
+    {"CodonPositions", [](A a) { return V::FromText(a.CodonPositions()); }},
+    {"SiteLabelsCaption", [](A a) { return V::FromText(a.SiteLabelsCaption); }},
+    {"IsCoding", [](A a) { return V::FromBoolean(a.IsCoding()); }},
+    {"HasDistPack", [](A a) { return V::FromBoolean(a.HasDistPack()); }},
+    {"HasCalibrations", [](A a) { return V::FromBoolean(a.HasCalibrations()); }},
+    {"DistComputationTypeTitleCaption",
+     [](A a) { return V::FromText(a.DistComputationTypeTitleCaption()); }},
+    {"DistComputationTypeShortCaption",
+     [](A a) { return V::FromText(a.DistComputationTypeShortCaption()); }},
+    {"DistUnitCaption", [](A a) { return V::FromText(a.DistUnitCaption()); }},
+    {"DistGammaParaCaption", [](A a) { return V::FromText(a.DistGammaParaCaption()); }},
+    {"DistHeteroPatternCaption", [](A a) { return V::FromText(a.DistHeteroPatternCaption()); }},
+    {"KumarGadagkar2001InfoCaption",
+     [](A a) { return V::FromText(a.KumarGadagkar2001InfoCaption()); }},
+    {"DistModelName", [](A a) { return V::FromText(a.DistModelName()); }},
+    {"UserTreeFile", [](A a) { return V::FromText(a.UserTreeFile()); }},
+    {"isAminoAcid", [](A a) { return V::FromBoolean(a.isAminoAcid()); }},
+    {"LogLikelihoodWithClock", [](A a) { return V::FromText(a.FLogLWClock); }},
+    {"LogLikelihoodWithoutClock", [](A a) { return V::FromText(a.FLoglWoClock); }},
+    {"MolecularClockTest", [](A a) { return V::FromText(a.MolClockTest); }},
+    {"InvarWithClock", [](A a) { return V::FromText(a.InvarWClock); }},
+    {"GammaWithClock", [](A a) { return V::FromText(a.GammaWClock); }},
+    {"InvarWithoutClock", [](A a) { return V::FromText(a.InvarWoClock); }},
+    {"GammaWithoutClock", [](A a) { return V::FromText(a.GammaWoClock); }},
+    {"DegreesOfFreedom", [](A a) { return V::FromText(a.DegreesOfFreedom); }},
+    {"FullModelName", [](A a) { return V::FromText(a.FullMdlName); }},
+    {"CodonPositionsUsed", [](A a) { return V::FromText(a.codonsUsed); }},
+    {"MLBLensFilter", [](A a) { return V::FromFloat(static_cast<double>(a.MLBLensFilter)); }},
+    {"ClockType", [](A a) { return V::FromEnum(a.ClockType); }},
+    {"ClockLevel", [](A a) { return V::FromEnum(a.ClockLevel); }},
+    {"MergeRates", [](A a) { return V::FromBoolean(a.MergeRates); }},
+};
+
+} // namespace
+
+std::optional<TPropertyValue> TAnalysisInfo::ReadProperty(std::string_view name) const {
+    return ReadPropertyFrom<TAnalysisInfo>(*this, AnalysisInfoProperties, name);
+}
+
+std::optional<TPropertyValue> TQuorixAnalysisInfo::ReadProperty(std::string_view name) const {
+    if (name == "QuorixTargetSequence")
+        return TPropertyValue::FromText(QuorixTargetSequence);
+    if (name == "QuorixTargetName")
+        return TPropertyValue::FromText(QuorixTargetName);
+    return TAnalysisInfo::ReadProperty(name);
+}
+
 } // namespace zelk

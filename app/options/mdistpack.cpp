@@ -884,4 +884,47 @@ TDistPackValues DistPackValues(const TDistPack& APack) {
     return values;
 }
 
+// ---- Published properties ----------------------------------------------------------------
+
+namespace {
+
+using TDistPackProperty = TPropertyEntry<TDistPack>;
+using V = TPropertyValue;
+
+constexpr TDistPackProperty DistPackProperties[] = {
+    {"IsValid", [](const TDistPack& p) { return V::FromBoolean(p.IsValid()); }},
+    {"Acronym", [](const TDistPack& p) { return V::FromText(p.Acronym()); }},
+    {"Name", [](const TDistPack& p) { return V::FromText(p.Name()); }},
+    {"NameWithoutDistComponent",
+     [](const TDistPack& p) { return V::FromText(p.NameWithoutDistComponent()); }},
+    {"SimpleName", [](const TDistPack& p) { return V::FromText(p.SimpleName()); }},
+    {"FullDescription", [](const TDistPack& p) { return V::FromText(p.FullDescription()); }},
+    {"MethodCitation", [](const TDistPack& p) { return V::FromText(p.MethodCitation()); }},
+    {"PatternAssumption", [](const TDistPack& p) { return V::FromText(p.PatternAssumption()); }},
+    {"BootReps", [](const TDistPack& p) { return V::FromInteger(p.BootReps()); }},
+    {"RandSeed", [](const TDistPack& p) { return V::FromInteger(p.RandSeed()); }},
+    {"ComputeGammaParameter",
+     [](const TDistPack& p) { return V::FromBoolean(p.ComputeGammaParameter()); }},
+    {"ComputeInvarParameter",
+     [](const TDistPack& p) { return V::FromBoolean(p.ComputeInvarParameter()); }},
+    {"NoOfGammaCategories",
+     [](const TDistPack& p) { return V::FromInteger(p.NoOfGammaCategories()); }},
+    {"GammaParameter", [](const TDistPack& p) { return V::FromFloat(p.GammaParameter()); }},
+    {"InaRValue", [](const TDistPack& p) { return V::FromFloat(p.InaRValue()); }},
+    {"GeneticCode", [](const TDistPack& p) { return V::FromText(p.GeneticCode()); }},
+    {"ComputationType", [](const TDistPack& p) { return V::FromEnum(p.ComputationType()); }},
+    {"DistModel", [](const TDistPack& p) { return V::FromEnum(p.DistModel()); }},
+    {"DistCorrection", [](const TDistPack& p) { return V::FromEnum(p.DistCorrection()); }},
+    {"DistComponent", [](const TDistPack& p) { return V::FromEnum(p.DistComponent()); }},
+    {"VarType", [](const TDistPack& p) { return V::FromEnum(p.VarType()); }},
+    {"SelectionTestType", [](const TDistPack& p) { return V::FromEnum(p.SelectionTestType()); }},
+    {"BasicAnalysisType", [](const TDistPack& p) { return V::FromEnum(p.BasicAnalysisType()); }},
+};
+
+} // namespace
+
+std::optional<TPropertyValue> TDistPack::ReadProperty(std::string_view AName) const {
+    return ReadPropertyFrom<TDistPack>(*this, DistPackProperties, AName);
+}
+
 } // namespace zelk

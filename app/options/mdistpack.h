@@ -15,6 +15,7 @@
 #include "app/options/manalysissettings.h"
 #include "core/MDistTreeDlgOption.h"
 #include "core/MDistTypes.h"
+#include "core/MPropertyReader.h"
 #include "core/TDistPackValues.h"
 #include "core/TPort.h"
 
@@ -30,11 +31,15 @@ const TRandomSeedSource& RandomSeedSource();
 // A seed from the installed source: 0 to ABelow - 1.
 std::int32_t RandomSeedBelow(std::int32_t ABelow);
 
-class TDistPack {
+class TDistPack : public IPropertyReader {
 public:
     static constexpr std::int32_t MaxDistTypes = 201;
 
     TDistPack();
+
+    // The published properties, for captions.
+    std::string PropertyClassName() const override { return "TDistPack"; }
+    std::optional<TPropertyValue> ReadProperty(std::string_view AName) const override;
 
     void Reset();
     void ResetCursor() { FCursor = 0; }

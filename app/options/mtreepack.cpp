@@ -434,4 +434,50 @@ std::vector<std::string> TTreePack::GetDebugStrings(const std::string& AName,
     return lines;
 }
 
+// ---- Published properties ----------------------------------------------------------------
+
+namespace {
+
+using TTreePackProperty = TPropertyEntry<TTreePack>;
+using V = TPropertyValue;
+
+constexpr TTreePackProperty TreePackProperties[] = {
+    {"IsValid", [](const TTreePack& p) { return V::FromBoolean(p.IsValid()); }},
+    {"IsInfered", [](const TTreePack& p) { return V::FromBoolean(p.IsInfered()); }},
+    {"IsAncesteral", [](const TTreePack& p) { return V::FromBoolean(p.IsAncesteral()); }},
+    {"IsDoubleOptimized", [](const TTreePack& p) { return V::FromBoolean(p.IsDoubleOptimized()); }},
+    {"MaxTrees", [](const TTreePack& p) { return V::FromInteger(p.MaxTrees()); }},
+    {"SearchFactor", [](const TTreePack& p) { return V::FromFloat(p.SearchFactor()); }},
+    {"SearchLevel", [](const TTreePack& p) { return V::FromInteger(p.SearchLevel()); }},
+    {"RandomAddReps", [](const TTreePack& p) { return V::FromInteger(p.RandomAddReps()); }},
+    {"BootReps", [](const TTreePack& p) { return V::FromInteger(p.BootReps()); }},
+    {"RandSeed", [](const TTreePack& p) { return V::FromInteger(p.RandSeed()); }},
+    {"TvWeight", [](const TTreePack& p) { return V::FromInteger(p.TvWeight()); }},
+    {"TreeFile", [](const TTreePack& p) { return V::FromText(p.TreeFile()); }},
+    {"NameAcronym", [](const TTreePack& p) { return V::FromText(p.NameAcronym()); }},
+    {"TreeMethodName", [](const TTreePack& p) { return V::FromText(p.TreeMethodName()); }},
+    {"TreeMethodCitation", [](const TTreePack& p) { return V::FromText(p.TreeMethodCitation()); }},
+    {"MyVoxTreeMethodCitation",
+     [](const TTreePack& p) { return V::FromText(p.MyVoxTreeMethodCitation()); }},
+    {"SearchName", [](const TTreePack& p) { return V::FromText(p.SearchName()); }},
+    {"HeuristicMethod", [](const TTreePack& p) { return V::FromText(p.HeuristicMethod()); }},
+    {"FullName", [](const TTreePack& p) { return V::FromText(p.FullName()); }},
+    {"TestAttributes", [](const TTreePack& p) { return V::FromText(p.TestAttributes()); }},
+    {"TestType", [](const TTreePack& p) { return V::FromEnum(p.TestType()); }},
+    {"MPInitialTreesMethod",
+     [](const TTreePack& p) { return V::FromText(p.MPInitialTreesMethod()); }},
+    {"MPSearchName", [](const TTreePack& p) { return V::FromText(p.MPSearchName()); }},
+    {"MLInitialTreesMethod",
+     [](const TTreePack& p) { return V::FromInteger(p.MLInitialTreesMethod()); }},
+    {"GlobalClock", [](const TTreePack& p) { return V::FromBoolean(p.GlobalClock()); }},
+    {"GlobalClockLevel", [](const TTreePack& p) { return V::FromInteger(p.GlobalClockLevel()); }},
+    {"KeepUserTreeBLens", [](const TTreePack& p) { return V::FromBoolean(p.KeepUserTreeBLens()); }},
+};
+
+} // namespace
+
+std::optional<TPropertyValue> TTreePack::ReadProperty(std::string_view AName) const {
+    return ReadPropertyFrom<TTreePack>(*this, TreePackProperties, AName);
+}
+
 } // namespace zelk

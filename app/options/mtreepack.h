@@ -12,15 +12,20 @@
 
 #include "app/options/manalysissettings.h"
 #include "core/MDistTreeDlgOption.h"
+#include "core/MPropertyReader.h"
 #include "core/MTreeTypes.h"
 
 namespace zelk {
 
-class TTreePack {
+class TTreePack : public IPropertyReader {
 public:
     static constexpr std::int32_t MaxTreeTypes = 11;
 
     TTreePack();
+
+    // The published properties, for captions.
+    std::string PropertyClassName() const override { return "TTreePack"; }
+    std::optional<TPropertyValue> ReadProperty(std::string_view AName) const override;
 
     void Reset();
     // Stores t at the cursor; False in read mode or when all entries are used.
