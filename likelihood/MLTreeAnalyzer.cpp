@@ -5,9 +5,9 @@
 
 #include "core/ZelkUtils_NV.h"
 #include "likelihood/MLModels.h"
+#include "parsimony/MPTree.h"
 #include "trees/MMinEvolution.h"
 #include "trees/MNeighborJoining.h"
-#include "trees/MPTree.h"
 #include "trees/MTreeData.h"
 
 namespace zelk {
