@@ -19,6 +19,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "bench/ReadFasta.h"
 #include "core/MD_InputSeqData.h"
 #include "core/TActiveData.h"
 #include "core/mruntimeprogressdlg.h"
@@ -70,15 +71,7 @@ std::string WriteFile(int sites) {
 }
 
 bool ReadIntoActiveData(const std::string& path) {
-    TDataFileInfo info(path);
-    info.SetDataType(snNucleotide);
-    info.SetMissingSymbol('?');
-    info.SetIdenticalSymbol('.');
-    info.SetGapSymbol('-');
-    TRuntimeProgress progress;
-    std::int32_t line = 0;
-    const bool ok = ParseFastaFile(info, line, progress, false);
-    return ok && D_InputSeqData && D_InputSeqData->NoOfTaxa == Taxa;
+    return ReadFastaIntoActiveData(path) && D_InputSeqData->NoOfTaxa == Taxa;
 }
 
 void BM_ReadFastaIntoActiveData(benchmark::State& state) {

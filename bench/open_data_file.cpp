@@ -23,6 +23,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "bench/ReadFasta.h"
 #include "core/MD_InputSeqData.h"
 #include "core/MSeqDataExport.h"
 #include "core/TActiveData.h"
@@ -128,14 +129,7 @@ int Open(const std::string& path) {
 
 int Fasta(const std::string& path) {
     const auto start = std::chrono::steady_clock::now();
-    TDataFileInfo info(path);
-    info.SetDataType(snNucleotide);
-    info.SetMissingSymbol('?');
-    info.SetIdenticalSymbol('.');
-    info.SetGapSymbol('-');
-    TRuntimeProgress progress;
-    std::int32_t line = 0;
-    const bool ok = ParseFastaFile(info, line, progress, false) && D_InputSeqData;
+    const bool ok = ReadFastaIntoActiveData(path);
     if (ok)
         std::fprintf(stderr, "fasta: %d taxa x %d sites, %.3f s\n", D_InputSeqData->NoOfTaxa,
                      D_InputSeqData->NoOfSites, Seconds(start));
@@ -156,14 +150,7 @@ int Export(const std::string& format, const std::string& path, const std::string
     else
         return 2;
     const auto start = std::chrono::steady_clock::now();
-    TDataFileInfo info(path);
-    info.SetDataType(snNucleotide);
-    info.SetMissingSymbol('?');
-    info.SetIdenticalSymbol('.');
-    info.SetGapSymbol('-');
-    TRuntimeProgress progress;
-    std::int32_t line = 0;
-    if (!ParseFastaFile(info, line, progress, false) || !D_InputSeqData)
+    if (!ReadFastaIntoActiveData(path))
         return 1;
     const double read = Seconds(start);
     o.Title = "Bench";

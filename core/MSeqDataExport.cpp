@@ -46,17 +46,6 @@ bool NeedsNexusQuotes(std::string_view label) {
     });
 }
 
-// The label in single quotes, its own quotes doubled.
-std::string NexusQuoted(std::string_view label) {
-    std::string out = "'";
-    for (const char c : label) {
-        out += c;
-        if (c == '\'')
-            out += '\'';
-    }
-    return out + "'";
-}
-
 // A title or description goes into a NEXUS comment, which ends at the first "]".
 void CheckNexusCommentText(const std::string& what, const std::string& text) {
     if (text.find_first_of("[]\r\n") != std::string::npos)
@@ -171,6 +160,7 @@ private:
     bool Interleaved = false;
     bool AddLabel[3] = {false, false, false};
     std::int32_t NameWidth = 0;
+    std::size_t QuoteRoom = 0; // what quotes add to the widest NEXUS label
     std::int32_t BlockSize = 10;
     std::int32_t SiteNumberWidth = 1;
     std::int32_t SitesPerLine = 1;
@@ -190,14 +180,10 @@ bool TSeqExporter::IsSiteIncluded(std::int32_t s) const {
     if ((O.SkipGapSites && D.SiteHasAttr(s, zlkGap)) ||
         (O.SkipMissingSites && D.SiteHasAttr(s, zlkMissing)))
         return false;
-    if (O.HighlightedSitesOnly && O.UnhighlightedSitesOnly)
+    if (O.HighlightedSitesOnly == O.UnhighlightedSitesOnly)
         return true;
     const bool marked = V.HighlightedAttr != zlkNone && D.SiteHasAttr(s, V.HighlightedAttr);
-    if (O.HighlightedSitesOnly)
-        return marked;
-    if (O.UnhighlightedSitesOnly)
-        return !marked;
-    return true;
+    return O.HighlightedSitesOnly ? marked : !marked;
 }
 
 std::string TSeqExporter::LabelSuffix(std::size_t t) const {
@@ -255,7 +241,7 @@ void TSeqExporter::PrepareLabels() {
         if (O.FormatPhylip && padded.size() == width)
             padded += ' '; // a name that fills the field is still followed by a blank
         if (IsNexus() && NeedsNexusQuotes(written)) {
-            const std::string q = NexusQuoted(written);
+            const std::string q = SingleQuoted(written);
             quoted[t] = q.size() - written.size();
             padded = q + padded.substr(written.size());
         }
@@ -263,9 +249,9 @@ void TSeqExporter::PrepareLabels() {
         Padded.push_back(std::move(padded));
     }
     // The labels line up: each takes the room of the widest quoting.
-    const std::size_t most = *std::max_element(quoted.begin(), quoted.end());
+    QuoteRoom = *std::max_element(quoted.begin(), quoted.end());
     for (std::size_t t = 0; t < Taxa.size(); ++t)
-        Padded[t].append(most - quoted[t], ' ');
+        Padded[t].append(QuoteRoom - quoted[t], ' ');
 }
 
 void TSeqExporter::AddLabelCells(std::size_t t) {
@@ -468,7 +454,9 @@ void TSeqExporter::SiteNumberLines(const TSpan& span) {
         }
         if (IsTable())
             Table.WriteLine();
-        std::string line = Blanks(IsNexus() ? NameWidth : NameWidth + 1);
+        // NEXUS: the "[" takes the place of the blank after the labels.
+        std::string line =
+            IsNexus() ? Blanks(NameWidth) + std::string(QuoteRoom, ' ') : Blanks(NameWidth + 1);
         AppendSpaced(line, digits.data(), span);
         if (!Trim(line).empty())
             Emit("[" + line + "]");

@@ -408,6 +408,16 @@ void NormalizeName(std::string& name) {
     name = std::move(out);
 }
 
+std::string SingleQuoted(std::string_view text) {
+    std::string out = "'";
+    for (const char c : text) {
+        out += c;
+        if (c == '\'')
+            out += '\'';
+    }
+    return out + "'";
+}
+
 std::string TextDataName(std::string_view name) {
     std::string s(name);
     NormalizeName(s);

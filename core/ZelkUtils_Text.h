@@ -86,6 +86,8 @@ std::string UrlEncode(std::string_view text);
 // characters outside ( ) * + - . / 0-9 : A-Z \ a-z | become blanks, runs of
 // blanks collapse to one, and the result is cut to 1,024 characters.
 void NormalizeName(std::string& name);
+// The text in single quotes, its own quotes doubled (NEXUS and Newick labels).
+std::string SingleQuoted(std::string_view text);
 // The name as a label of the text data format: NormalizeName's result with
 // its blanks made "_", which the text reader reads back as that result.
 std::string TextDataName(std::string_view name);

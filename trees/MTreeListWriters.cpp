@@ -12,22 +12,12 @@ namespace zelk {
 
 namespace {
 
-std::string Quoted(std::string_view text) {
-    std::string out = "'";
-    for (const char c : text) {
-        out += c;
-        if (c == '\'')
-            out += '\'';
-    }
-    return out + "'";
-}
-
 // A taxon name as Newick: quoted (quotes doubled) when it holds a character
 // that means something in Newick, else with blanks as '_'.
 std::string NewickName(const std::string& name) {
     std::string s = Trim(name);
     if (s.find_first_of("():;'_,[]") != std::string::npos)
-        return Quoted(s);
+        return SingleQuoted(s);
     for (char& c : s)
         if (c == ' ')
             c = '_';
@@ -166,7 +156,7 @@ private:
                 if (FLabels) {
                     const std::string label = Trim(FList.GetInternalNodeLabel(ch - FN));
                     if (!label.empty())
-                        close += Quoted(label);
+                        close += SingleQuoted(label);
                 }
                 FOut += "(";
                 work.push_back({-1, close + suffix});

@@ -365,14 +365,16 @@ TEST_P(SeqExportNexusLabelTest, LabelsWithPunctuationAreQuotedAndLineUp) {
     auto data = MakeFixtureData(f);
     for (const bool blocks : {false, true}) {
         const std::string& label = blocks ? c.BlocksLabel : c.DataLabel;
-        const std::vector<std::string> out =
-            Export(*data, Format(blocks ? &TSeqExportOptions::FormatNexusBlocks
-                                        : &TSeqExportOptions::FormatNexusData,
-                                 true, 6));
+        TSeqExportOptions o = Format(blocks ? &TSeqExportOptions::FormatNexusBlocks
+                                            : &TSeqExportOptions::FormatNexusData,
+                                     true, 6);
+        o.SiteNumberHeader = true;
+        const std::vector<std::string> out = Export(*data, o);
         const auto row = std::find(out.begin(), out.end(), label + " ACGTAC");
         ASSERT_NE(row, out.end()) << label << "\n" << Joined(out);
-        // The next taxon's sites begin in the same column.
+        // The next taxon's sites, and the site numbers above, begin in the same column.
         EXPECT_EQ(*(row + 1), "x" + std::string(label.size() - 1, ' ') + " ACGTAC");
+        EXPECT_EQ(*(row - 1), "[" + std::string(label.size(), ' ') + "123456]");
         if (blocks) {
             EXPECT_NE(std::find(out.begin(), out.end(), "      " + label), out.end());
         }
