@@ -92,6 +92,15 @@ ICalibrationDlg& TTreeViewForm::CalibrationDlg() {
     return *FCalibrationDlg;
 }
 
+bool TTreeViewForm::OpenNewickFile(const std::string& fileName, bool) {
+    ZelkUI().ShowMessage(NotInThisEdition("tree viewer", "\"" + fileName + "\" was not opened"));
+    return false;
+}
+
+void TTreeViewForm::ShowResults() {
+    ZelkUI().ShowMessage(NotInThisEdition("tree viewer", "the trees are not shown"));
+}
+
 TTreeInputForm::TTreeInputForm() {
     setWindowTitle("TreeInputForm");
 }
@@ -188,6 +197,22 @@ std::unique_ptr<IEvoPathsDlg> TQtDataWindowFactory::CreateEvoPathsDlg() {
 }
 std::unique_ptr<ICalibrationDlg> TQtDataWindowFactory::CreateCalibrationDlg() {
     return std::make_unique<TCalibrationDlg>();
+}
+
+void TQtDataWindowFactory::OpenFileInEditorAt(const std::string& fileName, std::int32_t,
+                                              std::int32_t) {
+    ZelkUI().ShowMessage(NotInThisEdition("text editor", "\"" + fileName + "\" was not opened"));
+}
+
+void TQtDataWindowFactory::ShowStringsInEditor(const std::vector<std::string>&,
+                                               const std::string& caption, std::int32_t) {
+    ZelkUI().ShowMessage(NotInThisEdition("text editor", "\"" + caption + "\" is not shown"));
+}
+
+void TQtDataWindowFactory::MarkTreeViewsClosing() {
+    for (const QPointer<TTreeViewForm>& form : FTreeViews)
+        if (form)
+            form->Closing = true;
 }
 
 TModalResult TQtDataWindowFactory::ShowInputDataOptionsDlg(TInputDataOptionsDlg& dlg) {

@@ -77,14 +77,16 @@ private:
     QTableWidget* FDataGrid;
 };
 
+// The tree viewer is a placeholder in this edition: asked to open a file or
+// show results, it says that there is no tree viewer.
 class TTreeViewForm final : public QMainWindow, public ITreeViewForm {
     Q_OBJECT
 public:
     TTreeViewForm();
     ~TTreeViewForm() override;
     ICalibrationDlg& CalibrationDlg() override;
-    bool OpenNewickFile(const std::string&, bool) override { return false; }
-    void ShowResults() override {}
+    bool OpenNewickFile(const std::string& fileName, bool flag) override;
+    void ShowResults() override;
     std::string ActiveTabName() const override { return {}; }
     std::string AncStateCaption() const override { return {}; }
     std::string BLenCaption() const override { return {}; }
@@ -94,6 +96,8 @@ public:
 
     bool MolecularClockTest = false;
     bool codonsUsed = false;
+    // Set when the main window closes.
+    bool Closing = false;
 
 private:
     QAction* FCaptionExpert;
@@ -160,12 +164,17 @@ public:
     std::unique_ptr<ITreeInputForm> CreateTreeInputForm() override;
     std::unique_ptr<IEvoPathsDlg> CreateEvoPathsDlg() override;
     std::unique_ptr<ICalibrationDlg> CreateCalibrationDlg() override;
-    // The text editor is a placeholder in this edition.
-    void OpenFileInEditorAt(const std::string&, std::int32_t, std::int32_t) override {}
-    void ShowStringsInEditor(const std::vector<std::string>&, const std::string&,
-                             std::int32_t) override {}
+    // The text editor is a placeholder in this edition: it says that there
+    // is none, naming the file or the caption; no editor window is opened.
+    void OpenFileInEditorAt(const std::string& fileName, std::int32_t line,
+                            std::int32_t column) override;
+    void ShowStringsInEditor(const std::vector<std::string>& lines, const std::string& caption,
+                             std::int32_t flag) override;
     TModalResult ShowInputDataOptionsDlg(TInputDataOptionsDlg& dlg) override;
     TModalResult ShowSelectGeneticCodeDlg(TSelectGeneticCodeDlg& dlg) override;
+    // No text-editor window is ever opened in this edition: nothing to ask.
+    bool CloseTextEditors() override { return true; }
+    void MarkTreeViewsClosing() override;
 
     // Frees the windows of the active data and the open tree viewers.
     void ReleaseWindows();

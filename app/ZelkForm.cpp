@@ -727,7 +727,9 @@ bool TZelkForm::LoadDataFile(const std::string& fileName, const std::string& ext
             result = OpenDataFile(fileName, false, true);
             opened = true;
         } else if (posFinds("*.zts") || posFinds(treeList)) {
-            OpenTreeSessionFile(fileName);
+            // The viewer this edition lacks says so.
+            if (ITreeViewForm* viewer = OpenTreeSessionFile(fileName))
+                viewer->OpenNewickFile(fileName, false);
         } else if (posFinds("*.zas") || occursIn(fastaList)) {
             // Alignment sessions and FASTA files: nothing is opened here.
         } else if (occursIn(editorList)) {
@@ -993,44 +995,50 @@ void TZelkForm::closeEvent(QCloseEvent* event) {
 }
 
 bool TZelkForm::FormCloseQuery() {
-    if constexpr (IsPrototyper) {
+    if constexpr (IsPrototyper)
         return true;
-    } else {
-        static const std::string exitPreference =
-            "Main Form: Don't ask for confirmation that I want to exit.";
-        if (HasActiveData()) {
-            try {
-                bool ticked = false;
-                std::string value;
-                const bool found = GetPreference(exitPreference, ticked, value);
-                if (found && ticked) {
-                    SetPreference(exitPreference, true, "True");
-                } else {
-                    bool dontAsk = false;
-                    const TModalResult answer = ZelkUI().MessageDlgWithCheckBox(
-                        "Are you sure you want to close ZELK?" + std::string(16, ' '), "",
-                        "Do not ask me when closing ZELK again.", dontAsk, mtConfirmation, mbYesNo,
-                        0);
-                    if (answer != mrYes) {
-                        SetPreference(exitPreference, dontAsk, "False");
-                        return false;
-                    }
-                    SetPreference(exitPreference, dontAsk, "True");
+    else
+        return CloseQueryWithSwitchOff();
+}
+
+bool TZelkForm::CloseQueryWithSwitchOff() {
+    static const std::string exitPreference =
+        "Main Form: Don't ask for confirmation that I want to exit.";
+    if (HasActiveData()) {
+        try {
+            bool ticked = false;
+            std::string value;
+            const bool found = GetPreference(exitPreference, ticked, value);
+            if (found && ticked) {
+                SetPreference(exitPreference, true, "True");
+            } else {
+                bool dontAsk = false;
+                const TModalResult answer = ZelkUI().MessageDlgWithCheckBox(
+                    "Are you sure you want to close ZELK?" + std::string(16, ' '), "",
+                    "Do not ask me when closing ZELK again.", dontAsk, mtConfirmation, mbYesNo, 0);
+                if (answer != mrYes) {
+                    SetPreference(exitPreference, dontAsk, "False");
+                    return false;
                 }
-            } catch (...) {
-                // Closing goes on.
+                SetPreference(exitPreference, dontAsk, "True");
             }
+        } catch (...) {
+            // Closing goes on.
         }
-        ClosePreferences();
-        if (HasActiveData()) {
-            if (!ConfirmCloseData())
-                return false;
-            ClearActiveData();
-            UpdateActiveDataInfo("", "", "", snNucleotide);
-            DeleteTemporarySpreadsheets();
-        }
-        return true;
     }
+    // Each text editor may keep the window open; tree viewers close too.
+    if (!DataWindowFactory().CloseTextEditors())
+        return false;
+    DataWindowFactory().MarkTreeViewsClosing();
+    ClosePreferences();
+    if (HasActiveData()) {
+        if (!ConfirmCloseData())
+            return false;
+        ClearActiveData();
+        UpdateActiveDataInfo("", "", "", snNucleotide);
+        DeleteTemporarySpreadsheets();
+    }
+    return true;
 }
 
 void TZelkForm::DeleteTemporarySpreadsheets() {

@@ -156,6 +156,9 @@ public:
     void ReenableAncestorActions();
     // Whether the window may close now (with the prototyper switch on: yes).
     bool FormCloseQuery();
+    // The closing road with the prototyper switch off: the exit question,
+    // the text editors and tree viewers, the preferences and the data.
+    bool CloseQueryWithSwitchOff();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

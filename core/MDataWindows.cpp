@@ -76,6 +76,14 @@ public:
     }
 };
 
+} // namespace
+
+std::string NotInThisEdition(const std::string& window, const std::string& what) {
+    return "This edition has no " + window + ", so " + what + ".";
+}
+
+namespace {
+
 IDataWindowFactory& HeadlessFactory() {
     static THeadlessDataWindowFactory factory;
     return factory;

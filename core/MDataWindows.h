@@ -179,7 +179,16 @@ public:
     // OK, writes the user's choice back into it.
     virtual TModalResult ShowInputDataOptionsDlg(TInputDataOptionsDlg& dlg) = 0;
     virtual TModalResult ShowSelectGeneticCodeDlg(TSelectGeneticCodeDlg& dlg) = 0;
+    // Closing the main window: asks each text-editor window, the last opened
+    // first, to close; false when one refuses (the main window stays open).
+    virtual bool CloseTextEditors() { return true; }
+    // Closing the main window: marks every open tree viewer as closing.
+    virtual void MarkTreeViewsClosing() {}
 };
+
+// What a placeholder says for a window this edition does not have:
+// "This edition has no <window>, so <what>."
+std::string NotInThisEdition(const std::string& window, const std::string& what);
 
 // The port, and its installed factory (THeadlessDataWindowFactory when none is).
 TPort<IDataWindowFactory>& DataWindowFactoryPort();

@@ -145,6 +145,25 @@ public:
     // Makes the user tree the built-in timetree of 46 vertebrates.
     bool SetBuiltInSpeciesTree();
 
+    // ---- Species of the analysis' taxa (MyIncludedOtus) ----
+    // Every taxon has a species name (False without taxa); any taxon has one.
+    bool AllTaxaHaveSpeciesNames() const;
+    bool AnyTaxonHasSpeciesName() const;
+    // The taxa's species names in taxon order (empty for a taxon without one).
+    std::vector<std::string> SpeciesNames() const;
+    // The species names sorted, each once (ASCII case ignored; the first
+    // spelling kept); empty names left out.
+    std::vector<std::string> DistinctSpeciesNames() const;
+    // Gives each taxon of MyOriTreeList the species name of the analysis'
+    // taxon of that name; raises without a tree list, or for a taxon the
+    // tree list does not have.
+    void CopySpeciesNamesToTreeList();
+    // The taxa of the active data that have a group, as name=group lines.
+    static std::vector<std::string> ActiveGroupNameLines();
+    // The sequences of the analysis' taxa as text, in taxon order; raises
+    // when the active data has no sequences.
+    std::vector<std::string> TaxaSequences() const;
+
     // ---- Gene-duplication information (a record made by the first setter) ----
     bool IsGeneDupsTree() const { return GeneDupsInfo.get() != nullptr; }
     // True makes the record; False changes nothing.

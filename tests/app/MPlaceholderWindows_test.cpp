@@ -12,6 +12,7 @@
 #include "core/MInputDataOptionsDlg.h"
 #include "core/MSelectGeneticCodeDlg.h"
 #include "tests/core/PrivateFolderFixture.h"
+#include "tests/support/RecordingUI.h"
 
 namespace zelk {
 
@@ -82,6 +83,39 @@ TEST(InputDataOptionsWindow, OkGivesTheDataTypeAndSymbols) {
     EXPECT_EQ(dlg.MissingSym(), 'N');
     EXPECT_EQ(dlg.IdenticalSym(), '.');
     EXPECT_EQ(dlg.GapSym(), '-'); // an empty edit keeps the symbol
+}
+
+} // namespace
+
+} // namespace zelk
+
+namespace zelk {
+
+namespace {
+
+// The windows this edition does not have say so, naming what was not shown.
+TEST(PlaceholderWindows, TheMissingWindowsSaySo) {
+    TRecordingUI ui;
+    TQtDataWindowFactory factory;
+    factory.OpenFileInEditorAt("/data/run.txt", 3, 4);
+    factory.ShowStringsInEditor({"a", "b"}, "Command Line Output", 0);
+    ITreeViewForm* viewer = factory.CreateTreeViewForm();
+    EXPECT_FALSE(viewer->OpenNewickFile("/data/t.nwk", false));
+    viewer->ShowResults();
+    ASSERT_EQ(ui.Dialogs.size(), 4u);
+    EXPECT_EQ(ui.Dialogs[0].Text, "This edition has no text editor, so \"/data/run.txt\" was not "
+                                  "opened.");
+    EXPECT_EQ(ui.Dialogs[1].Text,
+              "This edition has no text editor, so \"Command Line Output\" is not shown.");
+    EXPECT_EQ(ui.Dialogs[2].Text, "This edition has no tree viewer, so \"/data/t.nwk\" was not "
+                                  "opened.");
+    EXPECT_EQ(ui.Dialogs[3].Text, "This edition has no tree viewer, so the trees are not shown.");
+
+    // Closing the main window marks the open viewers.
+    EXPECT_TRUE(factory.CloseTextEditors());
+    factory.MarkTreeViewsClosing();
+    EXPECT_TRUE(dynamic_cast<TTreeViewForm*>(viewer)->Closing);
+    factory.ReleaseWindows();
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 
 #include "app/manalysisprefdlg.h"
 #include "app/options/MProcessPack.h"
+#include "core/MDataWindows.h"
 #include "core/ZelkVerConsts.h"
 #include "tests/app/MainFormFixture.h"
 
@@ -165,6 +166,48 @@ TEST_F(MainWindowCommandsTest, ClosingAsksNothingEvenWithDataActive) {
     EXPECT_TRUE(Form->FormCloseQuery());
     EXPECT_TRUE(Form->close());
     EXPECT_TRUE(UI.Dialogs.empty());
+}
+
+// A factory whose text editors answer the closing question as told, and that
+// notes whether the tree viewers were told the window closes.
+class TClosingWindows final : public THeadlessDataWindowFactory {
+public:
+    bool EditorsClose = true;
+    bool ViewersMarked = false;
+    bool CloseTextEditors() override { return EditorsClose; }
+    void MarkTreeViewsClosing() override { ViewersMarked = true; }
+};
+
+TEST_F(MainWindowCommandsTest, WithTheSwitchOffAnEditorThatStaysOpenKeepsTheWindowOpen) {
+    CreateForm();
+    TClosingWindows windows;
+    const auto installed = DataWindowFactoryPort().Scoped(windows);
+    windows.EditorsClose = false;
+    UI.Answers = {mrYes}; // "Are you sure you want to close ZELK?"
+    EXPECT_FALSE(Form->CloseQueryWithSwitchOff());
+    EXPECT_FALSE(windows.ViewersMarked);
+    EXPECT_TRUE(Form->HasActiveData());
+
+    windows.EditorsClose = true;
+    UI.Answers = {mrYes};
+    EXPECT_TRUE(Form->CloseQueryWithSwitchOff());
+    EXPECT_TRUE(windows.ViewersMarked);
+    EXPECT_FALSE(Form->HasActiveData());
+}
+
+TEST_F(MainWindowCommandsTest, FilesForWindowsThisEditionLacksAreNamedNotDropped) {
+    CreateForm();
+    const std::string text = Root + "notes.txt";
+    const std::string tree = Root + "tree.nwk";
+    WriteAll(text, "x\n");
+    WriteAll(tree, "(A,B);\n");
+    Form->LoadDataFile(text, ".txt");
+    Form->LoadDataFile(tree, ".nwk");
+    ASSERT_EQ(UI.Dialogs.size(), 2u);
+    EXPECT_EQ(UI.Dialogs[0].Text,
+              "This edition has no text editor, so \"" + text + "\" was not opened.");
+    EXPECT_EQ(UI.Dialogs[1].Text,
+              "This edition has no tree viewer, so \"" + tree + "\" was not opened.");
 }
 
 TEST_F(MainWindowCommandsTest, CancellingAMyVoxOptionsDialogEnablesTheAncestorActionsAgain) {

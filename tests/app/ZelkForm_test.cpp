@@ -292,13 +292,17 @@ TEST_F(MainFormTest, CloseDataClearsTheDataTypeOnceAndTheItemAppliesAgain) {
 struct TLoadCase {
     const char* Extension;
     bool ClosesData;
-    bool AsksForTheEditor;
+    std::string Message; // the one message shown; empty for none
 };
 
 TEST_F(MainFormTest, LoadDataFileRoutesByExtension) {
     const TLoadCase cases[] = {
-        {".fas", true, false}, {".FASTA", true, false}, {".zas", true, false},
-        {".qqq", false, true}, {".nwk", false, false},
+        {".fas", true, ""},
+        {".FASTA", true, ""},
+        {".zas", true, ""},
+        {".qqq", false, "Would you like to view the file in Text editor?"},
+        {".nwk", false,
+         "This edition has no tree viewer, so \"" + Root + "home/data.nwk\" was not opened."},
     };
     for (const TLoadCase& c : cases) {
         SCOPED_TRACE(c.Extension);
@@ -307,9 +311,9 @@ TEST_F(MainFormTest, LoadDataFileRoutesByExtension) {
         UI.Answers = {mrNo};
         EXPECT_FALSE(form.LoadDataFile(Root + "home/data" + c.Extension, c.Extension));
         EXPECT_EQ(form.HasActiveData(), !c.ClosesData);
-        ASSERT_EQ(UI.Dialogs.size(), c.AsksForTheEditor ? 1u : 0u);
-        if (c.AsksForTheEditor) {
-            EXPECT_EQ(UI.Dialogs[0].Text, "Would you like to view the file in Text editor?");
+        ASSERT_EQ(UI.Dialogs.size(), c.Message.empty() ? 0u : 1u);
+        if (!c.Message.empty()) {
+            EXPECT_EQ(UI.Dialogs[0].Text, c.Message);
         }
     }
 }
