@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "core/MDataWindows.h"
+#include "core/ZelkUI.h"
 #include "core/ZelkUtils_Text.h"
 #include "trees/MTreeList.h"
 

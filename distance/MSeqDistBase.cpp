@@ -5,9 +5,10 @@
 #include <cmath>
 #include <mutex>
 
+#include "core/IZelkUI.h"
 #include "core/TWorkerPool.h"
-#include "core/ZelkUI.h"
 #include "core/ZelkUtils_NV.h"
+#include "core/ZelkUtils_Text.h"
 #include "core/mruntimeprogressdlg.h"
 
 namespace zelk {
@@ -349,17 +350,17 @@ void TSeqDistBase::ComputePairwiseDistances() {
     const bool storeV = FVarType == gdAnalyticalVar || FVarType == gdMonteCarloTest;
     bool askedYes = false;
     // The failure rule of the fast path: the marker, or the developer's
-    // question, or the pair's error.
+    // question (through the UI the caller gave), or the pair's error.
     auto fail = [&](std::exception_ptr error) {
         FPairD = FInvalidDist;
         FPairV = FInvalidDist;
         if (!FStopOnError)
             return;
-        if (!FDeveloperBuild)
+        if (!FDeveloperBuild || FUI == nullptr)
             std::rethrow_exception(error);
         if (!askedYes) {
-            if (ZelkUI().MessageDlg("", "Do you want to set all invalid distances to 10.0?",
-                                    mtConfirmation, mbYesNo, 0) != mrYes)
+            if (FUI->MessageDlg("", "Do you want to set all invalid distances to 10.0?",
+                                mtConfirmation, mbYesNo, 0) != mrYes)
                 std::rethrow_exception(error);
             askedYes = true;
         }
