@@ -81,6 +81,13 @@ void TSeqDistBase::SetStatusLabel(std::string* label) {
 }
 
 void TSeqDistBase::SetDistPack(const TDistPackValues& pack) {
+    // 0 stands for no rate variation (5000 below); a negative or non-finite
+    // shape would be used silently by every gamma formula.
+    if (pack.HasDistType(gdGamma) &&
+        (!std::isfinite(pack.GammaParameter) || pack.GammaParameter < 0.0))
+        throw Exception("The gamma parameter must be a positive number; " +
+                            FloatToStrShortest(pack.GammaParameter) + " was given.",
+                        HC_Unexpected_Error);
     FDistPack = pack;
     FComputationType = pack.ComputationType;
     FDistModel = pack.DistModel;
