@@ -12,13 +12,10 @@
 #include <string>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "core/ZelkUtils_NV.h"
 #include "trees/MTreeData.h"
 #include "trees/kernels/NJKernels.h"
+#include "trees/kernels/NJSumRowsGeneric.h"
 
 namespace zelk {
 
@@ -49,18 +46,7 @@ public:
         FRows.pop_back();
     }
     // Closes the gap of column j in row p >= j, which held p + 1 cells.
-    void CloseColumn(std::int32_t p, std::int32_t j) {
-        double* row = Row(p);
-        std::int32_t k = j;
-#if defined(__SSE2__)
-        // Inline: most gaps are short, and a library call per row costs more
-        // than the move. Each load reads cells not yet overwritten.
-        for (; k + 2 <= p; k += 2)
-            _mm_storeu_pd(row + k, _mm_loadu_pd(row + k + 1));
-#endif
-        for (; k < p; ++k)
-            row[k] = row[k + 1];
-    }
+    void CloseColumn(std::int32_t p, std::int32_t j) { nj::CloseColumnOf(Row(p), p, j); }
     // Drops position j of n: its row, and its column from the later rows.
     void Remove(std::int32_t j, std::int32_t n) {
         DropRow(j);
