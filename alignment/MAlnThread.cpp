@@ -7,6 +7,7 @@
 
 #include "alignment/MAlnPairwise.h"
 #include "alignment/MAlnProgressive.h"
+#include "core/ZelkUI.h"
 #include "core/ZelkUtils_Text.h"
 #include "trees/MNeighborJoining.h"
 

@@ -17,6 +17,7 @@
 #include "core/MDataWindows.h"
 #include "core/MPleaseWait.h"
 #include "core/MainWindowState.h"
+#include "core/ZelkUI.h"
 #include "core/ZelkUtils_NV.h"
 #include "core/ZelkVerConsts.h"
 #include "core/gui/MPleaseWaitDlg.h"

@@ -9,8 +9,9 @@
 //                                      of every matrix in REPS (concatenated
 //                                      PHYLIP matrices) and the support of the
 //                                      first tree's branches, ROUNDS times
-// Prints the tree length (or the sum of the support counts); the seconds spent
-// reading and building (each round) go to stderr, from a steady clock.
+// Prints the tree length and a digest of the tree (or the sum of the support
+// counts); the seconds spent reading and building (each round) go to stderr,
+// from a steady clock.
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -354,7 +355,20 @@ int main(int argc, char** argv) {
             length = tree.SBL();
         }
         const double trees = Since(built);
-        std::printf("%.6f\n", length);
+        // A digest of the node pairs and the bits of the branch lengths, to
+        // compare builds.
+        std::uint64_t h = 14695981039346656037u;
+        const auto mix = [&h](std::uint64_t v) { h = (h ^ v) * 1099511628211u; };
+        for (const TNodePair& p : tree.Nodes()) {
+            mix(static_cast<std::uint64_t>(p.des1));
+            mix(static_cast<std::uint64_t>(p.des2));
+        }
+        for (const double b : tree.BLens()) {
+            std::uint64_t bits = 0;
+            std::memcpy(&bits, &b, sizeof bits);
+            mix(bits);
+        }
+        std::printf("%.6f %016llx\n", length, static_cast<unsigned long long>(h));
         std::fprintf(stderr, "read %.6f s, tree %.6f s\n", read, trees);
     } else if (mode == "boot" && argc > 3) {
         // Every replicate matrix first, so that the clock below sees only the

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Distance trees beside their peers on the same matrices, in one run:
 #  - whole processes: NJ and UPGMA beside quicktree over 100..2000 taxa (the
-#    O(N^3) curve), UPGMA of 1,000 taxa beside phangorn's upgma(D), the
+#    O(N^3) curve) and on a noisy 1,000-taxon matrix (Euclidean distances
+#    of random points, far from any tree), UPGMA of 1,000 taxa beside phangorn's upgma(D), the
 #    minimum-evolution tree of 1,000 taxa beside ape's fastme.ols(nni = TRUE),
 #    100 NJ replicates of 100 taxa with support counting beside ape's
 #    lapply(mats, nj) + prop.clades, and the floor (our reader; R start-up,
@@ -49,6 +50,9 @@ for (n in c(100, 250, 500, 1000, 1500, 2000)) {
   D <- noisy(n); wphy(D, sprintf("m%d.phy", n))
   if (n == 1000) saveRDS(D, "m1000.rds")
 }
+# Far from tree-like: Euclidean distances between 1,000 random points.
+E <- as.matrix(dist(matrix(rnorm(1000 * 10), 1000))); dimnames(E) <- NULL
+wphy(E, "e1000.phy")
 base <- noisy(100); saveRDS(base, "base100.rds"); wphy(base, "b100.phy")
 mats <- lapply(1:100, function(r) {
   E <- matrix(0, 100, 100); E[lower.tri(E)] <- runif(4950, 0, 0.02); base + E + t(E) })
@@ -140,6 +144,8 @@ for n in 100 250 500 1000 1500 2000; do
     pair "nj-$n" "$program nj m$n.phy" "quicktree -in m -out t m$n.phy"
     pair "upgma-$n" "$program upgma m$n.phy" "quicktree -upgma -in m -out t m$n.phy"
 done
+pair "nj-euclid-1000" "$program nj e1000.phy" "quicktree -in m -out t e1000.phy"
+pair "upgma-euclid-1000" "$program upgma e1000.phy" "quicktree -upgma -in m -out t e1000.phy"
 pair "upgma-1000-R" "$program upgma m1000.phy" "Rscript upgma.R"
 pair "read-1000" "$program read m1000.phy" "Rscript floor.R"
 pair "me-1000" "$program me m1000.phy" "Rscript me.R"

@@ -31,11 +31,20 @@ std::vector<std::string> ReadRows(const char* file) {
 
 std::uint32_t NucByte(char c) {
     switch (c) {
-    case 'a': case 'A': return 1;
-    case 't': case 'T': return 2;
-    case 'c': case 'C': return 4;
-    case 'g': case 'G': return 8;
-    default: return 0xFF;
+    case 'a':
+    case 'A':
+        return 1;
+    case 't':
+    case 'T':
+        return 2;
+    case 'c':
+    case 'C':
+        return 4;
+    case 'g':
+    case 'G':
+        return 8;
+    default:
+        return 0xFF;
     }
 }
 

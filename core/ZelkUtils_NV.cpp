@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "core/ZelkUI.h"
 #include "core/ZelkVerConsts.h"
 
 namespace zelk {

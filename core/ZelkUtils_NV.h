@@ -11,8 +11,8 @@
 #include <pthread.h>
 #include <string>
 
+#include "core/IZelkUI.h"
 #include "core/TPort.h"
-#include "core/ZelkUI.h"
 
 namespace zelk {
 

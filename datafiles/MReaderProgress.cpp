@@ -1,5 +1,6 @@
 #include "datafiles/MReaderProgress.h"
 
+#include "core/ZelkUI.h"
 #include "core/mruntimeprogressdlg.h"
 
 namespace zelk {

@@ -261,8 +261,10 @@ void TAminoDist::Evaluate(std::int32_t i, std::int32_t j, const TAminoPairCounts
         d = LikelihoodDistance(FDistCorrection == gdJones ? AminoJttTable : AminoDayhoffTable, n,
                                FIsGamma ? a : 0.0);
         if (d < 0.0) {
+            // The help context the other model failures carry too (the
+            // general raise would drop it for this code).
             d = FInvalidDist;
-            fail(HC_Unexpected_Error);
+            throw Exception(NotEstimated(i, j), HC_Unexpected_Error);
         }
         break;
     }

@@ -442,6 +442,12 @@ void TNucDist::ComputeDistance(std::int32_t i, std::int32_t j) {
 
 void TNucDist::Evaluate(std::int32_t i, std::int32_t j, const TNucPairTable& t, double& d,
                         double& v) const {
+    // An identical pair's logarithms are zeros whose products carry the sign
+    // of their factors; a distance of 0 leaves as +0 (-0 prints as "-0").
+    struct TPositiveZero {
+        double& D;
+        ~TPositiveZero() { D += 0.0; }
+    } positiveZero{d};
     d = FInvalidDist;
     v = FInvalidDist;
     if (FPlanes.Bad[static_cast<std::size_t>(i)] || FPlanes.Bad[static_cast<std::size_t>(j)])

@@ -5,9 +5,10 @@
 #include <cmath>
 #include <mutex>
 
+#include "core/IZelkUI.h"
 #include "core/TWorkerPool.h"
-#include "core/ZelkUI.h"
 #include "core/ZelkUtils_NV.h"
+#include "core/ZelkUtils_Text.h"
 #include "core/mruntimeprogressdlg.h"
 
 namespace zelk {
@@ -80,6 +81,13 @@ void TSeqDistBase::SetStatusLabel(std::string* label) {
 }
 
 void TSeqDistBase::SetDistPack(const TDistPackValues& pack) {
+    // 0 stands for no rate variation (5000 below); a negative or non-finite
+    // shape would be used silently by every gamma formula.
+    if (pack.HasDistType(gdGamma) &&
+        (!std::isfinite(pack.GammaParameter) || pack.GammaParameter < 0.0))
+        throw Exception("The gamma parameter must be a positive number; " +
+                            FloatToStrShortest(pack.GammaParameter) + " was given.",
+                        HC_Unexpected_Error);
     FDistPack = pack;
     FComputationType = pack.ComputationType;
     FDistModel = pack.DistModel;
@@ -349,17 +357,17 @@ void TSeqDistBase::ComputePairwiseDistances() {
     const bool storeV = FVarType == gdAnalyticalVar || FVarType == gdMonteCarloTest;
     bool askedYes = false;
     // The failure rule of the fast path: the marker, or the developer's
-    // question, or the pair's error.
+    // question (through the UI the caller gave), or the pair's error.
     auto fail = [&](std::exception_ptr error) {
         FPairD = FInvalidDist;
         FPairV = FInvalidDist;
         if (!FStopOnError)
             return;
-        if (!FDeveloperBuild)
+        if (!FDeveloperBuild || FUI == nullptr)
             std::rethrow_exception(error);
         if (!askedYes) {
-            if (ZelkUI().MessageDlg("", "Do you want to set all invalid distances to 10.0?",
-                                    mtConfirmation, mbYesNo, 0) != mrYes)
+            if (FUI->MessageDlg("", "Do you want to set all invalid distances to 10.0?",
+                                mtConfirmation, mbYesNo, 0) != mrYes)
                 std::rethrow_exception(error);
             askedYes = true;
         }

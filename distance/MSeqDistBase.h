@@ -4,7 +4,8 @@
 // averages, progress and Stop. A subclass supplies the estimate of one pair
 // (ComputeDistance) or of the whole matrix (ComputeAllDistances).
 //
-// Caller protocol: create, SetProgressDlg, SetStopButton, SetDistPack, write
+// Caller protocol: create, SetProgressDlg, SetStopButton, SetDistPack (and,
+// in a developer build, SetUI for its question on a failing pair), write
 // the public input and result fields, then ComputeDistancesWholeMatrix (for
 // gdCML) or ComputeDistances. Every failure is an Exception.
 //
@@ -33,6 +34,7 @@
 
 namespace zelk {
 
+class IZelkUI;
 class TRuntimeProgress;
 class TStopButton;
 class TWorkerPool;
@@ -66,6 +68,9 @@ public:
     // The status label's text (cleared when set).
     void SetStatusLabel(std::string* label);
     void SetDistPack(const TDistPackValues& pack);
+    // Where the developer build asks whether to set every invalid distance
+    // to 10.0; without one nothing is asked and the pair's error stands.
+    void SetUI(IZelkUI* ui) { FUI = ui; }
     // Threads of the pair loops (at least 1; capped at the processor count).
     void SetNoOfThreads(std::int32_t threads);
     std::int32_t NoOfThreads() const { return FNoOfThreads; }
@@ -177,6 +182,7 @@ protected:
 
     TDistPackValues FDistPack;
     TRuntimeProgress* FProgressDlg = nullptr;
+    IZelkUI* FUI = nullptr;
     std::string* FStatusLabel = nullptr;
     TStopButton* FStopButton = nullptr;
     double FProgressStep = 0.0;

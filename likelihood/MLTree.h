@@ -27,8 +27,6 @@ class TTreeData;
 class TWorkerPool;
 struct TRandomState;
 
-using TMLProgressCallback = TProgressFunc;
-
 // Status of the progress report after a stop was asked for.
 inline constexpr const char* CancelingMLOptimization = "Canceling ML Optimization";
 // What a site whose likelihood is 0, negative or not a number costs.
@@ -208,10 +206,10 @@ public:
 
     // Branch lengths and model parameters until the log likelihood settles;
     // false when the callback asked to stop.
-    bool Optimize(const TMLProgressCallback& onProgress, const std::string& message);
+    bool Optimize(const TProgressFunc& onProgress, const std::string& message);
     // Parallel passes until they settle, then serial sweeps; no progress.
     void OptimizeBlens();
-    bool SerialBlens(const TMLProgressCallback& onProgress, std::int32_t startPercent,
+    bool SerialBlens(const TProgressFunc& onProgress, std::int32_t startPercent,
                      const std::string& message);
     // One run of parallel passes: every branch fitted against the same tree.
     void ParallelBlens();

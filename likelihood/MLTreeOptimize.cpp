@@ -82,7 +82,7 @@ void TMLTree::Visit(TMLTreeNode& x, std::int32_t round, long double h) {
     }
 }
 
-bool TMLTree::SerialBlens(const TMLProgressCallback& onProgress, std::int32_t startPercent,
+bool TMLTree::SerialBlens(const TProgressFunc& onProgress, std::int32_t startPercent,
                           const std::string& message) {
     if (!Initialized)
         Initialize(false);
@@ -133,7 +133,7 @@ void TMLTree::OptimizeBlens() {
     SerialBlens({}, 0, "");
 }
 
-bool TMLTree::Optimize(const TMLProgressCallback& onProgress, const std::string& message) {
+bool TMLTree::Optimize(const TProgressFunc& onProgress, const std::string& message) {
     if (!Initialized)
         Initialize(true);
     if (onProgress)

@@ -94,7 +94,12 @@ private:
     void Progress();
 
     // ---- starting trees ----
-    std::int32_t StepwiseAddition(const std::vector<std::int32_t>& order);
+    // The tree of one addition order; -1 when a stop was asked for on the
+    // way (the tree is then incomplete). percent is the progress reported
+    // after each added taxon.
+    std::int32_t StepwiseAddition(const std::vector<std::int32_t>& order, std::int32_t percent);
+    // Reports progress; true (and Stop set) when a stop was asked for.
+    bool StopAsked(std::int32_t percent);
     void BuildStartingTrees();
 
     TMPTree& T;
@@ -331,7 +336,14 @@ void TMPTree::TSearch::Round(TMPTreeNode* x) {
     }
 }
 
-std::int32_t TMPTree::TSearch::StepwiseAddition(const std::vector<std::int32_t>& order) {
+bool TMPTree::TSearch::StopAsked(std::int32_t percent) {
+    if (T.OnCheckCancel && T.OnCheckCancel(percent, T.Status))
+        Stop = true;
+    return Stop;
+}
+
+std::int32_t TMPTree::TSearch::StepwiseAddition(const std::vector<std::int32_t>& order,
+                                                std::int32_t percent) {
     for (auto& x : T.FNodes) {
         x->Anc = x->Des1 = x->Des2 = nullptr;
         x->DownValid = x->Index < N;
@@ -371,6 +383,10 @@ std::int32_t TMPTree::TSearch::StepwiseAddition(const std::vector<std::int32_t>&
             for (std::int32_t j = N; j <= N + t - 3 && !done; ++j)
                 done = tryBranch(T.Node(j));
         T.Graft(spare, newTaxon, bestBranch);
+        // A taxon of a large tree takes milliseconds, a whole tree seconds:
+        // Stop is honoured between taxa.
+        if (StopAsked(percent))
+            return -1;
     }
     return T.FullPass();
 }
@@ -392,13 +408,16 @@ void TMPTree::TSearch::BuildStartingTrees() {
         } else {
             order = InterleavedOrder(N, r);
         }
-        StepwiseAddition(order);
+        if (StepwiseAddition(order, RoundHalfEven(10.0 * r / reps)) < 0)
+            break;
         built.Add(T.CurrentTree());
         T.RecordTree();
-        if (T.OnCheckCancel)
-            T.OnCheckCancel(RoundHalfEven(10.0 * (r + 1) / reps), T.Status);
+        if (StopAsked(RoundHalfEven(10.0 * (r + 1) / reps)))
+            break;
     }
     T.FInitialTrees.Clear();
+    if (built.NoOfTrees() == 0)
+        return;
     TPartitionList chosen(N, 10 * reps);
     chosen.AddTreeData(built.Items(0), false);
     T.FInitialTrees.Add(CopyTreeData(built.Items(0)));

@@ -12,13 +12,10 @@
 #include <string>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "core/ZelkUtils_NV.h"
 #include "trees/MTreeData.h"
 #include "trees/kernels/NJKernels.h"
+#include "trees/kernels/NJSumRowsGeneric.h"
 
 namespace zelk {
 
@@ -49,18 +46,7 @@ public:
         FRows.pop_back();
     }
     // Closes the gap of column j in row p >= j, which held p + 1 cells.
-    void CloseColumn(std::int32_t p, std::int32_t j) {
-        double* row = Row(p);
-        std::int32_t k = j;
-#if defined(__SSE2__)
-        // Inline: most gaps are short, and a library call per row costs more
-        // than the move. Each load reads cells not yet overwritten.
-        for (; k + 2 <= p; k += 2)
-            _mm_storeu_pd(row + k, _mm_loadu_pd(row + k + 1));
-#endif
-        for (; k < p; ++k)
-            row[k] = row[k + 1];
-    }
+    void CloseColumn(std::int32_t p, std::int32_t j) { nj::CloseColumnOf(Row(p), p, j); }
     // Drops position j of n: its row, and its column from the later rows.
     void Remove(std::int32_t j, std::int32_t n) {
         DropRow(j);
@@ -101,47 +87,99 @@ TPair ScanShuffled(TPackedTriangle& tri, std::int32_t n, const std::int32_t* ord
     return {std::min(bestA, bestB), std::max(bestA, bestB)};
 }
 
-// The neighbour-joining pair in position order: the starting best is the
-// pair (0, 1), then each row's exact minimum; the last row reaching the best
-// wins, and within it the last cell equal to it.
-//
-// Rows are visited by a lower bound of their criteria, (m * low[s] - R[s]) -
-// max R[t<s]: rounding is monotone in each operand, so no computed criterion
-// of the row lies below it. Once the bound exceeds the smallest criterion
-// found, no later row can hold the minimum, and the remaining rows are not
-// scanned; the pair chosen is the one the full scan chooses.
+// What the row-sum sweep leaves for the scans' row bounds: Low[s], the
+// smallest m * d(s, t) - c[t] over row s, where c holds the row sums expected
+// after the last join (Expected). On the first pass there is none: c = 0 and
+// m = 1, so Low[s] is the row's smallest cell.
+struct TSweep {
+    const double* Low;
+    const double* Expected;
+};
+
 struct TNJScratch {
-    std::vector<std::pair<double, std::int32_t>> Bounds;
+    std::vector<double> Bound;
     std::vector<double> RowBest;
     // Shuffled scans: each position's place in the order, the rows scanned.
     std::vector<double> Rank;
     std::vector<std::int32_t> Scanned;
 };
 
-TPair ScanNJ(const TKernels& kern, TPackedTriangle& tri, std::int32_t n, const double* R,
-             const double* low, double m, TNJScratch& work) {
-    const double start = m * tri.At(0, 1) - R[0] - R[1];
-    work.Bounds.clear();
-    double rMax = R[0];
-    for (std::int32_t s = 1; s < n; ++s) {
-        work.Bounds.emplace_back(m * low[s] - R[s] - rMax, s);
-        rMax = R[s] > rMax ? R[s] : rMax;
+// Lower bounds of the criteria of rows 1..n-1, in either operand order, for
+// a scan whose best starts at start; b.Finite tells whether every row sum is
+// finite, b.First is the first row of the smallest bound.
+//
+// On the first pass: (m * low[s] - R[s]) - max R[t<s] (both orders; see
+// TRowBounds): rounding is monotone in each operand, so no computed criterion
+// of the row lies below it. After a join, from the expected sums c: each
+// criterion is (m d - c[t]) - R[s] - (R[t] - c[t]) >= low[s] - R[s] - delta,
+// delta the largest R[t] - c[t], which is the gap between the sums and their
+// forecast, a rounding; so the bound is nearly the row's least criterion
+// wherever the sums lie. The roundings on both sides are covered by a margin
+// of 32 units in the last place of the magnitudes involved (those of a cell
+// whose criterion does not exceed start). A bound that cannot be formed is
+// minus infinity: the row is scanned.
+void RowBoundsOf(const TKernels& kern, const TSweep& sweep, const double* R, double m,
+                 std::int32_t n, double start, double* bound, TRowBounds& b) {
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    b.RMax = R[0];
+    b.Finite = std::isfinite(R[0]);
+    if (!sweep.Expected) {
+        kern.RowBounds(R, sweep.Low, m, n, bound, b);
+        return;
     }
-    // A heap by bound: usually few rows are scanned, so no full sort.
-    auto& heap = work.Bounds;
-    const auto later = std::greater<>();
-    std::make_heap(heap.begin(), heap.end(), later);
+    const double* const c = sweep.Expected;
+    double delta = -inf, big = 0;
+    bool expectedFinite = true;
+    for (std::int32_t t = 0; t < n; ++t) {
+        b.Finite = b.Finite && std::isfinite(R[t]);
+        expectedFinite = expectedFinite && std::isfinite(c[t]);
+        delta = std::max(delta, R[t] - c[t]);
+        big = std::max(big, std::max(std::fabs(R[t]), std::fabs(c[t])));
+    }
+    b.First = 1;
+    if (!b.Finite || !expectedFinite || !std::isfinite(delta)) {
+        std::fill(bound + 1, bound + n, -inf);
+        return;
+    }
+    constexpr double margin = 32 * std::numeric_limits<double>::epsilon() / 2;
+    const double shared = std::fabs(start) + big + std::fabs(delta);
+    double lowest = inf;
+    for (std::int32_t s = 1; s < n; ++s) {
+        const double l = sweep.Low[s];
+        const double v = ((l - R[s]) - delta) - margin * (std::fabs(l) + std::fabs(R[s]) + shared);
+        bound[s] = std::isnan(v) ? -inf : v;
+        if (bound[s] < lowest) {
+            lowest = bound[s];
+            b.First = s;
+        }
+    }
+}
+
+// The neighbour-joining pair in position order: the starting best is the
+// pair (0, 1), then each row's exact minimum; the last row reaching the best
+// wins, and within it the last cell equal to it. The row of the smallest
+// bound is scanned first, then every row whose bound does not exceed the
+// best found so far; the pair chosen is the one the full scan chooses.
+TPair ScanNJ(const TKernels& kern, TPackedTriangle& tri, std::int32_t n, const double* R,
+             const TSweep& sweep, double m, TNJScratch& work) {
+    const double start = m * tri.At(0, 1) - R[0] - R[1];
+    auto& bound = work.Bound;
+    bound.resize(static_cast<std::size_t>(n));
+    TRowBounds b;
+    RowBoundsOf(kern, sweep, R, m, n, start, bound.data(), b);
     constexpr double inf = std::numeric_limits<double>::infinity();
     work.RowBest.assign(static_cast<std::size_t>(n), inf);
     double best = start;
-    while (!heap.empty() && heap.front().first <= best) {
-        const std::int32_t s = heap.front().second;
-        std::pop_heap(heap.begin(), heap.end(), later);
-        heap.pop_back();
+    const auto scan = [&](std::int32_t s) {
         const double q = kern.RowMinQ(tri.Row(s), R, R[s], m, s);
         work.RowBest[s] = q;
         best = q < best ? q : best;
-    }
+    };
+    scan(b.First);
+    // With a sum that is not finite, every row.
+    for (std::int32_t s = 1; s < n; ++s)
+        if (s != b.First && (!b.Finite || !(bound[s] > best)))
+            scan(s);
     std::int32_t bestRow = n - 1;
     while (bestRow >= 1 && work.RowBest[bestRow] != best)
         --bestRow;
@@ -174,26 +212,14 @@ void ForEachEqualQ(const TKernels& kern, const TShuffledRow& w, double best, Fou
 // criterion m * d - R[a] - R[b]), found row by row in position order: the
 // smallest criterion, and among cells equal to it the one the shuffled scan
 // visits last. Each row has a lower bound of its criteria in both operand
-// orders, as in ScanNJ; the row of the smallest bound is scanned first, then
+// orders (RowBoundsOf); the row of the smallest bound is scanned first, then
 // every row whose bound does not exceed the best found so far. A row holding
 // a cell equal to the final best has its bound at or below it, so every tie
 // is seen. With a non-finite row sum (an overflow) the plain shuffled scan
 // runs instead.
 TPair ScanNJShuffled(const TKernels& kern, TPackedTriangle& tri, std::int32_t n, const double* R,
-                     const double* low, double m, const std::int32_t* order, TNJScratch& work) {
+                     const TSweep& sweep, double m, const std::int32_t* order, TNJScratch& work) {
     const auto sz = [](std::int32_t k) { return static_cast<std::size_t>(k); };
-    auto& bound = work.RowBest; // the bounds, then the minima of the scanned rows
-    bound.resize(sz(n));
-    TRowBounds bounds;
-    bounds.RMax = R[0];
-    bounds.Finite = std::isfinite(R[0]);
-    kern.RowBounds(R, low, m, n, bound.data(), bounds);
-    const bool finite = bounds.Finite;
-    const std::int32_t first = bounds.First;
-    if (!finite)
-        return ScanShuffled(tri, n, order, [&](std::int32_t a, std::int32_t b, double dab) {
-            return m * dab - R[a] - R[b];
-        });
     auto& rank = work.Rank;
     rank.resize(sz(n));
     for (std::int32_t k = 0; k < n; ++k)
@@ -203,6 +229,15 @@ TPair ScanNJShuffled(const TKernels& kern, TPackedTriangle& tri, std::int32_t n,
     };
     // The scan's first pair, a value some cell has.
     double best = cellQ(std::max(order[0], order[1]), std::min(order[0], order[1]));
+    auto& bound = work.Bound; // the bounds, then the minima of the scanned rows
+    bound.resize(sz(n));
+    TRowBounds bounds;
+    RowBoundsOf(kern, sweep, R, m, n, best, bound.data(), bounds);
+    const std::int32_t first = bounds.First;
+    if (!bounds.Finite)
+        return ScanShuffled(tri, n, order, [&](std::int32_t a, std::int32_t b, double dab) {
+            return m * dab - R[a] - R[b];
+        });
     auto& scanned = work.Scanned;
     scanned.clear();
     const auto rowOf = [&](std::int32_t s) {
@@ -216,7 +251,7 @@ TPair ScanNJShuffled(const TKernels& kern, TPackedTriangle& tri, std::int32_t n,
     };
     scan(first);
     for (std::int32_t s = 1; s < n; ++s)
-        if (s != first && bound[s] <= best)
+        if (s != first && !(bound[s] > best))
             scan(s);
     // The tie the shuffled scan meets last: the latest later member, then
     // the latest earlier one.
@@ -409,6 +444,9 @@ bool JoinClusters(TTreeData& tree, TSquareMatrix& d, TJoinMethod method, bool ra
             node[p] = order[p] = p;
         double* R = rowSums.data();
         std::vector<double> rowLow(static_cast<std::size_t>(N));
+        // The row sums expected after a join, by position (read past the
+        // last position by the 8-lane sweep).
+        std::vector<double> expected(static_cast<std::size_t>(N) + 9);
         TNJScratch scratch;
         // A row of zeros for the 8-lane row sums, reaching past the last
         // block's triangle.
@@ -416,7 +454,8 @@ bool JoinClusters(TTreeData& tree, TSquareMatrix& d, TJoinMethod method, bool ra
         const bool isNJ = method != TJoinMethod::UPGMA;
         const TKernels& kernels = nj::Kernels(nj::KernelLevel());
         if (isNJ)
-            kernels.SumRows(tri.Rows(), N, R, rowLow.data(), zeros.data(), -1);
+            kernels.SumRows(tri.Rows(), N, R, rowLow.data(), zeros.data(), -1, 1.0, zeros.data());
+        TSweep sweep{rowLow.data(), nullptr};
 
         for (std::int32_t n = N; n >= 2; --n) {
             if (randomTieBreak)
@@ -425,9 +464,9 @@ bool JoinClusters(TTreeData& tree, TSquareMatrix& d, TJoinMethod method, bool ra
             const double m = n - 2;
             TPair pair;
             if (isNJ && !randomTieBreak) {
-                pair = ScanNJ(kernels, tri, n, R, rowLow.data(), m, scratch);
+                pair = ScanNJ(kernels, tri, n, R, sweep, m, scratch);
             } else if (isNJ) {
-                pair = ScanNJShuffled(kernels, tri, n, R, rowLow.data(), m, order.data(), scratch);
+                pair = ScanNJShuffled(kernels, tri, n, R, sweep, m, order.data(), scratch);
             } else {
                 pair = ScanShuffled(tri, n, order.data(),
                                     [](std::int32_t, std::int32_t, double dab) { return dab; });
@@ -444,6 +483,15 @@ bool JoinClusters(TTreeData& tree, TSquareMatrix& d, TJoinMethod method, bool ra
                 tree.SetBLen(node[j], (m * dij - R[i] + R[j]) / m / 2);
             }
 
+            // Each other position's sum is expected to lose its distances to
+            // i and j and to gain the one to the new cluster.
+            double* const c = expected.data();
+            double newSum = 0;
+            const auto replace = [&](double& dik, double djk, double dnew, std::int32_t k) {
+                c[k] = R[k] - dik - djk + dnew;
+                newSum += dnew;
+                dik = dnew;
+            };
             if (method == TJoinMethod::NJ) {
                 // The cells by where they lie (i < j): d(i, k) and d(j, k) are
                 // in rows i and j for k < i, in row k and row j for i < k < j,
@@ -451,14 +499,14 @@ bool JoinClusters(TTreeData& tree, TSquareMatrix& d, TJoinMethod method, bool ra
                 double* const ri = tri.Row(i);
                 double* const rj = tri.Row(j);
                 for (std::int32_t k = 0; k < i; ++k)
-                    ri[k] = (ri[k] + rj[k] - dij) / 2;
+                    replace(ri[k], rj[k], (ri[k] + rj[k] - dij) / 2, k);
                 for (std::int32_t k = i + 1; k < j; ++k) {
                     double& dik = tri.Row(k)[i];
-                    dik = (dik + rj[k] - dij) / 2;
+                    replace(dik, rj[k], (dik + rj[k] - dij) / 2, k);
                 }
                 for (std::int32_t k = j + 1; k < n; ++k) {
                     double* const rk = tri.Row(k);
-                    rk[i] = (rk[i] + rk[j] - dij) / 2;
+                    replace(rk[i], rk[j], (rk[i] + rk[j] - dij) / 2, k);
                 }
             } else if (method == TJoinMethod::LambdaNJ) {
                 const double lambda =
@@ -466,8 +514,9 @@ bool JoinClusters(TTreeData& tree, TSquareMatrix& d, TJoinMethod method, bool ra
                 for (std::int32_t k = 0; k < n; ++k)
                     if (k != i && k != j) {
                         double& dik = tri.At(i, k);
-                        dik = lambda * dik + (1 - lambda) * tri.At(j, k) -
-                              lambda * (1 - lambda) * dij;
+                        const double djk = tri.At(j, k);
+                        replace(dik, djk,
+                                lambda * dik + (1 - lambda) * djk - lambda * (1 - lambda) * dij, k);
                     }
             } else {
                 const double si = size[i], sj = size[j];
@@ -481,8 +530,13 @@ bool JoinClusters(TTreeData& tree, TSquareMatrix& d, TJoinMethod method, bool ra
             node[i] = 2 * N - n;
             // Removing position j; the sums of the next pass come with it.
             if (isNJ) {
+                c[i] = newSum;
+                for (std::int32_t k = j; k < n - 1; ++k)
+                    c[k] = c[k + 1];
+                c[n - 1] = 0;
                 tri.DropRow(j);
-                kernels.SumRows(tri.Rows(), n - 1, R, rowLow.data(), zeros.data(), j);
+                kernels.SumRows(tri.Rows(), n - 1, R, rowLow.data(), zeros.data(), j, n - 3.0, c);
+                sweep.Expected = c;
             } else {
                 tri.Remove(j, n);
             }

@@ -1,6 +1,7 @@
 #include "app/options/mdistpack.h"
 
 #include <algorithm>
+#include <cmath>
 #include <initializer_list>
 #include <map>
 #include <mutex>
@@ -699,6 +700,15 @@ void TDistPack::SetupFromSettings(TDistTreeDlgOption AOption,
             AddType(gdInvar);
         FGammaParameter = floatRow("Gamma Parameter");
         FNoOfGammaCategories = intRow("No of Discrete Gamma Categories");
+        // Gamma rates need a shape; an unreadable or non-positive one would
+        // reach the estimators as a number they use silently.
+        const std::string* text = row("Gamma Parameter");
+        if (HasDistType(gdGamma) && text != nullptr && *text != NotApplicableText &&
+            !(std::isfinite(FGammaParameter) && FGammaParameter > 0.0)) {
+            throw Exception("The \"Gamma Parameter\" must be a number above 0, not \"" + *text +
+                                "\".",
+                            HC_Unexpected_Error);
+        }
     }
     if (const std::string* pattern = row("Pattern among Lineages");
         pattern && *pattern == "Different (Heterogeneous)")
@@ -764,6 +774,11 @@ bool TDistPack::ReadFromStream(std::istream& AStream) {
         const std::int32_t seed = reader.ReadInt32();
         const std::int32_t cursor = reader.ReadInt32();
         if (cursor < 0 || cursor > MaxDistTypes)
+            return false;
+        // With gamma rates a shape that is not a finite number of 0 or more
+        // (0: no rate variation) is damage too.
+        const bool hasGamma = std::find(types.begin(), types.end(), gdGamma) != types.end();
+        if (hasGamma && !(std::isfinite(gamma) && gamma >= 0.0))
             return false;
         FDistTypes = types;
         FGammaParameter = gamma;

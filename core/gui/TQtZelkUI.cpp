@@ -1,4 +1,5 @@
 #include "core/gui/TQtZelkUI.h"
+#include "core/ZelkUI.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -13,6 +13,7 @@
 #include "app/manalysisprefdlg.h"
 #include "app/options/MAnalysisInfo.h"
 #include "core/MPleaseWait.h"
+#include "core/ZelkUI.h"
 #include "core/ZelkUtils_NV.h"
 #include "core/ZelkVerConsts.h"
 #include "core/gui/MPleaseWaitDlg.h"

@@ -27,6 +27,7 @@
 #include "app/manalysisprefdlg.h"
 #include "app/options/MProcessPack.h"
 #include "core/MainWindowState.h"
+#include "core/ZelkUI.h"
 #include "core/gui/TQtZelkUI.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/RecordingUI.h"

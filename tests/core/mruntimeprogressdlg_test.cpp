@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "core/MainWindowState.h"
+#include "core/ZelkUI.h"
 #include "core/ZelkUtils_NV.h"
 #include "core/ZelkVerConsts.h"
 #include "core/mruntimeprogressdlg.h"

@@ -160,6 +160,17 @@ TEST(AminoDist, FormulaModelsEqualTheHandCodedReference) {
         EXPECT_EQ(common.D[static_cast<std::int32_t>(r[0])][static_cast<std::int32_t>(r[1])], r[2]);
 }
 
+TEST(AminoDist, AGammaShapeThatIsNotAPositiveNumberIsRefused) {
+    for (const TDistType m : {gdPoisson, gdEqualInput, gdJones, gdDayhoff})
+        for (const double shape : {-1.0, -0.25, std::nan("")}) {
+            TDistPackValues pack = AminoPack(m);
+            pack.Types.push_back(gdGamma);
+            pack.GammaParameter = shape;
+            TAminoDist d;
+            EXPECT_THROW(d.SetDistPack(pack), Exception) << EnumToName(m) << " " << shape;
+        }
+}
+
 TEST(AminoDist, IdenticalSequences) {
     const std::vector<std::string> same = {"ACDEFGHIKLMNPQRSTVWYAAC", "ACDEFGHIKLMNPQRSTVWYAAC"};
     for (const TDistType model : {gdNoOfDiff, gdPropDist, gdPoisson, gdEqualInput}) {
@@ -198,7 +209,9 @@ TEST(AminoDist, ModelFailuresCarryTheirCodes) {
                                       {gdPoisson, 2.0, 99, HC_Poisson_Gamma_Incalculable},
                                       {gdPoisson, -1.0, 98, 0},
                                       {gdEqualInput, -1.0, 99, HC_Equal_Input_Incalculable},
-                                      {gdEqualInput, 2.0, 99, HC_Equal_Input_Incalculable}};
+                                      {gdEqualInput, 2.0, 99, HC_Equal_Input_Incalculable},
+                                      {gdJones, 0.5, 100, HC_Unexpected_Error},
+                                      {gdDayhoff, 0.5, 100, HC_Unexpected_Error}};
     for (const TCase& c : cases) {
         TAminoRun run(PairWithDifferences(c.Nd), AminoPack(c.Model, c.Gamma));
         if (c.Code == 0) {

@@ -1,10 +1,12 @@
 #include "distance/MNucDist.h"
 
+#include <cmath>
 #include <map>
 #include <set>
 
 #include <gtest/gtest.h>
 
+#include "core/EnumNames.h"
 #include "core/ZelkUtils_NV.h"
 #include "tests/distance/DistFixtures.h"
 
@@ -278,6 +280,49 @@ TEST(NucDist, IdenticalSequencesGiveZeroUnderEveryModel) {
             << int(m);
         EXPECT_EQ(v, 0.0) << int(m);
     }
+}
+
+TEST(NucDist, AnIdenticalPairIsPositiveZeroUnderEveryModel) {
+    // -0 would print as "-0".
+    const std::vector<std::string> same = {"ACGTTGCAAC", "ACGTTGCAAC"};
+    for (const TDistType m :
+         {gdJukesCantor, gdKimura2para, gdTamuraNei, gdTajimaNei, gdTamura, gdLogDet})
+        for (const double gamma : {-1.0, 1.5}) {
+            if (gamma > 0 && m == gdLogDet)
+                continue;
+            const double d = OnePair(same, NucPack(m, gdNone, gdPairwise, gdNone, gamma));
+            EXPECT_EQ(d, 0.0) << EnumToName(m) << " " << gamma;
+            EXPECT_FALSE(std::signbit(d)) << EnumToName(m) << " " << gamma;
+        }
+}
+
+// A pack with gamma rates and the given shape.
+TDistPackValues GammaPack(TDistType model, double shape) {
+    TDistPackValues p = NucPack(model);
+    p.Types.push_back(gdGamma);
+    p.GammaParameter = shape;
+    return p;
+}
+
+TEST(NucDist, AGammaShapeThatIsNotAPositiveNumberIsRefused) {
+    const std::vector<std::string> seqs = {"ACGTACGTAC", "ACGTACGTTC", "ACGAACGTAC"};
+    for (const TDistType m : {gdJukesCantor, gdKimura2para, gdTamuraNei, gdTamura, gdTajimaNei})
+        for (const double shape : {-1.0, -0.5, std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+            TNucDist d;
+            try {
+                d.SetDistPack(GammaPack(m, shape));
+                ADD_FAILURE() << EnumToName(m) << " " << shape << " was taken";
+            } catch (const Exception& e) {
+                EXPECT_EQ(e.HelpContext(), HC_Unexpected_Error);
+                EXPECT_NE(e.Message().find("gamma parameter must be a positive number"),
+                          std::string::npos)
+                    << e.Message();
+            }
+            EXPECT_FALSE(d.FIsGamma); // nothing taken
+        }
+    // 0 stands for no rate variation; any positive shape is taken.
+    for (const double shape : {0.0, 0.05, 2.0})
+        EXPECT_NO_THROW(TNucDist().SetDistPack(GammaPack(gdKimura2para, shape))) << shape;
 }
 
 TEST(NucDist, JukesCantorStillComputesAtTheBoundary) {

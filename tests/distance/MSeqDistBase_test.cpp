@@ -268,6 +268,7 @@ TEST(SeqDistBase, DeveloperBuildOffersTenForInvalidDistances) {
         ui.Answers = {answer};
         TTableRun run(4, gdPairwise);
         run.Dist.FDeveloperBuild = true;
+        run.Dist.SetUI(&ui);
         run.Dist.Values.erase({2, 0});
         run.Dist.Values.erase({3, 1});
         if (answer == mrYes) {
@@ -281,6 +282,16 @@ TEST(SeqDistBase, DeveloperBuildOffersTenForInvalidDistances) {
         EXPECT_EQ(ui.Dialogs[0].Text, "Do you want to set all invalid distances to 10.0?");
         EXPECT_EQ(ui.Dialogs[0].Buttons, mbYesNo);
     }
+}
+
+TEST(SeqDistBase, WithoutAGivenUIThePortIsNeverAsked) {
+    TRecordingUI installed; // the program's UI port
+    installed.Answers = {mrYes};
+    TTableRun run(4, gdPairwise);
+    run.Dist.FDeveloperBuild = true;
+    run.Dist.Values.erase({2, 0});
+    EXPECT_THROW(run.Dist.ComputeDistances(), Exception);
+    EXPECT_TRUE(installed.Dialogs.empty());
 }
 
 TEST(SeqDistBase, StopButtonEndsWithTheUserStop) {

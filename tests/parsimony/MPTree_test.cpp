@@ -291,20 +291,47 @@ TEST(MPTreeSearch, StopAtFirstCallbackDuringRounds) {
     TMPTree engine(seqs.Letters, 8, random);
     engine.SetNoOfReps(3);
     std::vector<std::int32_t> progress;
+    // Go on through the starting trees, stop at the first call after them.
     engine.OnCheckCancel = [&](std::int32_t percent, const std::string& status) {
         EXPECT_EQ(status, "Searching MP tree");
         progress.push_back(percent);
-        return true; // ignored while the starting trees are built
+        return percent > 10;
     };
     EXPECT_FALSE(engine.SearchMPTree());
-    ASSERT_GE(progress.size(), 4u);
-    EXPECT_EQ(std::vector<std::int32_t>(progress.begin(), progress.begin() + 3),
-              (std::vector<std::int32_t>{3, 7, 10}));
+    // Each starting tree reports after every taxon it adds and when it is
+    // done: 0, 3 and 7 while the three are built, 3, 7 and 10 at their ends.
+    std::vector<std::int32_t> ends;
+    for (std::size_t k = 0; k + 1 < progress.size(); ++k)
+        if (progress[k] != progress[k + 1] || progress[k + 1] > 10)
+            ends.push_back(progress[k]);
+    ASSERT_GE(ends.size(), 3u);
+    EXPECT_EQ(std::vector<std::int32_t>(ends.begin(), ends.begin() + 3),
+              (std::vector<std::int32_t>{0, 3, 7}));
+    EXPECT_EQ(
+        progress[static_cast<std::size_t>(
+            std::find_if(progress.begin(), progress.end(), [](std::int32_t p) { return p > 10; }) -
+            progress.begin() - 1)],
+        10);
     EXPECT_LE(engine.InitialTrees().NoOfTrees(), 3);
     // The first round ends the search: its tries are at most the pairs of
     // one round.
-    EXPECT_LT(progress.size(), 3u + 20u);
+    EXPECT_GT(progress.back(), 10);
+    EXPECT_LT(
+        std::count_if(progress.begin(), progress.end(), [](std::int32_t p) { return p > 10; }), 20);
     EXPECT_GE(engine.NoOfTrees(), 1);
+}
+
+TEST(MPTreeSearch, StopWhileTheStartingTreesAreBuiltEndsAtTheNextTaxon) {
+    const TSeqs seqs = ReadSeqs("bab10.seqs");
+    TRandomState random;
+    TMPTree engine(seqs.Letters, 8, random);
+    engine.SetNoOfReps(3);
+    std::int32_t calls = 0;
+    engine.OnCheckCancel = [&](std::int32_t, const std::string&) { return ++calls == 2; };
+    EXPECT_FALSE(engine.SearchMPTree());
+    EXPECT_EQ(calls, 2); // no call after the stop
+    EXPECT_EQ(engine.InitialTrees().NoOfTrees(), 0);
+    EXPECT_EQ(engine.NoOfTrees(), 0); // the unfinished tree is not recorded
 }
 
 TEST(MPTreeSearch, HeuristicsReachTheBranchAndBoundLength) {

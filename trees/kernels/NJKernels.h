@@ -52,12 +52,12 @@ struct TRowBounds {
 
 struct TKernels {
     // Row sums over the n active positions, each summed in position order,
-    // and each row's smallest cell (see MNeighborJoining.cpp, SumRows). rows
-    // are the packed triangle's row pointers; with removed >= 0 the sweep
-    // first closes the gap of that column in the rows from it on. zeros is a
-    // row of n + 9 zeros.
+    // and low[s], the smallest m * d(s, t) - c[t] over the cells of row s
+    // (+infinity for row 0). rows are the packed triangle's row pointers;
+    // with removed >= 0 the sweep first closes the gap of that column in the
+    // rows from it on. zeros is a row of n + 9 zeros; c is read up to c[n + 7].
     void (*SumRows)(double* const* rows, std::int32_t n, double* r, double* low, double* zeros,
-                    std::int32_t removed);
+                    std::int32_t removed, double m, const double* c);
     // The smallest (m * row[t] - rs) - R[t] over t < len.
     double (*RowMinQ)(const double* row, const double* R, double rs, double m, std::int32_t len);
     // The smallest criterion of a shuffled row.

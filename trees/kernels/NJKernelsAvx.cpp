@@ -31,19 +31,21 @@ void StoreLaneMins8(const __m256d* mn, double* mins) {
 // are transposed so that one vector holds a column of four rows: adding the
 // columns in turn keeps every row's order.
 std::int32_t SumBlock8Avx(const double* const* x, double* r, std::int32_t s, double* mins,
-                          double* acc) {
+                          double* acc, TLowKey key) {
     __m256d mn[8];
     for (auto& v : mn)
         v = _mm256_set1_pd(Inf);
+    const __m256d vm = _mm256_set1_pd(key.M);
     __m256d lo = _mm256_setzero_pd(), hi = _mm256_setzero_pd();
     std::int32_t t = 0;
     for (; t + 4 <= s; t += 4) {
         __m256d v[8];
         __m256d c = _mm256_loadu_pd(r + t);
+        const __m256d ct = _mm256_loadu_pd(key.C + t);
         for (std::int32_t u = 0; u < 8; ++u) {
             v[u] = _mm256_loadu_pd(x[u] + t);
             c = _mm256_add_pd(c, v[u]);
-            mn[u] = _mm256_min_pd(v[u], mn[u]);
+            mn[u] = _mm256_min_pd(_mm256_sub_pd(_mm256_mul_pd(vm, v[u]), ct), mn[u]);
         }
         _mm256_storeu_pd(r + t, c);
         for (std::int32_t h = 0; h < 2; ++h) {
@@ -66,16 +68,18 @@ std::int32_t SumBlock8Avx(const double* const* x, double* r, std::int32_t s, dou
 }
 
 // Adds row[t] to r[t] for t < s (each an addition of its own) and returns
-// the smallest row[t] (exact, so in any order), a vector at a time.
-double AddRowAvx(const double* row, double* r, std::int32_t s) {
+// the smallest key of the cells (exact, so in any order), a vector at a time.
+double AddRowAvx(const double* row, double* r, std::int32_t s, TLowKey key) {
     __m256d mn0 = _mm256_set1_pd(Inf), mn1 = mn0;
+    const __m256d vm = _mm256_set1_pd(key.M);
     std::int32_t t = 0;
     for (; t + 8 <= s; t += 8) {
         const __m256d v0 = _mm256_loadu_pd(row + t), v1 = _mm256_loadu_pd(row + t + 4);
         _mm256_storeu_pd(r + t, _mm256_add_pd(_mm256_loadu_pd(r + t), v0));
         _mm256_storeu_pd(r + t + 4, _mm256_add_pd(_mm256_loadu_pd(r + t + 4), v1));
-        mn0 = _mm256_min_pd(v0, mn0);
-        mn1 = _mm256_min_pd(v1, mn1);
+        mn0 = _mm256_min_pd(_mm256_sub_pd(_mm256_mul_pd(vm, v0), _mm256_loadu_pd(key.C + t)), mn0);
+        mn1 = _mm256_min_pd(_mm256_sub_pd(_mm256_mul_pd(vm, v1), _mm256_loadu_pd(key.C + t + 4)),
+                            mn1);
     }
     double lanes[4];
     _mm256_storeu_pd(lanes, _mm256_min_pd(mn0, mn1));
@@ -84,7 +88,8 @@ double AddRowAvx(const double* row, double* r, std::int32_t s) {
         mn = v < mn ? v : mn;
     for (; t < s; ++t) {
         r[t] += row[t];
-        mn = row[t] < mn ? row[t] : mn;
+        const double k = key(row[t], t);
+        mn = k < mn ? k : mn;
     }
     return mn;
 }
@@ -127,8 +132,8 @@ inline __m256d LanesUp2(__m256d v, __m256d fill) {
 } // namespace
 
 void SumRowsAvx(double* const* rows, std::int32_t n, double* r, double* low, double*,
-                std::int32_t removed) {
-    SumRowsBlocked<SumBlock8Avx, AddRowAvx>(rows, n, r, low, removed);
+                std::int32_t removed, double m, const double* c) {
+    SumRowsBlocked<SumBlock8Avx, AddRowAvx>(rows, n, r, low, removed, TLowKey{m, c});
 }
 
 // Each lane computes the same IEEE operations as the scalar expression, and

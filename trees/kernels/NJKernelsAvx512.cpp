@@ -57,7 +57,8 @@ enum class TChunkMove { Kept, Moved, Mixed };
 // Moved lanes (those from the removed column on) are read one column on and
 // stored back in place, closing the gap of the removed column on the way.
 template <TChunkMove Move>
-inline void BlockColumns(TBlock8& b, double* r, std::int32_t t, __mmask8 moved) {
+inline void BlockColumns(TBlock8& b, double* r, std::int32_t t, __mmask8 moved, __m512d vm,
+                         const double* key) {
     __m512d v[8];
     __m512d c = _mm512_loadu_pd(r + t);
     for (std::int32_t u = 0; u < 8; ++u) {
@@ -78,7 +79,8 @@ inline void BlockColumns(TBlock8& b, double* r, std::int32_t t, __mmask8 moved) 
     Transpose8(v);
     for (std::int32_t k = 0; k < 8; ++k) {
         b.Own = _mm512_add_pd(b.Own, v[k]);
-        b.Low = _mm512_mask_min_pd(b.Low, 0xFF, v[k], b.Low);
+        const __m512d q = _mm512_sub_pd(_mm512_mul_pd(vm, v[k]), _mm512_set1_pd(key[t + k]));
+        b.Low = _mm512_mask_min_pd(b.Low, 0xFF, q, b.Low);
     }
 }
 
@@ -107,7 +109,8 @@ inline __mmask8 LanesFrom(std::int32_t t, std::int32_t len) {
 // unit. The last block is filled up with the zero row (read and written back
 // as zeros), which leaves every sum unchanged.
 void SumRowsAvx512(double* const* rows, std::int32_t n, double* r, double* low, double* zeros,
-                   std::int32_t removed) {
+                   std::int32_t removed, double m, const double* c) {
+    const __m512d vm = _mm512_set1_pd(m);
     for (std::int32_t s = 0; s < n; s += 8) {
         const std::int32_t count = n - s < 8 ? n - s : 8;
         TBlock8 b{{}, _mm512_setzero_pd(), _mm512_set1_pd(Inf)};
@@ -116,12 +119,12 @@ void SumRowsAvx512(double* const* rows, std::int32_t n, double* r, double* low, 
         // The columns before the removed one stay; those from it on move.
         for (std::int32_t t = 0; t < s; t += 8) {
             if (removed < 0 || removed >= t + 8)
-                BlockColumns<TChunkMove::Kept>(b, r, t, 0);
+                BlockColumns<TChunkMove::Kept>(b, r, t, 0, vm, c);
             else if (removed <= t)
-                BlockColumns<TChunkMove::Moved>(b, r, t, 0xFF);
+                BlockColumns<TChunkMove::Moved>(b, r, t, 0xFF, vm, c);
             else
-                BlockColumns<TChunkMove::Mixed>(b, r, t,
-                                                static_cast<__mmask8>(0xFFu << (removed - t)));
+                BlockColumns<TChunkMove::Mixed>(
+                    b, r, t, static_cast<__mmask8>(0xFFu << (removed - t)), vm, c);
         }
         // The triangle among the block's rows: row u has the columns
         // s..s+u-1, those from the removed one on read one further.
@@ -142,7 +145,8 @@ void SumRowsAvx512(double* const* rows, std::int32_t n, double* r, double* low, 
         // Column k holds cells of the rows below it only.
         for (std::int32_t k = 0; k < 7; ++k) {
             b.Own = _mm512_add_pd(b.Own, w[k]);
-            b.Low = _mm512_mask_min_pd(b.Low, static_cast<__mmask8>(0xFFu << (k + 1)), w[k], b.Low);
+            const __m512d key = _mm512_sub_pd(_mm512_mul_pd(vm, w[k]), _mm512_set1_pd(c[s + k]));
+            b.Low = _mm512_mask_min_pd(b.Low, static_cast<__mmask8>(0xFFu << (k + 1)), key, b.Low);
         }
         // Each row's own sum is complete: the block's columns add the cells
         // of the rows below, in row order (zeros elsewhere).

@@ -14,7 +14,7 @@ void RowBoundsPlain(const double* R, const double* low, double m, std::int32_t n
 
 #if defined(ZELK_NJ_VECTOR_LEVELS)
 void SumRowsAvx(double* const* rows, std::int32_t n, double* r, double* low, double* zeros,
-                std::int32_t removed);
+                std::int32_t removed, double m, const double* c);
 double RowMinQAvx(const double* row, const double* R, double rs, double m, std::int32_t len);
 double RowMinQShuffledAvx(const TShuffledRow& w);
 unsigned EqualQAvx(const TShuffledRow& w, std::int32_t t, double best);
@@ -22,7 +22,7 @@ void RowBoundsAvx(const double* R, const double* low, double m, std::int32_t n, 
                   TRowBounds& b);
 
 void SumRowsAvx512(double* const* rows, std::int32_t n, double* r, double* low, double* zeros,
-                   std::int32_t removed);
+                   std::int32_t removed, double m, const double* c);
 double RowMinQShuffledAvx512(const TShuffledRow& w);
 unsigned EqualQAvx512(const TShuffledRow& w, std::int32_t t, double best);
 #endif

@@ -18,10 +18,10 @@ namespace {
 constexpr double Inf = __builtin_inf();
 
 // Adds eight consecutive rows x[0..7] to the column sums r, cell by cell in
-// row order, puts the smallest cell of each row in mins and each row's own
-// sum over the columns done in acc; returns the first column left.
+// row order, puts the smallest key of each row's cells in mins and each
+// row's own sum over the columns done in acc; returns the first column left.
 std::int32_t SumBlock8Plain(const double* const* x, double* r, std::int32_t s, double* mins,
-                            double* acc) {
+                            double* acc, TLowKey key) {
     for (std::int32_t u = 0; u < 8; ++u)
         mins[u] = Inf;
     std::int32_t t = 0;
@@ -29,12 +29,14 @@ std::int32_t SumBlock8Plain(const double* const* x, double* r, std::int32_t s, d
     __m128d mn[8];
     for (auto& v : mn)
         v = _mm_set1_pd(Inf);
+    const __m128d vm = _mm_set1_pd(key.M);
     for (; t + 2 <= s; t += 2) {
         __m128d c = _mm_loadu_pd(r + t);
+        const __m128d ct = _mm_loadu_pd(key.C + t);
         for (std::int32_t u = 0; u < 8; ++u) {
             const __m128d v = _mm_loadu_pd(x[u] + t);
             c = _mm_add_pd(c, v);
-            mn[u] = _mm_min_pd(v, mn[u]);
+            mn[u] = _mm_min_pd(_mm_sub_pd(_mm_mul_pd(vm, v), ct), mn[u]);
         }
         _mm_storeu_pd(r + t, c);
     }
@@ -67,18 +69,19 @@ std::int32_t SumBlock8Plain(const double* const* x, double* r, std::int32_t s, d
     return t;
 }
 
-double AddRowPlain(const double* row, double* r, std::int32_t s) {
+double AddRowPlain(const double* row, double* r, std::int32_t s, TLowKey key) {
     double mn = Inf;
     for (std::int32_t t = 0; t < s; ++t) {
         r[t] += row[t];
-        mn = row[t] < mn ? row[t] : mn;
+        const double k = key(row[t], t);
+        mn = k < mn ? k : mn;
     }
     return mn;
 }
 
 void SumRowsPlain(double* const* rows, std::int32_t n, double* r, double* low, double*,
-                  std::int32_t removed) {
-    SumRowsBlocked<SumBlock8Plain, AddRowPlain>(rows, n, r, low, removed);
+                  std::int32_t removed, double m, const double* c) {
+    SumRowsBlocked<SumBlock8Plain, AddRowPlain>(rows, n, r, low, removed, TLowKey{m, c});
 }
 
 double RowMinQPlain(const double* row, const double* R, double rs, double m, std::int32_t len) {

@@ -41,16 +41,25 @@ inline void OwnRowSumsOf(const double* const* x, std::int32_t count, std::int32_
         own[u] = a[u];
 }
 
+// The key of a row's minimum: m * d - c[t] for the cell d of column t.
+struct TLowKey {
+    double M;
+    const double* C;
+    double operator()(double d, std::int32_t t) const { return M * d - C[t]; }
+};
+
 // R[p] = d(p, 0) + ... + d(p, p-1) + d(p+1, p) + ... + d(n-1, p), each in
 // position order, in blocks of eight rows whose sums are independent chains;
-// low[p] the smallest cell of row p. SumBlock8(x, r, s, mins, acc) adds the
-// eight rows to the column sums r[0..s-1] a vector at a time, leaving their
-// own sums in acc and minima in mins, and returns the first column left;
-// AddRow(row, r, s) adds one row to r[0..s-1] and returns its smallest cell.
-template <std::int32_t (*SumBlock8)(const double* const*, double*, std::int32_t, double*, double*),
-          double (*AddRow)(const double*, double*, std::int32_t)>
+// low[p] the smallest key of row p's cells. SumBlock8(x, r, s, mins, acc,
+// key) adds the eight rows to the column sums r[0..s-1] a vector at a time,
+// leaving their own sums in acc and smallest keys in mins, and returns the
+// first column left; AddRow(row, r, s, key) adds one row to r[0..s-1] and
+// returns its smallest key.
+template <std::int32_t (*SumBlock8)(const double* const*, double*, std::int32_t, double*, double*,
+                                    TLowKey),
+          double (*AddRow)(const double*, double*, std::int32_t, TLowKey)>
 void SumRowsBlocked(double* const* rows, std::int32_t n, double* r, double* low,
-                    std::int32_t removed) {
+                    std::int32_t removed, TLowKey key) {
     const auto ready = [&](std::int32_t p) {
         if (removed >= 0 && p >= removed)
             CloseColumnOf(rows[p], p, removed);
@@ -69,7 +78,7 @@ void SumRowsBlocked(double* const* rows, std::int32_t n, double* r, double* low,
         // own sum (eight chains, in column order) and the row minima (exact,
         // so in any order), a vector of columns at a time.
         double mn[B], sums[B];
-        const std::int32_t done = SumBlock8(x, r, s, mn, sums);
+        const std::int32_t done = SumBlock8(x, r, s, mn, sums, key);
         double a0 = sums[0], a1 = sums[1], a2 = sums[2], a3 = sums[3];
         double a4 = sums[4], a5 = sums[5], a6 = sums[6], a7 = sums[7];
         double m0 = mn[0], m1 = mn[1], m2 = mn[2], m3 = mn[3];
@@ -85,14 +94,16 @@ void SumRowsBlocked(double* const* rows, std::int32_t n, double* r, double* low,
             a5 += v5;
             a6 += v6;
             a7 += v7;
-            m0 = v0 < m0 ? v0 : m0;
-            m1 = v1 < m1 ? v1 : m1;
-            m2 = v2 < m2 ? v2 : m2;
-            m3 = v3 < m3 ? v3 : m3;
-            m4 = v4 < m4 ? v4 : m4;
-            m5 = v5 < m5 ? v5 : m5;
-            m6 = v6 < m6 ? v6 : m6;
-            m7 = v7 < m7 ? v7 : m7;
+            const double k0 = key(v0, t), k1 = key(v1, t), k2 = key(v2, t), k3 = key(v3, t);
+            const double k4 = key(v4, t), k5 = key(v5, t), k6 = key(v6, t), k7 = key(v7, t);
+            m0 = k0 < m0 ? k0 : m0;
+            m1 = k1 < m1 ? k1 : m1;
+            m2 = k2 < m2 ? k2 : m2;
+            m3 = k3 < m3 ? k3 : m3;
+            m4 = k4 < m4 ? k4 : m4;
+            m5 = k5 < m5 ? k5 : m5;
+            m6 = k6 < m6 ? k6 : m6;
+            m7 = k7 < m7 ? k7 : m7;
             r[t] = (((((((r[t] + v0) + v1) + v2) + v3) + v4) + v5) + v6) + v7;
         }
         // The cells among the block's rows: first every row's own chain,
@@ -102,7 +113,8 @@ void SumRowsBlocked(double* const* rows, std::int32_t n, double* r, double* low,
         for (std::int32_t u = 0; u < B; ++u) {
             for (std::int32_t v = 0; v < u; ++v) {
                 acc[u] += x[u][s + v];
-                mins[u] = x[u][s + v] < mins[u] ? x[u][s + v] : mins[u];
+                const double k = key(x[u][s + v], s + v);
+                mins[u] = k < mins[u] ? k : mins[u];
             }
             low[s + u] = mins[u];
         }
@@ -126,7 +138,7 @@ void SumRowsBlocked(double* const* rows, std::int32_t n, double* r, double* low,
     double own[B];
     OwnRowSumsOf(x, left, s, own);
     for (std::int32_t u = 0; u < left; ++u) {
-        low[s + u] = AddRow(x[u], r, s + u);
+        low[s + u] = AddRow(x[u], r, s + u, key);
         r[s + u] = own[u];
     }
 }

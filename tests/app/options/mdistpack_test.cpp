@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -395,6 +396,42 @@ TEST(TDistPack, StreamBlockRoundTrips) {
     EXPECT_EQ(dst.GetDebugStrings("p"), src.GetDebugStrings("p"));
     EXPECT_EQ(dst.Cursor(), 4);
     EXPECT_EQ(dst.InaRValue(), 1.25);
+}
+
+TEST(TDistPack, AGammaShapeThatIsNotAPositiveNumberIsRefused) {
+    const FixedSeeds seeds(3);
+    for (const char* shape : {"-1", "0", "abc", "-0.5", "nan", "inf", ""}) {
+        TDistPack p;
+        try {
+            p.SetupFromSettings(dtdoPairwiseDist,
+                                {"Substitutions Type=Nucleotide",
+                                 "Rates among Sites=Gamma Distributed (G)",
+                                 std::string("Gamma Parameter=") + shape},
+                                false);
+            ADD_FAILURE() << "\"" << shape << "\" was taken";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message(), std::string("The \"Gamma Parameter\" must be a number above 0, "
+                                               "not \"") +
+                                       shape + "\".");
+        }
+    }
+    TDistPack good;
+    good.SetupFromSettings(dtdoPairwiseDist,
+                           {"Substitutions Type=Nucleotide",
+                            "Rates among Sites=Gamma Distributed (G)", "Gamma Parameter=0.75"},
+                           false);
+    EXPECT_EQ(good.GammaParameter(), 0.75);
+    // A stored pack with gamma rates and a negative or non-finite shape is
+    // damage; 0 (no rate variation) is not.
+    for (const double shape : {-1.0, std::nan(""), HUGE_VAL, 0.0, 2.5}) {
+        TDistPack src = PackOf({gdOneNuc, gdKimura2para, gdGamma});
+        src.SetGammaParameter(shape);
+        std::stringstream s;
+        src.WriteToStream(s);
+        TDistPack dst;
+        std::istringstream in(s.str());
+        EXPECT_EQ(dst.ReadFromStream(in), shape >= 0.0 && std::isfinite(shape)) << shape;
+    }
 }
 
 TEST(TDistPack, DamagedStreamBlockIsRefusedAndLeavesThePack) {

@@ -4,6 +4,7 @@
 // once for each kernel level the processor runs.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -194,6 +195,57 @@ TEST_P(JoiningTies, MatrixComesBackWholeWhenProgressThrows) {
                          std::runtime_error);
             EXPECT_EQ(testing::RowsOf(d), rows) << static_cast<int>(method) << " " << stopAt;
         }
+}
+
+// Matrices far from a tree, where the scans' row bounds must hold to the
+// last rounding: distances of random points, of points on a small lattice
+// (many criteria equal or a rounding apart), and of magnitudes from 1e-6 to
+// 1e6, some negative.
+enum class TNoise { Euclidean, Lattice, Spread };
+
+std::vector<std::vector<double>> NoisyRows(TNoise kind, std::int32_t n, unsigned seed) {
+    std::mt19937 gen(seed);
+    std::vector<std::vector<double>> rows(n, std::vector<double>(n, 0.0));
+    std::normal_distribution<double> normal;
+    std::uniform_int_distribution<int> grid(0, 4);
+    std::vector<std::vector<double>> points(n,
+                                            std::vector<double>(kind == TNoise::Lattice ? 3 : 10));
+    for (auto& point : points)
+        for (double& x : point)
+            x = kind == TNoise::Lattice ? grid(gen) : normal(gen);
+    for (std::int32_t i = 1; i < n; ++i)
+        for (std::int32_t j = 0; j < i; ++j) {
+            double v = 0;
+            if (kind == TNoise::Spread) {
+                v = std::exp(4.6 * normal(gen)) * (gen() % 8 == 0 ? -1 : 1);
+            } else {
+                for (std::size_t k = 0; k < points[i].size(); ++k)
+                    v += (points[i][k] - points[j][k]) * (points[i][k] - points[j][k]);
+                v = std::sqrt(v);
+            }
+            rows[i][j] = rows[j][i] = v;
+        }
+    return rows;
+}
+
+TEST_P(JoiningTies, NoisyMatricesGiveThePlainScansTrees) {
+    for (const TNoise kind : {TNoise::Euclidean, TNoise::Lattice, TNoise::Spread})
+        for (const std::int32_t n : {12, 40, 130})
+            for (unsigned seed = 1; seed <= 3; ++seed)
+                for (const bool shuffled : {false, true}) {
+                    const auto rows = NoisyRows(kind, n, seed * 41 + n);
+                    TRandomState a, b;
+                    SetRandomSeed(a, static_cast<std::int32_t>(seed));
+                    SetRandomSeed(b, static_cast<std::int32_t>(seed));
+                    const TTreeData want = PlainJoin(rows, false, shuffled ? &a : nullptr);
+                    auto d = testing::MatrixOf(rows);
+                    TTreeData got(n, true, false, false);
+                    JoinClusters(got, d, TJoinMethod::NJ, shuffled, shuffled ? &b : nullptr);
+                    ASSERT_EQ(got.Nodes(), want.Nodes())
+                        << static_cast<int>(kind) << " n " << n << " seed " << seed << " shuffled "
+                        << shuffled;
+                    EXPECT_EQ(Bits(got.BLens()), Bits(want.BLens())) << n << " " << seed;
+                }
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, JoiningTies, ::testing::ValuesIn(MachineLevels()),
