@@ -44,7 +44,6 @@ TGapSettings GapSettingsOf(const TClustalWThread& thread) {
     s.EndGapSeparation = a.EndGapSeparation;
     s.EndGapPenalties = a.EndGapPenalties;
     s.GapSeparationDistance = a.GapSeparationDistance;
-    s.KeepFarSeparationMark = a.ReferenceRules.KeepFarSeparationMark;
     return s;
 }
 
@@ -167,9 +166,10 @@ void ComputeGapCoefficients(const TGapSettings& settings, const std::vector<TCod
                     break;
                 gp[static_cast<std::size_t>(i + k)] = -k - 1;
             }
-            // A run of gd marks resumes on its farthest mark, which the scan
-            // then clears (unless that mark is kept).
-            i += k < gd || settings.KeepFarSeparationMark ? k : gd - 1;
+            // The scan resumes past the marks after the run, so its
+            // farthest mark stays set (clustalw's rule; a resumption on that
+            // mark would clear it).
+            i += k;
         }
     }
 

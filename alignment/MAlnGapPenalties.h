@@ -25,7 +25,6 @@ struct TGapSettings {
     bool EndGapSeparation = false;
     bool EndGapPenalties = false;
     std::int32_t GapSeparationDistance = 4;
-    bool KeepFarSeparationMark = false; // see TClustalWThread::TReferenceRules
 };
 TGapSettings GapSettingsOf(const TClustalWThread& thread);
 

@@ -65,6 +65,11 @@ using TCodeRow = std::vector<std::uint8_t>;
 inline constexpr const char* AlnPairwiseStatus = "Pairwise alignment";
 inline constexpr const char* AlnMultipleStatus = "Multiple alignment";
 
+// The cross reference of a user matrix (matrix position -> residue code);
+// raises an Exception naming the fault when the letters or the number of
+// values do not make a lower triangle of residue letters.
+TXref UserMatrixXref(const TUserMatrix& matrix);
+
 class TClustalWThread : public TZELKThread {
 public:
     // The thread is created suspended; Start runs it.
@@ -90,6 +95,8 @@ public:
     // ---- working state (read and written by the phases)
     TXref AAXref{};
     TXref DNAXref{};
+    // The cross references of the user matrices that are set.
+    TXref UserProteinXref{}, UserPWProteinXref{}, UserDNAXref{}, UserPWDNAXref{};
     // This run aligns nucleotides: the setting, re-tested on the first sequence.
     bool IsDNA = false;
     std::int32_t NumSeqs = 0;

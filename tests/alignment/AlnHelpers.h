@@ -69,7 +69,40 @@ inline std::string Upper(std::string s) {
     return s;
 }
 
-inline TAlnSettings SettingsOf(const std::map<std::string, std::string>& s) {
+// A square matrix file in clustalw's layout ('#' comments, the letters, one
+// row per letter) as a user matrix; the stop letter '*' is left out.
+inline TUserMatrix ReadUserMatrix(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    std::string line;
+    std::vector<std::string> letters;
+    std::map<std::string, std::map<std::string, std::int32_t>> rows;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        std::istringstream words(line);
+        if (letters.empty()) {
+            for (std::string w; words >> w;)
+                letters.push_back(w);
+            continue;
+        }
+        std::string row;
+        words >> row;
+        for (const std::string& column : letters)
+            words >> rows[row][column];
+    }
+    TUserMatrix m;
+    for (const std::string& letter : letters)
+        if (letter != "*")
+            m.Letters += letter;
+    for (std::size_t i = 0; i < m.Letters.size(); ++i)
+        for (std::size_t j = 0; j <= i; ++j)
+            m.Packed.push_back(rows[m.Letters.substr(i, 1)][m.Letters.substr(j, 1)]);
+    return m;
+}
+
+// The settings of a case; dir holds the files the settings name.
+inline TAlnSettings SettingsOf(const std::map<std::string, std::string>& s,
+                               const std::filesystem::path& dir = {}) {
     TAlnSettings c;
     const auto num = [&](const char* key, double fallback) {
         const auto it = s.find(key);
@@ -103,6 +136,8 @@ inline TAlnSettings SettingsOf(const std::map<std::string, std::string>& s) {
     c.HydrophilicPenalty = flag("HydrophilicPenalty", true);
     c.EndGapSeparation = flag("EndGapSeparation", false);
     c.ResetGaps = flag("ResetGaps", true);
+    if (const auto it = s.find("UserMatrix"); it != s.end())
+        c.UserProteinMatrix = c.UserPWProteinMatrix = ReadUserMatrix(dir / it->second);
     return c;
 }
 

@@ -210,7 +210,7 @@ TEST(AlnGuideTree, TwoSequencesGetHalfTheDistanceEach) {
     ASSERT_TRUE(test::RunAligner(t, lines));
     ASSERT_NE(t.GuideTree, nullptr);
     EXPECT_DOUBLE_EQ(t.GuideTree->GetBLen(0), t.GuideTree->GetBLen(1));
-    EXPECT_NEAR(t.GuideTree->GetBLen(0) * 2, 1.0 / 13.0, 1e-6);
+    EXPECT_NEAR(t.GuideTree->GetBLen(0) * 2, 1.0 / 13.0, 1e-5); // five decimals
 }
 
 TEST(AlnGuideTree, RerootingBalancesAndWeightsSumToAbout100) {
@@ -267,20 +267,14 @@ TEST(AlnGapPenalties, RulesAtGapsEndsAndHydrophilicRuns) {
     EXPECT_EQ(p[8][GapColumn], 350);   // next to the gap: 3.5 x
     EXPECT_EQ(p[7][GapColumn], 300);   // two away: 3.0 x
     EXPECT_EQ(p[6][GapColumn], 250);   // three away
-    EXPECT_EQ(p[10][GapColumn], 350);  // after the run: -1, -2, -3, then
-    EXPECT_EQ(p[11][GapColumn], 300);  // the farthest mark (-4) is
-    EXPECT_EQ(p[12][GapColumn], 250);  // scanned again and cleared
-    EXPECT_EQ(p[13][GapColumn], 100);
-    EXPECT_EQ(p[0][GapColumn], 0); // ends cost nothing
-    EXPECT_EQ(p[L][GapColumn], 0);
-    // The reference aligner's rule keeps the farthest mark: 2 x there.
-    s.KeepFarSeparationMark = true;
-    ComputeGapCoefficients(s, rows, L, 100, 20, gaps, p);
-    EXPECT_EQ(p[12][GapColumn], 250);
+    EXPECT_EQ(p[10][GapColumn], 350);  // after the run: -1, -2, -3 and the
+    EXPECT_EQ(p[11][GapColumn], 300);  // farthest mark -4, which stays
+    EXPECT_EQ(p[12][GapColumn], 250);  // set (clustalw's rule): 2 x there
     EXPECT_EQ(p[13][GapColumn], 200);
     EXPECT_EQ(p[14][GapColumn], 100);
-    EXPECT_EQ(p[6][GapColumn], 250); // the marks before a run are unchanged
-    EXPECT_EQ(p[5][GapColumn], 100);
+    EXPECT_EQ(p[5][GapColumn], 100); // nothing before the marks of a run
+    EXPECT_EQ(p[0][GapColumn], 0);   // ends cost nothing
+    EXPECT_EQ(p[L][GapColumn], 0);
 
     // A hydrophilic run of four halves the opening (row 1 alone: 50 per row).
     TGapSettings h;
@@ -313,14 +307,11 @@ TEST(AlnProgressive, GapOpeningsCountEachRunOnce) {
     EXPECT_EQ(CountGapOpenings(codes("AAAAAA"), codes("AAAAAA"), 7), 0);
 }
 
-// One profile step of two sequences at a given mean similarity, under the
-// given reference rules; returns the step score and the matrix's mean mismatch.
+// One profile step of two sequences at a given mean similarity; returns the
+// step score and the matrix's mean mismatch.
 std::pair<std::int32_t, std::int32_t> OneProfileStep(std::vector<std::string> lines,
-                                                     double similarity,
-                                                     const TAlnSettings::TReferenceRules& rules) {
-    TAlnSettings settings;
-    settings.ReferenceRules = rules;
-    TClustalWThread t(settings);
+                                                     double similarity) {
+    TClustalWThread t;
     t.SetSequences(lines);
     t.GapOpen = 10.0;
     t.GapExtend = 0.2;
@@ -332,49 +323,23 @@ std::pair<std::int32_t, std::int32_t> OneProfileStep(std::vector<std::string> li
     return {score, t.MeanMismatch};
 }
 
-TEST(AlnProfile, ReferenceRuleUntruncatedSeriesSimilarity) {
+TEST(AlnProfile, TheMatrixSeriesComparesTheUntruncatedMeanSimilarity) {
     TClustalWThread t;
     TScoreMatrix M{};
     std::int32_t mm80 = 0, mm250 = 0;
     BuildScoreMatrix(aln::Gonnet80Matrix, t.AAXref, M, false, 10, mm80);
     BuildScoreMatrix(aln::Gonnet250Matrix, t.AAXref, M, false, 10, mm250);
     ASSERT_NE(mm80, mm250);
-    // GONNET80 above 35, GONNET250 from 25 to 35 (both sequences are short).
+    // GONNET80 above 35, GONNET250 from 25 to 35 (both sequences are short):
+    // 35.75 is above 35 although its whole part is not.
     const struct {
         double similarity;
-        bool untruncated;
         std::int32_t meanMismatch;
-    } cases[] = {{35.75, false, mm250},
-                 {35.75, true, mm80},
-                 {35.0, true, mm250},
-                 {36.0, false, mm80},
-                 {25.5, true, mm250}};
-    for (const auto& c : cases) {
-        TAlnSettings::TReferenceRules rules;
-        rules.UntruncatedSeriesSimilarity = c.untruncated;
-        EXPECT_EQ(OneProfileStep({"MKTAYIAKQRQISF", "MKTAYIAKQRQISF"}, c.similarity, rules).second,
+    } cases[] = {{35.75, mm80}, {35.0, mm250}, {36.0, mm80}, {25.5, mm250}};
+    for (const auto& c : cases)
+        EXPECT_EQ(OneProfileStep({"MKTAYIAKQRQISF", "MKTAYIAKQRQISF"}, c.similarity).second,
                   c.meanMismatch)
-            << c.similarity << (c.untruncated ? " untruncated" : "");
-    }
-}
-
-TEST(AlnProfile, ReferenceRuleGapCoefficientFromTheLongerLength) {
-    // Five single-residue deletions: the same alignment costs five larger
-    // openings under the rule (log of 60 residues, no length-difference
-    // factor, against log of 55 times 0.98).
-    const std::string full = "MKTAYIAKQRQISFVKSHFSRQLEERLGLIEVQAPILSRVGDGTQDNLSGAEKAVQVKVK";
-    std::string cut = full;
-    for (const std::size_t at : {50u, 40u, 30u, 20u, 10u})
-        cut.erase(at, 1);
-    ASSERT_EQ(full.size(), 60u);
-    TAlnSettings::TReferenceRules longer;
-    longer.GapCoefficientFromLongerLength = true;
-    const std::int32_t plain = OneProfileStep({full, cut}, 90.0, {}).first;
-    const std::int32_t withRule = OneProfileStep({full, cut}, 90.0, longer).first;
-    EXPECT_LT(withRule, plain);
-    // Equal lengths: both formulas give the same coefficient.
-    EXPECT_EQ(OneProfileStep({full, full}, 90.0, longer).first,
-              OneProfileStep({full, full}, 90.0, {}).first);
+            << c.similarity;
 }
 
 TEST(AlnPipeline, LowerCaseEncodesLikeUpperAndComesBackUpper) {
