@@ -615,6 +615,17 @@ void InsertGaps(std::vector<TCodeRow>& rows, const std::vector<std::uint8_t>& pa
     }
 }
 
+// A template grown along a profile's path: its characters at the profile's
+// columns, the gap code at inserted gaps.
+std::string GrownTemplate(const std::string& old, const std::vector<std::uint8_t>& path) {
+    std::string grown;
+    grown.reserve(path.size());
+    std::size_t next = 0;
+    for (const std::uint8_t p : path)
+        grown.push_back(p == 2 && next < old.size() ? old[next++] : static_cast<char>(GapCode1));
+    return grown;
+}
+
 // The joined rows back into the thread's sequences (positions 1..L).
 void CopyBack(TClustalWThread& thread, const std::vector<std::int32_t>& members,
               const std::vector<TCodeRow>& rows, std::int32_t L) {
@@ -651,15 +662,14 @@ std::int32_t ProfileAlign(TClustalWThread& thread, std::vector<std::int32_t>& gr
             return -1;
     }
 
-    const TGapSettings settings = GapSettingsOf(thread);
     TProfile profile1(static_cast<std::size_t>(g1.Length) + 2, TProfileRow{});
     TProfile profile2(static_cast<std::size_t>(g2.Length) + 2, TProfileRow{});
     std::vector<std::int32_t> gaps;
-    ComputeGapCoefficients(settings, g1.Rows, g1.Length, scores.GapCoef, scores.LengthCoef, gaps,
-                           profile1);
+    ComputeGapCoefficients(GapSettingsOf(thread, 1), g1.Rows, g1.Length, scores.GapCoef,
+                           scores.LengthCoef, gaps, profile1);
     ScoreProfile(g1.Rows, g1.Weights, g1.Length, gaps, scores.M, profile1);
-    ComputeGapCoefficients(settings, g2.Rows, g2.Length, scores.GapCoef, scores.LengthCoef, gaps,
-                           profile2);
+    ComputeGapCoefficients(GapSettingsOf(thread, 2), g2.Rows, g2.Length, scores.GapCoef,
+                           scores.LengthCoef, gaps, profile2);
     FrequencyProfile(g2.Rows, g2.Weights, g2.Length, profile2);
 
     thread.ProgressDivisor = nseqs < 17 ? 15 / (nseqs - 1) : 1;
@@ -674,6 +684,10 @@ std::int32_t ProfileAlign(TClustalWThread& thread, std::vector<std::int32_t>& gr
     PathsOf(aligner, path1, path2);
     InsertGaps(g1.Rows, path1);
     InsertGaps(g2.Rows, path2);
+    if (thread.Settings().StructPenalties1)
+        thread.Template1 = GrownTemplate(thread.Template1, path1);
+    if (thread.Settings().StructPenalties2)
+        thread.Template2 = GrownTemplate(thread.Template2, path2);
     const auto L = static_cast<std::int32_t>(path1.size());
     CopyBack(thread, join.Members1, g1.Rows, L);
     CopyBack(thread, join.Members2, g2.Rows, L);

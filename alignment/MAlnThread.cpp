@@ -111,7 +111,8 @@ TXref UserMatrixXref(const TUserMatrix& matrix) {
 }
 
 TClustalWThread::TClustalWThread(TAlnSettings settings, TAlnUserSeam seam)
-    : TZELKThread(true), IsDNA(settings.IsDNA), FSettings(std::move(settings)),
+    : TZELKThread(true), IsDNA(settings.IsDNA), Template1(settings.GapPenaltyTemplate1),
+      Template2(settings.GapPenaltyTemplate2), FSettings(std::move(settings)),
       FSeam(std::move(seam)) {
     SetFreeOnTerminate(false);
     InitMatrixTables();

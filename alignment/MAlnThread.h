@@ -117,6 +117,8 @@ public:
     std::int32_t ProgressDivisor = 1;
     bool AbortRequested = false;
     std::string WarningText;
+    // The gap-penalty templates as this run's joins have grown them.
+    std::string Template1, Template2;
     // Working gap values of this run (set by the pipeline).
     double GapOpen = 0.0, GapExtend = 0.0, PWGapOpen = 0.0, PWGapExtend = 0.0;
 

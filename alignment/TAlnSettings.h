@@ -57,6 +57,17 @@ struct TAlnSettings {
     std::optional<TUserMatrix> UserDNAMatrix;
     std::optional<TUserMatrix> UserPWDNAMatrix;
 
+    // Gap-penalty templates of the first and second profile of every join
+    // (one character per position; a digit 1..9 multiplies the position's
+    // penalties), used while the flags are on. Each run carries them through
+    // the gaps its joins insert.
+    bool StructPenalties1 = false;
+    bool StructPenalties2 = false;
+    bool UseSecStruct1 = true;
+    bool UseSecStruct2 = true;
+    std::string GapPenaltyTemplate1;
+    std::string GapPenaltyTemplate2;
+
     // ---- switches that no option dialog offers
     bool NoVariablePenalties = true; // variable-zone gap penalties off
     bool EndGapPenalties = false;    // end gaps penalised in profile joins

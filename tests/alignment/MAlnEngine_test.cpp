@@ -295,6 +295,67 @@ TEST(AlnGapPenalties, RulesAtGapsEndsAndHydrophilicRuns) {
     EXPECT_EQ(r[3][LengthColumn], 10);
 }
 
+TEST(AlnGapPenalties, ATemplateMultipliesAndSwitchesTheRestOff) {
+    const auto row = [](const std::string& text) {
+        TCodeRow r;
+        for (const char c : text)
+            r.push_back(c == '-' ? static_cast<std::uint8_t>(GapCode1) : ResidueCode(c));
+        r.push_back(EndOfRow);
+        return r;
+    };
+    // A hydrophilic run and a gap: without the template both shape the
+    // penalties; with it only its digits do.
+    const std::vector<TCodeRow> rows = {row("AVGSNDKLA-LIAVW"), row("AVGSNDKLAVLIAVW")};
+    const auto L = static_cast<std::int32_t>(rows[0].size()) - 1;
+    TGapSettings s;
+    s.NoResidueSpecificPenalties = true;
+    s.StructPenalties = true;
+    s.Template = "111923111111x11";
+    std::vector<std::int32_t> gaps;
+    TProfile p(static_cast<std::size_t>(L) + 2, TProfileRow{});
+    ComputeGapCoefficients(s, rows, L, 100, 20, gaps, p);
+    EXPECT_EQ(p[0][GapColumn], 0);   // the ends still cost nothing
+    EXPECT_EQ(p[3][GapColumn], 100); // in the hydrophilic run: not halved
+    EXPECT_EQ(p[4][GapColumn], 900); // digit 9
+    EXPECT_EQ(p[4][LengthColumn], 180);
+    EXPECT_EQ(p[5][GapColumn], 200);
+    EXPECT_EQ(p[6][GapColumn], 300);
+    EXPECT_EQ(p[9][GapColumn], 100); // next to the gap: no separation mark
+    EXPECT_EQ(p[10][GapColumn], 50); // the gap column: half the rows gapped
+    EXPECT_EQ(p[10][LengthColumn], 10);
+    EXPECT_EQ(p[13][GapColumn], 100); // not a digit: unchanged
+    s.StructPenalties = false;
+    ComputeGapCoefficients(s, rows, L, 100, 20, gaps, p);
+    EXPECT_EQ(p[4][GapColumn], 50);  // hydrophilic run of four: halved
+    EXPECT_EQ(p[9][GapColumn], 350); // next to the gap
+}
+
+TEST(AlnProfile, TemplatesGrowWithTheGapsAJoinInserts) {
+    TAlnSettings settings;
+    settings.StructPenalties1 = settings.StructPenalties2 = true;
+    settings.GapPenaltyTemplate1 = "123456789";
+    settings.GapPenaltyTemplate2 = "abcdefgh";
+    TClustalWThread t(settings);
+    std::vector<std::string> lines = {"MKVLAAGIV", "MKVLAGIV"};
+    t.SetSequences(lines);
+    t.GapOpen = 10.0;
+    t.GapExtend = 0.2;
+    t.SeqWeights[0] = t.SeqWeights[1] = 50;
+    std::vector<std::int32_t> groups{1, 2};
+    ProfileAlign(t, groups, {true, true});
+    ASSERT_EQ(t.SeqLengths[2], 9);
+    EXPECT_EQ(t.Template1, "123456789");
+    // Sequence 2 got one gap: its template has the gap code there.
+    std::string expected;
+    std::size_t next = 0;
+    for (std::int32_t k = 1; k <= 9; ++k)
+        expected.push_back(t.Sequences[2][static_cast<std::size_t>(k)] == GapCode1
+                               ? static_cast<char>(GapCode1)
+                               : settings.GapPenaltyTemplate2[next++]);
+    EXPECT_EQ(t.Template2, expected);
+    EXPECT_EQ(next, 8u);
+}
+
 TEST(AlnProgressive, GapOpeningsCountEachRunOnce) {
     const auto codes = [](const std::string& text) {
         TCodeRow r{0};
