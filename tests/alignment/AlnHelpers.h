@@ -155,4 +155,33 @@ inline std::vector<std::string> Cleaned(const TAlnSettings& c, std::vector<std::
     return lines;
 }
 
+// The component's aligned lines of a file's sequences under the settings,
+// as clustalw's command line runs (a too-divergent set is aligned on); false
+// when the run gave no result.
+inline bool AlignAsClustalw(const TAlnSettings& settings, const TFasta& input,
+                            std::vector<std::string>& aligned) {
+    TAlnUserSeam seam;
+    seam.AskAbortIgnore = [](const std::string&) { return true; };
+    TClustalW c(seam);
+    c.SetShowProgress(false);
+    c.Settings = settings;
+    c.SetSequences(input.Seqs);
+    c.SetNames(input.Names);
+    c.Align();
+    if (c.Thread() == nullptr)
+        return false;
+    c.Thread()->WaitFor();
+    aligned = c.SeqList();
+    return c.Succeeded();
+}
+
+// Encoded rows of a profile ('-' as the aligner's gap), closed with EndOfRow.
+inline TCodeRow ProfileRow(const std::string& text) {
+    TCodeRow r;
+    for (const char c : text)
+        r.push_back(c == '-' ? static_cast<std::uint8_t>(GapCode1) : ResidueCode(c));
+    r.push_back(EndOfRow);
+    return r;
+}
+
 } // namespace zelk::test

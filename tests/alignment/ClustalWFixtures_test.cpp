@@ -70,28 +70,21 @@ TEST_P(ClustalWFixture, AlignmentMatchesReference) {
     const auto dir = FixtureRoot / GetParam();
     const TFasta input = ReadFasta(dir / "in.fa");
     const TFasta expected = ReadFasta(dir / "out.fa");
-    TClustalW c;
-    c.SetShowProgress(false);
-    c.Settings = SettingsOf(ReadSettings(dir / "settings.txt"), dir);
-    c.SetSequences(input.Seqs);
-    c.SetNames(input.Names);
-    c.Align();
-    ASSERT_NE(c.Thread(), nullptr);
-    c.Thread()->WaitFor();
-    ASSERT_TRUE(c.Succeeded());
-    ASSERT_EQ(c.SeqList().size(), expected.Seqs.size());
+    std::vector<std::string> aligned;
+    ASSERT_TRUE(
+        AlignAsClustalw(SettingsOf(ReadSettings(dir / "settings.txt"), dir), input, aligned));
+    ASSERT_EQ(aligned.size(), expected.Seqs.size());
     const auto known = KnownDifferences.find(GetParam());
     if (known != KnownDifferences.end()) {
         RecordProperty("ExpectedDifference", known->second);
         for (std::size_t i = 0; i < input.Seqs.size(); ++i)
-            EXPECT_EQ(WithoutGaps(c.SeqList()[i]), WithoutGaps(input.Seqs[i]))
-                << "sequence " << i + 1;
+            EXPECT_EQ(WithoutGaps(aligned[i]), WithoutGaps(input.Seqs[i])) << "sequence " << i + 1;
         // A listed difference that has gone away is a stale entry.
-        EXPECT_FALSE(SameAlignment(c.SeqList(), expected)) << "now agrees with clustalw";
+        EXPECT_FALSE(SameAlignment(aligned, expected)) << "now agrees with clustalw";
         return;
     }
     for (std::size_t i = 0; i < expected.Seqs.size(); ++i)
-        EXPECT_EQ(Upper(c.SeqList()[i]), Upper(expected.Seqs[i])) << "sequence " << i + 1;
+        EXPECT_EQ(Upper(aligned[i]), Upper(expected.Seqs[i])) << "sequence " << i + 1;
 }
 
 TEST_P(ClustalWFixture, PairScoresAndGuideTreeMatchReference) {

@@ -116,20 +116,11 @@ TEST_P(ClustalWRealistic, OutputIsClustalws) {
     const TFasta input = ReadFasta(Root / run.Set / "in.fa");
     const TFasta expected = ReadFasta(Root / run.Set / (run.Name + ".fa"));
     ASSERT_EQ(input.Seqs.size(), expected.Seqs.size());
-    TAlnUserSeam seam;
-    seam.AskAbortIgnore = [](const std::string&) { return true; }; // clustalw aligns on
-    TClustalW c(seam);
-    c.SetShowProgress(false);
-    c.Settings = SettingsOfRun(run);
-    c.SetSequences(input.Seqs);
-    c.SetNames(input.Names);
-    c.Align();
-    ASSERT_NE(c.Thread(), nullptr);
-    c.Thread()->WaitFor();
-    ASSERT_TRUE(c.Succeeded());
+    std::vector<std::string> aligned;
+    ASSERT_TRUE(AlignAsClustalw(SettingsOfRun(run), input, aligned));
     std::size_t same = 0;
     for (std::size_t i = 0; i < expected.Seqs.size(); ++i)
-        same += Upper(c.SeqList()[i]) == Upper(expected.Seqs[i]) ? 1 : 0;
+        same += Upper(aligned[i]) == Upper(expected.Seqs[i]) ? 1 : 0;
     const auto known = KnownDifferences.find(run.Set + "/" + run.Name);
     if (known != KnownDifferences.end()) {
         RecordProperty("ExpectedDifference", known->second);

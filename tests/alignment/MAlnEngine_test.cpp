@@ -248,13 +248,7 @@ TEST(AlnGapPenalties, RulesAtGapsEndsAndHydrophilicRuns) {
     s.NoResidueSpecificPenalties = true;
     s.NoHydrophilicPenalties = true;
     // Row 0: a leading gap run (not counted), residues, a gap at 8.
-    const auto row = [](const std::string& text) {
-        TCodeRow r;
-        for (const char c : text)
-            r.push_back(c == '-' ? static_cast<std::uint8_t>(GapCode1) : ResidueCode(c));
-        r.push_back(EndOfRow);
-        return r;
-    };
+    const auto row = test::ProfileRow;
     const std::vector<TCodeRow> rows = {row("--AVLIAV-LIAVLIAW"), row("AVLIAVLAVLIAVLIAW")};
     const auto L = static_cast<std::int32_t>(rows[0].size()) - 1;
     std::vector<std::int32_t> gaps;
@@ -296,13 +290,7 @@ TEST(AlnGapPenalties, RulesAtGapsEndsAndHydrophilicRuns) {
 }
 
 TEST(AlnGapPenalties, ATemplateMultipliesAndSwitchesTheRestOff) {
-    const auto row = [](const std::string& text) {
-        TCodeRow r;
-        for (const char c : text)
-            r.push_back(c == '-' ? static_cast<std::uint8_t>(GapCode1) : ResidueCode(c));
-        r.push_back(EndOfRow);
-        return r;
-    };
+    const auto row = test::ProfileRow;
     // A hydrophilic run and a gap: without the template both shape the
     // penalties; with it only its digits do.
     const std::vector<TCodeRow> rows = {row("AVGSNDKLA-LIAVW"), row("AVGSNDKLAVLIAVW")};
