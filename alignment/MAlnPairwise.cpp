@@ -509,21 +509,17 @@ std::int32_t PairwiseAlign(TClustalWThread& thread, std::int32_t firstI, std::in
             setup.ExtendScale = 0.751;
         }
         setup.IntScale = 100;
-        hits = BuildScoreMatrix(table, thread.DNAXref, setup.M, true, setup.IntScale,
-                                thread.MeanMismatch);
+        const TXref* xref = &thread.DNAXref;
+        if (const auto& user = thread.Settings().UserPWDNAMatrix) {
+            table = user->Packed;
+            xref = &thread.UserPWDNAXref;
+            setup.GapScale = setup.ExtendScale = 1.0;
+        }
+        hits = BuildScoreMatrix(table, *xref, setup.M, true, setup.IntScale, thread.MeanMismatch);
         if (hits == 0 || table.empty())
             return -1;
-        const auto code = [&](char letter) {
-            return thread.DNAXref[static_cast<std::size_t>(
-                std::string_view(NucleotideMatrixOrder).find(letter))];
-        };
-        const std::int32_t a = code('A'), c = code('C'), g = code('G'), t = code('T'),
-                           u = code('U');
-        const auto w =
-            static_cast<std::int32_t>(setup.M[a][a] * thread.Settings().TransitionWeight);
-        setup.M[a][g] = setup.M[g][a] = w;
-        setup.M[c][t] = setup.M[t][c] = w;
-        setup.M[c][u] = setup.M[u][c] = w;
+        // Transitions score as the matrix has them: clustalw's pairwise
+        // stage takes no transition weight.
     } else {
         std::span<const std::int32_t> table;
         setup.IntScale = 100;
@@ -542,10 +538,15 @@ std::int32_t PairwiseAlign(TClustalWThread& thread, std::int32_t firstI, std::in
             table = aln::IdentityMatrix;
             break;
         }
+        const TXref* xref = &thread.AAXref;
+        if (const auto& user = thread.Settings().UserPWProteinMatrix) {
+            table = user->Packed;
+            xref = &thread.UserPWProteinXref;
+            setup.IntScale = 100;
+        }
         if (table.empty())
             return -1;
-        hits = BuildScoreMatrix(table, thread.AAXref, setup.M, true, setup.IntScale,
-                                thread.MeanMismatch);
+        hits = BuildScoreMatrix(table, *xref, setup.M, true, setup.IntScale, thread.MeanMismatch);
         if (hits == 0)
             return -1;
     }

@@ -71,8 +71,8 @@ TJoinMatrix ChooseProteinMatrix(const TClustalWThread& thread, std::int32_t simi
     } else if (name == TProteinMatrix::gonnet) {
         m.Scale = 0.375;
         m.MatrixScale = 10;
-        if ((!negative && !series) ||
-            (negative && thread.Settings().ReferenceRules.GonnetNegativeFixed))
+        // With negative matrices every join takes GONNET250, as clustalw does.
+        if (!series || negative)
             m.Table = aln::Gonnet250Matrix;
         else if (s > 35) {
             m.Table = aln::Gonnet80Matrix;
@@ -362,15 +362,14 @@ std::vector<TCodeRow> GroupRows(const TClustalWThread& thread,
     return rows;
 }
 
-// The mean number of non-gap codes per row (insertedGapsCount: only the
-// input's gap code counts as a gap).
-std::int32_t MeanResidues(const std::vector<TCodeRow>& rows, std::int32_t L,
-                          bool insertedGapsCount) {
+// The mean number of codes per row other than the input's gaps: the
+// aligner's own gaps count as residues (clustalw's rule).
+std::int32_t MeanResidues(const std::vector<TCodeRow>& rows, std::int32_t L) {
     std::int64_t sum = 0;
     for (const TCodeRow& row : rows)
         for (std::int32_t k = 0; k < L; ++k) {
             const std::uint8_t code = row[static_cast<std::size_t>(k)];
-            if (code != GapCode2 && (insertedGapsCount || code != GapCode1))
+            if (code != GapCode2)
                 ++sum;
         }
     return rows.empty() ? 0
@@ -473,10 +472,9 @@ std::int32_t MeanSimilarity(const TClustalWThread& thread, const TJoinGroups& jo
         for (const std::int32_t j : join.Members2)
             simSum += thread.DistMatrix[i][j];
     const double mean = simSum / static_cast<double>(join.Members1.size() * join.Members2.size());
-    // The series' thresholds are whole numbers: "s > t" on the untruncated
-    // mean is "ceil(s) > t".
-    return static_cast<std::int32_t>(
-        thread.Settings().ReferenceRules.UntruncatedSeriesSimilarity ? std::ceil(mean) : mean);
+    // The series compares the untruncated mean (clustalw's rule); its
+    // thresholds are whole numbers, so "s > t" is "ceil(s) > t".
+    return static_cast<std::int32_t>(std::ceil(mean));
 }
 
 // One group's rows, their weights and the profile length.
@@ -513,8 +511,14 @@ bool DNAJoinScores(TClustalWThread& thread, TJoinScores& out) {
         table = aln::BaseIdentityMatrix;
         scale = 0.66;
     }
+    const TXref* xref = &thread.DNAXref;
+    if (settings.UserDNAMatrix.has_value()) {
+        table = settings.UserDNAMatrix->Packed;
+        xref = &thread.UserDNAXref;
+        scale = 1.0;
+    }
     TScoreMatrix& M = out.M;
-    if (table.empty() || BuildScoreMatrix(table, thread.DNAXref, M, settings.UseNegativeMatrix, 100,
+    if (table.empty() || BuildScoreMatrix(table, *xref, M, settings.UseNegativeMatrix, 100,
                                           thread.MeanMismatch) == 0)
         return false;
     const auto code = [&](char letter) {
@@ -535,22 +539,28 @@ bool ProteinJoinScores(TClustalWThread& thread, std::int32_t similarity, std::in
     const double open = thread.GapOpen, extend = thread.GapExtend;
     double logmin = 1.0, logdiff = 1.0;
     std::int32_t minlen = 0;
-    const bool fromLonger = settings.ReferenceRules.GapCoefficientFromLongerLength;
     if (len1 > 0 && len2 > 0) {
         minlen = std::min(len1, len2);
-        const std::int32_t logLength = fromLonger ? std::max(len1, len2) : minlen;
-        logmin = logLength == 1 ? std::numeric_limits<double>::infinity()
-                                : 1.0 / std::log10(static_cast<double>(logLength));
-        if (len1 != len2 && !fromLonger) {
+        logmin = minlen == 1 ? std::numeric_limits<double>::infinity()
+                             : 1.0 / std::log10(static_cast<double>(minlen));
+        if (len1 != len2) {
             const double shorter = std::min(len1, len2), longer = std::max(len1, len2);
             logdiff = 1.0 + 0.5 * std::log10(shorter / longer);
         }
         logdiff = std::max(logdiff, 0.9);
     }
-    const TJoinMatrix choice = ChooseProteinMatrix(thread, similarity, minlen);
+    TJoinMatrix choice = ChooseProteinMatrix(thread, similarity, minlen);
+    const TXref* xref = &thread.AAXref;
+    if (settings.UserProteinMatrix.has_value()) {
+        // A user matrix serves every join, on the scale of the named tables.
+        choice.Table = settings.UserProteinMatrix->Packed;
+        choice.Scale = 0.75;
+        choice.MatrixScale = 100;
+        xref = &thread.UserProteinXref;
+    }
     if (choice.Table.empty() ||
-        BuildScoreMatrix(choice.Table, thread.AAXref, out.M, settings.UseNegativeMatrix,
-                         choice.MatrixScale, thread.MeanMismatch) == 0)
+        BuildScoreMatrix(choice.Table, *xref, out.M, settings.UseNegativeMatrix, choice.MatrixScale,
+                         thread.MeanMismatch) == 0)
         return false;
     if (settings.UseNegativeMatrix) {
         out.GapCoef = static_cast<std::int32_t>(100.0 * open);
@@ -605,6 +615,17 @@ void InsertGaps(std::vector<TCodeRow>& rows, const std::vector<std::uint8_t>& pa
     }
 }
 
+// A template grown along a profile's path: its characters at the profile's
+// columns, the gap code at inserted gaps.
+std::string GrownTemplate(const std::string& old, const std::vector<std::uint8_t>& path) {
+    std::string grown;
+    grown.reserve(path.size());
+    std::size_t next = 0;
+    for (const std::uint8_t p : path)
+        grown.push_back(p == 2 && next < old.size() ? old[next++] : static_cast<char>(GapCode1));
+    return grown;
+}
+
 // The joined rows back into the thread's sequences (positions 1..L).
 void CopyBack(TClustalWThread& thread, const std::vector<std::int32_t>& members,
               const std::vector<TCodeRow>& rows, std::int32_t L) {
@@ -635,23 +656,20 @@ std::int32_t ProfileAlign(TClustalWThread& thread, std::vector<std::int32_t>& gr
         if (!DNAJoinScores(thread, scores))
             return -1;
     } else {
-        const bool insertedGapsCount =
-            thread.Settings().ReferenceRules.MeanLengthCountsInsertedGaps;
-        const std::int32_t len1 = MeanResidues(g1.Rows, g1.Length, insertedGapsCount);
-        const std::int32_t len2 = MeanResidues(g2.Rows, g2.Length, insertedGapsCount);
+        const std::int32_t len1 = MeanResidues(g1.Rows, g1.Length);
+        const std::int32_t len2 = MeanResidues(g2.Rows, g2.Length);
         if (!ProteinJoinScores(thread, similarity, len1, len2, scores))
             return -1;
     }
 
-    const TGapSettings settings = GapSettingsOf(thread);
     TProfile profile1(static_cast<std::size_t>(g1.Length) + 2, TProfileRow{});
     TProfile profile2(static_cast<std::size_t>(g2.Length) + 2, TProfileRow{});
     std::vector<std::int32_t> gaps;
-    ComputeGapCoefficients(settings, g1.Rows, g1.Length, scores.GapCoef, scores.LengthCoef, gaps,
-                           profile1);
+    ComputeGapCoefficients(GapSettingsOf(thread, 1), g1.Rows, g1.Length, scores.GapCoef,
+                           scores.LengthCoef, gaps, profile1);
     ScoreProfile(g1.Rows, g1.Weights, g1.Length, gaps, scores.M, profile1);
-    ComputeGapCoefficients(settings, g2.Rows, g2.Length, scores.GapCoef, scores.LengthCoef, gaps,
-                           profile2);
+    ComputeGapCoefficients(GapSettingsOf(thread, 2), g2.Rows, g2.Length, scores.GapCoef,
+                           scores.LengthCoef, gaps, profile2);
     FrequencyProfile(g2.Rows, g2.Weights, g2.Length, profile2);
 
     thread.ProgressDivisor = nseqs < 17 ? 15 / (nseqs - 1) : 1;
@@ -666,6 +684,10 @@ std::int32_t ProfileAlign(TClustalWThread& thread, std::vector<std::int32_t>& gr
     PathsOf(aligner, path1, path2);
     InsertGaps(g1.Rows, path1);
     InsertGaps(g2.Rows, path2);
+    if (thread.Settings().StructPenalties1)
+        thread.Template1 = GrownTemplate(thread.Template1, path1);
+    if (thread.Settings().StructPenalties2)
+        thread.Template2 = GrownTemplate(thread.Template2, path2);
     const auto L = static_cast<std::int32_t>(path1.size());
     CopyBack(thread, join.Members1, g1.Rows, L);
     CopyBack(thread, join.Members2, g2.Rows, L);

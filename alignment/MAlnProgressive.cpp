@@ -99,9 +99,9 @@ std::int32_t ProgressiveAlign(TClustalWThread& thread, std::int32_t first) {
         for (std::int32_t i = 0; i < n; ++i)
             thread.SeqWeights[static_cast<std::size_t>(i)] = 100 / n;
     } else {
-        const std::vector<std::int32_t> weights = tree->LeafWeights(
-            thread.Settings().ReferenceRules.TreeWeightsPerMille ? 10 * IntScaleFactor
-                                                                 : IntScaleFactor);
+        // The first pass's weights sum to 1000, ten times the stated scale
+        // (clustalw's rule); the second pass scales them back.
+        const std::vector<std::int32_t> weights = tree->LeafWeights(10 * IntScaleFactor);
         std::copy(weights.begin(), weights.end(), thread.SeqWeights.begin());
     }
     if (!TreeSimilarities(thread, *tree))
@@ -146,16 +146,15 @@ std::int32_t ProgressiveAlign(TClustalWThread& thread, std::int32_t first) {
     }
 
     std::vector<std::int32_t> treeWeights = thread.SeqWeights;
-    if (thread.Settings().ReferenceRules.TreeWeightsPerMille)
+    if (!thread.Settings().NoWeights)
         for (std::int32_t& w : treeWeights)
             w /= 10;
     if (ix == 0) {
-        const bool lastOnTies = thread.Settings().ReferenceRules.LastPairOnTies;
+        // The last of equally similar pairs wins (clustalw's rule).
         std::int32_t best = -1, bestI = 0;
         for (std::int32_t i = 0; i < n; ++i)
             for (std::int32_t j = i + 1; j < n; ++j)
-                if (const std::int32_t s = TruncSimilarity(thread, i, j);
-                    s > best || (lastOnTies && s == best)) {
+                if (const std::int32_t s = TruncSimilarity(thread, i, j); s >= best) {
                     best = s;
                     bestI = i;
                 }

@@ -5,11 +5,11 @@
 #include <cmath>
 #include <cstring>
 
+#include "alignment/MAlnGuideTree.h"
 #include "alignment/MAlnPairwise.h"
 #include "alignment/MAlnProgressive.h"
 #include "core/ZelkUI.h"
 #include "core/ZelkUtils_Text.h"
-#include "trees/MNeighborJoining.h"
 
 namespace zelk {
 
@@ -84,11 +84,47 @@ std::int32_t BuildScoreMatrix(std::span<const std::int32_t> packed, const TXref&
     return hits + 1;
 }
 
+TXref UserMatrixXref(const TUserMatrix& matrix) {
+    const std::string& letters = matrix.Letters;
+    if (letters.empty() || letters.size() > static_cast<std::size_t>(MaxResidueCode) + 1)
+        throw Exception("A user matrix needs 1 to 24 residue letters; it has " +
+                        std::to_string(letters.size()) + ".");
+    TXref xref;
+    xref.fill(-1);
+    std::string seen;
+    for (std::size_t k = 0; k < letters.size(); ++k) {
+        const std::uint8_t code = ResidueCode(letters[k]);
+        if (code > MaxResidueCode)
+            throw Exception(std::string("The user matrix letter '") + letters[k] +
+                            "' is not a residue letter.");
+        if (seen.find(ResidueLetters[code]) != std::string::npos)
+            throw Exception(std::string("The user matrix letter '") + letters[k] +
+                            "' occurs twice.");
+        seen.push_back(ResidueLetters[code]);
+        xref[k] = code;
+    }
+    const std::size_t needed = letters.size() * (letters.size() + 1) / 2;
+    if (matrix.Packed.size() != needed)
+        throw Exception("A user matrix of " + std::to_string(letters.size()) + " letters needs " +
+                        std::to_string(needed) + " values; it has " +
+                        std::to_string(matrix.Packed.size()) + ".");
+    return xref;
+}
+
 TClustalWThread::TClustalWThread(TAlnSettings settings, TAlnUserSeam seam)
-    : TZELKThread(true), IsDNA(settings.IsDNA), FSettings(std::move(settings)),
+    : TZELKThread(true), IsDNA(settings.IsDNA), Template1(settings.GapPenaltyTemplate1),
+      Template2(settings.GapPenaltyTemplate2), FSettings(std::move(settings)),
       FSeam(std::move(seam)) {
     SetFreeOnTerminate(false);
     InitMatrixTables();
+    const auto userXref = [](const std::optional<TUserMatrix>& m, TXref& xref) {
+        if (m.has_value())
+            xref = UserMatrixXref(*m);
+    };
+    userXref(FSettings.UserProteinMatrix, UserProteinXref);
+    userXref(FSettings.UserPWProteinMatrix, UserPWProteinXref);
+    userXref(FSettings.UserDNAMatrix, UserDNAXref);
+    userXref(FSettings.UserPWDNAMatrix, UserPWDNAXref);
 }
 
 TClustalWThread::~TClustalWThread() {
@@ -275,14 +311,13 @@ bool TClustalWThread::RunPipeline() {
         }
         if (result < 1)
             return false;
+        // clustalw's neighbour-joining tree as its tree file holds it; two
+        // sequences get half the distance each.
+        std::vector<std::vector<double>> d(static_cast<std::size_t>(NumSeqs));
+        for (std::int32_t i = 0; i < NumSeqs; ++i)
+            d[static_cast<std::size_t>(i)].assign(DistMatrix[i], DistMatrix[i] + NumSeqs);
         GuideTree = std::make_unique<TTreeData>(NumSeqs, true, false, false);
-        if (NumSeqs > 2) {
-            MakeNJTree(*GuideTree, DistMatrix);
-        } else {
-            GuideTree->SetNode(0, 0, 1);
-            GuideTree->SetBLen(0, DistMatrix[0][1] / 2.0);
-            GuideTree->SetBLen(1, DistMatrix[0][1] / 2.0);
-        }
+        MakeGuideTree(*GuideTree, d, NumSeqs);
     }
     FInMultiple = true;
     const double start = NowInDays();

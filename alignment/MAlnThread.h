@@ -65,6 +65,11 @@ using TCodeRow = std::vector<std::uint8_t>;
 inline constexpr const char* AlnPairwiseStatus = "Pairwise alignment";
 inline constexpr const char* AlnMultipleStatus = "Multiple alignment";
 
+// The cross reference of a user matrix (matrix position -> residue code);
+// raises an Exception naming the fault when the letters or the number of
+// values do not make a lower triangle of residue letters.
+TXref UserMatrixXref(const TUserMatrix& matrix);
+
 class TClustalWThread : public TZELKThread {
 public:
     // The thread is created suspended; Start runs it.
@@ -90,6 +95,8 @@ public:
     // ---- working state (read and written by the phases)
     TXref AAXref{};
     TXref DNAXref{};
+    // The cross references of the user matrices that are set.
+    TXref UserProteinXref{}, UserPWProteinXref{}, UserDNAXref{}, UserPWDNAXref{};
     // This run aligns nucleotides: the setting, re-tested on the first sequence.
     bool IsDNA = false;
     std::int32_t NumSeqs = 0;
@@ -110,6 +117,8 @@ public:
     std::int32_t ProgressDivisor = 1;
     bool AbortRequested = false;
     std::string WarningText;
+    // The gap-penalty templates as this run's joins have grown them.
+    std::string Template1, Template2;
     // Working gap values of this run (set by the pipeline).
     double GapOpen = 0.0, GapExtend = 0.0, PWGapOpen = 0.0, PWGapExtend = 0.0;
 

@@ -92,6 +92,7 @@ void TCustomClustalW::StopThread() {
 }
 
 void TCustomClustalW::Align() {
+    FErrorText.clear();
     try {
         // The running thread owns SeqList until it ends: stop it before the
         // cleaning touches the lines.
@@ -110,6 +111,22 @@ void TCustomClustalW::Align() {
                 FReplacedResidues.push_back(c);
                 c = replacement;
             }
+
+        // clustalw's refusals, before any run.
+        if (FSeqList.empty())
+            throw Exception("No sequences in file");
+        if (FSeqList.size() == 1)
+            throw Exception("Only 1 sequence, cannot do multiple alignment");
+        std::string empty;
+        for (std::size_t i = 0; i < FSeqList.size(); ++i)
+            if (FSeqList[i].empty()) {
+                empty += empty.empty() ? "" : " ";
+                empty += i < FNameList.size() && !FNameList[i].empty()
+                             ? FNameList[i]
+                             : "sequence " + std::to_string(i + 1);
+            }
+        if (!empty.empty())
+            throw Exception("Empty sequences found: " + empty);
 
         FThread = std::make_unique<TClustalWThread>(Settings, FSeam);
         TClustalWThread& t = *FThread;
@@ -139,6 +156,8 @@ void TCustomClustalW::Align() {
             ReadUserGuideTree(t);
         t.Start();
     } catch (const std::exception& e) {
+        FSucceeded = false;
+        FErrorText = e.what();
         if (FSeam.ShowMessage)
             FSeam.ShowMessage(std::string("Oh no! An error occurred: ") + e.what());
     }

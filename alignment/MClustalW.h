@@ -81,10 +81,16 @@ public:
     std::vector<std::string>& NameList() { return FNameList; }
     const std::string& ReplacedResidues() const { return FReplacedResidues; }
     bool Succeeded() const { return FSucceeded; }
+    // Why the last Align started no run (empty when it started one).
+    const std::string& ErrorText() const { return FErrorText; }
     TClustalWThread* Thread() const { return FThread.get(); }
     IClustalWProgressDlg* ProgressDlg() const { return FProgressDlg.get(); }
 
-    // Starts one alignment and returns at once.
+    // Starts one alignment and returns at once. No sequences, one sequence or
+    // an empty one (also one of gaps only, when ResetGaps removes them) start
+    // no run:
+    // "Oh no! An error occurred: " and clustalw's message go to the seam's
+    // ShowMessage and stay in ErrorText.
     void Align();
     // The thread's completion handler (GUI thread).
     void ThreadDone(TZELKThread& sender);
@@ -99,6 +105,7 @@ private:
     std::vector<std::string> FSeqList;
     std::vector<std::string> FNameList;
     std::string FReplacedResidues;
+    std::string FErrorText;
     std::unique_ptr<TClustalWThread> FThread;
     std::unique_ptr<IClustalWProgressDlg> FProgressDlg;
     bool FSucceeded = false;

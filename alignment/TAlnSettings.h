@@ -3,6 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace zelk {
 
@@ -10,6 +13,15 @@ enum class TDNAMatrix { iub, clustalw };
 enum class TProteinMatrix { blosum, pam, gonnet, identity };
 // Declared with the engine; nothing reads it.
 enum TAlignMode { amMultiple, amProfile, amSequence };
+
+// A substitution matrix of the user's: its lower triangle, row by row
+// (Letters.size() x (Letters.size() + 1) / 2 values), in the order of
+// Letters, up to 24 of the residue letters "ABCDEFGHIKLMNPQRSTUVWXYZ", each
+// once. Scores are whole numbers on the scale of the published matrices.
+struct TUserMatrix {
+    std::string Letters;
+    std::vector<std::int32_t> Packed;
+};
 
 struct TAlnSettings {
     // ---- the component's properties (what a user chooses)
@@ -38,6 +50,24 @@ struct TAlnSettings {
     // The data are nucleotides (a run re-tests it on the first sequence).
     bool IsDNA = false;
 
+    // User matrices: when set, each replaces the named matrix of its phase
+    // and data type (the multiple-alignment ones without a matrix series).
+    std::optional<TUserMatrix> UserProteinMatrix;
+    std::optional<TUserMatrix> UserPWProteinMatrix;
+    std::optional<TUserMatrix> UserDNAMatrix;
+    std::optional<TUserMatrix> UserPWDNAMatrix;
+
+    // Gap-penalty templates of the first and second profile of every join
+    // (one character per position; a digit 1..9 multiplies the position's
+    // penalties), used while the flags are on. Each run carries them through
+    // the gaps its joins insert.
+    bool StructPenalties1 = false;
+    bool StructPenalties2 = false;
+    bool UseSecStruct1 = true;
+    bool UseSecStruct2 = true;
+    std::string GapPenaltyTemplate1;
+    std::string GapPenaltyTemplate2;
+
     // ---- switches that no option dialog offers
     bool NoVariablePenalties = true; // variable-zone gap penalties off
     bool EndGapPenalties = false;    // end gaps penalised in profile joins
@@ -48,28 +78,6 @@ struct TAlnSettings {
     // Workers of the pairwise stage (1 runs it on the run's own thread); the
     // result does not depend on it.
     std::int32_t PairwiseThreads = 1;
-
-    // Rules of the reference aligner (clustalw 2.1) where it departs from
-    // this engine. All are off in every run of the system; the reference
-    // tests switch them on to show which rule each known difference comes from.
-    struct TReferenceRules {
-        // After a gap run the farthest separation mark stays set.
-        bool KeepFarSeparationMark = false;
-        // "gonnet" with negative matrices aligns every profile with GONNET250.
-        bool GonnetNegativeFixed = false;
-        // The second pass starts from the last of equally similar pairs.
-        bool LastPairOnTies = false;
-        // A profile's mean residue count counts the aligner's own gaps.
-        bool MeanLengthCountsInsertedGaps = false;
-        // First-pass weights sum to 1000; the second pass scales them back to 100.
-        bool TreeWeightsPerMille = false;
-        // The matrix series compares the mean similarity untruncated.
-        bool UntruncatedSeriesSimilarity = false;
-        // A protein step's gap coefficient takes the log of the longer mean
-        // residue count and no length-difference factor.
-        bool GapCoefficientFromLongerLength = false;
-    };
-    TReferenceRules ReferenceRules;
 };
 
 } // namespace zelk

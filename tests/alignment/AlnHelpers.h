@@ -69,7 +69,40 @@ inline std::string Upper(std::string s) {
     return s;
 }
 
-inline TAlnSettings SettingsOf(const std::map<std::string, std::string>& s) {
+// A square matrix file in clustalw's layout ('#' comments, the letters, one
+// row per letter) as a user matrix; the stop letter '*' is left out.
+inline TUserMatrix ReadUserMatrix(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    std::string line;
+    std::vector<std::string> letters;
+    std::map<std::string, std::map<std::string, std::int32_t>> rows;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        std::istringstream words(line);
+        if (letters.empty()) {
+            for (std::string w; words >> w;)
+                letters.push_back(w);
+            continue;
+        }
+        std::string row;
+        words >> row;
+        for (const std::string& column : letters)
+            words >> rows[row][column];
+    }
+    TUserMatrix m;
+    for (const std::string& letter : letters)
+        if (letter != "*")
+            m.Letters += letter;
+    for (std::size_t i = 0; i < m.Letters.size(); ++i)
+        for (std::size_t j = 0; j <= i; ++j)
+            m.Packed.push_back(rows[m.Letters.substr(i, 1)][m.Letters.substr(j, 1)]);
+    return m;
+}
+
+// The settings of a case; dir holds the files the settings name.
+inline TAlnSettings SettingsOf(const std::map<std::string, std::string>& s,
+                               const std::filesystem::path& dir = {}) {
     TAlnSettings c;
     const auto num = [&](const char* key, double fallback) {
         const auto it = s.find(key);
@@ -103,6 +136,8 @@ inline TAlnSettings SettingsOf(const std::map<std::string, std::string>& s) {
     c.HydrophilicPenalty = flag("HydrophilicPenalty", true);
     c.EndGapSeparation = flag("EndGapSeparation", false);
     c.ResetGaps = flag("ResetGaps", true);
+    if (const auto it = s.find("UserMatrix"); it != s.end())
+        c.UserProteinMatrix = c.UserPWProteinMatrix = ReadUserMatrix(dir / it->second);
     return c;
 }
 
@@ -118,6 +153,35 @@ inline std::vector<std::string> Cleaned(const TAlnSettings& c, std::vector<std::
                 ch = c.IsDNA ? 'N' : 'X';
     }
     return lines;
+}
+
+// The component's aligned lines of a file's sequences under the settings,
+// as clustalw's command line runs (a too-divergent set is aligned on); false
+// when the run gave no result.
+inline bool AlignAsClustalw(const TAlnSettings& settings, const TFasta& input,
+                            std::vector<std::string>& aligned) {
+    TAlnUserSeam seam;
+    seam.AskAbortIgnore = [](const std::string&) { return true; };
+    TClustalW c(seam);
+    c.SetShowProgress(false);
+    c.Settings = settings;
+    c.SetSequences(input.Seqs);
+    c.SetNames(input.Names);
+    c.Align();
+    if (c.Thread() == nullptr)
+        return false;
+    c.Thread()->WaitFor();
+    aligned = c.SeqList();
+    return c.Succeeded();
+}
+
+// Encoded rows of a profile ('-' as the aligner's gap), closed with EndOfRow.
+inline TCodeRow ProfileRow(const std::string& text) {
+    TCodeRow r;
+    for (const char c : text)
+        r.push_back(c == '-' ? static_cast<std::uint8_t>(GapCode1) : ResidueCode(c));
+    r.push_back(EndOfRow);
+    return r;
 }
 
 } // namespace zelk::test

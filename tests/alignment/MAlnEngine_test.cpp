@@ -210,7 +210,7 @@ TEST(AlnGuideTree, TwoSequencesGetHalfTheDistanceEach) {
     ASSERT_TRUE(test::RunAligner(t, lines));
     ASSERT_NE(t.GuideTree, nullptr);
     EXPECT_DOUBLE_EQ(t.GuideTree->GetBLen(0), t.GuideTree->GetBLen(1));
-    EXPECT_NEAR(t.GuideTree->GetBLen(0) * 2, 1.0 / 13.0, 1e-6);
+    EXPECT_NEAR(t.GuideTree->GetBLen(0) * 2, 1.0 / 13.0, 1e-5); // five decimals
 }
 
 TEST(AlnGuideTree, RerootingBalancesAndWeightsSumToAbout100) {
@@ -248,13 +248,7 @@ TEST(AlnGapPenalties, RulesAtGapsEndsAndHydrophilicRuns) {
     s.NoResidueSpecificPenalties = true;
     s.NoHydrophilicPenalties = true;
     // Row 0: a leading gap run (not counted), residues, a gap at 8.
-    const auto row = [](const std::string& text) {
-        TCodeRow r;
-        for (const char c : text)
-            r.push_back(c == '-' ? static_cast<std::uint8_t>(GapCode1) : ResidueCode(c));
-        r.push_back(EndOfRow);
-        return r;
-    };
+    const auto row = test::ProfileRow;
     const std::vector<TCodeRow> rows = {row("--AVLIAV-LIAVLIAW"), row("AVLIAVLAVLIAVLIAW")};
     const auto L = static_cast<std::int32_t>(rows[0].size()) - 1;
     std::vector<std::int32_t> gaps;
@@ -267,20 +261,14 @@ TEST(AlnGapPenalties, RulesAtGapsEndsAndHydrophilicRuns) {
     EXPECT_EQ(p[8][GapColumn], 350);   // next to the gap: 3.5 x
     EXPECT_EQ(p[7][GapColumn], 300);   // two away: 3.0 x
     EXPECT_EQ(p[6][GapColumn], 250);   // three away
-    EXPECT_EQ(p[10][GapColumn], 350);  // after the run: -1, -2, -3, then
-    EXPECT_EQ(p[11][GapColumn], 300);  // the farthest mark (-4) is
-    EXPECT_EQ(p[12][GapColumn], 250);  // scanned again and cleared
-    EXPECT_EQ(p[13][GapColumn], 100);
-    EXPECT_EQ(p[0][GapColumn], 0); // ends cost nothing
-    EXPECT_EQ(p[L][GapColumn], 0);
-    // The reference aligner's rule keeps the farthest mark: 2 x there.
-    s.KeepFarSeparationMark = true;
-    ComputeGapCoefficients(s, rows, L, 100, 20, gaps, p);
-    EXPECT_EQ(p[12][GapColumn], 250);
+    EXPECT_EQ(p[10][GapColumn], 350);  // after the run: -1, -2, -3 and the
+    EXPECT_EQ(p[11][GapColumn], 300);  // farthest mark -4, which stays
+    EXPECT_EQ(p[12][GapColumn], 250);  // set (clustalw's rule): 2 x there
     EXPECT_EQ(p[13][GapColumn], 200);
     EXPECT_EQ(p[14][GapColumn], 100);
-    EXPECT_EQ(p[6][GapColumn], 250); // the marks before a run are unchanged
-    EXPECT_EQ(p[5][GapColumn], 100);
+    EXPECT_EQ(p[5][GapColumn], 100); // nothing before the marks of a run
+    EXPECT_EQ(p[0][GapColumn], 0);   // ends cost nothing
+    EXPECT_EQ(p[L][GapColumn], 0);
 
     // A hydrophilic run of four halves the opening (row 1 alone: 50 per row).
     TGapSettings h;
@@ -301,6 +289,61 @@ TEST(AlnGapPenalties, RulesAtGapsEndsAndHydrophilicRuns) {
     EXPECT_EQ(r[3][LengthColumn], 10);
 }
 
+TEST(AlnGapPenalties, ATemplateMultipliesAndSwitchesTheRestOff) {
+    const auto row = test::ProfileRow;
+    // A hydrophilic run and a gap: without the template both shape the
+    // penalties; with it only its digits do.
+    const std::vector<TCodeRow> rows = {row("AVGSNDKLA-LIAVW"), row("AVGSNDKLAVLIAVW")};
+    const auto L = static_cast<std::int32_t>(rows[0].size()) - 1;
+    TGapSettings s;
+    s.NoResidueSpecificPenalties = true;
+    s.StructPenalties = true;
+    s.Template = "111923111111x11";
+    std::vector<std::int32_t> gaps;
+    TProfile p(static_cast<std::size_t>(L) + 2, TProfileRow{});
+    ComputeGapCoefficients(s, rows, L, 100, 20, gaps, p);
+    EXPECT_EQ(p[0][GapColumn], 0);   // the ends still cost nothing
+    EXPECT_EQ(p[3][GapColumn], 100); // in the hydrophilic run: not halved
+    EXPECT_EQ(p[4][GapColumn], 900); // digit 9
+    EXPECT_EQ(p[4][LengthColumn], 180);
+    EXPECT_EQ(p[5][GapColumn], 200);
+    EXPECT_EQ(p[6][GapColumn], 300);
+    EXPECT_EQ(p[9][GapColumn], 100); // next to the gap: no separation mark
+    EXPECT_EQ(p[10][GapColumn], 50); // the gap column: half the rows gapped
+    EXPECT_EQ(p[10][LengthColumn], 10);
+    EXPECT_EQ(p[13][GapColumn], 100); // not a digit: unchanged
+    s.StructPenalties = false;
+    ComputeGapCoefficients(s, rows, L, 100, 20, gaps, p);
+    EXPECT_EQ(p[4][GapColumn], 50);  // hydrophilic run of four: halved
+    EXPECT_EQ(p[9][GapColumn], 350); // next to the gap
+}
+
+TEST(AlnProfile, TemplatesGrowWithTheGapsAJoinInserts) {
+    TAlnSettings settings;
+    settings.StructPenalties1 = settings.StructPenalties2 = true;
+    settings.GapPenaltyTemplate1 = "123456789";
+    settings.GapPenaltyTemplate2 = "abcdefgh";
+    TClustalWThread t(settings);
+    std::vector<std::string> lines = {"MKVLAAGIV", "MKVLAGIV"};
+    t.SetSequences(lines);
+    t.GapOpen = 10.0;
+    t.GapExtend = 0.2;
+    t.SeqWeights[0] = t.SeqWeights[1] = 50;
+    std::vector<std::int32_t> groups{1, 2};
+    ProfileAlign(t, groups, {true, true});
+    ASSERT_EQ(t.SeqLengths[2], 9);
+    EXPECT_EQ(t.Template1, "123456789");
+    // Sequence 2 got one gap: its template has the gap code there.
+    std::string expected;
+    std::size_t next = 0;
+    for (std::int32_t k = 1; k <= 9; ++k)
+        expected.push_back(t.Sequences[2][static_cast<std::size_t>(k)] == GapCode1
+                               ? static_cast<char>(GapCode1)
+                               : settings.GapPenaltyTemplate2[next++]);
+    EXPECT_EQ(t.Template2, expected);
+    EXPECT_EQ(next, 8u);
+}
+
 TEST(AlnProgressive, GapOpeningsCountEachRunOnce) {
     const auto codes = [](const std::string& text) {
         TCodeRow r{0};
@@ -313,14 +356,11 @@ TEST(AlnProgressive, GapOpeningsCountEachRunOnce) {
     EXPECT_EQ(CountGapOpenings(codes("AAAAAA"), codes("AAAAAA"), 7), 0);
 }
 
-// One profile step of two sequences at a given mean similarity, under the
-// given reference rules; returns the step score and the matrix's mean mismatch.
+// One profile step of two sequences at a given mean similarity; returns the
+// step score and the matrix's mean mismatch.
 std::pair<std::int32_t, std::int32_t> OneProfileStep(std::vector<std::string> lines,
-                                                     double similarity,
-                                                     const TAlnSettings::TReferenceRules& rules) {
-    TAlnSettings settings;
-    settings.ReferenceRules = rules;
-    TClustalWThread t(settings);
+                                                     double similarity) {
+    TClustalWThread t;
     t.SetSequences(lines);
     t.GapOpen = 10.0;
     t.GapExtend = 0.2;
@@ -332,49 +372,23 @@ std::pair<std::int32_t, std::int32_t> OneProfileStep(std::vector<std::string> li
     return {score, t.MeanMismatch};
 }
 
-TEST(AlnProfile, ReferenceRuleUntruncatedSeriesSimilarity) {
+TEST(AlnProfile, TheMatrixSeriesComparesTheUntruncatedMeanSimilarity) {
     TClustalWThread t;
     TScoreMatrix M{};
     std::int32_t mm80 = 0, mm250 = 0;
     BuildScoreMatrix(aln::Gonnet80Matrix, t.AAXref, M, false, 10, mm80);
     BuildScoreMatrix(aln::Gonnet250Matrix, t.AAXref, M, false, 10, mm250);
     ASSERT_NE(mm80, mm250);
-    // GONNET80 above 35, GONNET250 from 25 to 35 (both sequences are short).
+    // GONNET80 above 35, GONNET250 from 25 to 35 (both sequences are short):
+    // 35.75 is above 35 although its whole part is not.
     const struct {
         double similarity;
-        bool untruncated;
         std::int32_t meanMismatch;
-    } cases[] = {{35.75, false, mm250},
-                 {35.75, true, mm80},
-                 {35.0, true, mm250},
-                 {36.0, false, mm80},
-                 {25.5, true, mm250}};
-    for (const auto& c : cases) {
-        TAlnSettings::TReferenceRules rules;
-        rules.UntruncatedSeriesSimilarity = c.untruncated;
-        EXPECT_EQ(OneProfileStep({"MKTAYIAKQRQISF", "MKTAYIAKQRQISF"}, c.similarity, rules).second,
+    } cases[] = {{35.75, mm80}, {35.0, mm250}, {36.0, mm80}, {25.5, mm250}};
+    for (const auto& c : cases)
+        EXPECT_EQ(OneProfileStep({"MKTAYIAKQRQISF", "MKTAYIAKQRQISF"}, c.similarity).second,
                   c.meanMismatch)
-            << c.similarity << (c.untruncated ? " untruncated" : "");
-    }
-}
-
-TEST(AlnProfile, ReferenceRuleGapCoefficientFromTheLongerLength) {
-    // Five single-residue deletions: the same alignment costs five larger
-    // openings under the rule (log of 60 residues, no length-difference
-    // factor, against log of 55 times 0.98).
-    const std::string full = "MKTAYIAKQRQISFVKSHFSRQLEERLGLIEVQAPILSRVGDGTQDNLSGAEKAVQVKVK";
-    std::string cut = full;
-    for (const std::size_t at : {50u, 40u, 30u, 20u, 10u})
-        cut.erase(at, 1);
-    ASSERT_EQ(full.size(), 60u);
-    TAlnSettings::TReferenceRules longer;
-    longer.GapCoefficientFromLongerLength = true;
-    const std::int32_t plain = OneProfileStep({full, cut}, 90.0, {}).first;
-    const std::int32_t withRule = OneProfileStep({full, cut}, 90.0, longer).first;
-    EXPECT_LT(withRule, plain);
-    // Equal lengths: both formulas give the same coefficient.
-    EXPECT_EQ(OneProfileStep({full, full}, 90.0, longer).first,
-              OneProfileStep({full, full}, 90.0, {}).first);
+            << c.similarity;
 }
 
 TEST(AlnPipeline, LowerCaseEncodesLikeUpperAndComesBackUpper) {

@@ -93,3 +93,66 @@ TEST(AlnQuestions, TooDivergentIsAskedThroughTheSeam) {
 
 } // namespace
 } // namespace zelk
+
+namespace zelk {
+namespace {
+
+struct TUserMatrixCase {
+    std::string Letters;
+    std::size_t Values;
+    std::string Error; // empty: accepted
+};
+void PrintTo(const TUserMatrixCase& c, std::ostream* os) {
+    *os << c.Letters << "/" << c.Values;
+}
+class AlnUserMatrix : public ::testing::TestWithParam<TUserMatrixCase> {};
+
+TEST_P(AlnUserMatrix, LettersAndValuesAreChecked) {
+    const TUserMatrixCase& c = GetParam();
+    const TUserMatrix m{c.Letters, std::vector<std::int32_t>(c.Values, 1)};
+    if (c.Error.empty()) {
+        const TXref xref = UserMatrixXref(m);
+        for (std::size_t k = 0; k < c.Letters.size(); ++k)
+            EXPECT_EQ(xref[k], ResidueCode(c.Letters[k]));
+        EXPECT_EQ(xref[c.Letters.size()], -1);
+        return;
+    }
+    try {
+        UserMatrixXref(m);
+        ADD_FAILURE() << "accepted";
+    } catch (const Exception& e) {
+        EXPECT_EQ(std::string(e.what()), c.Error);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AlnUserMatrix,
+    ::testing::Values(
+        TUserMatrixCase{"ACGT", 10, ""}, TUserMatrixCase{"acgt", 10, ""},
+        TUserMatrixCase{"ACGT", 9, "A user matrix of 4 letters needs 10 values; it has 9."},
+        TUserMatrixCase{"AC*T", 10, "The user matrix letter '*' is not a residue letter."},
+        TUserMatrixCase{"ACGa", 10, "The user matrix letter 'a' occurs twice."},
+        TUserMatrixCase{"", 0, "A user matrix needs 1 to 24 residue letters; it has 0."}));
+
+// A user matrix replaces the named one in both stages: identity scores as
+// a user table align like the built-in identity matrix.
+TEST(AlnUserMatrix, ReplacesTheNamedMatrix) {
+    TAlnSettings named;
+    named.ProteinMatrix = TProteinMatrix::identity;
+    TAlnSettings user;
+    TUserMatrix id{"ABCDEFGHIKLMNPQRSTVWXYZ", {}};
+    for (std::size_t i = 0; i < id.Letters.size(); ++i)
+        for (std::size_t j = 0; j <= i; ++j)
+            id.Packed.push_back(i == j ? 10 : 0);
+    user.UserProteinMatrix = user.UserPWProteinMatrix = id;
+    const std::vector<std::string> input = {"MKVLAAGIVGLLWQE", "MKVLSAGIVGLLW", "MKAGIVGLLWQE",
+                                            "MKVLAAGIVWQE"};
+    std::vector<std::string> a = input, b = input;
+    TClustalWThread ta(named), tb(user);
+    ASSERT_TRUE(test::RunAligner(ta, a));
+    ASSERT_TRUE(test::RunAligner(tb, b));
+    EXPECT_EQ(a, b);
+}
+
+} // namespace
+} // namespace zelk

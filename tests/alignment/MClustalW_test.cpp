@@ -66,14 +66,41 @@ TEST(ClustalWComponent, ResetGapsOffKeepsInputGapsAsGaps) {
     EXPECT_NE(c.SeqList()[0].find("--"), std::string::npos);
 }
 
-TEST(ClustalWComponent, EmptyListEndsCanceledAndStillCallsOnTerminate) {
-    TClustalW c;
+struct TRefusalCase {
+    std::vector<std::string> Lines, Names;
+    std::string Message;
+};
+void PrintTo(const TRefusalCase& c, std::ostream* os) {
+    *os << c.Message;
+}
+class ClustalWRefusal : public ::testing::TestWithParam<TRefusalCase> {};
+
+// clustalw's refusals: a message, no run, no completion call.
+TEST_P(ClustalWRefusal, StartsNoRunAndSaysWhy) {
+    std::vector<std::string> shown;
+    TAlnUserSeam seam;
+    seam.ShowMessage = [&](const std::string& text) { shown.push_back(text); };
+    TClustalW c(seam);
     int calls = 0;
     c.OnTerminate = [&](TZELKThread&) { ++calls; };
-    RunAndWait(c);
+    c.SetSequences(GetParam().Lines);
+    c.SetNames(GetParam().Names);
+    c.Align();
+    EXPECT_EQ(c.Thread(), nullptr);
     EXPECT_FALSE(c.Succeeded());
-    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(c.ErrorText(), GetParam().Message);
+    EXPECT_EQ(shown, std::vector<std::string>{"Oh no! An error occurred: " + GetParam().Message});
+    EXPECT_EQ(calls, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Input, ClustalWRefusal,
+    ::testing::Values(
+        TRefusalCase{{}, {}, "No sequences in file"},
+        TRefusalCase{{"MKVLAAG"}, {"a"}, "Only 1 sequence, cannot do multiple alignment"},
+        TRefusalCase{
+            {"MKVLAAG", "", "MKVLSAG", "--"}, {"a", "b", "c", "d"}, "Empty sequences found: b d"},
+        TRefusalCase{{"MKVLAAG", ""}, {}, "Empty sequences found: sequence 2"}));
 
 TEST(ClustalWComponent, CanceledRunKeepsCleanedInputAndRecord) {
     TClustalW c;
