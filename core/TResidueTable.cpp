@@ -52,11 +52,11 @@ std::string InvalidResidueMessage(TSnTokenCode dataType, char c) {
 }
 
 std::string ByteForMessage(char c) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b > ' ' && b < 0x7F)
+    if (IsVisibleChar(c))
         return std::string("'") + c + "'";
     char text[16];
-    std::snprintf(text, sizeof text, "the byte 0x%02X", static_cast<unsigned>(b));
+    std::snprintf(text, sizeof text, "the byte 0x%02X",
+                  static_cast<unsigned>(static_cast<unsigned char>(c)));
     return text;
 }
 

@@ -40,6 +40,11 @@ private:
 // (or "Invalid Amino found.  Expecting an amino acid, ...").
 std::string InvalidResidueMessage(TSnTokenCode dataType, char c);
 
+// A printable ASCII character other than the blank (what a symbol may be).
+inline bool IsVisibleChar(char c) {
+    return static_cast<unsigned char>(c) > ' ' && static_cast<unsigned char>(c) < 0x7F;
+}
+
 // A byte as a message shows it: 'c' when printable, else "the byte 0xNN".
 std::string ByteForMessage(char c);
 

@@ -83,7 +83,7 @@ void CheckSessionName(const std::string& name, const char* what) {
 // damage that made a byte impossible.
 void CheckSessionSequences(const TD_InputSeqData& data) {
     for (const char c : {data.GapSym, data.MissSym, data.IdenSym})
-        if (static_cast<unsigned char>(c) <= ' ' || static_cast<unsigned char>(c) >= 0x7F)
+        if (!IsVisibleChar(c))
             throw EDamagedStream("The session is damaged: its gap, missing or identical symbol "
                                  "is " +
                                  ByteForMessage(c) + ".");
@@ -446,7 +446,7 @@ void ReadSeqDataSessionForAlignment(std::istream& stream, std::int32_t, TRuntime
         // The symbols come after the sequences and are not read here: every
         // byte must at least be a printable one.
         for (const char c : seq->NucSeq)
-            if (static_cast<unsigned char>(c) <= ' ' || static_cast<unsigned char>(c) >= 0x7F)
+            if (!IsVisibleChar(c))
                 throw EDamagedStream("The session is damaged: the sequence of taxon \"" +
                                      h.Names[i] + "\" holds " + ByteForMessage(c) + ".");
         seq->GpName = h.Groups[i];

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "core/TInputFile.h"
 #include "core/ZelkUI.h"
 #include "core/ZelkUtils_NV.h"
 #include "core/ZelkUtils_Text.h"
@@ -152,16 +153,26 @@ void TFormatConvertToZelk::LoadInput() {
     FFormat = DetectFormat(FFileName);
     if (!FInput.empty())
         return;
-    std::ifstream in(FFileName, std::ios::binary);
-    if (!in)
-        throw Exception("Unable to open the file " + FFileName);
+    // Opened as every data file is (core/TInputFile); LF, CR LF and CR each
+    // end a line.
+    const std::unique_ptr<std::istream> in = OpenInputFile(FFileName, ifText);
     std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        FInput.push_back(line);
+    bool open = false;
+    for (int c = in->get(); c != std::char_traits<char>::eof(); c = in->get()) {
+        if (c == '\r' || c == '\n') {
+            if (c == '\r' && in->peek() == '\n')
+                in->get();
+            FInput.push_back(std::move(line));
+            line.clear();
+            open = false;
+            continue;
+        }
+        line += static_cast<char>(c);
+        open = true;
     }
-    if (in.bad())
+    if (open)
+        FInput.push_back(std::move(line));
+    if (in->bad())
         throw Exception("Unable to read the file " + FFileName);
 }
 
@@ -398,23 +409,91 @@ void TFormatConvertToZelk::ConvertXml() {
     }
 }
 
-void TFormatConvertToZelk::ConvertGcg() {
-    std::vector<std::string> lines = FInput;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const std::string& line = lines[i];
-        if (line.empty())
+namespace {
+
+// A GCG header line: it holds "Check:" (any letter case).
+bool IsGcgCheckLine(std::string_view line) {
+    return UpperCase(line).find("CHECK:") != std::string::npos;
+}
+
+// A line of a GCG sequence: its position number first, then blanks and
+// residues (letters and the gap, missing and stop symbols); the residues,
+// gaps as "-", go to residues. False for any other line.
+bool GcgResidues(std::string_view line, std::string& residues) {
+    const std::string_view text = TrimmedView(line);
+    if (text.empty() || text.front() < '0' || text.front() > '9')
+        return false;
+    std::string found;
+    for (const char c : text) {
+        if (c == ' ' || c == '\t' || (c >= '0' && c <= '9'))
             continue;
-        const std::string tail = UpperCase(line.size() > 12 ? line.substr(line.size() - 12) : line);
-        if (tail.rfind("CHECK", 0) != 0)
-            continue;
-        if (i > 0)
-            lines[i - 1] = Concat({"#", CleanName(Trim(lines[i - 1]))});
-        lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(i));
-        lines.emplace_back();
-        --i;
+        if (IsLetter(c) || c == '-' || c == '?' || c == '*')
+            found += c;
+        else if (c == '.' || c == '~')
+            found += '-'; // GCG's gaps
+        else
+            return false;
     }
-    for (const std::string& line : lines)
-        Add(line);
+    residues += found;
+    return true;
+}
+
+// The "Length:" value of a header line, or -1.
+std::int32_t GcgLength(std::string_view line) {
+    const std::vector<std::string> w = Words(line);
+    for (std::size_t i = 0; i + 1 < w.size(); ++i) {
+        std::int32_t n = 0;
+        if (SameText(w[i], "Length:") && TryStrToInt(w[i + 1], n))
+            return n;
+    }
+    return -1;
+}
+
+} // namespace
+
+void TFormatConvertToZelk::ConvertGcg() {
+    // Each sequence: a header line holding "Check:" (and ".."), named by its
+    // first word, or, when that is already a "Key:" word, by the line
+    // before it; then its sequence lines of position numbers and residues,
+    // up to the first line that is none.
+    const std::vector<std::string>& lines = FInput;
+    std::size_t sequences = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (!IsGcgCheckLine(lines[i]))
+            continue;
+        std::string name = FirstWord(lines[i]);
+        if (name.empty() || name.back() == ':') {
+            name.clear();
+            for (std::size_t k = i; k-- > 0 && name.empty();)
+                name = Trim(lines[k]);
+        }
+        name = CleanName(Trim(name));
+        if (name.empty())
+            throw Exception("The GCG header on line " + std::to_string(i + 1) +
+                            " names no sequence.");
+        std::string residues;
+        std::size_t k = i + 1;
+        while (k < lines.size() && Trim(lines[k]).empty())
+            ++k;
+        while (k < lines.size() && (Trim(lines[k]).empty() || GcgResidues(lines[k], residues)))
+            ++k;
+        if (residues.empty())
+            throw Exception("The GCG sequence " + name + " holds no residues.");
+        const std::int32_t length = GcgLength(lines[i]);
+        if (length >= 0 && static_cast<std::size_t>(length) != residues.size())
+            throw Exception("The GCG sequence " + name + " has " + std::to_string(residues.size()) +
+                            " residues, but its header says " +
+                            "Length: " + std::to_string(length) + ".");
+        Add("#" + name);
+        Add(residues);
+        Add("");
+        AddNewPair(name, residues);
+        ++sequences;
+        i = k - 1;
+    }
+    if (sequences == 0)
+        throw Exception("The file holds no GCG sequence: no header line with \"Check:\" was "
+                        "found.");
 }
 
 // ---- MSF, NEXUS ----------------------------------------------------------------------

@@ -50,6 +50,9 @@ struct TSeqStoreInput {
     bool UseGivenCode = false; // no dialog: the source's code table
     std::string GivenTableName, GivenTable;
     char GapSym = '-', MissSym = '?', IdenSym = '.';
+    // The reader refused every byte this store would (the letters of
+    // TResidueTable and these symbols), so the rows need no second look.
+    bool ResiduesChecked = false;
     bool InitializeViewStateOnlyWithViews = false;
     std::string Title, Description;
 };
@@ -126,8 +129,9 @@ bool StoreSeqData(const TSeqStoreInput& in, TRuntimeProgress& progress, bool wit
                 otu->Data = shared;
             else
                 data->AdoptSequenceData(*otu, in.TakeSequence(i));
-            CheckStoredResidues(residues, otu->Name, static_cast<const char*>(otu->Data),
-                                in.NoOfSites);
+            if (!in.ResiduesChecked)
+                CheckStoredResidues(residues, otu->Name, static_cast<const char*>(otu->Data),
+                                    in.NoOfSites);
             otus->SetOtu(i, std::move(otu));
             progress.SetPosition(static_cast<int>((static_cast<std::int64_t>(i) + 1) * 100 / n));
             progress.ProcessMessages();
@@ -250,6 +254,7 @@ bool StoreTextSeqData(TLexSeq& lex, TRuntimeProgress& progress, bool withViews) 
     in.GapSym = lex.IndelSym();
     in.MissSym = lex.MissingSym();
     in.IdenSym = lex.IdenticalSym();
+    in.ResiduesChecked = true; // TLexSeq::IsValidSymbol, identical symbols resolved
     in.InitializeViewStateOnlyWithViews = true;
     in.Title = lex.Title();
     in.Description = lex.Description();
@@ -304,6 +309,7 @@ bool StoreFastaSeqData(const TDataFileInfo& info, TFastaAlignment alignment,
     in.GapSym = info.GapSymbol();
     in.MissSym = info.MissingSymbol();
     in.IdenSym = info.IdenticalSymbol();
+    in.ResiduesChecked = true; // ReadFastaAlignment's classes, identical symbols resolved
     in.Title = "fasta file";
     return StoreSeqData(in, progress, withViews);
 }

@@ -49,6 +49,10 @@ std::string TTokenBase::TypeName() const {
     return TokenBaseTypeName(BaseType);
 }
 
+std::string TTokenBase::PositionText() const {
+    return "[Line=" + std::to_string(Row) + ", Column=" + std::to_string(Column) + "]";
+}
+
 std::string TTokenBase::Describe() const {
     char head[96];
     std::snprintf(head, sizeof head, "Row: %-7d Col: %-7d Type: %-10s Pattern: ", Row, Column,

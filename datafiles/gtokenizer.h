@@ -18,6 +18,8 @@ enum TTokenBaseType { ttInt, ttReal, ttString, ttDelim, ttUnknown };
 class TTokenBase {
 public:
     TTokenBase() = default;
+    // A token at a position: empty text, unknown type.
+    TTokenBase(std::int32_t row, std::int32_t column) : Row(row), Column(column) {}
     virtual ~TTokenBase() = default;
     TTokenBase(const TTokenBase&) = default;
     TTokenBase& operator=(const TTokenBase&) = default;
@@ -31,6 +33,8 @@ public:
     // Row 0, column 0, empty text, unknown type.
     void Clear();
     std::string TypeName() const;
+    // The position as "[Line=<row>, Column=<column>]".
+    std::string PositionText() const;
     // "Row: <row> Col: <col> Type: <type name> Pattern: <text>".
     virtual std::string Describe() const;
 };

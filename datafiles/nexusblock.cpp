@@ -492,8 +492,7 @@ void TCharactersBlock::CheckResidues(const std::vector<const TNexusToken*>& labe
         const char upper = UpperChar(c);
         const bool unknownLetter =
             (FDataType == snNucleotide && upper == 'N') || (FDataType == snProtein && upper == 'X');
-        if (static_cast<unsigned char>(c) <= ' ' || static_cast<unsigned char>(c) >= 0x7F ||
-            (IsResidueLetter(FDataType, c) && !unknownLetter))
+        if (!IsVisibleChar(c) || (IsResidueLetter(FDataType, c) && !unknownLetter))
             RaiseBlockError(head, "the symbol " + ByteForMessage(c) +
                                       " of the FORMAT command is a residue of the data type or "
                                       "no printable character ");

@@ -46,6 +46,9 @@ public:
     // Checks the tokens and reads what the block understands; on failure the
     // error message says why.
     virtual bool Validate();
+    // An operation every kind of block offers; none needs it, so each does
+    // nothing.
+    virtual void Process() = 0;
     virtual std::vector<std::string> DumpTokens() const;
     virtual std::vector<std::string> Dump() const;
 
@@ -105,6 +108,7 @@ class TUncheckedNexusBlock : public TNexusBlock {
 public:
     using TNexusBlock::TNexusBlock;
     bool Validate() override { return true; }
+    void Process() override {}
 };
 
 class TTaxaBlock final : public TUncheckedNexusBlock {
@@ -146,6 +150,7 @@ public:
     TCharactersBlock() : TNexusBlock(nbtCharacters) {}
 
     bool Validate() override;
+    void Process() override {}
     std::vector<std::string> Dump() const override;
 
     // The number of sequences of the MATRIX.
@@ -192,6 +197,7 @@ public:
     TTreeBlock() : TNexusBlock(nbtTree) {}
 
     bool Validate() override;
+    void Process() override {}
     std::vector<std::string> Dump() const override;
 
     bool HasTranslation() const { return FHasTranslation; }
@@ -220,6 +226,8 @@ class TNexusBlockFactory {
 public:
     static TNexusBlockType BlockTypeFromName(const std::string& name);
     static std::unique_ptr<TNexusBlock> CreateBlock(TNexusBlockType type);
+    // Offered beside CreateBlock for a kind of block; it has nothing to do.
+    static void Prepare(TNexusBlockType type) { (void)type; }
 };
 
 } // namespace zelk

@@ -183,15 +183,55 @@ TEST(FormatConvertToZelk, MsfGapsBecomeTheGapSymbol) {
     EXPECT_EQ(r.Pairs, (std::vector<std::string>{"s1=AC--GT", "s2=A-CCGT"}));
 }
 
-TEST(FormatConvertToZelk, GcgMarksTheNameLineAndXmlTakesItsTags) {
-    const TConverted g = Convert({"my_seq  Length: 8  Check: 1234  ..", "", "1 ACGTACGT"}, gm_GCG);
-    ASSERT_TRUE(g.Ok);
-    // The line before the check line becomes the name line; GCG gives no pairs.
-    EXPECT_TRUE(g.Pairs.empty());
+TEST(FormatConvertToZelk, XmlTakesItsTags) {
     const TConverted x =
         Convert({"<seq>", "<name>s 1</name>", "<seq-data>ACGT</seq-data>", "</seq>"}, gm_XML);
     ASSERT_TRUE(x.Ok);
     EXPECT_EQ(x.Pairs, std::vector<std::string>{"s_1=ACGT"});
+}
+
+// GCG files give their sequences (names, residues without position numbers,
+// "." and "~" gaps as "-"), as text data lines and as pairs.
+TEST(FormatConvertToZelk, GcgFilesGiveTheirSequences) {
+    const TConverted one = Convert({"!!NA_SEQUENCE 1.0", "Human alpha globin, a fragment",
+                                    " HBA1  Length: 24  Type: N  Check: 4753  ..", "",
+                                    "       1  ACGTACGTAC GTAC..GTAC", "      21  ~~GT", ""},
+                                   gm_GCG);
+    ASSERT_TRUE(one.Ok) << (one.Shown.empty() ? "" : one.Shown[0]);
+    EXPECT_EQ(one.Pairs, std::vector<std::string>{"HBA1=ACGTACGTACGTAC--GTAC--GT"});
+    EXPECT_EQ(std::vector<std::string>(one.Output.begin() + 3, one.Output.end()),
+              (std::vector<std::string>{"#HBA1", "ACGTACGTACGTAC--GTAC--GT", ""}));
+    // A header without a name of its own takes the line before it; several
+    // sequences follow each other.
+    const TConverted two = Convert({"seq one", "  Length: 6  Check: 12  ..", "1 MKV*LA", "seq_two",
+                                    "  Length: 6  Check: 13  ..", "", "1 MK-ILA"},
+                                   gm_GCG);
+    ASSERT_TRUE(two.Ok) << (two.Shown.empty() ? "" : two.Shown[0]);
+    EXPECT_EQ(two.Pairs, (std::vector<std::string>{"seq_one=MKV*LA", "seq_two=MK-ILA"}));
+}
+
+// A GCG file that gives no sequence is refused with a message, never an
+// empty success.
+TEST(FormatConvertToZelk, GcgFilesWithoutSequencesAreRefused) {
+    const struct {
+        std::vector<std::string> Lines;
+        std::string Message;
+    } cases[] = {
+        {{"just some text", "ACGT"},
+         "The file holds no GCG sequence: no header line with \"Check:\" was found."},
+        {{"s  Length: 4  Check: 1  ..", "", "no residues here"},
+         "The GCG sequence s holds no residues."},
+        {{"s  Length: 5  Check: 1  ..", "1 ACGT"},
+         "The GCG sequence s has 4 residues, but its header says Length: 5."},
+        {{"a  Check: 1  ..", "1 AC", "a  Check: 2  ..", "1 GT"},
+         "The name \"a\" is given to two sequences."},
+    };
+    for (const auto& c : cases) {
+        const TConverted g = Convert(c.Lines, gm_GCG);
+        EXPECT_FALSE(g.Ok) << c.Message;
+        EXPECT_TRUE(g.Pairs.empty());
+        EXPECT_EQ(g.Shown, std::vector<std::string>{"Oh no! conversion failed: " + c.Message});
+    }
 }
 
 TEST(FormatConvertToZelk, AMissingFileFailsToLoad) {

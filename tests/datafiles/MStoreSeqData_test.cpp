@@ -98,6 +98,59 @@ TEST_F(StoreSeqDataTest, FastaNucleotidesAskOnceAndNoLeavesThemNonCoding) {
     EXPECT_EQ(D_InputSeqData->CodeTableName, "Standard");
 }
 
+// Whatever a reader hands over, the store holds only what every reader
+// allows: residues of the data type, named sequences, each name once.
+TEST_F(StoreSeqDataTest, RefusesWhatNoReaderMayHandOver) {
+    const struct {
+        const char* What;
+        std::vector<std::string> Names, Rows;
+        std::string Message;
+    } cases[] = {
+        {"a digit",
+         {"a", "b"},
+         {"ACGT", "AC5T"},
+         "Invalid base found.  Expecting a nucleotide base, but found '5' at site 3 of sequence "
+         "b."},
+        {"a control byte",
+         {"a", "b"},
+         {"ACGT", std::string("AC\0T", 4)},
+         "Invalid base found.  Expecting a nucleotide base, but found the byte 0x00 at site 3 of "
+         "sequence b."},
+        {"the identical symbol",
+         {"a", "b"},
+         {"ACGT", "AC.T"},
+         "Invalid base found.  Expecting a nucleotide base, but found '.' at site 3 of sequence "
+         "b."},
+        {"a name given twice",
+         {"a", "A"},
+         {"ACGT", "ACGT"},
+         "The name 'A' is given to more than one sequence; every sequence needs its own name."},
+        {"a control character in a name",
+         {"a", "b\x1b"},
+         {"ACGT", "ACGT"},
+         "The name of a sequence holds a control character."},
+        {"an empty name",
+         {"a", " "},
+         {"ACGT", "ACGT"},
+         "A sequence has no name; every sequence needs its own name."},
+        {"no sequences", {}, {}, "The file holds no sequences."},
+    };
+    TDataFileInfo info("f.fas");
+    info.SetDataType(snNucleotide);
+    info.SetGapSymbol('-');
+    info.SetMissingSymbol('?');
+    info.SetIdenticalSymbol('.');
+    for (const auto& c : cases) {
+        UI.Dialogs.clear();
+        EXPECT_FALSE(StoreFastaSeqData(info, static_cast<std::int32_t>(c.Names.size()), 4, c.Names,
+                                       c.Rows, Progress, true))
+            << c.What;
+        ASSERT_EQ(UI.Dialogs.size(), 1u) << c.What;
+        EXPECT_EQ(UI.Dialogs[0].Text, c.Message) << c.What;
+        EXPECT_EQ(D_InputSeqData, nullptr) << c.What;
+    }
+}
+
 TEST_F(StoreSeqDataTest, ADataTypeTheStoresCannotHoldIsRefused) {
     TDataFileInfo info("f.fas");
     info.SetDataType(snDistance);

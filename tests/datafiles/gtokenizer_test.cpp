@@ -122,3 +122,21 @@ TEST(GTokenizerTest, AMissingFileIsNamed) {
 } // namespace
 
 } // namespace zelk
+
+namespace zelk {
+
+namespace {
+
+TEST(TokenBaseTest, APositionedTokenAndItsPositionText) {
+    const TTokenBase t(12, 7);
+    EXPECT_EQ(t.Row, 12);
+    EXPECT_EQ(t.Column, 7);
+    EXPECT_TRUE(t.Text.empty());
+    EXPECT_EQ(t.BaseType, ttUnknown);
+    EXPECT_EQ(t.PositionText(), "[Line=12, Column=7]");
+    EXPECT_EQ(TTokenBase().PositionText(), "[Line=-1, Column=-1]");
+}
+
+} // namespace
+
+} // namespace zelk

@@ -129,3 +129,25 @@ TEST(NexusMatrixRows, MustBeAsManyAsNtaxSays) {
 } // namespace
 
 } // namespace zelk
+
+namespace zelk {
+
+namespace {
+
+// Every kind of block the factory makes offers the block operation, which
+// changes nothing; so does the factory's own operation.
+TEST(NexusBlockFactory, EveryBlockOffersTheOperationThatChangesNothing) {
+    for (int t = nbtTaxa; t <= nbtPrivate; ++t) {
+        const auto type = static_cast<TNexusBlockType>(t);
+        TNexusBlockFactory::Prepare(type);
+        const std::unique_ptr<TNexusBlock> block = TNexusBlockFactory::CreateBlock(type);
+        ASSERT_EQ(block->BlockType(), type);
+        const std::vector<std::string> before = block->Dump();
+        block->Process();
+        EXPECT_EQ(block->Dump(), before) << block->BlockTypeName();
+    }
+}
+
+} // namespace
+
+} // namespace zelk
