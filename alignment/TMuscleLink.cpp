@@ -107,13 +107,29 @@ bool TMuscleLink::BuildOptionFlags(const std::vector<std::string>& options,
     return result;
 }
 
+namespace {
+
+bool ReadNumber(const std::string& text, double& value) {
+    const std::string t = Trim(text);
+    if (t.empty())
+        return false;
+    const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), value);
+    return ec == std::errc() && end == t.data() + t.size();
+}
+
+} // namespace
+
 void TMuscleLink::NoteUnusedOptions() {
     for (const std::string& option : Options) {
         const std::size_t eq = option.find('=');
         const std::string name = option.substr(0, eq);
         const std::string value = eq == std::string::npos ? "" : option.substr(eq + 1);
         const std::optional<TOptionSpec> spec = FindOptionSpec(XMLFile, name);
-        if (spec && Trim(value) != Trim(spec->Default))
+        double chosen = 0, standard = 0;
+        const bool same = Trim(value) == Trim(spec ? spec->Default : "") ||
+                          (ReadNumber(value, chosen) && spec &&
+                           ReadNumber(spec->Default, standard) && chosen == standard);
+        if (spec && !same)
             HandleOutput("MUSCLE " + Program->Version + " has no option " + spec->Cmd + ": " +
                          name + " = " + value + " was not used.");
     }
@@ -129,18 +145,6 @@ std::vector<std::string> TMuscleLink::ProcessArguments() {
     args.push_back("-verbose");
     return args;
 }
-
-namespace {
-
-bool ReadNumber(const std::string& text, double& value) {
-    const std::string t = Trim(text);
-    if (t.empty())
-        return false;
-    const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), value);
-    return ec == std::errc() && end == t.data() + t.size();
-}
-
-} // namespace
 
 void TMuscleLink::HandleOutput(const std::string& line) {
     if (!AnalysisInfo)
