@@ -162,6 +162,12 @@ std::optional<TProgramInfo> ProbeProgram(const std::string& path,
     return std::nullopt;
 }
 
+std::optional<TProgramInfo> FindAndProbe(const std::string& name, const std::string& configured,
+                                         const std::vector<std::string>& probeArgs) {
+    const std::optional<std::string> path = FindProgram(name, configured);
+    return path ? ProbeProgram(*path, probeArgs) : std::nullopt;
+}
+
 // ---- The link --------------------------------------------------------------------
 
 TAppLink::TAppLink(IZelkUI& ui, bool noOptionsForm) : NoOptionsForm(noOptionsForm), FUI(ui) {

@@ -170,6 +170,9 @@ std::optional<std::string> FindProgram(const std::string& name, const std::strin
 // first "major.minor" after the program's name); nullopt when it does not run.
 std::optional<TProgramInfo> ProbeProgram(const std::string& path,
                                          const std::vector<std::string>& probeArgs);
+// FindProgram, then ProbeProgram.
+std::optional<TProgramInfo> FindAndProbe(const std::string& name, const std::string& configured,
+                                         const std::vector<std::string>& probeArgs);
 
 // One option of an XML option table: the element's tag ("integer",
 // "double" or another), its flag and its default value.

@@ -11,11 +11,9 @@
 namespace zelk {
 
 TMafftLink::TMafftLink(IZelkUI& ui, const std::string& configuredPath) : TAppLink(ui) {
-    if (const std::optional<std::string> path = FindProgram("mafft", configuredPath)) {
-        Program = ProbeProgram(*path, {"--version"});
-        if (Program)
-            ExecutablePath = *path;
-    }
+    Program = FindAndProbe("mafft", configuredPath, {"--version"});
+    if (Program)
+        ExecutablePath = Program->Path;
     LinkName = "TMafftLink";
     App_HC = 2009;
     KeepOutput = true;

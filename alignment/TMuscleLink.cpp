@@ -44,11 +44,17 @@ std::string FastaText(const TSequenceList& list) {
 }
 
 TMuscleLink::TMuscleLink(IZelkUI& ui, const std::string& configuredPath) : TAppLink(ui) {
-    if (const std::optional<std::string> path = FindProgram("muscle", configuredPath)) {
-        Program = ProbeProgram(*path, {"-version"});
-        if (Program)
-            ExecutablePath = *path;
-    }
+    Program = FindAndProbe("muscle", configuredPath, {"-version"});
+    if (Program)
+        ExecutablePath = Program->Path;
+    LinkName = "TMuscleLink";
+    SetUseStatusUpdateTimer(true);
+    App_HC = 2027;
+}
+
+TMuscleLink::TMuscleLink(IZelkUI& ui, TProgramInfo program) : TAppLink(ui) {
+    ExecutablePath = program.Path;
+    Program = std::move(program);
     LinkName = "TMuscleLink";
     SetUseStatusUpdateTimer(true);
     App_HC = 2027;

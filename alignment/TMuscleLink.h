@@ -24,6 +24,8 @@ public:
     // The program: the configured path, else "muscle" on PATH, probed with
     // -version; ExecutablePath stays empty when there is none.
     explicit TMuscleLink(IZelkUI& ui, const std::string& configuredPath = "");
+    // The program already found and probed.
+    TMuscleLink(IZelkUI& ui, TProgramInfo program);
 
     std::string ExportedFile;
     IAlignEditor* OwnerForm = nullptr;

@@ -35,13 +35,8 @@ with open(sys.argv[1], "w") as f:
         f.write(f">s{i}\n{''.join(s)}\n")
 PY
 
-run() {
-    local out=$1
-    shift
-    /usr/bin/time -f "%e %U %S" -o "$folder/t" "$@" >/dev/null 2>&1
-    awk '{ printf "%s %.3f\n", $1, $2 + $3 }' "$folder/t" >>"$folder/$out"
-}
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+here=${here:-$(cd "$(dirname "$0")" && pwd)}
+. "$here/peer_timing.sh"
 
 echo "load: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) processors; $rounds rounds"
 "$program" "$folder/in.fa" "$folder/ours.fa" # warm-up
