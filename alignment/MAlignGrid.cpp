@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "core/MSeqDataSearchThreads.h"
 #include "core/ZelkUtils_NV.h"
 #include "core/ZelkUtils_Text.h"
 
@@ -378,41 +379,6 @@ void TAlignGrid::SetSearchText(const std::string& text) {
             FSearchText += UpperChar(c);
 }
 
-namespace {
-
-// The characters a nucleotide motif letter matches; null for "itself only".
-const char* NucleotideMatches(char motif) {
-    switch (motif) {
-    case 'T':
-    case 'U':
-        return "TU";
-    case 'R':
-        return "RAG";
-    case 'Y':
-        return "YTCU";
-    case 'K':
-        return "KTGU";
-    case 'M':
-        return "MAC";
-    case 'S':
-        return "SCG";
-    case 'W':
-        return "WATU";
-    case 'B':
-        return "BTUCGYKS";
-    case 'D':
-        return "DATUGRKW";
-    case 'H':
-        return "HATUCYMW";
-    case 'V':
-        return "VACGRMS";
-    default:
-        return nullptr;
-    }
-}
-
-} // namespace
-
 bool TAlignGrid::MatchesSearch(const std::string& word) const {
     if (FSearchText.empty() || word.size() < FSearchText.size())
         return false;
@@ -422,85 +388,69 @@ bool TAlignGrid::MatchesSearch(const std::string& word) const {
         const char c = UpperChar(word[k]);
         if (!IsDNA())
             match = m == 'X' || c == m;
-        else if (m == 'N')
-            match = true;
-        else if (const char* set = NucleotideMatches(m))
-            match = std::string_view(set).find(c) != std::string_view::npos;
+        else if (const char* set = NucleotideCodeClass(m); !set)
+            match = true; // N
         else
-            match = c == m;
+            match = c == m || std::string_view(set).find(c) != std::string_view::npos;
         if (!match)
             break;
     }
     return match;
 }
 
-std::int32_t TAlignGrid::FindForward(std::int32_t i, std::int32_t from) const {
+bool TAlignGrid::HitAt(const std::string& d, std::int32_t p, bool gapped) const {
+    const auto l = static_cast<std::int32_t>(FSearchText.size());
+    const auto len = static_cast<std::int32_t>(d.size());
+    if (p < 1 || p > len)
+        return false;
+    if (gapped)
+        return p + l - 1 <= len && MatchesSearch(d.substr(static_cast<std::size_t>(p - 1),
+                                                          static_cast<std::size_t>(l)));
+    if (d[static_cast<std::size_t>(p - 1)] == '-')
+        return false;
+    // The next L residues from p, gaps skipped.
+    std::string word;
+    for (std::int32_t q = p; q <= len && static_cast<std::int32_t>(word.size()) < l; ++q)
+        if (d[static_cast<std::size_t>(q - 1)] != '-')
+            word += d[static_cast<std::size_t>(q - 1)];
+    return static_cast<std::int32_t>(word.size()) == l && MatchesSearch(word);
+}
+
+std::int32_t TAlignGrid::Find(std::int32_t i, std::int32_t from, bool forward, bool gapped) const {
     const TSequence* seq = Sequence(i);
     const auto l = static_cast<std::int32_t>(FSearchText.size());
     if (!seq || l == 0)
         return 0;
     const std::string& d = seq->NucSeq;
     const auto len = static_cast<std::int32_t>(d.size());
-    if (l > len - from + 1)
-        return 0;
-    for (std::int32_t p = std::max(from, 1); p <= len - l + 1; ++p) {
-        if (d[static_cast<std::size_t>(p - 1)] == '-')
-            continue;
-        std::string word;
-        for (std::int32_t q = p; q <= len && static_cast<std::int32_t>(word.size()) < l; ++q)
-            if (d[static_cast<std::size_t>(q - 1)] != '-')
-                word += d[static_cast<std::size_t>(q - 1)];
-        if (static_cast<std::int32_t>(word.size()) == l && MatchesSearch(word))
-            return p;
+    if (forward) {
+        if (!gapped && l > len - from + 1)
+            return 0;
+        for (std::int32_t p = std::max(from, 1); p <= len - l + 1; ++p)
+            if (HitAt(d, p, gapped))
+                return p;
+    } else {
+        for (std::int32_t p = std::min(from, len); p >= 1; --p)
+            if (HitAt(d, p, gapped))
+                return p;
     }
     return 0;
+}
+
+std::int32_t TAlignGrid::FindForward(std::int32_t i, std::int32_t from) const {
+    return Find(i, from, true, false);
 }
 
 std::int32_t TAlignGrid::FindBackward(std::int32_t i, std::int32_t from) const {
-    const TSequence* seq = Sequence(i);
-    const auto l = static_cast<std::int32_t>(FSearchText.size());
-    if (!seq || l == 0 || from < 1)
-        return 0;
-    const std::string& d = seq->NucSeq;
-    const auto len = static_cast<std::int32_t>(d.size());
-    for (std::int32_t p = std::min(from, len); p >= 1; --p) {
-        if (d[static_cast<std::size_t>(p - 1)] == '-')
-            continue;
-        std::string word;
-        for (std::int32_t q = p; q <= len && static_cast<std::int32_t>(word.size()) < l; ++q)
-            if (d[static_cast<std::size_t>(q - 1)] != '-')
-                word += d[static_cast<std::size_t>(q - 1)];
-        if (static_cast<std::int32_t>(word.size()) == l && MatchesSearch(word))
-            return p;
-    }
-    return 0;
+    return Find(i, from, false, false);
 }
 
 std::int32_t TAlignGrid::FindForwardGapped(std::int32_t i, std::int32_t from) const {
-    const TSequence* seq = Sequence(i);
-    const auto l = static_cast<std::int32_t>(FSearchText.size());
-    if (!seq || l == 0)
-        return 0;
-    const std::string& d = seq->NucSeq;
-    const auto len = static_cast<std::int32_t>(d.size());
-    for (std::int32_t p = std::max(from, 1); p <= len - l + 1; ++p)
-        if (MatchesSearch(d.substr(static_cast<std::size_t>(p - 1), static_cast<std::size_t>(l))))
-            return p;
-    return 0;
+    return Find(i, from, true, true);
 }
 
 std::int32_t TAlignGrid::FindBackwardGapped(std::int32_t i, std::int32_t from) const {
-    const TSequence* seq = Sequence(i);
-    const auto l = static_cast<std::int32_t>(FSearchText.size());
-    if (!seq || l == 0 || from < 1)
-        return 0;
-    const std::string& d = seq->NucSeq;
-    const auto len = static_cast<std::int32_t>(d.size());
-    for (std::int32_t p = std::min(from, len); p >= 1; --p)
-        if (p + l - 1 <= len &&
-            MatchesSearch(d.substr(static_cast<std::size_t>(p - 1), static_cast<std::size_t>(l))))
-            return p;
-    return 0;
+    return Find(i, from, false, true);
 }
 
 namespace {

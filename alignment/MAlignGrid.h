@@ -150,6 +150,20 @@ public:
     virtual void SetClipboardText(const std::string& text) = 0;
 };
 
+// A host without a window: messages through the UI given, the clipboard in
+// memory (for grids that no window shows).
+class TPlainAlignGridHost final : public IAlignGridHost {
+public:
+    explicit TPlainAlignGridHost(IZelkUI& ui) : FUI(ui) {}
+    IZelkUI& UI() override { return FUI; }
+    std::optional<std::string> ClipboardText() override { return FClipboard; }
+    void SetClipboardText(const std::string& text) override { FClipboard = text; }
+
+private:
+    IZelkUI& FUI;
+    std::optional<std::string> FClipboard;
+};
+
 class TAlignGrid : public TDrawGrid {
 public:
     explicit TAlignGrid(IAlignGridHost& host, const IGridFontMetrics* metrics = nullptr);
@@ -250,6 +264,8 @@ public:
     bool FindNext();
     bool FindPrevious();
     bool IsInSearchHit(std::int32_t i, std::int32_t site) const;
+    // The motif at site p of the data, its gaps skipped or not.
+    bool HitAt(const std::string& data, std::int32_t p, bool gapped) const;
 
     // ---- Edits and undo (9.121) ----
     void InsertStrings(std::int32_t site, std::int32_t firstSeq,
@@ -384,6 +400,14 @@ private:
         std::int32_t First = 0, Last = 0, S1 = 0, S2 = 0;
     };
     TSelRange SelRange() const;
+    std::int32_t Find(std::int32_t i, std::int32_t from, bool forward, bool gapped) const;
+    // Every selected sequence reaches the selection's first site.
+    bool AllReach(const TSelRange& s) const;
+    // The selected block goes in one recorded deletion.
+    void DeleteRecordedBlock(const TSelRange& s);
+    // The selected sites go from each sequence that reaches them, one linked
+    // record each; after runs once per such sequence.
+    void DeleteRowByRow(const TSelRange& s, const std::function<void(std::int32_t)>& after);
     std::string& Data(std::int32_t i) { return FSequences.Items(i).NucSeq; }
     const std::string& Data(std::int32_t i) const { return FSequences.Items(i).NucSeq; }
     std::int32_t CurrentSeq() const { return Row() - 1; }
@@ -393,6 +417,7 @@ private:
     void ReplaceSegments(bool reverse);
     bool PassesLetterCheck(std::vector<std::string>& lines);
     bool IsNameCell(std::int32_t c, std::int32_t r) const;
+    void TakeSequences(TSequenceList& list, bool atEnd);
     void WidenNameColumn(const std::string& name);
     void StartNameEdit(std::int32_t i, TNameEditor::TMode mode);
     void HideNameEditor();

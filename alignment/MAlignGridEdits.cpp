@@ -148,6 +148,34 @@ void TAlignGrid::DeleteResidues(std::int32_t i, std::int32_t site, std::int32_t 
 
 // ---- Commands ------------------------------------------------------------------
 
+bool TAlignGrid::AllReach(const TSelRange& s) const {
+    for (std::int32_t i = s.S1; i <= s.S2; ++i)
+        if (SeqLength(i) < s.First)
+            return false;
+    return true;
+}
+
+void TAlignGrid::DeleteRecordedBlock(const TSelRange& s) {
+    std::vector<std::string> old;
+    for (std::int32_t i = s.S1; i <= s.S2; ++i)
+        old.push_back(Segment(Data(i), s.First, s.Last));
+    Record(upDelete, {s.First, s.S1, s.Last, s.S2}, false, std::move(old));
+    DeleteBlock(s.First, s.S1, s.Last, s.S2, &FUndoList.Last().ClearedMarks);
+}
+
+void TAlignGrid::DeleteRowByRow(const TSelRange& s,
+                                const std::function<void(std::int32_t)>& after) {
+    bool linked = false;
+    for (std::int32_t i = s.S1; i <= s.S2; ++i) {
+        if (SeqLength(i) < s.First)
+            continue;
+        DeleteResidues(i, s.First, s.Last - s.First + 1);
+        FUndoList.Last().Linked = linked;
+        linked = true;
+        after(i);
+    }
+}
+
 void TAlignGrid::MoveCursorAfterTyping() {
     const std::int32_t end = FixedCols() + SeqLength(CurrentSeq());
     SetCol(std::min(Col() + 1, end));
@@ -213,16 +241,9 @@ void TAlignGrid::ReplaceBlock(const std::vector<std::string>& lines) {
     const TSelRange s = SelRange();
     if (s.First == 0 || lines.empty())
         return;
-    bool allReach = true;
-    for (std::int32_t i = s.S1; i <= s.S2; ++i)
-        allReach = allReach && SeqLength(i) >= s.First;
     std::int32_t right = SiteToCol(s.First);
-    if (allReach) {
-        std::vector<std::string> old;
-        for (std::int32_t i = s.S1; i <= s.S2; ++i)
-            old.push_back(Segment(Data(i), s.First, s.Last));
-        Record(upDelete, {s.First, s.S1, s.Last, s.S2}, false, std::move(old));
-        DeleteBlock(s.First, s.S1, s.Last, s.S2, &FUndoList.Last().ClearedMarks);
+    if (AllReach(s)) {
+        DeleteRecordedBlock(s);
         // The rows that receive a line, each with its own width: one record
         // when they are the block's rows and all equally wide.
         const std::int32_t rows =
@@ -253,21 +274,15 @@ void TAlignGrid::ReplaceBlock(const std::vector<std::string>& lines) {
             widest = std::max(widest, lines[Sz(j)].size());
         right = SiteToCol(std::max(s.First, s.First + static_cast<std::int32_t>(widest) - 1));
     } else {
-        bool linked = false;
         std::size_t widest = 0;
-        for (std::int32_t i = s.S1; i <= s.S2; ++i) {
-            if (SeqLength(i) < s.First)
-                continue;
-            DeleteResidues(i, s.First, s.Last - s.First + 1);
-            FUndoList.Last().Linked = linked;
-            linked = true;
+        DeleteRowByRow(s, [&](std::int32_t i) {
             const std::size_t j = Sz(i - s.S1);
             if (j < lines.size() && !lines[j].empty()) {
                 InsertString(i, s.First, lines[j]);
                 FUndoList.Last().Linked = true;
                 widest = std::max(widest, lines[j].size());
             }
-        }
+        });
         right = SiteToCol(std::max(s.First, s.First + static_cast<std::int32_t>(widest) - 1));
     }
     UpdateColCount();
@@ -288,25 +303,10 @@ void TAlignGrid::DeleteSelection() {
         DeleteResidues(CurrentSeq(), Col() - FixedCols() + 1, 1);
     } else {
         const TSelRange s = SelRange();
-        bool allReach = true;
-        for (std::int32_t i = s.S1; i <= s.S2; ++i)
-            allReach = allReach && SeqLength(i) >= s.First;
-        if (allReach) {
-            std::vector<std::string> old;
-            for (std::int32_t i = s.S1; i <= s.S2; ++i)
-                old.push_back(Segment(Data(i), s.First, s.Last));
-            Record(upDelete, {s.First, s.S1, s.Last, s.S2}, false, std::move(old));
-            DeleteBlock(s.First, s.S1, s.Last, s.S2, &FUndoList.Last().ClearedMarks);
-        } else {
-            bool linked = false;
-            for (std::int32_t i = s.S1; i <= s.S2; ++i) {
-                if (SeqLength(i) < s.First)
-                    continue;
-                DeleteResidues(i, s.First, s.Last - s.First + 1);
-                FUndoList.Last().Linked = linked;
-                linked = true;
-            }
-        }
+        if (AllReach(s))
+            DeleteRecordedBlock(s);
+        else
+            DeleteRowByRow(s, [](std::int32_t) {});
         CollapseSelection();
         MoveCurrent(SiteToCol(s.First), s.S1 + 1, true, true);
     }

@@ -31,20 +31,7 @@ std::string ReadWholeFile(const std::string& fileName) {
 }
 
 std::vector<std::string> FileLines(const std::string& fileName) {
-    const std::string text = ReadWholeFile(fileName);
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        std::string line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        lines.push_back(std::move(line));
-        start = end + 1;
-    }
-    return lines;
+    return SplitTextLines(ReadWholeFile(fileName));
 }
 
 std::string WithoutBlanks(const std::string& text) {

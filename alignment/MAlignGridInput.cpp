@@ -220,38 +220,9 @@ TColor TAlignGrid::ResidueBackground(char c) const {
             return clSilver;
         }
     }
-    switch (c) {
-    case 'A':
-    case 'F':
-    case 'I':
-    case 'L':
-    case 'M':
-    case 'V':
-        return 0xFFFF00;
-    case 'C':
-        return 0x808000;
-    case 'D':
-    case 'E':
-        return 0xFF0000;
-    case 'G':
-        return 0xFF00FF;
-    case 'H':
-        return 0x008080;
-    case 'K':
-    case 'P':
-    case 'R':
-        return 0x0000FF;
-    case 'N':
-    case 'Q':
-    case 'S':
-    case 'T':
-    case 'W':
-        return 0x008000;
-    case 'Y':
-        return 0x00FF00;
-    default:
-        return clSilver;
-    }
+    // The protein palette of the data views; U and anything else grey.
+    const TColor color = AminoAcidColor(c);
+    return c == 'U' || color == clWhite ? clSilver : color;
 }
 
 TColor TAlignGrid::ResidueLetterColor(char c) const {

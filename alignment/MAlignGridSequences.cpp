@@ -25,22 +25,6 @@ bool IsNameChar(char c) {
            (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
-std::vector<std::string> SplitLines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        std::string line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        lines.push_back(std::move(line));
-        start = end + 1;
-    }
-    return lines;
-}
-
 std::string JoinLines(const std::vector<std::string>& lines) {
     std::string text;
     for (const std::string& line : lines)
@@ -158,34 +142,19 @@ void TAlignGrid::AddSequence(std::unique_ptr<TSequence> seq) {
 void TAlignGrid::AddSequences(TSequenceList& list) {
     if (list.Count() == 0)
         return;
-    if (IsEmpty()) {
+    if (IsEmpty())
         AddSequencesToEmpty(list);
-        return;
-    }
-    const std::int32_t count = list.Count();
-    for (std::int32_t k = 0; k < count; ++k) {
-        std::unique_ptr<TSequence> seq = list.SetItems(k, nullptr);
-        if (!seq)
-            continue;
-        NormalizeName(*seq);
-        const std::int32_t pos = std::clamp(Row() - FixedRows() + 1, 0, NoOfSeqs());
-        Record(upAddSeq, {ColWidths(0), pos, 0, 0}, k > 0);
-        InsertSequence(pos, std::move(seq));
-        UpdateRowCount();
-        UpdateColCount();
-        SetRow(pos + 1);
-        SetCol(FixedCols());
-    }
-    list.Clear();
-    if (NoOfSeqs() == 1)
-        AdjustMetrics();
     else
-        AdjustColWidths();
-    SetSelection({0, Row() - count + 1, ColCount() - 1, Row()});
-    Repaint();
+        TakeSequences(list, false);
 }
 
 void TAlignGrid::AddSequencesToEmpty(TSequenceList& list) {
+    TakeSequences(list, true);
+}
+
+// Each sequence after the current row (or at the end), the current row
+// following it; then the added rows are selected.
+void TAlignGrid::TakeSequences(TSequenceList& list, bool atEnd) {
     const std::int32_t count = list.Count();
     if (count == 0)
         return;
@@ -194,11 +163,13 @@ void TAlignGrid::AddSequencesToEmpty(TSequenceList& list) {
         if (!seq)
             continue;
         NormalizeName(*seq);
-        Record(upAddSeq, {ColWidths(0), NoOfSeqs(), 0, 0}, k > 0);
-        InsertSequence(NoOfSeqs(), std::move(seq));
+        const std::int32_t pos =
+            atEnd ? NoOfSeqs() : std::clamp(Row() - FixedRows() + 1, 0, NoOfSeqs());
+        Record(upAddSeq, {ColWidths(0), pos, 0, 0}, k > 0);
+        InsertSequence(pos, std::move(seq));
         UpdateRowCount();
         UpdateColCount();
-        SetRow(NoOfSeqs() + FixedRows() - 1);
+        SetRow(pos + FixedRows());
         SetCol(FixedCols());
     }
     list.Clear();
@@ -206,7 +177,7 @@ void TAlignGrid::AddSequencesToEmpty(TSequenceList& list) {
         AdjustMetrics();
     else
         AdjustColWidths();
-    SetSelection({0, NoOfSeqs() - count + 1, ColCount() - 1, NoOfSeqs()});
+    SetSelection({0, Row() - count + 1, ColCount() - 1, Row()});
     Repaint();
 }
 
@@ -718,7 +689,7 @@ void TAlignGrid::PasteFromClipboard() {
     const std::optional<std::string> text = FHost.ClipboardText();
     if (!text)
         return;
-    std::vector<std::string> lines = SplitLines(*text);
+    std::vector<std::string> lines = SplitTextLines(*text);
     if (lines.empty())
         return;
     if (!lines[0].empty() && lines[0][0] == '#') {

@@ -9,16 +9,6 @@ using namespace zelk;
 
 namespace {
 
-class THost final : public IAlignGridHost {
-public:
-    IZelkUI& UI() override { return FUI; }
-    std::optional<std::string> ClipboardText() override { return std::nullopt; }
-    void SetClipboardText(const std::string&) override {}
-
-private:
-    THeadlessZelkUI FUI;
-};
-
 TSequenceList Alignment(std::int32_t rows, std::int32_t sites) {
     std::uint32_t state = static_cast<std::uint32_t>(rows * 31 + sites);
     auto next = [&](std::uint32_t n) {
@@ -45,7 +35,8 @@ void BM_DeleteGapOnlyColumns(benchmark::State& state) {
     const auto rows = static_cast<std::int32_t>(state.range(0));
     const auto sites = static_cast<std::int32_t>(state.range(1));
     const TSequenceList source = Alignment(rows, sites);
-    THost host;
+    THeadlessZelkUI ui;
+    TPlainAlignGridHost host(ui);
     for (auto _ : state) {
         state.PauseTiming();
         TAlignGrid grid(host);

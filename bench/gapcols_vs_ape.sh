@@ -34,13 +34,8 @@ for rows, sites in ((250, 5000), (500, 10000), (1000, 20000)):
             f.write(f">s{r}\n{''.join(chars)}\n")
 PY
 
-run() {
-    local out=$1
-    shift
-    /usr/bin/time -f "%e %U %S" -o "$folder/t" "$@" >/dev/null 2>&1
-    awk '{ printf "%s %.3f\n", $1, $2 + $3 }' "$folder/t" >>"$folder/$out"
-}
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+here=${here:-$(cd "$(dirname "$0")" && pwd)}
+. "$here/peer_timing.sh"
 
 echo "load: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) processors; $rounds rounds"
 for size in 250x5000 500x10000 1000x20000; do

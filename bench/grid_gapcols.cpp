@@ -10,20 +10,6 @@
 
 using namespace zelk;
 
-namespace {
-
-class THost final : public IAlignGridHost {
-public:
-    IZelkUI& UI() override { return FUI; }
-    std::optional<std::string> ClipboardText() override { return std::nullopt; }
-    void SetClipboardText(const std::string&) override {}
-
-private:
-    THeadlessZelkUI FUI;
-};
-
-} // namespace
-
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: grid_gapcols FILE.fas\n");
@@ -33,7 +19,8 @@ int main(int argc, char** argv) {
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);)
         lines.push_back(std::move(line));
-    THost host;
+    THeadlessZelkUI ui;
+    TPlainAlignGridHost host(ui);
     TAlignGrid grid(host);
     TSequenceList list;
     grid.ParseFasta(lines, list, false);

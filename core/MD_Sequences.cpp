@@ -184,6 +184,20 @@ void TSequenceList::Clear() {
         FItems.pop_back();
 }
 
+bool FindStopCodon(const TSequenceList& seqs, std::int32_t& seqIndex, std::int32_t& site) {
+    seqIndex = site = -1;
+    for (std::int32_t i = 0; i < seqs.Count(); ++i) {
+        const std::string& d = seqs.Items(i).SeqData();
+        for (std::size_t p = 0; p + 2 < d.size(); ++p)
+            if (d[p] == '*') {
+                seqIndex = i + 1;
+                site = static_cast<std::int32_t>(p + 1);
+                return true;
+            }
+    }
+    return false;
+}
+
 void TSequenceList::Insert(std::int32_t i, std::unique_ptr<TSequence> seq) {
     if (i < 0 || i > Count())
         throw std::out_of_range("TSequenceList::Insert");

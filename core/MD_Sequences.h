@@ -76,6 +76,12 @@ public:
 // anything else.
 char ComplementOf(char c);
 
+class TSequenceList;
+// True when a '*' occurs in a sequence at a site from 1 to its length - 2:
+// seqIndex is then the 1-based sequence and site the site; both are -1
+// when there is none.
+bool FindStopCodon(const TSequenceList& seqs, std::int32_t& seqIndex, std::int32_t& site);
+
 class TSequenceList {
 public:
     bool IsNuc = true;

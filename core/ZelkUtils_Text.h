@@ -49,6 +49,9 @@ std::vector<std::string> SplitToNewList(std::string_view text);
 // (control characters and byte 0 included).
 std::string_view TrimmedView(std::string_view text);
 std::string Trim(std::string_view text);
+// The lines of a text, ended by LF or CR LF (the line ends dropped); no
+// empty line after a last line end.
+std::vector<std::string> SplitTextLines(std::string_view text);
 
 // How letters change case. crAscii maps A-Z and a-z and leaves every other
 // byte; crLocale maps each byte through std::tolower/std::toupper under the

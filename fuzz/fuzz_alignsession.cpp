@@ -30,16 +30,6 @@ public:
     void ShowMessage(const std::string&) override {}
 };
 
-class THost final : public IAlignGridHost {
-public:
-    IZelkUI& UI() override { return FUI; }
-    std::optional<std::string> ClipboardText() override { return std::nullopt; }
-    void SetClipboardText(const std::string&) override {}
-
-private:
-    TSilentUI FUI;
-};
-
 std::string Written(TAlignGrid& grid) {
     std::ostringstream out;
     grid.WriteSession(out);
@@ -50,7 +40,8 @@ std::string Written(TAlignGrid& grid) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string bytes(reinterpret_cast<const char*>(data), size);
-    THost host;
+    TSilentUI ui;
+    TPlainAlignGridHost host(ui);
     TAlignGrid grid(host);
     TSequenceList start;
     auto seq = std::make_unique<TSequence>();
@@ -69,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     const std::string once = Written(grid);
-    THost otherHost;
+    TPlainAlignGridHost otherHost(ui);
     TAlignGrid again(otherHost);
     std::istringstream back(once);
     again.ReadSession(back);

@@ -1,0 +1,69 @@
+#include "alignment/THyPhyLink.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "core/ZelkUI.h"
+#include "core/ZelkUtils_Text.h"
+#include "core/mruntimeprogressdlg.h"
+
+namespace zelk {
+
+THyPhyLink::THyPhyLink(IZelkUI& ui, const std::string& configuredPath)
+    : TAppLink(ui, /*noOptionsForm=*/true) {
+    ExecutablePath = FindProgram("hyphy", configuredPath).value_or("");
+    LinkName = "THyPhyLink";
+    SetUseStatusUpdateTimer(false);
+}
+
+THyPhyLink::~THyPhyLink() {
+    Values.clear();
+}
+
+namespace {
+
+bool IsNumber(const std::string& text) {
+    const std::string t = Trim(text);
+    double v = 0;
+    const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+    return !t.empty() && ec == std::errc() && end == t.data() + t.size();
+}
+
+// The text after the marker, or nothing when the line has none.
+bool After(const std::string& line, const std::string& marker, std::string& text) {
+    const std::size_t at = line.find(marker);
+    if (at == std::string::npos)
+        return false;
+    text = line.substr(at + marker.size());
+    return true;
+}
+
+} // namespace
+
+void THyPhyLink::HandleOutput(const std::string& line) {
+    if (line == "\x1b" || !AnalysisInfo)
+        return;
+    TRuntimeProgress& progress = AnalysisInfo->Progress();
+    std::string t;
+    if (After(line, "STATUS:", t) && !t.empty()) {
+        progress.UpdateRunStatusInfo("Status", t);
+        progress.AddStdOutLine("Status: " + t);
+    }
+    if (After(line, "LogL:", t) && IsNumber(t)) {
+        progress.UpdateRunStatusInfo("LogL", Trim(t));
+        progress.AddStdOutLine("LogL: " + t);
+    }
+    if (After(line, "Progress:", t) && !t.empty()) {
+        t.pop_back(); // the percent sign
+        if (IsNumber(t)) {
+            double v = 0;
+            const std::string n = Trim(t);
+            std::from_chars(n.data(), n.data() + n.size(), v);
+            progress.SetPosition(static_cast<int>(std::nearbyint(v)));
+            progress.AddStdOutLine("Progress: " + t + "%");
+        }
+    }
+    UI().ProcessMessages();
+}
+
+} // namespace zelk

@@ -1,0 +1,27 @@
+// The HyPhy link: runs the HyPhy batch interpreter with one argument, the
+// batch file, and turns its "STATUS:", "LogL:" and "Progress:" lines into
+// progress reports.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "alignment/AppLinker.h"
+
+namespace zelk {
+
+class THyPhyLink : public TAppLink {
+public:
+    // The program: the configured path, else "hyphy" on PATH.
+    explicit THyPhyLink(IZelkUI& ui, const std::string& configuredPath = "");
+    ~THyPhyLink() override;
+
+    // Kept for the launcher.
+    std::string Text;
+    std::vector<std::int32_t> Values;
+
+    void PrepareInput() override {}
+    void HandleOutput(const std::string& line) override;
+};
+
+} // namespace zelk

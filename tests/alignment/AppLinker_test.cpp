@@ -1,0 +1,293 @@
+// Running external programs: the child process, the link's run, its Stop,
+// its option table, and where programs may come from.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sys/wait.h>
+
+#include "alignment/AppLinker.h"
+#include "alignment/TChildProcess.h"
+#include "core/mruntimeprogressdlg.h"
+#include "tests/support/RecordingUI.h"
+
+namespace zelk {
+namespace {
+
+const std::string Links = std::string(ZELK_TEST_DATA_DIR) + "/alignment/links/";
+const std::string Fake = Links + "fake_program";
+
+std::vector<std::string> RunToEnd(TChildProcess& child) {
+    std::vector<std::string> lines;
+    while (!child.WaitFor(std::chrono::milliseconds(50)))
+        for (auto& l : child.TakeLines())
+            lines.push_back(l.Text);
+    for (auto& l : child.TakeLines())
+        lines.push_back(l.Text);
+    child.Wait();
+    return lines;
+}
+
+TEST(ChildProcess, ArgumentsArriveWhole) {
+    TChildProcess child(Fake,
+                        {"args", "a file name.fas", "-starts with a dash", "it's \"quoted\"",
+                         "$(touch /nonexistent)", ""},
+                        "/");
+    child.Start();
+    EXPECT_EQ(RunToEnd(child),
+              (std::vector<std::string>{"[a file name.fas]", "[-starts with a dash]",
+                                        "[it's \"quoted\"]", "[$(touch /nonexistent)]", "[]"}));
+    EXPECT_TRUE(child.Exited());
+    EXPECT_EQ(child.ExitStatus(), 0);
+}
+
+TEST(ChildProcess, LinesAreJoinedAcrossChunksAndSplitAtCarriageReturns) {
+    TChildProcess child(Fake, {"pieces"}, "/");
+    child.Start();
+    std::vector<TChildProcess::TLine> lines;
+    while (!child.WaitFor(std::chrono::milliseconds(50)))
+        for (auto& l : child.TakeLines())
+            lines.push_back(l);
+    for (auto& l : child.TakeLines())
+        lines.push_back(l);
+    std::vector<std::string> out, err;
+    for (const auto& l : lines)
+        (l.Stream == TChildProcess::stdOut ? out : err).push_back(l.Text);
+    EXPECT_EQ(out, (std::vector<std::string>{"abcdef", "last without end"}));
+    EXPECT_EQ(err, (std::vector<std::string>{"00:00 10Mb  16.7% Calc posteriors",
+                                             "00:01 20Mb  50.0% Refining"}));
+}
+
+TEST(ChildProcess, ExitStatusSignalAndLargeOutput) {
+    TChildProcess failing(Fake, {"exit", "3"}, "/");
+    failing.Start();
+    RunToEnd(failing);
+    EXPECT_TRUE(failing.Exited());
+    EXPECT_EQ(failing.ExitStatus(), 3);
+    TChildProcess dying(Fake, {"signal"}, "/");
+    dying.Start();
+    RunToEnd(dying);
+    EXPECT_FALSE(dying.Exited());
+    EXPECT_EQ(dying.TermSignal(), SIGSEGV);
+    // 100,000 lines of 100 characters on standard output while standard
+    // error is written too: both pipes are drained, nothing blocks.
+    TChildProcess big(Fake, {"big", "100000"}, "/");
+    big.Start();
+    const auto lines = RunToEnd(big);
+    EXPECT_EQ(lines.size(), 100000u + 200u);
+    EXPECT_EQ(big.ExitStatus(), 0);
+    EXPECT_THROW(TChildProcess("/nonexistent/program", {}, "/").Start(), Exception);
+}
+
+// A link that runs the fake program with the arguments given.
+class TFakeLink : public TAppLink {
+public:
+    explicit TFakeLink(IZelkUI& ui, std::vector<std::string> args)
+        : TAppLink(ui, true), FArgs(std::move(args)) {
+        ExecutablePath = Fake;
+        CommandLine = "fake";
+        KeepOutput = true;
+        OnFinished = [this](TAppLink&) { ++Completions; };
+    }
+    std::vector<std::string> Handled;
+    int Completions = 0;
+    std::function<void(const std::string&)> OnLine;
+    void PrepareInput() override {}
+    void HandleOutput(const std::string& line) override {
+        Handled.push_back(line);
+        if (OnLine)
+            OnLine(line);
+    }
+
+protected:
+    std::vector<std::string> ProcessArguments() override { return FArgs; }
+
+private:
+    std::vector<std::string> FArgs;
+};
+
+TEST(AppLink, SuccessIsANormalExitWithStatusZero) {
+    TRecordingUI ui;
+    {
+        TFakeLink ok(ui, {"exit", "0"});
+        ok.Execute();
+        EXPECT_EQ(ok.Completions, 1);
+        EXPECT_TRUE(ok.Finished);
+        EXPECT_EQ(ok.Handled, (std::vector<std::string>{"out line", "err line"}));
+        EXPECT_EQ(ok.OutputLines, std::vector<std::string>{"out line"});
+        EXPECT_EQ(ok.ErrorLines, std::vector<std::string>{"err line"});
+    }
+    EXPECT_TRUE(ui.Dialogs.empty());
+    TFakeLink failing(ui, {"exit", "2"});
+    failing.Execute();
+    EXPECT_EQ(failing.Completions, 0);
+    ASSERT_EQ(ui.Dialogs.size(), 1u);
+    EXPECT_EQ(ui.Dialogs[0].Text,
+              "Oh no! An error has occurred: External process finished with exit code 2");
+    TFakeLink dying(ui, {"signal"});
+    dying.Execute();
+    EXPECT_EQ(dying.Completions, 0);
+    EXPECT_TRUE(dying.TerminatedBySignal());
+    EXPECT_EQ(ui.Dialogs.back().Text,
+              "Oh no! An error has occurred: External process ended by signal 11");
+}
+
+bool Gone(int pid) {
+    if (::kill(pid, 0) != 0)
+        return true;
+    // Killed but not yet reaped by init: a zombie is gone too.
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    std::getline(stat, text);
+    const std::size_t close = text.rfind(')');
+    return close == std::string::npos || text.substr(close + 2, 1) == "Z";
+}
+
+// A program that ignores SIGTERM is killed after the grace time; it and the
+// program it started are gone, nothing is left to reap, and the link's
+// folder goes with the link.
+TEST(AppLink, StopEndsAHangingProgramAndItsGroup) {
+    TRecordingUI ui;
+    std::string folder;
+    int grandchild = -1;
+    const auto start = std::chrono::steady_clock::now();
+    {
+        TFakeLink link(ui, {"hang"});
+        folder = link.TempDir;
+        ASSERT_TRUE(std::filesystem::is_directory(folder));
+        link.OnLine = [&](const std::string& line) {
+            if (line.rfind("started ", 0) == 0) {
+                grandchild = std::stoi(line.substr(8));
+                link.AnalysisInfo->Progress().SetStopBtnDown(true);
+            }
+        };
+        link.Execute();
+        EXPECT_TRUE(link.Cancelled);
+        EXPECT_EQ(link.Completions, 0);
+    }
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(took, std::chrono::seconds(3));
+    EXPECT_GE(took, std::chrono::milliseconds(1900)); // SIGTERM was ignored
+    ASSERT_GT(grandchild, 0);
+    EXPECT_TRUE(Gone(grandchild));
+    EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1); // no child of ours left
+    EXPECT_FALSE(std::filesystem::exists(folder));
+    EXPECT_TRUE(ui.Dialogs.empty());
+}
+
+TEST(AppLink, AProgramThatHonoursStopEndsAtOnce) {
+    TRecordingUI ui;
+    TFakeLink link(ui, {"politehang"});
+    link.OnLine = [&](const std::string&) { link.AnalysisInfo->Progress().SetStopBtnDown(true); };
+    const auto start = std::chrono::steady_clock::now();
+    link.Execute();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
+    EXPECT_TRUE(link.Cancelled);
+}
+
+class OptionTable : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Table = Link.TempDir + "options.xml";
+        std::ofstream(Table) << R"(<?xml version="1.0"?>
+<options>
+  <group name="Gaps">
+    <integer NAME="Max Iterations" CMD="-maxiters" default="16"/>
+    <double name=" Gap Open " cmd="-gapopen" default="-1.0"/>
+    <flag name="Diagonals" cmd="-diags"/>
+  </group>
+  <group name="Nested">
+    <inner name="Deep">
+      <double name="Deep" cmd="-deep"/>
+    </inner>
+  </group>
+</options>
+)";
+        Link.XMLFile = Table;
+    }
+    TRecordingUI UI;
+    TFakeLink Link{UI, {}};
+    std::string Table;
+};
+
+TEST_F(OptionTable, NamesMapToFlags) {
+    std::vector<std::string> flags;
+    ASSERT_TRUE(Link.BuildOptionFlags(
+        {"Max Iterations=16", "Gap Open=-2.5", "Diagonals=ON", "Unknown=1", "Deep=0.5"}, flags));
+    EXPECT_EQ(flags,
+              (std::vector<std::string>{"-maxiters=16", "-gapopen=-2.5", "-diags", "-deep=0.5"}));
+    EXPECT_FALSE(Link.BuildOptionFlags({}, flags));
+    const auto spec = FindOptionSpec(Table, "Max Iterations");
+    ASSERT_TRUE(spec);
+    EXPECT_EQ(spec->Default, "16");
+    EXPECT_EQ(spec->Tag, "integer");
+}
+
+TEST_F(OptionTable, AFlagWithoutAValueIsOneArgument) {
+    // The base arguments from the options: "-maxiters=16" is two, "-diags" one.
+    class TMapped : public TAppLink {
+    public:
+        using TAppLink::TAppLink;
+        void PrepareInput() override {}
+        std::vector<std::string> Arguments() { return ProcessArguments(); }
+    } mapped(UI, true);
+    mapped.XMLFile = Table;
+    mapped.AddOption("Max Iterations=16");
+    mapped.AddOption("Diagonals=ON");
+    EXPECT_EQ(mapped.Arguments(), (std::vector<std::string>{"-diags", "-maxiters", "16"}));
+    EXPECT_THROW(mapped.AddOption("Diagonals=OFF"), Exception);
+    mapped.XMLFile = Table + ".missing";
+    EXPECT_THROW(mapped.Arguments(), Exception);
+    EXPECT_EQ(UI.Dialogs.back().Text, "Oh no! An error has occurred: Missing XML config file for "
+                                      "applinker: " +
+                                          Table + ".missing");
+}
+
+TEST(AppLinkPrograms, OnlyTheSystemsPrograms) {
+    EXPECT_EQ(FindProgram("sh", ""), std::optional<std::string>("/usr/bin/sh"));
+    EXPECT_EQ(FindProgram("fake_program", Fake), Fake);
+    EXPECT_FALSE(FindProgram("x", "relative/path"));
+    EXPECT_FALSE(FindProgram("no-such-program-here", ""));
+    // A copy in a temporary folder is refused.
+    const TPrivateTempFolder temp;
+    const std::string copy = temp.PathOf("fake_program");
+    std::filesystem::copy_file(Fake, copy);
+    std::filesystem::permissions(copy, std::filesystem::perms::owner_all);
+    EXPECT_FALSE(FindProgram("fake_program", copy));
+    const auto info = ProbeProgram(Links + "fake_muscle3", {"-version"});
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->Major, 3);
+    EXPECT_EQ(info->Minor, 8);
+    EXPECT_FALSE(ProbeProgram("/nonexistent", {}));
+}
+
+TEST(AppLink, ACancelledDialogRunsNothingButTheOldOutputGoes) {
+    TRecordingUI ui;
+    class TDialogLink : public TAppLink {
+    public:
+        using TAppLink::TAppLink;
+        int Prepared = 0;
+        void PrepareInput() override { ++Prepared; }
+    } link(ui);
+    link.ExecutablePath = Fake;
+    link.OutFile = link.TempDir + "old.out";
+    std::ofstream(link.OutFile) << "old";
+    link.XMLFile = link.TempDir + "table.xml";
+    std::ofstream(link.XMLFile) << "<options/>";
+    link.Execute(); // the headless dialog answers Cancel
+    EXPECT_TRUE(link.Cancelled);
+    EXPECT_EQ(link.Prepared, 0);
+    EXPECT_FALSE(std::filesystem::exists(link.OutFile));
+    // Without the option table the dialog cannot be shown.
+    link.XMLFile = link.TempDir + "missing.xml";
+    link.Execute();
+    EXPECT_EQ(ui.Dialogs.back().Text,
+              "Error in the Application Linker during the Execute command. Error is: A required "
+              "internal XML File for Application Linker is missing (" +
+                  link.XMLFile + ").");
+}
+
+} // namespace
+} // namespace zelk
