@@ -1,0 +1,232 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "app/results/MDisplayMatrix.h"
+#include "core/MDataWindows.h"
+#include "launch/ResultDisplays.h"
+#include "tests/support/RecordingProgressWindow.h"
+#include "tests/support/RecordingUI.h"
+#include "trees/MPartitionList.h"
+#include "trees/MTreeList.h"
+
+namespace zelk {
+
+namespace {
+
+// An analysis that tells when it is freed.
+class TWatchedAnalysis final : public TAnalysisInfo {
+public:
+    explicit TWatchedAnalysis(bool& freed) : FFreed(freed) { FFreed = false; }
+    ~TWatchedAnalysis() override { FFreed = true; }
+
+private:
+    bool& FFreed;
+};
+
+// Tree viewers that keep what they are given; installed while alive.
+class TRecordingViewers final : public THeadlessDataWindowFactory {
+public:
+    class TViewer final : public ITreeViewForm {
+    public:
+        ICalibrationDlg& CalibrationDlg() override { return *FCalibration; }
+        bool OpenNewickFile(const std::string&, bool) override { return false; }
+        void ShowResults() override { ++Shown; }
+        std::string ActiveTabName() const override { return {}; }
+        std::string AncStateCaption() const override { return {}; }
+        std::string BLenCaption() const override { return {}; }
+        std::string StatPosCaption() const override { return {}; }
+        std::string AnalysisType() const override { return {}; }
+        int Shown = 0;
+
+    private:
+        std::unique_ptr<ICalibrationDlg> FCalibration =
+            THeadlessDataWindowFactory().CreateCalibrationDlg();
+    };
+    ITreeViewForm* CreateTreeViewForm() override {
+        Viewers.push_back(std::make_unique<TViewer>());
+        return Viewers.back().get();
+    }
+    std::vector<std::unique_ptr<TViewer>> Viewers;
+
+private:
+    TPort<IDataWindowFactory>::TScoped FInstalled{DataWindowFactoryPort(), *this};
+};
+
+using TDisplay = void (*)(std::unique_ptr<TAnalysisInfo>, std::unique_ptr<TRuntimeProgress>);
+
+// A finished run of four taxa: one tree (with lengths and statistics) whose
+// producer named its statistics, the taxon names and the reporter's options.
+struct TRun {
+    explicit TRun(bool& freed) : Analysis(std::make_unique<TWatchedAnalysis>(freed)) {
+        Analysis->MyNoOfSeqs = 4;
+        Analysis->MyNoOfSites = 30;
+        Analysis->MyOtuNames = {"Human", "Chimp", "Gorilla", "Orangutan"};
+        Analysis->MyTreePack = std::make_unique<TTreePack>();
+        auto trees = std::make_unique<TTreeList>();
+        auto tree = std::make_unique<TTreeData>(4, true, false, true);
+        tree->SetNode(0, 0, 1);
+        tree->SetNode(1, 4, 2);
+        tree->SetNode(2, 5, 3);
+        for (std::int32_t j = 0; j < 6; ++j)
+            tree->SetBLen(j, 0.1);
+        trees->Add(std::move(tree));
+        trees->StatsName = "Producer's name";
+        Analysis->MyOriTreeList = std::move(trees);
+        Progress = std::make_unique<TRuntimeProgress>();
+        Progress->AddAnalysisOptions("Method", "NJ");
+        Progress->SetAnalysisInfo(Analysis.get());
+        Analysis->SetProgress(Progress.get());
+    }
+    void Pack(std::initializer_list<TTreeType> types) {
+        for (const TTreeType t : types)
+            Analysis->MyTreePack->AddTreeType(t);
+    }
+    std::unique_ptr<TAnalysisInfo> Analysis;
+    std::unique_ptr<TRuntimeProgress> Progress;
+};
+
+struct TDisplayCase {
+    std::string Name;
+    TDisplay Display;
+    std::function<void(TRun&)> Prepare;
+    std::vector<std::string> Information;
+    std::string StatsName;
+    double MaxStats;
+    bool IsRooted;
+    bool Viewer; // the viewer owns the analysis afterwards, else it is freed
+};
+
+void PrintTo(const TDisplayCase& c, std::ostream* out) {
+    *out << c.Name;
+}
+
+const std::vector<std::string> OptionLine = {"Method : NJ"};
+
+const TDisplayCase DisplayCases[] = {
+    {"NeighbourJoining", ShowDistanceTree,
+     [](TRun& r) {
+         r.Pack({ttNJ, ttInferTree});
+     },
+     OptionLine, "Producer's name", -1, false, true},
+    {"InteriorBranchTest", ShowDistanceTree,
+     [](TRun& r) {
+         r.Pack({ttNJ, ttCPTest});
+     },
+     OptionLine, "CP value", 100, false, true},
+    {"UPGMAIsRooted", ShowDistanceTree,
+     [](TRun& r) {
+         r.Pack({ttUPGMA, ttInferTree});
+     },
+     OptionLine, "Producer's name", -1, true, true},
+    {"DistanceBootstrap",
+     ShowBootstrapDistanceTree,
+     [](TRun& r) {
+         r.Pack({ttME, ttBootstrap});
+         r.Analysis->MyNoOfReps = 100;
+         auto parts = std::make_unique<TPartitionList>(4, 0);
+         for (int k = 0; k < 100; ++k)
+             parts->AddTree(0, 1, r.Analysis->MyOriTreeList->Items(0));
+         r.Analysis->MyBootPartitionList = std::move(parts);
+     },
+     {"Method : NJ", "No Of Bootstrap Reps = 100"},
+     "Bootstrap value",
+     100,
+     false,
+     true},
+    {"RelTimeLikelihood", ShowRelTimeMLResult, [](TRun&) {}, OptionLine, "Producer's name", -1,
+     false, false},
+    {"RelTimeBranchLengths", ShowRelTimeBLensResult, [](TRun&) {}, OptionLine, "Producer's name",
+     -1, false, false},
+    {"RelTimeLeastSquares", ShowRelTimeLSResult, [](TRun&) {}, OptionLine, "Producer's name", -1,
+     false, false},
+};
+
+class DisplayCase : public ::testing::TestWithParam<TDisplayCase> {
+protected:
+    TRecordingViewers Windows;
+    TRecordingProgressWindows ProgressWindows;
+    TRecordingUI UI;
+};
+
+TEST_P(DisplayCase, LabelsTheTreesAndPassesTheAnalysisOn) {
+    const TDisplayCase& c = GetParam();
+    bool freed = false;
+    TRun run(freed);
+    c.Prepare(run);
+    TAnalysisInfo* analysis = run.Analysis.get();
+    const TTreeList* trees = analysis->MyOriTreeList.get();
+    ASSERT_EQ(ProgressWindows.Live, 1);
+    c.Display(std::move(run.Analysis), std::move(run.Progress));
+    // Without a viewer the analysis, with its trees, is gone.
+    EXPECT_EQ(freed, !c.Viewer);
+    if (c.Viewer) {
+        EXPECT_EQ(trees->Information, c.Information);
+        EXPECT_EQ(trees->GetOTUNameList(),
+                  (std::vector<std::string>{"Human", "Chimp", "Gorilla", "Orangutan"}));
+        EXPECT_EQ(trees->StatsName, c.StatsName);
+        EXPECT_EQ(trees->MaxStats, c.MaxStats);
+        EXPECT_EQ(trees->isRooted, c.IsRooted);
+        ASSERT_EQ(Windows.Viewers.size(), 1u);
+        EXPECT_EQ(Windows.Viewers[0]->AnalysisInfo(), analysis);
+        EXPECT_EQ(Windows.Viewers[0]->Shown, 1);
+        EXPECT_EQ(analysis->Progress(), nullptr);
+        EXPECT_EQ(analysis->AnalysisSummary->NumTaxa(), 4);
+    }
+    EXPECT_EQ(ProgressWindows.Live, 0); // the reporter is freed
+    EXPECT_TRUE(UI.Dialogs.empty()) << UI.Dialogs.front().Text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DisplayCase, ::testing::ValuesIn(DisplayCases),
+                         [](const auto& info) { return info.param.Name; });
+
+TEST(ResultDisplays, TheBootstrapPartitionsAreLabelledLikeTheTrees) {
+    TRecordingViewers windows;
+    bool freed = false;
+    TRun run(freed);
+    run.Pack({ttNJ, ttBootstrap});
+    run.Analysis->MyNoOfReps = 10;
+    run.Analysis->MyBootPartitionList = std::make_unique<TPartitionList>(4, 0);
+    const TPartitionList* parts = run.Analysis->MyBootPartitionList.get();
+    ShowBootstrapDistanceTree(std::move(run.Analysis), std::move(run.Progress));
+    EXPECT_EQ(parts->Information,
+              (std::vector<std::string>{"Method : NJ", "No Of Bootstrap Reps = 10"}));
+    EXPECT_EQ(parts->OTUNames,
+              (std::vector<std::string>{"Human", "Chimp", "Gorilla", "Orangutan"}));
+    EXPECT_EQ(parts->FreqName, "Frequency");
+    EXPECT_EQ(parts->StatsName(), "Bootstrap value");
+}
+
+TEST(ResultDisplays, AnErrorIsShownAndTheAnalysisAndReporterAreFreed) {
+    TRecordingViewers windows;
+    TRecordingProgressWindows progressWindows;
+    TRecordingUI ui;
+    bool freed = false;
+    TRun run(freed);
+    run.Analysis->MyOriTreeList.reset();
+    ShowDistanceTree(std::move(run.Analysis), std::move(run.Progress));
+    EXPECT_TRUE(freed);
+    EXPECT_EQ(progressWindows.Live, 0);
+    EXPECT_TRUE(windows.Viewers.empty());
+    ASSERT_EQ(ui.Dialogs.size(), 1u);
+    EXPECT_EQ(ui.Dialogs[0].Text, "The analysis holds no result trees");
+}
+
+TEST(DisplayMatrixLink, TheModelForgetsTheAnalysisBeforeItIsFreed) {
+    TD_DisplayMatrix model;
+    auto analysis = std::make_unique<TAnalysisInfo>();
+    {
+        const TDisplayMatrixAnalysisLink link(model, *analysis);
+        EXPECT_EQ(model.AnalysisInfo, analysis.get());
+    }
+    EXPECT_EQ(model.AnalysisInfo, nullptr);
+    analysis.reset();
+}
+
+} // namespace
+
+} // namespace zelk
