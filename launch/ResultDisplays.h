@@ -11,6 +11,7 @@
 
 #include "app/options/MAnalysisInfo.h"
 #include "core/mruntimeprogressdlg.h"
+#include "trees/MComputeParsimInfo.h"
 
 namespace zelk {
 
@@ -21,6 +22,21 @@ void ShowDistanceTree(std::unique_ptr<TAnalysisInfo> info,
 // The bootstrap result of a distance method.
 void ShowBootstrapDistanceTree(std::unique_ptr<TAnalysisInfo> info,
                                std::unique_ptr<TRuntimeProgress> progress);
+
+// The most parsimonious trees with their indices; the bootstrap result of a
+// parsimony search. The viewer also takes the parsimony statistics.
+void ShowParsimonyTrees(std::unique_ptr<TAnalysisInfo> info,
+                        std::unique_ptr<TRuntimeProgress> progress);
+void ShowBootstrapParsimonyTree(std::unique_ptr<TAnalysisInfo> info,
+                                std::unique_ptr<TRuntimeProgress> progress);
+
+// The parsimony statistics of tree 0 in the summary and the information
+// lines: the tree length and the six indices, each with its note. The
+// bootstrap form writes the length as it stands and the indices with six
+// decimals, and "CI = " and "RI = " without a note. Raises "A calculated value
+// is NAN (Not a Number)" for an index that is not a number.
+void AddParsimonyStatistics(TAnalysisSummary& summary, std::vector<std::string>& information,
+                            const TParsimIndices& indices, double treeLength, bool bootstrap);
 
 // RelTime timetrees: the information lines, then the reporter and the
 // analysis go.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -8,6 +9,7 @@
 
 #include "app/results/MDisplayMatrix.h"
 #include "core/MDataWindows.h"
+#include "core/ZelkUtils_Text.h"
 #include "launch/ResultDisplays.h"
 #include "tests/support/RecordingProgressWindow.h"
 #include "tests/support/RecordingUI.h"
@@ -90,6 +92,19 @@ struct TRun {
     std::unique_ptr<TRuntimeProgress> Progress;
 };
 
+// Nucleotide state sets of the four taxa over six sites (A C G T as 1 4 8 2):
+// on ((0,1),2),3 the length is 6, CI 5/6, RI 2/3; three sites are informative.
+void AddParsimonyData(TRun& r) {
+    const char* seqs[] = {"AACGTA", "AGCGTC", "GGTGTA", "GGTATC"};
+    for (const char* seq : seqs) {
+        auto buffer = std::make_unique<char[]>(7);
+        for (int s = 0; s < 6; ++s)
+            buffer[s] = static_cast<char>(NucLetterToBits(seq[s]));
+        r.Analysis->MyParsimSeqs.push_back(std::move(buffer));
+    }
+    r.Analysis->MyNoOfSites = 6;
+}
+
 struct TDisplayCase {
     std::string Name;
     TDisplay Display;
@@ -138,6 +153,40 @@ const TDisplayCase DisplayCases[] = {
      100,
      false,
      true},
+    {"ParsimonyTrees",
+     ShowParsimonyTrees,
+     [](TRun& r) {
+         r.Pack({ttMP, ttInferTree});
+         AddParsimonyData(r);
+     },
+     {"Method : NJ", "CI = 0.833333(for all sites)", "RI = 0.666667(for all sites)",
+      "RCI = 0.555556(for all sites)", "iCI = 0.750000(for parsimony informative sites)",
+      "iRI = 0.666667(for parsimony informative sites)",
+      "iRCI = 0.500000(for parsimony informative sites)"},
+     "Producer's name",
+     -1,
+     false,
+     true},
+    {"ParsimonyBootstrap",
+     ShowBootstrapParsimonyTree,
+     [](TRun& r) {
+         r.Pack({ttMP, ttBootstrap});
+         AddParsimonyData(r);
+         r.Analysis->SetBootReps(50);
+         r.Analysis->MyOriTreeList->Items(0).SetValue(6);
+         auto parts = std::make_unique<TPartitionList>(4, 0);
+         for (int k = 0; k < 50; ++k)
+             parts->AddTree(0, 1, r.Analysis->MyOriTreeList->Items(0));
+         r.Analysis->MyBootPartitionList = std::move(parts);
+     },
+     {"Method : NJ", "No Of Bootstrap Reps = 50", "CI = 0.833333", "RI = 0.666667",
+      "RCI = 0.555556(for all sites)", "iCI = 0.750000(for parsimony informative sites)",
+      "iRI = 0.666667(for parsimony informative sites)",
+      "iRCI = 0.500000(for parsimony informative sites)"},
+     "Bootstrap value",
+     50,
+     false,
+     true},
     {"RelTimeLikelihood", ShowRelTimeMLResult, [](TRun&) {}, OptionLine, "Producer's name", -1,
      false, false},
     {"RelTimeBranchLengths", ShowRelTimeBLensResult, [](TRun&) {}, OptionLine, "Producer's name",
@@ -183,6 +232,63 @@ TEST_P(DisplayCase, LabelsTheTreesAndPassesTheAnalysisOn) {
 
 INSTANTIATE_TEST_SUITE_P(Table, DisplayCase, ::testing::ValuesIn(DisplayCases),
                          [](const auto& info) { return info.param.Name; });
+
+TEST(ResultDisplays, ParsimonyStatisticsGoToTheViewerAndTheSummary) {
+    TRecordingViewers windows;
+    bool freed = false;
+    TRun run(freed);
+    run.Pack({ttMP, ttInferTree});
+    run.Analysis->MyTreePack->SetSearchLevel(5);
+    AddParsimonyData(run);
+    TAnalysisInfo* analysis = run.Analysis.get();
+    ShowParsimonyTrees(std::move(run.Analysis), std::move(run.Progress));
+    ASSERT_EQ(windows.Viewers.size(), 1u);
+    EXPECT_NE(windows.Viewers[0]->ParsimInfo.get(), nullptr);
+    // The site buffers have one owner now: the statistics.
+    EXPECT_TRUE(analysis->MyParsimSeqs.empty());
+    EXPECT_EQ(analysis->MyTreePack->SearchLevel(), 2); // 2.5 to the even neighbour
+    const TTreeList& trees = *analysis->MyOriTreeList;
+    EXPECT_EQ(trees.Items(0).Value(), 6);
+    EXPECT_EQ(trees.ValueName, "TreeLength");
+    EXPECT_EQ(
+        *analysis->AnalysisSummary->ParsimonyInfo(),
+        (std::vector<std::string>{
+            "Tree Length                             =        6",
+            "CI                                      =    0.833(Consistency Index for all sites)",
+            "RI                                      =    0.667(Retention Index for all sites)",
+            "RC                                      =    0.556(Rescaled Index for all sites)",
+            "iCI                                     =    0.750(Consistency Index for parsimony "
+            "informative sites)",
+            "iRI                                     =    0.667(Retention Index for parsimony "
+            "informative sites)",
+            "iRC                                     =    0.500(Rescaled Index for parsimony "
+            "informative sites)"}));
+}
+
+TEST(ResultDisplays, TheBootstrapParsimonySummaryKeepsTheTreeLengthAndSixDecimals) {
+    TAnalysisSummary summary;
+    std::vector<std::string> lines;
+    AddParsimonyStatistics(summary, lines, {0.5, 0.25, 0.125, 1, 1, 1}, 123.5, true);
+    ASSERT_TRUE(summary.ParsimonyInfo().has_value());
+    EXPECT_EQ((*summary.ParsimonyInfo())[0],
+              "Tree Length                             = 123.500000");
+    EXPECT_EQ((*summary.ParsimonyInfo())[1],
+              "CI                                      =        0.500000(Consistency Index for all "
+              "sites)");
+}
+
+TEST(ResultDisplays, AParsimonyIndexThatIsNotANumberFailsTheDisplay) {
+    TAnalysisSummary summary;
+    std::vector<std::string> lines;
+    TParsimIndices indices;
+    indices.RI = std::numeric_limits<double>::quiet_NaN();
+    try {
+        AddParsimonyStatistics(summary, lines, indices, 10, false);
+        FAIL();
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), "A calculated value is NAN (Not a Number)");
+    }
+}
 
 TEST(ResultDisplays, TheBootstrapPartitionsAreLabelledLikeTheTrees) {
     TRecordingViewers windows;
