@@ -20,14 +20,16 @@ namespace zelk {
 
 namespace {
 
-// An analysis that tells when it is freed.
+// An analysis that tells when it is freed; the flag outlives whoever frees it.
 class TWatchedAnalysis final : public TAnalysisInfo {
 public:
-    explicit TWatchedAnalysis(bool& freed) : FFreed(freed) { FFreed = false; }
-    ~TWatchedAnalysis() override { FFreed = true; }
+    explicit TWatchedAnalysis(std::shared_ptr<bool> freed) : FFreed(std::move(freed)) {
+        *FFreed = false;
+    }
+    ~TWatchedAnalysis() override { *FFreed = true; }
 
 private:
-    bool& FFreed;
+    std::shared_ptr<bool> FFreed;
 };
 
 // Tree viewers that keep what they are given; installed while alive.
@@ -64,7 +66,7 @@ using TDisplay = void (*)(std::unique_ptr<TAnalysisInfo>, std::unique_ptr<TRunti
 // A finished run of four taxa: one tree (with lengths and statistics) whose
 // producer named its statistics, the taxon names and the reporter's options.
 struct TRun {
-    explicit TRun(bool& freed) : Analysis(std::make_unique<TWatchedAnalysis>(freed)) {
+    TRun() : Analysis(std::make_unique<TWatchedAnalysis>(Freed)) {
         Analysis->MyNoOfSeqs = 4;
         Analysis->MyNoOfSites = 30;
         Analysis->MyOtuNames = {"Human", "Chimp", "Gorilla", "Orangutan"};
@@ -88,6 +90,7 @@ struct TRun {
         for (const TTreeType t : types)
             Analysis->MyTreePack->AddTreeType(t);
     }
+    std::shared_ptr<bool> Freed = std::make_shared<bool>(false);
     std::unique_ptr<TAnalysisInfo> Analysis;
     std::unique_ptr<TRuntimeProgress> Progress;
 };
@@ -204,15 +207,14 @@ protected:
 
 TEST_P(DisplayCase, LabelsTheTreesAndPassesTheAnalysisOn) {
     const TDisplayCase& c = GetParam();
-    bool freed = false;
-    TRun run(freed);
+    TRun run;
     c.Prepare(run);
     TAnalysisInfo* analysis = run.Analysis.get();
     const TTreeList* trees = analysis->MyOriTreeList.get();
     ASSERT_EQ(ProgressWindows.Live, 1);
     c.Display(std::move(run.Analysis), std::move(run.Progress));
     // Without a viewer the analysis, with its trees, is gone.
-    EXPECT_EQ(freed, !c.Viewer);
+    EXPECT_EQ(*run.Freed, !c.Viewer);
     if (c.Viewer) {
         EXPECT_EQ(trees->Information, c.Information);
         EXPECT_EQ(trees->GetOTUNameList(),
@@ -235,8 +237,7 @@ INSTANTIATE_TEST_SUITE_P(Table, DisplayCase, ::testing::ValuesIn(DisplayCases),
 
 TEST(ResultDisplays, ParsimonyStatisticsGoToTheViewerAndTheSummary) {
     TRecordingViewers windows;
-    bool freed = false;
-    TRun run(freed);
+    TRun run;
     run.Pack({ttMP, ttInferTree});
     run.Analysis->MyTreePack->SetSearchLevel(5);
     AddParsimonyData(run);
@@ -292,8 +293,7 @@ TEST(ResultDisplays, AParsimonyIndexThatIsNotANumberFailsTheDisplay) {
 
 TEST(ResultDisplays, TheBootstrapPartitionsAreLabelledLikeTheTrees) {
     TRecordingViewers windows;
-    bool freed = false;
-    TRun run(freed);
+    TRun run;
     run.Pack({ttNJ, ttBootstrap});
     run.Analysis->MyNoOfReps = 10;
     run.Analysis->MyBootPartitionList = std::make_unique<TPartitionList>(4, 0);
@@ -311,11 +311,10 @@ TEST(ResultDisplays, AnErrorIsShownAndTheAnalysisAndReporterAreFreed) {
     TRecordingViewers windows;
     TRecordingProgressWindows progressWindows;
     TRecordingUI ui;
-    bool freed = false;
-    TRun run(freed);
+    TRun run;
     run.Analysis->MyOriTreeList.reset();
     ShowDistanceTree(std::move(run.Analysis), std::move(run.Progress));
-    EXPECT_TRUE(freed);
+    EXPECT_TRUE(*run.Freed);
     EXPECT_EQ(progressWindows.Live, 0);
     EXPECT_TRUE(windows.Viewers.empty());
     ASSERT_EQ(ui.Dialogs.size(), 1u);
