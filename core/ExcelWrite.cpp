@@ -89,11 +89,14 @@ bool TExcelWrite::AddRounded(double value, std::int32_t decimals) {
 
 void TExcelWrite::WriteLine(TAlign) {
     FOutput.push_back(FCurrentRow);
+    FRowStyles.emplace_back();
     FCurrentRow.clear();
 }
 
-void TExcelWrite::WriteLineWithStyle(TCellColor, TCellColor, TAlign align, bool) {
+void TExcelWrite::WriteLineWithStyle(TCellColor fontColor, TCellColor backColor, TAlign align,
+                                     bool) {
     WriteLine(align);
+    FRowStyles.back() = {fontColor, backColor};
 }
 
 void TExcelWrite::NewTable() {

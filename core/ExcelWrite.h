@@ -21,6 +21,13 @@ enum TAlign { aTop, aCenter, aBottom, aLeft, aRight, aNone };
 // A colour as red, green and blue bytes (0x00BBGGRR); unused by the text side.
 using TCellColor = std::uint32_t;
 
+// The colours a row was written with (0: none).
+struct TRowStyle {
+    TCellColor FontColor = 0;
+    TCellColor BackColor = 0;
+    bool operator==(const TRowStyle&) const = default;
+};
+
 // The last row and column of a table (see LastCell).
 struct TCellRange {
     std::int32_t LastRow = 0;
@@ -67,6 +74,8 @@ public:
     std::int32_t RowNumber() const { return FRowNumber; }
     const std::string& CurrentRow() const { return FCurrentRow; }
     const std::vector<std::string>& OutputList() const { return FOutput; }
+    // One entry per line of the output list.
+    const std::vector<TRowStyle>& RowStyles() const { return FRowStyles; }
 
     // No workbook is written: both answer False and leave the file system alone.
     bool SaveFile(const std::string& fileName);
@@ -89,6 +98,7 @@ private:
     std::int32_t FRowNumber = 1;
     std::array<std::int32_t, ColumnCount> FColumnCounters;
     std::vector<std::string> FOutput;
+    std::vector<TRowStyle> FRowStyles;
 };
 
 // A double as its shortest general text: up to 15 significant digits, no

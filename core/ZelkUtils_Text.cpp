@@ -606,6 +606,52 @@ std::string FloatToStrShortest(double value) {
     return FloatText(value, std::chars_format::general, 15);
 }
 
+std::string FloatToStrFixed(double value, std::int32_t precision, std::int32_t decimals) {
+    if (!std::isfinite(value))
+        return FloatText(value, std::chars_format::general, precision);
+    precision = std::clamp(precision, 1, 18);
+    decimals = std::max(decimals, 0);
+    if (value != 0.0 && std::fabs(value) >= std::pow(10.0, precision))
+        return FloatText(value, std::chars_format::scientific, precision - 1);
+    // The value's significant digits, correctly rounded, then rounded again
+    // on those decimal digits (halves away from zero) to the decimals asked.
+    const std::string sci =
+        FloatText(std::fabs(value), std::chars_format::scientific, precision - 1);
+    const std::size_t e = sci.find('e');
+    std::string digits;
+    for (std::size_t i = 0; i < e; ++i)
+        if (sci[i] != '.')
+            digits.push_back(sci[i]);
+    std::int32_t exponent = 0;
+    std::from_chars(sci.data() + e + 1 + (sci[e + 1] == '+' ? 1 : 0), sci.data() + sci.size(),
+                    exponent);
+    std::int32_t intDigits = exponent + 1;
+    const std::int32_t keep = intDigits + decimals;
+    std::string kept; // the digits of value x 10^decimals, rounded
+    if (keep >= 0) {
+        kept = digits.substr(0, static_cast<std::size_t>(std::min<std::int32_t>(
+                                    keep, static_cast<std::int32_t>(digits.size()))));
+        kept.resize(static_cast<std::size_t>(keep), '0');
+        if (static_cast<std::size_t>(keep) < digits.size() &&
+            digits[static_cast<std::size_t>(keep)] >= '5') {
+            std::size_t i = kept.size();
+            while (i > 0 && kept[i - 1] == '9')
+                kept[--i] = '0';
+            if (i == 0)
+                kept.insert(kept.begin(), '1');
+            else
+                ++kept[i - 1];
+        }
+    }
+    if (kept.size() < static_cast<std::size_t>(decimals) + 1)
+        kept.insert(0, static_cast<std::size_t>(decimals) + 1 - kept.size(), '0');
+    std::string text = value < 0 ? "-" : "";
+    text.append(kept, 0, kept.size() - static_cast<std::size_t>(decimals));
+    if (decimals > 0)
+        text += "." + kept.substr(kept.size() - static_cast<std::size_t>(decimals));
+    return text;
+}
+
 std::int32_t StrToIntWithDefault(std::string_view text, std::int32_t defaultValue) {
     std::int32_t v = 0;
     return TryTextToInt(text, v) ? v : defaultValue;

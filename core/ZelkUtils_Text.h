@@ -158,6 +158,10 @@ std::string FormatNumberText(std::string_view text, std::int32_t places);
 // The "shortest general" number text: 15 significant digits, no trailing
 // zeros (0.3 -> "0.3"), locale-free.
 std::string FloatToStrShortest(double value);
+// Fixed notation with the decimals, of the value rounded first to the given
+// significant digits (precision); scientific notation with precision digits
+// when the integer part has more digits than that.
+std::string FloatToStrFixed(double value, std::int32_t precision, std::int32_t decimals);
 // The number, or the default when the text is not one (locale-free; blanks
 // around the number are allowed).
 std::int32_t StrToIntWithDefault(std::string_view text, std::int32_t defaultValue);

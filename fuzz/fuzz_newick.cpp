@@ -8,32 +8,15 @@
 
 #include "core/ZelkUI.h"
 #include "core/ZelkUtils_NV.h"
+#include "fuzz/FuzzQuietUI.h"
 #include "trees/MPartitionList.h"
 #include "trees/MTreeList.h"
 
 using namespace zelk;
 
-namespace {
-
-// Unattended: every question is declined, messages go nowhere.
-class TQuietUI final : public IZelkUI {
-public:
-    TModalResult MessageDlg(const std::string&, const std::string&, TMsgDlgType, TMsgDlgButtons,
-                            int, TMsgDlgButtons) override {
-        return mrNo;
-    }
-    TModalResult MessageDlgWithCheckBox(const std::string&, const std::string&, const std::string&,
-                                        bool&, TMsgDlgType, TMsgDlgButtons, int) override {
-        return mrNo;
-    }
-    void ShowMessage(const std::string&) override {}
-};
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
-    TQuietUI ui;
+    fuzzsupport::TQuietUI ui;
     TTreeList list;
     bool ok = false;
     try {

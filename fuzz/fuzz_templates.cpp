@@ -15,23 +15,11 @@
 #include "core/ZelkUI.h"
 #include "core/ZelkUtils_NV.h"
 #include "core/ZelkVerConsts.h"
+#include "fuzz/FuzzQuietUI.h"
 
 using namespace zelk;
 
 namespace {
-
-class TQuietUI final : public IZelkUI {
-public:
-    TModalResult MessageDlg(const std::string&, const std::string&, TMsgDlgType, TMsgDlgButtons,
-                            int, TMsgDlgButtons) override {
-        return mrNo;
-    }
-    TModalResult MessageDlgWithCheckBox(const std::string&, const std::string&, const std::string&,
-                                        bool&, TMsgDlgType, TMsgDlgButtons, int) override {
-        return mrNo;
-    }
-    void ShowMessage(const std::string&) override {}
-};
 
 enum TFuzzKind { fzFirst, fzSecond };
 
@@ -86,7 +74,7 @@ bool Prepare() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     Prepare();
-    static TQuietUI ui;
+    static fuzzsupport::TQuietUI ui;
     static const auto installed = ZelkUIPort().Scoped(ui);
     const std::string input(reinterpret_cast<const char*>(data), size);
     const std::size_t cut = input.find('\0');

@@ -38,6 +38,11 @@ public:
     // "Preparing data" and the progress window is shown.
     void ShowPreparingData();
 
+    // Hands both on (a worker start, a result display); the frame forgets
+    // them, and they stay linked both ways.
+    std::unique_ptr<TAnalysisInfo> ReleaseAnalysis() { return std::move(FAnalysis); }
+    std::unique_ptr<TRuntimeProgress> ReleaseProgress() { return std::move(FProgress); }
+
     TAnalysisInfo& Analysis() const { return *FAnalysis; }
     TRuntimeProgress& Progress() const { return *FProgress; }
     bool HasProgress() const { return FProgress != nullptr; }

@@ -286,8 +286,9 @@ std::string PlaceText(const TToken& token) {
 
 // ---- Reading values ------------------------------------------------------------------
 
-std::optional<std::int64_t> ReadInteger(std::string_view text) {
-    std::int64_t value = 0;
+// The whole text as a number of type T (a leading "+" allowed), or nothing.
+template <class T> std::optional<T> ReadNumber(std::string_view text) {
+    T value{};
     const char* first = text.data();
     const char* last = first + text.size();
     if (first != last && *first == '+')
@@ -298,16 +299,12 @@ std::optional<std::int64_t> ReadInteger(std::string_view text) {
     return value;
 }
 
+std::optional<std::int64_t> ReadInteger(std::string_view text) {
+    return ReadNumber<std::int64_t>(text);
+}
+
 std::optional<double> ReadFloat(std::string_view text) {
-    double value = 0;
-    const char* first = text.data();
-    const char* last = first + text.size();
-    if (first != last && *first == '+')
-        ++first;
-    const auto r = std::from_chars(first, last, value);
-    if (first == last || r.ec != std::errc() || r.ptr != last)
-        return std::nullopt;
-    return value;
+    return ReadNumber<double>(text);
 }
 
 // -1, 0 or 1 for value against literal: as integers, else as numbers, else

@@ -12,22 +12,12 @@
 #include "core/MInputDataOptionsDlg.h"
 #include "core/MSelectGeneticCodeDlg.h"
 #include "tests/core/PrivateFolderFixture.h"
+#include "tests/support/OnNextModal.h"
 #include "tests/support/RecordingUI.h"
 
 namespace zelk {
 
 namespace {
-
-// Runs a call on the next modal dialog once it is shown.
-template <class TWindow, class F> void OnNextModal(F call) {
-    QTimer::singleShot(0, [call] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* window = dynamic_cast<TWindow*>(w); window && window->isVisible()) {
-                call(*window);
-                return;
-            }
-    });
-}
 
 TEST(PlaceholderWindows, TheApplicationInstallsItsFactory) {
     auto dlg = DataWindowFactory().CreateTaxaGpsDlg();

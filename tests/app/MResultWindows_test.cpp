@@ -12,21 +12,11 @@
 #include "app/MPlaceholderWindows.h"
 #include "app/MResultWindows.h"
 #include "core/MD_InputDistData.h"
+#include "tests/support/OnNextModal.h"
 
 namespace zelk {
 
 namespace {
-
-// Runs a call on the next modal dialog of the type once it is shown.
-template <class TWindow, class F> void OnNextModal(F call) {
-    QTimer::singleShot(0, [call] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* window = dynamic_cast<TWindow*>(w); window && window->isVisible()) {
-                call(*window);
-                return;
-            }
-    });
-}
 
 TEST(ResultBrowser, ShowsTheHtmlAndFreesItselfWhenClosed) {
     IResultBrowser* opened = OpenBrowserWindow(bmCaption);

@@ -679,4 +679,17 @@ TEST(IsRelTimeRequest, AnyOfTheThreeRelTimeProcessTypes) {
 }
 } // namespace
 
+TEST(FloatToStrFixed, RoundsToTheSignificantDigitsThenToTheDecimals) {
+    EXPECT_EQ(FloatToStrFixed(-530.123456, 12, 3), "-530.123");
+    // 1234.5675 is held as 1234.56749999...: its twelve digits end in 5.
+    EXPECT_EQ(FloatToStrFixed(1234.5675, 12, 3), "1234.568");
+    EXPECT_EQ(FloatToStrFixed(0.1 + 0.2, 12, 2), "0.30");
+    EXPECT_EQ(FloatToStrFixed(9.9996, 12, 3), "10.000");
+    EXPECT_EQ(FloatToStrFixed(0.0004, 12, 3), "0.000");
+    EXPECT_EQ(FloatToStrFixed(0.0005, 12, 3), "0.001");
+    EXPECT_EQ(FloatToStrFixed(0.0, 12, 2), "0.00");
+    EXPECT_EQ(FloatToStrFixed(12.5, 12, 0), "13");
+    EXPECT_EQ(FloatToStrFixed(1.23456789012345e13, 12, 3), "1.23456789012e+13");
+}
+
 } // namespace zelk

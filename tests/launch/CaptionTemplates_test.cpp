@@ -204,6 +204,14 @@ const std::string DisclaimerLine =
     "the analysis. Please check that it describes your analysis before you use it, and edit it "
     "as your work requires.";
 
+// The two references of a model with gamma rates (one numbered paragraph).
+const std::string HasegawaReference =
+    "Hasegawa M., Kishino H. and Yano T. (1985). Dating of the human-ape splitting by a molecular "
+    "clock of mitochondrial DNA. Journal of Molecular Evolution 22:160-174.";
+const std::string YangReference =
+    "Yang Z. (1994). Maximum likelihood phylogenetic estimation from DNA sequences with variable "
+    "rates over sites: approximate methods. Journal of Molecular Evolution 39:306-314.";
+
 class GoldenCaption : public LegendTest {
 protected:
     std::vector<std::string> Caption(const std::string& name,
@@ -261,13 +269,7 @@ TEST_F(GoldenCaption, MolecularClockTest) {
             CompleteDeletionLine,
             "1. Felsenstein J. (1981). Evolutionary trees from DNA sequences: a maximum "
             "likelihood approach. Journal of Molecular Evolution 17:368-376.",
-            "2. Hasegawa M., Kishino H. and Yano T. (1985). Dating of the human-ape "
-            "splitting by a molecular clock of mitochondrial DNA. Journal of Molecular "
-            "Evolution 22:160-174.",
-            "Yang Z. (1994). Maximum likelihood phylogenetic estimation from DNA sequences "
-            "with variable rates over sites: approximate methods. Journal of Molecular "
-            "Evolution 39:306-314.",
-            DisclaimerLine}));
+            "2. " + HasegawaReference, YangReference, DisclaimerLine}));
 }
 
 TEST_F(GoldenCaption, MolecularClockNotRejected) {
@@ -529,14 +531,7 @@ TEST_F(GoldenCaption, SubstitutionPattern) {
                   "25.00%. For estimating ML values, a tree topology was automatically computed. "
                   "The analysis involved 5 nucleotide sequences and 300 positions in the final "
                   "data set.",
-                  CompleteDeletionLine,
-                  "1. Hasegawa M., Kishino H. and Yano T. (1985). Dating of the human-ape "
-                  "splitting by a molecular clock of mitochondrial DNA. Journal of Molecular "
-                  "Evolution 22:160-174.",
-                  "Yang Z. (1994). Maximum likelihood phylogenetic estimation from DNA sequences "
-                  "with variable rates over sites: approximate methods. Journal of Molecular "
-                  "Evolution 39:306-314.",
-                  DisclaimerLine}));
+                  CompleteDeletionLine, "1. " + HasegawaReference, YangReference, DisclaimerLine}));
 }
 
 // ---- Citation files of the packs -------------------------------------------------------

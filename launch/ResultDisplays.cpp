@@ -1,0 +1,251 @@
+#include "launch/ResultDisplays.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <string>
+
+#include "core/MDataWindows.h"
+#include "core/ZelkUtils_NV.h"
+#include "core/ZelkUtils_Text.h"
+#include "launch/MLaunchFrame.h"
+#include "trees/MPartitionList.h"
+#include "trees/MTreeList.h"
+
+namespace zelk {
+
+namespace {
+
+// The reporter goes: unlinked from the analysis, then freed.
+void FreeProgress(TAnalysisInfo* info, std::unique_ptr<TRuntimeProgress>& progress) {
+    if (progress)
+        progress->SetAnalysisInfo(nullptr);
+    if (info != nullptr)
+        info->SetProgress(nullptr);
+    progress.reset();
+}
+
+TTreeList& ResultTrees(TAnalysisInfo& info) {
+    if (!info.MyOriTreeList)
+        throw Exception("The analysis holds no result trees");
+    return *info.MyOriTreeList;
+}
+
+TPartitionList& BootstrapPartitions(TAnalysisInfo& info) {
+    if (!info.MyBootPartitionList)
+        throw Exception("The analysis holds no bootstrap partitions");
+    return *info.MyBootPartitionList;
+}
+
+bool TreePackHas(const TAnalysisInfo& info, TTreeType type) {
+    return info.MyTreePack && info.MyTreePack->HasTreeType(type);
+}
+
+// Step 1 and 2 of every tree display: the reporter's option lines and the
+// taxon names.
+void LabelTrees(TAnalysisInfo& info, TTreeList& trees, const TRuntimeProgress* progress) {
+    trees.Information =
+        progress != nullptr ? progress->AnalysisOptions() : std::vector<std::string>();
+    const auto n = static_cast<std::int32_t>(info.MyOtuNames.size());
+    for (std::int32_t i = 0; i < n; ++i)
+        trees.SetOTUName(i, info.MyOtuNames[static_cast<std::size_t>(i)]);
+}
+
+// The frame of the tree displays: labels, the display's own step (which may
+// make parsimony statistics for the viewer), the summary, then the viewer
+// takes the analysis and the reporter goes. An error is shown, and the
+// reporter and the analysis are freed.
+template <class Step>
+void ShowInViewer(std::unique_ptr<TAnalysisInfo> info, std::unique_ptr<TRuntimeProgress> progress,
+                  Step step) {
+    try {
+        TTreeList& trees = ResultTrees(*info);
+        LabelTrees(*info, trees, progress.get());
+        std::unique_ptr<TComputeParsimInfo> parsim;
+        step(*info, trees, parsim);
+        info->AnalysisSummary->CompleteSummary(*info);
+        ITreeViewForm* viewer = DataWindowFactory().CreateTreeViewForm();
+        FreeProgress(info.get(), progress);
+        viewer->SetAnalysisInfo(TLateOwned<TAnalysisInfo>(std::move(info)));
+        if (parsim)
+            viewer->ParsimInfo = TLateOwned<TComputeParsimInfo>(std::move(parsim));
+        viewer->ShowResults();
+    } catch (...) {
+        ShowLauncherException(std::current_exception());
+        FreeProgress(info.get(), progress);
+        info.reset();
+    }
+}
+
+// The bootstrap partitions labelled like the trees.
+void LabelPartitions(TAnalysisInfo& info, TPartitionList& parts, const TTreeList& trees) {
+    parts.Information = trees.Information;
+    for (std::int32_t i = 0; i < static_cast<std::int32_t>(info.MyOtuNames.size()); ++i)
+        parts.SetOTUName(i, info.MyOtuNames[static_cast<std::size_t>(i)]);
+    parts.SetStatsName("Bootstrap value");
+}
+
+// The parsimony site buffers as the statistics read them: one state set a
+// site, one byte for nucleotides and four (little endian) for amino acids.
+std::vector<std::vector<std::uint32_t>> StateSets(const TAnalysisInfo& info, bool isNuc) {
+    const auto sites = static_cast<std::size_t>(std::max(info.NoOfSites(), 0));
+    std::vector<std::vector<std::uint32_t>> seqs;
+    seqs.reserve(info.MyParsimSeqs.size());
+    for (const std::unique_ptr<char[]>& buffer : info.MyParsimSeqs) {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(buffer.get());
+        std::vector<std::uint32_t>& row = seqs.emplace_back(sites);
+        for (std::size_t s = 0; s < sites; ++s) {
+            if (isNuc) {
+                row[s] = bytes[s];
+                continue;
+            }
+            for (std::size_t b = 0; b < 4; ++b)
+                row[s] |= static_cast<std::uint32_t>(bytes[s * 4 + b]) << (8 * b);
+        }
+    }
+    return seqs;
+}
+
+// The statistics object of tree 0: it takes the analysis' site buffers (the
+// analysis' field is cleared, so they have one owner), scores the tree and,
+// unless asked not to, gives the tree its length as its value.
+std::unique_ptr<TComputeParsimInfo> ParsimonyStatistics(TAnalysisInfo& info, TTreeList& trees,
+                                                        bool bootstrap) {
+    if (trees.NoOfTrees() == 0)
+        throw Exception("The analysis holds no result trees");
+    auto parsim = std::make_unique<TComputeParsimInfo>();
+    const bool isNuc = !info.HasSubsetOption(dsoUseAmino);
+    parsim->SetIsNuc(isNuc);
+    parsim->NoOfSites = info.NoOfSites();
+    parsim->SetSeqs(StateSets(info, isNuc));
+    info.MyParsimSeqs.clear();
+    TTreeData& tree = trees.Items(0);
+    parsim->SetTreeData(tree);
+    const TParsimIndices indices = parsim->ComputeTreeIndices();
+    if (!bootstrap)
+        tree.SetValue(parsim->ComputeTreeLength());
+    AddParsimonyStatistics(*info.AnalysisSummary, trees.Information, indices, tree.Value(),
+                           bootstrap);
+    trees.ValueName = "TreeLength";
+    return parsim;
+}
+
+// The RelTime displays: the information lines; no viewer.
+void ShowRelTimeResult(std::unique_ptr<TAnalysisInfo> info,
+                       std::unique_ptr<TRuntimeProgress> progress) {
+    try {
+        if (info->MyOriTreeList)
+            info->MyOriTreeList->Information =
+                progress ? progress->AnalysisOptions() : std::vector<std::string>();
+    } catch (...) {
+        ShowLauncherException(std::current_exception());
+    }
+    FreeProgress(info.get(), progress);
+    // With no viewer to take it, the analysis and its analyzer go here.
+    info.reset();
+}
+
+} // namespace
+
+void ShowDistanceTree(std::unique_ptr<TAnalysisInfo> info,
+                      std::unique_ptr<TRuntimeProgress> progress) {
+    ShowInViewer(std::move(info), std::move(progress),
+                 [](TAnalysisInfo& a, TTreeList& trees, auto&) {
+                     if (TreePackHas(a, ttCPTest)) {
+                         trees.StatsName = "CP value";
+                         trees.MaxStats = 100;
+                     }
+                     trees.isRooted = TreePackHas(a, ttUPGMA);
+                 });
+}
+
+void ShowBootstrapDistanceTree(std::unique_ptr<TAnalysisInfo> info,
+                               std::unique_ptr<TRuntimeProgress> progress) {
+    ShowInViewer(
+        std::move(info), std::move(progress), [](TAnalysisInfo& a, TTreeList& trees, auto&) {
+            TPartitionList& parts = BootstrapPartitions(a);
+            trees.Information.push_back("No Of Bootstrap Reps = " + std::to_string(a.MyNoOfReps));
+            trees.StatsName = "Bootstrap value";
+            trees.MaxStats = parts.MaxStats();
+            trees.isRooted = TreePackHas(a, ttUPGMA);
+            LabelPartitions(a, parts, trees);
+            parts.FreqName = "Frequency";
+        });
+}
+
+void ShowParsimonyTrees(std::unique_ptr<TAnalysisInfo> info,
+                        std::unique_ptr<TRuntimeProgress> progress) {
+    ShowInViewer(
+        std::move(info), std::move(progress),
+        [](TAnalysisInfo& a, TTreeList& trees, std::unique_ptr<TComputeParsimInfo>& parsim) {
+            trees.isRooted = false;
+            if (a.MyTreePack)
+                a.MyTreePack->SetSearchLevel(
+                    static_cast<std::int32_t>(std::nearbyint(a.MyTreePack->SearchLevel() / 2.0)));
+            parsim = ParsimonyStatistics(a, trees, false);
+        });
+}
+
+void ShowBootstrapParsimonyTree(std::unique_ptr<TAnalysisInfo> info,
+                                std::unique_ptr<TRuntimeProgress> progress) {
+    ShowInViewer(
+        std::move(info), std::move(progress),
+        [](TAnalysisInfo& a, TTreeList& trees, std::unique_ptr<TComputeParsimInfo>& parsim) {
+            TPartitionList& parts = BootstrapPartitions(a);
+            trees.Information.push_back("No Of Bootstrap Reps = " + std::to_string(a.BootReps()));
+            trees.StatsName = "Bootstrap value";
+            trees.MaxStats = parts.MaxStats();
+            LabelPartitions(a, parts, trees);
+            parsim = ParsimonyStatistics(a, trees, true);
+        });
+}
+
+void AddParsimonyStatistics(TAnalysisSummary& summary, std::vector<std::string>& information,
+                            const TParsimIndices& indices, double treeLength, bool bootstrap) {
+    struct TIndex {
+        const char* Name;
+        double Value;
+        const char* Note;
+        const char* Line;
+        bool Informative;
+    };
+    const TIndex all[] = {
+        {"CI", indices.CI, "(Consistency Index for all sites)", "CI = ", false},
+        {"RI", indices.RI, "(Retention Index for all sites)", "RI = ", false},
+        {"RC", indices.RC, "(Rescaled Index for all sites)", "RCI = ", false},
+        {"iCI", indices.iCI, "(Consistency Index for parsimony informative sites)", "iCI = ", true},
+        {"iRI", indices.iRI, "(Retention Index for parsimony informative sites)", "iRI = ", true},
+        {"iRC", indices.iRC, "(Rescaled Index for parsimony informative sites)", "iRCI = ", true},
+    };
+    summary.AddParsimonyInfo("Tree Length", bootstrap ? FloatToStrFixed(treeLength, 15, 6)
+                                                      : CheckNotNaN(treeLength, 0, 8));
+    for (const TIndex& index : all)
+        summary.AddParsimonyInfo(index.Name, (bootstrap ? CheckNotNaN(index.Value, 6, 15)
+                                                        : CheckNotNaN(index.Value, 3, 8)) +
+                                                 index.Note);
+    for (std::size_t k = 0; k < std::size(all); ++k) {
+        const TIndex& index = all[k];
+        const bool note = !bootstrap || k >= 2;
+        information.push_back(
+            std::string(index.Line) + FloatToStrFixed(index.Value, 15, 6) +
+            (note ? (index.Informative ? "(for parsimony informative sites)" : "(for all sites)")
+                  : ""));
+    }
+}
+
+void ShowRelTimeMLResult(std::unique_ptr<TAnalysisInfo> info,
+                         std::unique_ptr<TRuntimeProgress> progress) {
+    ShowRelTimeResult(std::move(info), std::move(progress));
+}
+
+void ShowRelTimeBLensResult(std::unique_ptr<TAnalysisInfo> info,
+                            std::unique_ptr<TRuntimeProgress> progress) {
+    ShowRelTimeResult(std::move(info), std::move(progress));
+}
+
+void ShowRelTimeLSResult(std::unique_ptr<TAnalysisInfo> info,
+                         std::unique_ptr<TRuntimeProgress> progress) {
+    ShowRelTimeResult(std::move(info), std::move(progress));
+}
+
+} // namespace zelk

@@ -1,0 +1,177 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "launch/MLResultTables.h"
+
+namespace zelk {
+
+namespace {
+
+// Jukes-Cantor: every rate 1/12, equal frequencies, no +I or +G.
+TModelInfo JC() {
+    TModelInfo m;
+    m.ModelName = "JC";
+    m.DataType = "DNA";
+    m.NoOfParams = 7;
+    m.BIC = 1234.5678;
+    m.AICc = 1200.1;
+    m.LnL = -590.25;
+    m.TsTvRatio = 0.5;
+    for (int i = 0; i < 4; ++i) {
+        m.Freq[i] = 0.25;
+        for (int j = 0; j < 4; ++j)
+            m.Matrix[i][j] = i == j ? 0.0 : 1.0 / 12;
+    }
+    return m;
+}
+
+// Transitions (A-G, T-C) at 0.1, transversions at 0.05.
+TModelInfo HKY() {
+    TModelInfo m;
+    m.ModelName = "HKY+G+I";
+    m.DataType = "DNA";
+    m.NoOfParams = 11;
+    m.BIC = 1100.0;
+    m.AICc = 1080.4444;
+    m.LnL = -530.123456;
+    m.Invar = 0.2512;
+    m.Gamma = 0.7349;
+    m.TsTvRatio = 2.4567;
+    m.Freq = {0.3, 0.2, 0.25, 0.25};
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+            m.Matrix[i][j] = i == j ? 0.0 : (i + j == 3 ? 0.1 : 0.05);
+    return m;
+}
+
+std::string Cells(const char* open, const std::vector<std::string>& values, const char* close) {
+    std::string text;
+    for (const std::string& v : values)
+        text += open + v + close;
+    return text;
+}
+
+TEST(ModelSelectionTable, ListsTheModelsByBICWithTheirColumns) {
+    std::vector<TModelInfo> models = {JC(), HKY()};
+    SortModelsByBIC(models);
+    ASSERT_EQ(models[0].ModelName, "HKY+G+I");
+    const std::string pairs[] = {"AT", "AC", "AG", "TA", "TC", "TG",
+                                 "CA", "CT", "CG", "GA", "GT", "GC"};
+    std::string header =
+        "<TABLE class=\"preventwrap\"><TR><TH>Model </TH><TH>Parameters </TH><TH>BIC </TH>"
+        "<TH>AICc </TH><TH><i>lnL</i> </TH><TH>(+<i>I</i>) </TH><TH>(+<i>G</i>) </TH>"
+        "<TH><i>R</i> </TH><TH><i>f</i>(A) </TH><TH><i>f</i>(T) </TH><TH><i>f</i>(C) </TH>"
+        "<TH><i>f</i>(G) </TH>";
+    for (const std::string& p : pairs)
+        header += "<TH><i>r</i>(" + p + ") </TH>";
+    header += "</TR>";
+    const std::string hky =
+        "<TR><TD>HKY+G+I</TD><TD>11 </TD><TD>1100.000 </TD><TD>1080.444 </TD><TD>-530.123 </TD>"
+        "<TD>0.25 </TD><TD>0.73 </TD><TD> 2.46 </TD><TD>0.300 </TD><TD>0.200 </TD>"
+        "<TD>0.250 </TD><TD>0.250 </TD>" +
+        Cells("<td>",
+              {"0.050", "0.050", "0.100", "0.050", "0.100", "0.050", "0.050", "0.100", "0.050",
+               "0.100", "0.050", "0.050"},
+              " </td>") +
+        "</TR>";
+    const std::string jc = "<TR class=\"lastRow\"><TD>JC</TD><TD>7 </TD><TD>1234.568 </TD>"
+                           "<TD>1200.100 </TD><TD>-590.250 </TD><TD>n/a </TD><TD>n/a </TD>"
+                           "<TD> 0.50 </TD>" +
+                           Cells("<TD>", std::vector<std::string>(4, "0.250"), " </TD>") +
+                           Cells("<td>", std::vector<std::string>(12, "0.083"), " </td>") + "</TR>";
+    EXPECT_EQ(ModelSelectionTableHtml(models, true), header + hky + jc + "</TABLE>");
+}
+
+TEST(ModelSelectionTable, ProteinModelsHaveTwentyStatesAndNoR) {
+    TModelInfo m;
+    m.ModelName = "JTT+G";
+    m.Gamma = 1.5;
+    std::vector<TModelInfo> models(3, m);
+    const std::string html = ModelSelectionTableHtml(models, false);
+    auto count = [&html](const std::string& part) {
+        std::size_t n = 0;
+        for (std::size_t at = html.find(part); at != std::string::npos;
+             at = html.find(part, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(count("<TH><i>f</i>("), 20u);
+    EXPECT_EQ(count("<TH><i>r</i>("), 380u);
+    EXPECT_EQ(count("<td>"), 3u * 380u);
+    EXPECT_EQ(count("<TH><i>R</i> </TH>"), 0u);
+    EXPECT_EQ(count("<TD>1.50 </TD>"), 3u); // +G shown, +I not
+    EXPECT_EQ(count("<TD>n/a </TD>"), 3u);
+    EXPECT_EQ(count("<TR class=\"lastRow\">"), 1u);
+}
+
+TEST(ModelSelectionSheet, InfoRowsAlternateGreyAndWhiteAndEachModelHasItsBlock) {
+    std::vector<TModelInfo> models = {HKY(), JC()};
+    const TExcelWrite sheet =
+        ModelSelectionSheet(models, true, {"A caption line", "Disclaimer: check it"});
+    const std::vector<std::string> expected = {
+        "Model,#Param,BIC,AICc,lnL,Invariant,Gamma,R,Freq A,Freq T,Freq C,Freq G,A=>T,A=>C,A=>G,"
+        "T=>A,T=>C,T=>G,C=>A,C=>T,C=>G,G=>A,G=>T,G=>C,",
+        "HKY+G+I,11,1100,1080.4444,-530.123456,0.2512,0.7349,2.4567,0.3,0.2,0.25,0.25,0.05,0.05,"
+        "0.1,0.05,0.1,0.05,0.05,0.1,0.05,0.1,0.05,0.05,",
+        "From\\To,A,T,C,G,",
+        "A,-,0.05,0.05,0.1,",
+        "T,0.05,-,0.1,0.05,",
+        "C,0.05,0.1,-,0.05,",
+        "G,0.1,0.05,0.05,-,",
+        "JC,7,1234.5678,1200.1,-590.25,n/a,n/a,0.5,0.25,0.25,0.25,0.25,0.08,0.08,0.08,0.08,0.08,"
+        "0.08,0.08,0.08,0.08,0.08,0.08,0.08,",
+        "From\\To,A,T,C,G,",
+        "A,-,0.0833333333333333,0.0833333333333333,0.0833333333333333,",
+        "T,0.0833333333333333,-,0.0833333333333333,0.0833333333333333,",
+        "C,0.0833333333333333,0.0833333333333333,-,0.0833333333333333,",
+        "G,0.0833333333333333,0.0833333333333333,0.0833333333333333,-,",
+        "A caption line,",
+        "Disclaimer: check it,",
+    };
+    EXPECT_EQ(sheet.OutputList(), expected);
+    const std::vector<TRowStyle>& styles = sheet.RowStyles();
+    ASSERT_EQ(styles.size(), expected.size());
+    EXPECT_EQ(styles[1].BackColor, 0x00D2D2D2u);  // first model: grey
+    EXPECT_EQ(styles[7].BackColor, 0x00FFFFFFu);  // second: white
+    EXPECT_EQ(styles[14].FontColor, 0x00646464u); // the disclaimer line in grey
+    EXPECT_EQ(styles[13].FontColor, 0u);
+}
+
+TEST(PatternTable, DnaTransitionsBoldTransversionsItalicDiagonalDash) {
+    const std::string cell = "<TD align=\"center\" nowrap = \"nowrap\">";
+    const std::string b = cell + "<B>10.00</B></TD>";
+    const std::string i = cell + "<I>5.00</I></TD>";
+    const std::string d = cell + "-</TD>";
+    EXPECT_EQ(PatternTableHtml(HKY(), true),
+              "<TABLE><TR><TH>&nbsp;</TH><TH>A</TH><TH>T/U</TH><TH>C</TH><TH>G</TH></TR>"
+              "<TR><TD class=\"rowHeader\">A</TD>" +
+                  d + i + i + b +
+                  "</TR>"
+                  "<TR><TD class=\"rowHeader\">T/U</TD>" +
+                  i + d + b + i +
+                  "</TR>"
+                  "<TR><TD class=\"rowHeader\">C</TD>" +
+                  i + b + d + i +
+                  "</TR>"
+                  "<TR class=\"lastRow\"><TD class=\"rowHeader\">G</TD>" +
+                  b + i + i + d + "</TR></TABLE>");
+}
+
+TEST(PatternTable, AminoAcidsHaveTwentyRowsWithoutEmphasis) {
+    TModelInfo m;
+    for (int r = 0; r < 20; ++r)
+        for (int c = 0; c < 20; ++c)
+            m.Matrix[r][c] = 0.0025;
+    const std::string html = PatternTableHtml(m, false);
+    EXPECT_EQ(html.find("<B>"), std::string::npos);
+    EXPECT_EQ(html.find("<I>"), std::string::npos);
+    EXPECT_NE(html.find("<TH>V</TH></TR>"), std::string::npos);
+    EXPECT_NE(html.find("<TR class=\"lastRow\"><TD class=\"rowHeader\">V</TD>"), std::string::npos);
+    EXPECT_NE(html.find("nowrap\">0.25</TD>"), std::string::npos);
+}
+
+} // namespace
+
+} // namespace zelk
