@@ -1,6 +1,7 @@
 // The model test of the analyzer: every candidate model of a fixed list
 // fitted on one topology, and the description and scores of a fitted model.
 #include <cmath>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -120,15 +121,22 @@ void TMLTreeAnalyzer::RunModelTest(bool protein) {
     std::unique_ptr<TGammaRateVariationModel> savedModel = std::move(Model);
     std::unique_ptr<TMLTree> savedTree = std::move(MLTree);
     const bool hadInitTree = InitTree != nullptr;
-    // Put back on every path, also when a candidate raises.
+    // Put back on every path, also when a candidate or the last report raises.
     auto finish = [&] {
-        if (OnProgress)
-            Canceled = OnProgress(100, "Finishing test");
+        std::exception_ptr reportError;
+        if (OnProgress) {
+            try {
+                Canceled = OnProgress(100, "Finishing test");
+            } catch (...) {
+                reportError = std::current_exception();
+            }
+        }
         if (!hadInitTree)
             InitTree.reset();
         MLTree.reset();
         Model = std::move(savedModel);
         MLTree = std::move(savedTree);
+        return reportError;
     };
     try {
         if (!hadInitTree)
@@ -159,7 +167,8 @@ void TMLTreeAnalyzer::RunModelTest(bool protein) {
         finish();
         throw;
     }
-    finish();
+    if (const std::exception_ptr e = finish())
+        std::rethrow_exception(e);
 }
 
 void TMLTreeAnalyzer::GetModelInfo(TModelInfo& info) const {

@@ -235,8 +235,16 @@ void TMLTree::ReoptimizeBlens() {
                 pushChildren(*x);
                 continue;
             }
-            if (x->blen > Tiny)
+            if (x->blen > Tiny) {
                 LogLikelihood = OptimizeBranch(*x, *Model, LogLikelihood, h);
+            } else if (!x->IsOTU()) {
+                // A collapsed branch is not fitted, but its subtree was: the
+                // ancestor's partial from it must follow.
+                if (x->anc->des1 == x)
+                    ComputeL1(*x->anc);
+                else
+                    ComputeL2(*x->anc);
+            }
         }
         if (std::fabs((LogLikelihood - L0) / L0) < h && h > Tiny)
             h /= 10;
