@@ -332,8 +332,9 @@ void TRelTimeAnalyzer::GetNewick(std::string& text, const std::vector<std::strin
         }
         if (state == 0) {
             state = 1;
-            stack.emplace_back(v->Des2, 0);
-            stack.emplace_back(v->Des1, 0);
+            const TRelTimeSimpleTreeNode* open = v;
+            stack.emplace_back(open->Des2, 0);
+            stack.emplace_back(open->Des1, 0);
             continue;
         }
         std::string right = std::move(parts.back());
