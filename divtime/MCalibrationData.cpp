@@ -1,25 +1,95 @@
 #include "divtime/MCalibrationData.h"
 
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "core/BinaryStreamIO.h"
+#include "core/ZelkUtils_Text.h"
+#include "divtime/MCalibrationReader.h"
+#include "divtime/MTimeTreeValidation.h"
+#include "trees/MTreeList.h"
+
 namespace zelk {
 
 namespace {
 
-// A long taxon name shortened to 40 characters around "...".
+std::size_t Sz(std::int32_t n) {
+    return static_cast<std::size_t>(n);
+}
+
+// A name longer than 40 characters shortened around "...".
 std::string Truncated(const std::string& s) {
-    if (s.size() <= 40)
-        return s;
-    return s.substr(0, 18) + "..." + s.substr(s.size() - 19);
+    return TruncateMiddle(s, 40);
+}
+
+std::string JoinedTaxa(const std::string& a, const std::string& b, const std::string& suffix) {
+    const std::string joined = a + "-" + b + suffix;
+    if (joined.size() <= 90)
+        return joined;
+    return Truncated(a) + "-" + Truncated(b) + suffix;
+}
+
+// Eight decimals without grouping, whatever the locale, so the calibration
+// file reads the text back.
+std::string TimeText(double t) {
+    return FloatToStrWidth(t, 0, 8);
+}
+
+bool SameTime(double a, double b) {
+    return std::fabs(a - b) <= 1e-8;
+}
+
+std::string QuotedKey(const std::string& key, const std::string& value) {
+    return " " + key + "='" + value + "'";
+}
+
+bool FitsTheBuffer(const std::string& s) {
+    return s.size() <= Sz(MaxCalibrationString);
+}
+
+std::string ReadName(TBinaryReader& in) {
+    const std::int32_t length = in.ReadInt32();
+    if (length < 0 || length > MaxCalibrationString)
+        in.Damaged();
+    return in.ReadBytes(length);
 }
 
 } // namespace
 
+// ---- TCalibrationTime ----------------------------------------------------------------
+
+void TCalibrationTime::Assign(const TCalibrationTime& s) {
+    CalibrationIndex = s.CalibrationIndex;
+    MinTime = s.MinTime;
+    MaxTime = s.MaxTime;
+    FNodeID = s.FNodeID;
+    FNodeName = s.FNodeName;
+    FTaxonAIndex = s.FTaxonAIndex;
+    FTaxonBIndex = s.FTaxonBIndex;
+    FTaxonA = s.FTaxonA;
+    FTaxonB = s.FTaxonB;
+    FExtraFlag = s.FExtraFlag;
+    NoOfOTUs = s.NoOfOTUs;
+    StoredNodeIndex = s.StoredNodeIndex;
+    IsValid = s.IsValid;
+    SamplingTime = s.SamplingTime;
+    IsSelected = s.IsSelected;
+    MRCAName = s.GetMRCAName();
+    CalibrationName = s.GetCalibrationName();
+}
+
 std::string TCalibrationTime::GetMRCAName() const {
     if (!MRCAName.empty())
         return MRCAName;
-    const std::string joined = FTaxonA + "-" + FTaxonB;
-    if (joined.size() <= 90)
-        return joined;
-    return Truncated(FTaxonA) + "-" + Truncated(FTaxonB);
+    return JoinedTaxa(FTaxonA, FTaxonB, "");
+}
+
+std::string TCalibrationTime::GetCalibrationName() const {
+    if (!CalibrationName.empty())
+        return CalibrationName;
+    return JoinedTaxa(FTaxonA, FTaxonB, "-split");
 }
 
 std::string TCalibrationTime::GetNodeName() const {
@@ -40,6 +110,370 @@ std::int32_t TCalibrationTime::GetNodeIndex() const {
     if (StoredNodeIndex >= 0)
         return StoredNodeIndex;
     return ComputeTreeNodeID() + 1;
+}
+
+namespace {
+
+// Display numbering to internal-first numbering.
+std::int32_t InternalFirst(std::int32_t index, std::int32_t n) {
+    return index - 1 < n ? index - 1 + n - 1 : index - 1 - n;
+}
+
+} // namespace
+
+void TCalibrationTime::SetNodeIndex(std::int32_t index) {
+    StoredNodeIndex = index;
+    FNodeID = InternalFirst(index, NoOfOTUs);
+}
+
+void TCalibrationTime::SetTaxonANode(std::int32_t index) {
+    FTaxonAIndex = InternalFirst(index, NoOfOTUs);
+}
+
+void TCalibrationTime::SetTaxonBNode(std::int32_t index) {
+    FTaxonBIndex = InternalFirst(index, NoOfOTUs);
+}
+
+std::int32_t TCalibrationTime::MaxNameLength() const {
+    std::size_t longest = 0;
+    for (const std::string& s : {GetMRCAName(), FNodeName, FTaxonA, FTaxonB, CalibrationName})
+        longest = std::max(longest, s.size());
+    return static_cast<std::int32_t>(longest);
+}
+
+bool TCalibrationTime::IsNodeLabelOnly() const {
+    return FTaxonA.empty() && FTaxonB.empty() && !FNodeName.empty();
+}
+
+namespace {
+
+std::string TimesPart(double minTime, double maxTime) {
+    if (minTime > 0 && maxTime > 0) {
+        if (SameTime(minTime, maxTime))
+            return " Time=" + TimeText(minTime);
+        return " MinTime=" + TimeText(minTime) + " MaxTime=" + TimeText(maxTime);
+    }
+    if (minTime > 0)
+        return " MinTime=" + TimeText(minTime);
+    if (maxTime > 0)
+        return " MaxTime=" + TimeText(maxTime);
+    return "";
+}
+
+} // namespace
+
+std::string TCalibrationTime::GetParamsText() const {
+    std::string text = QuotedKey("TaxonA", FTaxonA) + QuotedKey("TaxonB", FTaxonB);
+    text += TimesPart(MinTime, MaxTime);
+    if (CalibrationName.empty())
+        return text + ";";
+    return text + QuotedKey("calibrationName", GetCalibrationName()) + ";";
+}
+
+std::string TCalibrationTime::GetCommandText() const {
+    return "!MRCA='" + GetMRCAName() + "'" + GetParamsText();
+}
+
+bool TCalibrationTime::WriteToFile(std::ostream& out) const {
+    const std::string mrca = GetMRCAName();
+    for (const std::string* s : {&mrca, &FNodeName, &FTaxonA, &FTaxonB, &CalibrationName})
+        if (!FitsTheBuffer(*s))
+            return false;
+    try {
+        WriteBool(out, IsValid);
+        WriteBool(out, IsSelected);
+        WriteInt32(out, CalibrationIndex);
+        WriteDouble(out, MinTime);
+        WriteDouble(out, MaxTime);
+        WriteInt32(out, FNodeID);
+        WriteInt32(out, FTaxonAIndex);
+        WriteInt32(out, FTaxonBIndex);
+        WriteBool(out, FExtraFlag);
+        WriteInt32(out, NoOfOTUs);
+        WriteInt32(out, StoredNodeIndex);
+        for (const std::string* s : {&mrca, &FNodeName, &FTaxonA, &FTaxonB, &CalibrationName})
+            WriteCountedText(out, *s);
+    } catch (const std::exception&) {
+        return false;
+    }
+    return static_cast<bool>(out);
+}
+
+bool TCalibrationTime::ReadFromFile(TBinaryReader& in) {
+    TCalibrationTime c;
+    try {
+        c.IsValid = in.ReadBool();
+        c.IsSelected = in.ReadBool();
+        c.CalibrationIndex = in.ReadInt32();
+        c.MinTime = in.ReadDouble();
+        c.MaxTime = in.ReadDouble();
+        c.FNodeID = in.ReadInt32();
+        c.FTaxonAIndex = in.ReadInt32();
+        c.FTaxonBIndex = in.ReadInt32();
+        c.FExtraFlag = in.ReadBool();
+        c.NoOfOTUs = in.ReadInt32();
+        c.StoredNodeIndex = in.ReadInt32();
+        c.MRCAName = ReadName(in);
+        c.FNodeName = ReadName(in);
+        c.FTaxonA = ReadName(in);
+        c.FTaxonB = ReadName(in);
+        c.CalibrationName = ReadName(in);
+    } catch (const std::exception&) {
+        return false;
+    }
+    // The whole form was read: the calibration takes it. Neither the
+    // sampling-time flag nor the tree node is part of the form.
+    IsValid = c.IsValid;
+    IsSelected = c.IsSelected;
+    CalibrationIndex = c.CalibrationIndex;
+    MinTime = c.MinTime;
+    MaxTime = c.MaxTime;
+    FNodeID = c.FNodeID;
+    FTaxonAIndex = c.FTaxonAIndex;
+    FTaxonBIndex = c.FTaxonBIndex;
+    FExtraFlag = c.FExtraFlag;
+    NoOfOTUs = c.NoOfOTUs;
+    StoredNodeIndex = c.StoredNodeIndex;
+    // A string of length 0 leaves the field as it is.
+    for (auto [from, to] : {std::pair{&c.MRCAName, &MRCAName},
+                            {&c.FNodeName, &FNodeName},
+                            {&c.FTaxonA, &FTaxonA},
+                            {&c.FTaxonB, &FTaxonB},
+                            {&c.CalibrationName, &CalibrationName}})
+        if (!from->empty())
+            *to = std::move(*from);
+    return true;
+}
+
+// ---- TCalibrations -----------------------------------------------------------------
+
+TCalibrations::TCalibrations() : FValidator(std::make_unique<TCalibrationsValidator>()) {}
+
+TCalibrations::~TCalibrations() = default;
+
+TCalibrationTime& TCalibrations::GetItem(std::int32_t i) {
+    return *FList.at(Sz(i));
+}
+
+const TCalibrationTime& TCalibrations::GetItem(std::int32_t i) const {
+    return *FList.at(Sz(i));
+}
+
+void TCalibrations::Add(std::unique_ptr<TCalibrationTime> calibration) {
+    FList.push_back(std::move(calibration));
+}
+
+void TCalibrations::Insert(std::int32_t i, std::unique_ptr<TCalibrationTime> calibration) {
+    if (i < 0 || i > Count())
+        throw Exception("Calibration index " + std::to_string(i) + " is out of range.");
+    FList.insert(FList.begin() + i, std::move(calibration));
+}
+
+void TCalibrations::Delete(std::int32_t i) {
+    if (i >= 0 && i < Count())
+        FList.erase(FList.begin() + i);
+}
+
+void TCalibrations::Clear() {
+    while (!FList.empty())
+        FList.pop_back();
+}
+
+void TCalibrations::RemoveInvalid() {
+    for (std::int32_t i = Count() - 1; i >= 0; --i)
+        if (!FList[Sz(i)]->IsValid)
+            FList.erase(FList.begin() + i);
+}
+
+void TCalibrations::SetInfo(std::int32_t noOfTaxa, const TTreeList* treeList) {
+    FNoOfTaxa = noOfTaxa;
+    if (treeList == nullptr)
+        return;
+    if (!FTreeList)
+        FTreeList = std::make_unique<TTreeList>();
+    FTreeList->Assign(*treeList);
+}
+
+void TCalibrations::Assign(const TCalibrations& source) {
+    for (const auto& c : source.FList) {
+        auto copy = std::make_unique<TCalibrationTime>();
+        copy->Assign(*c);
+        FList.push_back(std::move(copy));
+    }
+    UseTreeNodeIDs = source.UseTreeNodeIDs;
+    if (!FTreeList)
+        FTreeList = std::make_unique<TTreeList>();
+    FTreeList->Clear();
+    if (source.FTreeList)
+        FTreeList->Assign(*source.FTreeList);
+}
+
+TArrayOfCalibrationTime TCalibrations::GetUsableCopies() const {
+    TArrayOfCalibrationTime copies;
+    for (const auto& c : FList)
+        if (c->IsUsable()) {
+            copies.push_back(std::make_unique<TCalibrationTime>());
+            copies.back()->Assign(*c);
+        }
+    return copies;
+}
+
+void TCalibrations::PrepareDivTimeArrays(TDivTimesArray& minTimes, TDivTimesArray& maxTimes,
+                                         std::int32_t noOfTaxa, bool useTreeNodeIDs) const {
+    const std::size_t n = noOfTaxa > 0 ? Sz(2 * noOfTaxa - 1) : 0;
+    minTimes.assign(n, 0.0L);
+    maxTimes.assign(n, 0.0L);
+    for (const auto& c : FList) {
+        if (!c->IsUsable() || c->NodeID() == -1)
+            continue;
+        const std::int32_t at = useTreeNodeIDs ? c->TreeNodeID : c->ComputeTreeNodeID();
+        if (at < 0 || Sz(at) >= n)
+            continue;
+        if (c->MinTime > 0)
+            minTimes[Sz(at)] = c->MinTime;
+        if (c->MaxTime > 0)
+            maxTimes[Sz(at)] = c->MaxTime;
+    }
+}
+
+void TCalibrations::GetSamplingTimes(TDivTimesArray& times,
+                                     const std::vector<std::string>& names) const {
+    times.assign(names.size(), 0.0L);
+    for (const auto& c : FList) {
+        if (!c->IsUsable() || !c->IsSamplingTime())
+            continue;
+        for (std::size_t k = 0; k < names.size(); ++k)
+            if (SameText(names[k], c->NodeName())) {
+                if (c->MinTime > 0)
+                    times[k] = c->MinTime;
+                break;
+            }
+    }
+}
+
+void TCalibrations::HasCalibrationKinds(bool& hasDivTimes, bool& hasSamplingTimes) const {
+    hasDivTimes = hasSamplingTimes = false;
+    for (const auto& c : FList)
+        if (c->IsUsable())
+            (c->IsSamplingTime() ? hasSamplingTimes : hasDivTimes) = true;
+}
+
+void TCalibrations::PrepareMinTimes(TDivTimesArray&) const {}
+
+void TCalibrations::PrepareMaxTimes(TDivTimesArray&) const {}
+
+bool TCalibrations::WriteToFile(std::ostream& out) const {
+    // Each calibration goes to a buffer first, so a name that cannot be
+    // stored leaves the file as it was.
+    std::ostringstream block;
+    for (const auto& c : FList)
+        if (!c->WriteToFile(block))
+            return false;
+    WriteBytes(out, block.view());
+    return static_cast<bool>(out);
+}
+
+bool TCalibrations::ReadFromFile(TBinaryReader& in, std::int32_t count) {
+    if (count < 0)
+        return false;
+    std::vector<std::unique_ptr<TCalibrationTime>> read;
+    for (std::int32_t i = 0; i < count; ++i) {
+        auto c = std::make_unique<TCalibrationTime>();
+        if (!c->ReadFromFile(in))
+            return false;
+        read.push_back(std::move(c));
+    }
+    for (auto& c : read)
+        FList.push_back(std::move(c));
+    return true;
+}
+
+std::vector<std::string> TCalibrations::GetCommands() const {
+    std::vector<std::string> lines;
+    for (const auto& c : FList)
+        lines.push_back(c->GetCommandText());
+    return lines;
+}
+
+std::vector<std::string> TCalibrations::GetSelectedCommands() const {
+    std::vector<std::string> lines;
+    for (const auto& c : FList)
+        if (c->IsSelected)
+            lines.push_back(c->GetCommandText());
+    return lines;
+}
+
+bool TCalibrations::SaveToFile(const std::string& fileName) const {
+    try {
+        std::ofstream out(fileName, std::ios::binary | std::ios::trunc);
+        for (const std::string& line : GetCommands())
+            out << line << '\n';
+        out.close();
+        return static_cast<bool>(out) && std::filesystem::exists(fileName);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool TCalibrations::LoadFromFile(const std::string& fileName) {
+    std::error_code ec;
+    if (!std::filesystem::exists(fileName, ec))
+        return false;
+    if (!FReader)
+        FReader = std::make_unique<TCalibrationReader>(NoOfTaxa());
+    return FReader->ReadFile(fileName, *this);
+}
+
+std::vector<std::string> TCalibrations::GetNodeLabels() const {
+    std::vector<std::string> labels(FNoOfTaxa > 1 ? Sz(FNoOfTaxa - 1) : 0, "-");
+    for (const auto& c : FList) {
+        if (c->IsSamplingTime() || Trim(c->GetNodeName()).empty())
+            continue;
+        if (c->NodeID() >= 0 && Sz(c->NodeID()) < labels.size())
+            labels[Sz(c->NodeID())] = c->GetNodeName();
+    }
+    return labels;
+}
+
+std::vector<std::int32_t> TCalibrations::GetTaxaNodeIndexes() const {
+    std::vector<std::int32_t> indexes;
+    for (const auto& c : FList)
+        if (!c->TaxonA().empty() && !c->TaxonB().empty() && c->GetNodeIndex() > 0)
+            indexes.push_back(c->GetNodeIndex());
+    return indexes;
+}
+
+std::int32_t TCalibrations::CountValid() const {
+    std::int32_t n = 0;
+    for (const auto& c : FList)
+        if (c->IsValid)
+            ++n;
+    return n;
+}
+
+// ---- TCaltesterCalibrationTime, TCalTesterCalibrations -------------------------------
+
+void TCaltesterCalibrationTime::AssignTester(const TCaltesterCalibrationTime& source) {
+    Assign(source);
+    UseOnXAxis = source.UseOnXAxis;
+    UseOnYAxis = source.UseOnYAxis;
+}
+
+TCaltesterCalibrationTime* TCalTesterCalibrations::GetTesterItem(std::int32_t i) {
+    return dynamic_cast<TCaltesterCalibrationTime*>(&GetItem(i));
+}
+
+void TCalTesterCalibrations::AssignAsTester(const TCalibrations& source) {
+    Assign(source);
+    ConvertToTesterItems();
+}
+
+void TCalTesterCalibrations::ConvertToTesterItems() {
+    for (auto& item : Items()) {
+        auto tester = std::make_unique<TCaltesterCalibrationTime>();
+        tester->Assign(*item);
+        item = std::move(tester);
+    }
 }
 
 } // namespace zelk

@@ -1,0 +1,42 @@
+// The calibration command file: one command per line, beginning with "!":
+//   !MRCA='Homo-Pan' TaxonA='Homo sapiens' TaxonB=Pan minTime=6 maxTime=8;
+//   !NodeName=root maxTime=100;
+//   !Taxon=Dodo time=0.35
+// Keys ignore ASCII case; single quotes group blanks into a value; numbers
+// are read without regard to the locale. The reader checks syntax and values
+// only: names are matched against the tree later, by the tree list.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zelk {
+
+class TCalibrations;
+class TCalibrationTime;
+
+class TCalibrationReader {
+public:
+    explicit TCalibrationReader(std::int32_t noOfOTUs) : NoOfOTUs(noOfOTUs) {}
+
+    // The analysis's number of taxa, given to every calibration read.
+    std::int32_t NoOfOTUs;
+    std::string FileName;
+
+    // False, and nothing added, when the file does not exist. Otherwise the
+    // whole file is parsed and, when that succeeds, its calibrations are
+    // appended in file order; a parse error is raised with the list
+    // unchanged.
+    bool ReadFile(const std::string& fileName, TCalibrations& list);
+    // The calibrations of the file named in FileName (none when the name is
+    // empty or the file does not exist).
+    std::vector<std::unique_ptr<TCalibrationTime>> ParseFile() const;
+    // The calibrations of a file's text; raises Exception with the first
+    // error's message.
+    std::vector<std::unique_ptr<TCalibrationTime>> ParseText(std::string_view text) const;
+};
+
+} // namespace zelk

@@ -1,0 +1,416 @@
+#include "divtime/MRelTimeAnalyzer.h"
+
+#include <charconv>
+#include <cmath>
+#include <new>
+
+#include "core/ZelkUtils_NV.h"
+#include "core/ZelkUtils_Text.h"
+#include "trees/InternalPostOrder.h"
+#include "trees/MTreeData.h"
+
+namespace zelk {
+
+namespace {
+
+std::size_t Sz(std::int32_t n) {
+    return static_cast<std::size_t>(n);
+}
+
+constexpr long double HeightThreshold = 1e-11L;
+
+long double Top(const TRelTimeSimpleTreeNode& v) {
+    return v.Height + v.BLen;
+}
+
+// The internal nodes from the root down (every node after its ancestor).
+std::vector<TRelTimeSimpleTreeNode*> Downward(TRelTimeSimpleTreeNode* root) {
+    std::vector<TRelTimeSimpleTreeNode*> order = InternalPostOrder(root);
+    return {order.rbegin(), order.rend()};
+}
+
+// Rounded to 8 significant digits, then written with 5 decimals.
+std::string RelTimeNumber(long double value) {
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, static_cast<double>(value),
+                                 std::chars_format::scientific, 7);
+    double rounded = 0;
+    std::from_chars(buf, r.ptr, rounded);
+    return PadStrToWidth(FloatToStrWidth(rounded, 0, 5), 12);
+}
+
+} // namespace
+
+long double CombineHeights(long double a, long double b, long double baseL, long double baseR,
+                           long double topL, long double topR, long double eps) {
+    if (a > eps && b > eps) {
+        const long double d = std::fabs(baseL - baseR);
+        const long double rise = (d + std::sqrt(d * d + 4 * a * b)) / 2;
+        return (baseL >= baseR ? baseR : baseL) + rise;
+    }
+    if (a > eps)
+        return baseL + a / 2;
+    if (b > eps)
+        return baseR + b / 2;
+    return topL > topR ? topL : topR;
+}
+
+std::int32_t LabelColumnWidth(std::size_t longest) {
+    if (longest < 15)
+        return 15;
+    if (longest <= 100)
+        return static_cast<std::int32_t>(longest) + 3;
+    return 100;
+}
+
+void TRelTimeSimpleTreeNode::Assign(const TRelTimeSimpleTreeNode& s) {
+    BLen = s.BLen;
+    Rate = s.Rate;
+    Height = s.Height;
+    Index = s.Index;
+    IsOtu = s.IsOtu;
+    MaxRelTime = s.MaxRelTime;
+    MinRelTime = s.MinRelTime;
+    Des1 = Des2 = Ancestor = nullptr;
+}
+
+TRelTimeAnalyzer::TRelTimeAnalyzer() = default;
+
+TRelTimeAnalyzer::~TRelTimeAnalyzer() = default;
+
+TRelTimeSimpleTreeNode* TRelTimeAnalyzer::GetNode(std::int32_t index) {
+    return index >= 0 && index < NoOfNodes() ? &FNodes[Sz(index)] : nullptr;
+}
+
+const TRelTimeSimpleTreeNode* TRelTimeAnalyzer::GetNode(std::int32_t index) const {
+    return index >= 0 && index < NoOfNodes() ? &FNodes[Sz(index)] : nullptr;
+}
+
+void TRelTimeAnalyzer::Report(std::int32_t percent) const {
+    if (OnProgress)
+        OnProgress(percent, "");
+}
+
+void TRelTimeAnalyzer::MakeNodes(std::int32_t n) {
+    FRoot = nullptr;
+    FNoOfOTUs = n;
+    FNodes = std::vector<TRelTimeSimpleTreeNode>(Sz(2 * n - 1));
+    for (std::int32_t i = 0; i < 2 * n - 1; ++i) {
+        FNodes[Sz(i)].Index = i;
+        FNodes[Sz(i)].IsOtu = i < n;
+    }
+}
+
+void TRelTimeAnalyzer::SetTreeData(const TTreeData& tree) {
+    if (!tree.IsWellFormed())
+        throw Exception("The tree's node pairs do not form one binary tree.");
+    const std::int32_t n = tree.NoOfOTUs();
+    MakeNodes(n);
+    for (std::int32_t i = 0; i < n - 1; ++i) {
+        const TNodePair pair = tree.GetNode(i);
+        TRelTimeSimpleTreeNode& v = FNodes[Sz(n + i)];
+        v.DataCoverage = tree.GetDataCoverage(i);
+        v.Des1 = &FNodes[Sz(pair.des1)];
+        v.Des2 = &FNodes[Sz(pair.des2)];
+        for (TRelTimeSimpleTreeNode* d : {v.Des1, v.Des2}) {
+            d->Ancestor = &v;
+            d->BLen = std::max(static_cast<long double>(tree.GetBLen(d->Index)), 0.0L);
+        }
+        if (i % 50 == 0 && n > 2)
+            Report(static_cast<std::int32_t>(std::lround(100.0 * i / (n - 2))));
+    }
+    for (TRelTimeSimpleTreeNode& v : FNodes)
+        if (v.Ancestor == nullptr) {
+            FRoot = &v;
+            break;
+        }
+    FRoot->Des2->BLen += FRoot->Des1->BLen;
+    FRoot->Des1->BLen = 0;
+}
+
+// Adjusting the subtree of w by x (spreading an ancestor's shift over the
+// lineage in proportion to each node's height above the base) multiplies
+// every height in the subtree by one factor, since the bases are 0. So each
+// node takes its own shift at once and keeps the factor for its subtree;
+// the factors are multiplied into the heights in one pass at the end, which
+// keeps the pass linear in the number of nodes. (The rates set along the way
+// are replaced by the rate pass, so none are set here.)
+void TRelTimeAnalyzer::HeightPass() {
+    const std::int32_t nodes = NoOfNodes();
+    std::vector<long double> factor(FNodes.size(), 1.0L);
+    auto count = [&] {
+        ++NodeCounter;
+        if (NodeCounter % 50 == 0)
+            Report(static_cast<std::int32_t>(std::lround(100.0 * NodeCounter / (nodes - 1))));
+    };
+    // w's ancestor has its new height; H - x is the top w had before.
+    auto adjust = [&](TRelTimeSimpleTreeNode& w, long double x) {
+        const long double h = w.Ancestor->Height;
+        const long double d = h - x - w.BaseHeight;
+        if (d < HeightThreshold)
+            return;
+        const long double old = w.Height;
+        w.Height += x * (w.Height - w.BaseHeight) / d;
+        if (!w.IsOtu && old >= HeightThreshold)
+            factor[Sz(w.Index)] = w.Height / old;
+    };
+    for (std::int32_t k = 0; k < FNoOfOTUs; ++k) {
+        FNodes[Sz(k)].Height = 0;
+        count();
+    }
+    for (TRelTimeSimpleTreeNode* v : InternalPostOrder(FRoot)) {
+        count();
+        TRelTimeSimpleTreeNode& l = *v->Des1;
+        TRelTimeSimpleTreeNode& r = *v->Des2;
+        if (v == FRoot) {
+            const long double s = l.BLen + r.BLen;
+            if (s <= std::fabs(l.Height - r.Height)) {
+                // The joined root branch cannot reach the lower child.
+                TRelTimeSimpleTreeNode& low = r.Height < l.Height ? r : l;
+                TRelTimeSimpleTreeNode& high = &low == &r ? l : r;
+                high.BLen = 0;
+                low.BLen = s;
+                v->Height = Top(low);
+                adjust(high, v->Height - high.Height);
+                continue;
+            }
+            l.BLen = (s - (l.Height - r.Height)) / 2;
+            r.BLen = (s - (r.Height - l.Height)) / 2;
+            v->Height = (Top(l) + Top(r)) / 2;
+        }
+        const long double h =
+            CombineHeights(Top(l) - l.BaseHeight, Top(r) - r.BaseHeight, l.BaseHeight, r.BaseHeight,
+                           Top(l), Top(r), HeightThreshold);
+        v->Height = h;
+        const long double topL = Top(l), topR = Top(r);
+        adjust(l, h - topL);
+        adjust(r, h - topR);
+    }
+    // Each node takes the factors its ancestors kept for their subtrees.
+    std::vector<long double> above(FNodes.size(), 1.0L);
+    for (TRelTimeSimpleTreeNode* v : Downward(FRoot)) {
+        const long double own = above[Sz(v->Index)];
+        v->Height *= own;
+        for (TRelTimeSimpleTreeNode* d : {v->Des1, v->Des2})
+            above[Sz(d->Index)] = own * factor[Sz(v->Index)];
+    }
+}
+
+void TRelTimeAnalyzer::RatePass() {
+    FRoot->Rate = 1;
+    for (TRelTimeSimpleTreeNode* v : Downward(FRoot))
+        for (TRelTimeSimpleTreeNode* w : {v->Des1, v->Des2}) {
+            const long double span = v->Height - w->Height;
+            w->Rate = span >= HeightThreshold ? w->BLen / span : v->Rate;
+        }
+}
+
+std::unique_ptr<TTreeData> TRelTimeAnalyzer::ResultTree() const {
+    auto result = CopyTreeData(*FTree);
+    result->SetisBLen(true);
+    for (const TRelTimeSimpleTreeNode& v : FNodes)
+        if (v.Ancestor != nullptr)
+            result->SetBLen(v.Index, static_cast<double>(v.Ancestor->Height - v.Height));
+    return result;
+}
+
+std::unique_ptr<TTreeData> TRelTimeAnalyzer::ComputeHeights() {
+    if (!FTree || FRoot == nullptr || FTree->NoOfOTUs() != FNoOfOTUs)
+        throw Exception("The RelTime analyzer has no tree to compute heights on.");
+    NodeCounter = 0;
+    for (TRelTimeSimpleTreeNode& v : FNodes)
+        v.Rate = 1;
+    HeightPass();
+    RatePass();
+    return ResultTree();
+}
+
+std::unique_ptr<TTreeData> TRelTimeAnalyzer::RelativeTimes(const TTreeData& tree) {
+    if (!tree.isBLen())
+        throw Exception("RelTime needs a tree with branch lengths.");
+    auto copy = std::make_unique<TTreeData>(tree.NoOfOTUs(), true, false, true);
+    copy->Assign(tree);
+    copy->SetisSE(false);
+    copy->SetisBLen(true);
+    copy->SetisStats(true);
+    SetTreeData(*copy);
+    FTree = std::move(copy);
+    return ComputeHeights();
+}
+
+std::unique_ptr<TTreeData> TRelTimeAnalyzer::ComputeRelativeTimes(const TTreeData& tree) {
+    try {
+        return RelativeTimes(tree);
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
+// A divergence-time calibration's node in tree numbering; a sampling time
+// keeps its taxon.
+void TRelTimeAnalyzer::SetCalibrationTreeNodes(TCalibrations& calibrations, std::int32_t n) {
+    for (std::int32_t i = 0; i < calibrations.Count(); ++i) {
+        TCalibrationTime& c = calibrations.GetItem(i);
+        c.TreeNodeID = c.IsSamplingTime() ? c.NodeID() : c.NodeID() + n;
+    }
+}
+
+std::unique_ptr<TTreeData> TRelTimeAnalyzer::ComputeRelativeTimes(const TTreeData& tree,
+                                                                  TCalibrations& calibrations) {
+    SetCalibrationTreeNodes(calibrations, tree.NoOfOTUs());
+    return ComputeRelativeTimes(tree);
+}
+
+std::unique_ptr<TTreeData>
+TRelTimeAnalyzer::ComputeRelTimes(const TTreeData& tree, std::vector<std::string>& table,
+                                  const std::vector<std::string>& names,
+                                  const std::vector<std::string>* labels) {
+    try {
+        table.clear();
+        auto result = RelativeTimes(tree);
+        const std::int32_t n = FNoOfOTUs;
+        if (static_cast<std::int32_t>(names.size()) < n)
+            throw Exception("The RelTime table needs " + std::to_string(n) + " taxon names, not " +
+                            std::to_string(names.size()) + ".");
+        auto label = [&](std::int32_t i) -> std::string {
+            if (labels != nullptr && Sz(i) < labels->size() && !(*labels)[Sz(i)].empty())
+                return (*labels)[Sz(i)];
+            return "-";
+        };
+        std::size_t longest = 0;
+        for (std::int32_t k = 0; k < n; ++k)
+            longest = std::max(longest, names[Sz(k)].size());
+        if (labels != nullptr)
+            for (const std::string& s : *labels)
+                longest = std::max(longest, s.size());
+        const std::int32_t w = LabelColumnWidth(longest);
+        auto field = [](const std::string& s) { return PadStrToWidth(s, 12) + "\t"; };
+        table.push_back(FitStrToWidth("NodeLabel", w) + "\t" + field("NodeId") + field("Des1") +
+                        field("Des2") + field("RelTime") + field("Rate"));
+        for (std::int32_t k = 0; k < n; ++k) {
+            const TRelTimeSimpleTreeNode& v = FNodes[Sz(k)];
+            table.push_back(FitStrToWidth(names[Sz(k)], w) + "\t" +
+                            field(std::to_string(v.Index + 1)) + field("-") + field("-") +
+                            field("-") + RelTimeNumber(v.Rate) + "\t");
+        }
+        for (std::int32_t i = n; i <= 2 * n - 2; ++i) {
+            const TRelTimeSimpleTreeNode& v = FNodes[Sz(i)];
+            table.push_back(FitStrToWidth(label(i - n), w) + "\t" +
+                            field(std::to_string(v.Index + 1)) +
+                            field(std::to_string(v.Des1->Index + 1)) +
+                            field(std::to_string(v.Des2->Index + 1)) + RelTimeNumber(v.Height) +
+                            "\t" + RelTimeNumber(v.Rate) + "\t");
+        }
+        return result;
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw Exception(e.what());
+    }
+}
+
+// ---- Copies and helpers no analysis calls ------------------------------------------
+
+void TRelTimeAnalyzer::Assign(const TRelTimeAnalyzer& source) {
+    if (source.FTree)
+        FTree = CopyTreeData(*source.FTree);
+    FNoOfOTUs = source.FNoOfOTUs;
+    FNodes = std::vector<TRelTimeSimpleTreeNode>(source.FNodes.size());
+    auto copyOf = [this](const TRelTimeSimpleTreeNode* v) {
+        return v == nullptr ? nullptr : &FNodes[Sz(v->Index)];
+    };
+    for (std::size_t i = 0; i < FNodes.size(); ++i) {
+        FNodes[i].Index = static_cast<std::int32_t>(i);
+        FNodes[i].Assign(source.FNodes[i]);
+    }
+    for (std::size_t i = 0; i < FNodes.size(); ++i) {
+        const TRelTimeSimpleTreeNode& s = source.FNodes[i];
+        FNodes[i].Des1 = copyOf(s.Des1);
+        FNodes[i].Des2 = copyOf(s.Des2);
+        FNodes[i].Ancestor = copyOf(s.Ancestor);
+    }
+    FRoot = copyOf(source.FRoot);
+    NodeCounter = source.NodeCounter;
+    TimeFactor = source.TimeFactor;
+    MinTimeFactor = source.MinTimeFactor;
+    MaxTimeFactor = source.MaxTimeFactor;
+    MinTimes = source.MinTimes;
+    MaxTimes = source.MaxTimes;
+}
+
+void TRelTimeAnalyzer::GetTreeData(TTreeData& tree) const {
+    if (tree.NoOfOTUs() != FNoOfOTUs || FRoot == nullptr)
+        throw Exception("The tree does not have the analyzer's number of taxa.");
+    tree.SetisBLen(true);
+    tree.SetisSE(false);
+    const std::int32_t n = FNoOfOTUs;
+    long double below = 0;
+    for (std::int32_t i = n; i <= 2 * n - 2; ++i) {
+        const TRelTimeSimpleTreeNode& v = FNodes[Sz(i)];
+        tree.SetNode(i - n, v.Des1->Index, v.Des2->Index);
+        tree.SetBLen(v.Des1->Index, static_cast<double>(v.Des1->BLen));
+        tree.SetBLen(v.Des2->Index, static_cast<double>(v.Des2->BLen));
+        tree.SetDataCoverage(i - n, v.DataCoverage);
+    }
+    for (const TRelTimeSimpleTreeNode& v : FNodes)
+        if (v.Ancestor != nullptr)
+            below += v.BLen;
+    tree.SetValue(static_cast<double>(below));
+}
+
+void TRelTimeAnalyzer::FindNodeTaxa(std::int32_t index, std::int32_t& taxonA,
+                                    std::int32_t& taxonB) const {
+    taxonA = taxonB = -1;
+    const TRelTimeSimpleTreeNode* v = GetNode(index);
+    if (v == nullptr || v->IsOtu)
+        return;
+    const TRelTimeSimpleTreeNode* a = v;
+    while (!a->IsOtu)
+        a = a->Des1;
+    const TRelTimeSimpleTreeNode* b = v;
+    while (!b->IsOtu)
+        b = b->Des2;
+    taxonA = a->Index;
+    taxonB = b->Index;
+}
+
+void TRelTimeAnalyzer::ScaleSubtree(TRelTimeSimpleTreeNode& node, long double factor) {
+    if (factor <= 1e-12L)
+        factor = 1;
+    std::vector<TRelTimeSimpleTreeNode*> stack{&node};
+    while (!stack.empty()) {
+        TRelTimeSimpleTreeNode* v = stack.back();
+        stack.pop_back();
+        v->Rate /= factor;
+        v->Height *= factor;
+        if (!v->IsOtu) {
+            stack.push_back(v->Des1);
+            stack.push_back(v->Des2);
+        }
+    }
+}
+
+std::vector<std::string> TRelTimeAnalyzer::NodeDump(const TRelTimeSimpleTreeNode& node) const {
+    std::vector<std::string> lines;
+    std::vector<const TRelTimeSimpleTreeNode*> stack{&node};
+    auto number = [](long double x) { return FloatToStrShortest(static_cast<double>(x)); };
+    while (!stack.empty()) {
+        const TRelTimeSimpleTreeNode* v = stack.back();
+        stack.pop_back();
+        lines.push_back("Index: " + std::to_string(v->Index));
+        lines.push_back("Descendents: " + (v->IsOtu ? std::string("-")
+                                                    : std::to_string(v->Des1->Index) + ", " +
+                                                          std::to_string(v->Des2->Index)));
+        lines.push_back("BLen: " + number(v->BLen));
+        lines.push_back("Rate: " + number(v->Rate));
+        lines.push_back("Height: " + number(v->Height));
+        lines.push_back(std::string("IsOtu: ") + (v->IsOtu ? "True" : "False"));
+        if (!v->IsOtu) {
+            stack.push_back(v->Des2);
+            stack.push_back(v->Des1);
+        }
+    }
+    return lines;
+}
+
+} // namespace zelk

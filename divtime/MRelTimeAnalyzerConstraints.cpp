@@ -1,0 +1,351 @@
+// Calibrated RelTime runs: the time factor from the calibrations, the refit
+// of the heights when no single factor meets every bound, and the
+// divergence-time table.
+#include <cmath>
+#include <new>
+
+#include "core/ZelkUtils_NV.h"
+#include "core/ZelkUtils_Text.h"
+#include "divtime/MRelTimeAnalyzer.h"
+#include "divtime/PropagateTimeBounds.h"
+#include "trees/InternalPostOrder.h"
+#include "trees/MTreeData.h"
+
+namespace zelk {
+
+namespace {
+
+std::size_t Sz(std::int32_t n) {
+    return static_cast<std::size_t>(n);
+}
+
+constexpr long double Zero = 1e-12L;
+
+std::string RightAligned(const std::string& text, std::size_t width) {
+    return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
+}
+
+std::string Fixed(long double value, std::int32_t width, std::int32_t decimals) {
+    return FloatToStrWidth(static_cast<double>(value), width, decimals);
+}
+
+template <class F> auto RaisedPlain(F&& run) {
+    try {
+        return run();
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw Exception(e.what());
+    }
+}
+
+} // namespace
+
+// lo is the largest ratio of a minimum time to its node's height, hi the
+// smallest positive ratio of a maximum time: any factor between them meets
+// every bound.
+void TRelTimeAnalyzer::FactorBounds(long double& lo, long double& hi) const {
+    const std::int32_t n = FNoOfOTUs;
+    auto ratio = [&](const TDivTimesArray& times, std::int32_t i) {
+        const long double h = FNodes[Sz(i)].Height;
+        return h > Zero ? times[Sz(i)] / h : 0.0L;
+    };
+    lo = ratio(MinTimes, n);
+    hi = ratio(MaxTimes, n);
+    for (std::int32_t i = n + 1; i <= 2 * n - 2; ++i) {
+        if (!(FNodes[Sz(i)].Height > Zero))
+            continue;
+        lo = std::max(lo, ratio(MinTimes, i));
+        const long double up = ratio(MaxTimes, i);
+        if (hi < Zero)
+            hi = up;
+        else if (up > Zero && up < hi)
+            hi = up;
+    }
+}
+
+// Shifting the subtree of w by x: w's ancestor already has its new height;
+// the shift is spread over the subtree in proportion to each node's height
+// above its base and kept within each node's bounds.
+void TRelTimeAnalyzer::ShiftSubtree(TRelTimeSimpleTreeNode& start, long double shift) {
+    std::vector<std::pair<TRelTimeSimpleTreeNode*, long double>> stack{{&start, shift}};
+    while (!stack.empty()) {
+        auto [w, x] = stack.back();
+        stack.pop_back();
+        if (w->IsOtu)
+            continue;
+        const long double h = w->Ancestor->Height;
+        const long double d = h - x - w->BaseHeight;
+        if (std::fabs(x) < Zero || d < Zero)
+            continue;
+        long double own = x * (w->Height - w->BaseHeight) / d;
+        if (w->MaxRelTime > Zero && w->Height + own > w->MaxRelTime)
+            own = w->MaxRelTime - w->Height;
+        else if (w->Height > Zero && w->Height + own < w->MinRelTime)
+            own = w->MinRelTime - w->Height;
+        w->Height += own;
+        stack.emplace_back(w->Des2, own);
+        stack.emplace_back(w->Des1, own);
+    }
+}
+
+// The fit pass, children first: each node's height from its two lineages,
+// kept within its bounds, with the subtrees moved along; the value of a node
+// is the new height of the upper end of its branch.
+long double TRelTimeAnalyzer::FitPass() {
+    std::vector<long double> upper(FNodes.size(), 0.0L);
+    // A taxon's branch ends at its ancestor's height at the time.
+    auto value = [&](const TRelTimeSimpleTreeNode& d, const TRelTimeSimpleTreeNode& parent) {
+        return d.IsOtu ? parent.Height : upper[Sz(d.Index)];
+    };
+    for (TRelTimeSimpleTreeNode* v : InternalPostOrder(FRoot)) {
+        TRelTimeSimpleTreeNode& l = *v->Des1;
+        TRelTimeSimpleTreeNode& r = *v->Des2;
+        const long double tl = value(l, *v) - l.BaseHeight;
+        const long double tr = value(r, *v) - r.BaseHeight;
+        const long double h = CombineHeights(tl, tr, l.BaseHeight, r.BaseHeight, tl + l.BaseHeight,
+                                             tr + r.BaseHeight, Zero);
+        const long double old = v->Height;
+        if (v->MaxRelTime > Zero && h > v->MaxRelTime)
+            v->Height = v->MaxRelTime;
+        else if (h < v->MinRelTime)
+            v->Height = v->MinRelTime;
+        else
+            v->Height = h;
+        const bool nearL = std::fabs(old - tl) <= Zero, nearR = std::fabs(old - tr) <= Zero;
+        if (std::fabs(v->Height - h) > Zero) {
+            ShiftSubtree(l, v->Height - h);
+            ShiftSubtree(r, v->Height - h);
+        } else if (nearL && !nearR) {
+            ShiftSubtree(l, v->Height - tl);
+        } else if (nearR && !nearL) {
+            ShiftSubtree(r, v->Height - tr);
+        }
+        const TRelTimeSimpleTreeNode* a = v->Ancestor;
+        if (a != nullptr && old - v->BaseHeight > Zero)
+            upper[Sz(v->Index)] =
+                a->Height + (a->Height - v->BaseHeight) * (v->Height - old) / (old - v->BaseHeight);
+        else
+            upper[Sz(v->Index)] = v->Height;
+    }
+    return upper[Sz(FRoot->Index)];
+}
+
+void TRelTimeAnalyzer::Refit() {
+    struct TSaved {
+        long double Height, MinRelTime, MaxRelTime;
+    };
+    std::vector<TSaved> saved;
+    saved.reserve(FNodes.size());
+    for (const TRelTimeSimpleTreeNode& v : FNodes)
+        saved.push_back({v.Height, v.MinRelTime, v.MaxRelTime});
+    const long double x = FitPass();
+    if (!(x > 0)) {
+        for (std::size_t i = 0; i < FNodes.size(); ++i) {
+            FNodes[i].Height = saved[i].Height;
+            FNodes[i].MinRelTime = saved[i].MinRelTime;
+            FNodes[i].MaxRelTime = saved[i].MaxRelTime;
+        }
+        throw Exception("The divergence time constraints cannot be met: the heights refitted to "
+                        "them leave the root at no height.");
+    }
+    for (std::int32_t i = FNoOfOTUs; i < NoOfNodes(); ++i) {
+        TRelTimeSimpleTreeNode& v = FNodes[Sz(i)];
+        v.Height /= x;
+        v.MinRelTime /= x;
+        v.MaxRelTime /= x;
+    }
+    FRoot->Rate = 1;
+    for (TRelTimeSimpleTreeNode& v : FNodes)
+        if (v.Ancestor != nullptr)
+            v.Rate = v.Ancestor->Height > v.Height + Zero ? v.BLen / (v.Ancestor->Height - v.Height)
+                                                          : 0.0L;
+}
+
+std::unique_ptr<TTreeData> TRelTimeAnalyzer::ApplyConstraints(TDivTimesArray& minTimes,
+                                                              TDivTimesArray& maxTimes) {
+    if (!FTree || FRoot == nullptr)
+        throw Exception("The RelTime analyzer has no tree to apply constraints to.");
+    if (minTimes.size() != FNodes.size() || maxTimes.size() != FNodes.size())
+        throw Exception("The divergence time arrays hold " + std::to_string(minTimes.size()) +
+                        " and " + std::to_string(maxTimes.size()) + " entries; the tree has " +
+                        std::to_string(FNodes.size()) + " nodes.");
+    PropagateTimeBounds(
+        FRoot, minTimes, maxTimes, [](const TRelTimeSimpleTreeNode* v) { return v->Index; },
+        [](const TRelTimeSimpleTreeNode*) {});
+    if (FirstContradiction(minTimes, maxTimes, FNoOfOTUs) >= 0)
+        throw Exception("Invalid divergence time constraints");
+    if (&minTimes != &MinTimes)
+        MinTimes = minTimes;
+    if (&maxTimes != &MaxTimes)
+        MaxTimes = maxTimes;
+
+    long double lo = 0, hi = 0;
+    FactorBounds(lo, hi);
+    if (!(lo + hi > 0))
+        throw Exception("The divergence time constraints give no time factor: no calibrated "
+                        "internal node has a height above zero.");
+    auto result = CopyTreeData(*FTree);
+    result->SetisBLen(true);
+    const long double mid = (lo + hi) / 2;
+    for (TRelTimeSimpleTreeNode& v : FNodes) {
+        v.MinRelTime = v.IsOtu ? 0.0L : MinTimes[Sz(v.Index)] / mid;
+        v.MaxRelTime = v.IsOtu ? 0.0L : MaxTimes[Sz(v.Index)] / mid;
+    }
+    if (hi < lo) {
+        Refit();
+        FactorBounds(lo, hi);
+    }
+    MinTimeFactor = lo;
+    MaxTimeFactor = hi;
+    if (lo > 0 && hi > 0)
+        TimeFactor = (lo + hi) / 2;
+    else
+        TimeFactor = lo <= 0 ? hi : lo;
+    for (const TRelTimeSimpleTreeNode& v : FNodes)
+        if (v.Ancestor != nullptr)
+            result->SetBLen(v.Index, static_cast<double>(v.Ancestor->Height - v.Height));
+    return result;
+}
+
+std::unique_ptr<TTreeData>
+TRelTimeAnalyzer::ComputeLSDivTimes(const TTreeData& tree, std::vector<std::string>& table,
+                                    const std::vector<std::string>& names,
+                                    std::vector<std::string>& labels, TCalibrations& calibrations) {
+    return RaisedPlain([&] {
+        table.clear();
+        const auto t = RelativeTimes(tree);
+        t->ResolveCalibrationNodes(calibrations);
+        calibrations.PrepareDivTimeArrays(MinTimes, MaxTimes, t->NoOfOTUs(), false);
+        auto result = ApplyConstraints(MinTimes, MaxTimes);
+        GetCalibrationLabels(calibrations, labels);
+        WriteDivTimeTable(table, names, labels);
+        return result;
+    });
+}
+
+std::unique_ptr<TTreeData>
+TRelTimeAnalyzer::ComputeBLenDivTimes(const TTreeData& tree, std::vector<std::string>& table,
+                                      const std::vector<std::string>& names,
+                                      TCalibrations& calibrations) {
+    return RaisedPlain([&] {
+        table.clear();
+        SetCalibrationTreeNodes(calibrations, tree.NoOfOTUs());
+        const auto t = RelativeTimes(tree);
+        calibrations.PrepareDivTimeArrays(MinTimes, MaxTimes, t->NoOfOTUs(), true);
+        auto result = ApplyConstraints(MinTimes, MaxTimes);
+        std::vector<std::string> labels;
+        for (std::int32_t i = 0; i < NoOfNodes(); ++i)
+            labels.push_back(CalibrationNameForNode(calibrations, i));
+        WriteDivTimeTable(table, names, labels);
+        return result;
+    });
+}
+
+void TRelTimeAnalyzer::GetCalibrationLabels(const TCalibrations& calibrations,
+                                            std::vector<std::string>& labels) const {
+    const std::int32_t n = FNoOfOTUs;
+    labels.assign(Sz(std::max(2 * n - 1, 0)), "-");
+    for (std::int32_t i = 0; i < calibrations.Count(); ++i) {
+        const TCalibrationTime& c = calibrations.GetItem(i);
+        if (c.IsSamplingTime() || Trim(c.GetNodeName()).empty())
+            continue;
+        // A node outside the tree has no line.
+        if (c.NodeID() < 0 || c.NodeID() > n - 2)
+            continue;
+        labels[Sz(n + c.NodeID())] = c.GetNodeName();
+    }
+}
+
+std::string TRelTimeAnalyzer::CalibrationNameForNode(const TCalibrations& calibrations,
+                                                     std::int32_t index) const {
+    for (std::int32_t i = 0; i < calibrations.Count(); ++i)
+        if (calibrations.GetItem(i).TreeNodeID == index)
+            return calibrations.GetItem(i).GetNodeName();
+    return "-";
+}
+
+void TRelTimeAnalyzer::WriteDivTimeTable(std::vector<std::string>& table,
+                                         const std::vector<std::string>& names,
+                                         const std::vector<std::string>& labels) const {
+    const std::int32_t n = static_cast<std::int32_t>(names.size());
+    if (n != FNoOfOTUs || labels.size() < Sz(2 * n - 1))
+        throw Exception("The divergence-time table needs one name per taxon (" +
+                        std::to_string(FNoOfOTUs) + ") and one label per node; it was given " +
+                        std::to_string(n) + " names and " + std::to_string(labels.size()) +
+                        " labels.");
+    std::size_t longest = 0;
+    for (const std::string& s : names)
+        longest = std::max(longest, s.size());
+    for (const std::string& s : labels)
+        longest = std::max(longest, s.size());
+    const std::int32_t w = LabelColumnWidth(longest);
+    auto cell = [](const std::string& s, std::size_t width) {
+        return RightAligned(s, width) + "\t";
+    };
+    std::string header = FitStrToWidth("NodeLabel", w) + "\t" + cell("NodeId", 6) +
+                         cell("Des1", 6) + cell("Des2", 6) + cell("RelTime", 16) +
+                         cell("Rate", 16) + cell("DivTime", 16);
+    table.push_back(NoDataCoverage ? Trim(header) : header + RightAligned("Data Coverage", 13));
+    for (std::int32_t k = 0; k < n; ++k) {
+        const TRelTimeSimpleTreeNode& v = FNodes[Sz(k)];
+        std::string line = FitStrToWidth(names[Sz(k)], w) + "\t" +
+                           cell(std::to_string(v.Index + 1), 6) + cell("-", 6) + cell("-", 6) +
+                           cell("-", 16) + Fixed(v.Rate, 16, 6) + "\t" + RightAligned("-", 16);
+        if (!NoDataCoverage)
+            line += RightAligned("-", 13);
+        table.push_back(line);
+    }
+    for (std::int32_t i = n; i <= 2 * n - 2; ++i) {
+        const TRelTimeSimpleTreeNode& v = FNodes[Sz(i)];
+        std::string line =
+            FitStrToWidth(labels[Sz(i)], w) + "\t" + cell(std::to_string(v.Index + 1), 6) +
+            cell(std::to_string(v.Des1->Index + 1), 6) +
+            cell(std::to_string(v.Des2->Index + 1), 6) + Fixed(v.Height, 16, 6) + "\t" +
+            Fixed(v.Rate, 16, 6) + "\t" + Fixed(v.Height * TimeFactor, 16, 6) + "\t";
+        table.push_back(NoDataCoverage ? Trim(line)
+                                       : line + Fixed(v.DataCoverage * 100.0, 13, 2) + "%");
+    }
+}
+
+void TRelTimeAnalyzer::GetNewick(std::string& text, const std::vector<std::string>& names,
+                                 bool absoluteTimes) const {
+    text.clear();
+    if (FRoot == nullptr)
+        return;
+    const long double scale = absoluteTimes ? std::fabs(TimeFactor) : 1.0L;
+    auto length = [&](const TRelTimeSimpleTreeNode& v, const TRelTimeSimpleTreeNode& d) {
+        const long double span = d.IsOtu ? v.Height : v.Height - d.Height;
+        return Trim(Fixed(span * scale, 16, 7));
+    };
+    // Post-order with explicit states: 0 = open, 1 = after the first child.
+    std::vector<std::pair<const TRelTimeSimpleTreeNode*, int>> stack{{FRoot, 0}};
+    std::vector<std::string> parts;
+    while (!stack.empty()) {
+        auto& [v, state] = stack.back();
+        if (v->IsOtu) {
+            const std::string name =
+                Sz(v->Index) < names.size() ? names[Sz(v->Index)] : std::to_string(v->Index);
+            parts.push_back("'" + name + "'");
+            stack.pop_back();
+            continue;
+        }
+        if (state == 0) {
+            state = 1;
+            const TRelTimeSimpleTreeNode* open = v;
+            stack.emplace_back(open->Des2, 0);
+            stack.emplace_back(open->Des1, 0);
+            continue;
+        }
+        std::string right = std::move(parts.back());
+        parts.pop_back();
+        std::string left = std::move(parts.back());
+        parts.pop_back();
+        parts.push_back("(" + left + ":" + length(*v, *v->Des1) + "," + right + ":" +
+                        length(*v, *v->Des2) + ")");
+        stack.pop_back();
+    }
+    text = parts.back() + ";";
+}
+
+} // namespace zelk

@@ -1,0 +1,56 @@
+// The consistency step shared by the calibration checks and the RelTime
+// analyzer: a node's maximum time falls to its ancestor's when that is
+// positive (above 1e-12) and smaller, from the root down; a node's minimum
+// rises to its descendants' (taxa included, such as sampling times), from
+// the tips up. Maxima and minima do not meet, so the two passes are run one
+// after the other. Iterative, so deep trees cannot overflow the stack.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "divtime/MCalibrationData.h"
+#include "trees/InternalPostOrder.h"
+
+namespace zelk {
+
+// index(node) gives the node's position in the arrays, which must hold every
+// node; visit(node) is called once per internal node, root first.
+template <class Node, class IndexOf, class Visit>
+void PropagateTimeBounds(Node* root, TDivTimesArray& minTimes, TDivTimesArray& maxTimes,
+                         IndexOf index, Visit visit) {
+    const std::vector<Node*> upward = InternalPostOrder(root);
+    for (auto it = upward.rbegin(); it != upward.rend(); ++it) {
+        Node* v = *it;
+        visit(v);
+        if (v->Ancestor == nullptr)
+            continue;
+        const long double above = maxTimes[static_cast<std::size_t>(index(v->Ancestor))];
+        long double& own = maxTimes[static_cast<std::size_t>(index(v))];
+        if (above > 1e-12L && above < own)
+            own = above;
+    }
+    for (Node* v : upward) {
+        long double& own = minTimes[static_cast<std::size_t>(index(v))];
+        for (Node* d : {v->Des1, v->Des2}) {
+            const long double below = minTimes[static_cast<std::size_t>(index(d))];
+            if (below > own)
+                own = below;
+        }
+    }
+}
+
+// The first internal node (in increasing id from n) whose positive maximum
+// lies below its minimum; -1 when none.
+inline std::int32_t FirstContradiction(const TDivTimesArray& minTimes,
+                                       const TDivTimesArray& maxTimes, std::int32_t n) {
+    for (std::int32_t i = n; i <= 2 * n - 2; ++i) {
+        const auto k = static_cast<std::size_t>(i);
+        if (maxTimes[k] > 1e-12L && maxTimes[k] < minTimes[k])
+            return i;
+    }
+    return -1;
+}
+
+} // namespace zelk

@@ -1,0 +1,551 @@
+#include "divtime/MCalibrationData.h"
+
+#include <clocale>
+#include <locale>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "core/BinaryStreamIO.h"
+#include "divtime/MCalibrationReader.h"
+#include "tests/divtime/DivTimeFixtures.h"
+#include "tests/support/FileBytes.h"
+
+namespace zelk {
+namespace {
+
+// ---- Derived names ---------------------------------------------------------------
+
+struct TNameCase {
+    std::string Label;
+    std::size_t LengthA, LengthB;
+    bool MRCACut, CalibrationCut;
+};
+
+void PrintTo(const TNameCase& c, std::ostream* os) {
+    *os << c.Label;
+}
+
+class CalibrationNames : public ::testing::TestWithParam<TNameCase> {};
+
+std::string Cut(const std::string& s) {
+    return s.size() <= 40 ? s : s.substr(0, 18) + "..." + s.substr(s.size() - 19);
+}
+
+TEST_P(CalibrationNames, AreCutAroundDotsOnlyWhenTheWholeIsTooLong) {
+    const TNameCase& p = GetParam();
+    const std::string a(p.LengthA, 'a'), b(p.LengthB, 'b');
+    TCalibrationTime c;
+    c.SetTaxonA(a);
+    c.SetTaxonB(b);
+    EXPECT_EQ(c.GetMRCAName(), p.MRCACut ? Cut(a) + "-" + Cut(b) : a + "-" + b);
+    EXPECT_EQ(c.GetCalibrationName(),
+              p.CalibrationCut ? Cut(a) + "-" + Cut(b) + "-split" : a + "-" + b + "-split");
+    EXPECT_EQ(c.GetNodeName(), c.GetMRCAName());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CalibrationNames,
+                         ::testing::Values(TNameCase{"Short", 4, 3, false, false},
+                                           TNameCase{"Sixty", 60, 60, true, true},
+                                           TNameCase{"Total91", 45, 45, true, true},
+                                           TNameCase{"Total90", 45, 44, false, true},
+                                           TNameCase{"Split84", 42, 42, false, true},
+                                           TNameCase{"Split83", 42, 41, false, false},
+                                           TNameCase{"FortyNeverCut", 40, 60, true, true}),
+                         [](const auto& info) { return info.param.Label; });
+
+TEST(CalibrationTime, GivenNamesWinAndAnEmptyCalibrationHasTheHyphen) {
+    TCalibrationTime c;
+    EXPECT_EQ(c.GetMRCAName(), "-");
+    c.SetTaxonA("Homo");
+    c.SetTaxonB("Pan");
+    EXPECT_EQ(c.GetMRCAName(), "Homo-Pan");
+    EXPECT_EQ(c.GetCalibrationName(), "Homo-Pan-split");
+    c.MRCAName = "apes";
+    c.SetCalibrationName("fossil");
+    EXPECT_EQ(c.GetMRCAName(), "apes");
+    EXPECT_EQ(c.GetCalibrationName(), "fossil");
+    c.SetNodeName("label");
+    EXPECT_EQ(c.GetNodeName(), "label");
+}
+
+// ---- Node numbers ----------------------------------------------------------------
+
+TEST(CalibrationTime, NodeNumberingsConvert) {
+    TCalibrationTime c;
+    c.NoOfOTUs = 5;
+    EXPECT_EQ(c.GetNodeIndex(), -1);
+    for (auto [id, tree] : {std::pair{0, 5}, {3, 8}, {4, 0}, {8, 4}}) {
+        c.SetNodeID(id);
+        EXPECT_EQ(c.ComputeTreeNodeID(), tree) << id;
+        EXPECT_EQ(c.GetNodeIndex(), tree + 1) << id;
+    }
+    c.StoredNodeIndex = 2;
+    EXPECT_EQ(c.GetNodeIndex(), 2);
+
+    TCalibrationTime tip;
+    tip.NoOfOTUs = 5;
+    tip.SamplingTime = true;
+    tip.SetNodeID(2);
+    EXPECT_EQ(tip.ComputeTreeNodeID(), 2);
+    EXPECT_EQ(tip.GetNodeIndex(), 3);
+
+    // Display numbering back to the internal-first numbering.
+    TCalibrationTime d;
+    d.NoOfOTUs = 5;
+    d.SetNodeIndex(6);
+    EXPECT_EQ(d.NodeID(), 0);
+    EXPECT_EQ(d.StoredNodeIndex, 6);
+    d.SetNodeIndex(1);
+    EXPECT_EQ(d.NodeID(), 4);
+    d.SetTaxonANode(3);
+    d.SetTaxonBNode(9);
+    EXPECT_EQ(d.TaxonAIndex(), 6);
+    EXPECT_EQ(d.TaxonBIndex(), 3);
+}
+
+// ---- Texts -----------------------------------------------------------------------
+
+struct TTextCase {
+    std::string Label;
+    double MinTime, MaxTime;
+    std::string CalibrationName;
+    std::string Params;
+};
+
+void PrintTo(const TTextCase& c, std::ostream* os) {
+    *os << c.Label;
+}
+
+class CalibrationTexts : public ::testing::TestWithParam<TTextCase> {};
+
+TEST_P(CalibrationTexts, ParamsAndCommandText) {
+    const TTextCase& p = GetParam();
+    TCalibrationTime c;
+    c.SetTaxonA("Homo sapiens");
+    c.SetTaxonB("Pan");
+    c.MinTime = p.MinTime;
+    c.MaxTime = p.MaxTime;
+    c.CalibrationName = p.CalibrationName;
+    EXPECT_EQ(c.GetParamsText(), p.Params);
+    EXPECT_EQ(c.GetCommandText(), "!MRCA='Homo sapiens-Pan'" + p.Params);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CalibrationTexts,
+    ::testing::Values(
+        TTextCase{"FixedWithin1e8", 10, 10.000000001, "",
+                  " TaxonA='Homo sapiens' TaxonB='Pan' Time=10.00000000;"},
+        TTextCase{"Range", 6, 8, "",
+                  " TaxonA='Homo sapiens' TaxonB='Pan' MinTime=6.00000000 "
+                  "MaxTime=8.00000000;"},
+        TTextCase{"ThousandsNotGrouped", 1234.5, -1, "",
+                  " TaxonA='Homo sapiens' TaxonB='Pan' MinTime=1234.50000000;"},
+        TTextCase{"MaxOnly", -1, 0.25, "",
+                  " TaxonA='Homo sapiens' TaxonB='Pan' MaxTime=0.25000000;"},
+        TTextCase{"NoTimes", -1, -1, "", " TaxonA='Homo sapiens' TaxonB='Pan';"},
+        TTextCase{
+            "Named", 5, -1, "split",
+            " TaxonA='Homo sapiens' TaxonB='Pan' MinTime=5.00000000 calibrationName='split';"}),
+    [](const auto& info) { return info.param.Label; });
+
+// A locale whose numbers group thousands with "," and use "," for decimals
+// changes nothing: the file must read back.
+struct TGroupingPunct : std::numpunct<char> {
+    char do_decimal_point() const override { return ','; }
+    char do_thousands_sep() const override { return '.'; }
+    std::string do_grouping() const override { return "\3"; }
+};
+
+TEST(CalibrationTime, TimesIgnoreTheLocale) {
+    const std::locale saved = std::locale::global(std::locale(std::locale(), new TGroupingPunct));
+    const std::string cSaved = std::setlocale(LC_NUMERIC, nullptr);
+    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8"})
+        if (std::setlocale(LC_NUMERIC, name) != nullptr)
+            break;
+    TCalibrationTime c;
+    c.MinTime = 1234.5;
+    const std::string text = c.GetParamsText();
+    std::setlocale(LC_NUMERIC, cSaved.c_str());
+    std::locale::global(saved);
+    EXPECT_EQ(text, " TaxonA='' TaxonB='' MinTime=1234.50000000;");
+}
+
+TEST(Calibrations, CommandsSavedAndLoadedGiveTheSameCalibrations) {
+    TTestFolder folder;
+    TCalibrations list;
+    AddCalibrations(list, {{"Homo sapiens", "Pan", 6, 8},
+                           {"Gorilla", "Pongo", 1234.5, -1},
+                           {"a", "b", -1, 0.00012345},
+                           {"c", "d", 17.25, 17.25}});
+    list.GetItem(1).CalibrationName = "fossil one";
+    list.GetItem(2).MRCAName = "ab";
+    const auto file = folder / "cal.txt";
+    ASSERT_TRUE(list.SaveToFile(file));
+    TCalibrations loaded;
+    ASSERT_TRUE(loaded.LoadFromFile(file));
+    ASSERT_EQ(loaded.Count(), list.Count());
+    for (std::int32_t i = 0; i < list.Count(); ++i) {
+        const TCalibrationTime &a = list.GetItem(i), &b = loaded.GetItem(i);
+        EXPECT_EQ(b.TaxonA(), a.TaxonA());
+        EXPECT_EQ(b.TaxonB(), a.TaxonB());
+        EXPECT_EQ(b.MinTime, a.MinTime);
+        EXPECT_EQ(b.MaxTime, a.MaxTime);
+        EXPECT_EQ(b.GetMRCAName(), a.GetMRCAName());
+        EXPECT_EQ(b.CalibrationName, a.CalibrationName);
+        EXPECT_EQ(b.CalibrationIndex, i + 1);
+    }
+    EXPECT_EQ(loaded.GetCommands(), list.GetCommands());
+}
+
+TEST(Calibrations, SaveToFileFailsForAFolderPathThroughAFile) {
+    TTestFolder folder;
+    WriteFile(folder / "plain", "x");
+    TCalibrations list;
+    AddCalibrations(list, {{"a", "b", 1, 2}});
+    EXPECT_FALSE(list.SaveToFile(folder / "plain" / "cal.txt"));
+    EXPECT_FALSE(list.LoadFromFile(folder / "missing.txt"));
+}
+
+// ---- Copies, arrays and kinds ----------------------------------------------------
+
+TEST(CalibrationTime, AssignCopiesStoredFieldsAndDerivedNames) {
+    TCalibrationTime s;
+    s.SetTaxonA("a");
+    s.SetTaxonB("b");
+    s.CalibrationIndex = 4;
+    s.MinTime = 1;
+    s.MaxTime = 2;
+    s.SetNodeID(3);
+    s.SetNodeName("n");
+    s.SetTaxonAIndex(0);
+    s.SetTaxonBIndex(1);
+    s.SetExtraFlag(true);
+    s.NoOfOTUs = 6;
+    s.StoredNodeIndex = 9;
+    s.IsValid = false;
+    s.IsSelected = false;
+    s.SamplingTime = true;
+    s.TreeNodeID = 7;
+    TCalibrationTime c;
+    c.Assign(s);
+    EXPECT_EQ(c.MRCAName, "a-b");
+    EXPECT_EQ(c.CalibrationName, "a-b-split");
+    EXPECT_EQ(c.TreeNodeID, 0);
+    EXPECT_EQ(c.CalibrationIndex, 4);
+    EXPECT_EQ(c.MinTime, 1);
+    EXPECT_EQ(c.MaxTime, 2);
+    EXPECT_EQ(c.NodeID(), 3);
+    EXPECT_EQ(c.NodeName(), "n");
+    EXPECT_EQ(c.TaxonAIndex(), 0);
+    EXPECT_EQ(c.TaxonBIndex(), 1);
+    EXPECT_TRUE(c.ExtraFlag());
+    EXPECT_EQ(c.NoOfOTUs, 6);
+    EXPECT_EQ(c.StoredNodeIndex, 9);
+    EXPECT_FALSE(c.IsValid);
+    EXPECT_FALSE(c.IsSelected);
+    EXPECT_TRUE(c.IsSamplingTime());
+}
+
+TEST(Calibrations, PrepareDivTimeArrays) {
+    TCalibrations list;
+    TDivTimesArray mins, maxs;
+    list.PrepareDivTimeArrays(mins, maxs, 4, false);
+    EXPECT_EQ(mins, TDivTimesArray(7, 0.0L));
+    EXPECT_EQ(maxs, TDivTimesArray(7, 0.0L));
+
+    // N = 4: internal node i is tree node 4 + i.
+    AddCalibrations(list,
+                    {{"a", "b", 3, 5, 0},
+                     {"a", "c", 2, -1, 1},
+                     {"c", "d", 4, 4, 2},
+                     {"x", "y", 9, 9, -1},
+                     {"a", "b", -1, 6, 0},
+                     {"a", "d", 1, 1, 2}},
+                    4);
+    list.GetItem(5).IsSelected = false;
+    list.PrepareDivTimeArrays(mins, maxs, 4, false);
+    EXPECT_EQ(mins, (TDivTimesArray{0, 0, 0, 0, 3, 2, 4}));
+    EXPECT_EQ(maxs, (TDivTimesArray{0, 0, 0, 0, 6, 0, 4}));
+
+    // Placed by TreeNodeID; one outside the arrays is skipped.
+    TCalibrations byTree;
+    AddCalibrations(byTree, {{"a", "b", 3, -1, 0}, {"a", "c", 2, -1, 1}}, 4);
+    byTree.GetItem(0).TreeNodeID = 6;
+    byTree.GetItem(1).TreeNodeID = 70;
+    byTree.PrepareDivTimeArrays(mins, maxs, 4, true);
+    EXPECT_EQ(mins, (TDivTimesArray{0, 0, 0, 0, 0, 0, 3}));
+}
+
+TEST(Calibrations, SamplingTimesByNameAndKinds) {
+    TCalibrations list;
+    AddCalibrations(list, {{"", "", 0.35, 0.35, 1, "dodo", true},
+                           {"", "", 2, 2, 0, "Nowhere", true},
+                           {"", "", -1, -1, 2, "Moa", true}});
+    TDivTimesArray times;
+    list.GetSamplingTimes(times, {"Kiwi", "Dodo", "Moa"});
+    EXPECT_EQ(times, (TDivTimesArray{0, 0.35, 0}));
+    bool div = true, sampled = false;
+    list.HasCalibrationKinds(div, sampled);
+    EXPECT_FALSE(div);
+    EXPECT_TRUE(sampled);
+    AddCalibrations(list, {{"a", "b", 1, 2, 0}});
+    list.HasCalibrationKinds(div, sampled);
+    EXPECT_TRUE(div && sampled);
+    for (std::int32_t i = 0; i < list.Count(); ++i)
+        list.GetItem(i).IsValid = i == 3;
+    list.HasCalibrationKinds(div, sampled);
+    EXPECT_TRUE(div);
+    EXPECT_FALSE(sampled);
+}
+
+TEST(Calibrations, AssignAppendsCopiesAndTakesTheTreeList) {
+    TCalibrations source;
+    AddCalibrations(source, {{"a", "b", 1, 2}, {"c", "d", 3, 4}});
+    source.UseTreeNodeIDs = true;
+    const TTreeList trees = TreeListOf("((a,b),(c,d));");
+    source.SetInfo(4, &trees);
+    TCalibrations target;
+    AddCalibrations(target, {{"e", "f", 5, 6}});
+    target.Assign(source);
+    ASSERT_EQ(target.Count(), 3);
+    EXPECT_EQ(target.GetItem(1).TaxonA(), "a");
+    EXPECT_EQ(target.GetItem(2).MRCAName, "c-d");
+    EXPECT_TRUE(target.UseTreeNodeIDs);
+    ASSERT_NE(target.GetTreeList(), nullptr);
+    EXPECT_EQ(target.GetTreeList()->NoOfTrees(), 1);
+    EXPECT_EQ(source.Count(), 2);
+
+    const auto copies = source.GetUsableCopies();
+    EXPECT_EQ(copies.size(), 2u);
+    source.GetItem(0).IsSelected = false;
+    EXPECT_EQ(source.GetUsableCopies().size(), 1u);
+}
+
+TEST(Calibrations, ListOperations) {
+    TCalibrations list;
+    AddCalibrations(list, {{"a", "b"}, {"c", "d"}, {"e", "f"}});
+    list.Delete(7);
+    EXPECT_EQ(list.Count(), 3);
+    list.GetItem(1).IsValid = false;
+    list.RemoveInvalid();
+    ASSERT_EQ(list.Count(), 2);
+    EXPECT_EQ(list.GetItem(1).TaxonA(), "e");
+    list.Insert(0, MakeCalibration({"g", "h"}));
+    EXPECT_EQ(list.GetItem(0).TaxonA(), "g");
+    EXPECT_THROW(list.Insert(9, MakeCalibration({"i", "j"})), Exception);
+    list.Delete(0);
+    EXPECT_EQ(list.GetItem(0).TaxonA(), "a");
+    list.Clear();
+    EXPECT_EQ(list.Count(), 0);
+
+    TCalibrationTime label;
+    label.SetNodeName("x");
+    EXPECT_TRUE(label.IsNodeLabelOnly());
+    label.SetTaxonA("a very long taxon name");
+    EXPECT_FALSE(label.IsNodeLabelOnly());
+    EXPECT_EQ(label.MaxNameLength(), 23);
+}
+
+TEST(Calibrations, NodeLabelsAndTaxaNodeIndexes) {
+    TCalibrations list;
+    AddCalibrations(
+        list, {{"a", "b", 1, 2, 1}, {"", "", 1, 1, 0, "tip", true}, {"", "", 1, 2, 2, "n"}}, 4);
+    list.SetInfo(4, nullptr);
+    EXPECT_EQ(list.GetNodeLabels(), (std::vector<std::string>{"-", "a-b", "n"}));
+    EXPECT_EQ(list.GetTaxaNodeIndexes(), (std::vector<std::int32_t>{6}));
+    EXPECT_EQ(list.NoOfNodes(), 7);
+}
+
+TEST(Calibrations, TesterItemsKeepTheirAxes) {
+    TCalibrations source;
+    AddCalibrations(source, {{"a", "b", 1, 2}, {"c", "d", 3, 4}});
+    TCalTesterCalibrations tester;
+    tester.AssignAsTester(source);
+    ASSERT_EQ(tester.Count(), 2);
+    TCaltesterCalibrationTime* item = tester.GetTesterItem(1);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->TaxonA(), "c");
+    item->SetUseOnXAxis(true);
+    TCaltesterCalibrationTime copy;
+    copy.AssignTester(*item);
+    EXPECT_TRUE(copy.UseOnXAxis);
+    EXPECT_FALSE(copy.UseOnYAxis);
+    EXPECT_EQ(copy.MinTime, 3);
+}
+
+// ---- The binary block ------------------------------------------------------------
+
+std::string Block(const TCalibrations& list) {
+    std::ostringstream out;
+    EXPECT_TRUE(list.WriteToFile(out));
+    return out.str();
+}
+
+std::unique_ptr<TCalibrations> SampleList() {
+    auto owned = std::make_unique<TCalibrations>();
+    TCalibrations& list = *owned;
+    AddCalibrations(list, {{"a", "b", 6, 8, 3}, {"Homo sapiens", "Pan", -1, 12.5, 0, "apes"}}, 5);
+    TCalibrationTime& a = list.GetItem(0);
+    a.CalibrationIndex = 2;
+    a.SetTaxonAIndex(0);
+    a.SetTaxonBIndex(1);
+    TCalibrationTime& b = list.GetItem(1);
+    b.IsSelected = false;
+    b.SetExtraFlag(true);
+    b.StoredNodeIndex = 7;
+    b.CalibrationName = "fossil";
+    b.MRCAName = "hominini";
+    return owned;
+}
+
+TEST(CalibrationBlock, IsWrittenByteForByte) {
+    TCalibrations list;
+    list.Add(std::move(SampleList()->GetUsableCopies().front()));
+    const std::string expected("\x01\x01"
+                               "\x02\0\0\0"
+                               "\0\0\0\0\0\0\x18\x40"
+                               "\0\0\0\0\0\0\x20\x40"
+                               "\x03\0\0\0"
+                               "\0\0\0\0"
+                               "\x01\0\0\0"
+                               "\0"
+                               "\x05\0\0\0"
+                               "\xff\xff\xff\xff"
+                               "\x03\0\0\0a-b"
+                               "\0\0\0\0"
+                               "\x01\0\0\0a"
+                               "\x01\0\0\0b"
+                               "\x09\0\0\0a-b-split",
+                               77);
+    // A copy carries the derived calibration name.
+    EXPECT_EQ(Block(list), expected);
+}
+
+TEST(CalibrationBlock, RoundTripsByteIdentical) {
+    const std::string bytes = Block(*SampleList());
+    std::istringstream in(bytes);
+    TBinaryReader reader(in, "calibrations");
+    TCalibrations back;
+    ASSERT_TRUE(back.ReadFromFile(reader, 2));
+    EXPECT_EQ(Block(back), bytes);
+    const TCalibrationTime& b = back.GetItem(1);
+    EXPECT_FALSE(b.IsSelected);
+    EXPECT_TRUE(b.IsValid);
+    EXPECT_TRUE(b.ExtraFlag());
+    EXPECT_EQ(b.StoredNodeIndex, 7);
+    EXPECT_EQ(b.NodeName(), "apes");
+    EXPECT_EQ(b.MRCAName, "hominini");
+    EXPECT_EQ(b.CalibrationName, "fossil");
+    EXPECT_EQ(b.MaxTime, 12.5);
+    EXPECT_EQ(b.TreeNodeID, 0);
+}
+
+TEST(CalibrationBlock, ASamplingTimeComesBackAsADivergenceTime) {
+    TCalibrations list;
+    AddCalibrations(list, {{"", "", 0.35, 0.35, 2, "Dodo", true}});
+    std::istringstream in(Block(list));
+    TBinaryReader reader(in, "calibrations");
+    TCalibrations back;
+    ASSERT_TRUE(back.ReadFromFile(reader, 1));
+    EXPECT_FALSE(back.GetItem(0).IsSamplingTime());
+    EXPECT_EQ(back.GetItem(0).NodeName(), "Dodo");
+    // An empty stored name leaves the field as it was.
+    EXPECT_EQ(back.GetItem(0).CalibrationName, "");
+}
+
+TEST(CalibrationBlock, CountZeroReadsNothing) {
+    std::istringstream in("");
+    TBinaryReader reader(in, "calibrations");
+    TCalibrations list;
+    EXPECT_TRUE(list.ReadFromFile(reader, 0));
+    EXPECT_EQ(list.Count(), 0);
+    std::ostringstream out;
+    EXPECT_TRUE(list.WriteToFile(out));
+    EXPECT_TRUE(out.str().empty());
+}
+
+TEST(CalibrationBlock, TruncatedAtEveryOffsetFailsAndAddsNothing) {
+    const std::string bytes = Block(*SampleList());
+    for (std::size_t cut = 0; cut < bytes.size(); ++cut) {
+        std::istringstream in(bytes.substr(0, cut));
+        TBinaryReader reader(in, "calibrations");
+        TCalibrations list;
+        AddCalibrations(list, {{"keep", "me", 1, 2}});
+        EXPECT_FALSE(list.ReadFromFile(reader, 2)) << cut;
+        ASSERT_EQ(list.Count(), 1) << cut;
+        EXPECT_EQ(list.GetItem(0).TaxonA(), "keep");
+    }
+}
+
+struct TLengthCase {
+    std::string Label;
+    std::int32_t Length;
+};
+
+void PrintTo(const TLengthCase& c, std::ostream* os) {
+    *os << c.Label;
+}
+
+class AbsurdNameLength : public ::testing::TestWithParam<TLengthCase> {};
+
+TEST_P(AbsurdNameLength, FailsBeforeReading) {
+    // The first string's length is replaced.
+    std::string bytes = Block(*SampleList());
+    const std::size_t at = 43;
+    const auto v = static_cast<std::uint32_t>(GetParam().Length);
+    for (int i = 0; i < 4; ++i)
+        bytes[at + static_cast<std::size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
+    std::istringstream in(bytes);
+    TBinaryReader reader(in, "calibrations");
+    TCalibrations list;
+    EXPECT_FALSE(list.ReadFromFile(reader, 2));
+    EXPECT_EQ(list.Count(), 0);
+    TCalibrationTime c;
+    c.SetTaxonA("kept");
+    std::istringstream again(bytes);
+    TBinaryReader one(again, "calibration");
+    EXPECT_FALSE(c.ReadFromFile(one));
+    EXPECT_EQ(c.TaxonA(), "kept");
+    EXPECT_EQ(c.MinTime, -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, AbsurdNameLength,
+                         ::testing::Values(TLengthCase{"Negative", -1},
+                                           TLengthCase{"Over4095", 4096},
+                                           TLengthCase{"Huge", 0x7FFFFFFF},
+                                           TLengthCase{"PastTheBytesLeft", 4000}),
+                         [](const auto& info) { return info.param.Label; });
+
+TEST(CalibrationBlock, ANameBeyondTheLimitIsRefusedNotCut) {
+    for (const std::size_t length : {std::size_t{4095}, std::size_t{4096}}) {
+        TCalibrations list;
+        AddCalibrations(list, {{"a", "b", 1, 2}, {std::string(length, 'x'), "b", 1, 2}});
+        list.GetItem(1).MRCAName = "m";
+        std::ostringstream out;
+        const bool written = list.WriteToFile(out);
+        EXPECT_EQ(written, length == 4095) << length;
+        if (!written) {
+            EXPECT_TRUE(out.str().empty());
+            continue;
+        }
+        std::istringstream in(out.str());
+        TBinaryReader reader(in, "calibrations");
+        TCalibrations back;
+        ASSERT_TRUE(back.ReadFromFile(reader, 2));
+        EXPECT_EQ(back.GetItem(1).TaxonA().size(), 4095u);
+    }
+    // The derived MRCA name counts too: 2,048 + 1 + 2,048 bytes.
+    TCalibrationTime c;
+    c.SetTaxonA(std::string(2048, 'a'));
+    c.SetTaxonB(std::string(2048, 'b'));
+    std::ostringstream out;
+    EXPECT_TRUE(c.WriteToFile(out));
+    c.SetCalibrationName(std::string(4096, 'c'));
+    std::ostringstream refused;
+    EXPECT_FALSE(c.WriteToFile(refused));
+    EXPECT_TRUE(refused.str().empty());
+}
+
+} // namespace
+} // namespace zelk
