@@ -12,8 +12,8 @@
 #include <libxml/tree.h>
 
 #include "alignment/TChildProcess.h"
+#include "core/IZelkUI.h"
 #include "core/MD_Sequences.h"
-#include "core/ZelkUI.h"
 #include "core/ZelkUtils_NV.h"
 #include "core/ZelkUtils_Text.h"
 #include "core/mruntimeprogressdlg.h"

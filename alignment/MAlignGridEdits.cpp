@@ -2,8 +2,8 @@
 #include <algorithm>
 
 #include "alignment/MAlignGrid.h"
+#include "core/IZelkUI.h"
 #include "core/MPleaseWait.h"
-#include "core/ZelkUI.h"
 #include "core/ZelkUtils_Text.h"
 
 namespace zelk {

@@ -7,7 +7,7 @@
 
 #include "alignment/MAlignGrid.h"
 #include "core/BinaryStreamIO.h"
-#include "core/ZelkUI.h"
+#include "core/IZelkUI.h"
 #include "core/ZelkUtils_Text.h"
 #include "core/ZelkVerConsts.h"
 

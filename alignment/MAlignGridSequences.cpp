@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "alignment/MAlignGrid.h"
-#include "core/ZelkUI.h"
+#include "core/IZelkUI.h"
 #include "core/ZelkUtils_Text.h"
 
 namespace zelk {

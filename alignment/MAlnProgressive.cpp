@@ -7,7 +7,6 @@
 #include "alignment/MAlnMatrices.h"
 #include "alignment/MAlnProfile.h"
 #include "alignment/MAlnThread.h"
-#include "core/ZelkUI.h"
 
 namespace zelk {
 

@@ -8,7 +8,6 @@
 #include "alignment/MAlnGuideTree.h"
 #include "alignment/MAlnPairwise.h"
 #include "alignment/MAlnProgressive.h"
-#include "core/ZelkUI.h"
 #include "core/ZelkUtils_Text.h"
 
 namespace zelk {

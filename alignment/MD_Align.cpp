@@ -3,9 +3,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "core/IZelkUI.h"
 #include "core/MD_Sequences.h"
 #include "core/ZelkConsts.h"
-#include "core/ZelkUI.h"
 #include "core/ZelkUtils_NV.h"
 #include "core/ZelkUtils_Text.h"
 #include "core/ZelkVerConsts.h"

@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "core/ZelkUI.h"
+#include "core/IZelkUI.h"
 #include "core/ZelkUtils_Text.h"
 #include "core/mruntimeprogressdlg.h"
 

@@ -9,9 +9,9 @@
 #include <sstream>
 #include <thread>
 
+#include "core/IZelkUI.h"
 #include "core/MD_Sequences.h"
 #include "core/ZelkConsts.h"
-#include "core/ZelkUI.h"
 #include "core/ZelkUtils_NV.h"
 #include "core/ZelkUtils_Text.h"
 #include "core/mruntimeprogressdlg.h"

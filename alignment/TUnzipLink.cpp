@@ -1,7 +1,7 @@
 #include "alignment/TUnzipLink.h"
 
 #include "alignment/TChildProcess.h"
-#include "core/ZelkUI.h"
+#include "core/IZelkUI.h"
 #include "core/ZelkUtils_NV.h"
 #include "core/ZelkUtils_Text.h"
 
