@@ -5,12 +5,12 @@
 // line per taxon. Prints the number of nodes and the sum of their coverages.
 #include <cstdio>
 #include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <map>
 #include <string>
 #include <string_view>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "divtime/msitecoverage.h"

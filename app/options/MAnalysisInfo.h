@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "app/options/MAnalysisSummary.h"
-#include "core/MLateOwned.h"
 #include "app/options/mdistpack.h"
 #include "app/options/mtreepack.h"
 #include "core/MD_InputSeqData.h"
 #include "core/MD_Sequences.h"
 #include "core/MDistTreeDlgOption.h"
+#include "core/MLateOwned.h"
 #include "core/MPropertyReader.h"
 #include "core/MTreeTypes.h"
 #include "core/ZelkConsts.h"
