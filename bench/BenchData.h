@@ -4,12 +4,14 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "trees/MTreeData.h"
+#include "trees/MTreeList.h"
 
 namespace zelk::bench {
 
@@ -79,6 +81,21 @@ inline bool ReadPhylip(const char* path, std::vector<std::string>& names,
     for (std::int32_t i = 0; i < n; ++i)
         if (!(in >> names[static_cast<std::size_t>(i)] >> seqs[static_cast<std::size_t>(i)]))
             return false;
+    return true;
+}
+
+// The alignment of a PHYLIP file and the trees of a Newick file over its
+// names; false, with the file named on standard error, when one cannot be read.
+inline bool ReadAlignmentAndTree(const char* phy, const char* nwk, std::vector<std::string>& names,
+                                 std::vector<std::string>& seqs, TTreeList& trees) {
+    if (!ReadPhylip(phy, names, seqs)) {
+        std::fprintf(stderr, "cannot read %s\n", phy);
+        return false;
+    }
+    if (!trees.ImportFromNewickFile(nwk, &names)) {
+        std::fprintf(stderr, "cannot read %s\n", nwk);
+        return false;
+    }
     return true;
 }
 

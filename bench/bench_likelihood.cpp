@@ -127,15 +127,9 @@ double PeakRssMiB() {
 
 int Fit(const char* phy, const char* nwk, const std::string& modelName, std::int32_t threads) {
     std::vector<std::string> names, seqs;
-    if (!ReadPhylip(phy, names, seqs)) {
-        std::fprintf(stderr, "cannot read %s\n", phy);
-        return 1;
-    }
     TTreeList list;
-    if (!list.ImportFromNewickFile(nwk, &names)) {
-        std::fprintf(stderr, "cannot read %s\n", nwk);
+    if (!ReadAlignmentAndTree(phy, nwk, names, seqs, list))
         return 1;
-    }
     auto model = ModelFor(modelName);
     if (!model) {
         std::fprintf(stderr, "unknown model %s\n", modelName.c_str());

@@ -62,15 +62,9 @@ BENCHMARK(BM_GlobalClockTree)
 
 int ModelTest(const char* phy, const char* nwk, std::int32_t threads) {
     std::vector<std::string> names, seqs;
-    if (!ReadPhylip(phy, names, seqs)) {
-        std::fprintf(stderr, "cannot read %s\n", phy);
-        return 1;
-    }
     TTreeList list;
-    if (!list.ImportFromNewickFile(nwk, &names)) {
-        std::fprintf(stderr, "cannot read %s\n", nwk);
+    if (!ReadAlignmentAndTree(phy, nwk, names, seqs, list))
         return 1;
-    }
     const auto t0 = std::chrono::steady_clock::now();
     auto model = std::make_unique<THKYModel>(false, 1, 0.0L);
     model->SetParamsFromSeqs(seqs);

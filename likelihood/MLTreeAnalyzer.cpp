@@ -314,31 +314,30 @@ void TMLTreeAnalyzer::CreateMLTree() {
     MLTree->Initialize(true);
 }
 
-bool TMLTreeAnalyzer::Optimize() {
-    if (!InitTree)
-        return true;
-    if (!MLTree)
+TMLTree* TMLTreeAnalyzer::ReadyMLTree() {
+    if (InitTree && !MLTree)
         CreateMLTree();
+    return InitTree ? MLTree.get() : nullptr;
+}
+
+bool TMLTreeAnalyzer::Optimize() {
+    if (!ReadyMLTree())
+        return true;
     MLTree->NoOfThreads = TreeThreadCount();
     return MLTree->Optimize(OnProgress, OptimizeMessage);
 }
 
 void TMLTreeAnalyzer::OptimizeQuietly() {
-    if (!InitTree)
+    if (!ReadyMLTree())
         return;
-    if (!MLTree)
-        CreateMLTree();
     MLTree->OptimizeBlens();
     NonClockTree.reset();
     NonClockModel.reset();
 }
 
 void TMLTreeAnalyzer::OptimizeModelParameters() {
-    if (!InitTree)
-        return;
-    if (!MLTree)
-        CreateMLTree();
-    MLTree->OptimizeModelParameters();
+    if (ReadyMLTree())
+        MLTree->OptimizeModelParameters();
 }
 
 void TMLTreeAnalyzer::Assign(const TMLTreeAnalyzer& source) {

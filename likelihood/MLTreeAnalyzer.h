@@ -215,10 +215,16 @@ public:
 
 private:
     void ClearSupports(TTreeData& tree) const;
+    // The likelihood tree, made first when there is an initial tree; null
+    // without one.
+    TMLTree* ReadyMLTree();
     // The model of the candidate, the fit and its record.
     void FitCandidate(std::unique_ptr<TGammaRateVariationModel> model);
     void BuildTestTree(bool protein);
     void RunModelTest(bool protein);
+    // A tree (null: none given) of the sequences' size, sampling times of
+    // their number, and the likelihood tree made; a clear error otherwise.
+    void CheckClockInput(const TTreeData* tree, const std::string& what);
     void CheckCalibrationArrays(const TDivTimesArray& minTimes,
                                 const TDivTimesArray& maxTimes) const;
 

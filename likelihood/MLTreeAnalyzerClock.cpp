@@ -8,6 +8,7 @@
 
 #include "core/ZelkUtils_Math.h"
 #include "core/ZelkUtils_NV.h"
+#include "likelihood/MLClockBootstrap.h"
 #include "likelihood/MLModels.h"
 #include "likelihood/MLTreeAnalyzer.h"
 #include "trees/MTreeData.h"
@@ -28,33 +29,12 @@ private:
     TProgressFunc& F;
 };
 
-// Puts back the model's site weights (all sites weight 1) whichever way.
-class TUnweightOnExit {
-public:
-    explicit TUnweightOnExit(TGammaRateVariationModel& m) : M(m) {}
-    ~TUnweightOnExit() { M.SiteWeight = {}; }
-    TUnweightOnExit(const TUnweightOnExit&) = delete;
-    TUnweightOnExit& operator=(const TUnweightOnExit&) = delete;
-
-private:
-    TGammaRateVariationModel& M;
-};
-
 } // namespace
 
 void TMLTreeAnalyzer::MakeClockTree(TTreeData& tree, std::int32_t noOfReps, bool option) {
     TClearOnExit clear(OnProgress);
     const std::int32_t n = GetNoOfSeqs();
-    if (tree.NoOfOTUs() != n)
-        throw Exception("The clock tree has " + std::to_string(tree.NoOfOTUs()) +
-                        " taxa but there are " + std::to_string(n) + " sequences.");
-    if (!SamplingTimes.empty() && SamplingTimes.size() != static_cast<std::size_t>(n))
-        throw Exception("There are " + std::to_string(SamplingTimes.size()) +
-                        " sampling times for " + std::to_string(n) + " sequences.");
-    if (!MLTree)
-        CreateMLTree();
-    if (!MLTree)
-        throw Exception("The clock tree needs an initial tree.");
+    CheckClockInput(&tree, "clock tree");
     IsBootstrapped = noOfReps >= 1;
     if (!NonClockTree) {
         auto copy = std::make_unique<TTreeData>(n, true, true, false);
@@ -91,6 +71,18 @@ void TMLTreeAnalyzer::GetNodeHeights(std::vector<long double>& heights) const {
             MLTree->Node[static_cast<std::size_t>(n + k)]->height;
 }
 
+void TMLTreeAnalyzer::CheckClockInput(const TTreeData* tree, const std::string& what) {
+    const std::int32_t n = GetNoOfSeqs();
+    if (tree != nullptr && tree->NoOfOTUs() != n)
+        throw Exception("The " + what + " has " + std::to_string(tree->NoOfOTUs()) +
+                        " taxa but there are " + std::to_string(n) + " sequences.");
+    if (!SamplingTimes.empty() && SamplingTimes.size() != static_cast<std::size_t>(n))
+        throw Exception("There are " + std::to_string(SamplingTimes.size()) +
+                        " sampling times for " + std::to_string(n) + " sequences.");
+    if (!ReadyMLTree())
+        throw Exception("The " + what + " needs an initial tree.");
+}
+
 void TMLTreeAnalyzer::CheckCalibrationArrays(const TDivTimesArray& minTimes,
                                              const TDivTimesArray& maxTimes) const {
     const auto nodes = static_cast<std::size_t>(2 * GetNoOfSeqs() - 1);
@@ -112,16 +104,7 @@ bool TMLTreeAnalyzer::AnchorClockTreeBootstrap(TTreeData* tree, TDivTimesArray& 
                                                TDivTimesArray& maxTimes, std::int32_t noOfReps) {
     const std::int32_t n = GetNoOfSeqs();
     CheckCalibrationArrays(minTimes, maxTimes);
-    if (tree != nullptr && tree->NoOfOTUs() != n)
-        throw Exception("The timetree has " + std::to_string(tree->NoOfOTUs()) +
-                        " taxa but there are " + std::to_string(n) + " sequences.");
-    if (!SamplingTimes.empty() && SamplingTimes.size() != static_cast<std::size_t>(n))
-        throw Exception("There are " + std::to_string(SamplingTimes.size()) +
-                        " sampling times for " + std::to_string(n) + " sequences.");
-    if (!MLTree)
-        CreateMLTree();
-    if (!MLTree)
-        throw Exception("The timetree needs an initial tree.");
+    CheckClockInput(tree, "timetree");
     std::unique_ptr<TTreeData> temporary;
     if (tree == nullptr) {
         temporary = std::make_unique<TTreeData>(n, true, true, false);
@@ -140,57 +123,30 @@ bool TMLTreeAnalyzer::AnchorClockTreeBootstrap(TTreeData* tree, TDivTimesArray& 
         return true;
     }
     IsBootstrapped = true;
-    const auto nodes = static_cast<std::size_t>(2 * n - 1);
-    std::vector<long double> sumH(static_cast<std::size_t>(n), 0), sumH2(sumH);
-    std::vector<long double> sumR(nodes, 0), sumR2(sumR);
-    const std::int32_t S = GetNoOfSites();
-    std::vector<std::int32_t> weights(static_cast<std::size_t>(S) + 2, 0);
-    TUnweightOnExit unweight(*Model);
-    Model->SiteWeight = weights;
-    std::int32_t replicates = 0;
+    TClockBootstrap sums(n, GetNoOfSites());
+    TSiteWeightGuard unweight(*Model);
+    Model->SiteWeight = sums.Weights();
     for (std::int32_t r = 0; r < noOfReps; ++r) {
-        std::fill(weights.begin(), weights.begin() + S + 1, 0);
-        for (std::int32_t k = 0; k < S; ++k)
-            ++weights[static_cast<std::size_t>(1 + RandomIndex(FRandom, S))];
+        sums.Resample(FRandom);
         if (OnProgress &&
-            OnProgress(static_cast<std::int32_t>(static_cast<long double>(r) / noOfReps * 100),
-                       "Bootstrapping ML clock tree (" + std::to_string(r) + "/" +
-                           std::to_string(noOfReps) + ")"))
+            OnProgress(TClockBootstrap::Percent(r, noOfReps), TClockBootstrap::Status(r, noOfReps)))
             break;
         FNoOfClocks = ml.MakeClockTree(*tree, false, {}, 0, 0.0L, false, SamplingTimes, FRandom);
         ml.AnchorClockTree(tree, minTimes, maxTimes);
-        for (std::int32_t k = 0; k < n - 1; ++k) {
-            const long double h = ml.Node[static_cast<std::size_t>(n + k)]->height;
-            sumH[static_cast<std::size_t>(k)] += h;
-            sumH2[static_cast<std::size_t>(k)] += h * h;
-        }
-        for (std::size_t i = 0; i < nodes; ++i) {
-            const long double v = ml.Node[i]->rate;
-            sumR[i] += v;
-            sumR2[i] += v * v;
-        }
-        ++replicates;
+        sums.Add(ml);
     }
     Model->SiteWeight = {};
     FNoOfClocks =
         ml.MakeClockTree(*tree, false, OnProgress, 0, 0.0L, false, SamplingTimes, FRandom);
     const bool result = ml.AnchorClockTree(tree, minTimes, maxTimes);
-    // Over the replicates that ran (a Stop may end them early); a variance
-    // that rounding leaves just below 0 counts as 0.
-    const auto R = static_cast<long double>(replicates);
-    auto variance = [R](long double sum, long double sum2) {
-        if (R <= 0)
-            return 0.0L;
-        const long double m = sum / R;
-        return std::max(0.0L, sum2 / R - m * m);
-    };
+    // Over the replicates that ran (a Stop may end them early).
     for (std::int32_t k = 0; k < n - 1; ++k) {
         TMLTreeNode& x = *ml.Node[static_cast<std::size_t>(n + k)];
-        x.vh = variance(sumH[static_cast<std::size_t>(k)], sumH2[static_cast<std::size_t>(k)]);
+        x.vh = sums.HeightVariance(k);
         x.SetBLenSE(std::sqrt(x.vh));
     }
-    for (std::size_t i = 0; i < nodes; ++i)
-        ml.Node[i]->SetRateSE(std::sqrt(variance(sumR[i], sumR2[i])));
+    for (std::int32_t i = 0; i < 2 * n - 1; ++i)
+        ml.Node[static_cast<std::size_t>(i)]->SetRateSE(std::sqrt(sums.RateVariance(i)));
     return result;
 }
 

@@ -37,16 +37,26 @@ TRows RowsAt(const TMLTreeNode& x, std::int32_t s) {
     return {at(x.LUp, x.UpMap), at(x.L1, x.Des1Map), at(x.L2, x.Des2Map)};
 }
 
+// Raises a clear error for a node, site or record count outside the tree.
+void CheckQuery(const TMLTree& tree, std::int32_t nodeIndex, std::int32_t site,
+                std::size_t records, std::size_t needed) {
+    if (nodeIndex < 0 || nodeIndex > 2 * tree.NoOfSeqs - 2)
+        throw Exception("There is no node " + std::to_string(nodeIndex) + " in a tree of " +
+                        std::to_string(2 * tree.NoOfSeqs - 1) + " nodes.");
+    if (site < 1 || site > tree.NoOfSites)
+        throw Exception("There is no site " + std::to_string(site) + "; the alignment has " +
+                        std::to_string(tree.NoOfSites) + ".");
+    if (records < needed)
+        throw Exception("The query needs " + std::to_string(needed) + " entries; " +
+                        std::to_string(records) + " given.");
+}
+
 } // namespace
 
 bool TMLTree::GetRateCategoryProbs(std::int32_t site, std::span<long double> prob) {
     const std::int32_t K = Model->NoOfRates;
     const std::int32_t Q = Model->NoOfStates;
-    if (site < 1 || site > NoOfSites)
-        throw Exception("There is no site " + std::to_string(site) + "; the alignment has " +
-                        std::to_string(NoOfSites) + ".");
-    if (prob.size() < static_cast<std::size_t>(K) + 1)
-        throw Exception("The category weights need " + std::to_string(K + 1) + " entries.");
+    CheckQuery(*this, NoOfSeqs, site, prob.size(), static_cast<std::size_t>(K) + 1);
     std::fill(prob.begin(), prob.begin() + K + 1, 0.0L);
     const std::int32_t u = Model->ConstSiteState[static_cast<std::size_t>(site)];
     if (u == -2)
@@ -108,14 +118,7 @@ bool TMLTree::GetAncStateProbs(std::int32_t nodeIndex, std::int32_t site,
                                std::span<TAncStateRec> states) {
     const std::int32_t Q = Model->NoOfStates;
     const std::int32_t K = Model->NoOfRates;
-    if (nodeIndex < 0 || nodeIndex > 2 * NoOfSeqs - 2)
-        throw Exception("There is no node " + std::to_string(nodeIndex) + " in a tree of " +
-                        std::to_string(2 * NoOfSeqs - 1) + " nodes.");
-    if (site < 1 || site > NoOfSites)
-        throw Exception("There is no site " + std::to_string(site) + "; the alignment has " +
-                        std::to_string(NoOfSites) + ".");
-    if (states.size() < static_cast<std::size_t>(Q))
-        throw Exception("The state records need " + std::to_string(Q) + " entries.");
+    CheckQuery(*this, nodeIndex, site, states.size(), static_cast<std::size_t>(Q));
     const TMLTreeNode& x = *Node[static_cast<std::size_t>(nodeIndex)];
     if (x.anc == nullptr)
         return false;
@@ -174,20 +177,13 @@ bool TMLTree::GetPredictedStateProbs(std::int32_t nodeIndex, std::int32_t site,
                                      std::span<TAncStateRec> states) {
     const std::int32_t Q = Model->NoOfStates;
     const std::int32_t K = Model->NoOfRates;
-    if (nodeIndex < 0 || nodeIndex > 2 * NoOfSeqs - 2)
-        throw Exception("There is no node " + std::to_string(nodeIndex) + " in a tree of " +
-                        std::to_string(2 * NoOfSeqs - 1) + " nodes.");
+    CheckQuery(*this, nodeIndex, site, states.size(), static_cast<std::size_t>(Q));
     const TMLTreeNode& x = *Node[static_cast<std::size_t>(nodeIndex)];
     if (x.anc == nullptr)
         return false;
     if (!x.IsOTU()) {
         GetAncStateProbs(nodeIndex, site, states);
     } else {
-        if (site < 1 || site > NoOfSites)
-            throw Exception("There is no site " + std::to_string(site) + "; the alignment has " +
-                            std::to_string(NoOfSites) + ".");
-        if (states.size() < static_cast<std::size_t>(Q))
-            throw Exception("The state records need " + std::to_string(Q) + " entries.");
         // The rest of the tree seen from the tip: the parent's outside and
         // the sibling's partial, through the tip's branch.
         const TMLTreeNode& p = *x.anc;

@@ -9,6 +9,7 @@
 
 #include "core/ZelkUtils_Math.h"
 #include "core/ZelkUtils_NV.h"
+#include "likelihood/MLClockBootstrap.h"
 #include "likelihood/MLGammaModel.h"
 #include "likelihood/MLTree.h"
 #include "trees/MTreeData.h"
@@ -38,18 +39,6 @@ std::int32_t Round(long double x) {
     return static_cast<std::int32_t>(std::lround(static_cast<double>(x)));
 }
 
-// Restores the model's site weights when a build ends, whichever way.
-class TSiteWeightScope {
-public:
-    explicit TSiteWeightScope(TGammaRateVariationModel& model) : FModel(model) {}
-    ~TSiteWeightScope() { FModel.SiteWeight = {}; }
-    TSiteWeightScope(const TSiteWeightScope&) = delete;
-    TSiteWeightScope& operator=(const TSiteWeightScope&) = delete;
-
-private:
-    TGammaRateVariationModel& FModel;
-};
-
 } // namespace
 
 std::int32_t TMLTree::MakeClockTree(TTreeData& tree, bool isGlobalClock,
@@ -66,71 +55,41 @@ std::int32_t TMLTree::MakeClockTree(TTreeData& tree, bool isGlobalClock,
     const bool merging = isGlobalClock || (option && clockLevel > 1e-12L);
     SetTreeData(tree);
     Initialize(false);
-    const std::int32_t S = NoOfSites;
-    std::vector<long double> sumH(static_cast<std::size_t>(N), 0), sumH2(sumH);
-    std::vector<long double> sumR(static_cast<std::size_t>(2 * N - 1), 0), sumR2(sumR);
-    std::int32_t replicates = 0;
-    std::vector<std::int32_t> weights;
-    TSiteWeightScope weightScope(*Model);
-    if (noOfReps >= 1) {
+    // The unconstrained fit and its heights, merged when asked.
+    auto build = [&](const TMLProgressCallback& progress) {
         Optimize({}, "");
         MakeClockHeights(samplingTimes);
         if (merging) {
             MergeClocks(isGlobalClock, clockLevel);
             BlensFromHeights();
             Initialize(false);
-            OptimizeHeightLoop(onProgress);
+            OptimizeHeightLoop(progress);
         }
-        weights.assign(static_cast<std::size_t>(S) + 2, 0);
-        Model->SiteWeight = weights;
+    };
+    TClockBootstrap sums(N, NoOfSites);
+    if (noOfReps >= 1) {
+        build(onProgress);
+        // The replicates' weights are this build's own: put back to none
+        // after them, also on an exception (a caller's weights stay).
+        TSiteWeightGuard unweight(*Model);
+        Model->SiteWeight = sums.Weights();
         for (std::int32_t r = 0; r < noOfReps; ++r) {
-            std::fill(weights.begin(), weights.begin() + S + 1, 0);
-            for (std::int32_t k = 0; k < S; ++k)
-                ++weights[static_cast<std::size_t>(1 + RandomIndex(random, S))];
-            if (onProgress &&
-                onProgress(static_cast<std::int32_t>(static_cast<long double>(r) / noOfReps * 100),
-                           "Bootstrapping ML clock tree (" + std::to_string(r) + "/" +
-                               std::to_string(noOfReps) + ")"))
+            sums.Resample(random);
+            if (onProgress && onProgress(TClockBootstrap::Percent(r, noOfReps),
+                                         TClockBootstrap::Status(r, noOfReps)))
                 break;
-            Optimize({}, "");
-            MakeClockHeights(samplingTimes);
-            if (merging) {
-                MergeClocks(isGlobalClock, clockLevel);
-                BlensFromHeights();
-                Initialize(false);
-                OptimizeHeightLoop({});
-            }
-            for (std::int32_t k = 0; k < N - 1; ++k) {
-                const long double h = Node[static_cast<std::size_t>(N + k)]->height;
-                sumH[static_cast<std::size_t>(k)] += h;
-                sumH2[static_cast<std::size_t>(k)] += h * h;
-            }
-            for (std::int32_t i = 0; i < 2 * N - 1; ++i) {
-                const long double v = Node[static_cast<std::size_t>(i)]->rate;
-                sumR[static_cast<std::size_t>(i)] += v;
-                sumR2[static_cast<std::size_t>(i)] += v * v;
-            }
-            ++replicates;
+            build({});
+            sums.Add(*this);
         }
-        Model->SiteWeight = {};
     }
     Optimize(onProgress, "Optimizing timetree");
     MakeClockHeights(samplingTimes);
     if (noOfReps != 0) {
-        // Over the replicates that ran; none gives 0. Rounding may leave a
-        // variance just below 0, which counts as 0.
-        const auto R = static_cast<long double>(replicates);
-        for (std::int32_t k = 0; k < N - 1; ++k) {
-            TMLTreeNode& x = *Node[static_cast<std::size_t>(N + k)];
-            const long double m = R > 0 ? sumH[static_cast<std::size_t>(k)] / R : 0;
-            x.vh = R > 0 ? std::max(0.0L, sumH2[static_cast<std::size_t>(k)] / R - m * m) : 0;
-        }
-        for (std::int32_t i = 0; i < 2 * N - 1; ++i) {
-            const long double m = R > 0 ? sumR[static_cast<std::size_t>(i)] / R : 0;
-            const long double v =
-                R > 0 ? std::max(0.0L, sumR2[static_cast<std::size_t>(i)] / R - m * m) : 0;
-            Node[static_cast<std::size_t>(i)]->SetRateSE(std::sqrt(v));
-        }
+        // Over the replicates that ran; none gives 0.
+        for (std::int32_t k = 0; k < N - 1; ++k)
+            Node[static_cast<std::size_t>(N + k)]->vh = sums.HeightVariance(k);
+        for (std::int32_t i = 0; i < 2 * N - 1; ++i)
+            Node[static_cast<std::size_t>(i)]->SetRateSE(std::sqrt(sums.RateVariance(i)));
     } else {
         ComputeHeightVariances(*Root);
     }

@@ -30,11 +30,7 @@ void PrintTo(const TFitCase& c, std::ostream* os) {
 }
 
 const TLnLFixture& Set(const std::string& name) {
-    static const std::vector<TLnLFixture> sets = ReadLnLFixtures("fit_oracles.txt");
-    for (const TLnLFixture& s : sets)
-        if (s.name == name)
-            return s;
-    throw std::runtime_error("no oracle set " + name);
+    return FixtureNamed("fit_oracles.txt", name);
 }
 
 std::unique_ptr<TGammaRateVariationModel> MakeModel(const std::string& name) {
@@ -105,12 +101,8 @@ INSTANTIATE_TEST_SUITE_P(Oracle, FitReachesIqtree,
                                            TFitCase{"gapped60", "GTR+G4", TStart::Default},
                                            TFitCase{"wide100", "GTR+G4", TStart::RatesOne}),
                          [](const auto& info) {
-                             std::string n = info.param.Set + "_" + info.param.Model + "_" +
-                                             StartName(info.param.Start);
-                             for (char& ch : n)
-                                 if (ch == '+')
-                                     ch = '_';
-                             return n;
+                             return TestNameOf(info.param.Set + "_" + info.param.Model + "_" +
+                                               StartName(info.param.Start));
                          });
 
 } // namespace

@@ -17,8 +17,7 @@ namespace zelk::test {
 namespace {
 
 std::unique_ptr<TMLTreeAnalyzer> OnClockSet(std::int32_t seed = 5) {
-    static const std::vector<TLnLFixture> sets = ReadLnLFixtures("clock_oracles.txt");
-    const TLnLFixture& set = sets.at(0);
+    const TLnLFixture& set = FixtureNamed("clock_oracles.txt", "clock8");
     auto model = std::make_unique<THKYModel>(false, 1, 0.0L);
     model->SetParamsFromSeqs(set.seqs);
     auto a = std::make_unique<TMLTreeAnalyzer>(set.seqs, std::make_unique<TTreeData>(set.Record()),
@@ -159,6 +158,30 @@ TEST(MLAnalyzerClock, AfterAStopTheErrorsAreOverTheReplicatesThatRan) {
     }
     EXPECT_TRUE(a->Model->SiteWeight.empty());
     EXPECT_TRUE(a->IsBootstrapped);
+}
+
+TEST(MLAnalyzerClock, EveryReplicateIsFittedOnItsResample) {
+    auto a = OnClockSet();
+    a->CreateMLTree();
+    const std::int32_t S = a->GetNoOfSites();
+    std::vector<std::int32_t> totals;
+    a->OnProgress = [&](std::int32_t, const std::string& s) {
+        if (s.rfind("Bootstrapping", 0) == 0) {
+            std::int32_t total = 0;
+            for (std::int32_t k = 1; k <= S && !a->Model->SiteWeight.empty(); ++k)
+                total += a->Model->SiteWeight[static_cast<std::size_t>(k)];
+            totals.push_back(total);
+        }
+        return false;
+    };
+    const std::int32_t root = a->MLTree->Root->index;
+    TDivTimesArray lo(15, 0), hi(15, 0);
+    lo[static_cast<std::size_t>(root)] = 10;
+    hi[static_cast<std::size_t>(root)] = 20;
+    EXPECT_TRUE(a->AnchorClockTreeBootstrap(nullptr, lo, hi, 3));
+    // The model reads the resample's weights (S in all) at every replicate.
+    EXPECT_EQ(totals, std::vector<std::int32_t>(3, S));
+    EXPECT_TRUE(a->Model->SiteWeight.empty());
 }
 
 TEST(MLAnalyzerClock, BootstrapErrorsAreReproducibleFromTheSeed) {

@@ -19,11 +19,7 @@ namespace zelk::test {
 namespace {
 
 const TLnLFixture& ModelSet(const std::string& name) {
-    static const std::vector<TLnLFixture> sets = ReadLnLFixtures("modeltest_oracles.txt");
-    for (const TLnLFixture& s : sets)
-        if (s.name == name)
-            return s;
-    throw std::runtime_error("no model-test set " + name);
+    return FixtureNamed("modeltest_oracles.txt", name);
 }
 
 // An analyzer on the set's sequences and tree, four gamma categories.

@@ -112,8 +112,7 @@ TEST(MLTreeAnchor, WithoutTimeScaleOrCalibratedNodeThereIsNoFactorToUse) {
 }
 
 TEST(MLTreeAnchor, ARefitThatBringsANodeToItsAncestorCollapsesTheBranch) {
-    const std::vector<TLnLFixture> sets = ReadLnLFixtures("clock_oracles.txt");
-    const TLnLFixture& set = sets.at(0);
+    const TLnLFixture& set = FixtureNamed("clock_oracles.txt", "clock8");
     THKYModel model(false, 1, 0.0L);
     model.SetParamsFromSeqs(set.seqs);
     TTreeData record = set.Record();

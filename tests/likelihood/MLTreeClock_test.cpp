@@ -17,11 +17,7 @@ namespace zelk::test {
 namespace {
 
 const TLnLFixture& ClockSet(const std::string& name) {
-    static const std::vector<TLnLFixture> sets = ReadLnLFixtures("clock_oracles.txt");
-    for (const TLnLFixture& s : sets)
-        if (s.name == name)
-            return s;
-    throw std::runtime_error("no clock set " + name);
+    return FixtureNamed("clock_oracles.txt", name);
 }
 
 struct TClockSetup {

@@ -16,30 +16,13 @@ suppressPackageStartupMessages({
   library(ape)
   library(phangorn)
 })
+here <- dirname(normalizePath(sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE))))
+source(file.path(here, "fixture_helpers.R"))
 
 args <- commandArgs(trailingOnly = TRUE)
 out_dir <- if (length(args) >= 1) args[1] else "tests/data/likelihood"
 set.seed(20261219)
 iqtree <- Sys.which("iqtree2")
-
-as_record <- function(tree) {
-  n <- length(tree$tip.label)
-  tree <- reorder(tree, "postorder")
-  id <- integer(n + tree$Nnode)
-  id[1:n] <- 0:(n - 1)
-  blen <- numeric(2 * n - 2)
-  pairs <- matrix(0L, nrow = n - 1, ncol = 2)
-  next_pair <- 0L
-  for (p in unique(tree$edge[, 1])) {
-    rows <- which(tree$edge[, 1] == p)
-    ids <- id[tree$edge[rows, 2]]
-    pairs[next_pair + 1, ] <- ids
-    blen[ids + 1] <- tree$edge.length[rows]
-    id[p] <- n + next_pair
-    next_pair <- next_pair + 1L
-  }
-  list(pairs = pairs, blen = blen)
-}
 
 # The name of vertex v of tree: its sides' tip sets (tip numbers from the
 # reference order), each sorted, the sets sorted as texts.
@@ -73,7 +56,6 @@ for (cs in cases) {
   anc <- ancestral.pml(fit, type = "marginal")
   index <- attr(anc, "index")
   rates <- if (cs$k > 1) discrete.gamma(cs$shape, cs$k) else 1
-  rec <- as_record(tree)
   cat("case", cs$name, "\n", file = out)
   cat("states 4\n", file = out)
   cat("rate_AC_AG_AT_CG_CT_GT", format(Q, digits = 17), "\n", file = out)
@@ -81,9 +63,8 @@ for (cs in cases) {
   cat("catrates", format(rates, digits = 17), "\n", file = out)
   cat("inv", cs$inv, "\n", file = out)
   cat("lnl_pml", format(fit$logLik, digits = 17), "\n", file = out)
-  for (i in seq_len(nrow(rec$pairs))) cat("pair", rec$pairs[i, ], "\n", file = out)
-  cat("blen", format(rec$blen, digits = 17), "\n", file = out)
-  for (i in seq_len(nrow(m))) cat("seq", paste(m[i, ], collapse = ""), "\n", file = out)
+  write_tree_lines(out, tree)
+  write_seq_lines(out, m)
   order <- tree$tip.label
   n <- length(order)
   # phangorn: every internal vertex but the root of the rooted tree.
@@ -96,10 +77,7 @@ for (cs in cases) {
   # iqtree2 with every value fixed.
   dir <- tempfile("ancestral")
   dir.create(dir)
-  con <- file(file.path(dir, "a.phy"), "w")
-  cat(nrow(m), ncol(m), "\n", file = con)
-  for (i in seq_len(nrow(m))) cat(rownames(m)[i], " ", paste(m[i, ], collapse = ""), "\n", sep = "", file = con)
-  close(con)
+  write_phylip(m, file.path(dir, "a.phy"))
   write.tree(tree, file.path(dir, "t.nwk"))
   model <- paste0("GTR{", paste(Q[1:5] / Q[6], collapse = ","), "}+F{", paste(bf, collapse = ","), "}")
   if (cs$k > 1)

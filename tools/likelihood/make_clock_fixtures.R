@@ -11,41 +11,19 @@ suppressPackageStartupMessages({
   library(ape)
   library(phangorn)
 })
+here <- dirname(normalizePath(sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE))))
+source(file.path(here, "fixture_helpers.R"))
 
 args <- commandArgs(trailingOnly = TRUE)
 out_dir <- if (length(args) >= 1) args[1] else "tests/data/likelihood"
 set.seed(20261217)
 baseml <- Sys.which("baseml")
 
-# The tree as node pairs in post-order (taxa 0..n-1, pair i is node n+i, the
-# root last); lengths indexed by the child's id.
-as_record <- function(tree) {
-  n <- length(tree$tip.label)
-  tree <- reorder(tree, "postorder")
-  id <- integer(n + tree$Nnode)
-  id[1:n] <- 0:(n - 1)
-  blen <- numeric(2 * n - 2)
-  pairs <- matrix(0L, nrow = n - 1, ncol = 2)
-  next_pair <- 0L
-  for (p in unique(tree$edge[, 1])) {
-    rows <- which(tree$edge[, 1] == p)
-    ids <- id[tree$edge[rows, 2]]
-    pairs[next_pair + 1, ] <- ids
-    blen[ids + 1] <- tree$edge.length[rows]
-    id[p] <- n + next_pair
-    next_pair <- next_pair + 1L
-  }
-  list(pairs = pairs, blen = blen)
-}
-
 run_baseml <- function(m, tree) {
   dir <- tempfile("clockoracle")
   dir.create(dir)
   on.exit(unlink(dir, recursive = TRUE))
-  con <- file(file.path(dir, "a.phy"), "w")
-  cat(nrow(m), ncol(m), "\n", file = con)
-  for (i in seq_len(nrow(m))) cat(rownames(m)[i], "  ", paste(m[i, ], collapse = ""), "\n", sep = "", file = con)
-  close(con)
+  write_phylip(m, file.path(dir, "a.phy"), sep = "  ")
   topology <- tree
   topology$edge.length <- NULL
   cat(length(tree$tip.label), "1\n", file = file.path(dir, "t.nwk"))
@@ -75,12 +53,10 @@ for (s in sets) {
   Q <- c(1, s$kappa, 1, 1, s$kappa, 1) # AC AG AT CG CT GT
   dat <- simSeq(tree, l = s$l, Q = Q, bf = s$bf, type = "DNA")
   m <- toupper(as.character(dat))[tree$tip.label, ]
-  rec <- as_record(tree)
   cat("case", s$name, "\n", file = out)
   cat("states 4\n", file = out)
-  for (i in seq_len(nrow(rec$pairs))) cat("pair", rec$pairs[i, ], "\n", file = out)
-  cat("blen", format(rec$blen, digits = 17), "\n", file = out)
-  for (i in seq_len(nrow(m))) cat("seq", paste(m[i, ], collapse = ""), "\n", file = out)
+  write_tree_lines(out, tree)
+  write_seq_lines(out, m)
   cat("lnl_baseml_clock", format(run_baseml(m, tree), digits = 17), "\n", file = out)
   cat("end\n", file = out)
 }

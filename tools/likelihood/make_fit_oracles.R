@@ -11,32 +11,13 @@ suppressPackageStartupMessages({
   library(ape)
   library(phangorn)
 })
+here <- dirname(normalizePath(sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE))))
+source(file.path(here, "fixture_helpers.R"))
 
 args <- commandArgs(trailingOnly = TRUE)
 out_dir <- if (length(args) >= 1) args[1] else "tests/data/likelihood"
 set.seed(20261216)
 iqtree <- Sys.which("iqtree2")
-
-# The tree as node pairs in post-order: taxa 0..n-1 (ape's tips 1..n), pair i
-# is node n+i, the root last; lengths indexed by the child's id.
-as_record <- function(tree) {
-  n <- length(tree$tip.label)
-  tree <- reorder(tree, "postorder")
-  id <- integer(n + tree$Nnode)
-  id[1:n] <- 0:(n - 1)
-  blen <- numeric(2 * n - 2)
-  pairs <- matrix(0L, nrow = n - 1, ncol = 2)
-  next_pair <- 0L
-  for (p in unique(tree$edge[, 1])) {
-    rows <- which(tree$edge[, 1] == p)
-    ids <- id[tree$edge[rows, 2]]
-    pairs[next_pair + 1, ] <- ids
-    blen[ids + 1] <- tree$edge.length[rows]
-    id[p] <- n + next_pair
-    next_pair <- next_pair + 1L
-  }
-  list(pairs = pairs, blen = blen)
-}
 
 # Sites in blocks at the category rates of a gamma shape, plus invariant sites.
 simulate <- function(tree, l, Q, bf, shape, inv) {
@@ -56,10 +37,7 @@ run_iqtree <- function(m, tree, model) {
   dir <- tempfile("fitoracle")
   dir.create(dir)
   on.exit(unlink(dir, recursive = TRUE))
-  con <- file(file.path(dir, "a.phy"), "w")
-  cat(nrow(m), ncol(m), "\n", file = con)
-  for (i in seq_len(nrow(m))) cat(rownames(m)[i], " ", paste(m[i, ], collapse = ""), "\n", sep = "", file = con)
-  close(con)
+  write_phylip(m, file.path(dir, "a.phy"))
   write.tree(tree, file.path(dir, "t.nwk"))
   system2(iqtree, c("-s", file.path(dir, "a.phy"), "-te", file.path(dir, "t.nwk"), "-m", model,
                     "-T", "1", "-seed", "1", "-keep-ident", "-quiet", "-redo"), stdout = FALSE, stderr = FALSE)
@@ -100,12 +78,10 @@ for (s in sets) {
       cells <- cells - len
     }
   }
-  rec <- as_record(tree)
   cat("case", s$name, "\n", file = out)
   cat("states 4\n", file = out)
-  for (i in seq_len(nrow(rec$pairs))) cat("pair", rec$pairs[i, ], "\n", file = out)
-  cat("blen", format(rec$blen, digits = 17), "\n", file = out)
-  for (i in seq_len(nrow(m))) cat("seq", paste(m[i, ], collapse = ""), "\n", file = out)
+  write_tree_lines(out, tree)
+  write_seq_lines(out, m)
   for (md in models)
     cat(paste0("lnl_iqtree_", md[1]), format(run_iqtree(m, tree, md[2]), digits = 17), "\n",
         file = out)

@@ -16,39 +16,19 @@ suppressPackageStartupMessages({
   library(ape)
   library(phangorn)
 })
+here <- dirname(normalizePath(sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE))))
+source(file.path(here, "fixture_helpers.R"))
 
 args <- commandArgs(trailingOnly = TRUE)
 out_dir <- if (length(args) >= 1) args[1] else "tests/data/likelihood"
 set.seed(20261218)
 iqtree <- Sys.which("iqtree2")
 
-as_record <- function(tree) {
-  n <- length(tree$tip.label)
-  tree <- reorder(tree, "postorder")
-  id <- integer(n + tree$Nnode)
-  id[1:n] <- 0:(n - 1)
-  blen <- numeric(2 * n - 2)
-  pairs <- matrix(0L, nrow = n - 1, ncol = 2)
-  next_pair <- 0L
-  for (p in unique(tree$edge[, 1])) {
-    rows <- which(tree$edge[, 1] == p)
-    ids <- id[tree$edge[rows, 2]]
-    pairs[next_pair + 1, ] <- ids
-    blen[ids + 1] <- tree$edge.length[rows]
-    id[p] <- n + next_pair
-    next_pair <- next_pair + 1L
-  }
-  list(pairs = pairs, blen = blen)
-}
-
 run_iqtree <- function(m, tree, extra) {
   dir <- tempfile("modeltest")
   dir.create(dir)
   on.exit(unlink(dir, recursive = TRUE))
-  con <- file(file.path(dir, "a.phy"), "w")
-  cat(nrow(m), ncol(m), "\n", file = con)
-  for (i in seq_len(nrow(m))) cat(rownames(m)[i], " ", paste(m[i, ], collapse = ""), "\n", sep = "", file = con)
-  close(con)
+  write_phylip(m, file.path(dir, "a.phy"))
   write.tree(tree, file.path(dir, "t.nwk"))
   system2(iqtree, c("-s", file.path(dir, "a.phy"), "-te", file.path(dir, "t.nwk"), "-m", "TESTONLY",
                     extra, "-T", "1", "-seed", "1", "-quiet", "-redo"), stdout = FALSE, stderr = FALSE)
@@ -63,12 +43,10 @@ run_iqtree <- function(m, tree, extra) {
 seq_matrix <- function(dat, tree) toupper(as.character(dat))[tree$tip.label, ]
 
 write_set <- function(con, name, states, tree, m, values) {
-  rec <- as_record(tree)
   cat("case", name, "\n", file = con)
   cat("states", states, "\n", file = con)
-  for (i in seq_len(nrow(rec$pairs))) cat("pair", rec$pairs[i, ], "\n", file = con)
-  cat("blen", format(rec$blen, digits = 17), "\n", file = con)
-  for (i in seq_len(nrow(m))) cat("seq", paste(m[i, ], collapse = ""), "\n", file = con)
+  write_tree_lines(con, tree)
+  write_seq_lines(con, m)
   for (k in names(values)) cat(k, format(values[[k]], digits = 17), "\n", file = con)
   cat("end\n", file = con)
 }
