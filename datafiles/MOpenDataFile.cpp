@@ -1,6 +1,7 @@
 #include "datafiles/MOpenDataFile.h"
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <vector>
 
@@ -168,12 +169,17 @@ void ScanTextDataHeader(const std::string& fileName, std::string& dataType, std:
     found = false;
     // The header lies in a bounded prefix of a regular file; no file costs
     // more than the prefix, and a file that cannot be read declares nothing.
-    std::string prefix(HeaderScanLimit, '\0');
+    // Read piece by piece, so a small file costs its own size.
+    std::string prefix;
     bool wholeFile = false;
     try {
         const std::unique_ptr<std::istream> in = OpenInputFile(fileName, ifText);
-        in->read(prefix.data(), static_cast<std::streamsize>(prefix.size()));
-        prefix.resize(static_cast<std::size_t>(in->gcount()));
+        std::array<char, 1 << 16> piece;
+        while (prefix.size() < HeaderScanLimit && *in) {
+            in->read(piece.data(), static_cast<std::streamsize>(
+                                       std::min(piece.size(), HeaderScanLimit - prefix.size())));
+            prefix.append(piece.data(), static_cast<std::size_t>(in->gcount()));
+        }
         wholeFile = in->peek() == std::char_traits<char>::eof();
     } catch (const Exception&) {
         return;

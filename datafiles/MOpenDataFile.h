@@ -73,10 +73,11 @@ bool ReadDataSessionFile(const std::string& fileName);
 std::unique_ptr<TDataFileInfo> GetDataFileInfo(const std::string& fileName);
 
 // Reads a text data file's header Format statement for the data type and the
-// three symbols, within the first HeaderScanLimit bytes and by the reader's
-// grammar. Found when the statement ends and declares the data type. A file
-// that is not a regular file, or whose header the reader refuses, declares
-// nothing. Defaults: "nil" (not declared), ".", "?", "-".
+// three symbols, within the first HeaderScanLimit bytes: only the "!Format"
+// lines and their key=value words, whatever else in the header is wrong.
+// Found when the statement ends and declares the data type. A file that is
+// not a regular file declares nothing. Defaults: "nil" (not declared), ".",
+// "?", "-".
 inline constexpr std::size_t HeaderScanLimit = 1 << 20;
 void ScanTextDataHeader(const std::string& fileName, std::string& dataType, std::string& identical,
                         std::string& missing, std::string& gap, bool& found);

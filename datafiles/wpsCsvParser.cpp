@@ -64,9 +64,9 @@ std::vector<std::string> SplitCsvLine(std::string_view line, char separator) {
     return values;
 }
 
-bool EndsInsideQuotedValue(std::string_view line, char separator) {
+bool EndsInsideQuotedValue(std::string_view line, char separator, bool startsInside) {
     // The states of SplitCsvLine: only Quoted is inside a value's quotes.
-    enum { Start, Plain, Quoted, QuoteSeen } state = Start;
+    enum { Start, Plain, Quoted, QuoteSeen } state = startsInside ? Quoted : Start;
     constexpr char Q = '"';
     const std::size_t n = line.size();
     for (std::size_t i = 0; i < n; ++i) {
@@ -136,9 +136,11 @@ bool TwpsCsvParser::ReadNextLine() {
         if (!ReadPhysicalLine(FLine, lineEnd))
             return false;
         // A quoted value may hold line ends: the record goes on until the
-        // value's closing quote.
+        // value's closing quote. Each line is scanned once, from the open
+        // value it continues, so a long record costs its length.
         const std::int64_t first = FLineNumber;
-        while (EndsInsideQuotedValue(FLine, FSeparator)) {
+        for (bool open = EndsInsideQuotedValue(FLine, FSeparator); open;
+             open = EndsInsideQuotedValue(more, FSeparator, true)) {
             std::string nextEnd;
             if (lineEnd.empty() || !ReadPhysicalLine(more, nextEnd))
                 throw Exception("The quoted value that begins on line " + std::to_string(first) +

@@ -23,8 +23,8 @@ enum TwpsValueSeparatorType { vsComma, vsTab };
 std::vector<std::string> SplitCsvLine(std::string_view line, char separator);
 
 // True when the text ends inside a quoted value (its closing quote is still
-// to come).
-bool EndsInsideQuotedValue(std::string_view line, char separator);
+// to come); startsInside: the text continues a quoted value left open.
+bool EndsInsideQuotedValue(std::string_view line, char separator, bool startsInside = false);
 
 class TwpsCsvParser {
 public:

@@ -114,7 +114,15 @@ std::size_t FindUnquoted(std::string_view s, char c, std::size_t from) {
 // never closed hides nothing here: the later passes name it.
 std::size_t UnterminatedTail(std::string_view s) {
     std::size_t afterLast = 0;
-    for (std::size_t i = 0; i < s.size();) {
+    // The common text without quotes and comments: its last ';' at memchr
+    // speed.
+    const bool plain =
+        s.find('\'') == std::string_view::npos && s.find('[') == std::string_view::npos;
+    if (plain) {
+        const std::size_t last = s.rfind(';');
+        afterLast = last == std::string_view::npos ? 0 : last + 1;
+    }
+    for (std::size_t i = 0; !plain && i < s.size();) {
         const char c = s[i];
         const std::size_t close = c == '\''  ? SkipQuoted(s, i)
                                   : c == '[' ? s.find(']', i + 1)
@@ -887,10 +895,15 @@ bool TTreeList::ImportNewick(TLargePageString text, const std::vector<std::strin
         bool digitsAfterClose = false;
         ConvertSupportDialect(text, StatsName, digitsAfterClose);
         RemoveComments(text);
-        const std::size_t firstEnd = FindUnquoted(text, ';', 0);
+        // Outside quotes only; the common text without quotes at memchr speed.
+        const bool quotes = Holds(text, '\'');
+        const auto find = [&](char c, std::size_t from) {
+            return quotes ? FindUnquoted(text, c, from) : std::string_view(text).find(c, from);
+        };
+        const std::size_t firstEnd = find(';', 0);
         if (firstEnd == std::string::npos)
             Fail("the text has no ';'");
-        const bool withBLen = FindUnquoted(text, ':', 0) != std::string::npos;
+        const bool withBLen = find(':', 0) != std::string::npos;
         if (MaxStats < 1e-11)
             MaxStats = text.find('\t') == std::string::npos && !digitsAfterClose ? -1.0 : 0.0;
         const std::int32_t n = CountTaxa(text, firstEnd + 1);
@@ -901,7 +914,7 @@ bool TTreeList::ImportNewick(TLargePageString text, const std::vector<std::strin
                  std::to_string(names->size()) + " names were given");
         TNewickParser parser(*this, text, n, names, withBLen, digitsAfterClose);
         std::size_t b = 0;
-        for (std::size_t e = firstEnd; e != std::string::npos; e = FindUnquoted(text, ';', b)) {
+        for (std::size_t e = firstEnd; e != std::string::npos; e = find(';', b)) {
             ++treeIndex;
             parser.ParseTree(b, e, treeIndex == 0);
             b = e + 1;

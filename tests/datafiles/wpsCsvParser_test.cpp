@@ -91,6 +91,20 @@ TEST(CsvParserTest, AQuotedValueMayRunOverSeveralLines) {
               (std::vector<TValues>{{"x", "one\n\ntwo \"q\""}}));
 }
 
+// Each line of a long record is scanned from the value it continues: a quote
+// at a line's start may close the value or stand for a quote, and a record of
+// many lines costs its length (a rescan of the record per line would take
+// minutes here).
+TEST(CsvParserTest, ALineThatContinuesAQuotedValueIsReadFromInsideIt) {
+    EXPECT_EQ(ReadRecords("a,\"x\n\"\",y\n\",z\nb\n"),
+              (std::vector<TValues>{{"a", "x\n\",y\n", "z"}, {"b"}}));
+    std::string longValue;
+    for (int i = 0; i < 100000; ++i)
+        longValue += "line, " + std::to_string(i) + "\n";
+    EXPECT_EQ(ReadRecords("1,\"" + longValue + "\",2\n3\n"),
+              (std::vector<TValues>{{"1", longValue, "2"}, {"3"}}));
+}
+
 TEST(CsvParserTest, AQuotedValueStillOpenAtTheEndIsRefusedWithItsLine) {
     try {
         ReadRecords("h1,h2\n1,2\n3,\"open\nmore\n");

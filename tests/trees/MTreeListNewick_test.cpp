@@ -336,5 +336,17 @@ TEST(TreeSessionFlips, WhatReadsDiffersOnlyValidly) {
     EXPECT_GT(accepted, 0);
 }
 
+// The reader asks only the seam it is handed: without one the question is
+// declined and nothing reaches the program's installed UI.
+TEST(NewickSeam, WithoutASeamTheQuestionIsDeclinedAndNothingIsShown) {
+    TRecordingUI installed; // the program's port, which the reader must not use
+    TTreeList list;
+    EXPECT_FALSE(list.ImportFromNewick("((a,b),c)"));
+    EXPECT_NE(list.NewickError().Message().find("declined"), std::string::npos);
+    std::istringstream damaged("\x05");
+    EXPECT_FALSE(list.ReadSpeciesNames(damaged));
+    EXPECT_TRUE(installed.Dialogs.empty());
+}
+
 } // namespace
 } // namespace zelk
