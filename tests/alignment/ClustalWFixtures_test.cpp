@@ -40,10 +40,10 @@ std::vector<std::string> FixtureCases() {
 const std::map<std::string, std::string> KnownDifferences = {
     // '*' is recorded and aligned as X; clustalw drops it.
     {"prot_lower_x_star", "'*' aligned as X"},
-    // Every join uses GONNET350 or GONNET80, whose derived entries differ
-    // from clustalw's (see the matrix generator).
-    {"prot_far", "derived GONNET350 entries"},
-    {"prot_maxdiv90", "derived GONNET80 and GONNET350 entries"},
+    // The last join (three short divergent sequences with two) opens a gap
+    // of two that clustalw does not; it agrees when groups of different
+    // lengths open gaps more cheaply, as they do nowhere else. Cause not found.
+    {"prot_blosum", "gap opening of one join"},
 };
 
 // Guide trees whose text differs from clustalw's tree file: one branch

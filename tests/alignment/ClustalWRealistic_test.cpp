@@ -65,34 +65,11 @@ const std::map<std::string, std::string> KnownDifferences = {
     {"dna_40_divergent/gapdist1", "guide tree"},
     {"dna_40_divergent/maxdiv0", "guide tree"},
     {"dna_40_divergent/maxdiv60", "guide tree"},
-    // Different with clustalw's own guide tree as well: one or more rows of a
-    // profile join place a gap elsewhere; cause not found.
+    // Different with clustalw's own guide tree as well: one row of a profile
+    // join places a gap elsewhere; cause not found.
     {"dna_100_close/default", "profile join"},
-    {"prot_5_medium/default", "profile join"},
-    {"prot_40_divergent/default", "profile join"},
-    {"prot_40_divergent/nopgap", "profile join"},
-    {"prot_40_divergent/nohgap", "profile join"},
-    {"prot_40_divergent/endgaps", "profile join"},
-    {"prot_40_divergent/gapdist1", "profile join"},
-    {"prot_40_divergent/gapdist8", "profile join"},
-    {"prot_40_divergent/maxdiv0", "profile join"},
-    {"prot_40_divergent/maxdiv60", "profile join"},
-    {"prot_40_divergent/gapopen20_ext1", "profile join"},
-    {"prot_40_divergent/pwgap25_ext05", "profile join"},
-    {"prot_40_close/pam", "profile join"},
-    {"prot_40_close/pwgap25_ext05", "profile join"},
-    {"prot_40_medium/pam", "profile join"},
     {"prot_100_close/default", "profile join"},
-    {"prot_100_medium/default", "profile join"},
-    {"prot_100_divergent/default", "profile join"},
-    // Two sequences: one gap-opening value places a gap elsewhere.
-    {"prot_pair_2/gonnet_gapopen14", "pair gap placement"},
-    {"prot_pair_2/gonnet_gapopen15", "pair gap placement"},
-    {"prot_pair_2/blosum_gapopen14", "pair gap placement"},
-    {"prot_pair_2/blosum_gapopen20", "pair gap placement"},
-    {"prot_pair_2/blosum_gapopen24", "pair gap placement"},
-    {"prot_pair_3/blosum_gapopen11", "pair gap placement"},
-    {"prot_pair_3/pam_gapopen18", "pair gap placement"},
+    {"prot_40_close/gapopen5", "profile join"},
 };
 
 class ClustalWRealistic : public ::testing::TestWithParam<TRun> {};

@@ -2,7 +2,10 @@
 // tree, gap penalties, stopping in each phase and odd input.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <random>
+#include <sstream>
 
 #include "alignment/MAlnGapPenalties.h"
 #include "alignment/MAlnGuideTree.h"
@@ -63,8 +66,6 @@ TEST(AlnMatrices, DiagonalsOfThePublishedTables) {
         const aln::TProteinTable* Table;
         int A, C, W;
     };
-    // Gonnet 80/120/160 are derived (see the generator); their diagonals are
-    // within 1 of the published ones.
     const TCase cases[] = {{"BLOSUM30", &aln::Blosum30Matrix, 4, 17, 20},
                            {"BLOSUM40", &aln::Blosum40Matrix, 5, 16, 19},
                            {"BLOSUM45", &aln::Blosum45Matrix, 5, 12, 15},
@@ -74,6 +75,9 @@ TEST(AlnMatrices, DiagonalsOfThePublishedTables) {
                            {"PAM60", &aln::Pam60Matrix, 5, 9, 13},
                            {"PAM120", &aln::Pam120Matrix, 3, 9, 12},
                            {"PAM350", &aln::Pam350Matrix, 2, 18, 27},
+                           {"GONNET80", &aln::Gonnet80Matrix, 75, 154, 173},
+                           {"GONNET120", &aln::Gonnet120Matrix, 59, 144, 166},
+                           {"GONNET160", &aln::Gonnet160Matrix, 46, 135, 158},
                            {"GONNET250", &aln::Gonnet250Matrix, 24, 115, 142},
                            {"GONNET350", &aln::Gonnet350Matrix, 10, 93, 124},
                            {"IDENTITY", &aln::IdentityMatrix, 10, 10, 10}};
@@ -86,14 +90,6 @@ TEST(AlnMatrices, DiagonalsOfThePublishedTables) {
         EXPECT_EQ(diag(*c.Table, 'A'), c.A) << c.Name;
         EXPECT_EQ(diag(*c.Table, 'C'), c.C) << c.Name;
         EXPECT_EQ(diag(*c.Table, 'W'), c.W) << c.Name;
-    }
-    const TCase derived[] = {{"GONNET80", &aln::Gonnet80Matrix, 75, 154, 173},
-                             {"GONNET120", &aln::Gonnet120Matrix, 59, 144, 166},
-                             {"GONNET160", &aln::Gonnet160Matrix, 46, 135, 158}};
-    for (const TCase& c : derived) {
-        EXPECT_NEAR(diag(*c.Table, 'A'), c.A, 1) << c.Name;
-        EXPECT_NEAR(diag(*c.Table, 'C'), c.C, 1) << c.Name;
-        EXPECT_NEAR(diag(*c.Table, 'W'), c.W, 1) << c.Name;
     }
 }
 
@@ -371,6 +367,61 @@ std::pair<std::int32_t, std::int32_t> OneProfileStep(std::vector<std::string> li
     const std::int32_t score = ProfileAlign(t, groups, {true, true});
     return {score, t.MeanMismatch};
 }
+
+// A gap-free profile step of two repeated units as clustalw logged it
+// (tests/data/alignment/gonnet_series_steps.txt, written by
+// tools/clustalw_fixtures/measure_gonnet.py): the percent identity and the
+// length pick a table of the Gonnet series, the score sums its entries.
+struct TSeriesStep {
+    int Table = 0;
+    std::string Unit1, Unit2;
+    int Repeats = 0, Identity = 0, Score = 0;
+};
+
+void PrintTo(const TSeriesStep& s, std::ostream* os) {
+    *os << "PAM" << s.Table << " " << s.Unit1 << "/" << s.Unit2 << " x" << s.Repeats;
+}
+
+std::vector<TSeriesStep> SeriesSteps() {
+    std::vector<TSeriesStep> steps;
+    std::ifstream in(std::filesystem::path(ZELK_TEST_DATA_DIR) / "alignment" /
+                     "gonnet_series_steps.txt");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        std::istringstream words(line);
+        TSeriesStep s;
+        words >> s.Table >> s.Unit1 >> s.Unit2 >> s.Repeats >> s.Identity >> s.Score;
+        steps.push_back(s);
+    }
+    return steps;
+}
+
+class AlnSeriesStep : public ::testing::TestWithParam<TSeriesStep> {};
+
+TEST_P(AlnSeriesStep, ScoreIsClustalwsLoggedScore) {
+    const TSeriesStep& s = GetParam();
+    std::string a, b;
+    for (int k = 0; k < s.Repeats; ++k) {
+        a += s.Unit1;
+        b += s.Unit2;
+    }
+    TClustalWThread t;
+    std::vector<std::string> lines = {a, b};
+    t.SetSequences(lines);
+    // Gaps too costly to open: the step is the gap-free alignment.
+    t.GapOpen = 100.0;
+    t.GapExtend = 10.0;
+    t.DistanceTree = true;
+    t.DistMatrix[0][1] = t.DistMatrix[1][0] = s.Identity;
+    t.SeqWeights[0] = t.SeqWeights[1] = 500;
+    std::vector<std::int32_t> groups{1, 2};
+    EXPECT_EQ(ProfileAlign(t, groups, {true, true}), s.Score);
+    EXPECT_EQ(t.SeqLengths[1], static_cast<std::int32_t>(a.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Clustalw, AlnSeriesStep, ::testing::ValuesIn(SeriesSteps()));
 
 TEST(AlnProfile, TheMatrixSeriesComparesTheUntruncatedMeanSimilarity) {
     TClustalWThread t;
