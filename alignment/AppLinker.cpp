@@ -309,8 +309,6 @@ bool TAppLink::BuildOptionFlags(const std::vector<std::string>& options,
 }
 
 std::vector<std::string> TAppLink::ProcessArguments() {
-    if (LinkName == "THyPhyLink")
-        return {Command};
     std::vector<std::string> flags;
     if (!BuildOptionFlags(Options, flags))
         throw Exception("unable to generate command-line arguments");

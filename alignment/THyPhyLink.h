@@ -22,6 +22,10 @@ public:
 
     void PrepareInput() override {}
     void HandleOutput(const std::string& line) override;
+
+protected:
+    // One argument: Command, the batch or input file.
+    std::vector<std::string> ProcessArguments() override { return {Command}; }
 };
 
 } // namespace zelk
