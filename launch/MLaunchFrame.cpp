@@ -57,9 +57,13 @@ void ShowLauncherException(std::exception_ptr error) {
     } catch (const Exception& e) {
         ShowErrorMessage(e);
     } catch (...) {
-        const TExceptionInfo info = DescribeException(error);
-        ShowErrorMessage(Exception(info.Message.empty() ? info.ClassName : info.Message));
+        ShowErrorMessage(Exception(ExceptionText(error)));
     }
+}
+
+std::string ExceptionText(std::exception_ptr error) {
+    const TExceptionInfo info = DescribeException(error);
+    return info.Message.empty() ? info.ClassName : info.Message;
 }
 
 } // namespace zelk

@@ -59,6 +59,8 @@ std::string ActiveDataTitle();
 
 // Shows an exception that reached a launcher with ShowErrorMessage.
 void ShowLauncherException(std::exception_ptr error);
+// The message of an exception, or its class name when it has none.
+std::string ExceptionText(std::exception_ptr error);
 
 // Runs a launcher body: every exception is caught and shown, so that no
 // launcher raises to its caller.

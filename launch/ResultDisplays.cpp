@@ -1,89 +1,19 @@
 #include "launch/ResultDisplays.h"
 
 #include <algorithm>
-#include <cmath>
 #include <exception>
 #include <string>
 
-#include "core/MDataWindows.h"
 #include "core/ZelkUtils_NV.h"
 #include "core/ZelkUtils_Text.h"
 #include "launch/MLaunchFrame.h"
+#include "launch/ResultDisplayFrame.h"
 #include "trees/MPartitionList.h"
 #include "trees/MTreeList.h"
 
 namespace zelk {
 
 namespace {
-
-// The reporter goes: unlinked from the analysis, then freed.
-void FreeProgress(TAnalysisInfo* info, std::unique_ptr<TRuntimeProgress>& progress) {
-    if (progress)
-        progress->SetAnalysisInfo(nullptr);
-    if (info != nullptr)
-        info->SetProgress(nullptr);
-    progress.reset();
-}
-
-TTreeList& ResultTrees(TAnalysisInfo& info) {
-    if (!info.MyOriTreeList)
-        throw Exception("The analysis holds no result trees");
-    return *info.MyOriTreeList;
-}
-
-TPartitionList& BootstrapPartitions(TAnalysisInfo& info) {
-    if (!info.MyBootPartitionList)
-        throw Exception("The analysis holds no bootstrap partitions");
-    return *info.MyBootPartitionList;
-}
-
-bool TreePackHas(const TAnalysisInfo& info, TTreeType type) {
-    return info.MyTreePack && info.MyTreePack->HasTreeType(type);
-}
-
-// Step 1 and 2 of every tree display: the reporter's option lines and the
-// taxon names.
-void LabelTrees(TAnalysisInfo& info, TTreeList& trees, const TRuntimeProgress* progress) {
-    trees.Information =
-        progress != nullptr ? progress->AnalysisOptions() : std::vector<std::string>();
-    const auto n = static_cast<std::int32_t>(info.MyOtuNames.size());
-    for (std::int32_t i = 0; i < n; ++i)
-        trees.SetOTUName(i, info.MyOtuNames[static_cast<std::size_t>(i)]);
-}
-
-// The frame of the tree displays: labels, the display's own step (which may
-// make parsimony statistics for the viewer), the summary, then the viewer
-// takes the analysis and the reporter goes. An error is shown, and the
-// reporter and the analysis are freed.
-template <class Step>
-void ShowInViewer(std::unique_ptr<TAnalysisInfo> info, std::unique_ptr<TRuntimeProgress> progress,
-                  Step step) {
-    try {
-        TTreeList& trees = ResultTrees(*info);
-        LabelTrees(*info, trees, progress.get());
-        std::unique_ptr<TComputeParsimInfo> parsim;
-        step(*info, trees, parsim);
-        info->AnalysisSummary->CompleteSummary(*info);
-        ITreeViewForm* viewer = DataWindowFactory().CreateTreeViewForm();
-        FreeProgress(info.get(), progress);
-        viewer->SetAnalysisInfo(TLateOwned<TAnalysisInfo>(std::move(info)));
-        if (parsim)
-            viewer->ParsimInfo = TLateOwned<TComputeParsimInfo>(std::move(parsim));
-        viewer->ShowResults();
-    } catch (...) {
-        ShowLauncherException(std::current_exception());
-        FreeProgress(info.get(), progress);
-        info.reset();
-    }
-}
-
-// The bootstrap partitions labelled like the trees.
-void LabelPartitions(TAnalysisInfo& info, TPartitionList& parts, const TTreeList& trees) {
-    parts.Information = trees.Information;
-    for (std::int32_t i = 0; i < static_cast<std::int32_t>(info.MyOtuNames.size()); ++i)
-        parts.SetOTUName(i, info.MyOtuNames[static_cast<std::size_t>(i)]);
-    parts.SetStatsName("Bootstrap value");
-}
 
 // The parsimony site buffers as the statistics read them: one state set a
 // site, one byte for nucleotides and four (little endian) for amino acids.
@@ -179,9 +109,7 @@ void ShowParsimonyTrees(std::unique_ptr<TAnalysisInfo> info,
         std::move(info), std::move(progress),
         [](TAnalysisInfo& a, TTreeList& trees, std::unique_ptr<TComputeParsimInfo>& parsim) {
             trees.isRooted = false;
-            if (a.MyTreePack)
-                a.MyTreePack->SetSearchLevel(
-                    static_cast<std::int32_t>(std::nearbyint(a.MyTreePack->SearchLevel() / 2.0)));
+            HalveSearchLevel(a);
             parsim = ParsimonyStatistics(a, trees, false);
         });
 }

@@ -38,6 +38,36 @@ void ShowBootstrapParsimonyTree(std::unique_ptr<TAnalysisInfo> info,
 void AddParsimonyStatistics(TAnalysisSummary& summary, std::vector<std::string>& information,
                             const TParsimIndices& indices, double treeLength, bool bootstrap);
 
+// The likelihood results; each reads the analysis' likelihood analyzer.
+// The maximum-likelihood tree: the tree list holds the analyzer's tree (lnL
+// as its value, "LogL"); no viewer, the analysis and its analyzer go. An error
+// is shown as "Oh no! An error occurred when displaying the tree: " and its
+// message.
+void ShowLikelihoodTree(std::unique_ptr<TAnalysisInfo> info,
+                        std::unique_ptr<TRuntimeProgress> progress);
+// The bootstrap result of a likelihood search, to a viewer; the summary gets
+// the model's description and the analyzer goes.
+void ShowBootstrapLikelihoodTree(std::unique_ptr<TAnalysisInfo> info,
+                                 std::unique_ptr<TRuntimeProgress> progress);
+// As ShowLikelihoodTree, but an error is raised to the caller (quietly) as
+// "Unable to write position by position rates: " and its message, after the
+// analysis and the reporter are freed.
+void ShowPositionRates(std::unique_ptr<TAnalysisInfo> info,
+                       std::unique_ptr<TRuntimeProgress> progress);
+// The clock test of models 0 (without the clock) and 1 (with it): their
+// caption values and the summary's two model descriptions.
+void ShowMolecularClockTest(std::unique_ptr<TAnalysisInfo> info,
+                            std::unique_ptr<TRuntimeProgress> progress);
+// The substitution pattern of the analyzer's model: its caption (from the
+// first "NOTE" line for the pattern option; every line when none holds it),
+// the pattern export and the summary.
+void ShowSubstitutionPattern(std::unique_ptr<TAnalysisInfo> info,
+                             std::unique_ptr<TRuntimeProgress> progress);
+// The model-selection table of the analyzer's models by ascending BIC: the
+// caption and the export sheets. Errors are shown.
+void ShowModelSelection(std::unique_ptr<TAnalysisInfo> info,
+                        std::unique_ptr<TRuntimeProgress> progress);
+
 // RelTime timetrees: the information lines, then the reporter and the
 // analysis go.
 void ShowRelTimeMLResult(std::unique_ptr<TAnalysisInfo> info,

@@ -11,6 +11,8 @@
 #include "core/MDataWindows.h"
 #include "core/ZelkUtils_Text.h"
 #include "launch/ResultDisplays.h"
+#include "likelihood/MLTreeAnalyzer.h"
+#include "tests/launch/SmallAnalyzer.h"
 #include "tests/support/RecordingProgressWindow.h"
 #include "tests/support/RecordingUI.h"
 #include "trees/MPartitionList.h"
@@ -20,16 +22,40 @@ namespace zelk {
 
 namespace {
 
-// An analysis that tells when it is freed; the flag outlives whoever frees it.
+// What a tree list held.
+struct TTreesSeen {
+    std::vector<std::string> Information, Names;
+    std::string StatsName, ValueName;
+    double MaxStats = -1;
+    bool IsRooted = false;
+    std::int32_t NoOfTrees = 0;
+    double Value0 = 0; // of tree 0
+};
+
+TTreesSeen SeenIn(const TTreeList& trees) {
+    return {trees.Information, trees.GetOTUNameList(),
+            trees.StatsName,   trees.ValueName,
+            trees.MaxStats,    trees.isRooted,
+            trees.NoOfTrees(), trees.NoOfTrees() > 0 ? trees.Items(0).Value() : 0.0};
+}
+
+// An analysis that tells when it is freed and what its tree list held then;
+// both outlive whoever frees it.
 class TWatchedAnalysis final : public TAnalysisInfo {
 public:
-    explicit TWatchedAnalysis(std::shared_ptr<bool> freed) : FFreed(std::move(freed)) {
+    TWatchedAnalysis(std::shared_ptr<bool> freed, std::shared_ptr<TTreesSeen> seen)
+        : FFreed(std::move(freed)), FSeen(std::move(seen)) {
         *FFreed = false;
     }
-    ~TWatchedAnalysis() override { *FFreed = true; }
+    ~TWatchedAnalysis() override {
+        *FFreed = true;
+        if (MyOriTreeList)
+            *FSeen = SeenIn(*MyOriTreeList);
+    }
 
 private:
     std::shared_ptr<bool> FFreed;
+    std::shared_ptr<TTreesSeen> FSeen;
 };
 
 // Tree viewers that keep what they are given; installed while alive.
@@ -66,7 +92,7 @@ using TDisplay = void (*)(std::unique_ptr<TAnalysisInfo>, std::unique_ptr<TRunti
 // A finished run of four taxa: one tree (with lengths and statistics) whose
 // producer named its statistics, the taxon names and the reporter's options.
 struct TRun {
-    TRun() : Analysis(std::make_unique<TWatchedAnalysis>(Freed)) {
+    TRun() : Analysis(std::make_unique<TWatchedAnalysis>(Freed, Seen)) {
         Analysis->MyNoOfSeqs = 4;
         Analysis->MyNoOfSites = 30;
         Analysis->MyOtuNames = {"Human", "Chimp", "Gorilla", "Orangutan"};
@@ -91,6 +117,8 @@ struct TRun {
             Analysis->MyTreePack->AddTreeType(t);
     }
     std::shared_ptr<bool> Freed = std::make_shared<bool>(false);
+    std::shared_ptr<TTreesSeen> Seen = std::make_shared<TTreesSeen>();
+    std::shared_ptr<bool> AnalyzerFreed; // set when the run has a likelihood analyzer
     std::unique_ptr<TAnalysisInfo> Analysis;
     std::unique_ptr<TRuntimeProgress> Progress;
 };
@@ -108,6 +136,41 @@ void AddParsimonyData(TRun& r) {
     r.Analysis->MyNoOfSites = 6;
 }
 
+// A likelihood analyzer on the run's tree; the bootstrap partitions of reps
+// copies of that tree.
+void AddAnalyzer(TRun& r) {
+    r.AnalyzerFreed = std::make_shared<bool>(false);
+    r.Analysis->MyMLAnalyzer =
+        MakeSmallAnalyzer(r.Analysis->MyOriTreeList->Items(0), r.AnalyzerFreed);
+}
+
+void AddPartitions(TRun& r, int reps) {
+    auto parts = std::make_unique<TPartitionList>(4, 0);
+    for (int k = 0; k < reps; ++k)
+        parts->AddTree(0, 1, r.Analysis->MyOriTreeList->Items(0));
+    r.Analysis->MyBootPartitionList = std::move(parts);
+}
+
+// A fitted model of the clock test and model-selection tables.
+TModelInfo FittedModel(const std::string& name, double lnL, std::int32_t params, double bic) {
+    TModelInfo m;
+    m.ModelName = name;
+    m.FullName = name + " model";
+    m.DataType = "DNA";
+    m.LnL = lnL;
+    m.NoOfParams = params;
+    m.BIC = bic;
+    m.AICc = bic - 1;
+    m.TsTvRatio = 2;
+    m.Freq = {0.25, 0.25, 0.25, 0.25};
+    return m;
+}
+
+void AddModels(TRun& r, std::initializer_list<TModelInfo> models) {
+    for (const TModelInfo& m : models)
+        r.Analysis->MyMLAnalyzer->ModelList.Add(m);
+}
+
 struct TDisplayCase {
     std::string Name;
     TDisplay Display;
@@ -117,6 +180,8 @@ struct TDisplayCase {
     double MaxStats;
     bool IsRooted;
     bool Viewer; // the viewer owns the analysis afterwards, else it is freed
+    std::string ValueName = {};
+    bool Named = true; // the tree list has the taxon names
 };
 
 void PrintTo(const TDisplayCase& c, std::ostream* out) {
@@ -169,7 +234,8 @@ const TDisplayCase DisplayCases[] = {
      "Producer's name",
      -1,
      false,
-     true},
+     true,
+     "TreeLength"},
     {"ParsimonyBootstrap",
      ShowBootstrapParsimonyTree,
      [](TRun& r) {
@@ -189,13 +255,74 @@ const TDisplayCase DisplayCases[] = {
      "Bootstrap value",
      50,
      false,
-     true},
+     true,
+     "TreeLength"},
     {"RelTimeLikelihood", ShowRelTimeMLResult, [](TRun&) {}, OptionLine, "Producer's name", -1,
-     false, false},
+     false, false, "", false},
     {"RelTimeBranchLengths", ShowRelTimeBLensResult, [](TRun&) {}, OptionLine, "Producer's name",
-     -1, false, false},
+     -1, false, false, "", false},
     {"RelTimeLeastSquares", ShowRelTimeLSResult, [](TRun&) {}, OptionLine, "Producer's name", -1,
-     false, false},
+     false, false, "", false},
+    {"LikelihoodTree", ShowLikelihoodTree, AddAnalyzer, OptionLine, "Producer's name", -1, false,
+     false, "LogL"},
+    {"PositionRates", ShowPositionRates, AddAnalyzer, OptionLine, "Producer's name", -1, false,
+     false, "LogL"},
+    {"LikelihoodBootstrap",
+     ShowBootstrapLikelihoodTree,
+     [](TRun& r) {
+         r.Pack({ttML, ttBootstrap});
+         AddAnalyzer(r);
+         AddPartitions(r, 20);
+         r.Analysis->SetBootReps(20);
+     },
+     {"Method : NJ", "No Of Bootstrap Reps = 20"},
+     "Bootstrap value",
+     20,
+     false,
+     true,
+     "LogL"},
+    // The three below touch no tree; the analysis goes with its analyzer.
+    {"ClockTest",
+     ShowMolecularClockTest,
+     [](TRun& r) {
+         r.Pack({ttML, ttClockTest});
+         AddAnalyzer(r);
+         AddModels(r, {FittedModel("HKY", -120.5, 9, 260), FittedModel("HKY", -123.25, 7, 262)});
+     },
+     {},
+     "Producer's name",
+     -1,
+     false,
+     false,
+     "",
+     false},
+    {"SubstitutionPattern",
+     ShowSubstitutionPattern,
+     [](TRun& r) {
+         r.Pack({ttML, ttPattern});
+         AddAnalyzer(r);
+     },
+     {},
+     "Producer's name",
+     -1,
+     false,
+     false,
+     "",
+     false},
+    {"ModelSelection",
+     ShowModelSelection,
+     [](TRun& r) {
+         r.Pack({ttML, ttModelTest});
+         AddAnalyzer(r);
+         AddModels(r, {FittedModel("JC", -130, 5, 270), FittedModel("HKY+G", -120, 10, 265)});
+     },
+     {},
+     "Producer's name",
+     -1,
+     false,
+     false,
+     "",
+     false},
 };
 
 class DisplayCase : public ::testing::TestWithParam<TDisplayCase> {
@@ -213,15 +340,24 @@ TEST_P(DisplayCase, LabelsTheTreesAndPassesTheAnalysisOn) {
     const TTreeList* trees = analysis->MyOriTreeList.get();
     ASSERT_EQ(ProgressWindows.Live, 1);
     c.Display(std::move(run.Analysis), std::move(run.Progress));
-    // Without a viewer the analysis, with its trees, is gone.
+    // Without a viewer the analysis, with its trees, is gone; the list is
+    // read as it held when it went.
     EXPECT_EQ(*run.Freed, !c.Viewer);
+    const TTreesSeen seen = c.Viewer ? SeenIn(*trees) : *run.Seen;
+    EXPECT_EQ(seen.Information, c.Information);
+    EXPECT_EQ(seen.Names, c.Named
+                              ? (std::vector<std::string>{"Human", "Chimp", "Gorilla", "Orangutan"})
+                              : std::vector<std::string>{});
+    EXPECT_EQ(seen.StatsName, c.StatsName);
+    EXPECT_EQ(seen.MaxStats, c.MaxStats);
+    EXPECT_EQ(seen.IsRooted, c.IsRooted);
+    EXPECT_EQ(seen.ValueName, c.ValueName);
+    EXPECT_EQ(Windows.Viewers.size(), c.Viewer ? 1u : 0u);
+    // A likelihood analyzer never outlives the display.
+    if (run.AnalyzerFreed) {
+        EXPECT_TRUE(*run.AnalyzerFreed);
+    }
     if (c.Viewer) {
-        EXPECT_EQ(trees->Information, c.Information);
-        EXPECT_EQ(trees->GetOTUNameList(),
-                  (std::vector<std::string>{"Human", "Chimp", "Gorilla", "Orangutan"}));
-        EXPECT_EQ(trees->StatsName, c.StatsName);
-        EXPECT_EQ(trees->MaxStats, c.MaxStats);
-        EXPECT_EQ(trees->isRooted, c.IsRooted);
         ASSERT_EQ(Windows.Viewers.size(), 1u);
         EXPECT_EQ(Windows.Viewers[0]->AnalysisInfo(), analysis);
         EXPECT_EQ(Windows.Viewers[0]->Shown, 1);
@@ -319,6 +455,130 @@ TEST(ResultDisplays, AnErrorIsShownAndTheAnalysisAndReporterAreFreed) {
     EXPECT_TRUE(windows.Viewers.empty());
     ASSERT_EQ(ui.Dialogs.size(), 1u);
     EXPECT_EQ(ui.Dialogs[0].Text, "The analysis holds no result trees");
+}
+
+TEST(LikelihoodDisplays, TheLikelihoodTreeTakesThePlaceOfTheProducersTrees) {
+    TRecordingViewers windows;
+    TRecordingUI ui;
+    TRun run;
+    run.Analysis->MyOriTreeList->Add(
+        std::make_unique<TTreeData>(run.Analysis->MyOriTreeList->Items(0)));
+    AddAnalyzer(run);
+    const double lnL = static_cast<double>(run.Analysis->MyMLAnalyzer->GetLogLikelihood());
+    ASSERT_LT(lnL, 0);
+    ShowLikelihoodTree(std::move(run.Analysis), std::move(run.Progress));
+    EXPECT_TRUE(*run.Freed);
+    EXPECT_EQ(run.Seen->NoOfTrees, 1);
+    EXPECT_EQ(run.Seen->Value0, lnL);
+    EXPECT_TRUE(ui.Dialogs.empty()) << ui.Dialogs.front().Text;
+}
+
+TEST(LikelihoodDisplays, AnEmptyBootstrapListGetsTheLikelihoodTreeAndTheSummaryTheModel) {
+    TRecordingViewers windows;
+    TRecordingUI ui;
+    TRun run;
+    run.Pack({ttML, ttBootstrap});
+    AddAnalyzer(run);
+    AddPartitions(run, 10);
+    const TTreeData runTree = run.Analysis->MyOriTreeList->Items(0);
+    run.Analysis->MyOriTreeList->DeleteAll();
+    TModelInfo expected;
+    run.Analysis->MyMLAnalyzer->GetModelInfo(expected);
+    TAnalysisInfo* analysis = run.Analysis.get();
+    ShowBootstrapLikelihoodTree(std::move(run.Analysis), std::move(run.Progress));
+    ASSERT_TRUE(ui.Dialogs.empty()) << ui.Dialogs.front().Text;
+    ASSERT_EQ(windows.Viewers.size(), 1u);
+    const TTreeList& trees = *analysis->MyOriTreeList;
+    ASSERT_EQ(trees.NoOfTrees(), 1);
+    const TTreeData& tree = trees.Items(0);
+    EXPECT_TRUE(tree.isBLen());
+    EXPECT_TRUE(tree.isSE());
+    EXPECT_EQ(tree.Value(), expected.LnL);
+    EXPECT_TRUE(tree.IsSameTopology(runTree));
+    EXPECT_GT(tree.SBL(), 0);
+    EXPECT_EQ(analysis->MyBootPartitionList->ValueName, "LogL");
+    EXPECT_EQ(analysis->AnalysisSummary->ModelInfoList, expected.ToStringList());
+    // The analyzer is gone; the viewer holds the rest.
+    EXPECT_FALSE(analysis->MyMLAnalyzer);
+}
+
+struct TFailedDisplayCase {
+    std::string Name;
+    TDisplay Display;
+    std::function<void(TRun&)> Break;
+    std::string Message;
+};
+
+void PrintTo(const TFailedDisplayCase& c, std::ostream* out) {
+    *out << c.Name;
+}
+
+const TFailedDisplayCase FailedDisplayCases[] = {
+    {"TreeWithoutAnalyzer", ShowLikelihoodTree, [](TRun&) {},
+     "Oh no! An error occurred when displaying the tree: The analysis holds no likelihood "
+     "analyzer"},
+    {"TreeWithoutLikelihoodTree", ShowLikelihoodTree,
+     [](TRun& r) {
+         AddAnalyzer(r);
+         r.Analysis->MyMLAnalyzer->MLTree.reset();
+     },
+     "Oh no! An error occurred when displaying the tree: The likelihood analysis holds no tree "
+     "of the analysis' 4 taxa"},
+    {"BootstrapWithoutPartitions", ShowBootstrapLikelihoodTree, AddAnalyzer,
+     "The analysis holds no bootstrap partitions"},
+    {"ClockTestWithOneModel", ShowMolecularClockTest,
+     [](TRun& r) {
+         AddAnalyzer(r);
+         AddModels(r, {FittedModel("HKY", -120.5, 9, 260)});
+     },
+     "There is no model result 1; the list holds 1."},
+    {"PatternWithoutAnalyzer", ShowSubstitutionPattern, [](TRun&) {},
+     "The analysis holds no likelihood analyzer"},
+    {"ModelSelectionWithoutAnalyzer", ShowModelSelection, [](TRun&) {},
+     "The analysis holds no likelihood analyzer"},
+};
+
+class FailedDisplay : public ::testing::TestWithParam<TFailedDisplayCase> {
+protected:
+    TRecordingViewers Windows;
+    TRecordingProgressWindows ProgressWindows;
+    TRecordingUI UI;
+};
+
+// Every failure is shown, and the analysis and the reporter go.
+TEST_P(FailedDisplay, IsShownAndFreesTheAnalysisAndTheReporter) {
+    const TFailedDisplayCase& c = GetParam();
+    TRun run;
+    c.Break(run);
+    c.Display(std::move(run.Analysis), std::move(run.Progress));
+    EXPECT_TRUE(*run.Freed);
+    EXPECT_EQ(ProgressWindows.Live, 0);
+    EXPECT_TRUE(Windows.Viewers.empty());
+    ASSERT_EQ(UI.Dialogs.size(), 1u);
+    EXPECT_EQ(UI.Dialogs[0].Text, c.Message);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FailedDisplay, ::testing::ValuesIn(FailedDisplayCases),
+                         [](const auto& info) { return info.param.Name; });
+
+// The position rates raise their failure, quietly, once the analysis and the
+// reporter are gone.
+TEST(LikelihoodDisplays, APositionRatesFailureIsRaisedAfterTheAnalysisIsFreed) {
+    TRecordingProgressWindows progressWindows;
+    TRecordingUI ui;
+    TRun run;
+    try {
+        ShowPositionRates(std::move(run.Analysis), std::move(run.Progress));
+        FAIL() << "no error raised";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(),
+                  "Unable to write position by position rates: The analysis holds no likelihood "
+                  "analyzer");
+        EXPECT_EQ(e.HelpContext(), 0);
+    }
+    EXPECT_TRUE(*run.Freed);
+    EXPECT_EQ(progressWindows.Live, 0);
+    EXPECT_TRUE(ui.Dialogs.empty());
 }
 
 TEST(DisplayMatrixLink, TheModelForgetsTheAnalysisBeforeItIsFreed) {

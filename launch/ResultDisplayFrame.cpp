@@ -1,0 +1,81 @@
+#include "launch/ResultDisplayFrame.h"
+
+#include <cmath>
+#include <exception>
+#include <string>
+
+#include "core/MDataWindows.h"
+#include "launch/MLaunchFrame.h"
+#include "trees/MComputeParsimInfo.h"
+#include "trees/MPartitionList.h"
+#include "trees/MTreeList.h"
+
+namespace zelk {
+
+void FreeProgress(TAnalysisInfo* info, std::unique_ptr<TRuntimeProgress>& progress) {
+    if (progress)
+        progress->SetAnalysisInfo(nullptr);
+    if (info != nullptr)
+        info->SetProgress(nullptr);
+    progress.reset();
+}
+
+TTreeList& ResultTrees(TAnalysisInfo& info) {
+    if (!info.MyOriTreeList)
+        throw Exception("The analysis holds no result trees");
+    return *info.MyOriTreeList;
+}
+
+TPartitionList& BootstrapPartitions(TAnalysisInfo& info) {
+    if (!info.MyBootPartitionList)
+        throw Exception("The analysis holds no bootstrap partitions");
+    return *info.MyBootPartitionList;
+}
+
+bool TreePackHas(const TAnalysisInfo& info, TTreeType type) {
+    return info.MyTreePack && info.MyTreePack->HasTreeType(type);
+}
+
+void HalveSearchLevel(TAnalysisInfo& info) {
+    if (info.MyTreePack)
+        info.MyTreePack->SetSearchLevel(
+            static_cast<std::int32_t>(std::nearbyint(info.MyTreePack->SearchLevel() / 2.0)));
+}
+
+void LabelTrees(TAnalysisInfo& info, TTreeList& trees, const TRuntimeProgress* progress) {
+    trees.Information =
+        progress != nullptr ? progress->AnalysisOptions() : std::vector<std::string>();
+    const auto n = static_cast<std::int32_t>(info.MyOtuNames.size());
+    for (std::int32_t i = 0; i < n; ++i)
+        trees.SetOTUName(i, info.MyOtuNames[static_cast<std::size_t>(i)]);
+}
+
+void LabelPartitions(TAnalysisInfo& info, TPartitionList& parts, const TTreeList& trees) {
+    parts.Information = trees.Information;
+    for (std::int32_t i = 0; i < static_cast<std::int32_t>(info.MyOtuNames.size()); ++i)
+        parts.SetOTUName(i, info.MyOtuNames[static_cast<std::size_t>(i)]);
+    parts.SetStatsName("Bootstrap value");
+}
+
+void ShowInViewer(std::unique_ptr<TAnalysisInfo> info, std::unique_ptr<TRuntimeProgress> progress,
+                  const TDisplayStep& step) {
+    try {
+        TTreeList& trees = ResultTrees(*info);
+        LabelTrees(*info, trees, progress.get());
+        std::unique_ptr<TComputeParsimInfo> parsim;
+        step(*info, trees, parsim);
+        info->AnalysisSummary->CompleteSummary(*info);
+        ITreeViewForm* viewer = DataWindowFactory().CreateTreeViewForm();
+        FreeProgress(info.get(), progress);
+        viewer->SetAnalysisInfo(TLateOwned<TAnalysisInfo>(std::move(info)));
+        if (parsim)
+            viewer->ParsimInfo = TLateOwned<TComputeParsimInfo>(std::move(parsim));
+        viewer->ShowResults();
+    } catch (...) {
+        ShowLauncherException(std::current_exception());
+        FreeProgress(info.get(), progress);
+        info.reset();
+    }
+}
+
+} // namespace zelk
