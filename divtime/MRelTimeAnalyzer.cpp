@@ -228,6 +228,10 @@ std::unique_ptr<TTreeData> TRelTimeAnalyzer::ComputeHeights() {
 std::unique_ptr<TTreeData> TRelTimeAnalyzer::RelativeTimes(const TTreeData& tree) {
     if (!tree.isBLen())
         throw Exception("RelTime needs a tree with branch lengths.");
+    for (std::int32_t j = 0; j <= 2 * tree.NoOfOTUs() - 3; ++j)
+        if (!std::isfinite(tree.GetBLen(j)))
+            throw Exception("RelTime needs finite branch lengths; the branch above node " +
+                            std::to_string(j + 1) + " has none.");
     auto copy = std::make_unique<TTreeData>(tree.NoOfOTUs(), true, false, true);
     copy->Assign(tree);
     copy->SetisSE(false);
