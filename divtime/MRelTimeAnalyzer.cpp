@@ -24,11 +24,6 @@ long double Top(const TRelTimeSimpleTreeNode& v) {
 }
 
 // The internal nodes from the root down (every node after its ancestor).
-std::vector<TRelTimeSimpleTreeNode*> Downward(TRelTimeSimpleTreeNode* root) {
-    std::vector<TRelTimeSimpleTreeNode*> order = InternalPostOrder(root);
-    return {order.rbegin(), order.rend()};
-}
-
 // Rounded to 8 significant digits, then written with 5 decimals.
 std::string RelTimeNumber(long double value) {
     char buf[64];
@@ -135,7 +130,7 @@ void TRelTimeAnalyzer::SetTreeData(const TTreeData& tree) {
 // the factors are multiplied into the heights in one pass at the end, which
 // keeps the pass linear in the number of nodes. (The rates set along the way
 // are replaced by the rate pass, so none are set here.)
-void TRelTimeAnalyzer::HeightPass() {
+void TRelTimeAnalyzer::HeightPass(const std::vector<TRelTimeSimpleTreeNode*>& upward) {
     const std::int32_t nodes = NoOfNodes();
     std::vector<long double> factor(FNodes.size(), 1.0L);
     auto count = [&] {
@@ -158,7 +153,7 @@ void TRelTimeAnalyzer::HeightPass() {
         FNodes[Sz(k)].Height = 0;
         count();
     }
-    for (TRelTimeSimpleTreeNode* v : InternalPostOrder(FRoot)) {
+    for (TRelTimeSimpleTreeNode* v : upward) {
         count();
         TRelTimeSimpleTreeNode& l = *v->Des1;
         TRelTimeSimpleTreeNode& r = *v->Des2;
@@ -188,7 +183,8 @@ void TRelTimeAnalyzer::HeightPass() {
     }
     // Each node takes the factors its ancestors kept for their subtrees.
     std::vector<long double> above(FNodes.size(), 1.0L);
-    for (TRelTimeSimpleTreeNode* v : Downward(FRoot)) {
+    for (auto it = upward.rbegin(); it != upward.rend(); ++it) {
+        TRelTimeSimpleTreeNode* v = *it;
         const long double own = above[Sz(v->Index)];
         v->Height *= own;
         for (TRelTimeSimpleTreeNode* d : {v->Des1, v->Des2})
@@ -196,13 +192,15 @@ void TRelTimeAnalyzer::HeightPass() {
     }
 }
 
-void TRelTimeAnalyzer::RatePass() {
+void TRelTimeAnalyzer::RatePass(const std::vector<TRelTimeSimpleTreeNode*>& upward) {
     FRoot->Rate = 1;
-    for (TRelTimeSimpleTreeNode* v : Downward(FRoot))
+    for (auto it = upward.rbegin(); it != upward.rend(); ++it) {
+        const TRelTimeSimpleTreeNode* v = *it;
         for (TRelTimeSimpleTreeNode* w : {v->Des1, v->Des2}) {
             const long double span = v->Height - w->Height;
             w->Rate = span >= HeightThreshold ? w->BLen / span : v->Rate;
         }
+    }
 }
 
 std::unique_ptr<TTreeData> TRelTimeAnalyzer::ResultTree() const {
@@ -220,8 +218,11 @@ std::unique_ptr<TTreeData> TRelTimeAnalyzer::ComputeHeights() {
     NodeCounter = 0;
     for (TRelTimeSimpleTreeNode& v : FNodes)
         v.Rate = 1;
-    HeightPass();
-    RatePass();
+    // One walk gives the order of both passes: children first going up,
+    // parents first coming down.
+    const std::vector<TRelTimeSimpleTreeNode*> upward = InternalPostOrder(FRoot);
+    HeightPass(upward);
+    RatePass(upward);
     return ResultTree();
 }
 
