@@ -7,7 +7,7 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
+#include <memory>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -43,43 +43,20 @@ inline TTreeData RandomReltimeTree(std::int32_t n, std::uint32_t seed) {
     return tree;
 }
 
-// The Newick text of a random-join tree of n taxa.
-inline std::string RandomReltimeNewick(std::int32_t n, std::uint32_t seed) {
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<double> length(0.01, 0.3);
-    auto withLength = [&](std::string s) {
-        char buffer[32];
-        std::snprintf(buffer, sizeof buffer, ":%.17g", length(rng));
-        s.append(buffer);
-        return s;
-    };
-    std::vector<std::string> parts;
+// The same tree written as Newick text and read back.
+inline TTreeData ReadReltimeTree(std::int32_t n, std::uint32_t seed) {
+    TTreeList written;
     for (std::int32_t i = 0; i < n; ++i) {
         std::string name = std::to_string(i + 1);
         name.insert(name.begin(), 't');
-        parts.push_back(withLength(std::move(name)));
+        written.OTUNames.push_back(std::move(name));
     }
-    while (parts.size() > 1) {
-        std::uniform_int_distribution<std::size_t> pick(0, parts.size() - 1);
-        const std::size_t a = pick(rng);
-        std::string first = std::move(parts[a]);
-        parts[a] = std::move(parts.back());
-        parts.pop_back();
-        std::uniform_int_distribution<std::size_t> pick2(0, parts.size() - 1);
-        const std::size_t b = pick2(rng);
-        std::string joined;
-        joined.reserve(first.size() + parts[b].size() + 3);
-        joined.append("(").append(first).append(",").append(parts[b]).append(")");
-        parts[b] = parts.size() == 1 ? std::move(joined) : withLength(std::move(joined));
-    }
-    return parts.front() + ";";
-}
-
-inline TTreeData ReadReltimeTree(std::int32_t n, std::uint32_t seed) {
-    TTreeList list;
-    if (!list.ImportFromNewick(RandomReltimeNewick(n, seed)))
+    if (written.Add(std::make_unique<TTreeData>(RandomReltimeTree(n, seed))) != nullptr)
+        throw std::runtime_error("the benchmark tree does not fit its list");
+    TTreeList read;
+    if (!read.ImportFromNewick(written.OutputNewickTree(0, true, false, 0)))
         throw std::runtime_error("the benchmark tree does not read");
-    return list.Items(0);
+    return read.Items(0);
 }
 
 } // namespace zelk
