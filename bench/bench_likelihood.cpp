@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchData.h"
 #include "likelihood/MLHKYModels.h"
 #include "likelihood/MLNucModels.h"
 #include "likelihood/MLProteinModels.h"
@@ -32,62 +33,9 @@
 #include "trees/MTreeList.h"
 
 using namespace zelk;
+using namespace zelk::bench;
 
 namespace {
-
-// A random rooted tree (root last) with lengths in [0.01, 0.1].
-TTreeData RandomTree(std::int32_t n, std::mt19937& rng) {
-    TTreeData tree(n, true, false, true);
-    std::vector<std::int32_t> pool(static_cast<std::size_t>(n));
-    for (std::int32_t i = 0; i < n; ++i)
-        pool[static_cast<std::size_t>(i)] = i;
-    std::uniform_real_distribution<double> len(0.01, 0.1);
-    for (std::int32_t i = 0; i < n - 1; ++i) {
-        std::uniform_int_distribution<std::size_t> pick(0, pool.size() - 1);
-        std::size_t a = pick(rng);
-        const std::int32_t da = pool[a];
-        pool.erase(pool.begin() + static_cast<std::ptrdiff_t>(a));
-        std::uniform_int_distribution<std::size_t> pick2(0, pool.size() - 1);
-        const std::size_t b = pick2(rng);
-        const std::int32_t db = pool[b];
-        pool[b] = n + i;
-        tree.SetNode(i, da, db);
-        tree.SetBLen(da, len(rng));
-        tree.SetBLen(db, len(rng));
-    }
-    return tree;
-}
-
-// Sequences evolved down the tree: each site of a branch of length b changes
-// to a random letter with probability 1 - exp(-b x rate), the site's rate
-// drawn from a gamma of shape 0.5.
-std::vector<std::string> Evolve(const TTreeData& tree, std::int32_t sites,
-                                const std::string& letters, std::mt19937& rng) {
-    const std::int32_t n = tree.NoOfOTUs();
-    std::gamma_distribution<double> gamma(0.5, 2.0);
-    std::vector<double> rate(static_cast<std::size_t>(sites));
-    for (double& r : rate)
-        r = gamma(rng);
-    std::uniform_int_distribution<std::size_t> letter(0, letters.size() - 1);
-    std::uniform_real_distribution<double> u(0, 1);
-    std::vector<std::string> node(static_cast<std::size_t>(2 * n - 1));
-    std::string& root = node[static_cast<std::size_t>(2 * n - 2)];
-    root.resize(static_cast<std::size_t>(sites));
-    for (char& c : root)
-        c = letters[letter(rng)];
-    for (std::int32_t i = n - 2; i >= 0; --i) {
-        const TNodePair p = tree.GetNode(i);
-        for (const std::int32_t d : {p.des1, p.des2}) {
-            std::string s = node[static_cast<std::size_t>(n + i)];
-            for (std::int32_t k = 0; k < sites; ++k)
-                if (u(rng) > std::exp(-tree.GetBLen(d) * rate[static_cast<std::size_t>(k)]))
-                    s[static_cast<std::size_t>(k)] = letters[letter(rng)];
-            node[static_cast<std::size_t>(d)] = std::move(s);
-        }
-    }
-    node.resize(static_cast<std::size_t>(n));
-    return node;
-}
 
 std::unique_ptr<TGammaRateVariationModel> ModelFor(const std::string& name) {
     const bool g4 = name.find("+G4") != std::string::npos;
@@ -177,31 +125,11 @@ double PeakRssMiB() {
     return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
-// Sequential PHYLIP as make_bench_data.R writes it: "n l", then "name seq".
-bool ReadPhylip(const char* path, std::vector<std::string>& names, std::vector<std::string>& seqs) {
-    std::ifstream in(path);
-    std::int32_t n = 0, l = 0;
-    if (!(in >> n >> l) || n < 2)
-        return false;
-    names.resize(static_cast<std::size_t>(n));
-    seqs.resize(static_cast<std::size_t>(n));
-    for (std::int32_t i = 0; i < n; ++i)
-        if (!(in >> names[static_cast<std::size_t>(i)] >> seqs[static_cast<std::size_t>(i)]))
-            return false;
-    return true;
-}
-
 int Fit(const char* phy, const char* nwk, const std::string& modelName, std::int32_t threads) {
     std::vector<std::string> names, seqs;
-    if (!ReadPhylip(phy, names, seqs)) {
-        std::fprintf(stderr, "cannot read %s\n", phy);
-        return 1;
-    }
     TTreeList list;
-    if (!list.ImportFromNewickFile(nwk, &names)) {
-        std::fprintf(stderr, "cannot read %s\n", nwk);
+    if (!ReadAlignmentAndTree(phy, nwk, names, seqs, list))
         return 1;
-    }
     auto model = ModelFor(modelName);
     if (!model) {
         std::fprintf(stderr, "unknown model %s\n", modelName.c_str());

@@ -5,6 +5,8 @@
 #include <limits>
 #include <utility>
 
+#include "core/ZelkUtils_NV.h"
+
 namespace zelk {
 
 namespace {
@@ -30,6 +32,33 @@ void CopyExtMatrix(TExtendedMatrix& dst, const TExtendedMatrix& src, std::int32_
     for (std::int32_t i = lo; i <= hi; ++i)
         for (std::int32_t j = lo; j <= hi; ++j)
             dst[i][j] = src[i][j];
+}
+
+void MultiplyExtMatrices(const TExtendedMatrix& a, const TExtendedMatrix& b, TExtendedMatrix& r,
+                         std::int32_t lo, std::int32_t hi) {
+    if (&r == &a || &r == &b)
+        throw Exception("The product of two matrices cannot be written over one of them.");
+    for (std::int32_t i = lo; i <= hi; ++i)
+        for (std::int32_t j = lo; j <= hi; ++j) {
+            long double sum = 0.0L;
+            for (std::int32_t k = lo; k <= hi; ++k)
+                sum += a[i][k] * b[k][j];
+            r[i][j] = sum;
+        }
+}
+
+void DiagTimesMatrix(std::span<const long double> d, const TExtendedMatrix& b, TExtendedMatrix& r,
+                     std::int32_t lo, std::int32_t hi) {
+    for (std::int32_t i = lo; i <= hi; ++i)
+        for (std::int32_t j = lo; j <= hi; ++j)
+            r[i][j] = d[static_cast<std::size_t>(i)] * b[i][j];
+}
+
+void MatrixTimesDiag(const TExtendedMatrix& a, std::span<const long double> d, TExtendedMatrix& r,
+                     std::int32_t lo, std::int32_t hi) {
+    for (std::int32_t i = lo; i <= hi; ++i)
+        for (std::int32_t j = lo; j <= hi; ++j)
+            r[i][j] = a[i][j] * d[static_cast<std::size_t>(j)];
 }
 
 void SwapExtColumns(std::int32_t a, std::int32_t b, TExtendedMatrix& m, std::int32_t lo,

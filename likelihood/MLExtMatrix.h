@@ -56,6 +56,16 @@ inline TExtendedMatrix NewExtMatrix(std::int32_t n) {
 // Dst[i][j] := Src[i][j] for i, j in lo..hi.
 void CopyExtMatrix(TExtendedMatrix& dst, const TExtendedMatrix& src, std::int32_t lo,
                    std::int32_t hi);
+// R := A x B over lo..hi (each R[i][j] summed from 0 over k in order). R must
+// be another matrix than A and B.
+void MultiplyExtMatrices(const TExtendedMatrix& a, const TExtendedMatrix& b, TExtendedMatrix& r,
+                         std::int32_t lo, std::int32_t hi);
+// R[i][j] := d[i] x B[i][j] over lo..hi.
+void DiagTimesMatrix(std::span<const long double> d, const TExtendedMatrix& b, TExtendedMatrix& r,
+                     std::int32_t lo, std::int32_t hi);
+// R[i][j] := A[i][j] x d[j] over lo..hi.
+void MatrixTimesDiag(const TExtendedMatrix& a, std::span<const long double> d, TExtendedMatrix& r,
+                     std::int32_t lo, std::int32_t hi);
 // Exchanges columns a and b in rows lo..hi.
 void SwapExtColumns(std::int32_t a, std::int32_t b, TExtendedMatrix& m, std::int32_t lo,
                     std::int32_t hi);

@@ -12,6 +12,7 @@
 #include "core/ZelkUtils_Text.h"
 #include "gamma/GammaFuncs.h"
 #include "likelihood/MLModels.h"
+#include "likelihood/MLParamFit.h"
 #include "likelihood/MLTreeServices.h"
 
 namespace zelk {
@@ -46,6 +47,22 @@ void TGammaRateVariationModel::UpdateRates() {
     ComputeDiscreteGammaRates(NoOfRates, Rate, Gamma);
 }
 
+void TGammaRateVariationModel::SetGamma(long double value) {
+    if (NoOfRates == 1)
+        return;
+    if (!(std::isfinite(value) && value > 0.0L))
+        throw Exception("The gamma shape must be a positive number.");
+    Gamma = value;
+    UpdateRates();
+    if (Gamma < 0.05L || Gamma > 200.0L)
+        FixedGamma = false;
+}
+
+void TGammaRateVariationModel::SetGammaFromRates() {
+    Gamma = std::clamp(EstimateGammaParameter(NoOfRates, Rate), 0.05L, 200.0L);
+    UpdateRates();
+}
+
 void TGammaRateVariationModel::OptimizeParameters(TMLTreeServices& tree) {
     std::int32_t count = 0;
     for (;;) {
@@ -61,43 +78,17 @@ void TGammaRateVariationModel::OptimizeParameters(TMLTreeServices& tree) {
 void TGammaRateVariationModel::OptimizeGamma(TMLTreeServices& tree) {
     if (NoOfRates == 1 || FixedGamma)
         return;
-    const long double l0 = tree.GetLogLikelihood();
-    const long double a = Gamma;
-    const long double h = a / 1000.0L;
-    auto trial = [&](long double shape) {
+    auto evaluate = [&](long double shape) {
         ComputeDiscreteGammaRates(NoOfRates, Rate, shape);
         tree.UpdateProbMatrices();
         return tree.ComputeLogLikelihood();
     };
-    const long double l1 = trial(a + h);
-    const long double l2 = trial(a - h);
-    const long double g = (l1 - l2) / h * 0.5L;
-    const long double c = (l1 - 2.0L * l0 + l2) / h / h;
-    long double step = 0.0L;
-    long double bound = 0.0L;
-    if (std::fabs(c) >= 1e-12L) {
-        step = -g / c;
-        bound = std::sqrt(std::fabs(1.0L / c));
-    }
-    if (l1 > l0 && step < 0.0L)
-        step = a / 100.0L;
-    else if (l2 > l0 && step > 0.0L)
-        step = -a / 100.0L;
-    if (step < 0.0L)
-        step = std::max(step, -bound);
-    else
-        step = std::min(step, 3.0L * bound);
-    Gamma = std::clamp(a + step, 0.05L, 200.0L);
+    long double h = Gamma / 1000.0L;
+    const TParamStep step =
+        NewtonParamStep(Gamma, tree.GetLogLikelihood(), h, {0.05L, 200.0L}, evaluate);
+    Gamma = step.Value;
     UpdateRates();
-    tree.UpdateProbMatrices();
-    const long double l = tree.ComputeLogLikelihood();
-    tree.SetLogLikelihood(l);
-    if (l < l0 || std::isnan(l)) {
-        Gamma = a;
-        UpdateRates();
-        tree.UpdateProbMatrices();
-        tree.SetLogLikelihood(tree.ComputeLogLikelihood());
-    }
+    tree.SetLogLikelihood(step.LogL);
 }
 
 TExtendedMatrix TGammaRateVariationModel::PairProbMatrix(bool useGamma, long double d) {

@@ -70,6 +70,13 @@ public:
 
     // Rate := the category rates of shape Gamma.
     void UpdateRates();
+    // Gamma := value and the rates follow (nothing with one rate category); a
+    // value outside [0.05, 200] releases a fixed shape. A value that is not a
+    // positive number raises an Exception, nothing changed.
+    void SetGamma(long double value);
+    // Gamma := the shape whose category rates fit the current ones best,
+    // within [0.05, 200]; the rates follow.
+    void SetGammaFromRates();
     // One Newton step on the shape, within [0.05, 200], never lowering the
     // tree's log likelihood. Nothing for one rate or a fixed shape.
     void OptimizeGamma(TMLTreeServices& tree);

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/BinaryStreamIO.h"
+#include "likelihood/MLParamFit.h"
 #include "likelihood/MLTreeServices.h"
 
 namespace zelk {
@@ -240,34 +241,9 @@ void THKYModel::OptimizeParameters(TMLTreeServices& tree) {
         long double h = Kappa / 1000.0L;
         for (std::int32_t iter = 0;;) {
             const long double l0 = tree.GetLogLikelihood();
-            const long double k0 = Kappa;
-            const long double lPlus = evaluate(k0 + h);
-            const long double lMinus = evaluate(k0 - h);
-            const long double c = (lPlus - 2.0L * l0 + lMinus) / (h * h);
-            long double sd = 0.0L;
-            long double step = 0.0L;
-            if (std::fabs(c) > 0.0L) {
-                sd = std::sqrt(std::fabs(1.0L / c));
-                step = (lPlus - lMinus) / h * 0.5L / c;
-            }
-            if (3.0L * sd > std::fabs(step)) {
-                if (step > Kappa / 2.0L)
-                    Kappa /= 2.0L;
-                else if (step < -Kappa)
-                    Kappa *= 2.0L;
-                else
-                    Kappa -= step;
-            }
-            long double l = evaluate(Kappa);
-            tree.SetLogLikelihood(l);
-            if (l >= l0) {
-                if (std::fabs(step) > 0.0L)
-                    h = std::min(h, std::fabs(step) / 2.0L);
-            } else {
-                Kappa = k0;
-                l = evaluate(Kappa);
-                tree.SetLogLikelihood(l);
-            }
+            const TParamStep step = NewtonParamStep(Kappa, l0, h, {1e-12L}, evaluate);
+            Kappa = step.Value;
+            tree.SetLogLikelihood(step.LogL);
             ++iter;
             if (std::fabs(tree.GetLogLikelihood() - l0) < Precision || iter >= MaxIter)
                 break;

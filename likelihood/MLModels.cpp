@@ -9,7 +9,9 @@ std::unique_ptr<TGammaRateVariationModel> CopyAs(const TGammaRateVariationModel&
     if (dynamic_cast<const T*>(&source) == nullptr)
         return nullptr;
     std::unique_ptr<TGammaRateVariationModel> copy;
-    if constexpr (std::is_base_of_v<TProteinMatrixModel, T>)
+    if constexpr (std::is_same_v<TProteinGTRModel, T>)
+        copy = std::make_unique<T>(source.UseInvar, source.NoOfRates, source.Gamma);
+    else if constexpr (std::is_base_of_v<TProteinMatrixModel, T>)
         copy = std::make_unique<T>(source.UseInvar,
                                    static_cast<const TProteinMatrixModel&>(source).UseFreq,
                                    source.NoOfRates, source.Gamma);
@@ -34,7 +36,7 @@ CopySubstitutionModel(const TGammaRateVariationModel* model) {
         return nullptr;
     if (model->DataType == TSeqDataType::Protein)
         return CopyFirstOf<TDayhoffModel, TJTTModel, TWAGModel, TLGModel, TmtREV24Model,
-                           TcpREVModel, TrtREVModel, TPoissonModel>(*model);
+                           TcpREVModel, TrtREVModel, TPoissonModel, TProteinGTRModel>(*model);
     return CopyFirstOf<TJCModel, TK2Model, TT3Model, THKYModel, TTN93Model, TGTRModel>(*model);
 }
 

@@ -4,6 +4,7 @@
 
 #include "core/BinaryStreamIO.h"
 #include "core/ZelkUtils_NV.h"
+#include "likelihood/MLParamFit.h"
 #include "likelihood/MLTreeServices.h"
 
 namespace zelk {
@@ -141,46 +142,22 @@ void TTN93Model::UpdateNodeMatrices(std::span<TExtendedMatrix> prob, long double
 }
 
 void TTN93Model::OptimizeParameters(TMLTreeServices& tree) {
-    auto evaluate = [&](long double k1, long double k2) {
-        tree.ForEachNonRootNode([&](long double blen, std::span<TExtendedMatrix> prob) {
-            UpdateNodeMatrices(prob, blen, k1, k2);
-        });
-        return tree.ComputeLogLikelihood();
-    };
     long double h1 = Kappa1 / 1000.0L;
     long double h2 = Kappa2 / 1000.0L;
     auto stepKappa = [&](bool first) {
         long double& k = first ? Kappa1 : Kappa2;
-        long double& h = first ? h1 : h2;
-        const long double lp = tree.GetLogLikelihood();
-        const long double k0 = k;
-        const long double lPlus = first ? evaluate(k0 + h, Kappa2) : evaluate(Kappa1, k0 + h);
-        const long double lMinus = first ? evaluate(k0 - h, Kappa2) : evaluate(Kappa1, k0 - h);
-        const long double c = (lPlus - 2.0L * lp + lMinus) / (h * h);
-        long double sd = 0.0L;
-        long double step = 0.0L;
-        if (std::fabs(c) > 0.0L) {
-            sd = std::sqrt(std::fabs(1.0L / c));
-            step = (lPlus - lMinus) / h * 0.5L / c;
-        }
-        if (3.0L * sd > std::fabs(step)) {
-            if (step > k / 2.0L)
-                k /= 2.0L;
-            else if (step < -k)
-                k *= 2.0L;
-            else
-                k -= step;
-        }
-        long double l = evaluate(Kappa1, Kappa2);
-        tree.SetLogLikelihood(l);
-        if (l >= lp) {
-            if (std::fabs(step) > 0.0L)
-                h = std::min(h, std::fabs(step) / 2.0L);
-        } else {
-            k = k0;
-            l = evaluate(Kappa1, Kappa2);
-            tree.SetLogLikelihood(l);
-        }
+        auto evaluate = [&](long double trial) {
+            const long double k1 = first ? trial : Kappa1;
+            const long double k2 = first ? Kappa2 : trial;
+            tree.ForEachNonRootNode([&](long double blen, std::span<TExtendedMatrix> prob) {
+                UpdateNodeMatrices(prob, blen, k1, k2);
+            });
+            return tree.ComputeLogLikelihood();
+        };
+        const TParamStep step =
+            NewtonParamStep(k, tree.GetLogLikelihood(), first ? h1 : h2, {1e-12L}, evaluate);
+        k = step.Value;
+        tree.SetLogLikelihood(step.LogL);
     };
     for (std::int32_t iter = 0;;) {
         const long double l0 = tree.GetLogLikelihood();
@@ -483,42 +460,25 @@ void TGTRModel::OptimizeParameters(TMLTreeServices& tree) {
     std::array<long double, 6> h{};
     for (std::size_t i = 0; i < 6; ++i)
         h[i] = r[i] >= 1e-9L ? r[i] / 1000.0L : 1e-12L;
-    auto evaluate = [&](const std::array<long double, 6>& rr) {
-        SetupRateMatrix(rr[0], rr[1], rr[2], rr[3], rr[4], rr[5]);
-        UpdateNodeMatrices(tree);
-        return tree.ComputeLogLikelihood();
-    };
     for (std::int32_t iter = 0;;) {
         const long double l0 = tree.GetLogLikelihood();
         for (std::size_t i = 0; i < 6; ++i) {
             if (static_cast<std::int32_t>(i) + 1 == RefRateIndex)
                 continue;
-            const long double l = tree.GetLogLikelihood();
-            const long double keep = r[i];
-            std::array<long double, 6> trial = r;
-            trial[i] = keep + h[i];
-            const long double lPlus = evaluate(trial);
-            trial[i] = keep - h[i];
-            const long double lMinus = evaluate(trial);
-            const long double g = (lPlus - lMinus) / h[i] * 0.5L;
-            const long double c = (lPlus - 2.0L * l + lMinus) / (h[i] * h[i]);
-            long double step = std::fabs(c) > 0.0L ? g / c : 0.0L;
-            step = std::min(step, r[i]);
-            r[i] -= step;
-            if (r[i] < 0.0L || std::isnan(r[i]))
-                r[i] = 0.0L;
+            auto evaluate = [&](long double v) {
+                std::array<long double, 6> trial = r;
+                trial[i] = v;
+                SetupRateMatrix(trial[0], trial[1], trial[2], trial[3], trial[4], trial[5]);
+                UpdateNodeMatrices(tree);
+                return tree.ComputeLogLikelihood();
+            };
+            // A rate may reach 0 and grow again, so its steps are not limited
+            // to halving or doubling.
+            const TParamStep step = NewtonParamStep(r[i], tree.GetLogLikelihood(), h[i],
+                                                    {0.0L, 1e300L, false}, evaluate);
+            r[i] = step.Value;
             SetRatesFrom(r);
-            long double lNew = evaluate(r);
-            tree.SetLogLikelihood(lNew);
-            if (lNew >= l) {
-                if (std::fabs(step) > 0.0L)
-                    h[i] = std::min(h[i], std::fabs(step) / 2.0L);
-            } else {
-                r[i] = keep;
-                SetRatesFrom(r);
-                lNew = evaluate(r);
-                tree.SetLogLikelihood(lNew);
-            }
+            tree.SetLogLikelihood(step.LogL);
         }
         ++iter;
         if (std::fabs(tree.GetLogLikelihood() - l0) < Precision || iter >= MaxIter)

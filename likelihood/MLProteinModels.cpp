@@ -1,9 +1,12 @@
 #include "likelihood/MLProteinModels.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/BinaryStreamIO.h"
 #include "core/ZelkUtils_NV.h"
+#include "likelihood/MLParamFit.h"
+#include "likelihood/MLTreeServices.h"
 
 namespace zelk {
 
@@ -31,6 +34,20 @@ TProteinMatrixModel::TProteinMatrixModel(bool useInvar, bool useFreq, std::int32
     NoOfStates = 20;
     DataType = TSeqDataType::Protein;
     Freq.assign(20, 0.0L);
+}
+
+void TProteinMatrixModel::SetFrequencies(std::span<const long double> f) {
+    if (f.size() < 20)
+        throw Exception("An amino-acid model needs 20 frequencies; " + std::to_string(f.size()) +
+                        " given.");
+    Freq.assign(f.begin(), f.begin() + 20);
+    SetupEigen();
+}
+
+void TProteinMatrixModel::UpdateNodeMatrices(TMLTreeServices& tree) {
+    tree.ForEachNonRootNode([this](long double blen, std::span<TExtendedMatrix> prob) {
+        ComputeProbMatrices(prob, blen);
+    });
 }
 
 void TProteinMatrixModel::SetupEigen() {
@@ -247,5 +264,79 @@ TLGModel::TLGModel(bool useInvar, bool useFreq, std::int32_t noOfRates, long dou
 TPoissonModel::TPoissonModel(bool useInvar, bool useFreq, std::int32_t noOfRates, long double gamma)
     : TTableProteinModel(useInvar, useFreq, noOfRates, gamma, PoissonTable, PoissonFreqs, "Poisson",
                          "Poisson model") {}
+
+// ---- General time-reversible protein model ----
+
+TProteinGTRModel::TProteinGTRModel(bool useInvar, std::int32_t noOfRates, long double gamma)
+    : TProteinMatrixModel(useInvar, true, noOfRates, gamma) {
+    Freq.assign(WAGFreqs.begin(), WAGFreqs.end());
+    long double largest = 0.0L;
+    for (const long double v : WAGTable)
+        largest = std::max(largest, v);
+    for (std::int32_t i = 1; i < 20; ++i)
+        for (std::int32_t j = 0; j < i; ++j)
+            Exchangeability[i][j] = WAGTable[static_cast<std::size_t>(i * 20 + j)] / largest;
+    SetupEigen();
+}
+
+void TProteinGTRModel::LoadMatrix(TExtendedMatrix& q) const {
+    long double sum = 0.0L;
+    for (std::int32_t i = 1; i < 20; ++i)
+        for (std::int32_t j = 0; j < i; ++j)
+            sum += 2.0L * Exchangeability[i][j] * Freq[static_cast<std::size_t>(i)] *
+                   Freq[static_cast<std::size_t>(j)];
+    q.Clear();
+    for (std::int32_t i = 1; i < 20; ++i)
+        for (std::int32_t j = 0; j < i; ++j) {
+            q[i][j] = Freq[static_cast<std::size_t>(j)] * Exchangeability[i][j] / sum;
+            q[j][i] = Freq[static_cast<std::size_t>(i)] * Exchangeability[i][j] / sum;
+        }
+    for (std::int32_t i = 0; i < 20; ++i) {
+        long double row = 0.0L;
+        for (std::int32_t j = 0; j < 20; ++j)
+            if (j != i)
+                row += q[i][j];
+        q[i][i] = -row;
+    }
+}
+
+void TProteinGTRModel::OptimizeParameters(TMLTreeServices& tree) {
+    TExtendedMatrix& e = Exchangeability;
+    for (std::int32_t i = 1; i < 20; ++i)
+        for (std::int32_t j = 0; j < i; ++j)
+            e[j][i] = e[i][j] / 1000.0L;
+    for (std::int32_t iter = 0;;) {
+        const long double l0 = tree.GetLogLikelihood();
+        for (std::int32_t i = 1; i < 20; ++i)
+            for (std::int32_t j = 0; j < i; ++j) {
+                if (i == RefPairRow && j == RefPairCol)
+                    continue;
+                auto evaluate = [&](long double v) {
+                    e[i][j] = v;
+                    SetupEigen();
+                    UpdateNodeMatrices(tree);
+                    return tree.ComputeLogLikelihood();
+                };
+                const long double keep = e[i][j];
+                const TParamStep step = NewtonParamStep(keep, tree.GetLogLikelihood(), e[j][i],
+                                                        {1e-12L, 1e300L, false}, evaluate);
+                e[i][j] = step.Value;
+                tree.SetLogLikelihood(step.LogL);
+            }
+        ++iter;
+        if (std::fabs(tree.GetLogLikelihood() - l0) < Precision || iter >= MaxIter)
+            break;
+    }
+    TGammaRateVariationModel::OptimizeParameters(tree);
+}
+
+void TProteinGTRModel::Assign(const TGammaRateVariationModel& source) {
+    TProteinMatrixModel::Assign(source);
+    if (const auto* gtr = dynamic_cast<const TProteinGTRModel*>(&source)) {
+        Exchangeability = gtr->Exchangeability;
+        RefPairRow = gtr->RefPairRow;
+        RefPairCol = gtr->RefPairCol;
+    }
+}
 
 } // namespace zelk

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 
 #include "likelihood/MLGammaModel.h"
 #include "likelihood/MLProteinTables.h"
@@ -37,6 +38,10 @@ public:
     // The rate matrix from LoadMatrix, decomposed. Raises an Exception when
     // the decomposition does not converge or the eigenvectors are singular.
     void SetupEigen();
+    // Freq := f (20 values), then SetupEigen.
+    void SetFrequencies(std::span<const long double> f);
+    // Every non-root node's matrices of the tree from the current model.
+    void UpdateNodeMatrices(TMLTreeServices& tree);
     // q := the rate matrix under Freq, with a mean rate of 1 (diagonal
     // included).
     virtual void LoadMatrix(TExtendedMatrix& q) const = 0;
@@ -44,9 +49,32 @@ public:
     virtual const char* ShortName() const = 0;
     virtual const char* LongName() const = 0;
 
-protected:
 private:
     template <typename TExp> void EigenProbMatrix(TExtendedMatrix& p, TExp&& expOf);
+};
+
+// The general time-reversible amino-acid model: 190 exchangeabilities, fitted
+// on the tree, starting from WAG's scaled so that the largest is 1, with the
+// data's frequencies (it always takes +F).
+class TProteinGTRModel : public TProteinMatrixModel {
+public:
+    TProteinGTRModel(bool useInvar, std::int32_t noOfRates, long double gamma);
+
+    // Entries [i][j] with i > j are the exchangeabilities; while the model is
+    // fitted, [j][i] holds the finite-difference step of the pair.
+    TExtendedMatrix Exchangeability{20};
+    // A pair left out of the fit; (0, 0) leaves none out.
+    std::int32_t RefPairRow = 0;
+    std::int32_t RefPairCol = 0;
+
+    // Newton steps on every exchangeability in turn, then the gamma shape and
+    // the invariant share.
+    void OptimizeParameters(TMLTreeServices& tree) override;
+    // The matrix-model state and the exchangeabilities.
+    void Assign(const TGammaRateVariationModel& source) override;
+    void LoadMatrix(TExtendedMatrix& q) const override;
+    const char* ShortName() const override { return ""; }
+    const char* LongName() const override { return ""; }
 };
 
 // A model of one built-in table and its frequencies and names.

@@ -5,6 +5,7 @@
 
 #include "core/ZelkUtils_NV.h"
 #include "core/ZelkUtils_Text.h"
+#include "likelihood/MLParamFit.h"
 #include "likelihood/MLTreeServices.h"
 
 namespace zelk {
@@ -190,37 +191,20 @@ void TSubstitutionModel::ComputeProbMatrices(std::span<TExtendedMatrix> prob, lo
 void TSubstitutionModel::OptimizeInvar(TMLTreeServices& tree) {
     if (!UseInvar || NoOfConstSites == 0)
         return;
-    auto evaluate = [&tree](long double) {
+    auto evaluate = [&](long double p) {
+        Invar = p;
         tree.UpdateProbMatrices();
         return tree.ComputeLogLikelihood();
     };
     long double l0 = tree.GetLogLikelihood();
-    if (Invar < 1e-5L) {
-        Invar = 1e-5L;
-        l0 = evaluate(Invar);
-    }
-    const long double p = Invar;
-    const long double h = p / 1000.0L;
-    Invar = p + h;
-    const long double l1 = evaluate(Invar);
-    Invar = p - h;
-    const long double l2 = evaluate(Invar);
-    const long double g = (l1 - l2) / h * 0.5L;
-    const long double c = (l1 - 2.0L * l0 + l2) / h / h;
-    Invar = std::fabs(c) > 0.0L ? p - g / c : p;
+    if (Invar < 1e-5L)
+        l0 = evaluate(1e-5L);
     const long double bound =
         static_cast<long double>(NoOfConstSites) / static_cast<long double>(tree.GetNoOfSites());
-    if (Invar < 0.0L || std::isnan(Invar))
-        Invar = 0.0L;
-    if (Invar > bound)
-        Invar = bound;
-    long double l = evaluate(Invar);
-    tree.SetLogLikelihood(l);
-    if (l < l0 || std::isnan(l)) {
-        Invar = p;
-        l = evaluate(Invar);
-        tree.SetLogLikelihood(l);
-    }
+    long double h = Invar / 1000.0L;
+    const TParamStep step = NewtonParamStep(Invar, l0, h, {0.0L, bound, false}, evaluate);
+    Invar = step.Value;
+    tree.SetLogLikelihood(step.LogL);
 }
 
 void TSubstitutionModel::SetSiteCoverage(TSeqStrings seqs) {

@@ -8,6 +8,7 @@
 
 #include "core/TWorkerPool.h"
 #include "core/ZelkUtils_NV.h"
+#include "core/ZelkUtils_Text.h"
 #include "core/ZelkVerConsts.h"
 #include "likelihood/MLModels.h"
 #include "trees/MTreeData.h"
@@ -158,7 +159,7 @@ std::size_t RowSize(const TMLTreeNode& x) {
 } // namespace
 
 TMLTree::TMLTree(const std::vector<std::string>& seqs, const TTreeData& tree,
-                 TGammaRateVariationModel& model)
+                 TGammaRateVariationModel& model, std::int32_t processorCount)
     : Seqs(&seqs), Model(&model), CopyModel(CopySubstitutionModel) {
     if (seqs.size() < 2)
         throw Exception("A likelihood tree needs at least two sequences; " +
@@ -174,8 +175,8 @@ TMLTree::TMLTree(const std::vector<std::string>& seqs, const TTreeData& tree,
                             std::to_string(NoOfSites) + ".");
     CheckTreeRecord(tree);
     CheckModel();
-    const int processors = GetNoOfProcessors();
-    NoOfThreads = processors == -1 ? 2 : std::max(1, processors);
+    // An unknown processor count (below 1) gives two threads.
+    NoOfThreads = processorCount < 1 ? 2 : processorCount;
     const std::int32_t N = NoOfSeqs;
     Node.resize(static_cast<std::size_t>(2 * N));
     for (std::int32_t i = 0; i < 2 * N - 1; ++i)
@@ -1035,6 +1036,9 @@ void TMLTree::Assign(const TMLTree& source) {
     NoOfThreads = source.NoOfThreads;
     MaxIter = source.MaxIter;
     deltaL = source.deltaL;
+    TimeFactor = source.TimeFactor;
+    TimeOffset = source.TimeOffset;
+    HasTimeScale = source.HasTimeScale;
     Initialized = source.Initialized;
     FUsed = source.FUsed;
     FTermsValid = false;
@@ -1069,6 +1073,86 @@ void TMLTree::Assign(const TMLTree& source) {
     for (auto& n : Node)
         if (n)
             n->TreeMap = &Root->UpMap;
+}
+
+} // namespace zelk
+
+namespace zelk {
+
+void TMLTree::Rebind(const std::vector<std::string>& seqs, TGammaRateVariationModel& model) {
+    Seqs = &seqs;
+    Model = &model;
+    FOwnedSeqs.reset();
+    FOwnedModel.reset();
+}
+
+void TMLTree::SetModel(std::unique_ptr<TGammaRateVariationModel> model) {
+    if (!model)
+        throw Exception("The likelihood tree needs a substitution model.");
+    if (model->NoOfStates != Model->NoOfStates || model->NoOfRates != Model->NoOfRates)
+        throw Exception("The new substitution model has " + std::to_string(model->NoOfStates) +
+                        " states and " + std::to_string(model->NoOfRates) +
+                        " rate categories; the likelihood tree was built for " +
+                        std::to_string(Model->NoOfStates) + " and " +
+                        std::to_string(Model->NoOfRates) + ".");
+    TGammaRateVariationModel* previous = Model;
+    Model = model.get();
+    try {
+        CheckModel();
+    } catch (...) {
+        Model = previous;
+        throw;
+    }
+    FOwnedModel = std::move(model); // frees a model the tree owned
+    // The new model's site weights decide which sites take part.
+    Initialized = false;
+    Initialize(false);
+}
+
+std::vector<std::string> TMLTree::StateToStringList(const std::string& comment) const {
+    std::vector<std::string> lines{"TMLTree=MyName"};
+    if (!comment.empty())
+        lines.push_back("TMLTree.Comment=" + comment);
+    lines.push_back("TMLTree.NoOfSites=" + std::to_string(NoOfSites));
+    lines.push_back("TMLTree.NoOfSeqs=" + std::to_string(NoOfSeqs));
+    lines.push_back("TMLTree.MaxIter=" + std::to_string(MaxIter));
+    lines.push_back("TMLTree.NoOfThreads=" + std::to_string(NoOfThreads));
+    lines.push_back("TMLTree.LogLikelihood=" +
+                    FloatToStrWidth(static_cast<double>(LogLikelihood), 0, 5));
+    lines.push_back("TMLTree.deltaL=" + FloatToStrWidth(static_cast<double>(deltaL), 0, 5));
+    lines.push_back("TMLTree.TGammaRateVariationModel=need StateToStringList for model");
+    lines.push_back("TMLTree.Seqs=need StateToStringList for sequences");
+    return lines;
+}
+
+std::string TMLTree::ToString() const {
+    std::string text = "[TMLTree.ToString()] \n";
+    text += "[NoOfSites] " + std::to_string(NoOfSites) + "\n";
+    text += "[NoOfSeqs] " + std::to_string(NoOfSeqs) + "\n";
+    text += "[MaxIter] " + std::to_string(MaxIter) + "\n";
+    text += "[NoOfThreads] " + std::to_string(NoOfThreads) + "\n";
+    text += "[LogLikelihood] " + FloatToStrWidth(static_cast<double>(LogLikelihood), 0, 5) + "\n";
+    text += "[deltaL] " + FloatToStrWidth(static_cast<double>(deltaL), 0, 5) + "\n";
+    text += "[TGammaRateVariationModel] need toString for model\n";
+    text += "[Seqs] need toString sequences";
+    return text;
+}
+
+std::vector<std::string> TMLTree::NodeTable() const {
+    std::vector<std::string> lines{
+        "index\tanc\tdes1\tdes2\tdepth\tblen\trate\tvh\thse\tvb\theight"};
+    auto id = [](const TMLTreeNode* n) {
+        return n == nullptr ? std::string("-") : std::to_string(n->index);
+    };
+    auto number = [](long double v) { return FloatToStrShortest(static_cast<double>(v)); };
+    for (std::size_t i = 0; i + 1 < Node.size(); ++i) {
+        const TMLTreeNode& x = *Node[i];
+        lines.push_back(std::to_string(x.index) + "\t" + id(x.anc) + "\t" + id(x.des1) + "\t" +
+                        id(x.des2) + "\t" + std::to_string(x.depth) + "\t" + number(x.blen) + "\t" +
+                        number(x.rate) + "\t" + number(x.vh) + "\t" + number(x.hse()) + "\t" +
+                        number(x.vb) + "\t" + number(x.height));
+    }
+    return lines;
 }
 
 } // namespace zelk

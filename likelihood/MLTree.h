@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/TProgressFunc.h"
+#include "core/ZelkVerConsts.h"
 #include "likelihood/MLTreeNode.h"
 #include "likelihood/MLTreeServices.h"
 
@@ -24,6 +25,7 @@ namespace zelk {
 class TGammaRateVariationModel;
 class TTreeData;
 class TWorkerPool;
+struct TRandomState;
 
 using TMLProgressCallback = TProgressFunc;
 
@@ -40,6 +42,12 @@ struct TSumScratch {
     // BranchLogLikelihood).
     std::vector<double> Hi;
     std::vector<double> Lo;
+};
+
+// One state's probability at a node and a site, named by its letter.
+struct TAncStateRec {
+    std::string Name;
+    double Prob = 0.0;
 };
 
 // One branch fit at an internal node: per whole-tree pattern, the rows of
@@ -75,8 +83,9 @@ public:
     // aligned, the record has another number of taxa, is not one binary tree
     // or holds a branch length that is not finite, or the model was not
     // prepared from sequences of this length.
+    // processorCount gives NoOfThreads (2 when it is below 1: unknown).
     TMLTree(const std::vector<std::string>& seqs, const TTreeData& tree,
-            TGammaRateVariationModel& model);
+            TGammaRateVariationModel& model, std::int32_t processorCount = GetNoOfProcessors());
     ~TMLTree() override;
     TMLTree(const TMLTree&) = delete;
     TMLTree& operator=(const TMLTree&) = delete;
@@ -89,6 +98,11 @@ public:
     std::int32_t NoOfThreads = 2;
     std::int32_t MaxIter = 20;
     long double deltaL = 1e-4L;
+    // The time scale of a clock tree: the time of height h is TimeOffset +
+    // h x TimeFactor; HasTimeScale when it comes from sampling times.
+    long double TimeFactor = 0;
+    long double TimeOffset = 0;
+    bool HasTimeScale = false;
     bool Initialized = false;
     TMLTreeNode* Root = nullptr;
     // 2N slots: tips 0..N-1, internal nodes N..2N-2; the last stays empty.
@@ -128,6 +142,69 @@ public:
     // An independent copy of source, with its own copies of the sequences and
     // the model.
     void Assign(const TMLTree& source);
+    // Reads seqs and model from now on (the caller keeps them alive: equal to
+    // what the tree read before); the copies an Assign made are freed.
+    void Rebind(const std::vector<std::string>& seqs, TGammaRateVariationModel& model);
+    // Replaces the model (the tree owns the new one), recomputes every matrix
+    // and stores the log likelihood.
+    void SetModel(std::unique_ptr<TGammaRateVariationModel> model);
+    // Diagnostic texts of the tree's settings, and a table of its nodes.
+    std::vector<std::string> StateToStringList(const std::string& comment) const;
+    std::string ToString() const;
+    std::vector<std::string> NodeTable() const;
+
+    // ---- Ancestral states and site rates (partials current both ways:
+    // ComputeLogLikelihood, then ComputeLUpAll) ----
+    // The posterior weight of each rate category at site s (1-based) in
+    // prob[0..K-1] and of the invariant class in prob[K]; false for a site
+    // without residues or when every weight underflowed.
+    bool GetRateCategoryProbs(std::int32_t site, std::span<long double> prob);
+    // 0..K-1, or K for the invariant class.
+    std::int32_t GetMostLikelyRateCategory(std::int32_t site);
+    long double GetSiteRate(std::int32_t site);
+    // The marginal probability of each state at node nodeIndex; true when
+    // the node has data at the site. states holds NoOfStates records.
+    bool GetAncStateProbs(std::int32_t nodeIndex, std::int32_t site,
+                          std::span<TAncStateRec> states);
+    // The state of a tip predicted from the rest of the tree (internal nodes:
+    // as GetAncStateProbs); the observed states are marked "*".
+    bool GetPredictedStateProbs(std::int32_t nodeIndex, std::int32_t site,
+                                std::span<TAncStateRec> states);
+
+    // ---- Clock trees ----
+    // The clock tree of tree's topology: heights, rates and their variances,
+    // the time scale from sampling times (one per tip, 0 = none), and the
+    // height differences written into tree. Returns the number of clocks.
+    // Bootstrap resamples are drawn from random, in replicate order.
+    std::int32_t MakeClockTree(TTreeData& tree, bool isGlobalClock,
+                               const TMLProgressCallback& onProgress, std::int32_t noOfReps,
+                               long double clockLevel, bool option,
+                               std::span<const long double> samplingTimes, TRandomState& random);
+    long double GetTimeFactor() const { return TimeFactor; }
+    void MakeClockHeights(std::span<const long double> samplingTimes);
+    void SetSamplingTimeScale(std::span<const long double> samplingTimes);
+    void FitHeights(TMLTreeNode& x);
+    void StretchSubtree(TMLTreeNode& y, long double dx);
+    void SetRatesFromHeights(TMLTreeNode& y, long double threshold = 1e-11L);
+    std::int32_t MergeClocks(bool isGlobalClock, long double clockLevel);
+    void BlensFromHeights();
+    void ComputeHeightVariances(TMLTreeNode& x);
+    // Rounds of node-height steps (model parameters every fourth round);
+    // false when the callback asked to stop.
+    bool OptimizeHeightLoop(const TMLProgressCallback& onProgress);
+    void OptimizeHeights(TMLTreeNode& x, bool order, long double h);
+    void OptimizeNodeHeight(TMLTreeNode& x, long double h);
+
+    // ---- Calibrated timetrees (after MakeClockTree) ----
+    // False, with only the two arrays changed (bounds propagated), when the
+    // calibrations contradict each other. The arrays hold one value per node.
+    bool AnchorClockTree(TTreeData* tree, std::vector<long double>& minTimes,
+                         std::vector<long double>& maxTimes);
+    bool CheckCalibrations(std::vector<long double>& minTimes,
+                           std::vector<long double>& maxTimes) const;
+    long double FitHeightsToBounds(TMLTreeNode& x);
+    void StretchWithinBounds(TMLTreeNode& y, long double dx);
+    void ReoptimizeBlens();
 
     // Branch lengths and model parameters until the log likelihood settles;
     // false when the callback asked to stop.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "ModelTestSupport.h"
+#include "core/ZelkUtils_NV.h"
 #include "likelihood/MLExtMatrix.h"
 
 namespace zelk {
@@ -185,6 +186,33 @@ TEST(MLExtMatrix, HelpersFollowTheirSignAndScaleRules) {
     ComplexDivide(1.0L, 2.0L, 3.0L, -4.0L, cr, ci); // (1 + 2i) / (3 - 4i) = -0.2 + 0.4i
     EXPECT_NEAR(static_cast<double>(cr), -0.2, 1e-18);
     EXPECT_NEAR(static_cast<double>(ci), 0.4, 1e-18);
+}
+
+TEST(MLExtMatrix, ProductsWithMatricesAndDiagonalsOverARange) {
+    TExtendedMatrix a(3), b(3), r(3);
+    for (std::int32_t i = 0; i < 3; ++i)
+        for (std::int32_t j = 0; j < 3; ++j) {
+            a[i][j] = i * 3 + j + 1; // 1..9
+            b[i][j] = (i == j) ? 2.0L : (j - i);
+        }
+    MultiplyExtMatrices(a, b, r, 0, 2);
+    // Row 0 of A times B: (1, 2, 3) x [[2, 1, 2], [-1, 2, 1], [-2, -1, 2]].
+    EXPECT_EQ(r[0][0], 1 * 2 + 2 * -1 + 3 * -2);
+    EXPECT_EQ(r[0][1], 1 * 1 + 2 * 2 + 3 * -1);
+    EXPECT_EQ(r[2][2], 7 * 2 + 8 * 1 + 9 * 2);
+    // Over 1..2 only: the rest of R keeps its values.
+    TExtendedMatrix s(3);
+    s[0][0] = 42;
+    MultiplyExtMatrices(a, b, s, 1, 2);
+    EXPECT_EQ(s[0][0], 42);
+    EXPECT_EQ(s[1][1], 5 * 2 + 6 * -1);
+    const std::vector<long double> d = {2, 3, 5};
+    DiagTimesMatrix(d, a, r, 0, 2);
+    EXPECT_EQ(r[1][2], 3 * 6);
+    MatrixTimesDiag(a, d, r, 0, 2);
+    EXPECT_EQ(r[1][2], 6 * 5);
+    // The product cannot overwrite an operand.
+    EXPECT_THROW(MultiplyExtMatrices(a, b, a, 0, 2), Exception);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include "ModelTestSupport.h"
 #include "core/BinaryStreamIO.h"
+#include "core/ZelkUtils_NV.h"
 #include "gamma/GammaFuncs.h"
 #include "likelihood/MLModels.h"
 
@@ -288,6 +289,39 @@ TEST(MLGammaModel, ExtendedValuesKeepEveryBitThroughTheTenByteForm) {
         EXPECT_EQ(std::signbit(back), std::signbit(v));
     }
     EXPECT_TRUE(std::isnan(reader.ReadExtended()));
+}
+
+TEST(MLGammaModel, SetGammaMovesTheRatesAndReleasesAFixedShapeOutsideItsRange) {
+    THKYModel one(false, 1, 0.0L);
+    one.SetGamma(0.3L);
+    EXPECT_EQ(one.Gamma, 0.0L); // one rate category: nothing
+    THKYModel m(false, 4, 0.8L);
+    EXPECT_TRUE(m.FixedGamma);
+    m.SetGamma(0.4L);
+    std::vector<long double> expected(4);
+    ComputeDiscreteGammaRates(4, expected, 0.4L);
+    EXPECT_EQ(m.Rate, expected);
+    EXPECT_TRUE(m.FixedGamma);
+    m.SetGamma(250.0L);
+    EXPECT_FALSE(m.FixedGamma);
+    THKYModel kept(false, 4, 0.8L);
+    const std::vector<long double> before = kept.Rate;
+    EXPECT_THROW(kept.SetGamma(-1.0L), Exception);
+    EXPECT_THROW(kept.SetGamma(std::numeric_limits<long double>::quiet_NaN()), Exception);
+    EXPECT_EQ(kept.Gamma, 0.8L);
+    EXPECT_EQ(kept.Rate, before);
+}
+
+TEST(MLGammaModel, SetGammaFromRatesFindsTheShapeOfTheRates) {
+    THKYModel m(false, 4, 0.0L);
+    ComputeDiscreteGammaRates(4, m.Rate, 0.7L);
+    m.SetGammaFromRates();
+    EXPECT_NEAR(static_cast<double>(m.Gamma), 0.7, 1e-3);
+    // Equal rates fit the largest shape, clamped to 200.
+    std::fill(m.Rate.begin(), m.Rate.end(), 1.0L);
+    m.SetGammaFromRates();
+    EXPECT_LE(m.Gamma, 200.0L);
+    EXPECT_GE(m.Gamma, 0.05L);
 }
 
 } // namespace

@@ -7,12 +7,14 @@
 #include <gtest/gtest.h>
 
 #include "ModelTestSupport.h"
+#include "core/ZelkUtils_NV.h"
 #include "likelihood/MLModels.h"
 
 namespace zelk {
 namespace {
 
 using test::Oracle;
+using test::TPairTree;
 
 struct TNamedModel {
     std::string Name;
@@ -319,6 +321,136 @@ TEST(MLProteinModels, CopiesKeepTheClassAndBlocksRoundTrip) {
     std::istringstream in(out.str());
     EXPECT_FALSE(jc.ReadFromFile(in));
     EXPECT_EQ(jc.Freq.size(), 4u);
+}
+
+// Debian's copies of the tables (tools/likelihood/make_table_copies.py): the
+// exchangeabilities of paml's data files and of HyPhy's empirical models, each
+// on its own scale. Our tables, scaled the same way, agree with every copy to
+// the copy's rounding.
+TEST(MLProteinModels, TablesAgreeWithDebiansCopies) {
+    struct Copy {
+        const char* Model;
+        const char* Source;
+        const TAminoTable& Table;
+        double Tol; // the worst seen, rounded up
+    };
+    const std::vector<Copy> copies = {{"Dayhoff", "paml", DayhoffTable, 0.0},
+                                      {"JTT", "paml", JTTTable, 0.0},
+                                      {"mtREV24", "paml", mtREV24Table, 0.0},
+                                      {"WAG", "paml", WAGTable, 0.0},
+                                      {"LG", "paml", LGTable, 0.0},
+                                      {"Dayhoff", "hyphy", DayhoffTable, 1e-7},
+                                      {"JTT", "hyphy", JTTTable, 1e-11},
+                                      {"cpREV", "hyphy", cpREVTable, 1e-7},
+                                      {"mtREV24", "hyphy", mtREV24Table, 1e-5},
+                                      {"rtREV", "hyphy", rtREVTable, 1e-5},
+                                      {"WAG", "hyphy", WAGTable, 1e-5},
+                                      {"LG", "hyphy", LGTable, 1e-4}};
+    for (const Copy& c : copies) {
+        const auto& lower =
+            Oracle(std::string("table.") + c.Model + "." + c.Source, "table_copies.txt");
+        ASSERT_EQ(lower.size(), 190u) << c.Model << " " << c.Source;
+        // Both scaled by the copy's largest entry.
+        std::size_t largest = 0;
+        for (std::size_t k = 1; k < 190; ++k)
+            if (lower[k] > lower[largest])
+                largest = k;
+        std::vector<double> ours;
+        for (std::size_t i = 1; i < 20; ++i)
+            for (std::size_t j = 0; j < i; ++j)
+                ours.push_back(static_cast<double>(c.Table[i * 20 + j]));
+        double worst = 0.0;
+        for (std::size_t k = 0; k < 190; ++k) {
+            const double a = ours[k] / ours[largest];
+            const double b = lower[k] / lower[largest];
+            if (a != 0.0 || b != 0.0)
+                worst = std::max(worst, std::fabs(a - b) / std::max(a, b));
+        }
+        EXPECT_LE(worst, c.Tol) << c.Model << " " << c.Source;
+    }
+}
+
+TEST(MLProteinModels, ProteinGTRStartsAsWAGWithItsFrequenciesAndCopiesWhole) {
+    TProteinGTRModel gtr(false, 4, 0.0L);
+    TWAGModel wag(false, false, 4, 0.0L);
+    EXPECT_TRUE(gtr.UseFreq);
+    for (std::size_t i = 0; i < 20; ++i) {
+        EXPECT_EQ(gtr.Freq[i], WAGFreqs[i]);
+        EXPECT_EQ(gtr.StoredFreq[i], 0.0L);
+    }
+    // The largest exchangeability is 1, and the rate matrix is WAG's.
+    long double largest = 0.0L;
+    for (std::int32_t i = 1; i < 20; ++i)
+        for (std::int32_t j = 0; j < i; ++j)
+            largest = std::max(largest, gtr.Exchangeability[i][j]);
+    EXPECT_EQ(largest, 1.0L);
+    TExtendedMatrix a(20), b(20);
+    gtr.LoadMatrix(a);
+    wag.LoadMatrix(b);
+    for (std::int32_t i = 0; i < 20; ++i)
+        for (std::int32_t j = 0; j < 20; ++j)
+            EXPECT_NEAR(static_cast<double>(a[i][j]), static_cast<double>(b[i][j]), 1e-15);
+    // The factory copies it with its exchangeabilities (a changed one too).
+    gtr.Exchangeability[5][2] = 0.25L;
+    gtr.SetupEigen();
+    auto copy = CopySubstitutionModel(&gtr);
+    ASSERT_NE(dynamic_cast<TProteinGTRModel*>(copy.get()), nullptr);
+    TExtendedMatrix p(20), q(20);
+    gtr.ComputeProbMatrix(p, 0.3L);
+    copy->ComputeProbMatrix(q, 0.3L);
+    for (std::int32_t i = 0; i < 20; ++i)
+        for (std::int32_t j = 0; j < 20; ++j)
+            EXPECT_EQ(p[i][j], q[i][j]);
+    TModelInfo info;
+    gtr.GetInfo(&info);
+    EXPECT_EQ(info.ModelName, "+G+F");
+    EXPECT_EQ(info.DataType, "Protein");
+}
+
+TEST(MLProteinModels, ProteinGTRFitRaisesTheLikelihoodOfItsOwnData) {
+    // Two sequences that change A <-> R far more than WAG expects.
+    std::string a, b;
+    const std::string order = "ARNDCQEGHILKMFPSTWYV";
+    for (int k = 0; k < 400; ++k) {
+        const char c = order[static_cast<std::size_t>(k % 20)];
+        a += c;
+        b += (k % 5 == 0) ? (c == 'A' ? 'R' : c == 'R' ? 'A' : c) : c;
+    }
+    for (int k = 0; k < 40; ++k) {
+        a += 'A';
+        b += 'R';
+    }
+    TProteinGTRModel gtr(false, 1, 0.0L);
+    gtr.SetParamsFromSeqs(std::vector<std::string>{a, b});
+    gtr.MaxIter = 2;
+    TPairTree tree(gtr, a, b, 0.2L);
+    const long double before = tree.GetLogLikelihood();
+    const long double arBefore = gtr.Exchangeability[1][0];
+    gtr.OptimizeParameters(tree);
+    EXPECT_GT(tree.GetLogLikelihood(), before + 1.0L);
+    EXPECT_GT(gtr.Exchangeability[1][0], arBefore);
+    // The tree holds the value of the model's final state.
+    EXPECT_NEAR(static_cast<double>(tree.ComputeLogLikelihood()),
+                static_cast<double>(tree.GetLogLikelihood()), 1e-9);
+}
+
+TEST(MLProteinModels, SetFrequenciesRebuildsTheRateMatrix) {
+    TWAGModel wag(false, false, 1, 0.0L);
+    std::vector<long double> f(20, 0.05L);
+    wag.SetFrequencies(f);
+    TExtendedMatrix q(20);
+    wag.LoadMatrix(q);
+    long double mean = 0.0L;
+    for (std::int32_t i = 0; i < 20; ++i)
+        mean -= 0.05L * q[i][i];
+    EXPECT_NEAR(static_cast<double>(mean), 1.0, 1e-15);
+    TExtendedMatrix p(20);
+    wag.ComputeProbMatrix(p, 0.2L);
+    TWAGModel fresh(false, false, 1, 0.0L);
+    TExtendedMatrix p0(20);
+    fresh.ComputeProbMatrix(p0, 0.2L);
+    EXPECT_NE(p[0][1], p0[0][1]);
+    EXPECT_THROW(wag.SetFrequencies(std::vector<long double>(19, 0.05L)), Exception);
 }
 
 } // namespace

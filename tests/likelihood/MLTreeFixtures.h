@@ -10,6 +10,7 @@
 #include <memory>
 #include <random>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -149,6 +150,26 @@ inline std::vector<TLnLFixture> ReadLnLFixtures(const std::string& name) {
         }
     }
     return cases;
+}
+
+// The case of that name in a fixture file, the file read once.
+inline const TLnLFixture& FixtureNamed(const std::string& file, const std::string& name) {
+    static std::map<std::string, std::vector<TLnLFixture>> files;
+    auto it = files.find(file);
+    if (it == files.end())
+        it = files.emplace(file, ReadLnLFixtures(file)).first;
+    for (const TLnLFixture& c : it->second)
+        if (c.name == name)
+            return c;
+    throw std::runtime_error("no case " + name + " in " + file);
+}
+
+// A model's name as a test name ("GTR+G4" -> "GTR_G4").
+inline std::string TestNameOf(std::string name) {
+    for (char& ch : name)
+        if (ch == '+' || ch == '.')
+            ch = '_';
+    return name;
 }
 
 // A rooted random tree of n taxa in the record's convention (root last),

@@ -123,13 +123,7 @@ TEST_P(OptimisedFit, OneAndEightThreadsGiveTheSameBits) {
 
 INSTANTIATE_TEST_SUITE_P(Fits, OptimisedFit,
                          ::testing::ValuesIn(ReadLnLFixtures("lnl_optimised.txt")),
-                         [](const auto& info) {
-                             std::string n = info.param.name;
-                             for (char& ch : n)
-                                 if (ch == '+')
-                                     ch = '_';
-                             return n;
-                         });
+                         [](const auto& info) { return TestNameOf(info.param.name); });
 
 } // namespace
 } // namespace zelk::test

@@ -558,5 +558,95 @@ TEST(MLTree, MarkOutgroupLineagesMarksTipsAndTheirAncestors) {
     EXPECT_EQ(marked, (std::vector<bool>{false, false, true, false, false, true, true}));
 }
 
+struct TThreadCase {
+    std::int32_t Processors;
+    std::int32_t Threads;
+};
+
+void PrintTo(const TThreadCase& c, std::ostream* os) {
+    *os << c.Processors << " processors";
+}
+
+class MLTreeThreads : public ::testing::TestWithParam<TThreadCase> {};
+
+TEST_P(MLTreeThreads, AreTheProcessorCountOrTwoWhenItIsUnknown) {
+    const TTreeData rec = RandomTree(4, 2);
+    const auto seqs = RandomAlignment(4, 20, "ACGT", 2);
+    TEqualRatesModel model(4, false, 1);
+    model.SetParamsFromSeqs(seqs);
+    TMLTree tree(seqs, rec, model, GetParam().Processors);
+    EXPECT_EQ(tree.NoOfThreads, GetParam().Threads);
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, MLTreeThreads,
+                         ::testing::Values(TThreadCase{-1, 2}, TThreadCase{0, 2}, TThreadCase{1, 1},
+                                           TThreadCase{6, 6}),
+                         [](const auto& info) { return "p" + std::to_string(info.index); });
+
+TEST(MLTree, SetModelTakesTheNewModelAndRecomputesTheLikelihood) {
+    const TTreeData rec = RandomTree(5, 3);
+    const auto seqs = RandomAlignment(5, 60, "ACGT", 3);
+    TEqualRatesModel model(4, false, 2);
+    model.SetParamsFromSeqs(seqs);
+    TMLTree tree(seqs, rec, model);
+    tree.Initialize(false);
+    const long double before = tree.LogLikelihood;
+    auto other = std::make_unique<TEqualRatesModel>(4, false, 2);
+    other->SetParamsFromSeqs(seqs);
+    other->Rate = {0.2L, 1.8L};
+    TGammaRateVariationModel* taken = other.get();
+    tree.SetModel(std::move(other));
+    EXPECT_EQ(tree.Model, taken);
+    EXPECT_NE(tree.LogLikelihood, before);
+    // The stored value is the new model's.
+    EXPECT_NEAR(static_cast<double>(tree.LogLikelihood),
+                static_cast<double>(ReferenceLogLikelihood(seqs, rec, *taken)), 1e-9);
+    // Another number of categories is refused; the tree keeps its model.
+    auto wrong = std::make_unique<TEqualRatesModel>(4, false, 3);
+    wrong->SetParamsFromSeqs(seqs);
+    EXPECT_THROW(tree.SetModel(std::move(wrong)), Exception);
+    EXPECT_EQ(tree.Model, taken);
+}
+
+TEST(MLTree, DiagnosticTextsAndTheNodeTable) {
+    TTreeData rec(3, true, false, true);
+    rec.SetNode(0, 0, 1);
+    rec.SetNode(1, 3, 2);
+    rec.SetBLen(0, 0.1);
+    rec.SetBLen(1, 0.2);
+    rec.SetBLen(2, 0.3);
+    rec.SetBLen(3, 0.05);
+    const std::vector<std::string> seqs = {"ACGT", "ACGA", "ACCA"};
+    TEqualRatesModel model(4, false, 1);
+    model.SetParamsFromSeqs(seqs);
+    TMLTree tree(seqs, rec, model, 4);
+    tree.LogLikelihood = -12.345678L;
+    const std::vector<std::string> expected = {"TMLTree=MyName",
+                                               "TMLTree.Comment=after the fit",
+                                               "TMLTree.NoOfSites=4",
+                                               "TMLTree.NoOfSeqs=3",
+                                               "TMLTree.MaxIter=20",
+                                               "TMLTree.NoOfThreads=4",
+                                               "TMLTree.LogLikelihood=-12.34568",
+                                               "TMLTree.deltaL=0.00010",
+                                               "TMLTree.TGammaRateVariationModel=need "
+                                               "StateToStringList for model",
+                                               "TMLTree.Seqs=need StateToStringList for sequences"};
+    EXPECT_EQ(tree.StateToStringList("after the fit"), expected);
+    EXPECT_EQ(tree.StateToStringList("").size(), expected.size() - 1);
+    EXPECT_EQ(tree.ToString(), "[TMLTree.ToString()] \n[NoOfSites] 4\n[NoOfSeqs] 3\n[MaxIter] "
+                               "20\n[NoOfThreads] 4\n[LogLikelihood] -12.34568\n[deltaL] "
+                               "0.00010\n[TGammaRateVariationModel] need toString for "
+                               "model\n[Seqs] need toString sequences");
+    const std::vector<std::string> table = tree.NodeTable();
+    ASSERT_EQ(table.size(), 6u);
+    EXPECT_EQ(table[0], "index\tanc\tdes1\tdes2\tdepth\tblen\trate\tvh\thse\tvb\theight");
+    EXPECT_EQ(table[1], "0\t3\t-\t-\t0\t0.1\t1\t0\t0\t0\t0");
+    // The root's branches are merged into its second child.
+    EXPECT_EQ(table[3], "2\t4\t-\t-\t0\t0.35\t1\t0\t0\t0\t0");
+    EXPECT_EQ(table[4], "3\t4\t0\t1\t1\t0\t1\t0\t0\t0\t0");
+    EXPECT_EQ(table[5], "4\t-\t3\t2\t2\t0\t1\t0\t0\t0\t0");
+}
+
 } // namespace
 } // namespace zelk::test

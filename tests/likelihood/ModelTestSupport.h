@@ -21,33 +21,38 @@ inline std::string LikelihoodDataPath(const std::string& name) {
     return std::string(ZELK_TEST_DATA_DIR) + "/likelihood/" + name;
 }
 
-// "key v1 v2 ..." lines of tests/data/likelihood/model_oracles.txt.
-inline const std::map<std::string, std::vector<double>>& Oracles() {
-    static const std::map<std::string, std::vector<double>> values = [] {
-        std::map<std::string, std::vector<double>> m;
-        std::ifstream in(LikelihoodDataPath("model_oracles.txt"));
-        std::string line;
-        while (std::getline(in, line)) {
-            if (line.empty() || line[0] == '#')
-                continue;
-            std::istringstream fields(line);
-            std::string key;
-            fields >> key;
-            std::vector<double>& v = m[key];
-            double x = 0.0;
-            while (fields >> x)
-                v.push_back(x);
-        }
-        return m;
-    }();
-    return values;
+using TOracleValues = std::map<std::string, std::vector<double>>;
+
+// The "key v1 v2 ..." lines of a file of tests/data/likelihood/, read once.
+inline const TOracleValues& OracleFile(const std::string& name) {
+    static std::map<std::string, TOracleValues> files;
+    const auto found = files.find(name);
+    if (found != files.end())
+        return found->second;
+    TOracleValues& m = files[name];
+    std::ifstream in(LikelihoodDataPath(name));
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        std::istringstream fields(line);
+        std::string key;
+        fields >> key;
+        std::vector<double>& v = m[key];
+        double x = 0.0;
+        while (fields >> x)
+            v.push_back(x);
+    }
+    return m;
 }
 
-inline const std::vector<double>& Oracle(const std::string& key) {
+inline const std::vector<double>& Oracle(const std::string& key,
+                                         const std::string& file = "model_oracles.txt") {
     static const std::vector<double> none;
-    const auto it = Oracles().find(key);
-    EXPECT_NE(it, Oracles().end()) << "no oracle value " << key;
-    return it == Oracles().end() ? none : it->second;
+    const TOracleValues& values = OracleFile(file);
+    const auto it = values.find(key);
+    EXPECT_NE(it, values.end()) << "no oracle value " << key << " in " << file;
+    return it == values.end() ? none : it->second;
 }
 
 inline std::vector<std::string> ReadFastaSeqs(const std::string& name) {

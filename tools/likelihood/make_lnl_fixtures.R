@@ -12,33 +12,12 @@ suppressPackageStartupMessages({
   library(ape)
   library(phangorn)
 })
+here <- dirname(normalizePath(sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE))))
+source(file.path(here, "fixture_helpers.R"))
 
 args <- commandArgs(trailingOnly = TRUE)
 out_dir <- if (length(args) >= 1) args[1] else "tests/data/likelihood"
 set.seed(20261215)
-
-# The tree as node pairs in post-order: taxa 0..n-1 (ape's tips 1..n), pair i
-# is node n+i, the root last; lengths indexed by the child's id.
-as_record <- function(tree) {
-  n <- length(tree$tip.label)
-  tree <- reorder(tree, "postorder")
-  id <- integer(n + tree$Nnode)
-  id[1:n] <- 0:(n - 1)
-  blen <- numeric(2 * n - 2)
-  pairs <- matrix(0L, nrow = n - 1, ncol = 2)
-  next_pair <- 0L
-  parents <- unique(tree$edge[, 1])
-  for (p in parents) {
-    rows <- which(tree$edge[, 1] == p)
-    kids <- tree$edge[rows, 2]
-    ids <- id[kids]
-    pairs[next_pair + 1, ] <- ids
-    blen[ids + 1] <- tree$edge.length[rows]
-    id[p] <- n + next_pair
-    next_pair <- next_pair + 1L
-  }
-  list(pairs = pairs, blen = blen)
-}
 
 write_case <- function(con, name, states, tree, seqs, fields, lnl) {
   rec <- as_record(tree)

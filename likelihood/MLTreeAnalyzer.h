@@ -1,0 +1,237 @@
+// One maximum-likelihood analysis of one alignment under one substitution
+// model: it owns the aligned sequences, the model, the initial tree and the
+// likelihood tree, builds the initial tree and its starting branch lengths
+// when the user gave none, and wraps the optimisation of the likelihood tree.
+// The same object runs the model test (the candidate models fitted on one
+// topology and scored by AICc and BIC), writes the result tables of clock
+// trees and timetrees, and builds clock trees and calibrated timetrees with
+// their bootstrap errors.
+//
+// Everything runs on the calling thread; long operations report through
+// OnProgress, whose true answer asks them to stop. The processor count and the
+// random seed are the analyzer's own values, set by its creator (tests inject
+// them), so a result never depends on the machine or the time of day.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/MModelInfo.h"
+#include "core/TProgressFunc.h"
+#include "core/ZelkUtils_Math.h"
+#include "likelihood/MLTree.h"
+
+namespace zelk {
+
+class TGammaRateVariationModel;
+class TRuntimeProgress;
+class TTreeData;
+
+// The results of a model test, in test order; the list owns its items.
+class TModelList {
+public:
+    TModelList() = default;
+    TModelList(const TModelList& source);
+    TModelList& operator=(const TModelList& source);
+    TModelList(TModelList&&) noexcept = default;
+    TModelList& operator=(TModelList&&) noexcept = default;
+
+    std::int32_t Count() const { return static_cast<std::int32_t>(FItems.size()); }
+    // Raises an Exception for an index outside 0..Count-1.
+    const TModelInfo& GetModelInfo(std::int32_t index) const;
+    TModelInfo& GetModelInfo(std::int32_t index);
+    void SetModelInfo(std::int32_t index, const TModelInfo& info);
+    TModelInfo& Add(const TModelInfo& info);
+    void Clear() { FItems.clear(); }
+
+private:
+    std::vector<std::unique_ptr<TModelInfo>> FItems;
+};
+
+// One candidate rearrangement of a subtree-regraft search: which of the two
+// regraft positions (Kind 1 or 2), its gain in log likelihood, and the nodes,
+// branch lengths and standard errors of the rebuilt path (entries 0..Size of
+// NodeIds, 1..Size of the others; Size is 2 x depth + 1).
+struct TSwapData {
+    explicit TSwapData(std::int32_t size);
+    // Re-allocates the three arrays to n + 1 entries, keeping their leading
+    // values, when n differs from Size.
+    void SetSize(std::int32_t n);
+
+    std::int32_t Kind = 0;
+    long double LogL = 0;
+    std::vector<std::int32_t> NodeIds;
+    std::vector<long double> BLens;
+    std::vector<long double> SEs;
+    bool Applied = false;
+    std::int32_t Size = 0;
+};
+
+// The calibration arrays of a timetree: one time per tree node (tips 0..N-1,
+// internal nodes N..2N-2); a value <= 1e-12 means none.
+using TDivTimesArray = std::vector<long double>;
+
+class TMLTreeAnalyzer {
+public:
+    // Takes the sequences (one aligned string per taxon), the initial tree
+    // (or null: it is made by Initialize) and the model, which must have been
+    // prepared from these sequences (SetParamsFromSeqs). A given tree gets
+    // branch lengths switched on and its support values cleared, so that a
+    // user's supports never hold branches fixed. processorCount is the
+    // machine's (below 1 when unknown).
+    TMLTreeAnalyzer(std::vector<std::string> seqs, std::unique_ptr<TTreeData> initTree,
+                    std::unique_ptr<TGammaRateVariationModel> model,
+                    std::int32_t processorCount = GetNoOfProcessors());
+    ~TMLTreeAnalyzer();
+    TMLTreeAnalyzer(const TMLTreeAnalyzer&) = delete;
+    TMLTreeAnalyzer& operator=(const TMLTreeAnalyzer&) = delete;
+
+    // ---- Fields ----
+    std::vector<std::string> SeqNames; // taxon names, set by the caller
+    std::string OptimizeMessage;       // status text of Optimize
+    TProgressFunc OnProgress;
+    TRuntimeProgress* RuntimeProgress = nullptr; // handed to the search thread; not owned
+    std::unique_ptr<TTreeData> InitTree;
+    std::unique_ptr<TMLTree> MLTree;
+    std::vector<std::string> Seqs;
+    TModelList ModelList;
+    std::unique_ptr<TTreeData> NonClockTree;
+    std::unique_ptr<TGammaRateVariationModel> NonClockModel;
+    long double BLenFilter = 3.5L;
+    std::int32_t InitialTreeOption = 4;
+    std::vector<long double> SamplingTimes; // one per sequence
+    std::unique_ptr<TGammaRateVariationModel> Model;
+    std::int32_t FNoOfRates = 5;
+    std::int32_t FSearchLevel = 2;
+    std::int32_t FMaxIter = 20;
+    long double FDeltaL = 1e-6L;
+    bool FIsGlobalClock = false;
+    std::int32_t FGlobalClockLevel = 2;
+    std::int32_t FNoOfClocks = 0;
+    bool FIsUserSuppliedTree = false;
+    bool Canceled = false;
+    bool IsBootstrapped = false;
+    double StartTime = 0; // of the last tree search (days since 1899-12-30)
+    double EndTime = 0;
+
+    // ---- Settings ----
+    // n, lowered to the processor count when that is known and smaller; the
+    // likelihood tree follows when it exists.
+    void SetNoOfThreads(std::int32_t n);
+    std::int32_t GetNoOfThreads() const { return FNoOfThreadsToUse; }
+    // The thread count a likelihood tree is given: the one asked for, or 2
+    // while that is unknown (below 1).
+    std::int32_t TreeThreadCount() const;
+    std::int32_t ProcessorCount() const { return FProcessorCount; }
+    void SetMaxIter(std::int32_t n);
+    void SetDeltaL(long double x);
+    // The generator of the bootstrap resamples, seeded with seed (recorded).
+    void SetRandomSeed(std::int32_t seed);
+    std::int32_t RandomSeed() const { return FRandomSeed; }
+    TRandomState& Random() { return FRandom; }
+
+    bool HasInitTree() const { return InitTree != nullptr; }
+    bool GetIsUserSuppliedTree() const { return FIsUserSuppliedTree; }
+    const std::vector<std::string>& GetSeqs() const { return Seqs; }
+    TGammaRateVariationModel* GetModel() const { return Model.get(); }
+    std::int32_t GetNoOfSeqs() const { return static_cast<std::int32_t>(Seqs.size()); }
+    std::int32_t GetNoOfSites() const;
+    // The likelihood tree's log likelihood, or 0 unless both the initial tree
+    // and the likelihood tree exist.
+    long double GetLogLikelihood() const;
+    void Cancel() { Canceled = true; }
+
+    // ---- Trees ----
+    // Takes tree when it has one taxon per sequence (true; tree is then
+    // empty): clears its supports, switches its branch lengths on, gives it
+    // starting lengths when they sum to less than 1e-12 and loads it into the
+    // likelihood tree when that exists. A tree of another size is left with
+    // the caller (false).
+    bool SetInitTree(std::unique_ptr<TTreeData>& tree);
+    void GetTreeData(TTreeData& tree) const;
+    // Makes the initial tree by a method: 0 neighbour joining, 1 its lambda
+    // variant, 2 minimum evolution, 3 maximum parsimony, 4 chosen by the
+    // number of usable sites; another value builds nothing.
+    void Initialize(std::int32_t initTreeMethod);
+    // Starting branch lengths of the initial tree: the better of parsimony
+    // and ordinary least squares (ties keep least squares).
+    void MakeInitialBLens();
+    void CreateMLTree();
+    // Branch lengths and model parameters; false when OnProgress asked to stop.
+    bool Optimize();
+    // Branch lengths only; frees the copies kept of the tree and model before
+    // a clock build.
+    void OptimizeQuietly();
+    void OptimizeModelParameters();
+    // A deep copy of source; the copy's models are of source's classes.
+    void Assign(const TMLTreeAnalyzer& source);
+
+    // ---- Model test ----
+    // Fits every candidate on one topology (the initial tree, or a
+    // neighbour-joining tree of p-distances made for the test) into ModelList.
+    void TestNucModels();
+    void TestProteinModels();
+    // Describes the current model and likelihood tree: parameter count k,
+    // AICc, BIC and the normalised rate matrix.
+    void GetModelInfo(TModelInfo& info) const;
+
+    // ---- Result tables ----
+    // One header line, then the tips and the internal nodes in index order.
+    // nodeLabels (or null) names the internal nodes N, N+1, ...
+    void MakeRelTimeTable(std::vector<std::string>& lines, const std::vector<std::string>& names,
+                          const std::vector<std::string>* nodeLabels);
+    void MakeClockTreeLines(std::vector<std::string>& lines, const std::vector<std::string>& names,
+                            const std::vector<std::string>* nodeLabels);
+
+    // ---- Clock trees and timetrees ----
+    void MakeClockTree(TTreeData& tree, std::int32_t noOfReps, bool option);
+    // MakeClockTree, then the clock-tree table into lines.
+    void MakeClockTreeTable(TTreeData& tree, std::vector<std::string>& lines,
+                            const std::vector<std::string>& names,
+                            const std::vector<std::string>* nodeLabels, std::int32_t noOfReps,
+                            bool option);
+    // The heights of the internal nodes N, N+1, ..., 2N-2.
+    void GetNodeHeights(std::vector<long double>& heights) const;
+    bool AnchorClockTree(TTreeData* tree, TDivTimesArray& minTimes, TDivTimesArray& maxTimes);
+    // The calibrated timetree, with bootstrap errors of heights and rates when
+    // noOfReps >= 1. Raises an Exception for arrays of another length than
+    // the tree's nodes, for fewer than 3 taxa and (without replicates) for
+    // calibrations that contradict each other; nothing is changed then.
+    bool AnchorClockTreeBootstrap(TTreeData* tree, TDivTimesArray& minTimes,
+                                  TDivTimesArray& maxTimes, std::int32_t noOfReps);
+    void RestoreNonClockTree();
+
+    // ---- Forwarded queries of the likelihood tree and the model ----
+    bool GetRateCategoryProbs(std::int32_t site, std::span<long double> probs);
+    std::int32_t GetMostLikelyRateCategory(std::int32_t site);
+    long double GetSiteRate(std::int32_t site);
+    bool GetAncStateProbs(std::int32_t nodeIndex, std::int32_t site,
+                          std::span<TAncStateRec> states);
+    void ComputeLUpAll();
+    long double GetRate(std::int32_t index) const;
+
+private:
+    void ClearSupports(TTreeData& tree) const;
+    // The likelihood tree, made first when there is an initial tree; null
+    // without one.
+    TMLTree* ReadyMLTree();
+    // The model of the candidate, the fit and its record.
+    void FitCandidate(std::unique_ptr<TGammaRateVariationModel> model);
+    void BuildTestTree(bool protein);
+    void RunModelTest(bool protein);
+    // A tree (null: none given) of the sequences' size, sampling times of
+    // their number, and the likelihood tree made; a clear error otherwise.
+    void CheckClockInput(const TTreeData* tree, const std::string& what);
+    void CheckCalibrationArrays(const TDivTimesArray& minTimes,
+                                const TDivTimesArray& maxTimes) const;
+
+    std::int32_t FProcessorCount = -1;
+    std::int32_t FNoOfThreadsToUse = -1;
+    std::int32_t FRandomSeed = 0;
+    TRandomState FRandom;
+};
+
+} // namespace zelk

@@ -1,0 +1,218 @@
+// The model test of the analyzer: every candidate model of a fixed list
+// fitted on one topology, and the description and scores of a fitted model.
+#include <cmath>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/ZelkUtils_NV.h"
+#include "likelihood/MLModels.h"
+#include "likelihood/MLTreeAnalyzer.h"
+#include "trees/MNeighborJoining.h"
+#include "trees/MTreeData.h"
+
+namespace zelk {
+
+namespace {
+
+using TMakeModel = std::function<std::unique_ptr<TGammaRateVariationModel>(
+    bool useInvar, bool useFreq, std::int32_t rates)>;
+
+struct TCandidateRow {
+    const char* Name;
+    TMakeModel Make;
+};
+
+template <typename T> TMakeModel Nucleotide() {
+    return [](bool useInvar, bool, std::int32_t rates) {
+        return std::make_unique<T>(useInvar, rates, 0.0L);
+    };
+}
+
+template <typename T> TMakeModel Protein() {
+    return [](bool useInvar, bool useFreq, std::int32_t rates) {
+        return std::make_unique<T>(useInvar, useFreq, rates, 0.0L);
+    };
+}
+
+const std::vector<TCandidateRow>& NucleotideRows() {
+    static const std::vector<TCandidateRow> rows = {
+        {"GTR", Nucleotide<TGTRModel>()}, {"TN93", Nucleotide<TTN93Model>()},
+        {"HKY", Nucleotide<THKYModel>()}, {"T92", Nucleotide<TT3Model>()},
+        {"K2", Nucleotide<TK2Model>()},   {"JC", Nucleotide<TJCModel>()}};
+    return rows;
+}
+
+const std::vector<TCandidateRow>& ProteinRows() {
+    static const std::vector<TCandidateRow> rows = {
+        {"Dayhoff", Protein<TDayhoffModel>()}, {"JTT", Protein<TJTTModel>()},
+        {"WAG", Protein<TWAGModel>()},         {"LG", Protein<TLGModel>()},
+        {"mtREV24", Protein<TmtREV24Model>()}, {"cpREV", Protein<TcpREVModel>()},
+        {"rtREV", Protein<TrtREVModel>()}};
+    return rows;
+}
+
+// One variant of a row: its suffix, its constructor arguments and its share
+// of the progress.
+struct TVariant {
+    const char* Suffix;
+    bool Invar;
+    bool Freq;
+    bool Gamma;
+    std::int32_t Weight;
+};
+
+constexpr TVariant NucleotideVariants[] = {{"", false, false, false, 4},
+                                           {"+I", true, false, false, 4},
+                                           {"+G", false, false, true, 4},
+                                           {"+G+I", true, false, true, 4}};
+
+constexpr TVariant ProteinVariants[] = {
+    {"", false, false, false, 0},   {"+I", true, false, false, 1},  {"+G", false, false, true, 3},
+    {"+G+I", true, false, true, 3}, {"+F", false, true, false, 0},  {"+F+I", true, true, false, 1},
+    {"+F+G", false, true, true, 3}, {"+F+G+I", true, true, true, 3}};
+
+} // namespace
+
+void TMLTreeAnalyzer::TestNucModels() {
+    RunModelTest(false);
+}
+
+void TMLTreeAnalyzer::TestProteinModels() {
+    RunModelTest(true);
+}
+
+void TMLTreeAnalyzer::BuildTestTree(bool protein) {
+    const std::int32_t n = GetNoOfSeqs();
+    std::unique_ptr<TGammaRateVariationModel> start;
+    if (protein)
+        start = std::make_unique<TJTTModel>(false, false, 1, 0.0L);
+    else
+        start = std::make_unique<TTN93Model>(false, 1, 0.0L);
+    TSquareMatrix d = NewSquareMatrix(n);
+    if (!start->ComputePDistMatrix(Seqs, d))
+        FillMissingDistances(d, n);
+    auto tree = std::make_unique<TTreeData>(n, true, false, false);
+    MakeNJTree(*tree, d);
+    InitTree = std::move(tree);
+}
+
+void TMLTreeAnalyzer::FitCandidate(std::unique_ptr<TGammaRateVariationModel> model) {
+    Model = std::move(model);
+    Model->SetParamsFromSeqs(Seqs);
+    MakeInitialBLens();
+    MLTree = std::make_unique<TMLTree>(Seqs, *InitTree, *Model, FProcessorCount);
+    // The processor count, not the analysis's thread count (2 when unknown).
+    MLTree->NoOfThreads = FProcessorCount >= 1 ? FProcessorCount : 2;
+    MLTree->deltaL = FDeltaL;
+    MLTree->MaxIter = FMaxIter;
+    MLTree->Initialize(true);
+    MLTree->Optimize({}, "");
+    TModelInfo info;
+    GetModelInfo(info);
+    ModelList.Add(info);
+    MLTree.reset();
+}
+
+void TMLTreeAnalyzer::RunModelTest(bool protein) {
+    ModelList.Clear();
+    std::unique_ptr<TGammaRateVariationModel> savedModel = std::move(Model);
+    std::unique_ptr<TMLTree> savedTree = std::move(MLTree);
+    const bool hadInitTree = InitTree != nullptr;
+    // Put back on every path, also when a candidate or the last report raises.
+    auto finish = [&] {
+        std::exception_ptr reportError;
+        if (OnProgress) {
+            try {
+                Canceled = OnProgress(100, "Finishing test");
+            } catch (...) {
+                reportError = std::current_exception();
+            }
+        }
+        if (!hadInitTree)
+            InitTree.reset();
+        MLTree.reset();
+        Model = std::move(savedModel);
+        MLTree = std::move(savedTree);
+        return reportError;
+    };
+    try {
+        if (!hadInitTree)
+            BuildTestTree(protein);
+        std::int32_t p = 0;
+        const auto& rows = protein ? ProteinRows() : NucleotideRows();
+        const std::span<const TVariant> variants =
+            protein ? std::span<const TVariant>(ProteinVariants)
+                    : std::span<const TVariant>(NucleotideVariants);
+        for (const TCandidateRow& row : rows) {
+            bool stop = false;
+            for (const TVariant& v : variants) {
+                if (OnProgress)
+                    Canceled =
+                        OnProgress(p, std::string("Testing ") + row.Name + v.Suffix + " model");
+                FitCandidate(row.Make(v.Invar, v.Freq, v.Gamma ? FNoOfRates : 1));
+                Model.reset();
+                p += v.Weight;
+                if (Canceled) {
+                    stop = true;
+                    break;
+                }
+            }
+            if (stop)
+                break;
+        }
+    } catch (...) {
+        finish();
+        throw;
+    }
+    if (const std::exception_ptr e = finish())
+        std::rethrow_exception(e);
+}
+
+void TMLTreeAnalyzer::GetModelInfo(TModelInfo& info) const {
+    if (!Model)
+        throw Exception("The analysis has no substitution model to describe.");
+    Model->GetInfo(&info);
+    info.LnL = static_cast<double>(GetLogLikelihood());
+    std::int64_t k = 2 * static_cast<std::int64_t>(GetNoOfSeqs()) - 3 + info.NoOfParams;
+    if (Model->NoOfRates > 1)
+        ++k;
+    if (Model->UseInvar)
+        ++k;
+    if (const auto* protein = dynamic_cast<const TProteinMatrixModel*>(Model.get());
+        protein != nullptr && protein->UseFreq)
+        k += 19;
+    const std::int64_t N = Model->NoOfObservations;
+    // The correction's numerator and denominator as 64-bit integers.
+    const std::int64_t numerator = 2 * k * (k + 1);
+    const std::int64_t denominator = N - k - 1;
+    info.AICc = -2.0 * info.LnL + 2.0 * static_cast<double>(k) +
+                static_cast<double>(numerator) / static_cast<double>(denominator);
+    info.BIC =
+        static_cast<double>(-2.0L * static_cast<long double>(info.LnL) +
+                            static_cast<long double>(k) * std::log(static_cast<long double>(N)));
+    info.NoOfParams = static_cast<std::int32_t>(k);
+    const std::size_t q = info.DataType == "DNA" ? 4 : info.DataType == "Protein" ? 20 : 0;
+    if (q == 0)
+        return;
+    long double sum = 0;
+    for (std::size_t i = 0; i < q; ++i)
+        for (std::size_t j = 0; j < q; ++j)
+            if (i != j)
+                sum += info.Matrix[i][j];
+    if (!(sum > 0))
+        return;
+    for (std::size_t i = 0; i < q; ++i) {
+        long double row = 0;
+        for (std::size_t j = 0; j < q; ++j) {
+            info.Matrix[i][j] = static_cast<double>(info.Matrix[i][j] / sum);
+            if (i != j)
+                row += info.Matrix[i][j];
+        }
+        info.Matrix[i][i] = static_cast<double>(-row);
+    }
+}
+
+} // namespace zelk

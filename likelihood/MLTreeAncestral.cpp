@@ -1,0 +1,226 @@
+// Queries on a fitted likelihood tree at one site: the posterior weight of
+// each rate category and of the invariant class, the most likely category and
+// its rate, and the marginal probability of each state at a node. Each is the
+// fitted model's posterior: every state's term carries its equilibrium
+// frequency, each category its share (1 - I) / K, and the invariant class
+// pi_u x I at a constant site of state u.
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "core/ZelkUtils_NV.h"
+#include "likelihood/MLGammaModel.h"
+#include "likelihood/MLTree.h"
+
+namespace zelk {
+
+namespace {
+
+const char* StateLetters(std::int32_t states) {
+    return states == 4 ? NucStateOrder : AminoStateOrder;
+}
+
+// The node's three partial rows at site s (null where a map leaves it out).
+struct TRows {
+    const long double* Up = nullptr;
+    const long double* L1 = nullptr;
+    const long double* L2 = nullptr;
+};
+
+TRows RowsAt(const TMLTreeNode& x, std::int32_t s) {
+    const std::size_t row =
+        static_cast<std::size_t>(x.NoOfRates) * static_cast<std::size_t>(x.NoOfStates);
+    auto at = [&](const std::vector<long double>& v, const TPatternMap& m) -> const long double* {
+        const std::int32_t slot = m.Slot[static_cast<std::size_t>(s)];
+        return slot < 0 ? nullptr : v.data() + static_cast<std::size_t>(slot) * row;
+    };
+    return {at(x.LUp, x.UpMap), at(x.L1, x.Des1Map), at(x.L2, x.Des2Map)};
+}
+
+// Raises a clear error for a node, site or record count outside the tree.
+void CheckQuery(const TMLTree& tree, std::int32_t nodeIndex, std::int32_t site,
+                std::size_t records, std::size_t needed) {
+    if (nodeIndex < 0 || nodeIndex > 2 * tree.NoOfSeqs - 2)
+        throw Exception("There is no node " + std::to_string(nodeIndex) + " in a tree of " +
+                        std::to_string(2 * tree.NoOfSeqs - 1) + " nodes.");
+    if (site < 1 || site > tree.NoOfSites)
+        throw Exception("There is no site " + std::to_string(site) + "; the alignment has " +
+                        std::to_string(tree.NoOfSites) + ".");
+    if (records < needed)
+        throw Exception("The query needs " + std::to_string(needed) + " entries; " +
+                        std::to_string(records) + " given.");
+}
+
+} // namespace
+
+bool TMLTree::GetRateCategoryProbs(std::int32_t site, std::span<long double> prob) {
+    const std::int32_t K = Model->NoOfRates;
+    const std::int32_t Q = Model->NoOfStates;
+    CheckQuery(*this, NoOfSeqs, site, prob.size(), static_cast<std::size_t>(K) + 1);
+    std::fill(prob.begin(), prob.begin() + K + 1, 0.0L);
+    const std::int32_t u = Model->ConstSiteState[static_cast<std::size_t>(site)];
+    if (u == -2)
+        return false;
+    // The first internal node with data at the site (the sum at any node is
+    // the same when the partials are current).
+    for (std::int32_t i = NoOfSeqs; i < 2 * NoOfSeqs - 1; ++i) {
+        const TMLTreeNode& x = *Node[static_cast<std::size_t>(i)];
+        const TRows r = RowsAt(x, site);
+        if (r.Up == nullptr || r.L1 == nullptr || r.L2 == nullptr)
+            return false;
+        long double first = 0;
+        for (std::int32_t j = 0; j < Q; ++j)
+            first += r.Up[j] + r.L1[j] + r.L2[j];
+        if (first >= Q)
+            continue;
+        const long double share = (1.0L - Model->Invar) / K;
+        for (std::int32_t k = 0; k < K; ++k) {
+            long double sum = 0;
+            for (std::int32_t j = 0; j < Q; ++j) {
+                const std::size_t e = static_cast<std::size_t>(k * Q + j);
+                sum += Model->GetFreq(j) * r.Up[e] * r.L1[e] * r.L2[e];
+            }
+            prob[static_cast<std::size_t>(k)] = share * sum;
+        }
+        if (Model->UseInvar && u >= 0)
+            prob[static_cast<std::size_t>(K)] = Model->GetFreq(u) * Model->Invar;
+        break;
+    }
+    long double total = 0;
+    for (std::int32_t k = 0; k <= K; ++k)
+        total += prob[static_cast<std::size_t>(k)];
+    if (!(total > 0)) {
+        std::fill(prob.begin(), prob.begin() + K + 1, 0.0L);
+        return false;
+    }
+    for (std::int32_t k = 0; k <= K; ++k)
+        prob[static_cast<std::size_t>(k)] /= total;
+    return true;
+}
+
+std::int32_t TMLTree::GetMostLikelyRateCategory(std::int32_t site) {
+    const std::int32_t K = Model->NoOfRates;
+    std::vector<long double> prob(static_cast<std::size_t>(K) + 1, 0.0L);
+    GetRateCategoryProbs(site, prob);
+    std::int32_t best = 0;
+    for (std::int32_t k = 1; k <= K; ++k)
+        if (prob[static_cast<std::size_t>(k)] > prob[static_cast<std::size_t>(best)])
+            best = k;
+    return best;
+}
+
+long double TMLTree::GetSiteRate(std::int32_t site) {
+    const std::int32_t k = GetMostLikelyRateCategory(site);
+    return k == Model->NoOfRates ? 0.0L : Model->GetRate(k);
+}
+
+bool TMLTree::GetAncStateProbs(std::int32_t nodeIndex, std::int32_t site,
+                               std::span<TAncStateRec> states) {
+    const std::int32_t Q = Model->NoOfStates;
+    const std::int32_t K = Model->NoOfRates;
+    CheckQuery(*this, nodeIndex, site, states.size(), static_cast<std::size_t>(Q));
+    const TMLTreeNode& x = *Node[static_cast<std::size_t>(nodeIndex)];
+    if (x.anc == nullptr)
+        return false;
+    std::vector<long double> w(static_cast<std::size_t>(Q), 0.0L);
+    bool hasData = false;
+    const auto s = static_cast<std::size_t>(site);
+    if (x.IsOTU()) {
+        const std::int32_t slot = x.Des1Map.Slot[s];
+        if (slot >= 0) {
+            const long double* v = x.TipVec.data() + static_cast<std::size_t>(slot * Q);
+            long double total = 0;
+            for (std::int32_t j = 0; j < Q; ++j)
+                total += v[j];
+            // L1 + L2 of a tip are its vector twice: data when fewer than
+            // half the states are allowed.
+            hasData = 2 * total < Q;
+            for (std::int32_t j = 0; j < Q; ++j)
+                w[static_cast<std::size_t>(j)] = total > 0 ? v[j] / total : 0.0L;
+        }
+    } else {
+        const TRows r = RowsAt(x, site);
+        if (r.Up != nullptr && r.L1 != nullptr && r.L2 != nullptr) {
+            const long double share = (1.0L - Model->Invar) / K;
+            const std::int32_t u = Model->ConstSiteState[s];
+            long double total = 0;
+            for (std::int32_t j = 0; j < Q; ++j) {
+                long double sum = 0;
+                for (std::int32_t k = 0; k < K; ++k) {
+                    const std::size_t e = static_cast<std::size_t>(k * Q + j);
+                    sum += r.Up[e] * r.L1[e] * r.L2[e];
+                }
+                long double v = share * Model->GetFreq(j) * sum;
+                if (Model->UseInvar && u == j)
+                    v += Model->GetFreq(u) * Model->Invar;
+                w[static_cast<std::size_t>(j)] = v;
+                total += v;
+            }
+            for (long double& v : w)
+                v = total > 0 ? v / total : 0.0L;
+            std::uint8_t gaps = x.GapSet[s] & x.GapSetUp1[s] & x.GapSetUp2[s];
+            if (gaps == 0)
+                gaps = x.GapSet[s] | x.GapSetUp1[s] | x.GapSetUp2[s];
+            hasData = gaps != GapSetGap;
+        }
+    }
+    const char* letters = StateLetters(Q);
+    for (std::int32_t j = 0; j < Q; ++j) {
+        TAncStateRec& rec = states[static_cast<std::size_t>(j)];
+        rec.Name = std::string(1, letters[j]);
+        rec.Prob = hasData ? static_cast<double>(w[static_cast<std::size_t>(j)]) : 0.0;
+    }
+    return hasData;
+}
+
+bool TMLTree::GetPredictedStateProbs(std::int32_t nodeIndex, std::int32_t site,
+                                     std::span<TAncStateRec> states) {
+    const std::int32_t Q = Model->NoOfStates;
+    const std::int32_t K = Model->NoOfRates;
+    CheckQuery(*this, nodeIndex, site, states.size(), static_cast<std::size_t>(Q));
+    const TMLTreeNode& x = *Node[static_cast<std::size_t>(nodeIndex)];
+    if (x.anc == nullptr)
+        return false;
+    if (!x.IsOTU()) {
+        GetAncStateProbs(nodeIndex, site, states);
+    } else {
+        // The rest of the tree seen from the tip: the parent's outside and
+        // the sibling's partial, through the tip's branch.
+        const TMLTreeNode& p = *x.anc;
+        const bool first = p.des1 == &x;
+        const TRows r = RowsAt(p, site);
+        const long double* sib = first ? r.L2 : r.L1;
+        std::vector<long double> w(static_cast<std::size_t>(Q), 0.0L);
+        long double total = 0;
+        if (r.Up != nullptr && sib != nullptr) {
+            for (std::int32_t i = 0; i < Q; ++i) {
+                long double v = 0;
+                for (std::int32_t k = 0; k < K; ++k) {
+                    const TExtendedMatrix& P = x.Prob[static_cast<std::size_t>(k)];
+                    const bool identity = x.ProbLength < ZeroBranchLength;
+                    for (std::int32_t j = 0; j < Q; ++j) {
+                        const std::size_t e = static_cast<std::size_t>(k * Q + j);
+                        const long double pij = identity ? (i == j ? 1.0L : 0.0L) : P[i][j];
+                        v += pij * r.Up[e] * sib[e];
+                    }
+                }
+                v *= Model->GetFreq(i);
+                w[static_cast<std::size_t>(i)] = v;
+                total += v;
+            }
+        }
+        const char* letters = StateLetters(Q);
+        const std::int32_t slot = x.Des1Map.Slot[static_cast<std::size_t>(site)];
+        for (std::int32_t i = 0; i < Q; ++i) {
+            TAncStateRec& rec = states[static_cast<std::size_t>(i)];
+            const bool observed =
+                slot >= 0 && x.TipVec[static_cast<std::size_t>(slot * Q + i)] > 0.99999999999L;
+            rec.Name = std::string(1, letters[i]) + (observed ? "*" : "");
+            rec.Prob =
+                total > 0 ? static_cast<double>(w[static_cast<std::size_t>(i)] / total) : 0.0;
+        }
+    }
+    return true;
+}
+
+} // namespace zelk

@@ -1,0 +1,227 @@
+// Clock trees and timetrees of the analyzer: the copies kept before the first
+// build, the cleared callback, the anchoring error and result, bootstrap
+// errors over the replicates that ran, and bad input.
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "MLTreeFixtures.h"
+#include "core/ZelkUtils_NV.h"
+#include "likelihood/MLModels.h"
+#include "likelihood/MLTreeAnalyzer.h"
+
+namespace zelk::test {
+namespace {
+
+std::unique_ptr<TMLTreeAnalyzer> OnClockSet(std::int32_t seed = 5) {
+    const TLnLFixture& set = FixtureNamed("clock_oracles.txt", "clock8");
+    auto model = std::make_unique<THKYModel>(false, 1, 0.0L);
+    model->SetParamsFromSeqs(set.seqs);
+    auto a = std::make_unique<TMLTreeAnalyzer>(set.seqs, std::make_unique<TTreeData>(set.Record()),
+                                               std::move(model), 2);
+    a->SetRandomSeed(seed);
+    return a;
+}
+
+// The calibrations of a contradiction: a maximum at the root below a
+// minimum at one of its descendants.
+void Contradiction(const TMLTreeAnalyzer& a, TDivTimesArray& lo, TDivTimesArray& hi) {
+    const std::int32_t n = a.GetNoOfSeqs();
+    lo.assign(static_cast<std::size_t>(2 * n - 1), 0);
+    hi = lo;
+    const std::int32_t root = a.MLTree->Root->index;
+    hi[static_cast<std::size_t>(root)] = 20;
+    lo[static_cast<std::size_t>(a.MLTree->Root->des2->index)] = 30;
+}
+
+TEST(MLAnalyzerClock, KeepsTheUnconstrainedCopiesFromBeforeTheFirstBuildAndClearsTheCallback) {
+    auto a = OnClockSet();
+    ASSERT_TRUE(a->Optimize());
+    const long double unconstrained = a->GetLogLikelihood();
+    TTreeData t(8, true, true, false);
+    a->GetTreeData(t);
+    bool called = false;
+    a->OnProgress = [&](std::int32_t, const std::string&) {
+        called = true;
+        return false;
+    };
+    a->FIsGlobalClock = true;
+    a->MakeClockTree(t, 0, false);
+    EXPECT_TRUE(called);
+    EXPECT_FALSE(a->OnProgress);
+    EXPECT_EQ(a->FNoOfClocks, 1);
+    EXPECT_FALSE(a->IsBootstrapped);
+    ASSERT_NE(a->NonClockTree, nullptr);
+    ASSERT_NE(a->NonClockModel, nullptr);
+    EXPECT_NEAR(a->NonClockTree->Value(), static_cast<double>(unconstrained), 1e-9);
+    const TTreeData* kept = a->NonClockTree.get();
+    a->FIsGlobalClock = false;
+    a->MakeClockTree(t, 0, false);
+    EXPECT_EQ(a->NonClockTree.get(), kept); // made once
+    EXPECT_EQ(a->FNoOfClocks, 2 * 8 - 3);
+    // The unconstrained tree comes back; a quiet optimisation frees the copies.
+    a->RestoreNonClockTree();
+    EXPECT_EQ(a->FNoOfClocks, 0);
+    EXPECT_NEAR(static_cast<double>(a->GetLogLikelihood()), static_cast<double>(unconstrained),
+                1e-6);
+    a->OptimizeQuietly();
+    EXPECT_EQ(a->NonClockTree, nullptr);
+    EXPECT_EQ(a->NonClockModel, nullptr);
+}
+
+TEST(MLAnalyzerClock, NodeHeightsAreThoseOfTheInternalNodesInOrder) {
+    auto a = OnClockSet();
+    a->CreateMLTree();
+    TTreeData t(8, true, true, false);
+    a->GetTreeData(t);
+    a->MakeClockTree(t, 0, false);
+    std::vector<long double> heights;
+    a->GetNodeHeights(heights);
+    ASSERT_EQ(heights.size(), 7u);
+    for (std::size_t k = 0; k < 7; ++k) {
+        EXPECT_EQ(heights[k], a->MLTree->Node[8 + k]->height);
+    }
+}
+
+TEST(MLAnalyzerClock, ContradictingCalibrationsRaiseWithoutReplicatesAndGiveFalseWithThem) {
+    auto a = OnClockSet();
+    a->CreateMLTree();
+    TDivTimesArray lo, hi;
+    Contradiction(*a, lo, hi);
+    try {
+        a->AnchorClockTreeBootstrap(nullptr, lo, hi, 0);
+        ADD_FAILURE() << "no exception";
+    } catch (const Exception& e) {
+        EXPECT_STREQ(e.what(), "Failed to anchor the timetree due to invalid calibrations. At "
+                               "least one max time calibration is less than the min time "
+                               "calibration of a descendent node");
+    }
+    EXPECT_FALSE(a->IsBootstrapped);
+    Contradiction(*a, lo, hi);
+    EXPECT_FALSE(a->AnchorClockTreeBootstrap(nullptr, lo, hi, 2));
+    EXPECT_TRUE(a->IsBootstrapped);
+    EXPECT_TRUE(a->Model->SiteWeight.empty());
+}
+
+TEST(MLAnalyzerClock, ReplicateStatusTextsRunFromTheFirstToTheLast) {
+    // Four taxa and few sites keep a hundred replicates quick.
+    const std::vector<std::string> seqs = {"ACGTACGTACGTAAGT", "ACGTACGTTCGTAAGT",
+                                           "ACGAACGTACCTAAGA", "ACGAACCTACCTGAGA"};
+    auto model = std::make_unique<TJCModel>(false, 1, 0.0L);
+    model->SetParamsFromSeqs(seqs);
+    TTreeData rec(4, true, false, false);
+    rec.SetNode(0, 0, 1);
+    rec.SetNode(1, 2, 3);
+    rec.SetNode(2, 4, 5);
+    TMLTreeAnalyzer a(seqs, std::make_unique<TTreeData>(rec), std::move(model), 1);
+    a.SetRandomSeed(9);
+    std::vector<std::pair<std::int32_t, std::string>> reps;
+    a.OnProgress = [&](std::int32_t p, const std::string& s) {
+        if (s.rfind("Bootstrapping", 0) == 0)
+            reps.emplace_back(p, s);
+        return false;
+    };
+    TDivTimesArray lo(7, 0), hi(7, 0);
+    lo[6] = 10;
+    hi[6] = 20;
+    EXPECT_TRUE(a.AnchorClockTreeBootstrap(nullptr, lo, hi, 100));
+    ASSERT_EQ(reps.size(), 100u);
+    EXPECT_EQ(reps.front(), std::make_pair(0, std::string("Bootstrapping ML clock tree (0/100)")));
+    EXPECT_EQ(reps.back(), std::make_pair(99, std::string("Bootstrapping ML clock tree (99/100)")));
+}
+
+TEST(MLAnalyzerClock, AfterAStopTheErrorsAreOverTheReplicatesThatRan) {
+    // One replicate runs before the Stop: over it every variance is exactly
+    // 0, over the ten asked for it would be a tenth of the squares.
+    auto a = OnClockSet();
+    a->CreateMLTree();
+    std::int32_t started = 0;
+    a->OnProgress = [&](std::int32_t, const std::string& s) {
+        return s.rfind("Bootstrapping", 0) == 0 && ++started == 2;
+    };
+    const std::int32_t root = a->MLTree->Root->index;
+    TDivTimesArray lo(15, 0), hi(15, 0);
+    lo[static_cast<std::size_t>(root)] = 10;
+    hi[static_cast<std::size_t>(root)] = 20;
+    EXPECT_TRUE(a->AnchorClockTreeBootstrap(nullptr, lo, hi, 10));
+    EXPECT_EQ(started, 2);
+    for (std::size_t i = 0; i < 15; ++i) {
+        const TMLTreeNode& x = *a->MLTree->Node[i];
+        if (!x.IsOTU()) {
+            EXPECT_EQ(x.vh, 0.0L) << i;
+            EXPECT_EQ(x.vb, x.vh);
+        }
+        EXPECT_EQ(x.GetRateSE(), 0.0L) << i;
+    }
+    EXPECT_TRUE(a->Model->SiteWeight.empty());
+    EXPECT_TRUE(a->IsBootstrapped);
+}
+
+TEST(MLAnalyzerClock, EveryReplicateIsFittedOnItsResample) {
+    auto a = OnClockSet();
+    a->CreateMLTree();
+    const std::int32_t S = a->GetNoOfSites();
+    std::vector<std::int32_t> totals;
+    a->OnProgress = [&](std::int32_t, const std::string& s) {
+        if (s.rfind("Bootstrapping", 0) == 0) {
+            std::int32_t total = 0;
+            for (std::int32_t k = 1; k <= S && !a->Model->SiteWeight.empty(); ++k)
+                total += a->Model->SiteWeight[static_cast<std::size_t>(k)];
+            totals.push_back(total);
+        }
+        return false;
+    };
+    const std::int32_t root = a->MLTree->Root->index;
+    TDivTimesArray lo(15, 0), hi(15, 0);
+    lo[static_cast<std::size_t>(root)] = 10;
+    hi[static_cast<std::size_t>(root)] = 20;
+    EXPECT_TRUE(a->AnchorClockTreeBootstrap(nullptr, lo, hi, 3));
+    // The model reads the resample's weights (S in all) at every replicate.
+    EXPECT_EQ(totals, std::vector<std::int32_t>(3, S));
+    EXPECT_TRUE(a->Model->SiteWeight.empty());
+}
+
+TEST(MLAnalyzerClock, BootstrapErrorsAreReproducibleFromTheSeed) {
+    std::vector<std::vector<long double>> runs;
+    for (int run = 0; run < 2; ++run) {
+        auto a = OnClockSet(123);
+        a->CreateMLTree();
+        const std::int32_t root = a->MLTree->Root->index;
+        TDivTimesArray lo(15, 0), hi(15, 0);
+        lo[static_cast<std::size_t>(root)] = 5;
+        hi[static_cast<std::size_t>(root)] = 8;
+        EXPECT_TRUE(a->AnchorClockTreeBootstrap(nullptr, lo, hi, 3));
+        std::vector<long double> v;
+        for (std::size_t i = 0; i < 15; ++i) {
+            v.push_back(a->MLTree->Node[i]->vh);
+            v.push_back(a->MLTree->Node[i]->vr);
+        }
+        runs.push_back(v);
+        EXPECT_EQ(a->RandomSeed(), 123);
+    }
+    EXPECT_EQ(runs[0], runs[1]);
+}
+
+TEST(MLAnalyzerClock, WrongArraysAreRefusedAndTheAnalyzerIsUnchanged) {
+    auto a = OnClockSet();
+    a->CreateMLTree();
+    const long double before = a->GetLogLikelihood();
+    TDivTimesArray lo(14, 0), hi(15, 0);
+    EXPECT_THROW(a->AnchorClockTreeBootstrap(nullptr, lo, hi, 0), Exception);
+    EXPECT_THROW(a->AnchorClockTree(nullptr, lo, hi), Exception);
+    a->SamplingTimes.assign(7, 2000.0L);
+    TDivTimesArray ok(15, 0);
+    ok[static_cast<std::size_t>(a->MLTree->Root->index)] = 10;
+    TDivTimesArray ok2 = ok;
+    EXPECT_THROW(a->AnchorClockTreeBootstrap(nullptr, ok, ok2, 0), Exception);
+    TTreeData t(8, true, true, false);
+    EXPECT_THROW(a->MakeClockTree(t, 0, false), Exception);
+    EXPECT_EQ(a->GetLogLikelihood(), before);
+    EXPECT_EQ(a->NonClockTree, nullptr);
+}
+
+} // namespace
+} // namespace zelk::test

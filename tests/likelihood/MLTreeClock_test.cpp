@@ -1,0 +1,330 @@
+// Clock trees on the likelihood tree: the time scale from sampling times, the
+// heights fitted to the branch lengths, merged clocks, the height loop and the
+// variances; the global clock against PAML's baseml.
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "MLTreeFixtures.h"
+#include "core/ZelkUtils_Math.h"
+#include "core/ZelkUtils_NV.h"
+#include "likelihood/MLHKYModels.h"
+
+namespace zelk::test {
+namespace {
+
+const TLnLFixture& ClockSet(const std::string& name) {
+    return FixtureNamed("clock_oracles.txt", name);
+}
+
+struct TClockSetup {
+    std::vector<std::string> Seqs;
+    TTreeData Record{2, true, true, false};
+    std::unique_ptr<THKYModel> Model;
+    std::unique_ptr<TMLTree> Tree;
+};
+
+std::unique_ptr<TClockSetup> MakeClockSetup(const TLnLFixture& set) {
+    auto s = std::make_unique<TClockSetup>();
+    s->Seqs = set.seqs;
+    s->Record = set.Record();
+    s->Model = std::make_unique<THKYModel>(false, 1, 0.0L);
+    s->Model->SetParamsFromSeqs(s->Seqs);
+    s->Tree = std::make_unique<TMLTree>(s->Seqs, s->Record, *s->Model, 2);
+    return s;
+}
+
+// Two taxa on one merged branch: tip 0 under the root's first branch (path 0),
+// tip 1 under the second (path s).
+std::unique_ptr<TClockSetup> TwoTips(long double s) {
+    auto t = std::make_unique<TClockSetup>();
+    t->Seqs = {"ACGTACGTAC", "ACGTACGTTC"};
+    t->Record = TTreeData(2, true, false, false);
+    t->Record.SetNode(0, 0, 1);
+    t->Record.SetBLen(0, 0.0);
+    t->Record.SetBLen(1, static_cast<double>(s));
+    t->Model = std::make_unique<THKYModel>(false, 1, 0.0L);
+    t->Model->SetParamsFromSeqs(t->Seqs);
+    t->Tree = std::make_unique<TMLTree>(t->Seqs, t->Record, *t->Model, 1);
+    return t;
+}
+
+TEST(MLTreeClock, WithoutUsableSamplingTimesThereIsNoTimeScaleAndTipsSitAtZero) {
+    for (const std::vector<long double>& times :
+         {std::vector<long double>{}, std::vector<long double>{0, 0}, {2005, 2005}}) {
+        auto t = TwoTips(0.3L);
+        t->Tree->SetSamplingTimeScale(times);
+        EXPECT_FALSE(t->Tree->HasTimeScale);
+        EXPECT_EQ(t->Tree->TimeFactor, 0.0L);
+        EXPECT_EQ(t->Tree->TimeOffset, 0.0L);
+        t->Tree->FitHeights(*t->Tree->Root);
+        EXPECT_EQ(t->Tree->Node[0]->height, 0.0L);
+        EXPECT_EQ(t->Tree->Node[1]->height, 0.0L);
+    }
+}
+
+TEST(MLTreeClock, TwoDatedTipsWhosePathGrowsWithTimeGiveANegativeFactor) {
+    auto t = TwoTips(0.3L);
+    const std::vector<long double> times = {2000, 2010};
+    t->Tree->SetSamplingTimeScale(times);
+    ASSERT_TRUE(t->Tree->HasTimeScale);
+    // The later tip is lowest (height 0); the earlier one sits at its path.
+    EXPECT_NEAR(static_cast<double>(t->Tree->Node[1]->MinHeight), 0.0, 1e-15);
+    EXPECT_NEAR(static_cast<double>(t->Tree->Node[0]->MinHeight), 0.3, 1e-15);
+    EXPECT_EQ(t->Tree->TimeOffset, 2010.0L);
+    EXPECT_NEAR(static_cast<double>(t->Tree->TimeFactor), -10.0 / 0.3, 1e-9);
+    // Tips take their heights; the root's floor is the higher.
+    EXPECT_EQ(t->Tree->Node[0]->height, t->Tree->Node[0]->MinHeight);
+    EXPECT_EQ(t->Tree->Root->MinHeight, t->Tree->Node[0]->MinHeight);
+}
+
+TEST(MLTreeClock, ARootWhoseBranchesCannotSpanItsChildrenGivesAllToTheLowerChild) {
+    // ((0, 1), (2, 3)): node 4 at height 0.05, node 5 at 0.3, and the root's
+    // two branches sum to 0.1 < 0.25.
+    auto t = std::make_unique<TClockSetup>();
+    t->Seqs = {"ACGTACGTAC", "ACGTACGTTC", "ACGAACGTAC", "ACGAACCTAC"};
+    t->Record = TTreeData(4, true, false, false);
+    t->Record.SetNode(0, 0, 1);
+    t->Record.SetNode(1, 2, 3);
+    t->Record.SetNode(2, 4, 5);
+    t->Model = std::make_unique<THKYModel>(false, 1, 0.0L);
+    t->Model->SetParamsFromSeqs(t->Seqs);
+    t->Tree = std::make_unique<TMLTree>(t->Seqs, t->Record, *t->Model, 1);
+    TMLTree& ml = *t->Tree;
+    TMLTreeNode& lower = *ml.Node[4];
+    TMLTreeNode& higher = *ml.Node[5];
+    ml.Node[0]->blen = ml.Node[1]->blen = 0.05L;
+    ml.Node[2]->blen = ml.Node[3]->blen = 0.3L;
+    lower.blen = 0.04L;
+    higher.blen = 0.06L;
+    ml.FitHeights(*ml.Root);
+    EXPECT_NEAR(static_cast<double>(lower.blen), 0.1, 1e-15);
+    EXPECT_EQ(higher.blen, 0.0L);
+    EXPECT_NEAR(static_cast<double>(ml.Root->height), 0.15, 1e-15);
+    // The higher child comes down to the root's height, its tips stay at 0
+    // with the rates that span the shorter durations.
+    EXPECT_NEAR(static_cast<double>(higher.height), 0.15, 1e-15);
+    EXPECT_EQ(ml.Node[2]->height, 0.0L);
+    EXPECT_NEAR(static_cast<double>(ml.Node[2]->rate), 2.0, 1e-12);
+    EXPECT_EQ(higher.rate, ml.Root->rate); // no duration left
+}
+
+TEST(MLTreeClock, FittedHeightsMakeEveryLengthTheDurationTimesTheRate) {
+    auto s = MakeClockSetup(ClockSet("clock8"));
+    TMLTree& ml = *s->Tree;
+    ml.Initialize(false);
+    ASSERT_TRUE(ml.Optimize({}, ""));
+    ml.MakeClockHeights({});
+    EXPECT_EQ(ml.Root->rate, 1.0L);
+    for (std::size_t i = 0; i + 1 < ml.Node.size(); ++i) {
+        const TMLTreeNode& x = *ml.Node[i];
+        if (x.IsOTU()) {
+            EXPECT_EQ(x.height, 0.0L);
+        }
+        if (x.anc == nullptr)
+            continue;
+        const long double duration = x.anc->height - x.height;
+        EXPECT_GE(duration, -1e-15L);
+        if (duration > 1e-11L) {
+            EXPECT_NEAR(static_cast<double>(x.blen), static_cast<double>(duration * x.rate), 1e-12);
+        }
+    }
+}
+
+struct TClockCase {
+    const char* Name;
+    bool Global;
+    long double Level;
+    bool Option;
+    std::int32_t Clocks; // -1: not fixed
+};
+
+void PrintTo(const TClockCase& c, std::ostream* os) {
+    *os << c.Name;
+}
+
+class ClockCounts : public ::testing::TestWithParam<TClockCase> {};
+
+TEST_P(ClockCounts, FollowTheMergingSwitches) {
+    const TClockCase& c = GetParam();
+    auto s = MakeClockSetup(ClockSet("clock8"));
+    TRandomState random;
+    SetRandomSeed(random, 3);
+    std::int32_t progressCalls = 0;
+    const std::int32_t clocks = s->Tree->MakeClockTree(
+        s->Record, c.Global,
+        [&](std::int32_t, const std::string& status) {
+            if (status == "Optimizing ML tree")
+                ++progressCalls;
+            return false;
+        },
+        0, c.Level, c.Option, {}, random);
+    const std::int32_t n = 8;
+    if (c.Clocks >= 0) {
+        EXPECT_EQ(clocks, c.Clocks);
+    } else {
+        EXPECT_GE(clocks, 1);
+    }
+    const bool merging = c.Global || (c.Option && c.Level > 1e-12L);
+    // The height loop reports only when it runs.
+    EXPECT_EQ(progressCalls > 0, merging);
+    if (c.Global)
+        for (std::size_t i = 0; i + 1 < s->Tree->Node.size(); ++i) {
+            EXPECT_EQ(s->Tree->Node[i]->rate, 1.0L);
+        }
+    // The record holds height differences.
+    for (std::int32_t i = 0; i < 2 * n - 1; ++i) {
+        const TMLTreeNode& x = *s->Tree->Node[static_cast<std::size_t>(i)];
+        if (x.anc != nullptr) {
+            EXPECT_EQ(s->Record.GetBLen(i), static_cast<double>(x.anc->height - x.height));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Switches, ClockCounts,
+    ::testing::Values(TClockCase{"global", true, 0.0L, false, 1},
+                      TClockCase{"free_no_option", false, 2.0L, false, 2 * 8 - 3},
+                      TClockCase{"free_level_zero", false, 0.0L, true, 2 * 8 - 3},
+                      TClockCase{"merged", false, 2.0L, true, -1}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+// The global clock reaches baseml's maximum (model = 4, clock = 1, no gamma)
+// within 0.1 and never more than 0.01 above it.
+class GlobalClockAgainstBaseml : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(GlobalClockAgainstBaseml, ReachesItsLogLikelihood) {
+    const TLnLFixture& set = ClockSet(GetParam());
+    auto s = MakeClockSetup(set);
+    TRandomState random;
+    const std::int32_t clocks =
+        s->Tree->MakeClockTree(s->Record, true, {}, 0, 0.0L, false, {}, random);
+    EXPECT_EQ(clocks, 1);
+    const double lnl = static_cast<double>(s->Tree->LogLikelihood);
+    const double baseml = static_cast<double>(set.values.at("lnl_baseml_clock")[0]);
+    EXPECT_NEAR(lnl, baseml, 0.1);
+    EXPECT_LE(lnl, baseml + 0.01);
+    EXPECT_NEAR(static_cast<double>(s->Tree->ComputeLogLikelihood()), lnl, 1e-6);
+}
+
+INSTANTIATE_TEST_SUITE_P(Baseml, GlobalClockAgainstBaseml, ::testing::Values("clock8", "clock20"),
+                         [](const auto& info) { return info.param; });
+
+TEST(MLTreeClock, WithoutReplicatesTheHeightVariancesComeFromTheBranchVariances) {
+    auto s = MakeClockSetup(ClockSet("clock8"));
+    TMLTree& ml = *s->Tree;
+    for (std::size_t i = 0; i + 1 < ml.Node.size(); ++i)
+        ml.Node[i]->vr = 0.125L;
+    TRandomState random;
+    ml.MakeClockTree(s->Record, false, {}, 0, 0.0L, false, {}, random);
+    for (std::size_t i = 0; i + 1 < ml.Node.size(); ++i) {
+        const TMLTreeNode& x = *ml.Node[i];
+        EXPECT_EQ(x.vr, 0.125L); // untouched
+        if (x.IsOTU())
+            continue;
+        auto part = [](const TMLTreeNode& y) {
+            return y.rate >= 1e-12L ? y.vh + y.vb / y.rate / y.rate : y.vh;
+        };
+        EXPECT_NEAR(static_cast<double>(x.vh),
+                    static_cast<double>((part(*x.des1) + part(*x.des2)) / 4), 1e-18);
+    }
+}
+
+TEST(MLTreeClock, ReplicateErrorsAreReproducibleFromTheSeedAndReportEachReplicate) {
+    std::vector<std::vector<long double>> runs;
+    std::vector<std::string> statuses;
+    for (int run = 0; run < 2; ++run) {
+        auto s = MakeClockSetup(ClockSet("clock8"));
+        TRandomState random;
+        SetRandomSeed(random, 77);
+        statuses.clear();
+        s->Tree->MakeClockTree(
+            s->Record, false,
+            [&](std::int32_t p, const std::string& status) {
+                if (status.rfind("Bootstrapping", 0) == 0)
+                    statuses.push_back(std::to_string(p) + " " + status);
+                return false;
+            },
+            3, 0.0L, false, {}, random);
+        std::vector<long double> v;
+        for (std::size_t i = 0; i + 1 < s->Tree->Node.size(); ++i) {
+            v.push_back(s->Tree->Node[i]->vh);
+            v.push_back(s->Tree->Node[i]->vr);
+        }
+        runs.push_back(v);
+        // Every replicate leaves the model unweighted again.
+        EXPECT_TRUE(s->Model->SiteWeight.empty());
+    }
+    EXPECT_EQ(runs[0], runs[1]);
+    const std::vector<std::string> expected = {"0 Bootstrapping ML clock tree (0/3)",
+                                               "33 Bootstrapping ML clock tree (1/3)",
+                                               "66 Bootstrapping ML clock tree (2/3)"};
+    EXPECT_EQ(statuses, expected);
+    // Some internal height varied between replicates.
+    bool varied = false;
+    for (std::size_t k = 0; k < runs[0].size(); k += 2)
+        varied = varied || runs[0][k] > 0;
+    EXPECT_TRUE(varied);
+}
+
+TEST(MLTreeClock, AStopDuringTheReplicatesStillBuildsTheTreeOnTheFullData) {
+    auto s = MakeClockSetup(ClockSet("clock8"));
+    TRandomState random;
+    SetRandomSeed(random, 1);
+    std::int32_t reps = 0;
+    s->Tree->MakeClockTree(
+        s->Record, false,
+        [&](std::int32_t, const std::string& status) {
+            if (status.rfind("Bootstrapping", 0) == 0)
+                return ++reps == 2; // the second replicate is not run
+            return false;
+        },
+        10, 0.0L, false, {}, random);
+    EXPECT_EQ(reps, 2);
+    EXPECT_TRUE(s->Model->SiteWeight.empty());
+    // Variances over the one replicate that ran: 0.
+    for (std::size_t i = 0; i + 1 < s->Tree->Node.size(); ++i)
+        if (!s->Tree->Node[i]->IsOTU()) {
+            EXPECT_EQ(s->Tree->Node[i]->vh, 0.0L);
+        }
+    EXPECT_NEAR(static_cast<double>(s->Tree->ComputeLogLikelihood()),
+                static_cast<double>(s->Tree->LogLikelihood), 1e-6);
+}
+
+TEST(MLTreeClock, TheHeightLoopStopsAfterTenTimesMaxIterRoundsPastAHundredPercent) {
+    auto s = MakeClockSetup(ClockSet("clock8"));
+    TMLTree& ml = *s->Tree;
+    ml.Initialize(false);
+    ml.Optimize({}, "");
+    ml.MakeClockHeights({});
+    ml.MergeClocks(true, 0.0L);
+    ml.BlensFromHeights();
+    ml.Initialize(false);
+    ml.MaxIter = 2;
+    ml.deltaL = -1; // never converged
+    std::vector<std::int32_t> percents;
+    EXPECT_TRUE(ml.OptimizeHeightLoop([&](std::int32_t p, const std::string&) {
+        percents.push_back(p);
+        return false;
+    }));
+    ASSERT_EQ(percents.size(), 21u); // 20 rounds and the final 100
+    EXPECT_EQ(percents[0], 50);
+    EXPECT_EQ(percents[19], 1000);
+    EXPECT_EQ(percents[20], 100);
+}
+
+TEST(MLTreeClock, WrongSamplingTimesAreRefusedBeforeAnythingChanges) {
+    auto s = MakeClockSetup(ClockSet("clock8"));
+    TRandomState random;
+    const std::vector<long double> times(5, 2000.0L);
+    const long double before = s->Tree->Node[0]->blen;
+    EXPECT_THROW(s->Tree->MakeClockTree(s->Record, false, {}, 0, 0.0L, false, times, random),
+                 Exception);
+    EXPECT_EQ(s->Tree->Node[0]->blen, before);
+}
+
+} // namespace
+} // namespace zelk::test

@@ -1,0 +1,42 @@
+# Helpers of the likelihood fixture generators, sourced by them.
+
+# The tree as node pairs in post-order: taxa 0..n-1 (ape's tips 1..n), pair i
+# is node n+i, the root last; lengths indexed by the child's id.
+as_record <- function(tree) {
+  n <- length(tree$tip.label)
+  tree <- reorder(tree, "postorder")
+  id <- integer(n + tree$Nnode)
+  id[1:n] <- 0:(n - 1)
+  blen <- numeric(2 * n - 2)
+  pairs <- matrix(0L, nrow = n - 1, ncol = 2)
+  next_pair <- 0L
+  for (p in unique(tree$edge[, 1])) {
+    rows <- which(tree$edge[, 1] == p)
+    ids <- id[tree$edge[rows, 2]]
+    pairs[next_pair + 1, ] <- ids
+    blen[ids + 1] <- tree$edge.length[rows]
+    id[p] <- n + next_pair
+    next_pair <- next_pair + 1L
+  }
+  list(pairs = pairs, blen = blen)
+}
+
+# The "pair" and "blen" lines of a fixture case.
+write_tree_lines <- function(con, tree) {
+  rec <- as_record(tree)
+  for (i in seq_len(nrow(rec$pairs))) cat("pair", rec$pairs[i, ], "\n", file = con)
+  cat("blen", format(rec$blen, digits = 17), "\n", file = con)
+}
+
+# The "seq" lines of a fixture case, one per row of the letter matrix.
+write_seq_lines <- function(con, m) {
+  for (i in seq_len(nrow(m))) cat("seq", paste(m[i, ], collapse = ""), "\n", file = con)
+}
+
+# A letter matrix as sequential PHYLIP ("n l", then name, sep, sequence).
+write_phylip <- function(m, path, sep = " ") {
+  con <- file(path, "w")
+  cat(nrow(m), ncol(m), "\n", file = con)
+  for (i in seq_len(nrow(m))) cat(rownames(m)[i], sep, paste(m[i, ], collapse = ""), "\n", sep = "", file = con)
+  close(con)
+}
