@@ -72,8 +72,8 @@ public:
     // The run's calibrations (the wizard's; they outlive the run).
     virtual void SetCalibrations(TCalibrations& calibrations) = 0;
     // The ML analyzer of the analysis's sequences, the tree and the model,
-    // with the analysis's thread count, clock level and branch-length
-    // filter, recorded in the analysis.
+    // given the analysis's thread count, clock level and branch-length
+    // filter (ApplyRelTimeMLSettings), recorded in the analysis.
     virtual void CreateMLAnalyzer(const TTreeData& tree) = 0;
 
     // ---- The RelTime launches ----

@@ -10,6 +10,7 @@
 #include "divtime/IRelTimeAnalysisInfo.h"
 #include "divtime/MCalibrationData.h"
 #include "divtime/MRelTimeAnalyzer.h"
+#include "likelihood/MLTreeAnalyzer.h"
 #include "trees/MMEThreads.h"
 #include "trees/MTreeData.h"
 #include "trees/MTreeList.h"
@@ -36,6 +37,27 @@ const std::vector<std::string>* LabelsOf(const TTreeList& list) {
 }
 
 } // namespace
+
+void ApplyRelTimeMLSettings(TMLTreeAnalyzer& analyzer, std::int32_t noOfThreads,
+                            TClockLevel clockLevel, long double blenFilter) {
+    analyzer.SetNoOfThreads(noOfThreads);
+    analyzer.FIsGlobalClock = false;
+    switch (clockLevel) {
+    case clOneStdErr:
+        analyzer.FGlobalClockLevel = 1;
+        break;
+    case clTwoStdErr:
+        analyzer.FGlobalClockLevel = 2;
+        break;
+    case clThreeStdErr:
+        analyzer.FGlobalClockLevel = 3;
+        break;
+    default:
+        break;
+    }
+    if (blenFilter > 0)
+        analyzer.BLenFilter = blenFilter;
+}
 
 void ConnectRelTimeProgress(TRelTimeAnalyzer& analyzer, TTreeSearchThread& thread) {
     analyzer.OnProgress = [&thread](std::int32_t percent, const std::string&) {

@@ -10,12 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "core/ZelkConsts.h"
 #include "trees/MTreeSearchThread.h"
 
 namespace zelk {
 
 class IRelTimeAnalysisInfo;
 class IZelkUI;
+class TMLTreeAnalyzer;
 class TRelTimeAnalyzer;
 
 inline constexpr const char* RelTimeStatusRow = "Status";
@@ -63,6 +65,13 @@ private:
     void ComputeTimetree();
     void ShowError(const std::string& message);
 };
+
+// The settings a likelihood RelTime run gives its ML analyzer: the thread
+// count asked for, no global clock, the clock level of one, two or three
+// standard errors (any other level keeps the analyzer's, 2), and a
+// branch-length filter when it is above 0 (0 or -1 keep the analyzer's).
+void ApplyRelTimeMLSettings(TMLTreeAnalyzer& analyzer, std::int32_t noOfThreads,
+                            TClockLevel clockLevel, long double blenFilter);
 
 // The analyzer's progress callback of a thread: its percentage goes to the
 // thread's OnProgress; the answer is the thread's stop request.

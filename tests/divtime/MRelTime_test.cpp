@@ -12,6 +12,8 @@
 #include "divtime/IRelTimeAnalysisInfo.h"
 #include "divtime/MCalibrationData.h"
 #include "divtime/MRelTimeAnalyzer.h"
+#include "likelihood/MLModels.h"
+#include "likelihood/MLTreeAnalyzer.h"
 #include "tests/divtime/DivTimeFixtures.h"
 #include "tests/support/RecordingUI.h"
 #include "tests/trees/TreeSplits.h"
@@ -326,6 +328,47 @@ INSTANTIATE_TEST_SUITE_P(
                    false,
                    "The divergence time constraints give no time factor: no calibrated internal "
                    "node has a height above zero."}));
+
+} // namespace
+} // namespace zelk
+
+namespace zelk {
+namespace {
+
+struct TSettingsCase {
+    std::string Label;
+    TClockLevel Level;
+    long double Filter;
+    std::int32_t ExpectedLevel;
+    long double ExpectedFilter;
+};
+
+void PrintTo(const TSettingsCase& c, std::ostream* os) {
+    *os << c.Label;
+}
+
+class RelTimeMLSettings : public ::testing::TestWithParam<TSettingsCase> {};
+
+TEST_P(RelTimeMLSettings, SetTheClockLevelAndFilterOnlyWhenGiven) {
+    const std::vector<std::string> seqs{"ACGTACGTAC", "ACGTACGTTC", "ACGAACGTAC", "ACGAACCTAC"};
+    auto model = std::make_unique<TJCModel>(false, 1, 0.0L);
+    model->SetParamsFromSeqs(seqs);
+    TMLTreeAnalyzer analyzer(seqs, nullptr, std::move(model), 8);
+    analyzer.FIsGlobalClock = true;
+    ApplyRelTimeMLSettings(analyzer, 3, GetParam().Level, GetParam().Filter);
+    EXPECT_FALSE(analyzer.FIsGlobalClock);
+    EXPECT_EQ(analyzer.GetNoOfThreads(), 3);
+    EXPECT_EQ(analyzer.FGlobalClockLevel, GetParam().ExpectedLevel);
+    EXPECT_EQ(analyzer.BLenFilter, GetParam().ExpectedFilter);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RelTimeMLSettings,
+    ::testing::Values(TSettingsCase{"OneStdErr", clOneStdErr, 2.5L, 1, 2.5L},
+                      TSettingsCase{"TwoStdErr", clTwoStdErr, 0.5L, 2, 0.5L},
+                      TSettingsCase{"ThreeStdErr", clThreeStdErr, 1, 3, 1},
+                      TSettingsCase{"NoStdErrKeepsTwo", clNoStdErr, -1, 2, 3.5L},
+                      TSettingsCase{"UnknownKeepsTwo", clUnknown, 0, 2, 3.5L}));
 
 } // namespace
 } // namespace zelk
