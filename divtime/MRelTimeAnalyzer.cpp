@@ -90,12 +90,10 @@ void TRelTimeAnalyzer::MakeNodes(std::int32_t n) {
     FRoot = nullptr;
     FNoOfOTUs = n;
     FNodes = std::vector<TRelTimeSimpleTreeNode>(Sz(2 * n - 1));
-    for (std::int32_t i = 0; i < 2 * n - 1; ++i) {
-        FNodes[Sz(i)].Index = i;
-        FNodes[Sz(i)].IsOtu = i < n;
-    }
 }
 
+// One pass over the pairs links the nodes and gives each its index (every
+// node but the root is a descendant once; the root is a pair's own node).
 void TRelTimeAnalyzer::SetTreeData(const TTreeData& tree) {
     if (!tree.IsWellFormed())
         throw Exception("The tree's node pairs do not form one binary tree.");
@@ -104,23 +102,42 @@ void TRelTimeAnalyzer::SetTreeData(const TTreeData& tree) {
     for (std::int32_t i = 0; i < n - 1; ++i) {
         const TNodePair pair = tree.GetNode(i);
         TRelTimeSimpleTreeNode& v = FNodes[Sz(n + i)];
+        v.Index = n + i;
         v.DataCoverage = tree.GetDataCoverage(i);
+        for (const std::int32_t c : {pair.des1, pair.des2}) {
+            TRelTimeSimpleTreeNode& d = FNodes[Sz(c)];
+            d.Index = c;
+            d.IsOtu = c < n;
+            d.Ancestor = &v;
+            d.BLen = std::max(static_cast<long double>(tree.GetBLen(c)), 0.0L);
+        }
         v.Des1 = &FNodes[Sz(pair.des1)];
         v.Des2 = &FNodes[Sz(pair.des2)];
-        for (TRelTimeSimpleTreeNode* d : {v.Des1, v.Des2}) {
-            d->Ancestor = &v;
-            d->BLen = std::max(static_cast<long double>(tree.GetBLen(d->Index)), 0.0L);
-        }
         if (i % 50 == 0 && n > 2)
             Report(static_cast<std::int32_t>(std::lround(100.0 * i / (n - 2))));
     }
-    for (TRelTimeSimpleTreeNode& v : FNodes)
-        if (v.Ancestor == nullptr) {
-            FRoot = &v;
-            break;
-        }
+    const std::int32_t root = tree.FindRoot();
+    if (root < n)
+        throw Exception("The tree has no root pair.");
+    FRoot = &FNodes[Sz(root)];
     FRoot->Des2->BLen += FRoot->Des1->BLen;
     FRoot->Des1->BLen = 0;
+}
+
+// Children before parents. Trees as the Newick reader numbers them have each
+// pair's descendants below it, so the index order serves without a walk
+// through the links (which would jump through memory on large trees).
+std::vector<TRelTimeSimpleTreeNode*> TRelTimeAnalyzer::UpwardOrder() {
+    std::vector<TRelTimeSimpleTreeNode*> order;
+    order.reserve(Sz(FNoOfOTUs > 0 ? FNoOfOTUs - 1 : 0));
+    const TRelTimeSimpleTreeNode* const first = FNodes.data();
+    for (std::int32_t i = FNoOfOTUs; i < NoOfNodes(); ++i) {
+        TRelTimeSimpleTreeNode& v = FNodes[Sz(i)];
+        if (v.Des1 == nullptr || v.Des2 == nullptr || v.Des1 - first >= i || v.Des2 - first >= i)
+            return InternalPostOrder(FRoot);
+        order.push_back(&v);
+    }
+    return order;
 }
 
 // Adjusting the subtree of w by x (spreading an ancestor's shift over the
@@ -220,7 +237,7 @@ std::unique_ptr<TTreeData> TRelTimeAnalyzer::ComputeHeights() {
         v.Rate = 1;
     // One walk gives the order of both passes: children first going up,
     // parents first coming down.
-    const std::vector<TRelTimeSimpleTreeNode*> upward = InternalPostOrder(FRoot);
+    const std::vector<TRelTimeSimpleTreeNode*> upward = UpwardOrder();
     HeightPass(upward);
     RatePass(upward);
     return ResultTree();

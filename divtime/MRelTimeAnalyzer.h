@@ -158,6 +158,7 @@ private:
     std::unique_ptr<TTreeData> RelativeTimes(const TTreeData& tree);
     static void SetCalibrationTreeNodes(TCalibrations& calibrations, std::int32_t n);
     void MakeNodes(std::int32_t n);
+    std::vector<TRelTimeSimpleTreeNode*> UpwardOrder();
     void HeightPass(const std::vector<TRelTimeSimpleTreeNode*>& upward);
     void RatePass(const std::vector<TRelTimeSimpleTreeNode*>& upward);
     void Report(std::int32_t percent) const;
