@@ -24,11 +24,6 @@ long double Top(const TRelTimeSimpleTreeNode& v) {
 }
 
 // The internal nodes from the root down (every node after its ancestor).
-std::vector<TRelTimeSimpleTreeNode*> Downward(TRelTimeSimpleTreeNode* root) {
-    std::vector<TRelTimeSimpleTreeNode*> order = InternalPostOrder(root);
-    return {order.rbegin(), order.rend()};
-}
-
 // Rounded to 8 significant digits, then written with 5 decimals.
 std::string RelTimeNumber(long double value) {
     char buf[64];
@@ -95,12 +90,10 @@ void TRelTimeAnalyzer::MakeNodes(std::int32_t n) {
     FRoot = nullptr;
     FNoOfOTUs = n;
     FNodes = std::vector<TRelTimeSimpleTreeNode>(Sz(2 * n - 1));
-    for (std::int32_t i = 0; i < 2 * n - 1; ++i) {
-        FNodes[Sz(i)].Index = i;
-        FNodes[Sz(i)].IsOtu = i < n;
-    }
 }
 
+// One pass over the pairs links the nodes and gives each its index (every
+// node but the root is a descendant once; the root is a pair's own node).
 void TRelTimeAnalyzer::SetTreeData(const TTreeData& tree) {
     if (!tree.IsWellFormed())
         throw Exception("The tree's node pairs do not form one binary tree.");
@@ -109,23 +102,42 @@ void TRelTimeAnalyzer::SetTreeData(const TTreeData& tree) {
     for (std::int32_t i = 0; i < n - 1; ++i) {
         const TNodePair pair = tree.GetNode(i);
         TRelTimeSimpleTreeNode& v = FNodes[Sz(n + i)];
+        v.Index = n + i;
         v.DataCoverage = tree.GetDataCoverage(i);
+        for (const std::int32_t c : {pair.des1, pair.des2}) {
+            TRelTimeSimpleTreeNode& d = FNodes[Sz(c)];
+            d.Index = c;
+            d.IsOtu = c < n;
+            d.Ancestor = &v;
+            d.BLen = std::max(static_cast<long double>(tree.GetBLen(c)), 0.0L);
+        }
         v.Des1 = &FNodes[Sz(pair.des1)];
         v.Des2 = &FNodes[Sz(pair.des2)];
-        for (TRelTimeSimpleTreeNode* d : {v.Des1, v.Des2}) {
-            d->Ancestor = &v;
-            d->BLen = std::max(static_cast<long double>(tree.GetBLen(d->Index)), 0.0L);
-        }
         if (i % 50 == 0 && n > 2)
             Report(static_cast<std::int32_t>(std::lround(100.0 * i / (n - 2))));
     }
-    for (TRelTimeSimpleTreeNode& v : FNodes)
-        if (v.Ancestor == nullptr) {
-            FRoot = &v;
-            break;
-        }
+    const std::int32_t root = tree.FindRoot();
+    if (root < n)
+        throw Exception("The tree has no root pair.");
+    FRoot = &FNodes[Sz(root)];
     FRoot->Des2->BLen += FRoot->Des1->BLen;
     FRoot->Des1->BLen = 0;
+}
+
+// Children before parents. Trees as the Newick reader numbers them have each
+// pair's descendants below it, so the index order serves without a walk
+// through the links (which would jump through memory on large trees).
+std::vector<TRelTimeSimpleTreeNode*> TRelTimeAnalyzer::UpwardOrder() {
+    std::vector<TRelTimeSimpleTreeNode*> order;
+    order.reserve(Sz(FNoOfOTUs > 0 ? FNoOfOTUs - 1 : 0));
+    const TRelTimeSimpleTreeNode* const first = FNodes.data();
+    for (std::int32_t i = FNoOfOTUs; i < NoOfNodes(); ++i) {
+        TRelTimeSimpleTreeNode& v = FNodes[Sz(i)];
+        if (v.Des1 == nullptr || v.Des2 == nullptr || v.Des1 - first >= i || v.Des2 - first >= i)
+            return InternalPostOrder(FRoot);
+        order.push_back(&v);
+    }
+    return order;
 }
 
 // Adjusting the subtree of w by x (spreading an ancestor's shift over the
@@ -135,7 +147,7 @@ void TRelTimeAnalyzer::SetTreeData(const TTreeData& tree) {
 // the factors are multiplied into the heights in one pass at the end, which
 // keeps the pass linear in the number of nodes. (The rates set along the way
 // are replaced by the rate pass, so none are set here.)
-void TRelTimeAnalyzer::HeightPass() {
+void TRelTimeAnalyzer::HeightPass(const std::vector<TRelTimeSimpleTreeNode*>& upward) {
     const std::int32_t nodes = NoOfNodes();
     std::vector<long double> factor(FNodes.size(), 1.0L);
     auto count = [&] {
@@ -158,7 +170,7 @@ void TRelTimeAnalyzer::HeightPass() {
         FNodes[Sz(k)].Height = 0;
         count();
     }
-    for (TRelTimeSimpleTreeNode* v : InternalPostOrder(FRoot)) {
+    for (TRelTimeSimpleTreeNode* v : upward) {
         count();
         TRelTimeSimpleTreeNode& l = *v->Des1;
         TRelTimeSimpleTreeNode& r = *v->Des2;
@@ -188,7 +200,8 @@ void TRelTimeAnalyzer::HeightPass() {
     }
     // Each node takes the factors its ancestors kept for their subtrees.
     std::vector<long double> above(FNodes.size(), 1.0L);
-    for (TRelTimeSimpleTreeNode* v : Downward(FRoot)) {
+    for (auto it = upward.rbegin(); it != upward.rend(); ++it) {
+        TRelTimeSimpleTreeNode* v = *it;
         const long double own = above[Sz(v->Index)];
         v->Height *= own;
         for (TRelTimeSimpleTreeNode* d : {v->Des1, v->Des2})
@@ -196,13 +209,15 @@ void TRelTimeAnalyzer::HeightPass() {
     }
 }
 
-void TRelTimeAnalyzer::RatePass() {
+void TRelTimeAnalyzer::RatePass(const std::vector<TRelTimeSimpleTreeNode*>& upward) {
     FRoot->Rate = 1;
-    for (TRelTimeSimpleTreeNode* v : Downward(FRoot))
+    for (auto it = upward.rbegin(); it != upward.rend(); ++it) {
+        const TRelTimeSimpleTreeNode* v = *it;
         for (TRelTimeSimpleTreeNode* w : {v->Des1, v->Des2}) {
             const long double span = v->Height - w->Height;
             w->Rate = span >= HeightThreshold ? w->BLen / span : v->Rate;
         }
+    }
 }
 
 std::unique_ptr<TTreeData> TRelTimeAnalyzer::ResultTree() const {
@@ -220,14 +235,21 @@ std::unique_ptr<TTreeData> TRelTimeAnalyzer::ComputeHeights() {
     NodeCounter = 0;
     for (TRelTimeSimpleTreeNode& v : FNodes)
         v.Rate = 1;
-    HeightPass();
-    RatePass();
+    // One walk gives the order of both passes: children first going up,
+    // parents first coming down.
+    const std::vector<TRelTimeSimpleTreeNode*> upward = UpwardOrder();
+    HeightPass(upward);
+    RatePass(upward);
     return ResultTree();
 }
 
 std::unique_ptr<TTreeData> TRelTimeAnalyzer::RelativeTimes(const TTreeData& tree) {
     if (!tree.isBLen())
         throw Exception("RelTime needs a tree with branch lengths.");
+    for (std::int32_t j = 0; j <= 2 * tree.NoOfOTUs() - 3; ++j)
+        if (!std::isfinite(tree.GetBLen(j)))
+            throw Exception("RelTime needs finite branch lengths; the branch above node " +
+                            std::to_string(j + 1) + " has none.");
     auto copy = std::make_unique<TTreeData>(tree.NoOfOTUs(), true, false, true);
     copy->Assign(tree);
     copy->SetisSE(false);

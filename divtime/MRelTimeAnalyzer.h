@@ -28,21 +28,23 @@ public:
     TRelTimeSimpleTreeNode(const TRelTimeSimpleTreeNode&) = delete;
     TRelTimeSimpleTreeNode& operator=(const TRelTimeSimpleTreeNode&) = delete;
 
+    // (The small fields sit together so that no padding is needed between
+    // the extended values: 144 bytes a node, not 160.)
     TRelTimeSimpleTreeNode* Des1 = nullptr;
     TRelTimeSimpleTreeNode* Des2 = nullptr;
     TRelTimeSimpleTreeNode* Ancestor = nullptr;
+    std::int32_t Index;
+    bool IsOtu = false;
     // The branch above the node.
     long double BLen = 0;
     long double Rate = 0;
     long double Height = 0;
-    std::int32_t Index;
-    bool IsOtu = false;
     // Bounds on Height while constraints are fitted; 0 = none.
     long double MaxRelTime = 0;
     long double MinRelTime = 0;
-    double DataCoverage = 0;
     // Always 0: nothing sets another base.
     long double BaseHeight = 0;
+    double DataCoverage = 0;
 
     // Copies the values (not the data coverage and base); the links are
     // cleared.
@@ -156,8 +158,9 @@ private:
     std::unique_ptr<TTreeData> RelativeTimes(const TTreeData& tree);
     static void SetCalibrationTreeNodes(TCalibrations& calibrations, std::int32_t n);
     void MakeNodes(std::int32_t n);
-    void HeightPass();
-    void RatePass();
+    std::vector<TRelTimeSimpleTreeNode*> UpwardOrder();
+    void HeightPass(const std::vector<TRelTimeSimpleTreeNode*>& upward);
+    void RatePass(const std::vector<TRelTimeSimpleTreeNode*>& upward);
     void Report(std::int32_t percent) const;
     std::unique_ptr<TTreeData> ResultTree() const;
     long double FitPass();

@@ -135,6 +135,9 @@ TEST(RelTimeAnalyzer, FailuresGiveNoTree) {
     broken.SetNode(0, 0, 0);
     EXPECT_EQ(analyzer.ComputeRelativeTimes(broken), nullptr);
     EXPECT_THROW(analyzer.ComputeHeights(), Exception);
+    TTreeData notANumber = TreeListOf("((a:1,b:2):1,c:3);").Items(0);
+    notANumber.SetBLen(1, std::nan(""));
+    EXPECT_EQ(analyzer.ComputeRelativeTimes(notANumber), nullptr);
     std::vector<std::string> table{"old"};
     EXPECT_THROW(analyzer.ComputeRelTimes(broken, table, {"a", "b", "c", "d"}, nullptr), Exception);
     EXPECT_TRUE(table.empty());

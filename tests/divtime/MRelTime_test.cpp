@@ -1,0 +1,374 @@
+#include "divtime/MRelTime.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <future>
+#include <memory>
+#include <thread>
+
+#include "core/mruntimeprogressdlg.h"
+#include "divtime/IRelTimeAnalysisInfo.h"
+#include "divtime/MCalibrationData.h"
+#include "divtime/MRelTimeAnalyzer.h"
+#include "likelihood/MLModels.h"
+#include "likelihood/MLTreeAnalyzer.h"
+#include "tests/divtime/DivTimeFixtures.h"
+#include "tests/support/RecordingUI.h"
+#include "tests/trees/TreeSplits.h"
+#include "trees/MTreeData.h"
+#include "trees/MTreeList.h"
+
+namespace zelk {
+namespace {
+
+class TFakeRelTimeAnalysis final : public IRelTimeAnalysisInfo {
+public:
+    TTreeList List;
+    std::unique_ptr<TCalibrations> Cals;
+    TSquareMatrix D;
+    TRuntimeProgress* Reporter = nullptr;
+    std::unique_ptr<TRelTimeAnalyzer> Analyzer;
+    std::vector<std::string> Table{"stale line"};
+    TSnTokenCode DataType = snNoToken;
+    std::int32_t NoOfTaxa = 0;
+
+    TTreeList& TreeList() override { return List; }
+    const std::vector<std::string>& OtuNames() const override { return List.OTUNames; }
+    TCalibrations* Calibrations() override { return Cals.get(); }
+    TSquareMatrix& DistanceMatrix() override { return D; }
+    TRuntimeProgress* Progress() const override { return Reporter; }
+    void SetRelTimeAnalyzer(std::unique_ptr<TRelTimeAnalyzer> analyzer) override {
+        Analyzer = std::move(analyzer);
+    }
+    void SetResultTable(std::vector<std::string> lines) override { Table = std::move(lines); }
+    void SetSummaryDataType(TSnTokenCode type) override { DataType = type; }
+    void SetSummaryNoOfTaxa(std::int32_t n) override { NoOfTaxa = n; }
+};
+
+// The worked tree: root 2.75; lengths 2, 2, 0.75 and 2.75.
+const char* const Worked = "((A:1,B:4):1,D:2.5);";
+
+void ExpectWorkedTimetree(const TTreeData& t, const TTreeList& list) {
+    const std::int32_t ab = list.FindMRCAByNames("A", "B");
+    ASSERT_GE(ab, 0);
+    EXPECT_DOUBLE_EQ(t.GetBLen(0), 2);
+    EXPECT_DOUBLE_EQ(t.GetBLen(1), 2);
+    EXPECT_DOUBLE_EQ(t.GetBLen(3 + ab), 0.75);
+    EXPECT_DOUBLE_EQ(t.GetBLen(2), 2.75);
+}
+
+// Starts a self-freeing thread, hands it to read in its termination handler
+// (what the completion object sees) and waits until it is gone.
+template <class T>
+void RunThread(std::unique_ptr<T> thread, const std::function<void(T&)>& read = {}) {
+    std::promise<void> done;
+    auto future = done.get_future();
+    T* raw = thread.release();
+    raw->SetOnTerminate([&](TZELKThread& t) {
+        if (read)
+            read(static_cast<T&>(t));
+        done.set_value();
+    });
+    const std::int32_t live = RunningThreadCount.load();
+    raw->Start();
+    future.get();
+    while (RunningThreadCount.load() >= live)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+struct TOutcome {
+    std::int32_t ReturnValue = -1;
+    std::string ExceptionName, ExceptionMessage;
+};
+
+TOutcome RunBLen(TFakeRelTimeAnalysis& analysis, TRuntimeProgress* progress = nullptr) {
+    auto thread = std::make_unique<TRelTimeBLenThread>();
+    thread->AnalysisInfo = &analysis;
+    thread->ProgressDlg = progress;
+    TOutcome out;
+    RunThread<TRelTimeBLenThread>(std::move(thread), [&](TRelTimeBLenThread& t) {
+        out = {t.ReturnValue, t.ExceptionName, t.ExceptionMessage};
+    });
+    return out;
+}
+
+std::string StatusOf(const TRuntimeProgress& progress) {
+    for (const auto& [name, value] : progress.StatusRows())
+        if (name == "Status")
+            return value;
+    return "(none)";
+}
+
+// ---- Given branch lengths -----------------------------------------------------------
+
+struct TCalibrationCase {
+    std::string Label;
+    bool HasObject;
+    bool Calibrated;
+};
+
+void PrintTo(const TCalibrationCase& c, std::ostream* os) {
+    *os << c.Label;
+}
+
+class RelTimeBLenThread : public ::testing::TestWithParam<TCalibrationCase> {};
+
+// No calibrations object and an empty one both give the uncalibrated run;
+// one calibration gives the calibrated run with its time factor.
+TEST_P(RelTimeBLenThread, LeavesTheTimetreeTableAndAnalyzerInTheAnalysis) {
+    TFakeRelTimeAnalysis analysis;
+    analysis.List = TreeListOf(Worked);
+    if (GetParam().HasObject)
+        analysis.Cals = std::make_unique<TCalibrations>();
+    if (GetParam().Calibrated)
+        analysis.Cals->Add(
+            MakeCalibration({"A", "B", 10, 20, analysis.List.FindMRCAByNames("A", "B"), "ab"}, 3));
+    TRuntimeProgress progress;
+    const TOutcome out = RunBLen(analysis, &progress);
+    EXPECT_EQ(out.ReturnValue, 0);
+    EXPECT_EQ(out.ExceptionName, "none");
+    EXPECT_EQ(out.ExceptionMessage, "none");
+    EXPECT_EQ(analysis.DataType, snTree);
+    EXPECT_EQ(analysis.NoOfTaxa, 3);
+    ASSERT_EQ(analysis.List.NoOfTrees(), 1);
+    ExpectWorkedTimetree(analysis.List.Items(0), analysis.List);
+    ASSERT_NE(analysis.Analyzer, nullptr);
+    EXPECT_TRUE(analysis.Analyzer->NoDataCoverage);
+    EXPECT_EQ(analysis.Analyzer->Root()->Height, 2.75L);
+    EXPECT_EQ(analysis.Analyzer->TimeFactor, GetParam().Calibrated ? 7.5L : 0.0L);
+    ASSERT_FALSE(analysis.Table.empty());
+    EXPECT_NE(analysis.Table[0], "stale line");
+    // The calibrated table has times and, here, no coverage column.
+    EXPECT_EQ(analysis.Table[0].find("DivTime") != std::string::npos, GetParam().Calibrated);
+    EXPECT_EQ(analysis.Table[0].find("Data Coverage"), std::string::npos);
+    EXPECT_EQ(StatusOf(progress), "Preparing results");
+    EXPECT_EQ(progress.Percent(), 100);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RelTimeBLenThread,
+                         ::testing::Values(TCalibrationCase{"NoObject", false, false},
+                                           TCalibrationCase{"EmptyObject", true, false},
+                                           TCalibrationCase{"OneCalibration", true, true}));
+
+TEST(RelTimeBLenThreadFailures, AreKeptAsTakenCareOfAndChangeNoTree) {
+    TFakeRelTimeAnalysis analysis;
+    analysis.List = TreeListOf(Worked);
+    // Bounds that contradict each other down the tree.
+    analysis.Cals = std::make_unique<TCalibrations>();
+    analysis.Cals->Add(
+        MakeCalibration({"A", "D", -1, 5, analysis.List.FindMRCAByNames("A", "D")}, 3));
+    analysis.Cals->Add(
+        MakeCalibration({"A", "B", 8, -1, analysis.List.FindMRCAByNames("A", "B")}, 3));
+    const TTreeData before = analysis.List.Items(0);
+    const TOutcome out = RunBLen(analysis);
+    EXPECT_EQ(out.ReturnValue, 1);
+    EXPECT_EQ(out.ExceptionName, "HandledException");
+    EXPECT_EQ(out.ExceptionMessage, "Already taken care of.");
+    for (std::int32_t j = 0; j < 4; ++j)
+        EXPECT_EQ(analysis.List.Items(0).GetBLen(j), before.GetBLen(j)) << j;
+    EXPECT_EQ(analysis.Table, std::vector<std::string>{"stale line"});
+    // A tree without lengths, and no tree at all.
+    TFakeRelTimeAnalysis noLengths;
+    noLengths.List = TreeListOf("((A,B),D);");
+    EXPECT_EQ(RunBLen(noLengths).ExceptionName, "HandledException");
+    TFakeRelTimeAnalysis empty;
+    EXPECT_EQ(RunBLen(empty).ExceptionName, "HandledException");
+}
+
+// ---- Least-squares branch lengths ---------------------------------------------------
+
+// Runs the thread with a reporter; stopAtFit: the reporter's Stop reaches the
+// least-squares thread as soon as it is pointed at it.
+void RunLS(TFakeRelTimeAnalysis& analysis, TRecordingUI& ui, bool stopAtFit = false) {
+    TRuntimeProgress progress;
+    analysis.Reporter = &progress;
+    auto thread = std::make_unique<TRelTimeLSThread>();
+    TRelTimeLSThread* raw = thread.get();
+    thread->AnalysisInfo = &analysis;
+    thread->ProgressDlg = &progress;
+    thread->UI = &ui;
+    struct TStopper final : ISyncDispatcher {
+        TRuntimeProgress* Progress = nullptr;
+        TZELKThread* Own = nullptr;
+        bool Stop = false;
+        std::vector<TZELKThread*> Pointed;
+        void RunOnGuiThread(const std::function<void()>& call) override {
+            call();
+            TZELKThread* t = Progress->GetThread();
+            if (Pointed.empty() || Pointed.back() != t)
+                Pointed.push_back(t);
+            if (Stop && t != nullptr && t != Own)
+                t->Terminate();
+        }
+    } stopper;
+    stopper.Progress = &progress;
+    stopper.Own = raw;
+    stopper.Stop = stopAtFit;
+    TPort<ISyncDispatcher>::TScoped scoped(SyncDispatcherPort(), stopper);
+    RunThread<TRelTimeLSThread>(std::move(thread), [&](TRelTimeLSThread& t) {
+        // While the thread's handler runs, the reporter's Stop is the
+        // thread's own (or none), never the freed least-squares thread.
+        EXPECT_TRUE(progress.GetThread() == &t || progress.GetThread() == nullptr);
+        progress.SetThread(nullptr);
+    });
+    // Once the least-squares thread was made: the window was shown and Stop
+    // pointed at that thread.
+    if (stopper.Pointed.size() >= 2) {
+        EXPECT_TRUE(progress.IsVisible());
+        EXPECT_NE(stopper.Pointed[0], raw);
+        EXPECT_NE(stopper.Pointed[0], nullptr);
+    }
+    analysis.Reporter = nullptr;
+}
+
+// Additive distances of the worked tree, so least squares gives its lengths.
+void SetWorkedDistances(TFakeRelTimeAnalysis& analysis) {
+    // A 5, A-D 4.5, B-D 7.5 (A:1, B:4, the root path 3.5 to D).
+    const std::int32_t a = 0, b = 1, d = 2;
+    std::vector<std::vector<double>> rows(3, std::vector<double>(3, 0));
+    rows[a][b] = rows[b][a] = 5;
+    rows[a][d] = rows[d][a] = 4.5;
+    rows[b][d] = rows[d][b] = 7.5;
+    analysis.D = testing::MatrixOf(rows);
+}
+
+TEST(RelTimeLSThread, FitsTheLengthsAndLeavesTheTimetreeAlone) {
+    TFakeRelTimeAnalysis analysis;
+    analysis.List = TreeListOf("((A,B),D);");
+    analysis.List.SetisBLen(true);
+    SetWorkedDistances(analysis);
+    TRecordingUI ui;
+    RunLS(analysis, ui);
+    EXPECT_TRUE(ui.Dialogs.empty());
+    ASSERT_EQ(analysis.List.NoOfTrees(), 1);
+    ExpectWorkedTimetree(analysis.List.Items(0), analysis.List);
+    ASSERT_NE(analysis.Analyzer, nullptr);
+    EXPECT_FALSE(analysis.Analyzer->NoDataCoverage);
+    // The relative-time table: header, taxa, internal nodes; no times.
+    ASSERT_EQ(analysis.Table.size(), 6u);
+    EXPECT_EQ(analysis.Table[0].find("DivTime"), std::string::npos);
+}
+
+TEST(RelTimeLSThread, CalibratedRunLabelsTheCalibratedNode) {
+    TFakeRelTimeAnalysis analysis;
+    analysis.List = TreeListOf("((A,B),D);");
+    analysis.List.SetisBLen(true);
+    SetWorkedDistances(analysis);
+    analysis.Cals = std::make_unique<TCalibrations>();
+    auto c = MakeCalibration({"A", "B", 10, 20}, 3);
+    c->SetTaxonAIndex(0);
+    c->SetTaxonBIndex(1);
+    c->MRCAName = "AB fossil";
+    analysis.Cals->Add(std::move(c));
+    TRecordingUI ui;
+    RunLS(analysis, ui);
+    EXPECT_TRUE(ui.Dialogs.empty());
+    ASSERT_EQ(analysis.List.NoOfTrees(), 1);
+    EXPECT_EQ(analysis.Analyzer->TimeFactor, 7.5L);
+    const std::int32_t ab = analysis.List.FindMRCAByNames("A", "B");
+    ASSERT_EQ(analysis.List.InternalLabels.size(), 5u);
+    EXPECT_EQ(analysis.List.InternalLabels[static_cast<std::size_t>(3 + ab)], "AB fossil");
+    EXPECT_EQ(analysis.Table[static_cast<std::size_t>(4 + ab)].substr(0, 9), "AB fossil");
+}
+
+struct TLSFailure {
+    std::string Label;
+    std::function<void(TFakeRelTimeAnalysis&)> Setup;
+    bool StopAtFit;
+    std::string Message;
+};
+
+void PrintTo(const TLSFailure& c, std::ostream* os) {
+    *os << c.Label;
+}
+
+class RelTimeLSThreadFailures : public ::testing::TestWithParam<TLSFailure> {};
+
+// Every failure is shown once and leaves no timetree and no table.
+TEST_P(RelTimeLSThreadFailures, AreShownAndLeaveNoTimetree) {
+    TFakeRelTimeAnalysis analysis;
+    analysis.List = TreeListOf("((A,B),D);");
+    analysis.List.SetisBLen(true);
+    SetWorkedDistances(analysis);
+    GetParam().Setup(analysis);
+    TRecordingUI ui;
+    RunLS(analysis, ui, GetParam().StopAtFit);
+    ASSERT_EQ(ui.Dialogs.size(), 1u);
+    EXPECT_EQ(ui.Dialogs[0].Text, GetParam().Message);
+    EXPECT_EQ(ui.Dialogs[0].Kind, mtError);
+    EXPECT_EQ(analysis.Table, std::vector<std::string>{"stale line"});
+    EXPECT_LE(analysis.List.NoOfTrees(), 1);
+    // The timetree would give A the length 2 (the fit gives it 1).
+    if (analysis.List.NoOfTrees() == 1) {
+        EXPECT_NE(analysis.List.Items(0).GetBLen(0), 2);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RelTimeLSThreadFailures,
+    ::testing::Values(
+        TLSFailure{"StoppedFit", [](TFakeRelTimeAnalysis&) {}, true, "Unknown error in TOLSThread"},
+        TLSFailure{"NoTree", [](TFakeRelTimeAnalysis& a) { a.List.DeleteAll(); }, false,
+                   "The tree list holds no tree to start from."},
+        TLSFailure{"ContradictingBounds",
+                   [](TFakeRelTimeAnalysis& a) {
+                       a.Cals = std::make_unique<TCalibrations>();
+                       a.Cals->Add(
+                           MakeCalibration({"A", "D", -1, 5, a.List.FindMRCAByNames("A", "D")}, 3));
+                       a.Cals->Add(
+                           MakeCalibration({"A", "B", 8, -1, a.List.FindMRCAByNames("A", "B")}, 3));
+                   },
+                   false, "Invalid divergence time constraints"},
+        // An empty calibrations object asks for the calibrated run, which has
+        // no time factor.
+        TLSFailure{"EmptyCalibrations",
+                   [](TFakeRelTimeAnalysis& a) { a.Cals = std::make_unique<TCalibrations>(); },
+                   false,
+                   "The divergence time constraints give no time factor: no calibrated internal "
+                   "node has a height above zero."}));
+
+} // namespace
+} // namespace zelk
+
+namespace zelk {
+namespace {
+
+struct TSettingsCase {
+    std::string Label;
+    TClockLevel Level;
+    long double Filter;
+    std::int32_t ExpectedLevel;
+    long double ExpectedFilter;
+};
+
+void PrintTo(const TSettingsCase& c, std::ostream* os) {
+    *os << c.Label;
+}
+
+class RelTimeMLSettings : public ::testing::TestWithParam<TSettingsCase> {};
+
+TEST_P(RelTimeMLSettings, SetTheClockLevelAndFilterOnlyWhenGiven) {
+    const std::vector<std::string> seqs{"ACGTACGTAC", "ACGTACGTTC", "ACGAACGTAC", "ACGAACCTAC"};
+    auto model = std::make_unique<TJCModel>(false, 1, 0.0L);
+    model->SetParamsFromSeqs(seqs);
+    TMLTreeAnalyzer analyzer(seqs, nullptr, std::move(model), 8);
+    analyzer.FIsGlobalClock = true;
+    ApplyRelTimeMLSettings(analyzer, 3, GetParam().Level, GetParam().Filter);
+    EXPECT_FALSE(analyzer.FIsGlobalClock);
+    EXPECT_EQ(analyzer.GetNoOfThreads(), 3);
+    EXPECT_EQ(analyzer.FGlobalClockLevel, GetParam().ExpectedLevel);
+    EXPECT_EQ(analyzer.BLenFilter, GetParam().ExpectedFilter);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RelTimeMLSettings,
+    ::testing::Values(TSettingsCase{"OneStdErr", clOneStdErr, 2.5L, 1, 2.5L},
+                      TSettingsCase{"TwoStdErr", clTwoStdErr, 0.5L, 2, 0.5L},
+                      TSettingsCase{"ThreeStdErr", clThreeStdErr, 1, 3, 1},
+                      TSettingsCase{"NoStdErrKeepsTwo", clNoStdErr, -1, 2, 3.5L},
+                      TSettingsCase{"UnknownKeepsTwo", clUnknown, 0, 2, 3.5L}));
+
+} // namespace
+} // namespace zelk
