@@ -4,11 +4,10 @@
 
 #include <cstdint>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "tests/support/FileBytes.h"
+#include "tests/support/FixtureFiles.h"
 #include "trees/MTreeData.h"
 #include "trees/MTreeList.h"
 
@@ -22,20 +21,7 @@ struct TSeqs {
 };
 
 inline std::vector<std::vector<std::string>> Rows(const std::string& file) {
-    std::vector<std::vector<std::string>> rows;
-    std::istringstream in(ReadFile(Dir + file));
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty())
-            continue;
-        std::vector<std::string> fields;
-        std::size_t b = 0;
-        for (std::size_t e; (e = line.find('\t', b)) != std::string::npos; b = e + 1)
-            fields.push_back(line.substr(b, e - b));
-        fields.push_back(line.substr(b));
-        rows.push_back(fields);
-    }
-    return rows;
+    return testing::ReadTsvFixture(Dir + file);
 }
 
 inline TSeqs ReadSeqs(const std::string& file) {
