@@ -34,44 +34,6 @@ TCodes Columns(const std::vector<std::string>& sites) {
     return Codes(rows, true);
 }
 
-// The unrooted splits of a tree (the side without taxon 0).
-std::set<std::vector<std::int32_t>> Splits(const TTreeData& t) {
-    const std::int32_t n = t.NoOfOTUs();
-    std::vector<std::vector<std::int32_t>> below(static_cast<std::size_t>(2 * n - 1));
-    for (std::int32_t k = 0; k < n; ++k)
-        below[static_cast<std::size_t>(k)] = {k};
-    std::vector<bool> done(static_cast<std::size_t>(2 * n - 1), false);
-    for (std::int32_t k = 0; k < n; ++k)
-        done[static_cast<std::size_t>(k)] = true;
-    for (bool any = true; any;) {
-        any = false;
-        for (std::int32_t j = 0; j < n - 1; ++j) {
-            const TNodePair p = t.GetNode(j);
-            const auto x = static_cast<std::size_t>(n + j);
-            if (done[x] || !done[static_cast<std::size_t>(p.des1)] ||
-                !done[static_cast<std::size_t>(p.des2)])
-                continue;
-            below[x] = below[static_cast<std::size_t>(p.des1)];
-            for (const std::int32_t k : below[static_cast<std::size_t>(p.des2)])
-                below[x].push_back(k);
-            done[x] = any = true;
-        }
-    }
-    std::set<std::vector<std::int32_t>> splits;
-    for (std::int32_t x = n; x < 2 * n - 1; ++x) {
-        std::vector<bool> in(static_cast<std::size_t>(n), false);
-        for (const std::int32_t k : below[static_cast<std::size_t>(x)])
-            in[static_cast<std::size_t>(k)] = true;
-        std::vector<std::int32_t> side;
-        for (std::int32_t k = 0; k < n; ++k)
-            if (in[static_cast<std::size_t>(k)] != in[0])
-                side.push_back(k);
-        if (side.size() >= 2 && static_cast<std::int32_t>(side.size()) <= n - 2)
-            splits.insert(side);
-    }
-    return splits;
-}
-
 std::set<std::set<std::vector<std::int32_t>>> SplitSets(const TTreeList& list) {
     std::set<std::set<std::vector<std::int32_t>>> all;
     for (std::int32_t i = 0; i < list.NoOfTrees(); ++i)
