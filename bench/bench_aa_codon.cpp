@@ -24,6 +24,7 @@
 #include "core/ZelkUtils_Math.h"
 #include "distance/MAminoDist.h"
 #include "distance/MSynNonsynDist.h"
+#include "tests/support/FixtureFiles.h"
 
 using namespace zelk;
 
@@ -168,19 +169,9 @@ int WriteFasta(const char* path, const std::vector<std::string>& seqs, bool codo
 }
 
 std::vector<std::string> ReadFasta(const char* path, bool codons, std::int32_t maxTaxa) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<std::string> texts;
-    for (std::string line; std::getline(in, line);) {
-        if (line.empty())
-            continue;
-        if (line[0] == '>') {
-            if (static_cast<std::int32_t>(texts.size()) == maxTaxa)
-                break;
-            texts.emplace_back();
-            continue;
-        }
-        texts.back() += line;
-    }
+    std::vector<std::string> texts = testing::ReadFastaFixture(path).Seqs;
+    if (maxTaxa >= 0 && static_cast<std::int32_t>(texts.size()) > maxTaxa)
+        texts.resize(static_cast<std::size_t>(maxTaxa));
     std::vector<std::string> seqs;
     for (const auto& t : texts) {
         std::string s;

@@ -3,10 +3,12 @@
 // same files runs bench_trees_cli (see there).
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "tests/support/RandomTree.h"
 #include "trees/MPartitionList.h"
 #include "trees/MTreeList.h"
 
@@ -15,31 +17,15 @@ namespace {
 
 constexpr int Taxa = 1000;
 
-// A random rooted tree (random joins) with uniform lengths, as Newick.
+// A random rooted tree with uniform lengths, as a Newick line (taxa t1..tn).
 std::string RandomTree(std::mt19937& rng, int n) {
-    std::vector<std::string> parts;
+    TTreeList list;
+    list.Add(
+        std::make_unique<TTreeData>(testing::RandomTree(n, rng, testing::TLengthRange{0.0, 1.0})));
+    list.isRooted = true;
     for (int i = 0; i < n; ++i)
-        parts.push_back("t" + std::to_string(i + 1));
-    std::uniform_real_distribution<double> length(0.0, 1.0);
-    auto withLength = [&](std::string s) {
-        char buffer[32];
-        std::snprintf(buffer, sizeof buffer, ":%.10g", length(rng));
-        return s + buffer;
-    };
-    for (auto& p : parts)
-        p = withLength(p);
-    while (parts.size() > 1) {
-        std::uniform_int_distribution<std::size_t> pick(0, parts.size() - 1);
-        const std::size_t a = pick(rng);
-        std::string first = std::move(parts[a]);
-        parts[a] = std::move(parts.back());
-        parts.pop_back();
-        std::uniform_int_distribution<std::size_t> pick2(0, parts.size() - 1);
-        const std::size_t b = pick2(rng);
-        std::string joined = "(" + first + "," + parts[b] + ")";
-        parts[b] = parts.size() == 1 ? joined : withLength(joined);
-    }
-    return parts.front() + ";\n";
+        list.OTUNames.push_back("t" + std::to_string(i + 1));
+    return list.OutputNewickTree(0, true, false, 0.0) + "\n";
 }
 
 const std::string& Text(int trees) {

@@ -14,7 +14,9 @@
 #    sides, and the first round of each (cold) is quoted apart from the
 #    median of the others.
 # Each pair runs in turn ROUNDS times (ours, peer, ours, peer, ...); the
-# medians of wall time and their ratio peer/ours are printed. Run by hand
+# medians of wall time and their ratio peer/ours are printed, and for the
+# whole processes also those of processor time (user + system, which a
+# loaded machine disturbs less). Run by hand
 # from a release tree:
 #
 #   cmake -S . -B build/rel -G Ninja -DCMAKE_BUILD_TYPE=Release -DZELK_BUILD_BENCH=ON \
@@ -103,12 +105,29 @@ report() {
     awk -v n="$1" -v a="$2" -v b="$3" \
         'BEGIN { printf "%-16s ours %8.4f s  peer %8.4f s  peer/ours %6.2f\n", n, a, b, b / a }'
 }
-# Wall seconds of one command, from the shell's own microsecond clock.
-wall() {
-    local t0=$EPOCHREALTIME
+# The processor seconds (user + system) of the shell's finished children, from
+# the times builtin's output in file $1. times must run in this shell (a
+# command substitution's subshell has no children yet).
+children() {
+    awk 'NR == 2 {
+        t = 0
+        for (k = 1; k <= 2; ++k) { split($k, p, "m"); t += p[1] * 60 + p[2] }
+        printf "%.6f\n", t }' "$1"
+}
+# Wall seconds of one command into the file $1, its processor seconds into $2;
+# nothing else runs between the two readings of each clock.
+measure() {
+    local into=$1 cpuInto=$2
+    shift 2
+    local t0 t1
+    times >times0.out
+    t0=$EPOCHREALTIME
     "$@" >/dev/null 2>&1
-    local t1=$EPOCHREALTIME
-    awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.6f\n", b - a }'
+    t1=$EPOCHREALTIME
+    times >times1.out
+    awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.6f\n", b - a }' >>"$into"
+    awk -v a="$(children times0.out)" -v b="$(children times1.out)" \
+        'BEGIN { printf "%.6f\n", b - a }' >>"$cpuInto"
 }
 # pair NAME "OURS" "PEER": whole processes in turn, then the medians.
 pair() {
@@ -117,11 +136,14 @@ pair() {
     read -r -a peer <<<"$3"
     : >"a.$name"
     : >"b.$name"
+    : >"ac.$name"
+    : >"bc.$name"
     for ((i = 0; i < rounds; ++i)); do
-        wall "${ours[@]}" >>"a.$name"
-        wall "${peer[@]}" >>"b.$name"
+        measure "a.$name" "ac.$name" "${ours[@]}"
+        measure "b.$name" "bc.$name" "${peer[@]}"
     done
     report "$name" "$(median <"a.$name")" "$(median <"b.$name")"
+    report "  cpu" "$(median <"ac.$name")" "$(median <"bc.$name")"
 }
 # inside NAME "OURS" "PEER": the in-memory seconds each prints (ours the
 # last number of its "tree" line on stderr, R's on stdout), in turn.
@@ -139,7 +161,7 @@ inside() {
 }
 
 echo "load before: $(uptime)"
-echo "whole processes (wall):"
+echo "whole processes (wall, then processor seconds):"
 for n in 100 250 500 1000 1500 2000; do
     pair "nj-$n" "$program nj m$n.phy" "quicktree -in m -out t m$n.phy"
     pair "upgma-$n" "$program upgma m$n.phy" "quicktree -upgma -in m -out t m$n.phy"

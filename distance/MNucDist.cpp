@@ -440,6 +440,316 @@ void TNucDist::ComputeDistance(std::int32_t i, std::int32_t j) {
     }
 }
 
+namespace {
+
+// What the models read of one pair's table: the proportions over the L
+// compared sites, the pooled base frequencies g and, from a full table, the
+// compositions x (rows) and y (columns) of the two sequences.
+struct TPairMeasures {
+    const TNucPairTable& T;
+    double L, P1, P2, P, Q, p;
+    std::array<double, 4> g{}, x{}, y{};
+    double gA, gT, gC, gG, gR, gY;
+    bool WithVar, Gamma;
+    double a; // the gamma shape
+    double e; // exponent of the gamma derivatives
+
+    TPairMeasures(const TNucPairTable& t, bool withVar, bool gamma, double shape)
+        : T(t), L(t.L()), P1(t.P1 / L), P2(t.P2 / L), P(P1 + P2), Q(t.Q / L),
+          p(t.Differences() / L), WithVar(withVar), Gamma(gamma), a(shape), e(-1.0 / a - 1.0) {
+        if (t.Full) {
+            for (std::size_t b = 0; b < 4; ++b) {
+                double row = 0.0, col = 0.0;
+                for (std::size_t c = 0; c < 4; ++c) {
+                    row += t.N[b][c];
+                    col += t.N[c][b];
+                }
+                x[b] = row / L;
+                y[b] = col / L;
+                double pooled = 2.0 * t.N[b][b];
+                for (std::size_t c = 0; c < 4; ++c)
+                    if (c != b)
+                        pooled += t.N[b][c] + t.N[c][b];
+                g[b] = pooled / (2.0 * L);
+            }
+        }
+        gA = g[NucA];
+        gT = g[NucT];
+        gC = g[NucC];
+        gG = g[NucG];
+        gR = gA + gG;
+        gY = gT + gC;
+    }
+};
+
+// The number or the proportion of differences (counts: scaled by L).
+void DifferencesDistance(const TPairMeasures& m, TDistType component, bool counts, double& d,
+                         double& v) {
+    const double P = m.P, Q = m.Q;
+    TParts parts{P + Q, P, Q, P / Q};
+    parts.GD = {1.0, 1.0, 0.0};
+    parts.GS = {1.0, 0.0, 0.0};
+    parts.GV = {0.0, 1.0, 0.0};
+    Report(parts, component, {P, Q, 0.0}, 2, m.L, m.WithVar, d, v);
+    if (counts && component != gdNucRatioTsTv) {
+        d *= m.L;
+        if (m.WithVar)
+            v *= m.L * m.L;
+    }
+}
+
+void JukesCantorDistance(const TPairMeasures& m, double& d, double& v) {
+    const double p = m.p, a = m.a;
+    if (p > 0.74)
+        RaiseErrorMessage(HC_Jukes_Cantor_Distance_Incalculable,
+                          "Jukes-Cantor distance incalculable.");
+    const double w = 1.0 - p / 0.75;
+    if (m.Gamma) {
+        d = 0.75 * a * (std::pow(w, -1.0 / a) - 1.0);
+        if (m.WithVar)
+            v = (1.0 - p) * p * std::pow(w, -2.0 * (1.0 / a + 1.0)) / m.L;
+    } else {
+        d = -0.75 * std::log(w);
+        if (m.WithVar)
+            v = (1.0 - p) * p / (w * w) / m.L;
+    }
+}
+
+// Tajima-Nei; hetero: the two sequences' own compositions (no variance).
+void TajimaNeiDistance(const TPairMeasures& m, bool hetero, double& d, double& v) {
+    const double p = m.p, a = m.a, L = m.L;
+    const auto& g = m.g;
+    if (m.T.Differences() == 0.0) {
+        d = 0.0;
+        v = 0.0;
+        return;
+    }
+    if (hetero) {
+        double sxy = 0.0, sm = 0.0;
+        for (std::size_t b = 0; b < 4; ++b) {
+            sxy += m.x[b] * m.y[b];
+            sm += ((m.x[b] + m.y[b]) / 2.0) * ((m.x[b] + m.y[b]) / 2.0);
+        }
+        const double bp = 1.0 - sxy;
+        const double bb = 1.0 - sm;
+        if (p / bp > 0.99)
+            RaiseErrorMessage(HC_Tajima_Nei_Distance_Incalculable,
+                              "Tajima-Nei distance incalculable.");
+        d = m.Gamma ? a * bb * (std::pow(1.0 - p / bp, -1.0 / a) - 1.0)
+                    : -bb * std::log(1.0 - p / bp);
+        return;
+    }
+    double sumG2 = 0.0;
+    for (const double gb : g)
+        sumG2 += gb * gb;
+    double b;
+    if (m.Gamma) {
+        b = 1.0 - sumG2;
+    } else {
+        double h = -1.0;
+        if (m.gA > 0.0 && m.gT > 0.0 && m.gC > 0.0 && m.gG > 0.0) {
+            h = 0.0;
+            for (std::size_t u = 0; u < 4; ++u)
+                for (std::size_t w = u + 1; w < 4; ++w) {
+                    const double xuw = (m.T.N[u][w] + m.T.N[w][u]) / L;
+                    h += xuw * xuw / (2.0 * g[u] * g[w]);
+                }
+        }
+        b = (1.0 - sumG2) / 2.0;
+        if (h > 0.0)
+            b += p * p / (2.0 * h);
+    }
+    if (p / b > 0.99)
+        RaiseErrorMessage(HC_Tajima_Nei_Distance_Incalculable, "Tajima-Nei distance incalculable.");
+    const double w = 1.0 - p / b;
+    if (m.Gamma) {
+        d = a * b * (std::pow(w, -1.0 / a) - 1.0);
+        if (m.WithVar)
+            v = (1.0 - p) * p * std::pow(w, -2.0 * (1.0 / a + 1.0)) / L;
+    } else {
+        d = -b * std::log(w);
+        if (m.WithVar)
+            v = (1.0 - p) * p / (w * w) / L;
+    }
+}
+
+void Kimura2ParaDistance(const TPairMeasures& m, TDistType component, double& d, double& v) {
+    const double P = m.P, Q = m.Q, a = m.a, e = m.e;
+    const double w1 = 1.0 - 2.0 * P - Q, w2 = 1.0 - 2.0 * Q;
+    if (w1 < 0.01 || w2 < 0.01)
+        RaiseErrorMessage(HC_Kimura_Distance_Incalculable, K2PFailed);
+    TParts parts{};
+    if (m.Gamma) {
+        const double A = std::pow(w1, -1.0 / a), B = std::pow(w2, -1.0 / a);
+        if (!std::isfinite(A) || !std::isfinite(B))
+            RaiseErrorMessage(
+                HC_Kimura_Distance_Incalculable,
+                "Kimura (1980) distance incalculable. Please check your option parameters.");
+        parts = {(a / 2.0) * (A + B / 2.0 - 1.5), (a / 2.0) * (A - B / 2.0 - 0.5),
+                 (a / 2.0) * (B - 1.0), (A - 1.0) / (B - 1.0) - 0.5};
+        const double e1 = std::pow(w1, e), e2 = std::pow(w2, e);
+        parts.GD = {e1, 0.5 * e1 + 0.5 * e2, 0.0};
+        parts.GS = {e1, 0.5 * e1 - 0.5 * e2, 0.0};
+        parts.GV = {0.0, e2, 0.0};
+    } else {
+        const double l1 = std::log(w1), l2 = std::log(w2);
+        parts = {-0.5 * l1 - 0.25 * l2, -0.5 * l1 + 0.25 * l2, -0.5 * l2, l1 / l2 - 0.5};
+        parts.GD = {1.0 / w1, 0.5 / w1 + 0.5 / w2, 0.0};
+        parts.GS = {1.0 / w1, 0.5 / w1 - 0.5 / w2, 0.0};
+        parts.GV = {0.0, 1.0 / w2, 0.0};
+    }
+    Report(parts, component, {P, Q, 0.0}, 2, m.L, m.WithVar, d, v);
+}
+
+// Tamura (1992); hetero: the G+C contents of the two sequences (no variance).
+void TamuraDistance(const TPairMeasures& m, TDistType component, bool hetero, double& d,
+                    double& v) {
+    const double P = m.P, Q = m.Q, a = m.a, e = m.e;
+    double theta, denom;
+    if (hetero) {
+        const double t1 = m.x[NucC] + m.x[NucG], t2 = m.y[NucC] + m.y[NucG];
+        theta = (t1 + t2) / 2.0;
+        denom = t1 + t2 - 2.0 * t1 * t2;
+    } else {
+        theta = m.gC + m.gG;
+        denom = 2.0 * theta * (1.0 - theta);
+    }
+    const double c = 2.0 * theta * (1.0 - theta);
+    if (c <= 0.0)
+        RaiseErrorMessage(HC_Tamura_Distance_Incalculable,
+                          "G+C content is 0% or 100% for a given pair.");
+    const double w1 = 1.0 - P / denom - Q, w2 = 1.0 - 2.0 * Q;
+    if (w1 < 0.01 || w2 < 0.01)
+        RaiseErrorMessage(HC_Tamura_Distance_Incalculable,
+                          "Tamura-distance incalculable for some pairs.");
+    TParts parts{};
+    if (m.Gamma) {
+        const double A = std::pow(w1, -1.0 / a), B = std::pow(w2, -1.0 / a);
+        parts = {(a / 2.0) * (2.0 * c * A + (1.0 - c) * B - c - 1.0),
+                 (a / 2.0) * (2.0 * c * A - c * B - c), (a / 2.0) * (B - 1.0),
+                 c * (2.0 * A - B - 1.0) / (B - 1.0)};
+        const double e1 = std::pow(w1, e), e2 = std::pow(w2, e);
+        parts.GD = {e1, c * e1 + (1.0 - c) * e2, 0.0};
+        parts.GS = {e1, c * e1 - c * e2, 0.0};
+        parts.GV = {0.0, e2, 0.0};
+    } else {
+        const double l1 = std::log(w1), l2 = std::log(w2);
+        parts = {-c * l1 - 0.5 * (1.0 - c) * l2, -c * l1 + 0.5 * c * l2, -0.5 * l2,
+                 2.0 * c * l1 / l2 - c};
+        parts.GD = {1.0 / w1, c / w1 + (1.0 - c) / w2, 0.0};
+        parts.GS = {1.0 / w1, c / w1 - c / w2, 0.0};
+        parts.GV = {0.0, 1.0 / w2, 0.0};
+    }
+    Report(parts, component, {P, Q, 0.0}, 2, m.L, m.WithVar && !hetero, d, v);
+}
+
+// Tamura-Nei; hetero: the two sequences' own compositions (no variance).
+void TamuraNeiDistance(const TPairMeasures& m, TDistType component, bool hetero, double& d,
+                       double& v) {
+    const double P1 = m.P1, P2 = m.P2, Q = m.Q, a = m.a, e = m.e;
+    const double gA = m.gA, gT = m.gT, gC = m.gC, gG = m.gG, gR = m.gR, gY = m.gY;
+    const auto &x = m.x, &y = m.y;
+    const double k1 = 2.0 * gA * gG / gR, k2 = 2.0 * gT * gC / gY;
+    const double k3 = 2.0 * (gR * gY - gA * gG * gY / gR - gT * gC * gR / gY);
+    if (gR < 0.0 || gY < 0.0 || k1 < 0.0 || k2 < 0.0)
+        RaiseErrorMessage(HC_Tamura_Nei_Distance_Incalculable, TNFailed);
+    double w1, w2, w3;
+    if (hetero) {
+        w1 = 1.0 - P1 * gR / (x[NucA] * y[NucG] + y[NucA] * x[NucG]) - Q / (2.0 * gR);
+        w2 = 1.0 - P2 * gY / (x[NucT] * y[NucC] + y[NucT] * x[NucC]) - Q / (2.0 * gY);
+        const double xR = x[NucA] + x[NucG], xY = x[NucT] + x[NucC];
+        const double yR = y[NucA] + y[NucG], yY = y[NucT] + y[NucC];
+        w3 = 1.0 - Q / (yR * xY + xR * yY);
+    } else {
+        w1 = 1.0 - P1 / k1 - Q / (2.0 * gR);
+        w2 = 1.0 - P2 / k2 - Q / (2.0 * gY);
+        w3 = 1.0 - Q / (2.0 * gR * gY);
+    }
+    if (w1 < 0.01 || w2 < 0.01 || w3 < 0.01)
+        RaiseErrorMessage(HC_Tamura_Nei_Distance_Incalculable, TNFailed);
+    const double rY = 2.0 * gR * gY;
+    TParts parts{};
+    if (m.Gamma) {
+        const double A = std::pow(w1, -1.0 / a), B = std::pow(w2, -1.0 / a),
+                     W3 = std::pow(w3, -1.0 / a);
+        parts.D = a * (k1 * A + k2 * B + k3 * W3 - 2.0 * (gA * gG + gT * gC + gR * gY));
+        parts.S = a * (k1 * A + k2 * B + (k3 - rY) * W3 - 2.0 * (gA * gG + gT * gC));
+        parts.V = rY * a * (W3 - 1.0);
+        parts.R = parts.S / parts.V;
+        const double e1 = std::pow(w1, e), e2 = std::pow(w2, e), e3 = std::pow(w3, e);
+        parts.GD = {e1, e2, k1 * e1 / (2.0 * gR) + k2 * e2 / (2.0 * gY) + k3 * e3 / rY};
+        parts.GS = {e1, e2, k1 * e1 / (2.0 * gR) + k2 * e2 / (2.0 * gY) + (k3 - rY) * e3 / rY};
+        parts.GV = {0.0, 0.0, e3};
+    } else {
+        const double l1 = std::log(w1), l2 = std::log(w2), l3 = std::log(w3);
+        parts.D = -k1 * l1 - k2 * l2 - k3 * l3;
+        parts.S = -k1 * l1 - k2 * l2 - (k3 - rY) * l3;
+        parts.V = -rY * l3;
+        if (component == gdNucRatioTsTv) {
+            parts.S = std::max(0.0, parts.S);
+            parts.V = std::max(0.0, parts.V);
+        }
+        parts.R = parts.S == 0.0 ? 0.0 : parts.S / parts.V;
+        parts.GD = {1.0 / w1, 1.0 / w2,
+                    k1 / (2.0 * gR * w1) + k2 / (2.0 * gY * w2) + k3 / (rY * w3)};
+        parts.GS = {1.0 / w1, 1.0 / w2,
+                    k1 / (2.0 * gR * w1) + k2 / (2.0 * gY * w2) + (k3 - rY) / (rY * w3)};
+        parts.GV = {0.0, 0.0, 1.0 / w3};
+    }
+    Report(parts, component, {P1, P2, Q}, 3, m.L, m.WithVar && !hetero, d, v);
+}
+
+void LogDetDistance(const TPairMeasures& m, double& d) {
+    std::array<std::array<double, 4>, 4> F{};
+    std::array<double, 4> fx{}, fy{};
+    for (std::size_t b = 0; b < 4; ++b)
+        for (std::size_t c = 0; c < 4; ++c) {
+            F[b][c] = m.T.N[b][c] / m.L;
+            fx[b] += F[b][c];
+            fy[c] += F[b][c];
+        }
+    double det2 = 1.0, sumPi2 = 0.0;
+    for (std::size_t b = 0; b < 4; ++b) {
+        det2 *= fx[b] * fy[b];
+        const double pi = (fx[b] + fy[b]) / 2.0;
+        sumPi2 += pi * pi;
+    }
+    const double det1 = Determinant4(F);
+    if (det1 < 1e-15 || det2 < 1e-15)
+        RaiseErrorMessage(HC_LogDet_Distance_Incalculable, "LogDet distance could not be computed");
+    d = ((1.0 - sumPi2) / 3.0) * (0.5 * std::log(det2) - std::log(det1));
+}
+
+// The A<->T shares of the embryo models: over the A and T sites of the pair
+// (whole), over the sites that are not T in both (expression), or their mean.
+void EmbryoDistance(const TPairMeasures& m, TDistType model, double& d) {
+    const auto& N = m.T.N;
+    const double at = N[NucA][NucT] + N[NucT][NucA];
+    const double px = at / (N[NucA][NucA] + at + N[NucT][NucT]);
+    const double py = N[NucT][NucT] == m.L ? 0.0 : at / (m.L - N[NucT][NucT]);
+    d = model == gdEmbryoWhole ? px : model == gdEmbryoExpression ? py : (px + py) / 2.0;
+}
+
+// The identity of the pair less the chance identity of their pooled base
+// counts (the two sequences' whole counts).
+void TestRandomDistance(const TPairMeasures& m, const std::array<std::int64_t, 4>& countsI,
+                        const std::array<std::int64_t, 4>& countsJ, double& d) {
+    std::array<std::int64_t, 4> counts{};
+    std::int64_t total = 0;
+    for (std::size_t b = 0; b < 4; ++b) {
+        counts[b] = countsI[b] + countsJ[b];
+        total += counts[b];
+    }
+    double sum = 0.0;
+    for (const std::int64_t c : counts) {
+        const double f = static_cast<double>(c) / static_cast<double>(total);
+        sum += f * f;
+    }
+    d = (m.L - m.T.Differences()) / m.L - sum;
+}
+
+} // namespace
+
 void TNucDist::Evaluate(std::int32_t i, std::int32_t j, const TNucPairTable& t, double& d,
                         double& v) const {
     // An identical pair's logarithms are zeros whose products carry the sign
@@ -461,290 +771,39 @@ void TNucDist::Evaluate(std::int32_t i, std::int32_t j, const TNucPairTable& t, 
         RaiseErrorMessage(HC_No_Common_Sites, "No common sites were found for the sequence pair " +
                                                   PairText(i, j) + "." + NoCommonSitesAdvice());
     const bool withVar = FVarType == gdAnalyticalVar;
-    const bool gamma = FIsGamma;
-    const double a = FGammaPara;
-    const double e = -1.0 / a - 1.0; // exponent of the gamma derivatives
-    const double P1 = t.P1 / L, P2 = t.P2 / L, P = P1 + P2, Q = t.Q / L;
-    const double p = t.Differences() / L;
-    // Pooled base frequencies and per-sequence compositions (full tables).
-    std::array<double, 4> g{}, x{}, y{};
-    if (t.Full) {
-        for (std::size_t b = 0; b < 4; ++b) {
-            double row = 0.0, col = 0.0;
-            for (std::size_t c = 0; c < 4; ++c) {
-                row += t.N[b][c];
-                col += t.N[c][b];
-            }
-            x[b] = row / L;
-            y[b] = col / L;
-            double pooled = 2.0 * t.N[b][b];
-            for (std::size_t c = 0; c < 4; ++c)
-                if (c != b)
-                    pooled += t.N[b][c] + t.N[c][b];
-            g[b] = pooled / (2.0 * L);
-        }
-    }
-    const double gA = g[NucA], gT = g[NucT], gC = g[NucC], gG = g[NucG];
-    const double gR = gA + gG, gY = gT + gC;
-    auto finish = [&] {
-        CheckFinite(d, i, j);
-        if (withVar && v != FInvalidDist)
-            CheckFinite(v, i, j);
-    };
+    const TPairMeasures m(t, withVar, FIsGamma, FGammaPara);
     switch (FDistModel) {
     case gdNoOfDiff:
-    case gdPropDist: {
-        TParts parts{P + Q, P, Q, P / Q};
-        parts.GD = {1.0, 1.0, 0.0};
-        parts.GS = {1.0, 0.0, 0.0};
-        parts.GV = {0.0, 1.0, 0.0};
-        Report(parts, FDistComponent, {P, Q, 0.0}, 2, L, withVar, d, v);
-        if (FDistModel == gdNoOfDiff && FDistComponent != gdNucRatioTsTv) {
-            d *= L;
-            if (withVar)
-                v *= L * L;
-        }
+    case gdPropDist:
+        DifferencesDistance(m, FDistComponent, FDistModel == gdNoOfDiff, d, v);
         break;
-    }
-    case gdJukesCantor: {
-        if (p > 0.74)
-            RaiseErrorMessage(HC_Jukes_Cantor_Distance_Incalculable,
-                              "Jukes-Cantor distance incalculable.");
-        const double w = 1.0 - p / 0.75;
-        if (gamma) {
-            d = 0.75 * a * (std::pow(w, -1.0 / a) - 1.0);
-            if (withVar)
-                v = (1.0 - p) * p * std::pow(w, -2.0 * (1.0 / a + 1.0)) / L;
-        } else {
-            d = -0.75 * std::log(w);
-            if (withVar)
-                v = (1.0 - p) * p / (w * w) / L;
-        }
+    case gdJukesCantor:
+        JukesCantorDistance(m, d, v);
         break;
-    }
-    case gdTajimaNei: {
-        if (t.Differences() == 0.0) {
-            d = 0.0;
-            v = 0.0;
-            break;
-        }
-        if (FIsHetero) {
-            double sxy = 0.0, sm = 0.0;
-            for (std::size_t b = 0; b < 4; ++b) {
-                sxy += x[b] * y[b];
-                sm += ((x[b] + y[b]) / 2.0) * ((x[b] + y[b]) / 2.0);
-            }
-            const double bp = 1.0 - sxy;
-            const double bb = 1.0 - sm;
-            if (p / bp > 0.99)
-                RaiseErrorMessage(HC_Tajima_Nei_Distance_Incalculable,
-                                  "Tajima-Nei distance incalculable.");
-            d = gamma ? a * bb * (std::pow(1.0 - p / bp, -1.0 / a) - 1.0)
-                      : -bb * std::log(1.0 - p / bp);
-            break;
-        }
-        double sumG2 = 0.0;
-        for (const double gb : g)
-            sumG2 += gb * gb;
-        double b;
-        if (gamma) {
-            b = 1.0 - sumG2;
-        } else {
-            double h = -1.0;
-            if (gA > 0.0 && gT > 0.0 && gC > 0.0 && gG > 0.0) {
-                h = 0.0;
-                for (std::size_t u = 0; u < 4; ++u)
-                    for (std::size_t w = u + 1; w < 4; ++w) {
-                        const double xuw = (t.N[u][w] + t.N[w][u]) / L;
-                        h += xuw * xuw / (2.0 * g[u] * g[w]);
-                    }
-            }
-            b = (1.0 - sumG2) / 2.0;
-            if (h > 0.0)
-                b += p * p / (2.0 * h);
-        }
-        if (p / b > 0.99)
-            RaiseErrorMessage(HC_Tajima_Nei_Distance_Incalculable,
-                              "Tajima-Nei distance incalculable.");
-        const double w = 1.0 - p / b;
-        if (gamma) {
-            d = a * b * (std::pow(w, -1.0 / a) - 1.0);
-            if (withVar)
-                v = (1.0 - p) * p * std::pow(w, -2.0 * (1.0 / a + 1.0)) / L;
-        } else {
-            d = -b * std::log(w);
-            if (withVar)
-                v = (1.0 - p) * p / (w * w) / L;
-        }
+    case gdTajimaNei:
+        TajimaNeiDistance(m, FIsHetero, d, v);
         break;
-    }
-    case gdKimura2para: {
-        const double w1 = 1.0 - 2.0 * P - Q, w2 = 1.0 - 2.0 * Q;
-        if (w1 < 0.01 || w2 < 0.01)
-            RaiseErrorMessage(HC_Kimura_Distance_Incalculable, K2PFailed);
-        TParts parts{};
-        if (gamma) {
-            const double A = std::pow(w1, -1.0 / a), B = std::pow(w2, -1.0 / a);
-            if (!std::isfinite(A) || !std::isfinite(B))
-                RaiseErrorMessage(
-                    HC_Kimura_Distance_Incalculable,
-                    "Kimura (1980) distance incalculable. Please check your option parameters.");
-            parts = {(a / 2.0) * (A + B / 2.0 - 1.5), (a / 2.0) * (A - B / 2.0 - 0.5),
-                     (a / 2.0) * (B - 1.0), (A - 1.0) / (B - 1.0) - 0.5};
-            const double e1 = std::pow(w1, e), e2 = std::pow(w2, e);
-            parts.GD = {e1, 0.5 * e1 + 0.5 * e2, 0.0};
-            parts.GS = {e1, 0.5 * e1 - 0.5 * e2, 0.0};
-            parts.GV = {0.0, e2, 0.0};
-        } else {
-            const double l1 = std::log(w1), l2 = std::log(w2);
-            parts = {-0.5 * l1 - 0.25 * l2, -0.5 * l1 + 0.25 * l2, -0.5 * l2, l1 / l2 - 0.5};
-            parts.GD = {1.0 / w1, 0.5 / w1 + 0.5 / w2, 0.0};
-            parts.GS = {1.0 / w1, 0.5 / w1 - 0.5 / w2, 0.0};
-            parts.GV = {0.0, 1.0 / w2, 0.0};
-        }
-        Report(parts, FDistComponent, {P, Q, 0.0}, 2, L, withVar, d, v);
+    case gdKimura2para:
+        Kimura2ParaDistance(m, FDistComponent, d, v);
         break;
-    }
-    case gdTamura: {
-        double theta, denom;
-        if (FIsHetero) {
-            const double t1 = x[NucC] + x[NucG], t2 = y[NucC] + y[NucG];
-            theta = (t1 + t2) / 2.0;
-            denom = t1 + t2 - 2.0 * t1 * t2;
-        } else {
-            theta = gC + gG;
-            denom = 2.0 * theta * (1.0 - theta);
-        }
-        const double c = 2.0 * theta * (1.0 - theta);
-        if (c <= 0.0)
-            RaiseErrorMessage(HC_Tamura_Distance_Incalculable,
-                              "G+C content is 0% or 100% for a given pair.");
-        const double w1 = 1.0 - P / denom - Q, w2 = 1.0 - 2.0 * Q;
-        if (w1 < 0.01 || w2 < 0.01)
-            RaiseErrorMessage(HC_Tamura_Distance_Incalculable,
-                              "Tamura-distance incalculable for some pairs.");
-        TParts parts{};
-        if (gamma) {
-            const double A = std::pow(w1, -1.0 / a), B = std::pow(w2, -1.0 / a);
-            parts = {(a / 2.0) * (2.0 * c * A + (1.0 - c) * B - c - 1.0),
-                     (a / 2.0) * (2.0 * c * A - c * B - c), (a / 2.0) * (B - 1.0),
-                     c * (2.0 * A - B - 1.0) / (B - 1.0)};
-            const double e1 = std::pow(w1, e), e2 = std::pow(w2, e);
-            parts.GD = {e1, c * e1 + (1.0 - c) * e2, 0.0};
-            parts.GS = {e1, c * e1 - c * e2, 0.0};
-            parts.GV = {0.0, e2, 0.0};
-        } else {
-            const double l1 = std::log(w1), l2 = std::log(w2);
-            parts = {-c * l1 - 0.5 * (1.0 - c) * l2, -c * l1 + 0.5 * c * l2, -0.5 * l2,
-                     2.0 * c * l1 / l2 - c};
-            parts.GD = {1.0 / w1, c / w1 + (1.0 - c) / w2, 0.0};
-            parts.GS = {1.0 / w1, c / w1 - c / w2, 0.0};
-            parts.GV = {0.0, 1.0 / w2, 0.0};
-        }
-        Report(parts, FDistComponent, {P, Q, 0.0}, 2, L, withVar && !FIsHetero, d, v);
+    case gdTamura:
+        TamuraDistance(m, FDistComponent, FIsHetero, d, v);
         break;
-    }
-    case gdTamuraNei: {
-        const double k1 = 2.0 * gA * gG / gR, k2 = 2.0 * gT * gC / gY;
-        const double k3 = 2.0 * (gR * gY - gA * gG * gY / gR - gT * gC * gR / gY);
-        if (gR < 0.0 || gY < 0.0 || k1 < 0.0 || k2 < 0.0)
-            RaiseErrorMessage(HC_Tamura_Nei_Distance_Incalculable, TNFailed);
-        double w1, w2, w3;
-        if (FIsHetero) {
-            w1 = 1.0 - P1 * gR / (x[NucA] * y[NucG] + y[NucA] * x[NucG]) - Q / (2.0 * gR);
-            w2 = 1.0 - P2 * gY / (x[NucT] * y[NucC] + y[NucT] * x[NucC]) - Q / (2.0 * gY);
-            const double xR = x[NucA] + x[NucG], xY = x[NucT] + x[NucC];
-            const double yR = y[NucA] + y[NucG], yY = y[NucT] + y[NucC];
-            w3 = 1.0 - Q / (yR * xY + xR * yY);
-        } else {
-            w1 = 1.0 - P1 / k1 - Q / (2.0 * gR);
-            w2 = 1.0 - P2 / k2 - Q / (2.0 * gY);
-            w3 = 1.0 - Q / (2.0 * gR * gY);
-        }
-        if (w1 < 0.01 || w2 < 0.01 || w3 < 0.01)
-            RaiseErrorMessage(HC_Tamura_Nei_Distance_Incalculable, TNFailed);
-        const double rY = 2.0 * gR * gY;
-        TParts parts{};
-        if (gamma) {
-            const double A = std::pow(w1, -1.0 / a), B = std::pow(w2, -1.0 / a),
-                         W3 = std::pow(w3, -1.0 / a);
-            parts.D = a * (k1 * A + k2 * B + k3 * W3 - 2.0 * (gA * gG + gT * gC + gR * gY));
-            parts.S = a * (k1 * A + k2 * B + (k3 - rY) * W3 - 2.0 * (gA * gG + gT * gC));
-            parts.V = rY * a * (W3 - 1.0);
-            parts.R = parts.S / parts.V;
-            const double e1 = std::pow(w1, e), e2 = std::pow(w2, e), e3 = std::pow(w3, e);
-            parts.GD = {e1, e2, k1 * e1 / (2.0 * gR) + k2 * e2 / (2.0 * gY) + k3 * e3 / rY};
-            parts.GS = {e1, e2, k1 * e1 / (2.0 * gR) + k2 * e2 / (2.0 * gY) + (k3 - rY) * e3 / rY};
-            parts.GV = {0.0, 0.0, e3};
-        } else {
-            const double l1 = std::log(w1), l2 = std::log(w2), l3 = std::log(w3);
-            parts.D = -k1 * l1 - k2 * l2 - k3 * l3;
-            parts.S = -k1 * l1 - k2 * l2 - (k3 - rY) * l3;
-            parts.V = -rY * l3;
-            if (FDistComponent == gdNucRatioTsTv) {
-                parts.S = std::max(0.0, parts.S);
-                parts.V = std::max(0.0, parts.V);
-            }
-            parts.R = parts.S == 0.0 ? 0.0 : parts.S / parts.V;
-            parts.GD = {1.0 / w1, 1.0 / w2,
-                        k1 / (2.0 * gR * w1) + k2 / (2.0 * gY * w2) + k3 / (rY * w3)};
-            parts.GS = {1.0 / w1, 1.0 / w2,
-                        k1 / (2.0 * gR * w1) + k2 / (2.0 * gY * w2) + (k3 - rY) / (rY * w3)};
-            parts.GV = {0.0, 0.0, 1.0 / w3};
-        }
-        Report(parts, FDistComponent, {P1, P2, Q}, 3, L, withVar && !FIsHetero, d, v);
+    case gdTamuraNei:
+        TamuraNeiDistance(m, FDistComponent, FIsHetero, d, v);
         break;
-    }
-    case gdLogDet: {
-        std::array<std::array<double, 4>, 4> F{};
-        std::array<double, 4> fx{}, fy{};
-        for (std::size_t b = 0; b < 4; ++b)
-            for (std::size_t c = 0; c < 4; ++c) {
-                F[b][c] = t.N[b][c] / L;
-                fx[b] += F[b][c];
-                fy[c] += F[b][c];
-            }
-        double det2 = 1.0, sumPi2 = 0.0;
-        for (std::size_t b = 0; b < 4; ++b) {
-            det2 *= fx[b] * fy[b];
-            const double pi = (fx[b] + fy[b]) / 2.0;
-            sumPi2 += pi * pi;
-        }
-        const double det1 = Determinant4(F);
-        if (det1 < 1e-15 || det2 < 1e-15)
-            RaiseErrorMessage(HC_LogDet_Distance_Incalculable,
-                              "LogDet distance could not be computed");
-        d = ((1.0 - sumPi2) / 3.0) * (0.5 * std::log(det2) - std::log(det1));
+    case gdLogDet:
+        LogDetDistance(m, d);
         break;
-    }
     case gdEmbryoWhole:
     case gdEmbryoExpression:
-    case gdEmbryoWtd: {
-        const auto& N = t.N;
-        const double at = N[NucA][NucT] + N[NucT][NucA];
-        const double px = at / (N[NucA][NucA] + at + N[NucT][NucT]);
-        const double py = N[NucT][NucT] == L ? 0.0 : at / (L - N[NucT][NucT]);
-        d = FDistModel == gdEmbryoWhole        ? px
-            : FDistModel == gdEmbryoExpression ? py
-                                               : (px + py) / 2.0;
+    case gdEmbryoWtd:
+        EmbryoDistance(m, FDistModel, d);
         break;
-    }
-    case gdTestRandom: {
-        std::array<std::int64_t, 4> counts{};
-        std::int64_t total = 0;
-        for (std::size_t b = 0; b < 4; ++b) {
-            counts[b] = FPlanes.BaseCount[static_cast<std::size_t>(i)][b] +
-                        FPlanes.BaseCount[static_cast<std::size_t>(j)][b];
-            total += counts[b];
-        }
-        double sum = 0.0;
-        for (const std::int64_t c : counts) {
-            const double f = static_cast<double>(c) / static_cast<double>(total);
-            sum += f * f;
-        }
-        d = (L - t.Differences()) / L - sum;
+    case gdTestRandom:
+        TestRandomDistance(m, FPlanes.BaseCount[static_cast<std::size_t>(i)],
+                           FPlanes.BaseCount[static_cast<std::size_t>(j)], d);
         break;
-    }
     default:
         RaiseErrorMessage(HC_Unexpected_Error,
                           "No pairwise estimate exists for the distance model " +
@@ -752,7 +811,9 @@ void TNucDist::Evaluate(std::int32_t i, std::int32_t j, const TNucPairTable& t, 
     }
     if (!withVar)
         v = FInvalidDist;
-    finish();
+    CheckFinite(d, i, j);
+    if (withVar && v != FInvalidDist)
+        CheckFinite(v, i, j);
 }
 
 // ---- Maximum Composite Likelihood ---------------------------------------------------------

@@ -89,6 +89,136 @@ std::int32_t TComputeParsimInfo::FitchLength() {
     return length;
 }
 
+void TComputeParsimInfo::FinalPass() {
+    const auto nodes = FDownSets.size();
+    FUpSets.assign(nodes, 0);
+    FFinalSets.assign(nodes, 0);
+    const auto combine = [](std::uint32_t x, std::uint32_t y) {
+        return (x & y) != 0 ? x & y : x | y;
+    };
+    const auto root = static_cast<std::size_t>(2 * FN - 2);
+    FUpSets[root] = FDownSets[root];
+    // Parents before children: the post-order backwards.
+    for (auto it = FPostOrder.rbegin(); it != FPostOrder.rend(); ++it) {
+        const auto x = static_cast<std::size_t>(*it);
+        const auto d1 = static_cast<std::size_t>(FDes1[x]);
+        const auto d2 = static_cast<std::size_t>(FDes2[x]);
+        const std::uint32_t p = FUpSets[x], c1 = FDownSets[d1], c2 = FDownSets[d2];
+        FUpSets[d1] = combine(p, c2);
+        FUpSets[d2] = combine(p, c1);
+        std::uint32_t f = c1 & c2 & p;
+        if (f == 0)
+            f = (c1 & c2) | (c1 & p) | (c2 & p);
+        if (f == 0)
+            f = c1 | c2 | p;
+        FFinalSets[x] = f;
+    }
+    for (std::int32_t t = 0; t < FN; ++t)
+        FFinalSets[static_cast<std::size_t>(t)] = FSiteCodes[static_cast<std::size_t>(t)];
+}
+
+TSitePaths TComputeParsimInfo::EnumerateSitePaths(std::int32_t s, const TPathsSeams& seams) {
+    CheckData();
+    if (FNoOfStates != 4 && FNoOfStates != 20)
+        throw Exception("Unable to handle the number of states");
+    LoadSite(s);
+    FitchLength();
+    FinalPass();
+    const std::int32_t below = 2 * FN - 2; // nodes 0 .. 2N-3
+    const std::int32_t root = below;
+    std::vector<std::vector<std::uint32_t>> candidates(static_cast<std::size_t>(below));
+    for (std::int32_t x = 0; x < below; ++x) {
+        auto& c = candidates[static_cast<std::size_t>(x)];
+        const std::uint32_t f = FFinalSets[static_cast<std::size_t>(x)];
+        if (f == GapCode()) {
+            c.push_back(0); // no state
+            continue;
+        }
+        for (std::uint32_t bits = f; bits != 0; bits &= bits - 1)
+            c.push_back(bits & (~bits + 1));
+    }
+    // Each node's parent; the root's second child hangs on its first.
+    std::vector<std::int32_t> up(static_cast<std::size_t>(below), -1);
+    for (const std::int32_t x : FPostOrder) {
+        up[static_cast<std::size_t>(FDes1[static_cast<std::size_t>(x)])] = x;
+        up[static_cast<std::size_t>(FDes2[static_cast<std::size_t>(x)])] = x;
+    }
+    const std::int32_t first = FDes1[static_cast<std::size_t>(root)];
+    const std::int32_t second = FDes2[static_cast<std::size_t>(root)];
+    up[static_cast<std::size_t>(first)] = second;
+    up[static_cast<std::size_t>(second)] = -1;
+
+    TSitePaths r;
+    r.BranchChanges.assign(static_cast<std::size_t>(below), 0);
+    std::vector<std::size_t> choice(static_cast<std::size_t>(below), 0);
+    std::vector<std::uint32_t> state(static_cast<std::size_t>(below));
+    std::vector<std::int32_t> changed;
+    std::int32_t limit = MaxPathsPerSite;
+    bool checking = true;
+    std::int64_t sinceAsked = 0;
+    for (bool more = true; more;) {
+        for (std::int32_t x = 0; x < below; ++x)
+            state[static_cast<std::size_t>(x)] =
+                candidates[static_cast<std::size_t>(x)][choice[static_cast<std::size_t>(x)]];
+        // The changes of this combination, given up once they exceed the
+        // fewest of a reconstruction already kept.
+        changed.clear();
+        bool over = false;
+        for (std::int32_t x = 0; x < below && !over; ++x) {
+            const std::int32_t p = up[static_cast<std::size_t>(x)];
+            if (p < 0)
+                continue;
+            const std::uint32_t a = state[static_cast<std::size_t>(x)];
+            const std::uint32_t b = state[static_cast<std::size_t>(p)];
+            if (a != 0 && b != 0 && a != b) {
+                changed.push_back(x);
+                over = r.Found > 0 && static_cast<std::int32_t>(changed.size()) > r.MinChanges;
+            }
+        }
+        if (!over) {
+            const auto n = static_cast<std::int32_t>(changed.size());
+            if (r.Found == 0 || n < r.MinChanges) {
+                r.MinChanges = n;
+                r.Found = 0;
+                std::fill(r.BranchChanges.begin(), r.BranchChanges.end(), 0);
+            }
+            if (n == r.MinChanges) {
+                ++r.Found;
+                for (const std::int32_t x : changed)
+                    ++r.BranchChanges[static_cast<std::size_t>(x)];
+            }
+        }
+        ++r.Explored;
+        ++sinceAsked;
+        // The next combination: the last node fastest.
+        more = false;
+        for (std::int32_t x = below - 1; x >= 0; --x) {
+            auto& k = choice[static_cast<std::size_t>(x)];
+            if (++k < candidates[static_cast<std::size_t>(x)].size()) {
+                more = true;
+                break;
+            }
+            k = 0;
+        }
+        if (more && r.Explored % 1000 == 0 && seams.Poll && seams.Poll(r.Explored, r.Found) &&
+            seams.ConfirmAbort && seams.ConfirmAbort())
+            return r; // abandoned: not completed
+        if (more && checking && sinceAsked >= limit) {
+            sinceAsked = 0;
+            if (seams.AskLimit) {
+                const TPathsLimitAnswer a = seams.AskLimit(limit, checking);
+                limit = a.MaxPaths;
+                checking = a.KeepChecking;
+                MaxPathsPerSite = limit;
+                if (a.EndSite)
+                    break;
+            }
+        }
+    }
+    r.Completed = true;
+    return r;
+}
+
 std::int32_t TComputeParsimInfo::SiteLength(std::int32_t s) {
     LoadSite(s);
     if (!FIsValidSite)

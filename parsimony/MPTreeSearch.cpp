@@ -7,6 +7,7 @@
 #include <cmath>
 #include <numeric>
 
+#include "parsimony/AdditionOrder.h"
 #include "parsimony/MPTree.h"
 #include "trees/MTreeData.h"
 
@@ -26,14 +27,7 @@ std::vector<std::int32_t> InterleavedOrder(std::int32_t n, std::int32_t r) {
         r -= k;
         ++k;
     }
-    std::vector<std::int32_t> order;
-    order.reserve(static_cast<std::size_t>(n));
-    for (std::int32_t j = 0; j < k && static_cast<std::int32_t>(order.size()) < n; ++j) {
-        const std::int32_t start = (r + j) % k;
-        for (std::int32_t t = start; t < n; t += k)
-            order.push_back(t);
-    }
-    return order;
+    return zelk::InterleavedOrder(n, r, k);
 }
 
 } // namespace

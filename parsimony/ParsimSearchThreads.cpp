@@ -8,6 +8,7 @@
 #include <type_traits>
 
 #include "core/mruntimeprogressdlg.h"
+#include "parsimony/AdditionOrder.h"
 #include "parsimony/FitchSets.h"
 #include "trees/MTreeData.h"
 
@@ -348,10 +349,14 @@ void TParsimSearchThread::Prune(TParsNode* a) {
     Mark(g);
 }
 
-void TParsimSearchThread::LoadTree(const TTreeData& tree) {
+void TParsimSearchThread::CheckLoadable(const TTreeData& tree) const {
     if (tree.NoOfOTUs() != FN || !tree.IsWellFormed() || tree.FindRoot() != 2 * FN - 2)
         throw Exception("The tree is not a binary tree of " + std::to_string(FN) +
                         " taxa rooted at its last node.");
+}
+
+void TParsimSearchThread::LoadTree(const TTreeData& tree) {
+    CheckLoadable(tree);
     for (std::size_t i = 0; i < FNodes.size(); ++i) {
         FNodes[i] = FNodeStore[i].get();
         FNodes[i]->Anc = FNodes[i]->Sibling = nullptr;
@@ -581,6 +586,22 @@ void TParsimSearchThread::OrderByMaxMini() {
 std::int32_t TParsimSearchThread::MakeRandomAdditionTree() {
     for (std::int32_t j = FN - 1; j >= 1; --j)
         SwapPositions(j, RandomIndex(Random, j + 1));
+    return AddInPositionOrder();
+}
+
+std::int32_t TParsimSearchThread::MakeInterleavedAdditionTree(std::int32_t rep, std::int32_t reps) {
+    const std::int32_t stride = std::max(1, FN / std::max(reps, 1));
+    const std::vector<std::int32_t> order = InterleavedOrder(FN, std::max(rep, 0) % stride, stride);
+    for (std::int32_t t = 0; t < FN; ++t)
+        FNodes[static_cast<std::size_t>(t)] =
+            FNodeStore[static_cast<std::size_t>(order[static_cast<std::size_t>(t)])].get();
+    const std::int32_t length = AddInPositionOrder();
+    for (std::int32_t t = 0; t < FN; ++t)
+        FNodes[static_cast<std::size_t>(t)] = FNodeStore[static_cast<std::size_t>(t)].get();
+    return length;
+}
+
+std::int32_t TParsimSearchThread::AddInPositionOrder() {
     MakeThreeTaxonTree();
     std::vector<TParsNode*> branches;
     for (std::int32_t t = 3; t < FN; ++t) {

@@ -86,6 +86,8 @@ public:
     std::int32_t TreeLength();
     void Graft(TParsNode* s, TParsNode* a, TParsNode* b);
     void Prune(TParsNode* a);
+    // Raises unless the tree is binary over the N taxa, rooted at node 2N-2.
+    void CheckLoadable(const TTreeData& tree) const;
     void LoadTree(const TTreeData& tree);
     void SetMinTree();
     void AddTree();
@@ -99,7 +101,14 @@ public:
     // The addition order of the exact search: the taxon whose best branches
     // cost most goes first.
     void OrderByMaxMini();
+    // Stepwise addition of the taxa in a random order; the finished tree's
+    // length.
     std::int32_t MakeRandomAdditionTree();
+    // The same in the interleaved order of replicate rep of reps (see
+    // InterleavedOrder, with the stride N / reps rounded down, at least 1,
+    // and the start rep modulo the stride); draws no random number and puts
+    // the positions back in taxon order afterwards.
+    std::int32_t MakeInterleavedAdditionTree(std::int32_t rep, std::int32_t reps);
     void Resample();
     TParsNode* Node(std::int32_t position) { return FNodes[static_cast<std::size_t>(position)]; }
     TParsNode* Root() { return Node(2 * FN - 2); }
@@ -122,6 +131,9 @@ protected:
     TParsNode* BestPlacement(std::int32_t k, const std::vector<TParsNode*>& branches,
                              TThreeBest& best);
     std::int32_t Differences(std::int32_t i, std::int32_t j) const;
+    // The taxa at positions 3 .. N-1 added in turn to the three-taxon tree,
+    // each on its shortest branch (the first strictly shortest).
+    std::int32_t AddInPositionOrder();
     void SwapPositions(std::int32_t i, std::int32_t j);
     void UpdateLength(TParsNode* x);
     // The trees of TreeList as a list of their own (the list is emptied).
@@ -215,6 +227,8 @@ public:
     std::int32_t NoOfTrees() const override;
     std::int32_t NoOfReps = 1;
     std::int32_t RepIndex = 0;
+    // Build the replicates in interleaved orders instead of random ones.
+    bool InterleavedOrder = false;
 
 protected:
     void Search() override;
@@ -234,6 +248,24 @@ protected:
     void TightenBounds();
     std::vector<std::int32_t> FPositionBounds;
     std::int32_t FSixTaxonCount = 0;
+};
+
+// Scores one given tree: Search loads it into the nodes, takes its length
+// and records it as the one tree of TreeList (its Value the whole length, as
+// TotalLength reads it); nothing is searched.
+class TAnalyzeUserTreeThread : public TParsimSearchThread {
+public:
+    // The tree must be binary over the data's taxa and rooted at its last
+    // node; another is refused here (Exception), before anything runs.
+    TAnalyzeUserTreeThread(TTreeList* treeList, std::vector<std::vector<std::uint32_t>> seqList,
+                           std::int32_t noOfSites, std::int32_t stateWidth,
+                           const TTreeData& userTree);
+
+protected:
+    void Search() override;
+
+private:
+    TTreeData FUserTree;
 };
 
 // The bootstrap scheme shared by the three searches: the search on the data,

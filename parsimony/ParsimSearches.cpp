@@ -1,6 +1,6 @@
 // The searches on the parsimony thread core: branch and bound, the bounded
 // min-mini search, random addition, close-neighbour interchange and their
-// bootstrap runs.
+// bootstrap runs, and the length of a given tree.
 #include <algorithm>
 #include <cmath>
 #include <type_traits>
@@ -352,7 +352,8 @@ void TRBA_CNISearchThread::Search() {
     FTreeList->DeleteAll();
     for (std::int32_t r = 0; r < NoOfReps && !Terminated(); ++r) {
         RepIndex = r;
-        FMinTreeLength = MakeRandomAdditionTree();
+        FMinTreeLength =
+            InterleavedOrder ? MakeInterleavedAdditionTree(r, NoOfReps) : MakeRandomAdditionTree();
         if (FTreeList->NoOfTrees() == 0)
             AddTree();
         else if (TotalLength() < std::lround(FTreeList->Items(0).Value()))
@@ -364,6 +365,27 @@ void TRBA_CNISearchThread::Search() {
     unique.GetTreeList(*FTreeList);
     if (FCNILevel > 0 && !Terminated())
         TCNISearchThread::Search();
+}
+
+// ---- The length of a given tree ----------------------------------------------
+
+TAnalyzeUserTreeThread::TAnalyzeUserTreeThread(TTreeList* treeList,
+                                               std::vector<std::vector<std::uint32_t>> seqList,
+                                               std::int32_t noOfSites, std::int32_t stateWidth,
+                                               const TTreeData& userTree)
+    : TParsimSearchThread(treeList, std::move(seqList), noOfSites, stateWidth),
+      FUserTree(userTree) {
+    CheckLoadable(FUserTree);
+}
+
+void TAnalyzeUserTreeThread::Search() {
+    NoOfTreesExamined = 0;
+    FTreeList->DeleteAll();
+    LoadTree(FUserTree);
+    TreeLength();
+    SetMinTree();
+    NoOfTreesExamined = 1;
+    OnProgress(100);
 }
 
 // ---- Bounded min-mini search -----------------------------------------------

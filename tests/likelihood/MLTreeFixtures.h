@@ -16,6 +16,7 @@
 
 #include "likelihood/MLGammaModel.h"
 #include "likelihood/MLTree.h"
+#include "tests/support/RandomTree.h"
 #include "trees/MTreeData.h"
 
 namespace zelk::test {
@@ -172,29 +173,9 @@ inline std::string TestNameOf(std::string name) {
     return name;
 }
 
-// A rooted random tree of n taxa in the record's convention (root last),
-// with lengths in [0.01, 0.3].
+// A rooted random tree of n taxa with lengths in [0.01, 0.3].
 inline TTreeData RandomTree(std::int32_t n, std::uint32_t seed) {
-    std::mt19937 rng(seed);
-    TTreeData tree(n, true, false, true);
-    std::vector<std::int32_t> pool(static_cast<std::size_t>(n));
-    for (std::int32_t i = 0; i < n; ++i)
-        pool[static_cast<std::size_t>(i)] = i;
-    std::uniform_real_distribution<double> len(0.01, 0.3);
-    for (std::int32_t i = 0; i < n - 1; ++i) {
-        std::uniform_int_distribution<std::size_t> pick(0, pool.size() - 1);
-        const std::size_t a = pick(rng);
-        const std::int32_t da = pool[a];
-        pool.erase(pool.begin() + static_cast<std::ptrdiff_t>(a));
-        std::uniform_int_distribution<std::size_t> pick2(0, pool.size() - 1);
-        const std::size_t b = pick2(rng);
-        const std::int32_t db = pool[b];
-        pool[b] = n + i;
-        tree.SetNode(i, da, db);
-        tree.SetBLen(da, len(rng));
-        tree.SetBLen(db, len(rng));
-    }
-    return tree;
+    return testing::RandomTree(n, seed, testing::TLengthRange{0.01, 0.3});
 }
 
 // n random sequences of s letters drawn from alphabet, related along nothing

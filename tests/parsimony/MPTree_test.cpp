@@ -31,45 +31,6 @@ std::vector<std::string> Rows4(const std::vector<std::string>& sites) {
     return rows;
 }
 
-// The unrooted splits of a tree, each as the sorted taxa on the side without
-// taxon 0.
-std::set<std::vector<std::int32_t>> Splits(const TTreeData& t) {
-    const std::int32_t n = t.NoOfOTUs();
-    std::vector<std::vector<bool>> below(static_cast<std::size_t>(2 * n - 1),
-                                         std::vector<bool>(static_cast<std::size_t>(n)));
-    for (std::int32_t k = 0; k < n; ++k)
-        below[static_cast<std::size_t>(k)][static_cast<std::size_t>(k)] = true;
-    // Pairs are written children first by the producers of these trees.
-    std::vector<bool> done(static_cast<std::size_t>(2 * n - 1), false);
-    for (std::int32_t k = 0; k < n; ++k)
-        done[static_cast<std::size_t>(k)] = true;
-    for (std::int32_t round = 0; round < n; ++round)
-        for (std::int32_t j = 0; j < n - 1; ++j) {
-            const TNodePair p = t.GetNode(j);
-            const auto x = static_cast<std::size_t>(n + j);
-            if (done[x] || !done[static_cast<std::size_t>(p.des1)] ||
-                !done[static_cast<std::size_t>(p.des2)])
-                continue;
-            for (std::int32_t k = 0; k < n; ++k)
-                below[x][static_cast<std::size_t>(k)] =
-                    below[static_cast<std::size_t>(p.des1)][static_cast<std::size_t>(k)] ||
-                    below[static_cast<std::size_t>(p.des2)][static_cast<std::size_t>(k)];
-            done[x] = true;
-        }
-    std::set<std::vector<std::int32_t>> splits;
-    for (std::int32_t x = n; x < 2 * n - 1; ++x) {
-        std::vector<std::int32_t> side;
-        const auto& b = below[static_cast<std::size_t>(x)];
-        const bool flip = b[0];
-        for (std::int32_t k = 0; k < n; ++k)
-            if (b[static_cast<std::size_t>(k)] != flip)
-                side.push_back(k);
-        if (side.size() >= 2 && static_cast<std::int32_t>(side.size()) <= n - 2)
-            splits.insert(side);
-    }
-    return splits;
-}
-
 TEST(MPTreeClassification, TableOfSites) {
     struct TCase {
         const char* Site; // one letter per taxon

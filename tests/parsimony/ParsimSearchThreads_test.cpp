@@ -34,44 +34,6 @@ TCodes Columns(const std::vector<std::string>& sites) {
     return Codes(rows, true);
 }
 
-// The unrooted splits of a tree (the side without taxon 0).
-std::set<std::vector<std::int32_t>> Splits(const TTreeData& t) {
-    const std::int32_t n = t.NoOfOTUs();
-    std::vector<std::vector<std::int32_t>> below(static_cast<std::size_t>(2 * n - 1));
-    for (std::int32_t k = 0; k < n; ++k)
-        below[static_cast<std::size_t>(k)] = {k};
-    std::vector<bool> done(static_cast<std::size_t>(2 * n - 1), false);
-    for (std::int32_t k = 0; k < n; ++k)
-        done[static_cast<std::size_t>(k)] = true;
-    for (bool any = true; any;) {
-        any = false;
-        for (std::int32_t j = 0; j < n - 1; ++j) {
-            const TNodePair p = t.GetNode(j);
-            const auto x = static_cast<std::size_t>(n + j);
-            if (done[x] || !done[static_cast<std::size_t>(p.des1)] ||
-                !done[static_cast<std::size_t>(p.des2)])
-                continue;
-            below[x] = below[static_cast<std::size_t>(p.des1)];
-            for (const std::int32_t k : below[static_cast<std::size_t>(p.des2)])
-                below[x].push_back(k);
-            done[x] = any = true;
-        }
-    }
-    std::set<std::vector<std::int32_t>> splits;
-    for (std::int32_t x = n; x < 2 * n - 1; ++x) {
-        std::vector<bool> in(static_cast<std::size_t>(n), false);
-        for (const std::int32_t k : below[static_cast<std::size_t>(x)])
-            in[static_cast<std::size_t>(k)] = true;
-        std::vector<std::int32_t> side;
-        for (std::int32_t k = 0; k < n; ++k)
-            if (in[static_cast<std::size_t>(k)] != in[0])
-                side.push_back(k);
-        if (side.size() >= 2 && static_cast<std::int32_t>(side.size()) <= n - 2)
-            splits.insert(side);
-    }
-    return splits;
-}
-
 std::set<std::set<std::vector<std::int32_t>>> SplitSets(const TTreeList& list) {
     std::set<std::set<std::vector<std::int32_t>>> all;
     for (std::int32_t i = 0; i < list.NoOfTrees(); ++i)
@@ -211,11 +173,9 @@ struct TRun {
     std::string Name, Message;
 };
 
-template <typename TThread, typename... A>
-TRun RunSearch(TTreeList& list, const TCodes& codes, A... args) {
-    auto t = std::make_unique<TThread>(&list, codes, static_cast<std::int32_t>(codes[0].size()), 8,
-                                       args...);
-    TThread* raw = t.get();
+// Runs a self-freeing parsimony thread to its end.
+TRun RunThread(std::unique_ptr<TParsimSearchThread> t) {
+    TParsimSearchThread* raw = t.get();
     TRun run;
     auto handler = [&run, raw](TZELKThread& th) {
         run.Name = raw->ExceptionName;
@@ -236,6 +196,12 @@ TRun RunSearch(TTreeList& list, const TCodes& codes, A... args) {
     while (RunningThreadCount.load() >= live)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return run;
+}
+
+template <typename TThread, typename... A>
+TRun RunSearch(TTreeList& list, const TCodes& codes, A... args) {
+    return RunThread(std::make_unique<TThread>(
+        &list, codes, static_cast<std::int32_t>(codes[0].size()), 8, args...));
 }
 
 // The lengths the searches report: the constant contribution plus the
@@ -526,6 +492,117 @@ TEST(ParsimSearches, BootstrapIsReproducibleFromTheSeed) {
         stats.push_back(list.Items(0).StatsArray());
     }
     EXPECT_EQ(stats[0], stats[1]);
+}
+
+// A given tree is scored, not searched: its length is phangorn's, on
+// nucleotide and amino-acid codes, and it is the one tree of the list.
+TEST(ParsimSearches, AUserTreeGetsItsLengthAndIsTheOneTreeOfTheList) {
+    for (const bool nuc : {true, false}) {
+        const TSeqs seqs = ReadSeqs(nuc ? "dna.seqs" : "aa.seqs");
+        for (const auto& row : Rows(nuc ? "dna.trees" : "aa.trees")) {
+            SCOPED_TRACE(row[0]);
+            const auto tree = ParseTree(row[0], seqs.Names);
+            TTreeList list;
+            list.Add(ParseTree(row[0], seqs.Names)); // replaced by the result
+            list.Add(ParseTree(row[0], seqs.Names));
+            const TRun run = RunThread(std::make_unique<TAnalyzeUserTreeThread>(
+                &list, Codes(seqs.Letters, nuc), static_cast<std::int32_t>(seqs.Letters[0].size()),
+                nuc ? 8 : 32, *tree));
+            EXPECT_EQ(run.Name, "none");
+            EXPECT_FALSE(run.Out.Canceled);
+            EXPECT_EQ(run.Out.Progress, 100);
+            EXPECT_EQ(run.Out.NoOfTreesExamined, 1);
+            ASSERT_EQ(list.NoOfTrees(), 1);
+            EXPECT_EQ(list.Items(0).Value(), std::stoi(row[1]));
+            EXPECT_EQ(Splits(list.Items(0)), Splits(*tree));
+        }
+    }
+}
+
+TEST(ParsimSearches, AUserTreeThatDoesNotFitTheDataIsRefused) {
+    const TCodes codes = Columns({"AACCA", "ACACA"});
+    const auto four = FourTaxa(0, 1, 2, 3);
+    TTreeData unjoined(5, false, false, false); // every pair (0, 0)
+    for (const TTreeData* tree : {four.get(), &unjoined}) {
+        try {
+            TAnalyzeUserTreeThread t(nullptr, codes, 2, 8, *tree);
+            FAIL() << "taken";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message(),
+                      "The tree is not a binary tree of 5 taxa rooted at its last node.");
+        }
+    }
+}
+
+// The interleaved form of the random-addition tree: replicate r of R starts
+// at taxon r (modulo the stride N / R) and takes every stride-th taxon; it
+// draws no random number and puts the positions back in taxon order.
+struct TInterleavedCase {
+    std::int32_t Taxa, Rep, Reps, First;
+};
+
+void PrintTo(const TInterleavedCase& c, std::ostream* os) {
+    *os << c.Taxa << "taxa_rep" << c.Rep << "of" << c.Reps;
+}
+
+class InterleavedAddition : public ::testing::TestWithParam<TInterleavedCase> {};
+
+TEST_P(InterleavedAddition, StartsAtTheReplicatesTaxonAndDrawsNothing) {
+    const TInterleavedCase& c = GetParam();
+    const TSeqs seqs = ReadSeqs("bab12.seqs");
+    const std::vector<std::string> rows(seqs.Letters.begin(), seqs.Letters.begin() + c.Taxa);
+    auto core = NewCore(Codes(rows, true));
+    SetRandomSeed(core->Random, 77);
+    TRandomState untouched;
+    SetRandomSeed(untouched, 77);
+    const std::int32_t length = core->MakeInterleavedAdditionTree(c.Rep, c.Reps);
+    // The branch above the first taxon is never a candidate: it stays the
+    // root's first child.
+    EXPECT_EQ(core->Root()->Des1->Index, c.First);
+    for (std::int32_t k = 0; k < c.Taxa; ++k)
+        EXPECT_EQ(core->Node(k)->Index, k);
+    EXPECT_EQ(RandomIndex(core->Random, 1000000), RandomIndex(untouched, 1000000));
+    // The tree built is whole and as long as it says.
+    TTreeData built(c.Taxa, false, false, false);
+    for (std::int32_t j = 0; j < c.Taxa - 1; ++j)
+        built.SetNode(j, core->Node(c.Taxa + j)->Des1->Index, core->Node(c.Taxa + j)->Des2->Index);
+    ASSERT_TRUE(built.IsWellFormed());
+    auto other = NewCore(Codes(rows, true));
+    EXPECT_EQ(LengthOn(*other, built) - other->ConstContribute(), length);
+}
+
+INSTANTIATE_TEST_SUITE_P(Parsimony, InterleavedAddition,
+                         ::testing::Values(TInterleavedCase{8, 0, 1, 0},  // the input order
+                                           TInterleavedCase{8, 1, 4, 1},  // stride 2
+                                           TInterleavedCase{9, 2, 3, 2},  // stride 3
+                                           TInterleavedCase{9, 4, 3, 1},  // start 4 mod 3
+                                           TInterleavedCase{5, 3, 20, 0}, // stride at least 1
+                                           TInterleavedCase{12, 5, 2, 5}),
+                         [](const auto& info) {
+                             std::ostringstream name;
+                             PrintTo(info.param, &name);
+                             return name.str();
+                         });
+
+TEST(ParsimSearches, InterleavedRandomAdditionIsTheSameWhateverTheSeed) {
+    // Level 0: no interchanges, the list keeps the first shortest of the
+    // five addition trees, which the random orders make differ by seed.
+    const TSeqs seqs = ReadSeqs("bab12.seqs");
+    for (const bool interleaved : {true, false}) {
+        std::vector<std::set<std::set<std::vector<std::int32_t>>>> found;
+        for (const std::int32_t seed : {1, 99}) {
+            TTreeList list;
+            auto t = std::make_unique<TRBA_CNISearchThread>(
+                &list, Codes(seqs.Letters, true), static_cast<std::int32_t>(seqs.Letters[0].size()),
+                8, 0, 5);
+            t->InterleavedOrder = interleaved;
+            SetRandomSeed(t->Random, seed);
+            RunToEnd(std::move(t));
+            ASSERT_EQ(list.NoOfTrees(), 1);
+            found.push_back(SplitSets(list));
+        }
+        EXPECT_EQ(found[0] == found[1], interleaved);
+    }
 }
 
 } // namespace

@@ -4,11 +4,11 @@
 
 #include <cstdint>
 #include <memory>
-#include <sstream>
+#include <set>
 #include <string>
 #include <vector>
 
-#include "tests/support/FileBytes.h"
+#include "tests/support/FixtureFiles.h"
 #include "trees/MTreeData.h"
 #include "trees/MTreeList.h"
 
@@ -22,20 +22,7 @@ struct TSeqs {
 };
 
 inline std::vector<std::vector<std::string>> Rows(const std::string& file) {
-    std::vector<std::vector<std::string>> rows;
-    std::istringstream in(ReadFile(Dir + file));
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty())
-            continue;
-        std::vector<std::string> fields;
-        std::size_t b = 0;
-        for (std::size_t e; (e = line.find('\t', b)) != std::string::npos; b = e + 1)
-            fields.push_back(line.substr(b, e - b));
-        fields.push_back(line.substr(b));
-        rows.push_back(fields);
-    }
-    return rows;
+    return testing::ReadTsvFixture(Dir + file);
 }
 
 inline TSeqs ReadSeqs(const std::string& file) {
@@ -168,6 +155,45 @@ inline std::unique_ptr<TTreeData> FourTaxa(std::int32_t a, std::int32_t b, std::
     t->SetNode(1, c, d);
     t->SetNode(2, 4, 5);
     return t;
+}
+
+// The unrooted splits of a tree, each as the sorted taxa on the side without
+// taxon 0.
+inline std::set<std::vector<std::int32_t>> Splits(const TTreeData& t) {
+    const std::int32_t n = t.NoOfOTUs();
+    std::vector<std::vector<std::int32_t>> below(static_cast<std::size_t>(2 * n - 1));
+    for (std::int32_t k = 0; k < n; ++k)
+        below[static_cast<std::size_t>(k)] = {k};
+    std::vector<bool> done(static_cast<std::size_t>(2 * n - 1), false);
+    for (std::int32_t k = 0; k < n; ++k)
+        done[static_cast<std::size_t>(k)] = true;
+    for (bool any = true; any;) {
+        any = false;
+        for (std::int32_t j = 0; j < n - 1; ++j) {
+            const TNodePair p = t.GetNode(j);
+            const auto x = static_cast<std::size_t>(n + j);
+            if (done[x] || !done[static_cast<std::size_t>(p.des1)] ||
+                !done[static_cast<std::size_t>(p.des2)])
+                continue;
+            below[x] = below[static_cast<std::size_t>(p.des1)];
+            for (const std::int32_t k : below[static_cast<std::size_t>(p.des2)])
+                below[x].push_back(k);
+            done[x] = any = true;
+        }
+    }
+    std::set<std::vector<std::int32_t>> splits;
+    for (std::int32_t x = n; x < 2 * n - 1; ++x) {
+        std::vector<bool> in(static_cast<std::size_t>(n), false);
+        for (const std::int32_t k : below[static_cast<std::size_t>(x)])
+            in[static_cast<std::size_t>(k)] = true;
+        std::vector<std::int32_t> side;
+        for (std::int32_t k = 0; k < n; ++k)
+            if (in[static_cast<std::size_t>(k)] != in[0])
+                side.push_back(k);
+        if (side.size() >= 2 && static_cast<std::int32_t>(side.size()) <= n - 2)
+            splits.insert(side);
+    }
+    return splits;
 }
 
 } // namespace zelk::parsimony_fixtures

@@ -5,9 +5,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 
 #include "core/ZelkUtils_Math.h"
+#include "tests/support/FixtureFiles.h"
 #include "tests/support/ThreadTestSupport.h"
 #include "tests/trees/TreeSplits.h"
 #include "trees/MMEThreads.h"
@@ -28,29 +28,11 @@ using testing::UnrootedSplits;
 const std::string Dir = std::string(ZELK_TEST_DATA_DIR) + "/trees/distance/";
 
 std::vector<std::vector<std::string>> ReadTable(const std::string& file) {
-    std::ifstream in(Dir + file);
-    EXPECT_TRUE(in) << file;
-    std::vector<std::vector<std::string>> rows;
-    for (std::string line; std::getline(in, line);) {
-        if (line.empty())
-            continue;
-        std::vector<std::string> cells;
-        std::istringstream s(line);
-        for (std::string cell; std::getline(s, cell, '\t');)
-            cells.push_back(cell);
-        rows.push_back(cells);
-    }
-    return rows;
+    return testing::ReadTsvFixture(Dir + file);
 }
 
 TSquareMatrix ReadMatrix(const std::string& file) {
-    const auto rows = ReadTable(file);
-    const auto n = static_cast<std::int32_t>(rows.size());
-    TSquareMatrix d = NewSquareMatrix(n);
-    for (std::int32_t i = 0; i < n; ++i)
-        for (std::int32_t j = 0; j < n; ++j)
-            d[i][j] = std::stod(rows[i][j]);
-    return d;
+    return testing::ReadMatrixFixture(Dir + file);
 }
 
 std::map<std::string, double> ReadSplits(const std::string& file, std::size_t column = 1) {

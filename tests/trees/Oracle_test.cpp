@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "tests/support/FileBytes.h"
+#include "tests/support/FixtureFiles.h"
 #include "trees/MPartitionList.h"
 #include "trees/MTreeDataAdapter.h"
 #include "trees/MTreeList.h"
@@ -20,18 +21,7 @@ namespace {
 const std::string Dir = std::string(ZELK_TEST_DATA_DIR) + "/trees/";
 
 std::vector<std::vector<std::string>> Rows(const std::string& file) {
-    std::vector<std::vector<std::string>> rows;
-    std::istringstream in(ReadFile(Dir + file));
-    std::string line;
-    while (std::getline(in, line)) {
-        std::vector<std::string> fields;
-        std::size_t b = 0;
-        for (std::size_t e; (e = line.find('\t', b)) != std::string::npos; b = e + 1)
-            fields.push_back(line.substr(b, e - b));
-        fields.push_back(line.substr(b));
-        rows.push_back(fields);
-    }
-    return rows;
+    return testing::ReadTsvFixture(Dir + file);
 }
 
 // The tip names below every node, sorted and joined by "|".

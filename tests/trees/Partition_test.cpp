@@ -2,9 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numeric>
-#include <random>
 
+#include "tests/support/RandomTree.h"
 #include "trees/MPartition.h"
 #include "trees/MPartitionList.h"
 #include "trees/MTreeList.h"
@@ -169,27 +168,12 @@ TEST(PartitionList, UniqueTreesAreCountedOnce) {
     EXPECT_EQ(parts.GetFrequencies(broken, nullptr), -1);
 }
 
-// A random rooted tree of n taxa, joined in random order, the root last.
-TTreeData RandomTree(std::int32_t n, unsigned seed) {
-    std::mt19937 rng(seed);
-    TTreeData tree(n, false, false, true);
-    std::vector<std::int32_t> open(static_cast<std::size_t>(n));
-    std::iota(open.begin(), open.end(), 0);
-    for (std::int32_t i = 0; i < n - 1; ++i) {
-        std::shuffle(open.begin(), open.end(), rng);
-        tree.SetNode(i, open[open.size() - 1], open[open.size() - 2]);
-        open.resize(open.size() - 2);
-        open.push_back(n + i);
-    }
-    return tree;
-}
-
 // Partitions of many words: each stored one is a clade of the tree or its
 // complement, with taxon N-1 unmarked, and is found again after the table
 // grew, in a copy and after a deletion shifted the others.
 TEST(PartitionList, WideBipartitionsAreStoredFoundAndDeleted) {
     for (const std::int32_t n : {64, 65, 130}) {
-        const TTreeData tree = RandomTree(n, static_cast<unsigned>(n));
+        const TTreeData tree = testing::RandomTree(n, static_cast<std::uint32_t>(n));
         ASSERT_TRUE(tree.IsWellFormed());
         std::vector<std::vector<bool>> clades(static_cast<std::size_t>(2 * n - 1),
                                               std::vector<bool>(static_cast<std::size_t>(n)));
