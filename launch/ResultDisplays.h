@@ -11,7 +11,7 @@
 
 #include "app/options/MAnalysisInfo.h"
 #include "core/mruntimeprogressdlg.h"
-#include "trees/MComputeParsimInfo.h"
+#include "parsimony/MComputeParsimInfo.h"
 
 namespace zelk {
 
