@@ -28,11 +28,20 @@ void ProcessRelTimeBLensCommand(TDistTreeDlgOption option, TProcessPack& request
 void ProcessParsimTreeCommand(TDistTreeDlgOption option, TProcessPack& request);
 // Distances, group means, diversity and the codon-based selection tests.
 void ProcessDistanceCommand(TDistTreeDlgOption option, TProcessPack& request);
+// The same with the prototyper switch given: with it off, a confirmed options
+// step goes on to the computation and its display (as in the full edition).
+void ProcessDistanceCommand(TDistTreeDlgOption option, TProcessPack& request, bool prototyper);
 // Statistical tests of sequence data.
 void ProcessTajimaClockTestCommand(TProcessPack& request);
 void ProcessTajimaNeutralityTestCommand(TProcessPack& request);
 void ProcessPatternHomogeneityCommand(TDistTreeDlgOption option, TProcessPack& request);
 void ProcessMCLCommands(TDistTreeDlgOption option, TProcessPack& request);
+// The same with the prototyper switch given.
+void ProcessTajimaClockTestCommand(TProcessPack& request, bool prototyper);
+void ProcessTajimaNeutralityTestCommand(TProcessPack& request, bool prototyper);
+void ProcessPatternHomogeneityCommand(TDistTreeDlgOption option, TProcessPack& request,
+                                      bool prototyper);
+void ProcessMCLCommands(TDistTreeDlgOption option, TProcessPack& request, bool prototyper);
 // The Quorix query.
 void ProcessQuorixCommand(TProcessPack& request);
 // Codon-by-codon selection through the external program.
