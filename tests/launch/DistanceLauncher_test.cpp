@@ -4,8 +4,11 @@
 // labels and captions, and the refusals with nothing left behind.
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <limits>
+#include <map>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -316,6 +319,105 @@ TEST_F(DistanceLauncherTest, StopDuringTheEstimateShowsTheUserStopAndLeavesNoWin
     EXPECT_TRUE(Results.Matrices.empty());
     for (const TRecordedDialog& d : UI.Dialogs) // a user stop is quiet
         EXPECT_TRUE(d.Text.empty()) << d.Text;
+}
+
+// ---- The example nucleotide data against R ----
+
+// Whitespace-separated rows of a reference file.
+std::vector<std::vector<std::string>> ReferenceRows(const std::string& name) {
+    std::vector<std::vector<std::string>> rows;
+    std::ifstream in(LaunchDataPath(name));
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream words(line);
+        rows.emplace_back();
+        for (std::string w; words >> w;)
+            rows.back().push_back(w);
+    }
+    return rows;
+}
+
+class ExampleDistanceTest : public PrivateFolderTest {
+protected:
+    TTestMainWindowState State;
+    TRecordingUI UI;
+    TScriptedPrefDlg Dialog;
+    TRecordingProgressWindows Windows;
+    TKeptResultWindows Results;
+    TProcessPack Request;
+    TExampleData Example = ReadExampleFasta("nuc", true);
+    TActiveTaxa Taxa{Example.Taxa};
+
+    void SetUp() override {
+        PrivateFolderTest::SetUp();
+        State.Kind = snNucleotide;
+        Taxa.AddSites(Example.Rows, std::string(Example.Rows[0].size(), '_'), true);
+    }
+
+    TD_DisplayMatrix* Run(TDistTreeDlgOption option, const std::vector<std::string>& rows) {
+        Results.Matrices.clear();
+        Dialog.Results = {mrOK};
+        Dialog.CompleteDeletion = true;
+        Dialog.Dist.SetupFromSettings(option, rows, false);
+        ProcessDistanceCommand(option, Request, false);
+        EXPECT_EQ(Windows.Live, 0);
+        EXPECT_TRUE(UI.Dialogs.empty()) << UI.Dialogs[0].Text;
+        return Results.OnlyModel();
+    }
+};
+
+TEST_F(ExampleDistanceTest, PairwiseK2PAndItsStandardErrorsMatchR) {
+    const TD_DisplayMatrix* model = Run(dtdoPairwiseDist, K2PRows);
+    ASSERT_NE(model, nullptr);
+    const auto rows = ReferenceRows("oracle_k80.txt");
+    ASSERT_EQ(rows.size(), 70u * 69u / 2u);
+    for (const auto& r : rows) {
+        const auto i = static_cast<std::size_t>(std::stoi(r[0]) - 1);
+        const auto j = static_cast<std::size_t>(std::stoi(r[1]) - 1);
+        EXPECT_NEAR(model->ValueMatrix[i][j], std::stod(r[2]), 1e-10) << i << "," << j;
+        EXPECT_NEAR(model->SecondMatrix[i][j], std::sqrt(std::stod(r[3])), 1e-10) << i << "," << j;
+    }
+}
+
+TEST_F(ExampleDistanceTest, GroupAndOverallMeansMatchTheMeansOfRsMatrix) {
+    const std::vector<std::string> rows = {K2PRows[0], K2PRows[1], K2PRows[2]};
+    std::map<std::string, double> ref;
+    for (const auto& r : ReferenceRows("oracle_groups.txt")) {
+        std::string key = r[0];
+        for (std::size_t k = 1; k + 1 < r.size(); ++k)
+            key += " " + r[k];
+        ref[key] = std::stod(r.back());
+    }
+    const TD_DisplayMatrix* within = Run(dtdoWithinGroupMean, rows);
+    ASSERT_NE(within, nullptr);
+    ASSERT_EQ(within->Values.size(), 4u);
+    for (std::size_t g = 0; g < 4; ++g)
+        EXPECT_NEAR(within->Values[g], ref.at("within " + std::to_string(g + 1)), 1e-12) << g;
+    EXPECT_EQ(within->GroupName(3), "New_Guinean");
+
+    for (const auto& [option, key] :
+         {std::pair{dtdoBetweenGroupMean, "between"}, std::pair{dtdoNetGroupMean, "net"}}) {
+        const TD_DisplayMatrix* between = Run(option, rows);
+        ASSERT_NE(between, nullptr);
+        for (std::size_t a = 1; a < 4; ++a)
+            for (std::size_t b = 0; b < a; ++b)
+                EXPECT_NEAR(between->ValueMatrix[a][b],
+                            ref.at(std::string(key) + " " + std::to_string(a + 1) + " " +
+                                   std::to_string(b + 1)),
+                            1e-12)
+                    << key << " " << a << "," << b;
+    }
+    const TD_DisplayMatrix* overall = Run(dtdoOverallMean, rows);
+    ASSERT_NE(overall, nullptr);
+    EXPECT_NEAR(overall->Values.at(0), ref.at("overall"), 1e-12);
+}
+
+TEST(TestProbability, TheTwoSidedProbabilityIsRsT120Tail) {
+    for (const auto& r : ReferenceRows("oracle_tprob.txt")) {
+        const double t = std::stod(r[0]);
+        const double p = std::stod(r[1]);
+        EXPECT_NEAR(ComputeTestProbability(t, 1.0, true).Probability, p, 1e-6 * p) << t;
+        EXPECT_NEAR(ComputeTestProbability(t, 1.0, false).Probability, p / 2, 1e-6 * p / 2) << t;
+    }
 }
 
 } // namespace
