@@ -13,10 +13,17 @@
 namespace zelk {
 
 class TProcessPack;
+class IProgressClock;
 
 // Distance trees of sequence data and of a distance matrix.
 void ProcessSeqTreeCommand(TDistTreeDlgOption option, TProcessPack& request);
 void ProcessDistTreeCommand(TDistTreeDlgOption option, TProcessPack& request);
+// The same with the prototyper switch given, and the clock that times the
+// pairwise distances (more than 5 whole seconds make a bootstrap report each
+// replicate's distances).
+void ProcessSeqTreeCommand(TDistTreeDlgOption option, TProcessPack& request, bool prototyper,
+                           const IProgressClock& clock);
+void ProcessDistTreeCommand(TDistTreeDlgOption option, TProcessPack& request, bool prototyper);
 // The placeholder launcher that nothing calls: the frame, then "Not implemented".
 void ProcessNotImplementedTreeCommand(TDistTreeDlgOption option, TProcessPack& request);
 // Likelihood analyses.

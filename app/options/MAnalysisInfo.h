@@ -14,15 +14,16 @@
 #include <vector>
 
 #include "app/options/MAnalysisSummary.h"
-#include "core/MLateOwned.h"
 #include "app/options/mdistpack.h"
 #include "app/options/mtreepack.h"
 #include "core/MD_InputSeqData.h"
 #include "core/MD_Sequences.h"
 #include "core/MDistTreeDlgOption.h"
+#include "core/MLateOwned.h"
 #include "core/MPropertyReader.h"
 #include "core/MTreeTypes.h"
 #include "core/ZelkConsts.h"
+#include "core/ZelkUtils_Math.h"
 
 namespace zelk {
 
@@ -262,8 +263,8 @@ public:
     TDistTreeDlgOption MyUsrOperation = dtdoUnknown;
     TLateOwned<TSeqDistBase> DistanceEstimator;
     TRuntimeProgress* RuntimeProgress = nullptr; // linked, not owned
-    // Square distance matrices of MyNoOfSeqs rows.
-    std::vector<std::vector<double>> MyShowD, MyOriD, MyBootD;
+    // Full square distance matrices of MyNoOfSeqs rows.
+    TSquareMatrix MyShowD, MyOriD, MyBootD;
     TLateOwned<TTreeData> MyOriTree;
     TLateOwned<TTreeList> MyOriTreeList;
     TLateOwned<TPartitionList> MyBootPartitionList;

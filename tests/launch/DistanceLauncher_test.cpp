@@ -344,7 +344,7 @@ protected:
     TRecordingProgressWindows Windows;
     TKeptResultWindows Results;
     TProcessPack Request;
-    TExampleData Example = ReadExampleFasta("nuc", true);
+    TExampleData Example = ReadExampleFasta("examples/nuc", true);
     TActiveTaxa Taxa{Example.Taxa};
 
     void SetUp() override {

@@ -140,8 +140,7 @@ TEST(MCLRates, EqualFrequenciesAndRatesGiveEqualEntries) {
     const TMCLRates r = MCLRates(1.0, 1.0, 0.25, 0.25, 0.25, 0.25);
     for (std::size_t i = 0; i < 4; ++i)
         for (std::size_t j = 0; j < 4; ++j)
-            if (i != j)
-                EXPECT_DOUBLE_EQ(RoundToPlaces(r.Q[i][j] / r.Sum * 100.0, 2), 8.33);
+            EXPECT_DOUBLE_EQ(RoundToPlaces(r.Q[i][j] / r.Sum * 100.0, 2), i == j ? 0.0 : 8.33);
     EXPECT_DOUBLE_EQ(r.R, 0.5);
 }
 
@@ -189,7 +188,7 @@ protected:
     TRecordingProgressWindows Windows;
     TKeptResultWindows Results;
     TProcessPack Request;
-    TExampleData Example = ReadExampleFasta("nuc", true);
+    TExampleData Example = ReadExampleFasta("examples/nuc", true);
     TActiveTaxa Taxa{Example.Taxa};
 
     void SetUp() override {

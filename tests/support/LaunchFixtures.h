@@ -109,9 +109,9 @@ public:
     TActiveTaxa& operator=(const TActiveTaxa&) = delete;
 };
 
-// An example data set as the launcher references read it: the FASTA file
-// tests/data/launch/examples/<name>.fasta, with the groups of groups.txt
-// (taxon index, 1-based, and group) for the nucleotide sets.
+// A data set as the launcher references read it: the FASTA file
+// tests/data/launch/<name>.fasta (letters made upper case), with the groups
+// of examples/groups.txt (taxon index, 1-based, and group) when asked for.
 struct TExampleData {
     std::vector<TTaxonSpec> Taxa;
     std::vector<std::string> Rows;
@@ -124,7 +124,7 @@ inline std::string LaunchDataPath(const std::string& name) {
 inline TExampleData ReadExampleFasta(const std::string& name, bool withGroups) {
     TExampleData data;
     std::vector<std::string> names;
-    std::ifstream in(LaunchDataPath("examples/" + name + ".fasta"));
+    std::ifstream in(LaunchDataPath(name + ".fasta"));
     for (std::string line; std::getline(in, line);) {
         if (line.empty())
             continue;
@@ -132,6 +132,9 @@ inline TExampleData ReadExampleFasta(const std::string& name, bool withGroups) {
             names.push_back(line.substr(1));
             data.Rows.emplace_back();
         } else if (!data.Rows.empty()) {
+            for (char& c : line)
+                if (c >= 'a' && c <= 'z')
+                    c = static_cast<char>(c - 'a' + 'A');
             data.Rows.back() += line;
         }
     }

@@ -16,10 +16,13 @@
 #                       formulas (S, pi, D), and the relative-rate test of taxa
 #                       1, 60 and 70 (outgroup) with pchisq's P
 #   oracle_tprob.txt    t and 2 * pt(-|t|, 120) on a grid of t
-#   oracle_trees.txt    cophenetic matrices (lower triangles) of
-#                       nj(dist.dna(x, "K80")), phangorn's upgma of the same
-#                       distances and nj of dist.phy
-# Same inputs, same files: nothing here draws random numbers.
+#   examples/nuc_unique.fasta  the distinct sequences of nuc.fasta
+#   sim60.fasta, sim60_k80.phy  a simulated set without equal distances and
+#                       its dist.dna(x, "K80") matrix (17 digits)
+#   oracle_trees.txt    cophenetic matrices (lower triangles) of nj and
+#                       phangorn's upgma of dist.dna(x, "K80") of both sets
+#                       (see the note at the distance trees below)
+# Same inputs, same files (the one simulation is seeded).
 
 suppressPackageStartupMessages({
   library(ape)
@@ -98,14 +101,34 @@ t <- c(0.01, 0.1, 0.5, 1, 1.5, 1.96, 2, 2.5, 3, 4, 5, 6)
 writeLines(paste(fmt(t), fmt(2 * pt(-abs(t), 120))), file.path(dir, "oracle_tprob.txt"))
 
 # ---- Distance trees ---------------------------------------------------------------
-tri <- function(tag, tree) {
-  C <- cophenetic(tree)[rownames(D), rownames(D)]
+# The example alignment repeats many sequences (26 distinct of 70), and its
+# distance matrix is rounded to 3 decimals: their many equal distances make
+# the joining order, and so the trees, depend on the taxon order in R as in
+# any other program. The tree references therefore use the distinct
+# sequences of nuc.fasta (in file order; neighbour joining only, their UPGMA
+# still has ties) and a simulated set without ties:
+# 60 taxa, 1500 sites, a random tree (rtree, seeded) scaled by 0.15,
+# transitions 4 times transversions.
+tri <- function(tag, tree, names) {
+  C <- cophenetic(tree)[names, names]
   out <- character()
-  for (i in 2:n) out <- c(out, paste(tag, i, paste(fmt(C[i, 1:(i - 1)]), collapse = " ")))
+  for (i in 2:length(names)) out <- c(out, paste(tag, i, paste(fmt(C[i, 1:(i - 1)]), collapse = " ")))
   out
 }
-K <- dist.dna(x, model = "K80")
-given <- read.table(file.path(ex, "dist.phy"), skip = 1, row.names = 1)
-colnames(given) <- rownames(given)
-lines <- c(tri("nj_k80", nj(K)), tri("upgma_k80", upgma(K)), tri("nj_dist", nj(as.dist(as.matrix(given)))))
+s <- apply(as.character(x), 1, paste, collapse = "")
+u <- x[!duplicated(s), ]
+write.dna(u, file.path(ex, "nuc_unique.fasta"), format = "fasta", colsep = "", nbcol = -1)
+set.seed(20261216)
+tr <- rtree(60)
+tr$edge.length <- tr$edge.length * 0.15
+sim <- as.DNAbin(simSeq(tr, l = 1500, type = "DNA", Q = c(1, 4, 1, 1, 4, 1)))
+sim <- sim[order(rownames(sim)), ]
+write.dna(sim, file.path(dir, "sim60.fasta"), format = "fasta", colsep = "", nbcol = -1)
+Ku <- dist.dna(u, model = "K80")
+Ks <- dist.dna(sim, model = "K80")
+M <- as.matrix(Ks)
+writeLines(c(nrow(M), sapply(1:nrow(M), function(i) paste(rownames(M)[i], paste(fmt(M[i, ]), collapse = " ")))),
+           file.path(dir, "sim60_k80.phy"))
+lines <- c(tri("nj_unique", nj(Ku), labels(Ku)), tri("nj_sim", nj(Ks), labels(Ks)),
+           tri("upgma_sim", upgma(Ks), labels(Ks)))
 writeLines(lines, file.path(dir, "oracle_trees.txt"))
