@@ -174,9 +174,8 @@ public:
     // the time scale from sampling times (one per tip, 0 = none), and the
     // height differences written into tree. Returns the number of clocks.
     // Bootstrap resamples are drawn from random, in replicate order.
-    std::int32_t MakeClockTree(TTreeData& tree, bool isGlobalClock,
-                               const TMLProgressCallback& onProgress, std::int32_t noOfReps,
-                               long double clockLevel, bool option,
+    std::int32_t MakeClockTree(TTreeData& tree, bool isGlobalClock, const TProgressFunc& onProgress,
+                               std::int32_t noOfReps, long double clockLevel, bool option,
                                std::span<const long double> samplingTimes, TRandomState& random);
     long double GetTimeFactor() const { return TimeFactor; }
     void MakeClockHeights(std::span<const long double> samplingTimes);
@@ -189,7 +188,7 @@ public:
     void ComputeHeightVariances(TMLTreeNode& x);
     // Rounds of node-height steps (model parameters every fourth round);
     // false when the callback asked to stop.
-    bool OptimizeHeightLoop(const TMLProgressCallback& onProgress);
+    bool OptimizeHeightLoop(const TProgressFunc& onProgress);
     void OptimizeHeights(TMLTreeNode& x, bool order, long double h);
     void OptimizeNodeHeight(TMLTreeNode& x, long double h);
 

@@ -53,7 +53,7 @@ private:
 } // namespace
 
 std::int32_t TMLTree::MakeClockTree(TTreeData& tree, bool isGlobalClock,
-                                    const TMLProgressCallback& onProgress, std::int32_t noOfReps,
+                                    const TProgressFunc& onProgress, std::int32_t noOfReps,
                                     long double clockLevel, bool option,
                                     std::span<const long double> samplingTimes,
                                     TRandomState& random) {
@@ -373,7 +373,7 @@ void TMLTree::ComputeHeightVariances(TMLTreeNode& top) {
     }
 }
 
-bool TMLTree::OptimizeHeightLoop(const TMLProgressCallback& onProgress) {
+bool TMLTree::OptimizeHeightLoop(const TProgressFunc& onProgress) {
     bool result = true;
     long double h = 0.01L;
     std::int32_t k = 0;
