@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <ostream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -203,24 +204,81 @@ INSTANTIATE_TEST_SUITE_P(Cases, TreesAgainstR,
                                                      "upgma_sim"}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
-TEST_F(TreeLauncherTest, ABootstrapWithAFixedSeedRepeatsItself) {
-    Load("examples/nuc");
+// A split of the taxa 0..n-1 as the side without taxon 0.
+std::set<std::int32_t> SplitSide(std::set<std::int32_t> taxa, std::int32_t n) {
+    if (!taxa.contains(0))
+        return taxa;
+    std::set<std::int32_t> other;
+    for (std::int32_t t = 0; t < n; ++t)
+        if (!taxa.contains(t))
+            other.insert(t);
+    return other;
+}
+
+// The taxa below each node of a tree.
+std::vector<std::set<std::int32_t>> TaxaBelow(const TTreeData& tree) {
+    const std::int32_t n = tree.NoOfOTUs();
+    std::vector<std::set<std::int32_t>> below(static_cast<std::size_t>(2 * n - 1));
+    for (std::int32_t t = 0; t < n; ++t)
+        below[static_cast<std::size_t>(t)] = {t};
+    for (std::int32_t i = 0; i < n - 1; ++i) {
+        const TNodePair pair = tree.GetNode(i);
+        auto& set = below[static_cast<std::size_t>(n + i)];
+        set = below[static_cast<std::size_t>(pair.des1)];
+        set.insert(below[static_cast<std::size_t>(pair.des2)].begin(),
+                   below[static_cast<std::size_t>(pair.des2)].end());
+    }
+    return below;
+}
+
+TEST_F(TreeLauncherTest, ABootstrapRepeatsItselfAndAgreesWithRsSupports) {
+    Load("examples/nuc_unique");
     const std::vector<std::string> rows = {"Test of Phylogeny=Bootstrap method",
-                                           "No. of Bootstrap Replications=40"};
+                                           "No. of Bootstrap Replications=500"};
     std::vector<double> first;
+    std::vector<std::set<std::int32_t>> below;
     for (int run = 0; run < 2; ++run) {
         TAnalysisInfo* info = Run(dtdoNJTree, rows, 12345);
         ASSERT_NE(info, nullptr) << (UI.Dialogs.empty() ? "" : UI.Dialogs[0].Text);
-        EXPECT_EQ(info->MyValidReps, 40);
+        EXPECT_EQ(info->MyValidReps, 500);
         const TTreeData& tree = info->MyOriTreeList->Items(0);
         std::vector<double> support;
-        for (std::int32_t j = 0; j < 2 * 70 - 2; ++j)
+        for (std::int32_t j = 0; j < 2 * tree.NoOfOTUs() - 2; ++j)
             support.push_back(tree.GetStats(j));
-        if (run == 0)
+        if (run == 0) {
             first = support;
-        else
+            below = TaxaBelow(tree);
+        } else {
             EXPECT_EQ(support, first);
+        }
     }
+
+    // R's counts of 1000 replicates by split.
+    std::map<std::set<std::int32_t>, double> reference;
+    std::ifstream in(LaunchDataPath("oracle_bootstrap.txt"));
+    const std::int32_t n = 26;
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream words(line);
+        std::string tag, count;
+        words >> tag >> count;
+        std::set<std::int32_t> taxa;
+        for (std::int32_t t; words >> t;)
+            taxa.insert(t - 1);
+        if (count != "NA")
+            reference[SplitSide(taxa, n)] = std::stod(count) / 1000.0;
+    }
+    std::int32_t compared = 0;
+    for (std::int32_t j = n; j < 2 * n - 2; ++j) {
+        const auto it = reference.find(SplitSide(below[static_cast<std::size_t>(j)], n));
+        if (it == reference.end())
+            continue;
+        const double ours = first[static_cast<std::size_t>(j)] / 500.0;
+        const double p = (ours * 500 + it->second * 1000) / 1500;
+        const double se = std::sqrt(p * (1 - p) * (1.0 / 500 + 1.0 / 1000));
+        EXPECT_LE(std::fabs(ours - it->second), 4 * se + 1e-12) << "branch " << j;
+        ++compared;
+    }
+    EXPECT_GE(compared, n - 4); // every interior branch but the root's
 }
 
 struct TRefusalCase {

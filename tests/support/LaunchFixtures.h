@@ -109,6 +109,7 @@ public:
     TActiveTaxa& operator=(const TActiveTaxa&) = delete;
 };
 
+#ifdef ZELK_TEST_DATA_DIR // test executables only (not the benchmarks)
 // A data set as the launcher references read it: the FASTA file
 // tests/data/launch/<name>.fasta (letters made upper case), with the groups
 // of examples/groups.txt (taxon index, 1-based, and group) when asked for.
@@ -151,5 +152,7 @@ inline TExampleData ReadExampleFasta(const std::string& name, bool withGroups) {
         data.Taxa.emplace_back(names[i].c_str(), groups[i].c_str());
     return data;
 }
+
+#endif
 
 } // namespace zelk

@@ -22,6 +22,8 @@
 #   oracle_trees.txt    cophenetic matrices (lower triangles) of nj and
 #                       phangorn's upgma of dist.dna(x, "K80") of both sets
 #                       (see the note at the distance trees below)
+#   oracle_bootstrap.txt  boot.phylo(tr, x, nj(dist.dna(., "K80")), B = 1000)
+#                       clade counts of the distinct example sequences
 # Same inputs, same files (the one simulation is seeded).
 
 suppressPackageStartupMessages({
@@ -132,3 +134,15 @@ writeLines(c(nrow(M), sapply(1:nrow(M), function(i) paste(rownames(M)[i], paste(
 lines <- c(tri("nj_unique", nj(Ku), labels(Ku)), tri("nj_sim", nj(Ks), labels(Ks)),
            tri("upgma_sim", upgma(Ks), labels(Ks)))
 writeLines(lines, file.path(dir, "oracle_trees.txt"))
+
+# ---- Bootstrap of neighbour joining --------------------------------------------------
+# ape's boot.phylo with 1000 replicates (seeded) on the distinct example
+# sequences: per clade of the NJ tree (prop.part order), its count and its
+# taxa (1-based, file order).
+set.seed(20261217)
+tr <- nj(Ku)
+counts <- boot.phylo(tr, u, function(xx) nj(dist.dna(xx, model = "K80")), B = 1000, quiet = TRUE)
+parts <- prop.part(tr)
+lines <- sapply(seq_along(parts), function(k)
+  paste("boot_nj", counts[k], paste(sort(match(tr$tip.label[parts[[k]]], labels(Ku))), collapse = " ")))
+writeLines(lines, file.path(dir, "oracle_bootstrap.txt"))
