@@ -13,10 +13,17 @@
 namespace zelk {
 
 class TProcessPack;
+class IProgressClock;
 
 // Distance trees of sequence data and of a distance matrix.
 void ProcessSeqTreeCommand(TDistTreeDlgOption option, TProcessPack& request);
 void ProcessDistTreeCommand(TDistTreeDlgOption option, TProcessPack& request);
+// The same with the prototyper switch given, and the clock that times the
+// pairwise distances (more than 5 whole seconds make a bootstrap report each
+// replicate's distances).
+void ProcessSeqTreeCommand(TDistTreeDlgOption option, TProcessPack& request, bool prototyper,
+                           const IProgressClock& clock);
+void ProcessDistTreeCommand(TDistTreeDlgOption option, TProcessPack& request, bool prototyper);
 // The placeholder launcher that nothing calls: the frame, then "Not implemented".
 void ProcessNotImplementedTreeCommand(TDistTreeDlgOption option, TProcessPack& request);
 // Likelihood analyses.
@@ -28,11 +35,20 @@ void ProcessRelTimeBLensCommand(TDistTreeDlgOption option, TProcessPack& request
 void ProcessParsimTreeCommand(TDistTreeDlgOption option, TProcessPack& request);
 // Distances, group means, diversity and the codon-based selection tests.
 void ProcessDistanceCommand(TDistTreeDlgOption option, TProcessPack& request);
+// The same with the prototyper switch given: with it off, a confirmed options
+// step goes on to the computation and its display (as in the full edition).
+void ProcessDistanceCommand(TDistTreeDlgOption option, TProcessPack& request, bool prototyper);
 // Statistical tests of sequence data.
 void ProcessTajimaClockTestCommand(TProcessPack& request);
 void ProcessTajimaNeutralityTestCommand(TProcessPack& request);
 void ProcessPatternHomogeneityCommand(TDistTreeDlgOption option, TProcessPack& request);
 void ProcessMCLCommands(TDistTreeDlgOption option, TProcessPack& request);
+// The same with the prototyper switch given.
+void ProcessTajimaClockTestCommand(TProcessPack& request, bool prototyper);
+void ProcessTajimaNeutralityTestCommand(TProcessPack& request, bool prototyper);
+void ProcessPatternHomogeneityCommand(TDistTreeDlgOption option, TProcessPack& request,
+                                      bool prototyper);
+void ProcessMCLCommands(TDistTreeDlgOption option, TProcessPack& request, bool prototyper);
 // The Quorix query.
 void ProcessQuorixCommand(TProcessPack& request);
 // Codon-by-codon selection through the external program.

@@ -23,6 +23,7 @@
 #include "core/MPropertyReader.h"
 #include "core/MTreeTypes.h"
 #include "core/ZelkConsts.h"
+#include "core/ZelkUtils_Math.h"
 
 namespace zelk {
 
@@ -262,8 +263,8 @@ public:
     TDistTreeDlgOption MyUsrOperation = dtdoUnknown;
     TLateOwned<TSeqDistBase> DistanceEstimator;
     TRuntimeProgress* RuntimeProgress = nullptr; // linked, not owned
-    // Square distance matrices of MyNoOfSeqs rows.
-    std::vector<std::vector<double>> MyShowD, MyOriD, MyBootD;
+    // Full square distance matrices of MyNoOfSeqs rows.
+    TSquareMatrix MyShowD, MyOriD, MyBootD;
     TLateOwned<TTreeData> MyOriTree;
     TLateOwned<TTreeList> MyOriTreeList;
     TLateOwned<TPartitionList> MyBootPartitionList;

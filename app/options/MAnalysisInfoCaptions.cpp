@@ -1,5 +1,6 @@
 // The computed properties of an analysis-information object that captions
 // and legends use, its gene-duplication record, and the Quorix target.
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <utility>
@@ -395,23 +396,25 @@ void TQuorixAnalysisInfo::ComputeTargetDistances() {
 }
 
 void TQuorixAnalysisInfo::AddTargetToData() {
-    const auto n = static_cast<std::size_t>(MyNoOfSeqs);
-    if (MyNoOfSeqs < 0 || TargetDistances.size() != n || MyOriD.size() != n ||
-        MyOtuNames.size() != n)
+    const std::int32_t n = MyNoOfSeqs;
+    const auto count = static_cast<std::size_t>(n < 0 ? 0 : n);
+    if (n < 0 || TargetDistances.size() != count || MyOriD.Dim() != n || MyOtuNames.size() != count)
         throw Exception("The target distances do not match the " + std::to_string(MyNoOfSeqs) +
                         " reference sequences");
-    std::vector<std::vector<double>> extended(n + 1, std::vector<double>(n + 1, 0.0));
-    for (std::size_t i = 0; i < n; ++i) {
-        if (MyOriD[i].size() != n)
-            throw Exception("The distance matrix is not square");
-        extended[0][i + 1] = extended[i + 1][0] = TargetDistances[i];
-        for (std::size_t j = 0; j < n; ++j)
+    if (n > 0 && !MyOriD.Full())
+        throw Exception("The distance matrix is not square");
+    TSquareMatrix extended(n + 1, true);
+    for (std::int32_t i = 0; i <= n; ++i)
+        std::fill_n(extended[i], n + 1, 0.0);
+    for (std::int32_t i = 0; i < n; ++i) {
+        extended[0][i + 1] = extended[i + 1][0] = TargetDistances[static_cast<std::size_t>(i)];
+        for (std::int32_t j = 0; j < n; ++j)
             extended[i + 1][j + 1] = MyOriD[i][j];
     }
     // The target becomes the last taxon.
-    std::swap(extended[0], extended[n]);
-    for (auto& row : extended)
-        std::swap(row[0], row[n]);
+    extended.ExchangeRows(0, n);
+    for (std::int32_t i = 0; i <= n; ++i)
+        std::swap(extended[i][0], extended[i][n]);
     MyOriD = std::move(extended);
     MyOtuNames.insert(MyOtuNames.begin(), QuorixTargetName);
     std::swap(MyOtuNames.front(), MyOtuNames.back());

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "app/options/MAnalysisInfo.h"
+#include "core/ZelkConsts.h"
 #include "core/ZelkUtils_NV.h"
 #include "core/ZelkVerConsts.h"
 #include "tests/support/LaunchFixtures.h"
@@ -128,7 +129,11 @@ class EveryLauncher : public LauncherTest, public ::testing::WithParamInterface<
 
 TEST_P(EveryLauncher, CreatesItsObjectsRunsTheOptionsStepAndFreesThem) {
     const TLauncherCase& c = GetParam();
-    for (const int answer : {mrOK, mrCancel}) {
+    // In the full edition an OK goes on to the computation, which the
+    // launchers' own suites run.
+    const std::vector<int> answers =
+        IsPrototyper ? std::vector<int>{mrOK, mrCancel} : std::vector<int>{mrCancel};
+    for (const int answer : answers) {
         Dialog.Results = {mrRetry, answer};
         Seen = {};
         c.Launch(Request);

@@ -1,8 +1,9 @@
-// Installs an active distance data set of two taxa at a given distance (its
-// mean distance) while alive.
+// Installs an active distance data set while alive: two taxa at a given
+// distance (its mean distance), or named taxa with a full square matrix.
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/MD_InputDistData.h"
@@ -11,20 +12,22 @@ namespace zelk {
 
 class TActiveDistData {
 public:
-    explicit TActiveDistData(double ADistance) {
-        std::vector<std::vector<double>> rows{{0.0, ADistance}, {ADistance, 0.0}};
+    explicit TActiveDistData(double ADistance)
+        : TActiveDistData({"a", "b"}, {{0.0, ADistance}, {ADistance, 0.0}}) {}
+    TActiveDistData(const std::vector<std::string>& names, std::vector<std::vector<double>> rows) {
+        const auto n = static_cast<std::int32_t>(names.size());
         auto otus = std::make_unique<TAllOtuInfo>();
-        otus->SetNoOfOtus(2);
-        for (std::int32_t i = 0; i < 2; ++i) {
+        otus->SetNoOfOtus(n);
+        for (std::int32_t i = 0; i < n; ++i) {
             auto otu = std::make_unique<TOtuInfo>();
             otu->Id = i;
-            otu->Name = i == 0 ? "a" : "b";
+            otu->Name = names[static_cast<std::size_t>(i)];
             otu->IsUsed = true;
             otu->Data = rows[static_cast<std::size_t>(i)].data();
             otus->SetOtu(i, std::move(otu));
         }
         D_InputDistData = std::make_unique<TD_InputDistdata>();
-        D_InputDistData->SetNoOfOtus(2);
+        D_InputDistData->SetNoOfOtus(n);
         D_InputDistData->SetOtuInfos(std::move(otus), std::move(rows));
         D_InputDistData->CheckDistances();
     }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -107,5 +108,51 @@ public:
     TActiveTaxa(const TActiveTaxa&) = delete;
     TActiveTaxa& operator=(const TActiveTaxa&) = delete;
 };
+
+#ifdef ZELK_TEST_DATA_DIR // test executables only (not the benchmarks)
+// A data set as the launcher references read it: the FASTA file
+// tests/data/launch/<name>.fasta (letters made upper case), with the groups
+// of examples/groups.txt (taxon index, 1-based, and group) when asked for.
+struct TExampleData {
+    std::vector<TTaxonSpec> Taxa;
+    std::vector<std::string> Rows;
+};
+
+inline std::string LaunchDataPath(const std::string& name) {
+    return std::string(ZELK_TEST_DATA_DIR) + "/launch/" + name;
+}
+
+inline TExampleData ReadExampleFasta(const std::string& name, bool withGroups) {
+    TExampleData data;
+    std::vector<std::string> names;
+    std::ifstream in(LaunchDataPath(name + ".fasta"));
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty())
+            continue;
+        if (line[0] == '>') {
+            names.push_back(line.substr(1));
+            data.Rows.emplace_back();
+        } else if (!data.Rows.empty()) {
+            for (char& c : line)
+                if (c >= 'a' && c <= 'z')
+                    c = static_cast<char>(c - 'a' + 'A');
+            data.Rows.back() += line;
+        }
+    }
+    std::vector<std::string> groups(names.size());
+    if (withGroups) {
+        std::ifstream gin(LaunchDataPath("examples/groups.txt"));
+        std::size_t index = 0;
+        std::string group;
+        while (gin >> index >> group)
+            if (index >= 1 && index <= groups.size())
+                groups[index - 1] = group;
+    }
+    for (std::size_t i = 0; i < names.size(); ++i)
+        data.Taxa.emplace_back(names[i].c_str(), groups[i].c_str());
+    return data;
+}
+
+#endif
 
 } // namespace zelk

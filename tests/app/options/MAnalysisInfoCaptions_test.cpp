@@ -373,13 +373,19 @@ TEST(QuorixInfo, TheTargetIsReadAndBecomesTheLastTaxon) {
     std::filesystem::remove(file);
 
     info.MyNoOfSeqs = 2;
-    info.MyOriD = {{0, 1}, {1, 0}};
+    info.MyOriD = TSquareMatrix(2, true);
+    info.MyOriD[0][0] = info.MyOriD[1][1] = 0;
+    info.MyOriD[0][1] = info.MyOriD[1][0] = 1;
     info.MyOtuNames = {"a", "b"};
     info.TargetDistances = {0.5, 0.7};
     info.AddTargetToData();
     // Rows and columns 0 and 2 exchanged: b, a, target.
-    EXPECT_EQ(info.MyOriD,
-              (std::vector<std::vector<double>>{{0, 1, 0.7}, {1, 0, 0.5}, {0.7, 0.5, 0}}));
+    const std::vector<std::vector<double>> extended = {{0, 1, 0.7}, {1, 0, 0.5}, {0.7, 0.5, 0}};
+    ASSERT_EQ(info.MyOriD.Dim(), 3);
+    for (std::int32_t i = 0; i < 3; ++i)
+        EXPECT_EQ(std::vector<double>(info.MyOriD.Row(i).begin(), info.MyOriD.Row(i).end()),
+                  extended[static_cast<std::size_t>(i)])
+            << i;
     EXPECT_EQ(info.MyOtuNames, (std::vector<std::string>{"b", "a", "target one"}));
     EXPECT_EQ(info.MyNoOfSeqs, 2);
     info.TargetDistances = {0.1};

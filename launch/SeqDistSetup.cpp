@@ -1,0 +1,47 @@
+#include "launch/SeqDistSetup.h"
+
+#include "app/options/MAnalysisInfo.h"
+#include "app/options/mdistpack.h"
+#include "core/MD_InputSeqData.h"
+#include "core/ZelkUtils_NV.h"
+#include "distance/MAminoDist.h"
+#include "distance/MNucDist.h"
+#include "distance/MSynNonsynDist.h"
+
+namespace zelk {
+
+TSeqSubset TakeAnalysisSubset(TAnalysisInfo& info) {
+    if (!D_InputSeqData)
+        throw Exception("No sequence data is active");
+    TSeqSubset subset =
+        D_InputSeqData->TakeSubset(info.MySubsetOpt, info.MyIncludedOtus, info.MyLabelsUsed.get(),
+                                   info.MyRecodeScheme, info.SiteCoverage());
+    info.MyNoOfSeqs = subset.NoOfSeqs;
+    info.MyNoOfSites = subset.NoOfSubsetSites;
+    return subset;
+}
+
+std::unique_ptr<TSeqDistBase> CreateSeqDistEstimator(const TDistPack& pack) {
+    if (pack.HasDistType(gdOneNuc))
+        return std::make_unique<TNucDist>();
+    if (pack.HasDistType(gdSynNonSyn)) {
+        auto estimator = std::make_unique<TSynNonsynDist>();
+        if (!D_InputSeqData)
+            throw Exception("No sequence data is active");
+        estimator->SetCodeTable(D_InputSeqData->GetCodeTable());
+        return estimator;
+    }
+    if (pack.HasDistType(gdAmino))
+        return std::make_unique<TAminoDist>();
+    throw Exception("The distance options name neither nucleotide, codon nor amino-acid "
+                    "distances");
+}
+
+void RunSeqDistEstimator(TSeqDistBase& estimator, const TDistPack& pack) {
+    if (dynamic_cast<TNucDist*>(&estimator) != nullptr && pack.HasDistType(gdCML))
+        estimator.ComputeDistancesWholeMatrix();
+    else
+        estimator.ComputeDistances();
+}
+
+} // namespace zelk

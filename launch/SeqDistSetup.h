@@ -1,0 +1,40 @@
+// What the launchers of distance analyses share: the data subset of the
+// analysis taken from the active sequence data, the estimator its distance
+// options name, and the computation that estimator runs.
+#pragma once
+
+#include <memory>
+
+#include "core/TSeqSubset.h"
+
+namespace zelk {
+
+class TAnalysisInfo;
+class TDistPack;
+class TSeqDistBase;
+
+// The refusal of a subset without sites (code 4511).
+inline constexpr const char* NoCommonSitesMessage =
+    "No common sites were found. \r\n If you selected the complete deletion option then you "
+    "might achieve better results using the pairwise deletion option, as complete deletion "
+    "removes all sites containing a gap in any part of the alignment. If you selected the "
+    "pairwise deletion option then ZELK was unable to calculate the distance between one and "
+    "several of the sequence pairs in the alignment. To identify such pairs compute a pairwise "
+    "distance matrix using the p-distance method and look for the word \"n/c\" in place of the "
+    "pairwise distance value.";
+
+// The subset of the analysis' taxa with its subset options, site labels,
+// recoding and site coverage; sets its NoOfSeqs and NoOfSites. Raises when
+// there is no active sequence data.
+TSeqSubset TakeAnalysisSubset(TAnalysisInfo& info);
+
+// gdOneNuc: nucleotide distances; else gdSynNonSyn: synonymous and
+// nonsynonymous distances with the active data's genetic code; else gdAmino:
+// amino-acid distances. Raises for a pack that names none of them.
+std::unique_ptr<TSeqDistBase> CreateSeqDistEstimator(const TDistPack& pack);
+
+// The whole matrix at once for composite likelihood of nucleotides, pair by
+// pair otherwise.
+void RunSeqDistEstimator(TSeqDistBase& estimator, const TDistPack& pack);
+
+} // namespace zelk

@@ -1,0 +1,471 @@
+// The distance-tree launchers from the request through a scripted options
+// dialog answering OK, the pairwise distances, the tree thread and its
+// completion (the headless dispatcher runs it at once) to the tree viewer:
+// trees against R's on the example data and against the engine run directly,
+// bootstrap reruns, and the refusals with nothing left behind.
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <ostream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/options/MAnalysisInfo.h"
+#include "app/options/mdistpack.h"
+#include "app/options/mtreepack.h"
+#include "core/ZelkUtils_Math.h"
+#include "core/ZelkUtils_NV.h"
+#include "launch/AnalysisLaunchers.h"
+#include "launch/DistTreeThreads.h"
+#include "tests/core/PrivateFolderFixture.h"
+#include "tests/support/ActiveDistData.h"
+#include "tests/support/KeptResultWindows.h"
+#include "tests/support/LaunchFixtures.h"
+#include "tests/support/RecordingProgressWindow.h"
+#include "tests/support/RecordingUI.h"
+#include "tests/support/RecordingViewers.h"
+#include "tests/support/ScriptedPrefDlg.h"
+#include "trees/MNeighborJoining.h"
+#include "trees/MPartitionList.h"
+#include "trees/MTreeData.h"
+#include "trees/MTreeList.h"
+
+namespace zelk {
+
+namespace {
+
+using TMatrix = std::vector<std::vector<double>>;
+
+// The path length between every two taxa of a tree (node N + i joins the
+// pair i; the branch above node j has length j).
+TMatrix PathLengths(const TTreeData& tree) {
+    const std::int32_t n = tree.NoOfOTUs();
+    std::vector<std::int32_t> parent(static_cast<std::size_t>(2 * n - 1), -1);
+    for (std::int32_t i = 0; i < n - 1; ++i) {
+        const TNodePair pair = tree.GetNode(i);
+        parent[static_cast<std::size_t>(pair.des1)] = n + i;
+        parent[static_cast<std::size_t>(pair.des2)] = n + i;
+    }
+    // Distance from each leaf up to each of its ancestors.
+    std::vector<std::map<std::int32_t, double>> up(static_cast<std::size_t>(n));
+    for (std::int32_t leaf = 0; leaf < n; ++leaf) {
+        double sum = 0.0;
+        up[leaf][leaf] = 0.0;
+        for (std::int32_t v = leaf; parent[static_cast<std::size_t>(v)] >= 0;
+             v = parent[static_cast<std::size_t>(v)]) {
+            sum += tree.GetBLen(v);
+            up[leaf][parent[static_cast<std::size_t>(v)]] = sum;
+        }
+    }
+    TMatrix d(static_cast<std::size_t>(n), std::vector<double>(static_cast<std::size_t>(n), 0.0));
+    for (std::int32_t a = 0; a < n; ++a)
+        for (std::int32_t b = 0; b < a; ++b) {
+            // The lowest common ancestor: the first ancestor of a that b has.
+            double best = 0.0;
+            bool found = false;
+            for (std::int32_t v = a; v >= 0 && !found; v = parent[static_cast<std::size_t>(v)])
+                if (const auto it = up[b].find(v); it != up[b].end()) {
+                    best = up[a].at(v) + it->second;
+                    found = true;
+                }
+            d[a][b] = d[b][a] = best;
+        }
+    return d;
+}
+
+// Lower triangles of oracle_trees.txt by their tag: row i (0-based) holds
+// the i values of columns 0 to i - 1.
+std::map<std::string, TMatrix> TreeReferences() {
+    std::map<std::string, TMatrix> refs;
+    std::ifstream in(LaunchDataPath("oracle_trees.txt"));
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream words(line);
+        std::string tag;
+        std::size_t row = 0;
+        words >> tag >> row;
+        TMatrix& m = refs[tag];
+        if (m.size() < row)
+            m.resize(row);
+        for (double v; words >> v;)
+            m[row - 1].push_back(v);
+    }
+    return refs;
+}
+
+void WaitForThreads() {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+    while (RunningThreadCount.load() > 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(RunningThreadCount.load(), 0);
+}
+
+const std::vector<std::string> K2PRows = {"Substitutions Type=Nucleotide",
+                                          "Model/Method=Kimura 2-parameter model"};
+
+class TreeLauncherTest : public PrivateFolderTest {
+protected:
+    TTestMainWindowState State;
+    TRecordingUI UI;
+    TScriptedPrefDlg Dialog;
+    TRecordingProgressWindows Windows;
+    TKeptViewers Viewers;
+    TProcessPack Request;
+    std::unique_ptr<TActiveTaxa> Taxa;
+
+    void SetUp() override {
+        PrivateFolderTest::SetUp();
+        State.Kind = snNucleotide;
+        Dialog.CompleteDeletion = true;
+    }
+
+    // Makes a data set of tests/data/launch the active data.
+    void Load(const std::string& name) {
+        const TExampleData data = ReadExampleFasta(name, false);
+        Taxa.reset();
+        Taxa = std::make_unique<TActiveTaxa>(data.Taxa);
+        Taxa->AddSites(data.Rows, std::string(data.Rows[0].size(), '_'), true);
+    }
+
+    // Runs the sequence launcher to the end of its thread; the analysis the
+    // viewer got (null when none).
+    TAnalysisInfo* Run(TDistTreeDlgOption option, const std::vector<std::string>& treeRows,
+                       std::int32_t seed = 7) {
+        Dialog.Results = {mrOK};
+        Dialog.Dist.SetupFromSettings(option, K2PRows, false);
+        Dialog.Tree.SetupFromSettings(option, treeRows);
+        Dialog.Tree.SetRandSeed(seed);
+        const std::size_t before = Viewers.Viewers.size();
+        ProcessSeqTreeCommand(option, Request, false, SystemProgressClock());
+        WaitForThreads();
+        EXPECT_EQ(Windows.Live, 0);
+        if (Viewers.Viewers.size() != before + 1)
+            return nullptr;
+        EXPECT_EQ(Viewers.Viewers.back()->Shown, 1);
+        return Viewers.Viewers.back()->AnalysisInfo();
+    }
+};
+
+void ExpectSameTree(const TMatrix& ours, const TMatrix& reference, double tolerance) {
+    ASSERT_EQ(ours.size(), reference.size());
+    for (std::size_t i = 1; i < ours.size(); ++i) {
+        ASSERT_EQ(reference[i].size(), i);
+        for (std::size_t j = 0; j < i; ++j)
+            ASSERT_NEAR(ours[i][j], reference[i][j], tolerance) << i << "," << j;
+    }
+}
+
+// The trees of the K2P distances against R's: neighbour joining of the
+// distinct example sequences and of the simulated set, UPGMA of the latter.
+struct TTreeCase {
+    const char* Name;
+    const char* Data;
+    TDistTreeDlgOption Option;
+    const char* Reference;
+};
+
+void PrintTo(const TTreeCase& c, std::ostream* os) {
+    *os << c.Name;
+}
+
+class TreesAgainstR : public TreeLauncherTest, public ::testing::WithParamInterface<TTreeCase> {};
+
+TEST_P(TreesAgainstR, AreRsTreesAndTheEnginesOwn) {
+    const TTreeCase& c = GetParam();
+    Load(c.Data);
+    TAnalysisInfo* info = Run(c.Option, {});
+    ASSERT_NE(info, nullptr) << (UI.Dialogs.empty() ? "" : UI.Dialogs[0].Text);
+    const TTreeData& tree = info->MyOriTreeList->Items(0);
+    ExpectSameTree(PathLengths(tree), TreeReferences().at(c.Reference), 1e-9);
+
+    // The engine run directly on the distances the launcher showed.
+    const std::int32_t n = info->NoOfSeqs();
+    TSquareMatrix d = NewPointerMatrix(n, true);
+    CopySquareMatrixD(n, d, info->MyShowD, true);
+    TTreeData direct(n, true, false, false);
+    JoinClusters(direct, d, c.Option == dtdoNJTree ? TJoinMethod::NJ : TJoinMethod::UPGMA, false,
+                 nullptr);
+    EXPECT_TRUE(tree.IsSameTopology(direct));
+    for (std::int32_t j = 0; j < 2 * n - 2; ++j)
+        EXPECT_EQ(tree.GetBLen(j), direct.GetBLen(j)) << j;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TreesAgainstR,
+                         ::testing::Values(TTreeCase{"NJDistinctExamples", "examples/nuc_unique",
+                                                     dtdoNJTree, "nj_unique"},
+                                           TTreeCase{"NJSimulated", "sim60", dtdoNJTree, "nj_sim"},
+                                           TTreeCase{"UPGMASimulated", "sim60", dtdoUPGMATree,
+                                                     "upgma_sim"}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// A split of the taxa 0..n-1 as the side without taxon 0.
+std::set<std::int32_t> SplitSide(std::set<std::int32_t> taxa, std::int32_t n) {
+    if (!taxa.contains(0))
+        return taxa;
+    std::set<std::int32_t> other;
+    for (std::int32_t t = 0; t < n; ++t)
+        if (!taxa.contains(t))
+            other.insert(t);
+    return other;
+}
+
+// The taxa below each node of a tree.
+std::vector<std::set<std::int32_t>> TaxaBelow(const TTreeData& tree) {
+    const std::int32_t n = tree.NoOfOTUs();
+    std::vector<std::set<std::int32_t>> below(static_cast<std::size_t>(2 * n - 1));
+    for (std::int32_t t = 0; t < n; ++t)
+        below[static_cast<std::size_t>(t)] = {t};
+    for (std::int32_t i = 0; i < n - 1; ++i) {
+        const TNodePair pair = tree.GetNode(i);
+        auto& set = below[static_cast<std::size_t>(n + i)];
+        set = below[static_cast<std::size_t>(pair.des1)];
+        set.insert(below[static_cast<std::size_t>(pair.des2)].begin(),
+                   below[static_cast<std::size_t>(pair.des2)].end());
+    }
+    return below;
+}
+
+TEST_F(TreeLauncherTest, ABootstrapRepeatsItselfAndAgreesWithRsSupports) {
+    Load("examples/nuc_unique");
+    const std::vector<std::string> rows = {"Test of Phylogeny=Bootstrap method",
+                                           "No. of Bootstrap Replications=500"};
+    std::vector<double> first;
+    std::vector<std::set<std::int32_t>> below;
+    for (int run = 0; run < 2; ++run) {
+        TAnalysisInfo* info = Run(dtdoNJTree, rows, 12345);
+        ASSERT_NE(info, nullptr) << (UI.Dialogs.empty() ? "" : UI.Dialogs[0].Text);
+        EXPECT_EQ(info->MyValidReps, 500);
+        const TTreeData& tree = info->MyOriTreeList->Items(0);
+        std::vector<double> support;
+        for (std::int32_t j = 0; j < 2 * tree.NoOfOTUs() - 2; ++j)
+            support.push_back(tree.GetStats(j));
+        if (run == 0) {
+            first = support;
+            below = TaxaBelow(tree);
+        } else {
+            EXPECT_EQ(support, first);
+        }
+    }
+
+    // R's counts of 1000 replicates by split.
+    std::map<std::set<std::int32_t>, double> reference;
+    std::ifstream in(LaunchDataPath("oracle_bootstrap.txt"));
+    const std::int32_t n = 26;
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream words(line);
+        std::string tag, count;
+        words >> tag >> count;
+        std::set<std::int32_t> taxa;
+        for (std::int32_t t; words >> t;)
+            taxa.insert(t - 1);
+        if (count != "NA")
+            reference[SplitSide(taxa, n)] = std::stod(count) / 1000.0;
+    }
+    std::int32_t compared = 0;
+    for (std::int32_t j = n; j < 2 * n - 2; ++j) {
+        const auto it = reference.find(SplitSide(below[static_cast<std::size_t>(j)], n));
+        if (it == reference.end())
+            continue;
+        const double ours = first[static_cast<std::size_t>(j)] / 500.0;
+        const double p = (ours * 500 + it->second * 1000) / 1500;
+        const double se = std::sqrt(p * (1 - p) * (1.0 / 500 + 1.0 / 1000));
+        EXPECT_LE(std::fabs(ours - it->second), 4 * se + 1e-12) << "branch " << j;
+        ++compared;
+    }
+    EXPECT_GE(compared, n - 4); // every interior branch but the root's
+}
+
+struct TRefusalCase {
+    const char* Name;
+    std::int32_t Taxa;  // taxa kept (the first ones)
+    std::int32_t Sites; // 0: every site has a gap somewhere
+    std::vector<std::string> TreeRows;
+    std::int32_t HelpContext;
+    std::string Message; // its start
+};
+
+void PrintTo(const TRefusalCase& c, std::ostream* os) {
+    *os << c.Name;
+}
+
+class TreeRefusals : public PrivateFolderTest, public ::testing::WithParamInterface<TRefusalCase> {
+protected:
+    TTestMainWindowState State;
+    TRecordingUI UI;
+    TScriptedPrefDlg Dialog;
+    TRecordingProgressWindows Windows;
+    TKeptViewers Viewers;
+    TProcessPack Request;
+};
+
+TEST_P(TreeRefusals, ShowTheirMessageAndLeaveNothing) {
+    const TRefusalCase& c = GetParam();
+    State.Kind = snNucleotide;
+    std::vector<TTaxonSpec> taxa;
+    std::vector<std::string> rows;
+    const std::vector<std::string> letters = {"ACGTACGTAAGG", "ACGTACGAAAGG", "ACGAACGTAAGC",
+                                              "TCGTACGTAGGG", "ACCTACGTAAGG"};
+    for (std::int32_t i = 0; i < c.Taxa; ++i) {
+        taxa.emplace_back(("t" + std::to_string(i)).c_str());
+        std::string row = letters[static_cast<std::size_t>(i)];
+        // No sites: row i has gaps at the sites s with s mod taxa = i, so
+        // complete deletion keeps none.
+        if (c.Sites == 0)
+            for (std::size_t s = static_cast<std::size_t>(i); s < row.size();
+                 s += static_cast<std::size_t>(c.Taxa))
+                row[s] = '-';
+        rows.push_back(row);
+    }
+    TActiveTaxa active(taxa);
+    active.AddSites(rows, std::string(12, '_'), true);
+    Dialog.Results = {mrOK};
+    Dialog.CompleteDeletion = true;
+    Dialog.Dist.SetupFromSettings(dtdoNJTree, K2PRows, false);
+    Dialog.Tree.SetupFromSettings(dtdoNJTree, c.TreeRows);
+    ProcessSeqTreeCommand(dtdoNJTree, Request, false, SystemProgressClock());
+    WaitForThreads();
+    ASSERT_EQ(UI.Dialogs.size(), 1u);
+    EXPECT_EQ(UI.Dialogs[0].HelpContext, c.HelpContext);
+    EXPECT_EQ(UI.Dialogs[0].Text.substr(0, c.Message.size()), c.Message);
+    EXPECT_TRUE(Viewers.Viewers.empty());
+    EXPECT_EQ(Windows.Live, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TreeRefusals,
+    ::testing::Values(
+        TRefusalCase{"NoSites",
+                     4,
+                     0,
+                     {},
+                     4511,
+                     "No common sites found for computing distances.  If you selected"},
+        TRefusalCase{"BootstrapOfThree",
+                     3,
+                     12,
+                     {"Test of Phylogeny=Bootstrap method", "No. of Bootstrap Replications=10"},
+                     4513,
+                     "At least four taxa are needed for bootstrapping."},
+        TRefusalCase{"InteriorBranchTestOfThree",
+                     3,
+                     12,
+                     {"Test of Phylogeny=Interior-branch test", "No. of Bootstrap Replications=10"},
+                     4513,
+                     "At least four taxa are needed for the CP Test."}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(TreeLauncherTest, StopDuringTheDistancesStartsNoThreadAndShowsNoError) {
+    Load("examples/nuc");
+    Dialog.OnShow = [this] { Windows.Last->SetStopBtnDown(true); };
+    EXPECT_EQ(Run(dtdoNJTree, {}), nullptr);
+    EXPECT_TRUE(UI.Dialogs.empty()) << UI.Dialogs[0].Text;
+}
+
+TEST(SlowDistances, AreMoreThanFiveWholeSeconds) {
+    using std::chrono::milliseconds;
+    EXPECT_FALSE(IsSlowDistanceComputation(milliseconds(5000)));
+    EXPECT_FALSE(IsSlowDistanceComputation(milliseconds(5999)));
+    EXPECT_TRUE(IsSlowDistanceComputation(milliseconds(6000)));
+}
+
+TEST(ValidReplicates, RoundTheMeanFrequencyHalvesToEven) {
+    EXPECT_EQ(ValidBootstrapReplicates(98.0), 98);
+    EXPECT_EQ(ValidBootstrapReplicates(97.5), 98);
+    EXPECT_EQ(ValidBootstrapReplicates(98.5), 98);
+    EXPECT_EQ(ValidBootstrapReplicates(0.4), 0);
+}
+
+// ---- The matrix launcher ----
+
+class DistTreeLauncherTest : public PrivateFolderTest {
+protected:
+    TTestMainWindowState State;
+    TRecordingUI UI;
+    TScriptedPrefDlg Dialog;
+    TRecordingProgressWindows Windows;
+    TKeptViewers Viewers;
+    TProcessPack Request;
+
+    void SetUp() override {
+        PrivateFolderTest::SetUp();
+        State.Kind = snDistance;
+    }
+
+    void Run(TDistTreeDlgOption option) {
+        Dialog.Results = {mrOK};
+        Dialog.Tree.SetupFromSettings(option, std::vector<std::string>{});
+        ProcessDistTreeCommand(option, Request, false);
+        WaitForThreads();
+        EXPECT_EQ(Windows.Live, 0);
+    }
+};
+
+TEST_F(DistTreeLauncherTest, NeighbourJoiningOfAGivenMatrixIsRsTree) {
+    std::vector<std::string> names;
+    TMatrix rows;
+    std::ifstream in(LaunchDataPath("sim60_k80.phy"));
+    std::size_t n = 0;
+    in >> n;
+    for (std::size_t i = 0; i < n; ++i) {
+        std::string name;
+        in >> name;
+        names.push_back(name);
+        rows.emplace_back(n);
+        for (double& v : rows.back())
+            in >> v;
+    }
+    TActiveDistData data(names, rows);
+    Run(dtdoNJTree);
+    ASSERT_EQ(Viewers.Viewers.size(), 1u) << (UI.Dialogs.empty() ? "" : UI.Dialogs[0].Text);
+    const TAnalysisInfo* info = Viewers.Viewers[0]->AnalysisInfo();
+    ExpectSameTree(PathLengths(info->MyOriTreeList->Items(0)), TreeReferences().at("nj_sim"), 1e-9);
+}
+
+struct TCellCase {
+    const char* Name;
+    std::size_t Row, Column;
+    double Value;
+    bool Refused;
+};
+
+void PrintTo(const TCellCase& c, std::ostream* os) {
+    *os << c.Name;
+}
+
+class DistanceCells : public DistTreeLauncherTest,
+                      public ::testing::WithParamInterface<TCellCase> {};
+
+TEST_P(DistanceCells, ThatCannotBeUsedAreRefused) {
+    const TCellCase& c = GetParam();
+    TMatrix rows = {{0, 0.1, 0.2, 0.3}, {0.1, 0, 0.2, 0.3}, {0.2, 0.2, 0, 0.3}, {0.3, 0.3, 0.3, 0}};
+    rows[c.Row][c.Column] = c.Value;
+    TActiveDistData data({"a", "b", "c", "d"}, rows);
+    Run(dtdoNJTree);
+    if (c.Refused) {
+        ASSERT_EQ(UI.Dialogs.size(), 1u);
+        EXPECT_EQ(UI.Dialogs[0].Text, "Missing data or invalid distances in the marix");
+        EXPECT_EQ(UI.Dialogs[0].HelpContext, 4510);
+        EXPECT_TRUE(Viewers.Viewers.empty());
+    } else {
+        EXPECT_TRUE(UI.Dialogs.empty()) << UI.Dialogs[0].Text;
+        EXPECT_EQ(Viewers.Viewers.size(), 1u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DistanceCells,
+                         ::testing::Values(TCellCase{"NegativeLower", 2, 1, -0.2, true},
+                                           TCellCase{"NaNLower", 3, 0, std::nan(""), true},
+                                           TCellCase{"InfiniteLower", 3, 2, HUGE_VAL, true},
+                                           TCellCase{"NegativeUpperOnlyIsOverwritten", 1, 2, -0.2,
+                                                     false}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+} // namespace
+
+} // namespace zelk
