@@ -4,7 +4,7 @@
 #include <memory>
 #include <utility>
 
-#include "core/ZelkUI.h"
+#include "core/IZelkUI.h"
 #include "core/ZelkUtils_NV.h"
 #include "core/mruntimeprogressdlg.h"
 #include "divtime/IRelTimeAnalysisInfo.h"

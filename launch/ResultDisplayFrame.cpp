@@ -6,7 +6,7 @@
 
 #include "core/MDataWindows.h"
 #include "launch/MLaunchFrame.h"
-#include "trees/MComputeParsimInfo.h"
+#include "parsimony/MComputeParsimInfo.h"
 #include "trees/MPartitionList.h"
 #include "trees/MTreeList.h"
 

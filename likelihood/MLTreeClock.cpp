@@ -56,7 +56,7 @@ std::int32_t TMLTree::MakeClockTree(TTreeData& tree, bool isGlobalClock,
     SetTreeData(tree);
     Initialize(false);
     // The unconstrained fit and its heights, merged when asked.
-    auto build = [&](const TMLProgressCallback& progress) {
+    auto build = [&](const TProgressFunc& progress) {
         Optimize({}, "");
         MakeClockHeights(samplingTimes);
         if (merging) {
