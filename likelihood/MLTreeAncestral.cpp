@@ -38,8 +38,8 @@ TRows RowsAt(const TMLTreeNode& x, std::int32_t s) {
 }
 
 // Raises a clear error for a node, site or record count outside the tree.
-void CheckQuery(const TMLTree& tree, std::int32_t nodeIndex, std::int32_t site,
-                std::size_t records, std::size_t needed) {
+void CheckQuery(const TMLTree& tree, std::int32_t nodeIndex, std::int32_t site, std::size_t records,
+                std::size_t needed) {
     if (nodeIndex < 0 || nodeIndex > 2 * tree.NoOfSeqs - 2)
         throw Exception("There is no node " + std::to_string(nodeIndex) + " in a tree of " +
                         std::to_string(2 * tree.NoOfSeqs - 1) + " nodes.");
