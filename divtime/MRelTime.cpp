@@ -11,10 +11,10 @@
 #include "divtime/MCalibrationData.h"
 #include "divtime/MRelTimeAnalyzer.h"
 #include "likelihood/MLTreeAnalyzer.h"
+#include "parsimony/ParsimSearchThreads.h"
 #include "trees/MMEThreads.h"
 #include "trees/MTreeData.h"
 #include "trees/MTreeList.h"
-#include "trees/ParsimSearchThreads.h"
 
 namespace zelk {
 
