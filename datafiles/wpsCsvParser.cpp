@@ -112,14 +112,14 @@ bool TwpsCsvParser::ReadPhysicalLine(std::string& line, std::string& lineEnd) {
         return false;
     for (int c = FFile->get(); c != std::char_traits<char>::eof(); c = FFile->get()) {
         if (c == '\n') {
-            lineEnd = "\n";
+            lineEnd.assign(1, '\n');
             break;
         }
         if (c == '\r') {
-            lineEnd = "\r";
+            lineEnd.assign(1, '\r');
             if (FFile->peek() == '\n') {
                 FFile->get();
-                lineEnd = "\r\n";
+                lineEnd.push_back('\n');
             }
             break;
         }
