@@ -292,8 +292,8 @@ void TAlignGrid::SaveAsTextData(const std::string& fileName) {
         if (!seq.SeqInfo.empty())
             label += " \"" + seq.SeqInfo + "\"";
         if (!Trim(seq.GpName).empty())
-            label += "_{" + seq.GpName + "}";
-        out += "#" + BlanksAsUnderscores(label) + "\n";
+            label += Concat({"_{", seq.GpName, "}"});
+        out += Concat({"#", BlanksAsUnderscores(label), "\n"});
         AppendDataLines(out, seq.NucSeq, IsDNA(), ForceAlignment, MaxNoOfSites());
     }
     WriteFileReplacing(fileName, out);

@@ -395,7 +395,7 @@ void TAlignGrid::NormalizeName(TSequence& seq) const {
     if (IndexOfName(name) < 0)
         return;
     for (std::int32_t k = 2;; ++k) {
-        const std::string suffix = "(" + std::to_string(k) + ")";
+        const std::string suffix = Concat({"(", std::to_string(k), ")"});
         const std::string candidate = name.substr(0, 200 - suffix.size()) + suffix;
         if (IndexOfName(candidate) < 0) {
             name = candidate;
@@ -507,10 +507,11 @@ void TAlignGrid::FinishEdit(bool isName) {
     }
     const char ch = text[Sz(std::min(p, static_cast<std::int32_t>(text.size())) - 1)];
     if (p == 1)
-        FHost.UI().MessageDlg("",
-                              "'" + std::string(1, ch) +
-                                  "' is forbidden for the first character in the ZELK format.",
-                              mtError, mbOK, 0);
+        FHost.UI().MessageDlg(
+            "",
+            Concat({"'", std::string_view(&ch, 1),
+                    "' is forbidden for the first character in the ZELK format."}),
+            mtError, mbOK, 0);
     else
         FHost.UI().MessageDlg("", "A forbidden character '" + std::string(1, ch) + "' is found.",
                               mtError, mbOK, 0);

@@ -26,7 +26,7 @@ std::string AsteriskLine() {
 }
 
 std::string KeyLine(const std::string& key, const std::string& value) {
-    return "\t" + PadStrToWidth(key, KeyWidth) + "= " + value;
+    return Concat({"\t", PadStrToWidth(key, KeyWidth), "= ", value});
 }
 
 std::string TimeText(TAnalysisSummary::TTime time) {
@@ -142,9 +142,10 @@ TAnalysisSummary::TLines TAnalysisSummary::BuildSummary() const {
     }
     items.push_back("\n[Analysis Statistics]\n");
     const TTime end = FEndTime.value_or(FStartTime);
-    items.push_back("\t" + PadStrToWidth("Start Time", KeyWidth) + "=" + TimeText(FStartTime));
-    items.push_back("\t" + PadStrToWidth("End Time", KeyWidth) + "=" +
-                    (FEndTime ? TimeText(*FEndTime) : std::string()));
+    items.push_back(
+        Concat({"\t", PadStrToWidth("Start Time", KeyWidth), "=", TimeText(FStartTime)}));
+    items.push_back(Concat({"\t", PadStrToWidth("End Time", KeyWidth), "=",
+                            FEndTime ? TimeText(*FEndTime) : std::string()}));
     const double seconds = std::chrono::duration<double>(end - FStartTime).count();
     items.push_back(KeyLine("Execution Time", CheckNotNaN(seconds, 3, 8) + " (seconds)"));
     items.push_back(KeyLine("Peak Memory Used(Working Set)", "Not available"));
