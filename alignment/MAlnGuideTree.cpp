@@ -13,8 +13,11 @@ namespace zelk {
 
 namespace {
 
-// A branch length as clustalw's tree file has it: five decimals.
+// A branch length as clustalw's tree file has it: five decimals, and a
+// length of exactly 0 as "0".
 std::string Length(double v) {
+    if (v == 0.0)
+        return "0";
     char text[64];
     std::snprintf(text, sizeof text, "%.5f", v);
     return text;

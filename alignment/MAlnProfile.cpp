@@ -543,12 +543,11 @@ bool ProteinJoinScores(TClustalWThread& thread, std::int32_t similarity, std::in
         minlen = std::min(len1, len2);
         logmin = minlen == 1 ? std::numeric_limits<double>::infinity()
                              : 1.0 / std::log10(static_cast<double>(minlen));
-        // Groups of different lengths open gaps at a higher cost, by half the
-        // log ratio of the longer to the shorter (clustalw's rule).
         if (len1 != len2) {
             const double shorter = std::min(len1, len2), longer = std::max(len1, len2);
-            logdiff = 1.0 + 0.5 * std::log10(longer / shorter);
+            logdiff = 1.0 + 0.5 * std::log10(shorter / longer);
         }
+        logdiff = std::max(logdiff, 0.9);
     }
     TJoinMatrix choice = ChooseProteinMatrix(thread, similarity, minlen);
     const TXref* xref = &thread.AAXref;
@@ -566,8 +565,10 @@ bool ProteinJoinScores(TClustalWThread& thread, std::int32_t similarity, std::in
     if (settings.UseNegativeMatrix) {
         out.GapCoef = static_cast<std::int32_t>(100.0 * open);
     } else if (thread.MeanMismatch > 0) {
+        // Groups of different lengths open gaps at a higher cost: the
+        // coefficient is divided by the length factor (clustalw's rule).
         out.GapCoef =
-            static_cast<std::int32_t>(open * logdiff / logmin * thread.MeanMismatch * choice.Scale);
+            static_cast<std::int32_t>(open / logdiff / logmin * thread.MeanMismatch * choice.Scale);
     } else {
         if (!std::isfinite(logmin))
             throw Exception("The gap opening coefficient of a one-residue profile has no "

@@ -293,10 +293,10 @@ void TClustalWThread::ShowInternalError() {
 bool TClustalWThread::RunPipeline() {
     SetupProgress();
     const TAlnSettings& s = FSettings;
-    GapOpen = IsDNA ? s.DNAGapOpenPenalty : s.ProteinGapOpenPenalty;
-    GapExtend = IsDNA ? s.DNAGapExtendPenalty : s.ProteinGapExtendPenalty;
-    PWGapOpen = IsDNA ? s.DNAPWGapOpenPenalty : s.ProteinPWGapOpenPenalty;
-    PWGapExtend = IsDNA ? s.DNAPWGapExtendPenalty : s.ProteinPWGapExtendPenalty;
+    GapOpen = static_cast<float>(IsDNA ? s.DNAGapOpenPenalty : s.ProteinGapOpenPenalty);
+    GapExtend = static_cast<float>(IsDNA ? s.DNAGapExtendPenalty : s.ProteinGapExtendPenalty);
+    PWGapOpen = static_cast<float>(IsDNA ? s.DNAPWGapOpenPenalty : s.ProteinPWGapOpenPenalty);
+    PWGapExtend = static_cast<float>(IsDNA ? s.DNAPWGapExtendPenalty : s.ProteinPWGapExtendPenalty);
     if (NumSeqs < 2)
         return false;
     if (GuideTree == nullptr) {

@@ -119,8 +119,10 @@ public:
     std::string WarningText;
     // The gap-penalty templates as this run's joins have grown them.
     std::string Template1, Template2;
-    // Working gap values of this run (set by the pipeline).
-    double GapOpen = 0.0, GapExtend = 0.0, PWGapOpen = 0.0, PWGapExtend = 0.0;
+    // Working gap values of this run (set by the pipeline), in single
+    // precision as clustalw holds them: an extension of 6.66 is 6.6599998,
+    // so its scaled value is 665, not 666.
+    float GapOpen = 0.0f, GapExtend = 0.0f, PWGapOpen = 0.0f, PWGapExtend = 0.0f;
 
     // ---- progress: steps are counted atomically and reported at a
     // throttled rate.

@@ -67,7 +67,6 @@ const std::map<std::string, std::string> KnownDifferences = {
     {"dna_40_divergent/maxdiv60", "guide tree"},
     // Different with clustalw's own guide tree as well: one row of a profile
     // join places a gap elsewhere; cause not found.
-    {"dna_100_close/default", "profile join"},
     {"prot_100_close/default", "profile join"},
     {"prot_40_close/gapopen5", "profile join"},
 };

@@ -423,6 +423,30 @@ TEST_P(AlnSeriesStep, ScoreIsClustalwsLoggedScore) {
 
 INSTANTIATE_TEST_SUITE_P(Clustalw, AlnSeriesStep, ::testing::ValuesIn(SeriesSteps()));
 
+// The gap values are single precision, as clustalw's: the extension 6.66
+// scales to 665, and each of the 150 columns of this pair's deletion costs one
+// less than with 666, which moves the logged step score.
+TEST(AlnProfile, GapValuesAreSinglePrecisionAsClustalwsAre) {
+    const std::filesystem::path dir =
+        std::filesystem::path(ZELK_TEST_DATA_DIR) / "alignment" / "dna_long_deletion";
+    const test::TFasta input = test::ReadFasta(dir / "in.fa");
+    const std::string log = test::ReadText(dir / "log.txt");
+    const auto at = log.find("Score:", log.find("Group 1:"));
+    ASSERT_NE(at, std::string::npos);
+    const std::int32_t logged = std::stoi(log.substr(at + 6));
+    TAlnSettings settings;
+    settings.IsDNA = true;
+    TClustalWThread t(settings);
+    std::vector<std::string> lines = input.Seqs;
+    t.SetSequences(lines);
+    t.GapOpen = settings.DNAGapOpenPenalty;
+    t.GapExtend = settings.DNAGapExtendPenalty;
+    t.DistanceTree = true;
+    t.SeqWeights[0] = t.SeqWeights[1] = 500;
+    std::vector<std::int32_t> groups{1, 2};
+    EXPECT_EQ(ProfileAlign(t, groups, {true, true}), logged);
+}
+
 TEST(AlnProfile, TheMatrixSeriesComparesTheUntruncatedMeanSimilarity) {
     TClustalWThread t;
     TScoreMatrix M{};

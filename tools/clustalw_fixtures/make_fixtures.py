@@ -18,6 +18,7 @@ output the engine reproduces proves its part of the mapping.
 """
 import os
 import random
+import sys
 import shutil
 import subprocess
 import tempfile
@@ -150,6 +151,9 @@ def cases():
     lower[1] = lower[1][:12] + "n" + lower[1][13:]
     yield "dna_lower_n", lower, {"_dna": "1"}
     yield "dna_many", family(25, 12, 120, NUC, sub=0.3), {"_dna": "1"}
+    # One long internal deletion: each of its 150 columns costs an extension.
+    long = family(27, 1, 550, NUC)[0]
+    yield "dna_long_deletion", [long, long[:200] + long[350:]], {"_dna": "1"}
 
 
 def write_user_matrix(path):
@@ -176,7 +180,10 @@ def write_user_matrix(path):
 
 
 def main():
+    only = sys.argv[1:]
     for name, seqs, extra in cases():
+        if only and name not in only:
+            continue
         dna = extra.pop("_dna", "0") == "1"
         settings = dict(DNA_DEFAULTS if dna else PROTEIN_DEFAULTS)
         settings.update(extra)
