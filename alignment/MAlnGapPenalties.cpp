@@ -34,16 +34,18 @@ std::int32_t ResidueGapWeight(std::uint8_t code) {
 
 } // namespace
 
-TGapSettings GapSettingsOf(const TClustalWThread& thread) {
+TGapSettings GapSettingsOf(const TClustalWThread& thread, std::int32_t profile) {
     TGapSettings s;
+    const TAlnSettings& a = thread.Settings();
     s.IsDNA = thread.IsDNA;
-    s.NoVariablePenalties = thread.NoVariablePenalties;
-    s.NoHydrophilicPenalties = thread.NoHydrophilicPenalties;
-    s.NoResidueSpecificPenalties = thread.NoResidueSpecificPenalties;
-    s.EndGapSeparation = thread.EndGapSeparation;
-    s.EndGapPenalties = thread.EndGapPenalties;
-    s.GapSeparationDistance = thread.GapSeparationDistance;
-    s.KeepFarSeparationMark = thread.ReferenceRules.KeepFarSeparationMark;
+    s.NoVariablePenalties = a.NoVariablePenalties;
+    s.NoHydrophilicPenalties = !a.HydrophilicPenalty;
+    s.NoResidueSpecificPenalties = !a.ResidueSpecificPenalty;
+    s.EndGapSeparation = a.EndGapSeparation;
+    s.EndGapPenalties = a.EndGapPenalties;
+    s.GapSeparationDistance = a.GapSeparationDistance;
+    s.StructPenalties = profile == 1 ? a.StructPenalties1 : a.StructPenalties2;
+    s.Template = profile == 1 ? thread.Template1 : thread.Template2;
     return s;
 }
 
@@ -71,7 +73,9 @@ void ComputeGapCoefficients(const TGapSettings& settings, const std::vector<TCod
 
     bool variableZones = false, hydrophilic = false, residueSpecific = false;
     std::int32_t gd = 0;
-    if (settings.NoVariablePenalties || pcid <= VariableZoneThreshold) {
+    if (settings.StructPenalties) {
+        // The template alone shapes the penalties.
+    } else if (settings.NoVariablePenalties || pcid <= VariableZoneThreshold) {
         hydrophilic = !settings.NoHydrophilicPenalties;
         residueSpecific = !settings.NoResidueSpecificPenalties;
         gd = settings.GapSeparationDistance;
@@ -166,9 +170,10 @@ void ComputeGapCoefficients(const TGapSettings& settings, const std::vector<TCod
                     break;
                 gp[static_cast<std::size_t>(i + k)] = -k - 1;
             }
-            // A run of gd marks resumes on its farthest mark, which the scan
-            // then clears (unless that mark is kept).
-            i += k < gd || settings.KeepFarSeparationMark ? k : gd - 1;
+            // The scan resumes past the marks after the run, so its
+            // farthest mark stays set (clustalw's rule; a resumption on that
+            // mark would clear it).
+            i += k;
         }
     }
 
@@ -202,6 +207,13 @@ void ComputeGapCoefficients(const TGapSettings& settings, const std::vector<TCod
                 const float factor =
                     static_cast<float>(mark + gd) * 2.0f / static_cast<float>(gd) + 2.0f;
                 opening = static_cast<std::int32_t>(static_cast<float>(opening) * factor);
+            }
+        }
+        if (settings.StructPenalties && static_cast<std::size_t>(j) < settings.Template.size()) {
+            const char mark = settings.Template[static_cast<std::size_t>(j)];
+            if (mark >= '1' && mark <= '9') {
+                opening *= mark - '0';
+                extension *= mark - '0';
             }
         }
         row[GapColumn] = std::max(1, opening);

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "alignment/MAlnThread.h"
@@ -25,9 +26,13 @@ struct TGapSettings {
     bool EndGapSeparation = false;
     bool EndGapPenalties = false;
     std::int32_t GapSeparationDistance = 4;
-    bool KeepFarSeparationMark = false; // see TClustalWThread::TReferenceRules
+    // The profile's gap-penalty template is on: a digit 1..9 at a position
+    // multiplies both penalties there; the other adjustments are off.
+    bool StructPenalties = false;
+    std::string Template;
 };
-TGapSettings GapSettingsOf(const TClustalWThread& thread);
+// The settings of profile 1 or 2 of a join.
+TGapSettings GapSettingsOf(const TClustalWThread& thread, std::int32_t profile);
 
 // Fills gaps[0..L-1] and the GapColumn / LengthColumn of profile rows 0..L
 // from the rows (each holding L codes) and the coefficients G and E.

@@ -1,10 +1,111 @@
 #include "alignment/MAlnGuideTree.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "core/ZelkUtils_NV.h"
+#include "trees/MTreeList.h"
 
 #include "trees/MTreeData.h"
 
 namespace zelk {
+
+namespace {
+
+// A branch length as clustalw's tree file has it: five decimals, and a
+// length of exactly 0 as "0".
+std::string Length(double v) {
+    if (v == 0.0)
+        return "0";
+    char text[64];
+    std::snprintf(text, sizeof text, "%.5f", v);
+    return text;
+}
+
+} // namespace
+
+std::string GuideTreeNewick(const std::vector<std::vector<double>>& d0, std::int32_t n) {
+    if (n < 2)
+        return "";
+    if (n == 2)
+        return "(1:" + Length(d0[0][1] / 2.0) + ",2:" + Length(d0[0][1] / 2.0) + ");";
+    // Clusters in sequence order; a join keeps the first member's place.
+    std::vector<std::vector<double>> d = d0;
+    std::vector<std::string> text(static_cast<std::size_t>(n));
+    for (std::int32_t i = 0; i < n; ++i)
+        text[static_cast<std::size_t>(i)] = std::to_string(i + 1);
+    std::vector<std::int32_t> alive(static_cast<std::size_t>(n));
+    for (std::int32_t i = 0; i < n; ++i)
+        alive[static_cast<std::size_t>(i)] = i;
+    const auto D = [&](std::int32_t i, std::int32_t j) -> double& {
+        return d[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)];
+    };
+    while (alive.size() > 3) {
+        const auto m = static_cast<std::int32_t>(alive.size());
+        std::vector<double> r(static_cast<std::size_t>(m), 0.0);
+        for (std::int32_t a = 0; a < m; ++a)
+            for (std::int32_t b = 0; b < m; ++b)
+                if (a != b)
+                    r[static_cast<std::size_t>(a)] +=
+                        D(alive[static_cast<std::size_t>(a)], alive[static_cast<std::size_t>(b)]);
+        std::int32_t bestA = 0, bestB = 1;
+        double best = 0.0;
+        bool first = true;
+        for (std::int32_t a = 0; a < m; ++a)
+            for (std::int32_t b = a + 1; b < m; ++b) {
+                const std::int32_t i = alive[static_cast<std::size_t>(a)];
+                const std::int32_t j = alive[static_cast<std::size_t>(b)];
+                const double q = (m - 2) * D(i, j) - r[static_cast<std::size_t>(a)] -
+                                 r[static_cast<std::size_t>(b)];
+                const double tolerance = 1e-9 * std::max(1.0, std::fabs(best));
+                // The first of equal pairs wins; of the two pairs of four
+                // clusters, which always tie, the one of the closer
+                // clusters (clustalw's choice).
+                const bool tie = !first && std::fabs(q - best) <= tolerance;
+                if (first || q < best - tolerance ||
+                    (tie && m == 4 &&
+                     j - i < alive[static_cast<std::size_t>(bestB)] -
+                                 alive[static_cast<std::size_t>(bestA)])) {
+                    first = false;
+                    best = q;
+                    bestA = a;
+                    bestB = b;
+                }
+            }
+        const std::int32_t i = alive[static_cast<std::size_t>(bestA)];
+        const std::int32_t j = alive[static_cast<std::size_t>(bestB)];
+        const double dij = D(i, j);
+        const double bi =
+            dij / 2.0 + (r[static_cast<std::size_t>(bestA)] - r[static_cast<std::size_t>(bestB)]) /
+                            (2.0 * (m - 2));
+        const double bj = dij - bi;
+        text[static_cast<std::size_t>(i)] = "(" + text[static_cast<std::size_t>(i)] + ":" +
+                                            Length(bi) + "," + text[static_cast<std::size_t>(j)] +
+                                            ":" + Length(bj) + ")";
+        for (const std::int32_t k : alive)
+            if (k != i && k != j)
+                D(i, k) = D(k, i) = (D(i, k) + D(j, k) - dij) / 2.0;
+        alive.erase(alive.begin() + bestB);
+    }
+    const std::int32_t a = alive[0], b = alive[1], c = alive[2];
+    const double ba = (D(a, b) + D(a, c) - D(b, c)) / 2.0;
+    const double bb = (D(a, b) + D(b, c) - D(a, c)) / 2.0;
+    const double bc = (D(a, c) + D(b, c) - D(a, b)) / 2.0;
+    return "(" + text[static_cast<std::size_t>(a)] + ":" + Length(ba) + "," +
+           text[static_cast<std::size_t>(b)] + ":" + Length(bb) + "," +
+           text[static_cast<std::size_t>(c)] + ":" + Length(bc) + ");";
+}
+
+void MakeGuideTree(TTreeData& tree, const std::vector<std::vector<double>>& d, std::int32_t n) {
+    std::vector<std::string> names;
+    for (std::int32_t i = 0; i < n; ++i)
+        names.push_back(std::to_string(i + 1));
+    TTreeList list;
+    if (!list.ImportFromNewick(GuideTreeNewick(d, n), &names) || list.NoOfTrees() == 0)
+        throw Exception("The guide tree could not be built.");
+    tree.Assign(list.Items(0));
+}
 
 TGuideNodeTree::TGuideNodeTree(const TTreeData& tree, std::int32_t n)
     : FN(n), FNodes(static_cast<std::size_t>(std::max(0, 2 * n - 1))) {

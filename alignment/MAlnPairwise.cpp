@@ -501,46 +501,52 @@ std::int32_t PairwiseAlign(TClustalWThread& thread, std::int32_t firstI, std::in
     std::int32_t hits = 0;
     if (thread.IsDNA) {
         std::span<const std::int32_t> table;
-        if (thread.PWDNAMatrixName == "iub") {
+        if (thread.Settings().DNAMatrix == TDNAMatrix::iub) {
             table = aln::IubMatrix;
-        } else if (thread.PWDNAMatrixName == "clustalw") {
+        } else if (thread.Settings().DNAMatrix == TDNAMatrix::clustalw) {
             table = aln::BaseIdentityMatrix;
             setup.GapScale = 0.6667;
             setup.ExtendScale = 0.751;
         }
         setup.IntScale = 100;
-        hits = BuildScoreMatrix(table, thread.DNAXref, setup.M, true, setup.IntScale,
-                                thread.MeanMismatch);
+        const TXref* xref = &thread.DNAXref;
+        if (const auto& user = thread.Settings().UserPWDNAMatrix) {
+            table = user->Packed;
+            xref = &thread.UserPWDNAXref;
+            setup.GapScale = setup.ExtendScale = 1.0;
+        }
+        hits = BuildScoreMatrix(table, *xref, setup.M, true, setup.IntScale, thread.MeanMismatch);
         if (hits == 0 || table.empty())
             return -1;
-        const auto code = [&](char letter) {
-            return thread.DNAXref[static_cast<std::size_t>(
-                std::string_view(NucleotideMatrixOrder).find(letter))];
-        };
-        const std::int32_t a = code('A'), c = code('C'), g = code('G'), t = code('T'),
-                           u = code('U');
-        const auto w = static_cast<std::int32_t>(setup.M[a][a] * thread.TransitionWeight);
-        setup.M[a][g] = setup.M[g][a] = w;
-        setup.M[c][t] = setup.M[t][c] = w;
-        setup.M[c][u] = setup.M[u][c] = w;
+        // Transitions score as the matrix has them: clustalw's pairwise
+        // stage takes no transition weight.
     } else {
         std::span<const std::int32_t> table;
-        const std::string& name = thread.PWProteinMatrixName;
         setup.IntScale = 100;
-        if (name == "blosum") {
+        switch (thread.Settings().ProteinMatrix) {
+        case TProteinMatrix::blosum:
             table = aln::Blosum30Matrix;
-        } else if (name == "pam") {
+            break;
+        case TProteinMatrix::pam:
             table = aln::Pam350Matrix;
-        } else if (name == "gonnet") {
+            break;
+        case TProteinMatrix::gonnet:
             table = aln::Gonnet250Matrix;
             setup.IntScale = 10;
-        } else if (name == "id") {
+            break;
+        case TProteinMatrix::identity:
             table = aln::IdentityMatrix;
+            break;
+        }
+        const TXref* xref = &thread.AAXref;
+        if (const auto& user = thread.Settings().UserPWProteinMatrix) {
+            table = user->Packed;
+            xref = &thread.UserPWProteinXref;
+            setup.IntScale = 100;
         }
         if (table.empty())
             return -1;
-        hits = BuildScoreMatrix(table, thread.AAXref, setup.M, true, setup.IntScale,
-                                thread.MeanMismatch);
+        hits = BuildScoreMatrix(table, *xref, setup.M, true, setup.IntScale, thread.MeanMismatch);
         if (hits == 0)
             return -1;
     }
@@ -554,7 +560,7 @@ std::int32_t PairwiseAlign(TClustalWThread& thread, std::int32_t firstI, std::in
         for (std::int32_t j = std::max(i, firstJ) + 1; j < std::min(n, lastJ); ++j)
             pairs.push_back({i, j});
 
-    TWorkerPool pool(std::max(1, thread.PairwiseThreads));
+    TWorkerPool pool(std::max(1, thread.Settings().PairwiseThreads));
     const bool completed = pool.ParallelFor(
         static_cast<std::int64_t>(pairs.size()), 1,
         [&](std::int64_t begin, std::int64_t end) {

@@ -31,12 +31,12 @@ struct TJoinMatrix {
 
 TJoinMatrix ChooseProteinMatrix(const TClustalWThread& thread, std::int32_t similarity,
                                 std::int32_t minLength) {
-    const std::string& name = thread.ProteinMatrixName;
-    const bool negative = thread.UseNegativeMatrix;
+    const TProteinMatrix name = thread.Settings().ProteinMatrix;
+    const bool negative = thread.Settings().UseNegativeMatrix;
     const bool series = thread.DistanceTree;
     const std::int32_t s = similarity;
     TJoinMatrix m;
-    if (name == "blosum") {
+    if (name == TProteinMatrix::blosum) {
         m.Scale = 0.75;
         if (negative || !series)
             m.Table = aln::Blosum40Matrix;
@@ -56,7 +56,7 @@ TJoinMatrix ChooseProteinMatrix(const TClustalWThread& thread, std::int32_t simi
             m.Table = aln::Blosum30Matrix;
             m.Scale = 0.6;
         }
-    } else if (name == "pam") {
+    } else if (name == TProteinMatrix::pam) {
         m.Scale = 0.75;
         if (negative || !series)
             m.Table = aln::Pam120Matrix;
@@ -68,10 +68,11 @@ TJoinMatrix ChooseProteinMatrix(const TClustalWThread& thread, std::int32_t simi
             m.Table = aln::Pam120Matrix;
         else
             m.Table = aln::Pam350Matrix;
-    } else if (name == "gonnet") {
+    } else if (name == TProteinMatrix::gonnet) {
         m.Scale = 0.375;
         m.MatrixScale = 10;
-        if ((!negative && !series) || (negative && thread.ReferenceRules.GonnetNegativeFixed))
+        // With negative matrices every join takes GONNET250, as clustalw does.
+        if (!series || negative)
             m.Table = aln::Gonnet250Matrix;
         else if (s > 35) {
             m.Table = aln::Gonnet80Matrix;
@@ -82,7 +83,7 @@ TJoinMatrix ChooseProteinMatrix(const TClustalWThread& thread, std::int32_t simi
         else
             m.Table = minLength < 100 ? std::span<const std::int32_t>(aln::Gonnet350Matrix)
                                       : std::span<const std::int32_t>(aln::Gonnet160Matrix);
-    } else if (name == "id") {
+    } else if (name == TProteinMatrix::identity) {
         m.Scale = 0.75;
         m.Table = aln::IdentityMatrix;
     }
@@ -93,7 +94,8 @@ class TProfileAligner {
 public:
     TProfileAligner(TClustalWThread& thread, TProfile& p1, TProfile& p2, std::int32_t l1,
                     std::int32_t l2)
-        : FThread(thread), P1(p1), P2(p2), L1(l1), L2(l2), FEndGaps(thread.EndGapPenalties) {
+        : FThread(thread), P1(p1), P2(p2), L1(l1), L2(l2),
+          FEndGaps(thread.Settings().EndGapPenalties) {
         const auto size = static_cast<std::size_t>(std::max(l1, l2)) + 2;
         HH.assign(size, 0);
         DD.assign(size, 0);
@@ -360,15 +362,14 @@ std::vector<TCodeRow> GroupRows(const TClustalWThread& thread,
     return rows;
 }
 
-// The mean number of non-gap codes per row (insertedGapsCount: only the
-// input's gap code counts as a gap).
-std::int32_t MeanResidues(const std::vector<TCodeRow>& rows, std::int32_t L,
-                          bool insertedGapsCount) {
+// The mean number of codes per row other than the input's gaps: the
+// aligner's own gaps count as residues (clustalw's rule).
+std::int32_t MeanResidues(const std::vector<TCodeRow>& rows, std::int32_t L) {
     std::int64_t sum = 0;
     for (const TCodeRow& row : rows)
         for (std::int32_t k = 0; k < L; ++k) {
             const std::uint8_t code = row[static_cast<std::size_t>(k)];
-            if (code != GapCode2 && (insertedGapsCount || code != GapCode1))
+            if (code != GapCode2)
                 ++sum;
         }
     return rows.empty() ? 0
@@ -432,11 +433,15 @@ void FrequencyProfile(const std::vector<TCodeRow>& rows, const std::vector<std::
     }
 }
 
-} // namespace
+// ---- the phases of one join
 
-std::int32_t ProfileAlign(TClustalWThread& thread, std::vector<std::int32_t>& groups,
-                          const std::vector<bool>& aligned) {
-    const std::int32_t nseqs = thread.NumSeqs;
+// The two groups' members in sequence order; the larger group is profile 1.
+struct TJoinGroups {
+    std::vector<std::int32_t> Members1, Members2;
+};
+
+TJoinGroups SplitGroups(std::int32_t nseqs, std::vector<std::int32_t>& groups,
+                        const std::vector<bool>& aligned) {
     std::int32_t count1 = 0, count2 = 0;
     for (std::int32_t i = 0; i < nseqs; ++i) {
         auto& g = groups[static_cast<std::size_t>(i)];
@@ -445,123 +450,138 @@ std::int32_t ProfileAlign(TClustalWThread& thread, std::vector<std::int32_t>& gr
         count1 += g == 1 ? 1 : 0;
         count2 += g == 2 ? 1 : 0;
     }
+    TJoinGroups join;
     if (count1 == 0 || count2 == 0)
-        return 0;
+        return join;
     if (count2 > count1)
         for (auto& g : groups)
             g = g == 1 ? 2 : g == 2 ? 1 : g;
-
-    std::vector<std::int32_t> members1, members2;
     for (std::int32_t i = 0; i < nseqs; ++i) {
         if (groups[static_cast<std::size_t>(i)] == 1)
-            members1.push_back(i);
+            join.Members1.push_back(i);
         else if (groups[static_cast<std::size_t>(i)] == 2)
-            members2.push_back(i);
+            join.Members2.push_back(i);
     }
+    return join;
+}
+
+// The mean similarity between the groups as the matrix series compares it.
+std::int32_t MeanSimilarity(const TClustalWThread& thread, const TJoinGroups& join) {
     double simSum = 0.0;
-    for (const std::int32_t i : members1)
-        for (const std::int32_t j : members2)
+    for (const std::int32_t i : join.Members1)
+        for (const std::int32_t j : join.Members2)
             simSum += thread.DistMatrix[i][j];
-    const double meanSimilarity = simSum / static_cast<double>(members1.size() * members2.size());
-    // The series' thresholds are whole numbers: "s > t" on the untruncated
-    // mean is "ceil(s) > t".
-    const auto similarity = static_cast<std::int32_t>(
-        thread.ReferenceRules.UntruncatedSeriesSimilarity ? std::ceil(meanSimilarity)
-                                                          : meanSimilarity);
+    const double mean = simSum / static_cast<double>(join.Members1.size() * join.Members2.size());
+    // The series compares the untruncated mean (clustalw's rule); its
+    // thresholds are whole numbers, so "s > t" is "ceil(s) > t".
+    return static_cast<std::int32_t>(std::ceil(mean));
+}
 
-    std::int32_t length1 = 0, length2 = 0;
-    for (const std::int32_t i : members1)
-        length1 = std::max(length1, thread.SeqLengths[static_cast<std::size_t>(i) + 1]);
-    for (const std::int32_t i : members2)
-        length2 = std::max(length2, thread.SeqLengths[static_cast<std::size_t>(i) + 1]);
-    std::vector<TCodeRow> rows1 = GroupRows(thread, members1, length1);
-    std::vector<TCodeRow> rows2 = GroupRows(thread, members2, length2);
-    std::vector<std::int32_t> weights1, weights2;
-    for (const std::int32_t i : members1)
-        weights1.push_back(thread.SeqWeights[static_cast<std::size_t>(i)]);
-    for (const std::int32_t i : members2)
-        weights2.push_back(thread.SeqWeights[static_cast<std::size_t>(i)]);
-    thread.MaxAlnLength = length1 + length2 + 2;
-    const bool insertedGapsCount = thread.ReferenceRules.MeanLengthCountsInsertedGaps;
-    const std::int32_t len1 = MeanResidues(rows1, length1, insertedGapsCount);
-    const std::int32_t len2 = MeanResidues(rows2, length2, insertedGapsCount);
+// One group's rows, their weights and the profile length.
+struct TGroupRows {
+    std::vector<TCodeRow> Rows;
+    std::vector<std::int32_t> Weights;
+    std::int32_t Length = 0;
+};
 
-    TScoreMatrix M{};
-    std::int32_t gapCoef = 0, lengthCoef = 0;
-    const double open = thread.GapOpen, extend = thread.GapExtend;
-    if (thread.IsDNA) {
-        std::span<const std::int32_t> table;
-        double scale = 1.0;
-        if (thread.DNAMatrixName == "iub") {
-            table = aln::IubMatrix;
-        } else if (thread.DNAMatrixName == "clustalw") {
-            table = aln::BaseIdentityMatrix;
-            scale = 0.66;
-        }
-        if (table.empty() || BuildScoreMatrix(table, thread.DNAXref, M, thread.UseNegativeMatrix,
-                                              100, thread.MeanMismatch) == 0)
-            return -1;
-        const auto code = [&](char letter) {
-            return thread.DNAXref[std::string_view(NucleotideMatrixOrder).find(letter)];
-        };
-        const std::int32_t a = code('A'), c = code('C'), g = code('G'), t = code('T'),
-                           u = code('U');
-        const auto w = static_cast<std::int32_t>(M[a][a] * thread.TransitionWeight);
-        M[a][g] = M[g][a] = M[c][t] = M[t][c] = M[c][u] = M[u][c] = w;
-        gapCoef = static_cast<std::int32_t>(100.0 * open * scale);
-        lengthCoef = static_cast<std::int32_t>(100.0 * extend * scale);
-    } else {
-        double logmin = 1.0, logdiff = 1.0;
-        std::int32_t minlen = 0;
-        const bool fromLonger = thread.ReferenceRules.GapCoefficientFromLongerLength;
-        if (len1 > 0 && len2 > 0) {
-            minlen = std::min(len1, len2);
-            const std::int32_t logLength = fromLonger ? std::max(len1, len2) : minlen;
-            logmin = logLength == 1 ? std::numeric_limits<double>::infinity()
-                                    : 1.0 / std::log10(static_cast<double>(logLength));
-            if (len1 != len2 && !fromLonger) {
-                const double shorter = std::min(len1, len2), longer = std::max(len1, len2);
-                logdiff = 1.0 + 0.5 * std::log10(shorter / longer);
-            }
-            logdiff = std::max(logdiff, 0.9);
-        }
-        const TJoinMatrix choice = ChooseProteinMatrix(thread, similarity, minlen);
-        if (choice.Table.empty() ||
-            BuildScoreMatrix(choice.Table, thread.AAXref, M, thread.UseNegativeMatrix,
-                             choice.MatrixScale, thread.MeanMismatch) == 0)
-            return -1;
-        if (thread.UseNegativeMatrix) {
-            gapCoef = static_cast<std::int32_t>(100.0 * open);
-        } else if (thread.MeanMismatch > 0) {
-            gapCoef = static_cast<std::int32_t>(open * logdiff / logmin * thread.MeanMismatch *
-                                                choice.Scale);
-        } else {
-            if (!std::isfinite(logmin))
-                throw Exception("The gap opening coefficient of a one-residue profile has no "
-                                "finite value for this matrix.");
-            gapCoef = static_cast<std::int32_t>((open + logmin) * 100.0);
-        }
-        lengthCoef = static_cast<std::int32_t>(100.0 * extend);
+TGroupRows RowsOf(const TClustalWThread& thread, const std::vector<std::int32_t>& members) {
+    TGroupRows g;
+    for (const std::int32_t i : members) {
+        g.Length = std::max(g.Length, thread.SeqLengths[static_cast<std::size_t>(i) + 1]);
+        g.Weights.push_back(thread.SeqWeights[static_cast<std::size_t>(i)]);
     }
+    g.Rows = GroupRows(thread, members, g.Length);
+    return g;
+}
 
-    const TGapSettings settings = GapSettingsOf(thread);
-    TProfile profile1(static_cast<std::size_t>(length1) + 2, TProfileRow{});
-    TProfile profile2(static_cast<std::size_t>(length2) + 2, TProfileRow{});
-    std::vector<std::int32_t> gaps;
-    ComputeGapCoefficients(settings, rows1, length1, gapCoef, lengthCoef, gaps, profile1);
-    ScoreProfile(rows1, weights1, length1, gaps, M, profile1);
-    ComputeGapCoefficients(settings, rows2, length2, gapCoef, lengthCoef, gaps, profile2);
-    FrequencyProfile(rows2, weights2, length2, profile2);
+// The score matrix of a join and its gap coefficients.
+struct TJoinScores {
+    TScoreMatrix M{};
+    std::int32_t GapCoef = 0, LengthCoef = 0;
+};
 
-    thread.ProgressDivisor = nseqs < 17 ? 15 / (nseqs - 1) : 1;
-    TProfileAligner aligner(thread, profile1, profile2, length1, length2);
-    const std::int32_t score =
-        aligner.Diff(0, 0, length1, length2, profile1[0][GapColumn],
-                     profile1[static_cast<std::size_t>(length1)][GapColumn], 0);
-    if (thread.Terminated())
-        return 0;
+// False when no score matrix could be built.
+bool DNAJoinScores(TClustalWThread& thread, TJoinScores& out) {
+    const TAlnSettings& settings = thread.Settings();
+    std::span<const std::int32_t> table;
+    double scale = 1.0;
+    if (settings.DNAMatrix == TDNAMatrix::iub) {
+        table = aln::IubMatrix;
+    } else if (settings.DNAMatrix == TDNAMatrix::clustalw) {
+        table = aln::BaseIdentityMatrix;
+        scale = 0.66;
+    }
+    const TXref* xref = &thread.DNAXref;
+    if (settings.UserDNAMatrix.has_value()) {
+        table = settings.UserDNAMatrix->Packed;
+        xref = &thread.UserDNAXref;
+        scale = 1.0;
+    }
+    TScoreMatrix& M = out.M;
+    if (table.empty() || BuildScoreMatrix(table, *xref, M, settings.UseNegativeMatrix, 100,
+                                          thread.MeanMismatch) == 0)
+        return false;
+    const auto code = [&](char letter) {
+        return thread.DNAXref[std::string_view(NucleotideMatrixOrder).find(letter)];
+    };
+    const std::int32_t a = code('A'), c = code('C'), g = code('G'), t = code('T'), u = code('U');
+    const auto w = static_cast<std::int32_t>(M[a][a] * settings.TransitionWeight);
+    M[a][g] = M[g][a] = M[c][t] = M[t][c] = M[c][u] = M[u][c] = w;
+    out.GapCoef = static_cast<std::int32_t>(100.0 * thread.GapOpen * scale);
+    out.LengthCoef = static_cast<std::int32_t>(100.0 * thread.GapExtend * scale);
+    return true;
+}
 
-    std::vector<std::uint8_t> path1, path2;
+// len1, len2: the groups' mean residue counts per row.
+bool ProteinJoinScores(TClustalWThread& thread, std::int32_t similarity, std::int32_t len1,
+                       std::int32_t len2, TJoinScores& out) {
+    const TAlnSettings& settings = thread.Settings();
+    const double open = thread.GapOpen, extend = thread.GapExtend;
+    double logmin = 1.0, logdiff = 1.0;
+    std::int32_t minlen = 0;
+    if (len1 > 0 && len2 > 0) {
+        minlen = std::min(len1, len2);
+        logmin = minlen == 1 ? std::numeric_limits<double>::infinity()
+                             : 1.0 / std::log10(static_cast<double>(minlen));
+        // Groups of different lengths open gaps at a higher cost, by half the
+        // log ratio of the longer to the shorter (clustalw's rule).
+        if (len1 != len2) {
+            const double shorter = std::min(len1, len2), longer = std::max(len1, len2);
+            logdiff = 1.0 + 0.5 * std::log10(longer / shorter);
+        }
+    }
+    TJoinMatrix choice = ChooseProteinMatrix(thread, similarity, minlen);
+    const TXref* xref = &thread.AAXref;
+    if (settings.UserProteinMatrix.has_value()) {
+        // A user matrix serves every join, on the scale of the named tables.
+        choice.Table = settings.UserProteinMatrix->Packed;
+        choice.Scale = 0.75;
+        choice.MatrixScale = 100;
+        xref = &thread.UserProteinXref;
+    }
+    if (choice.Table.empty() ||
+        BuildScoreMatrix(choice.Table, *xref, out.M, settings.UseNegativeMatrix, choice.MatrixScale,
+                         thread.MeanMismatch) == 0)
+        return false;
+    if (settings.UseNegativeMatrix) {
+        out.GapCoef = static_cast<std::int32_t>(100.0 * open);
+    } else if (thread.MeanMismatch > 0) {
+        out.GapCoef =
+            static_cast<std::int32_t>(open * logdiff / logmin * thread.MeanMismatch * choice.Scale);
+    } else {
+        if (!std::isfinite(logmin))
+            throw Exception("The gap opening coefficient of a one-residue profile has no "
+                            "finite value for this matrix.");
+        out.GapCoef = static_cast<std::int32_t>((open + logmin) * 100.0);
+    }
+    out.LengthCoef = static_cast<std::int32_t>(100.0 * extend);
+    return true;
+}
+
+// The path of each profile through the joined alignment from the edit
+// script: 2 = a column of the profile, 1 = an inserted gap.
+void PathsOf(const TProfileAligner& aligner, std::vector<std::uint8_t>& path1,
+             std::vector<std::uint8_t>& path2) {
     for (std::int32_t k = 1; k < aligner.PrintPtr; ++k) {
         const std::int32_t op = aligner.Displ[static_cast<std::size_t>(k)];
         if (op == 0) {
@@ -574,39 +594,104 @@ std::int32_t ProfileAlign(TClustalWThread& thread, std::vector<std::int32_t>& gr
             }
         }
     }
+}
+
+// Each row becomes the path's length: its next code where the path has a
+// column, GapCode1 where it has a gap, closed with EndOfRow.
+void InsertGaps(std::vector<TCodeRow>& rows, const std::vector<std::uint8_t>& path) {
+    const auto L = static_cast<std::int32_t>(path.size());
+    for (TCodeRow& row : rows) {
+        TCodeRow out(static_cast<std::size_t>(L) + 1, EndOfRow);
+        std::size_t next = 0;
+        for (std::int32_t k = 0; k < L; ++k) {
+            const std::uint8_t p = path[static_cast<std::size_t>(k)];
+            if (p == 2)
+                out[static_cast<std::size_t>(k)] = next + 1 < row.size() ? row[next++] : EndOfRow;
+            else if (p == 1)
+                out[static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(GapCode1);
+            else
+                throw Exception("Error in aln_path");
+        }
+        row = std::move(out);
+    }
+}
+
+// A template grown along a profile's path: its characters at the profile's
+// columns, the gap code at inserted gaps.
+std::string GrownTemplate(const std::string& old, const std::vector<std::uint8_t>& path) {
+    std::string grown;
+    grown.reserve(path.size());
+    std::size_t next = 0;
+    for (const std::uint8_t p : path)
+        grown.push_back(p == 2 && next < old.size() ? old[next++] : static_cast<char>(GapCode1));
+    return grown;
+}
+
+// The joined rows back into the thread's sequences (positions 1..L).
+void CopyBack(TClustalWThread& thread, const std::vector<std::int32_t>& members,
+              const std::vector<TCodeRow>& rows, std::int32_t L) {
+    for (std::size_t r = 0; r < members.size(); ++r) {
+        TCodeRow& seq = thread.Sequences[static_cast<std::size_t>(members[r]) + 1];
+        seq.assign(static_cast<std::size_t>(L) + 2, EndOfRow);
+        seq[0] = 0;
+        std::copy(rows[r].begin(), rows[r].begin() + L, seq.begin() + 1);
+        thread.SeqLengths[static_cast<std::size_t>(members[r]) + 1] = L;
+    }
+}
+
+} // namespace
+
+std::int32_t ProfileAlign(TClustalWThread& thread, std::vector<std::int32_t>& groups,
+                          const std::vector<bool>& aligned) {
+    const std::int32_t nseqs = thread.NumSeqs;
+    const TJoinGroups join = SplitGroups(nseqs, groups, aligned);
+    if (join.Members1.empty() || join.Members2.empty())
+        return 0;
+    const std::int32_t similarity = MeanSimilarity(thread, join);
+    TGroupRows g1 = RowsOf(thread, join.Members1);
+    TGroupRows g2 = RowsOf(thread, join.Members2);
+    thread.MaxAlnLength = g1.Length + g2.Length + 2;
+
+    TJoinScores scores;
+    if (thread.IsDNA) {
+        if (!DNAJoinScores(thread, scores))
+            return -1;
+    } else {
+        const std::int32_t len1 = MeanResidues(g1.Rows, g1.Length);
+        const std::int32_t len2 = MeanResidues(g2.Rows, g2.Length);
+        if (!ProteinJoinScores(thread, similarity, len1, len2, scores))
+            return -1;
+    }
+
+    TProfile profile1(static_cast<std::size_t>(g1.Length) + 2, TProfileRow{});
+    TProfile profile2(static_cast<std::size_t>(g2.Length) + 2, TProfileRow{});
+    std::vector<std::int32_t> gaps;
+    ComputeGapCoefficients(GapSettingsOf(thread, 1), g1.Rows, g1.Length, scores.GapCoef,
+                           scores.LengthCoef, gaps, profile1);
+    ScoreProfile(g1.Rows, g1.Weights, g1.Length, gaps, scores.M, profile1);
+    ComputeGapCoefficients(GapSettingsOf(thread, 2), g2.Rows, g2.Length, scores.GapCoef,
+                           scores.LengthCoef, gaps, profile2);
+    FrequencyProfile(g2.Rows, g2.Weights, g2.Length, profile2);
+
+    thread.ProgressDivisor = nseqs < 17 ? 15 / (nseqs - 1) : 1;
+    TProfileAligner aligner(thread, profile1, profile2, g1.Length, g2.Length);
+    const std::int32_t score =
+        aligner.Diff(0, 0, g1.Length, g2.Length, profile1[0][GapColumn],
+                     profile1[static_cast<std::size_t>(g1.Length)][GapColumn], 0);
+    if (thread.Terminated())
+        return 0;
+
+    std::vector<std::uint8_t> path1, path2;
+    PathsOf(aligner, path1, path2);
+    InsertGaps(g1.Rows, path1);
+    InsertGaps(g2.Rows, path2);
+    if (thread.Settings().StructPenalties1)
+        thread.Template1 = GrownTemplate(thread.Template1, path1);
+    if (thread.Settings().StructPenalties2)
+        thread.Template2 = GrownTemplate(thread.Template2, path2);
     const auto L = static_cast<std::int32_t>(path1.size());
-    const auto insertGaps = [L](std::vector<TCodeRow>& rows,
-                                const std::vector<std::uint8_t>& path) {
-        for (TCodeRow& row : rows) {
-            TCodeRow out(static_cast<std::size_t>(L) + 1, EndOfRow);
-            std::size_t next = 0;
-            for (std::int32_t k = 0; k < L; ++k) {
-                const std::uint8_t p = path[static_cast<std::size_t>(k)];
-                if (p == 2)
-                    out[static_cast<std::size_t>(k)] =
-                        next + 1 < row.size() ? row[next++] : EndOfRow;
-                else if (p == 1)
-                    out[static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(GapCode1);
-                else
-                    throw Exception("Error in aln_path");
-            }
-            row = std::move(out);
-        }
-    };
-    insertGaps(rows1, path1);
-    insertGaps(rows2, path2);
-    const auto copyBack = [&](const std::vector<std::int32_t>& members,
-                              const std::vector<TCodeRow>& rows) {
-        for (std::size_t r = 0; r < members.size(); ++r) {
-            TCodeRow& seq = thread.Sequences[static_cast<std::size_t>(members[r]) + 1];
-            seq.assign(static_cast<std::size_t>(L) + 2, EndOfRow);
-            seq[0] = 0;
-            std::copy(rows[r].begin(), rows[r].begin() + L, seq.begin() + 1);
-            thread.SeqLengths[static_cast<std::size_t>(members[r]) + 1] = L;
-        }
-    };
-    copyBack(members1, rows1);
-    copyBack(members2, rows2);
+    CopyBack(thread, join.Members1, g1.Rows, L);
+    CopyBack(thread, join.Members2, g2.Rows, L);
     return score / 100;
 }
 

@@ -32,11 +32,7 @@ bool TreeSimilarities(TClustalWThread& thread, const TGuideNodeTree& tree) {
     }
     if (divergent == 0)
         return true;
-    TModalResult answer = mrAbort;
-    thread.RunInGuiThread([&answer] {
-        answer = ZelkUI().MessageDlg("", TooDivergentText, mtError, mbAbort | mbIgnore, 0);
-    });
-    thread.AbortRequested = answer != mrIgnore;
+    thread.AbortRequested = !thread.AskIgnore(TooDivergentText);
     thread.WarningText = TooDivergentText;
     return !thread.AbortRequested;
 }
@@ -46,8 +42,8 @@ std::int32_t TruncSimilarity(const TClustalWThread& thread, std::int32_t i, std:
 }
 
 void RecordOutput(TClustalWThread& thread, std::int32_t& ix, std::int32_t i) {
-    const auto slot = thread.OutputOrder == 1 ? static_cast<std::size_t>(ix) + 1
-                                              : static_cast<std::size_t>(i) + 1;
+    const auto slot = thread.Settings().OutputOrder == 1 ? static_cast<std::size_t>(ix) + 1
+                                                         : static_cast<std::size_t>(i) + 1;
     if (slot < thread.OutputIndex.size())
         thread.OutputIndex[slot] = i + 1;
     ++ix;
@@ -98,12 +94,13 @@ std::int32_t ProgressiveAlign(TClustalWThread& thread, std::int32_t first) {
     auto tree = std::make_unique<TGuideNodeTree>(*thread.GuideTree, n);
     thread.DistanceTree = true;
 
-    if (thread.NoWeights) {
+    if (thread.Settings().NoWeights) {
         for (std::int32_t i = 0; i < n; ++i)
             thread.SeqWeights[static_cast<std::size_t>(i)] = 100 / n;
     } else {
-        const std::vector<std::int32_t> weights = tree->LeafWeights(
-            thread.ReferenceRules.TreeWeightsPerMille ? 10 * IntScaleFactor : IntScaleFactor);
+        // The first pass's weights sum to 1000, ten times the stated scale
+        // (clustalw's rule); the second pass scales them back.
+        const std::vector<std::int32_t> weights = tree->LeafWeights(10 * IntScaleFactor);
         std::copy(weights.begin(), weights.end(), thread.SeqWeights.begin());
     }
     if (!TreeSimilarities(thread, *tree))
@@ -125,7 +122,7 @@ std::int32_t ProgressiveAlign(TClustalWThread& thread, std::int32_t first) {
             std::int32_t entries = 0;
             for (std::int32_t i = 0; i < n; ++i) {
                 if (set[static_cast<std::size_t>(i)] == 0 ||
-                    maxSimilarity[static_cast<std::size_t>(i)] <= thread.DivergentCutoff)
+                    maxSimilarity[static_cast<std::size_t>(i)] <= thread.Settings().DivergentCutoff)
                     continue;
                 ++entries;
                 if (!aligned[static_cast<std::size_t>(i)]) {
@@ -148,16 +145,15 @@ std::int32_t ProgressiveAlign(TClustalWThread& thread, std::int32_t first) {
     }
 
     std::vector<std::int32_t> treeWeights = thread.SeqWeights;
-    if (thread.ReferenceRules.TreeWeightsPerMille)
+    if (!thread.Settings().NoWeights)
         for (std::int32_t& w : treeWeights)
             w /= 10;
     if (ix == 0) {
-        const bool lastOnTies = thread.ReferenceRules.LastPairOnTies;
+        // The last of equally similar pairs wins (clustalw's rule).
         std::int32_t best = -1, bestI = 0;
         for (std::int32_t i = 0; i < n; ++i)
             for (std::int32_t j = i + 1; j < n; ++j)
-                if (const std::int32_t s = TruncSimilarity(thread, i, j);
-                    s > best || (lastOnTies && s == best)) {
+                if (const std::int32_t s = TruncSimilarity(thread, i, j); s >= best) {
                     best = s;
                     bestI = i;
                 }
@@ -183,7 +179,7 @@ std::int32_t ProgressiveAlign(TClustalWThread& thread, std::int32_t first) {
             }
         if (next < 0)
             break;
-        if (!thread.NoWeights) {
+        if (!thread.Settings().NoWeights) {
             std::int64_t sum = 0;
             for (std::int32_t j = 0; j < n; ++j)
                 if (aligned[static_cast<std::size_t>(j)]) {

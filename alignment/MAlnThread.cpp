@@ -5,10 +5,10 @@
 #include <cmath>
 #include <cstring>
 
+#include "alignment/MAlnGuideTree.h"
 #include "alignment/MAlnPairwise.h"
 #include "alignment/MAlnProgressive.h"
 #include "core/ZelkUtils_Text.h"
-#include "trees/MNeighborJoining.h"
 
 namespace zelk {
 
@@ -83,9 +83,47 @@ std::int32_t BuildScoreMatrix(std::span<const std::int32_t> packed, const TXref&
     return hits + 1;
 }
 
-TClustalWThread::TClustalWThread(bool createSuspended) : TZELKThread(createSuspended) {
+TXref UserMatrixXref(const TUserMatrix& matrix) {
+    const std::string& letters = matrix.Letters;
+    if (letters.empty() || letters.size() > static_cast<std::size_t>(MaxResidueCode) + 1)
+        throw Exception("A user matrix needs 1 to 24 residue letters; it has " +
+                        std::to_string(letters.size()) + ".");
+    TXref xref;
+    xref.fill(-1);
+    std::string seen;
+    for (std::size_t k = 0; k < letters.size(); ++k) {
+        const std::uint8_t code = ResidueCode(letters[k]);
+        if (code > MaxResidueCode)
+            throw Exception(std::string("The user matrix letter '") + letters[k] +
+                            "' is not a residue letter.");
+        if (seen.find(ResidueLetters[code]) != std::string::npos)
+            throw Exception(std::string("The user matrix letter '") + letters[k] +
+                            "' occurs twice.");
+        seen.push_back(ResidueLetters[code]);
+        xref[k] = code;
+    }
+    const std::size_t needed = letters.size() * (letters.size() + 1) / 2;
+    if (matrix.Packed.size() != needed)
+        throw Exception("A user matrix of " + std::to_string(letters.size()) + " letters needs " +
+                        std::to_string(needed) + " values; it has " +
+                        std::to_string(matrix.Packed.size()) + ".");
+    return xref;
+}
+
+TClustalWThread::TClustalWThread(TAlnSettings settings, TAlnUserSeam seam)
+    : TZELKThread(true), IsDNA(settings.IsDNA), Template1(settings.GapPenaltyTemplate1),
+      Template2(settings.GapPenaltyTemplate2), FSettings(std::move(settings)),
+      FSeam(std::move(seam)) {
     SetFreeOnTerminate(false);
     InitMatrixTables();
+    const auto userXref = [](const std::optional<TUserMatrix>& m, TXref& xref) {
+        if (m.has_value())
+            xref = UserMatrixXref(*m);
+    };
+    userXref(FSettings.UserProteinMatrix, UserProteinXref);
+    userXref(FSettings.UserPWProteinMatrix, UserPWProteinXref);
+    userXref(FSettings.UserDNAMatrix, UserDNAXref);
+    userXref(FSettings.UserPWDNAMatrix, UserPWDNAXref);
 }
 
 TClustalWThread::~TClustalWThread() {
@@ -93,8 +131,6 @@ TClustalWThread::~TClustalWThread() {
     Terminate();
     if (Started())
         WaitFor();
-    if (FProgressDialog != nullptr)
-        FProgressDialog->SetThread(nullptr);
 }
 
 void TClustalWThread::InitMatrixTables() {
@@ -108,51 +144,6 @@ void TClustalWThread::InitMatrixTables() {
         AAXref[k] = lookUp(AminoAcidMatrixOrder[k]);
     for (std::size_t k = 0; k < std::strlen(NucleotideMatrixOrder); ++k)
         DNAXref[k] = lookUp(NucleotideMatrixOrder[k]);
-}
-
-void TClustalWThread::SetDNAMatrix(TDNAMatrix m) {
-    switch (m) {
-    case TDNAMatrix::iub:
-        PWDNAMatrixName = DNAMatrixName = "iub";
-        break;
-    case TDNAMatrix::clustalw:
-        PWDNAMatrixName = DNAMatrixName = "clustalw";
-        break;
-    }
-}
-
-void TClustalWThread::SetProteinMatrix(TProteinMatrix m) {
-    const char* name = nullptr;
-    switch (m) {
-    case TProteinMatrix::blosum:
-        name = "blosum";
-        break;
-    case TProteinMatrix::pam:
-        name = "pam";
-        break;
-    case TProteinMatrix::gonnet:
-        name = "gonnet";
-        break;
-    case TProteinMatrix::identity:
-        name = "id";
-        break;
-    }
-    if (name != nullptr)
-        PWProteinMatrixName = ProteinMatrixName = name;
-}
-
-TDNAMatrix TClustalWThread::GetDNAMatrix() const {
-    return DNAMatrixName == "iub" ? TDNAMatrix::iub : TDNAMatrix::clustalw;
-}
-
-TProteinMatrix TClustalWThread::GetProteinMatrix() const {
-    if (ProteinMatrixName == "blosum")
-        return TProteinMatrix::blosum;
-    if (ProteinMatrixName == "pam")
-        return TProteinMatrix::pam;
-    if (ProteinMatrixName == "gonnet")
-        return TProteinMatrix::gonnet;
-    return TProteinMatrix::identity;
 }
 
 void TClustalWThread::SetSequences(std::vector<std::string>& lines) {
@@ -185,6 +176,7 @@ void TClustalWThread::SetSequences(std::vector<std::string>& lines) {
         MaxAlnLength = std::max(MaxAlnLength, static_cast<std::int32_t>(line.size()));
     }
     FSourceLines = &lines;
+    IsDNA = FSettings.IsDNA;
     if (IsDNA) {
         const TCodeRow& first = Sequences[1];
         bool anyResidue = false;
@@ -215,12 +207,6 @@ void TClustalWThread::SetSequences(std::vector<std::string>& lines) {
 void TClustalWThread::SetNames(const std::vector<std::string>& names) {
     if (!names.empty())
         NamesList = names;
-}
-
-void TClustalWThread::SetProgressDialog(IClustalWProgressDlg* dialog) {
-    FProgressDialog = dialog;
-    if (dialog != nullptr)
-        dialog->SetThread(this);
 }
 
 void TClustalWThread::SetUserTree(const TTreeData& tree) {
@@ -255,14 +241,8 @@ void TClustalWThread::SetupProgress() {
         FMultipleMax = (NumSeqs - 1) * 16;
     FPairwiseSteps = 0;
     FMultipleSteps = 0;
-    if (FProgressDialog == nullptr)
-        return;
-    Synchronize([this] {
-        FProgressDialog->SetPairwiseBar(FPairwiseMax, 0);
-        FProgressDialog->SetMultipleBar(FMultipleMax, 0);
-        FProgressDialog->Show();
-    });
-    FLastFlush = std::chrono::steady_clock::now();
+    FInMultiple = false;
+    FlushProgress(true);
 }
 
 void TClustalWThread::StepPairwiseProgress(std::int32_t steps) {
@@ -281,38 +261,42 @@ void TClustalWThread::FillPairwiseProgress() {
 }
 
 void TClustalWThread::FlushProgress(bool force) {
-    if (FProgressDialog == nullptr)
+    if (!FProgress)
         return;
     const auto now = std::chrono::steady_clock::now();
     if (!force && now - FLastFlush < ProgressFlushInterval)
         return;
     FLastFlush = now;
-    const std::int32_t pairwise = std::min(FPairwiseSteps.load(), FPairwiseMax);
-    const std::int32_t multiple = std::min(FMultipleSteps.load(), FMultipleMax);
-    Synchronize([this, pairwise, multiple] {
-        FProgressDialog->SetPairwiseBar(FPairwiseMax, pairwise);
-        FProgressDialog->SetMultipleBar(FMultipleMax, multiple);
-    });
+    const std::int32_t steps = FInMultiple ? FMultipleSteps.load() : FPairwiseSteps.load();
+    const std::int32_t max = FInMultiple ? FMultipleMax : FPairwiseMax;
+    const std::int32_t percent =
+        max > 0 ? static_cast<std::int32_t>(std::min<std::int64_t>(steps, max) * 100 / max) : 0;
+    if (FProgress(percent, FInMultiple ? AlnMultipleStatus : AlnPairwiseStatus))
+        Terminate();
+}
+
+bool TClustalWThread::AskIgnore(const std::string& text) {
+    if (!FSeam.AskAbortIgnore)
+        return false;
+    bool ignore = false;
+    Synchronize([&] { ignore = FSeam.AskAbortIgnore(text); });
+    return ignore;
 }
 
 void TClustalWThread::ShowInternalError() {
-    Synchronize(
-        [] { ZelkUI().ShowMessage("Internal error occurred in Clustal. Alignment aborted."); });
+    if (FSeam.ShowMessage)
+        Synchronize([this] {
+            FSeam.ShowMessage("Internal error occurred in Clustal. Alignment aborted.");
+        });
 }
 
 bool TClustalWThread::RunPipeline() {
     SetupProgress();
-    if (IsDNA) {
-        GapOpen = DNAGapOpenPenalty;
-        GapExtend = DNAGapExtendPenalty;
-        PWGapOpen = DNAPWGapOpenPenalty;
-        PWGapExtend = DNAPWGapExtendPenalty;
-    } else {
-        GapOpen = ProteinGapOpenPenalty;
-        GapExtend = ProteinGapExtendPenalty;
-        PWGapOpen = ProteinPWGapOpenPenalty;
-        PWGapExtend = ProteinPWGapExtendPenalty;
-    }
+    const TAlnSettings& s = FSettings;
+    GapOpen = static_cast<float>(IsDNA ? s.DNAGapOpenPenalty : s.ProteinGapOpenPenalty);
+    GapExtend = static_cast<float>(IsDNA ? s.DNAGapExtendPenalty : s.ProteinGapExtendPenalty);
+    PWGapOpen = static_cast<float>(IsDNA ? s.DNAPWGapOpenPenalty : s.ProteinPWGapOpenPenalty);
+    PWGapExtend = static_cast<float>(IsDNA ? s.DNAPWGapExtendPenalty : s.ProteinPWGapExtendPenalty);
     if (NumSeqs < 2)
         return false;
     if (GuideTree == nullptr) {
@@ -326,15 +310,15 @@ bool TClustalWThread::RunPipeline() {
         }
         if (result < 1)
             return false;
+        // clustalw's neighbour-joining tree as its tree file holds it; two
+        // sequences get half the distance each.
+        std::vector<std::vector<double>> d(static_cast<std::size_t>(NumSeqs));
+        for (std::int32_t i = 0; i < NumSeqs; ++i)
+            d[static_cast<std::size_t>(i)].assign(DistMatrix[i], DistMatrix[i] + NumSeqs);
         GuideTree = std::make_unique<TTreeData>(NumSeqs, true, false, false);
-        if (NumSeqs > 2) {
-            MakeNJTree(*GuideTree, DistMatrix);
-        } else {
-            GuideTree->SetNode(0, 0, 1);
-            GuideTree->SetBLen(0, DistMatrix[0][1] / 2.0);
-            GuideTree->SetBLen(1, DistMatrix[0][1] / 2.0);
-        }
+        MakeGuideTree(*GuideTree, d, NumSeqs);
     }
+    FInMultiple = true;
     const double start = NowInDays();
     const std::int32_t result = ProgressiveAlign(*this, 0);
     MultipleTime = NowInDays() - start;

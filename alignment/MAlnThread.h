@@ -14,16 +14,14 @@
 #include <string>
 #include <vector>
 
+#include "alignment/TAlnSettings.h"
+#include "alignment/TAlnUserSeam.h"
+#include "core/TProgressFunc.h"
 #include "core/ZelkUtils_Math.h"
 #include "core/ZelkUtils_NV.h"
 #include "trees/MTreeData.h"
 
 namespace zelk {
-
-enum class TDNAMatrix { iub, clustalw };
-enum class TProteinMatrix { blosum, pam, gonnet, identity };
-// Declared with the engine; nothing reads it.
-enum TAlignMode { amMultiple, amProfile, amSequence };
 
 // Residue letters: a residue's code is the position of its letter here.
 inline constexpr const char* ResidueLetters = "ABCDEFGHIKLMNPQRSTUVWXYZ-";
@@ -59,101 +57,48 @@ std::int32_t BuildScoreMatrix(std::span<const std::int32_t> packed, const TXref&
                               TScoreMatrix& M, bool keepNegative, std::int32_t scale,
                               std::int32_t& meanMismatch);
 
-class TClustalWThread;
-
-// The progress dialog as the engine sees it. Every call comes on the GUI
-// thread. Positions are kept by the engine and passed on at a throttled rate.
-class IClustalWProgressDlg {
-public:
-    virtual ~IClustalWProgressDlg() = default;
-    virtual void SetThread(TClustalWThread* thread) = 0;
-    virtual void SetPairwiseBar(std::int32_t max, std::int32_t position) = 0;
-    virtual void SetMultipleBar(std::int32_t max, std::int32_t position) = 0;
-    virtual void Show() = 0;
-    virtual void Hide() = 0;
-};
-
 // One run's residue sequences: 1-based rows of codes, the end marker after
 // the last residue.
 using TCodeRow = std::vector<std::uint8_t>;
 
+// The status texts of the two phases' progress reports.
+inline constexpr const char* AlnPairwiseStatus = "Pairwise alignment";
+inline constexpr const char* AlnMultipleStatus = "Multiple alignment";
+
+// The cross reference of a user matrix (matrix position -> residue code);
+// raises an Exception naming the fault when the letters or the number of
+// values do not make a lower triangle of residue letters.
+TXref UserMatrixXref(const TUserMatrix& matrix);
+
 class TClustalWThread : public TZELKThread {
 public:
-    explicit TClustalWThread(bool createSuspended = true);
+    // The thread is created suspended; Start runs it.
+    explicit TClustalWThread(TAlnSettings settings = {}, TAlnUserSeam seam = {});
     ~TClustalWThread() override;
 
-    // ---- settings (the component copies its properties in before the start)
-    double DNAPWGapOpenPenalty = 15.0;
-    double DNAPWGapExtendPenalty = 6.66;
-    double ProteinPWGapOpenPenalty = 10.0;
-    double ProteinPWGapExtendPenalty = 0.1;
-    double DNAGapOpenPenalty = 15.0;
-    double DNAGapExtendPenalty = 6.66;
-    double ProteinGapOpenPenalty = 10.0;
-    double ProteinGapExtendPenalty = 0.2;
-    double TransitionWeight = 0.5;
-    std::int32_t DivergentCutoff = 30;
-    std::int32_t GapSeparationDistance = 4;
-    std::string PWProteinMatrixName = "gonnet";
-    std::string ProteinMatrixName = "gonnet";
-    std::string PWDNAMatrixName = "iub";
-    std::string DNAMatrixName = "iub";
-    bool UseNegativeMatrix = false;
-    bool NoHydrophilicPenalties = false;
-    bool NoResidueSpecificPenalties = false;
-    bool EndGapSeparation = false;
-    bool NoVariablePenalties = true;
-    bool EndGapPenalties = false;
-    bool NoWeights = false;
-    bool StructPenalties1 = false;
-    bool StructPenalties2 = false;
-    bool UseSecStruct1 = true;
-    bool UseSecStruct2 = true;
-    std::int32_t OutputOrder = 1;
-    bool IsDNA = false;
-    // Workers of the pairwise stage (1 runs it on this thread).
-    std::int32_t PairwiseThreads = 1;
-
-    // Rules of the reference aligner (clustalw 2.1) where it departs from
-    // this engine. All are off in every run of the system; the reference
-    // tests switch them on to show which rule each known difference comes from.
-    struct TReferenceRules {
-        // After a gap run the farthest separation mark stays set.
-        bool KeepFarSeparationMark = false;
-        // "gonnet" with negative matrices aligns every profile with GONNET250.
-        bool GonnetNegativeFixed = false;
-        // The second pass starts from the last of equally similar pairs.
-        bool LastPairOnTies = false;
-        // A profile's mean residue count counts the aligner's own gaps.
-        bool MeanLengthCountsInsertedGaps = false;
-        // First-pass weights sum to 1000; the second pass scales them back to 100.
-        bool TreeWeightsPerMille = false;
-        // The matrix series compares the mean similarity untruncated.
-        bool UntruncatedSeriesSimilarity = false;
-        // A protein step's gap coefficient takes the log of the longer mean
-        // residue count and no length-difference factor.
-        bool GapCoefficientFromLongerLength = false;
-    };
-    TReferenceRules ReferenceRules;
-
-    void SetDNAMatrix(TDNAMatrix m);
-    void SetProteinMatrix(TProteinMatrix m);
-    TDNAMatrix GetDNAMatrix() const;
-    TProteinMatrix GetProteinMatrix() const;
+    const TAlnSettings& Settings() const { return FSettings; }
+    TDNAMatrix GetDNAMatrix() const { return FSettings.DNAMatrix; }
+    TProteinMatrix GetProteinMatrix() const { return FSettings.ProteinMatrix; }
 
     // Loads and encodes the lines; the aligned lines are written back into
     // the same vector, which must outlive the run.
     void SetSequences(std::vector<std::string>& lines);
     void SetNames(const std::vector<std::string>& names);
-    void SetProgressDialog(IClustalWProgressDlg* dialog);
-    bool HasProgressDialog() const { return FProgressDialog != nullptr; }
+    // Progress goes out as the percent of the current phase with its status
+    // text (AlnPairwiseStatus, AlnMultipleStatus), from this thread, at most
+    // every 50 ms; true back stops the run, as Terminate does.
+    void SetProgress(TProgressFunc progress) { FProgress = std::move(progress); }
     void SetUserTree(const TTreeData& tree);
     void GetUserTree(TTreeData& tree) const;
     bool HasUserTree() const { return GuideTree != nullptr; }
 
-    // ---- working state (read by the phases)
+    // ---- working state (read and written by the phases)
     TXref AAXref{};
     TXref DNAXref{};
+    // The cross references of the user matrices that are set.
+    TXref UserProteinXref{}, UserPWProteinXref{}, UserDNAXref{}, UserPWDNAXref{};
+    // This run aligns nucleotides: the setting, re-tested on the first sequence.
+    bool IsDNA = false;
     std::int32_t NumSeqs = 0;
     std::vector<TCodeRow> Sequences;      // 1-based, NumSeqs + 2 entries
     std::vector<std::int32_t> SeqLengths; // 1-based
@@ -172,16 +117,20 @@ public:
     std::int32_t ProgressDivisor = 1;
     bool AbortRequested = false;
     std::string WarningText;
-    // Working gap values of this run (set by the pipeline).
-    double GapOpen = 0.0, GapExtend = 0.0, PWGapOpen = 0.0, PWGapExtend = 0.0;
+    // The gap-penalty templates as this run's joins have grown them.
+    std::string Template1, Template2;
+    // Working gap values of this run (set by the pipeline), in single
+    // precision as clustalw holds them: an extension of 6.66 is 6.6599998,
+    // so its scaled value is 665, not 666.
+    float GapOpen = 0.0f, GapExtend = 0.0f, PWGapOpen = 0.0f, PWGapExtend = 0.0f;
 
-    // ---- progress: steps are counted atomically; the dialog gets them at a
+    // ---- progress: steps are counted atomically and reported at a
     // throttled rate.
     void SetupProgress();
     virtual void StepPairwiseProgress(std::int32_t steps = 1);
     virtual void StepMultipleProgress(std::int32_t steps = 1);
-    // Passes the counts to the dialog when force or the throttle interval
-    // has passed (called on this thread).
+    // Reports the current phase's percent when force or the throttle
+    // interval has passed (called on this thread).
     void FlushProgress(bool force);
     std::int32_t PairwiseMax() const { return FPairwiseMax; }
     std::int32_t MultipleMax() const { return FMultipleMax; }
@@ -189,8 +138,8 @@ public:
     std::int32_t MultipleSteps() const { return FMultipleSteps.load(); }
     void FillPairwiseProgress(); // steps the pairwise bar to its maximum
 
-    // Runs a call in the GUI thread and waits (the phases' dialog hand-over).
-    void RunInGuiThread(const std::function<void()>& call) { Synchronize(call); }
+    // Asks the too-divergent question on the GUI thread; true for Ignore.
+    bool AskIgnore(const std::string& text);
     // The run itself (Execute's body), public so tests can drive it directly.
     bool RunPipeline();
 
@@ -203,8 +152,11 @@ private:
     void InitMatrixTables();
     void ShowInternalError();
 
+    const TAlnSettings FSettings;
+    const TAlnUserSeam FSeam;
+    TProgressFunc FProgress;
     std::vector<std::string>* FSourceLines = nullptr;
-    IClustalWProgressDlg* FProgressDialog = nullptr;
+    bool FInMultiple = false; // the phase being reported
     std::int32_t FPairwiseMax = 0;
     std::int32_t FMultipleMax = 0;
     std::atomic<std::int32_t> FPairwiseSteps{0};

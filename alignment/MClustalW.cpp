@@ -2,14 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
-#include <chrono>
 #include <cstring>
 #include <exception>
-#include <thread>
 
-#include "core/MDataWindows.h"
 #include "core/ZelkUtils_Text.h"
-#include "trees/MTreeList.h"
 
 namespace zelk {
 
@@ -43,14 +39,20 @@ TPort<const TClustalWProgressDlgFactory>& ClustalWProgressDlgFactoryPort() {
     return port;
 }
 
-TCustomClustalW::TCustomClustalW() {
+TCustomClustalW::TCustomClustalW(TAlnUserSeam seam) : FSeam(std::move(seam)) {
     SetShowProgress(true);
 }
 
 TCustomClustalW::~TCustomClustalW() {
     StopThread();
-    FThread.reset();
+    ReleaseThread();
     FProgressDlg.reset();
+}
+
+void TCustomClustalW::ReleaseThread() {
+    if (FProgressDlg != nullptr)
+        FProgressDlg->SetThread(nullptr);
+    FThread.reset();
 }
 
 void TCustomClustalW::SetShowProgress(bool value) {
@@ -60,6 +62,8 @@ void TCustomClustalW::SetShowProgress(bool value) {
         if (const TClustalWProgressDlgFactory& factory = ClustalWProgressDlgFactoryPort().Get())
             FProgressDlg = factory();
     } else {
+        if (FThread != nullptr && FThread->Started() && !FThread->Finished())
+            StopThread(); // the run reports to the dialog that goes
         FProgressDlg.reset();
     }
 }
@@ -81,26 +85,25 @@ void TCustomClustalW::StopThread() {
     // handler): let those calls run while it stops.
     FRetiring = true;
     FThread->Terminate();
-    while (!FThread->Finished()) {
-        ZelkUI().ProcessMessages();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    if (FSeam.WaitForStop)
+        FSeam.WaitForStop(*FThread);
     FThread->WaitFor();
     FRetiring = false;
 }
 
 void TCustomClustalW::Align() {
+    FErrorText.clear();
     try {
         // The running thread owns SeqList until it ends: stop it before the
         // cleaning touches the lines.
         StopThread();
-        FThread.reset();
-        if (ResetGaps)
+        ReleaseThread();
+        if (Settings.ResetGaps)
             for (std::string& line : FSeqList)
                 line.erase(std::remove(line.begin(), line.end(), '-'), line.end());
         FReplacedResidues.clear();
-        const char* letters = IsDNA ? CleanNucleotideLetters : CleanProteinLetters;
-        const char replacement = IsDNA ? 'N' : 'X';
+        const char* letters = Settings.IsDNA ? CleanNucleotideLetters : CleanProteinLetters;
+        const char replacement = Settings.IsDNA ? 'N' : 'X';
         for (std::string& line : FSeqList)
             for (char& c : line) {
                 if (c == '-' || InLetterSet(c, letters))
@@ -109,36 +112,54 @@ void TCustomClustalW::Align() {
                 c = replacement;
             }
 
-        FThread = std::make_unique<TClustalWThread>(true);
+        // clustalw's refusals, before any run.
+        if (FSeqList.empty())
+            throw Exception("No sequences in file");
+        if (FSeqList.size() == 1)
+            throw Exception("Only 1 sequence, cannot do multiple alignment");
+        std::string empty;
+        for (std::size_t i = 0; i < FSeqList.size(); ++i)
+            if (FSeqList[i].empty()) {
+                empty += empty.empty() ? "" : " ";
+                empty += i < FNameList.size() && !FNameList[i].empty()
+                             ? FNameList[i]
+                             : "sequence " + std::to_string(i + 1);
+            }
+        if (!empty.empty())
+            throw Exception("Empty sequences found: " + empty);
+
+        FThread = std::make_unique<TClustalWThread>(Settings, FSeam);
         TClustalWThread& t = *FThread;
-        t.SetDNAMatrix(DNAMatrix);
-        t.SetProteinMatrix(ProteinMatrix);
-        t.DNAPWGapOpenPenalty = DNAPWGapOpenPenalty;
-        t.DNAPWGapExtendPenalty = DNAPWGapExtendPenalty;
-        t.DNAGapOpenPenalty = DNAGapOpenPenalty;
-        t.DNAGapExtendPenalty = DNAGapExtendPenalty;
-        t.ProteinPWGapOpenPenalty = ProteinPWGapOpenPenalty;
-        t.ProteinPWGapExtendPenalty = ProteinPWGapExtendPenalty;
-        t.ProteinGapOpenPenalty = ProteinGapOpenPenalty;
-        t.ProteinGapExtendPenalty = ProteinGapExtendPenalty;
-        t.DivergentCutoff = DivergentCutoff;
-        t.TransitionWeight = TransitionWeight;
-        t.UseNegativeMatrix = UseNegativeMatrix;
-        t.NoResidueSpecificPenalties = !ResidueSpecificPenalty;
-        t.NoHydrophilicPenalties = !HydrophilicPenalty;
-        t.EndGapSeparation = EndGapSeparation;
-        t.GapSeparationDistance = GapSeparationDistance;
-        t.PairwiseThreads = PairwiseThreads;
-        t.IsDNA = IsDNA;
         t.SetSequences(FSeqList);
         t.SetNames(FNameList);
-        t.SetProgressDialog(FProgressDlg.get());
+        if (FProgressDlg != nullptr) {
+            FProgressDlg->SetThread(&t);
+            t.SetProgress([&t, dialog = FProgressDlg.get(),
+                           shown = false](std::int32_t, const std::string&) mutable {
+                // The bars show the thread's own step counts.
+                const std::int32_t pairwiseMax = t.PairwiseMax(), multipleMax = t.MultipleMax();
+                const std::int32_t pairwise = std::min(t.PairwiseSteps(), pairwiseMax);
+                const std::int32_t multiple = std::min(t.MultipleSteps(), multipleMax);
+                const bool show = !shown;
+                shown = true;
+                SynchronizeCall([=] {
+                    dialog->SetPairwiseBar(pairwiseMax, pairwise);
+                    dialog->SetMultipleBar(multipleMax, multiple);
+                    if (show)
+                        dialog->Show();
+                });
+                return false;
+            });
+        }
         t.SetOnTerminate([this](TZELKThread& sender) { ThreadDone(sender); });
         if constexpr (UserTreeReaderOn)
             ReadUserGuideTree(t);
         t.Start();
     } catch (const std::exception& e) {
-        ZelkUI().ShowMessage(std::string("Oh no! An error occurred: ") + e.what());
+        FSucceeded = false;
+        FErrorText = e.what();
+        if (FSeam.ShowMessage)
+            FSeam.ShowMessage(std::string("Oh no! An error occurred: ") + e.what());
     }
 }
 
@@ -151,7 +172,7 @@ void TCustomClustalW::ThreadDone(TZELKThread& sender) {
     const auto* thread = dynamic_cast<const TClustalWThread*>(&sender);
     if (thread != nullptr && !thread->Canceled) {
         if (!FReplacedResidues.empty()) {
-            const char replaced = IsDNA ? 'N' : 'X';
+            const char replaced = Settings.IsDNA ? 'N' : 'X';
             std::size_t next = 0;
             for (std::string& line : FSeqList) {
                 for (char& c : line) {
@@ -177,36 +198,16 @@ void TCustomClustalW::ReadUserGuideTree(TClustalWThread& thread) {
     const auto n = static_cast<std::int32_t>(FSeqList.size());
     TTreeData tree(n, true, false, false);
     if (!IsNewickValid(GuideTreeFile)) {
-        ZelkUI().MessageDlg("",
-                            "The contents of the tree file do not conform to the Newick Format "
+        if (FSeam.ShowError)
+            FSeam.ShowError("The contents of the tree file do not conform to the Newick Format "
                             "standard.\r\nZELK will not be able to use this tree file.\r\nClustalW "
-                            "Alignment will continue without a user specified tree.",
-                            mtError, mbOK, 0);
+                            "Alignment will continue without a user specified tree.");
         return;
     }
-    const std::unique_ptr<ITreeInputForm> form = DataWindowFactory().CreateTreeInputForm();
-    if (form == nullptr)
-        return;
-    form->SetOtuNames(FNameList);
-    if (!form->OpenTreeFile(GuideTreeFile)) {
-        // The input form offers no name-matching step here: a No, or a Yes
-        // without one, goes on without a user tree.
-        ZelkUI().MessageDlg("",
-                            "The sequence names in the Alignment Editor do not match the names in "
-                            "the Guide Tree you have supplied.\r\nWould you like to match the "
-                            "Alignment Names to the Guide Tree?  This is necessary to use the "
-                            "guide tree.",
-                            mtError, mbYesNo, 0);
-        return;
-    }
-    std::string newick, fileName;
-    form->GetTreeResult(newick, fileName);
-    TTreeList list;
-    if (list.ImportFromNewick(newick, &FNameList) && list.NoOfTrees() > 0 &&
-        list.Items(0).NoOfOTUs() == n) {
-        tree.Assign(list.Items(0));
+    // The tree-input form and its name matching are the GUI side's.
+    if (FSeam.ReadGuideTree && FSeam.ReadGuideTree(GuideTreeFile, FNameList, tree) &&
+        tree.NoOfOTUs() == n)
         thread.SetUserTree(tree);
-    }
 }
 
 } // namespace zelk

@@ -14,6 +14,18 @@
 
 namespace zelk {
 
+// The component's progress dialog. Every call comes on the GUI thread.
+class IClustalWProgressDlg {
+public:
+    virtual ~IClustalWProgressDlg() = default;
+    // The run the dialog reports for (null once it is gone).
+    virtual void SetThread(TClustalWThread* thread) = 0;
+    virtual void SetPairwiseBar(std::int32_t max, std::int32_t position) = 0;
+    virtual void SetMultipleBar(std::int32_t max, std::int32_t position) = 0;
+    virtual void Show() = 0;
+    virtual void Hide() = 0;
+};
+
 // A progress dialog without a window: keeps the bars and the visibility. The
 // port's answer while no windowed factory is installed.
 class THeadlessClustalWProgressDlg final : public IClustalWProgressDlg {
@@ -46,37 +58,19 @@ inline constexpr const char* CleanProteinLetters = "ACDEFGHIKLMNPQRSTVWY";
 
 class TCustomClustalW {
 public:
-    TCustomClustalW();
+    // seam: how runs ask and tell the user, and the GUI side (the program's
+    // comes from alignment/gui/); the default is headless.
+    explicit TCustomClustalW(TAlnUserSeam seam = {});
     virtual ~TCustomClustalW();
     TCustomClustalW(const TCustomClustalW&) = delete;
     TCustomClustalW& operator=(const TCustomClustalW&) = delete;
 
-    // ---- settings
-    TDNAMatrix DNAMatrix = TDNAMatrix::iub;
-    TProteinMatrix ProteinMatrix = TProteinMatrix::gonnet;
-    double DNAPWGapOpenPenalty = 15.0;
-    double DNAPWGapExtendPenalty = 6.66;
-    double DNAGapOpenPenalty = 15.0;
-    double DNAGapExtendPenalty = 6.66;
-    double ProteinPWGapOpenPenalty = 10.0;
-    double ProteinPWGapExtendPenalty = 0.1;
-    double ProteinGapOpenPenalty = 10.0;
-    double ProteinGapExtendPenalty = 0.2;
-    std::int32_t DivergentCutoff = 30;
-    double TransitionWeight = 0.5;
-    bool UseNegativeMatrix = false;
-    bool ResidueSpecificPenalty = true;
-    bool HydrophilicPenalty = true;
-    bool EndGapSeparation = false;
-    std::int32_t GapSeparationDistance = 4;
-    bool ResetGaps = true;
+    // The alignment settings; each run's thread takes a copy.
+    TAlnSettings Settings;
     // Called on the GUI thread after the completion handler.
     std::function<void(TZELKThread&)> OnTerminate;
     std::string GuideTreeFile; // read only by the user guide-tree reader (switched off)
     bool RequestUntranslate = false;
-    bool IsDNA = false;
-    // Workers of the pairwise stage.
-    std::int32_t PairwiseThreads = 1;
 
     bool ShowProgress() const { return FProgressDlg != nullptr; }
     void SetShowProgress(bool value);
@@ -87,10 +81,16 @@ public:
     std::vector<std::string>& NameList() { return FNameList; }
     const std::string& ReplacedResidues() const { return FReplacedResidues; }
     bool Succeeded() const { return FSucceeded; }
+    // Why the last Align started no run (empty when it started one).
+    const std::string& ErrorText() const { return FErrorText; }
     TClustalWThread* Thread() const { return FThread.get(); }
     IClustalWProgressDlg* ProgressDlg() const { return FProgressDlg.get(); }
 
-    // Starts one alignment and returns at once.
+    // Starts one alignment and returns at once. No sequences, one sequence or
+    // an empty one (also one of gaps only, when ResetGaps removes them) start
+    // no run:
+    // "Oh no! An error occurred: " and clustalw's message go to the seam's
+    // ShowMessage and stay in ErrorText.
     void Align();
     // The thread's completion handler (GUI thread).
     void ThreadDone(TZELKThread& sender);
@@ -99,16 +99,22 @@ public:
 
 private:
     void StopThread();
+    void ReleaseThread();
 
+    const TAlnUserSeam FSeam;
     std::vector<std::string> FSeqList;
     std::vector<std::string> FNameList;
     std::string FReplacedResidues;
+    std::string FErrorText;
     std::unique_ptr<TClustalWThread> FThread;
     std::unique_ptr<IClustalWProgressDlg> FProgressDlg;
     bool FSucceeded = false;
     bool FRetiring = false; // a replaced thread's completion is ignored
 };
 
-class TClustalW : public TCustomClustalW {};
+class TClustalW : public TCustomClustalW {
+public:
+    using TCustomClustalW::TCustomClustalW;
+};
 
 } // namespace zelk

@@ -6,6 +6,7 @@
 
 #include <optional>
 
+#include "alignment/gui/MAlnProgress.h"
 #include "app/MPlaceholderWindows.h"
 #include "app/ZelkForm.h"
 #include "app/manalysisprefdlg.h"
@@ -62,6 +63,8 @@ struct TInstalledPorts::TInstallations {
         RuntimeProgressWindowFactoryPort(), QtRuntimeProgressDlgFactory()};
     TPort<const TPleaseWaitDlgFactory>::TScoped PleaseWaitWindowsInstalled{
         PleaseWaitDlgFactoryPort(), QtPleaseWaitDlgFactory()};
+    TPort<const TClustalWProgressDlgFactory>::TScoped AlignerProgressInstalled{
+        ClustalWProgressDlgFactoryPort(), QtClustalWProgressDlgFactory()};
     std::optional<TPort<IMainWindowState>::TScoped> FormInstalled;
     std::optional<TPort<IAnalysisPrefDlg>::TScoped> PrefDlgInstalled;
     std::optional<TPort<IAnalysisLaunchers>::TScoped> LaunchersInstalled;

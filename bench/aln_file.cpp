@@ -69,8 +69,8 @@ int Align(bool dna, int threads, const char* in, const char* outPath) {
     }
     TClustalW c;
     c.SetShowProgress(false);
-    c.IsDNA = dna;
-    c.PairwiseThreads = threads;
+    c.Settings.IsDNA = dna;
+    c.Settings.PairwiseThreads = threads;
     c.SetSequences(seqs);
     c.SetNames(names);
     const auto start = std::chrono::steady_clock::now();
@@ -97,7 +97,7 @@ int Pair(int length) {
     for (int i = 0; i < length; ++i)
         a.push_back(letters[pick(rng)]);
     std::vector<std::string> lines = {a, Mutated(rng, a, letters, 0.1, 0.01)};
-    TClustalWThread t(true);
+    TClustalWThread t;
     t.SetSequences(lines);
     t.PWGapOpen = 10.0;
     t.PWGapExtend = 0.1;

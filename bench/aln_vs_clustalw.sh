@@ -35,6 +35,9 @@ timed() {
 
 median() { sort -n | awk '{v[NR]=$1} END {print NR % 2 ? v[(NR+1)/2] : (v[NR/2] + v[NR/2+1]) / 2}'; }
 
+# A FASTA file with each sequence on one line, upper case.
+flat() { awk '/^>/ { if (s != "") print s; print; s = ""; next } { s = s $0 } END { print s }' "$1" | tr a-z A-Z; }
+
 wanted() { [[ " $sections " == *" $1 "* ]]; }
 
 compare() { # label type threads file rounds
@@ -52,6 +55,11 @@ compare() { # label type threads file rounds
     a=$(printf '%s\n' "${ours[@]}" | median); b=$(printf '%s\n' "${peer[@]}" | median)
     am=$(printf '%s\n' "${oursMem[@]}" | median); bm=$(printf '%s\n' "${peerMem[@]}" | median)
     echo "  ours: ${ours[*]}   clustalw: ${peer[*]}"
+    if cmp -s <(flat "$folder/ours.fa") <(flat "$folder/peer.fa"); then
+        echo "  output: identical to clustalw's"
+    else
+        echo "  output: differs from clustalw's"
+    fi
     awk -v l="$label" -v a="$a" -v b="$b" -v am="$am" -v bm="$bm" 'BEGIN {
         printf "%-34s ours %7.2f s %7d KiB   clustalw %7.2f s %7d KiB   time ratio %.2f\n",
                l, a, am, b, bm, a / b }'

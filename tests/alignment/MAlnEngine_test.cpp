@@ -2,7 +2,10 @@
 // tree, gap penalties, stopping in each phase and odd input.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <random>
+#include <sstream>
 
 #include "alignment/MAlnGapPenalties.h"
 #include "alignment/MAlnGuideTree.h"
@@ -42,9 +45,10 @@ std::vector<std::string> Family(std::uint32_t seed, std::size_t n, std::size_t l
 
 // Distances of the pairwise phase alone.
 std::vector<double> PairDistances(std::vector<std::string> lines, bool dna, std::int32_t threads) {
-    TClustalWThread t(true);
-    t.IsDNA = dna;
-    t.PairwiseThreads = threads;
+    TAlnSettings settings;
+    settings.IsDNA = dna;
+    settings.PairwiseThreads = threads;
+    TClustalWThread t(settings);
     t.SetSequences(lines);
     t.PWGapOpen = dna ? 15.0 : 10.0;
     t.PWGapExtend = dna ? 6.66 : 0.1;
@@ -62,8 +66,6 @@ TEST(AlnMatrices, DiagonalsOfThePublishedTables) {
         const aln::TProteinTable* Table;
         int A, C, W;
     };
-    // Gonnet 80/120/160 are derived (see the generator); their diagonals are
-    // within 1 of the published ones.
     const TCase cases[] = {{"BLOSUM30", &aln::Blosum30Matrix, 4, 17, 20},
                            {"BLOSUM40", &aln::Blosum40Matrix, 5, 16, 19},
                            {"BLOSUM45", &aln::Blosum45Matrix, 5, 12, 15},
@@ -73,6 +75,9 @@ TEST(AlnMatrices, DiagonalsOfThePublishedTables) {
                            {"PAM60", &aln::Pam60Matrix, 5, 9, 13},
                            {"PAM120", &aln::Pam120Matrix, 3, 9, 12},
                            {"PAM350", &aln::Pam350Matrix, 2, 18, 27},
+                           {"GONNET80", &aln::Gonnet80Matrix, 75, 154, 173},
+                           {"GONNET120", &aln::Gonnet120Matrix, 59, 144, 166},
+                           {"GONNET160", &aln::Gonnet160Matrix, 46, 135, 158},
                            {"GONNET250", &aln::Gonnet250Matrix, 24, 115, 142},
                            {"GONNET350", &aln::Gonnet350Matrix, 10, 93, 124},
                            {"IDENTITY", &aln::IdentityMatrix, 10, 10, 10}};
@@ -86,18 +91,10 @@ TEST(AlnMatrices, DiagonalsOfThePublishedTables) {
         EXPECT_EQ(diag(*c.Table, 'C'), c.C) << c.Name;
         EXPECT_EQ(diag(*c.Table, 'W'), c.W) << c.Name;
     }
-    const TCase derived[] = {{"GONNET80", &aln::Gonnet80Matrix, 75, 154, 173},
-                             {"GONNET120", &aln::Gonnet120Matrix, 59, 144, 166},
-                             {"GONNET160", &aln::Gonnet160Matrix, 46, 135, 158}};
-    for (const TCase& c : derived) {
-        EXPECT_NEAR(diag(*c.Table, 'A'), c.A, 1) << c.Name;
-        EXPECT_NEAR(diag(*c.Table, 'C'), c.C, 1) << c.Name;
-        EXPECT_NEAR(diag(*c.Table, 'W'), c.W, 1) << c.Name;
-    }
 }
 
 TEST(AlnMatrices, BuildScoreMatrixShiftsAndSetsGapEntries) {
-    TClustalWThread t(true);
+    TClustalWThread t;
     TScoreMatrix M{};
     std::int32_t mean = 0;
     // IUB: 10 / -9; 17 letters on the diagonal.
@@ -133,15 +130,16 @@ TEST(AlnLoading, IsDNARetestedOnTheFirstSequenceOnly) {
                            {{"----", "ACGT"}, false},  // only gaps
                            {{"", "ACGT"}, false}};
     for (TCase c : cases) {
-        TClustalWThread t(true);
-        t.IsDNA = true;
+        TAlnSettings settings;
+        settings.IsDNA = true;
+        TClustalWThread t(settings);
         t.SetSequences(c.Lines);
         EXPECT_EQ(t.IsDNA, c.IsDNA) << c.Lines[0];
     }
 }
 
 TEST(AlnLoading, EncodesWithEndMarkerAndUnknownCodes) {
-    TClustalWThread t(true);
+    TClustalWThread t;
     std::vector<std::string> lines = {"aZ-*\xC3", "A"};
     t.SetSequences(lines);
     const TCodeRow& row = t.Sequences[1];
@@ -156,7 +154,7 @@ TEST(AlnLoading, EncodesWithEndMarkerAndUnknownCodes) {
 }
 
 TEST(AlnLoading, FewerThanTwoLinesLoadNothingAndTheRunIsCanceled) {
-    TClustalWThread t(true);
+    TClustalWThread t;
     std::vector<std::string> lines = {"ACDEFG"};
     t.SetSequences(lines);
     EXPECT_EQ(t.NumSeqs, 0);
@@ -183,9 +181,10 @@ TEST(AlnPairwise, EmptyAndAllGapSequencesAreAtDistanceOne) {
 TEST(AlnPairwise, ClustalwDnaMatrixGapValues) {
     // g = trunc(2 x 15 x 100 x 0.6667) = 2000, gh = trunc(100 x 6.66 x 0.751) = 500:
     // a single-base insertion costs 2500 against ten matches of 1000.
-    TClustalWThread t(true);
-    t.IsDNA = true;
-    t.SetDNAMatrix(TDNAMatrix::clustalw);
+    TAlnSettings settings;
+    settings.DNAMatrix = TDNAMatrix::clustalw;
+    settings.IsDNA = true;
+    TClustalWThread t(settings);
     std::vector<std::string> lines = {"ACGTACGTAC", "ACGTAGCGTAC"};
     t.SetSequences(lines);
     t.PWGapOpen = 15.0;
@@ -202,12 +201,12 @@ TEST(AlnPairwise, DistancesDoNotDependOnTheThreadCount) {
 }
 
 TEST(AlnGuideTree, TwoSequencesGetHalfTheDistanceEach) {
-    TClustalWThread t(true);
+    TClustalWThread t;
     std::vector<std::string> lines = {"MKVLAAGIVGLLW", "MKVLSAGIVGLLW"};
     ASSERT_TRUE(test::RunAligner(t, lines));
     ASSERT_NE(t.GuideTree, nullptr);
     EXPECT_DOUBLE_EQ(t.GuideTree->GetBLen(0), t.GuideTree->GetBLen(1));
-    EXPECT_NEAR(t.GuideTree->GetBLen(0) * 2, 1.0 / 13.0, 1e-6);
+    EXPECT_NEAR(t.GuideTree->GetBLen(0) * 2, 1.0 / 13.0, 1e-5); // five decimals
 }
 
 TEST(AlnGuideTree, RerootingBalancesAndWeightsSumToAbout100) {
@@ -245,13 +244,7 @@ TEST(AlnGapPenalties, RulesAtGapsEndsAndHydrophilicRuns) {
     s.NoResidueSpecificPenalties = true;
     s.NoHydrophilicPenalties = true;
     // Row 0: a leading gap run (not counted), residues, a gap at 8.
-    const auto row = [](const std::string& text) {
-        TCodeRow r;
-        for (const char c : text)
-            r.push_back(c == '-' ? static_cast<std::uint8_t>(GapCode1) : ResidueCode(c));
-        r.push_back(EndOfRow);
-        return r;
-    };
+    const auto row = test::ProfileRow;
     const std::vector<TCodeRow> rows = {row("--AVLIAV-LIAVLIAW"), row("AVLIAVLAVLIAVLIAW")};
     const auto L = static_cast<std::int32_t>(rows[0].size()) - 1;
     std::vector<std::int32_t> gaps;
@@ -264,20 +257,14 @@ TEST(AlnGapPenalties, RulesAtGapsEndsAndHydrophilicRuns) {
     EXPECT_EQ(p[8][GapColumn], 350);   // next to the gap: 3.5 x
     EXPECT_EQ(p[7][GapColumn], 300);   // two away: 3.0 x
     EXPECT_EQ(p[6][GapColumn], 250);   // three away
-    EXPECT_EQ(p[10][GapColumn], 350);  // after the run: -1, -2, -3, then
-    EXPECT_EQ(p[11][GapColumn], 300);  // the farthest mark (-4) is
-    EXPECT_EQ(p[12][GapColumn], 250);  // scanned again and cleared
-    EXPECT_EQ(p[13][GapColumn], 100);
-    EXPECT_EQ(p[0][GapColumn], 0); // ends cost nothing
-    EXPECT_EQ(p[L][GapColumn], 0);
-    // The reference aligner's rule keeps the farthest mark: 2 x there.
-    s.KeepFarSeparationMark = true;
-    ComputeGapCoefficients(s, rows, L, 100, 20, gaps, p);
-    EXPECT_EQ(p[12][GapColumn], 250);
+    EXPECT_EQ(p[10][GapColumn], 350);  // after the run: -1, -2, -3 and the
+    EXPECT_EQ(p[11][GapColumn], 300);  // farthest mark -4, which stays
+    EXPECT_EQ(p[12][GapColumn], 250);  // set (clustalw's rule): 2 x there
     EXPECT_EQ(p[13][GapColumn], 200);
     EXPECT_EQ(p[14][GapColumn], 100);
-    EXPECT_EQ(p[6][GapColumn], 250); // the marks before a run are unchanged
-    EXPECT_EQ(p[5][GapColumn], 100);
+    EXPECT_EQ(p[5][GapColumn], 100); // nothing before the marks of a run
+    EXPECT_EQ(p[0][GapColumn], 0);   // ends cost nothing
+    EXPECT_EQ(p[L][GapColumn], 0);
 
     // A hydrophilic run of four halves the opening (row 1 alone: 50 per row).
     TGapSettings h;
@@ -298,6 +285,61 @@ TEST(AlnGapPenalties, RulesAtGapsEndsAndHydrophilicRuns) {
     EXPECT_EQ(r[3][LengthColumn], 10);
 }
 
+TEST(AlnGapPenalties, ATemplateMultipliesAndSwitchesTheRestOff) {
+    const auto row = test::ProfileRow;
+    // A hydrophilic run and a gap: without the template both shape the
+    // penalties; with it only its digits do.
+    const std::vector<TCodeRow> rows = {row("AVGSNDKLA-LIAVW"), row("AVGSNDKLAVLIAVW")};
+    const auto L = static_cast<std::int32_t>(rows[0].size()) - 1;
+    TGapSettings s;
+    s.NoResidueSpecificPenalties = true;
+    s.StructPenalties = true;
+    s.Template = "111923111111x11";
+    std::vector<std::int32_t> gaps;
+    TProfile p(static_cast<std::size_t>(L) + 2, TProfileRow{});
+    ComputeGapCoefficients(s, rows, L, 100, 20, gaps, p);
+    EXPECT_EQ(p[0][GapColumn], 0);   // the ends still cost nothing
+    EXPECT_EQ(p[3][GapColumn], 100); // in the hydrophilic run: not halved
+    EXPECT_EQ(p[4][GapColumn], 900); // digit 9
+    EXPECT_EQ(p[4][LengthColumn], 180);
+    EXPECT_EQ(p[5][GapColumn], 200);
+    EXPECT_EQ(p[6][GapColumn], 300);
+    EXPECT_EQ(p[9][GapColumn], 100); // next to the gap: no separation mark
+    EXPECT_EQ(p[10][GapColumn], 50); // the gap column: half the rows gapped
+    EXPECT_EQ(p[10][LengthColumn], 10);
+    EXPECT_EQ(p[13][GapColumn], 100); // not a digit: unchanged
+    s.StructPenalties = false;
+    ComputeGapCoefficients(s, rows, L, 100, 20, gaps, p);
+    EXPECT_EQ(p[4][GapColumn], 50);  // hydrophilic run of four: halved
+    EXPECT_EQ(p[9][GapColumn], 350); // next to the gap
+}
+
+TEST(AlnProfile, TemplatesGrowWithTheGapsAJoinInserts) {
+    TAlnSettings settings;
+    settings.StructPenalties1 = settings.StructPenalties2 = true;
+    settings.GapPenaltyTemplate1 = "123456789";
+    settings.GapPenaltyTemplate2 = "abcdefgh";
+    TClustalWThread t(settings);
+    std::vector<std::string> lines = {"MKVLAAGIV", "MKVLAGIV"};
+    t.SetSequences(lines);
+    t.GapOpen = 10.0;
+    t.GapExtend = 0.2;
+    t.SeqWeights[0] = t.SeqWeights[1] = 50;
+    std::vector<std::int32_t> groups{1, 2};
+    ProfileAlign(t, groups, {true, true});
+    ASSERT_EQ(t.SeqLengths[2], 9);
+    EXPECT_EQ(t.Template1, "123456789");
+    // Sequence 2 got one gap: its template has the gap code there.
+    std::string expected;
+    std::size_t next = 0;
+    for (std::int32_t k = 1; k <= 9; ++k)
+        expected.push_back(t.Sequences[2][static_cast<std::size_t>(k)] == GapCode1
+                               ? static_cast<char>(GapCode1)
+                               : settings.GapPenaltyTemplate2[next++]);
+    EXPECT_EQ(t.Template2, expected);
+    EXPECT_EQ(next, 8u);
+}
+
 TEST(AlnProgressive, GapOpeningsCountEachRunOnce) {
     const auto codes = [](const std::string& text) {
         TCodeRow r{0};
@@ -310,19 +352,15 @@ TEST(AlnProgressive, GapOpeningsCountEachRunOnce) {
     EXPECT_EQ(CountGapOpenings(codes("AAAAAA"), codes("AAAAAA"), 7), 0);
 }
 
-// One profile step of two sequences at a given mean similarity, under the
-// given reference rules; returns the step score and the matrix's mean mismatch.
-std::pair<std::int32_t, std::int32_t>
-OneProfileStep(std::vector<std::string> lines, double similarity,
-               const TClustalWThread::TReferenceRules& rules) {
-    TClustalWThread t(true);
-    t.IsDNA = false;
-    t.SetProteinMatrix(TProteinMatrix::gonnet);
+// One profile step of two sequences at a given mean similarity; returns the
+// step score and the matrix's mean mismatch.
+std::pair<std::int32_t, std::int32_t> OneProfileStep(std::vector<std::string> lines,
+                                                     double similarity) {
+    TClustalWThread t;
     t.SetSequences(lines);
     t.GapOpen = 10.0;
     t.GapExtend = 0.2;
     t.DistanceTree = true;
-    t.ReferenceRules = rules;
     t.DistMatrix[0][1] = t.DistMatrix[1][0] = similarity;
     t.SeqWeights[0] = t.SeqWeights[1] = 50;
     std::vector<std::int32_t> groups{1, 2};
@@ -330,54 +368,106 @@ OneProfileStep(std::vector<std::string> lines, double similarity,
     return {score, t.MeanMismatch};
 }
 
-TEST(AlnProfile, ReferenceRuleUntruncatedSeriesSimilarity) {
-    TClustalWThread t(true);
-    t.SetProteinMatrix(TProteinMatrix::gonnet);
+// A gap-free profile step of two repeated units as clustalw logged it
+// (tests/data/alignment/gonnet_series_steps.txt, written by
+// tools/clustalw_fixtures/measure_gonnet.py): the percent identity and the
+// length pick a table of the Gonnet series, the score sums its entries.
+struct TSeriesStep {
+    int Table = 0;
+    std::string Unit1, Unit2;
+    int Repeats = 0, Identity = 0, Score = 0;
+};
+
+void PrintTo(const TSeriesStep& s, std::ostream* os) {
+    *os << "PAM" << s.Table << " " << s.Unit1 << "/" << s.Unit2 << " x" << s.Repeats;
+}
+
+std::vector<TSeriesStep> SeriesSteps() {
+    std::vector<TSeriesStep> steps;
+    std::ifstream in(std::filesystem::path(ZELK_TEST_DATA_DIR) / "alignment" /
+                     "gonnet_series_steps.txt");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        std::istringstream words(line);
+        TSeriesStep s;
+        words >> s.Table >> s.Unit1 >> s.Unit2 >> s.Repeats >> s.Identity >> s.Score;
+        steps.push_back(s);
+    }
+    return steps;
+}
+
+class AlnSeriesStep : public ::testing::TestWithParam<TSeriesStep> {};
+
+TEST_P(AlnSeriesStep, ScoreIsClustalwsLoggedScore) {
+    const TSeriesStep& s = GetParam();
+    std::string a, b;
+    for (int k = 0; k < s.Repeats; ++k) {
+        a += s.Unit1;
+        b += s.Unit2;
+    }
+    TClustalWThread t;
+    std::vector<std::string> lines = {a, b};
+    t.SetSequences(lines);
+    // Gaps too costly to open: the step is the gap-free alignment.
+    t.GapOpen = 100.0;
+    t.GapExtend = 10.0;
+    t.DistanceTree = true;
+    t.DistMatrix[0][1] = t.DistMatrix[1][0] = s.Identity;
+    t.SeqWeights[0] = t.SeqWeights[1] = 500;
+    std::vector<std::int32_t> groups{1, 2};
+    EXPECT_EQ(ProfileAlign(t, groups, {true, true}), s.Score);
+    EXPECT_EQ(t.SeqLengths[1], static_cast<std::int32_t>(a.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Clustalw, AlnSeriesStep, ::testing::ValuesIn(SeriesSteps()));
+
+// The gap values are single precision, as clustalw's: the extension 6.66
+// scales to 665, and each of the 150 columns of this pair's deletion costs one
+// less than with 666, which moves the logged step score.
+TEST(AlnProfile, GapValuesAreSinglePrecisionAsClustalwsAre) {
+    const std::filesystem::path dir =
+        std::filesystem::path(ZELK_TEST_DATA_DIR) / "alignment" / "dna_long_deletion";
+    const test::TFasta input = test::ReadFasta(dir / "in.fa");
+    const std::string log = test::ReadText(dir / "log.txt");
+    const auto at = log.find("Score:", log.find("Group 1:"));
+    ASSERT_NE(at, std::string::npos);
+    const std::int32_t logged = std::stoi(log.substr(at + 6));
+    TAlnSettings settings;
+    settings.IsDNA = true;
+    TClustalWThread t(settings);
+    std::vector<std::string> lines = input.Seqs;
+    t.SetSequences(lines);
+    t.GapOpen = settings.DNAGapOpenPenalty;
+    t.GapExtend = settings.DNAGapExtendPenalty;
+    t.DistanceTree = true;
+    t.SeqWeights[0] = t.SeqWeights[1] = 500;
+    std::vector<std::int32_t> groups{1, 2};
+    EXPECT_EQ(ProfileAlign(t, groups, {true, true}), logged);
+}
+
+TEST(AlnProfile, TheMatrixSeriesComparesTheUntruncatedMeanSimilarity) {
+    TClustalWThread t;
     TScoreMatrix M{};
     std::int32_t mm80 = 0, mm250 = 0;
     BuildScoreMatrix(aln::Gonnet80Matrix, t.AAXref, M, false, 10, mm80);
     BuildScoreMatrix(aln::Gonnet250Matrix, t.AAXref, M, false, 10, mm250);
     ASSERT_NE(mm80, mm250);
-    // GONNET80 above 35, GONNET250 from 25 to 35 (both sequences are short).
+    // GONNET80 above 35, GONNET250 from 25 to 35 (both sequences are short):
+    // 35.75 is above 35 although its whole part is not.
     const struct {
         double similarity;
-        bool untruncated;
         std::int32_t meanMismatch;
-    } cases[] = {{35.75, false, mm250},
-                 {35.75, true, mm80},
-                 {35.0, true, mm250},
-                 {36.0, false, mm80},
-                 {25.5, true, mm250}};
-    for (const auto& c : cases) {
-        TClustalWThread::TReferenceRules rules;
-        rules.UntruncatedSeriesSimilarity = c.untruncated;
-        EXPECT_EQ(OneProfileStep({"MKTAYIAKQRQISF", "MKTAYIAKQRQISF"}, c.similarity, rules).second,
+    } cases[] = {{35.75, mm80}, {35.0, mm250}, {36.0, mm80}, {25.5, mm250}};
+    for (const auto& c : cases)
+        EXPECT_EQ(OneProfileStep({"MKTAYIAKQRQISF", "MKTAYIAKQRQISF"}, c.similarity).second,
                   c.meanMismatch)
-            << c.similarity << (c.untruncated ? " untruncated" : "");
-    }
-}
-
-TEST(AlnProfile, ReferenceRuleGapCoefficientFromTheLongerLength) {
-    // Five single-residue deletions: the same alignment costs five larger
-    // openings under the rule (log of 60 residues, no length-difference
-    // factor, against log of 55 times 0.98).
-    const std::string full = "MKTAYIAKQRQISFVKSHFSRQLEERLGLIEVQAPILSRVGDGTQDNLSGAEKAVQVKVK";
-    std::string cut = full;
-    for (const std::size_t at : {50u, 40u, 30u, 20u, 10u})
-        cut.erase(at, 1);
-    ASSERT_EQ(full.size(), 60u);
-    TClustalWThread::TReferenceRules longer;
-    longer.GapCoefficientFromLongerLength = true;
-    const std::int32_t plain = OneProfileStep({full, cut}, 90.0, {}).first;
-    const std::int32_t withRule = OneProfileStep({full, cut}, 90.0, longer).first;
-    EXPECT_LT(withRule, plain);
-    // Equal lengths: both formulas give the same coefficient.
-    EXPECT_EQ(OneProfileStep({full, full}, 90.0, longer).first,
-              OneProfileStep({full, full}, 90.0, {}).first);
+            << c.similarity;
 }
 
 TEST(AlnPipeline, LowerCaseEncodesLikeUpperAndComesBackUpper) {
-    TClustalWThread a(true), b(true);
+    TClustalWThread a, b;
     std::vector<std::string> lower = {"mkvlaagivgllw", "mkvlsagivgllw", "mkvagivgllw"};
     std::vector<std::string> upper = {"MKVLAAGIVGLLW", "MKVLSAGIVGLLW", "MKVAGIVGLLW"};
     ASSERT_TRUE(test::RunAligner(a, lower));
@@ -388,7 +478,7 @@ TEST(AlnPipeline, LowerCaseEncodesLikeUpperAndComesBackUpper) {
 // Stops itself at the first progress step of one phase.
 class TStoppingThread final : public TClustalWThread {
 public:
-    explicit TStoppingThread(bool inPairwise) : TClustalWThread(true), FPairwise(inPairwise) {}
+    explicit TStoppingThread(bool inPairwise) : TClustalWThread(), FPairwise(inPairwise) {}
     void StepPairwiseProgress(std::int32_t steps) override {
         if (FPairwise)
             Terminate();
@@ -425,7 +515,7 @@ TEST(AlnPipeline, TooDivergentAbortsHeadlessAndLeavesInput) {
     for (int k = 0; k < 5; ++k)
         input.push_back(RandomProtein(rng, 40));
     std::vector<std::string> lines = input;
-    TClustalWThread t(true);
+    TClustalWThread t;
     t.SetSequences(lines);
     t.Start();
     t.WaitFor();
@@ -436,7 +526,7 @@ TEST(AlnPipeline, TooDivergentAbortsHeadlessAndLeavesInput) {
 }
 
 TEST(AlnPipeline, OddBytesNeverScoreAndComeBackAsGaps) {
-    TClustalWThread t(true);
+    TClustalWThread t;
     std::vector<std::string> lines = {"MKVL\xC3\xA9GIVGLLW", "MKVLGIVGLLW"};
     ASSERT_TRUE(test::RunAligner(t, lines));
     EXPECT_EQ(lines[0].size(), lines[1].size());

@@ -17,10 +17,10 @@ void RunAndWait(TCustomClustalW& c) {
 
 TEST(ClustalWComponent, DefaultsAndShowProgress) {
     TClustalW c;
-    EXPECT_EQ(c.DNAMatrix, TDNAMatrix::iub);
-    EXPECT_EQ(c.ProteinMatrix, TProteinMatrix::gonnet);
-    EXPECT_DOUBLE_EQ(c.ProteinPWGapExtendPenalty, 0.1);
-    EXPECT_TRUE(c.ResetGaps);
+    EXPECT_EQ(c.Settings.DNAMatrix, TDNAMatrix::iub);
+    EXPECT_EQ(c.Settings.ProteinMatrix, TProteinMatrix::gonnet);
+    EXPECT_DOUBLE_EQ(c.Settings.ProteinPWGapExtendPenalty, 0.1);
+    EXPECT_TRUE(c.Settings.ResetGaps);
     EXPECT_TRUE(c.ShowProgress());
     IClustalWProgressDlg* dialog = c.ProgressDlg();
     c.SetShowProgress(true); // the same value changes nothing
@@ -32,7 +32,7 @@ TEST(ClustalWComponent, DefaultsAndShowProgress) {
 
 TEST(ClustalWComponent, DnaNAndnAreRecordedReplacedAndRestoredInOrder) {
     TClustalW c;
-    c.IsDNA = true;
+    c.Settings.IsDNA = true;
     c.SetSequences({"ACGTNacgtn-ACGTACGT", "ACGTACGTACGTACGT", "ACGTACGTTACGTACG"});
     RunAndWait(c);
     ASSERT_TRUE(c.Succeeded());
@@ -57,7 +57,7 @@ TEST(ClustalWComponent, ProteinStarIsAlignedAsXAndRestored) {
 
 TEST(ClustalWComponent, ResetGapsOffKeepsInputGapsAsGaps) {
     TClustalW c;
-    c.ResetGaps = false;
+    c.Settings.ResetGaps = false;
     c.SetSequences({"MKV--LAAGIVGLLW", "MKVLAAGIVGLLW", "MKVLSAGIVGLLW"});
     c.Align();
     EXPECT_EQ(c.SeqList()[0], "MKV--LAAGIVGLLW"); // not removed before the run
@@ -66,14 +66,41 @@ TEST(ClustalWComponent, ResetGapsOffKeepsInputGapsAsGaps) {
     EXPECT_NE(c.SeqList()[0].find("--"), std::string::npos);
 }
 
-TEST(ClustalWComponent, EmptyListEndsCanceledAndStillCallsOnTerminate) {
-    TClustalW c;
+struct TRefusalCase {
+    std::vector<std::string> Lines, Names;
+    std::string Message;
+};
+void PrintTo(const TRefusalCase& c, std::ostream* os) {
+    *os << c.Message;
+}
+class ClustalWRefusal : public ::testing::TestWithParam<TRefusalCase> {};
+
+// clustalw's refusals: a message, no run, no completion call.
+TEST_P(ClustalWRefusal, StartsNoRunAndSaysWhy) {
+    std::vector<std::string> shown;
+    TAlnUserSeam seam;
+    seam.ShowMessage = [&](const std::string& text) { shown.push_back(text); };
+    TClustalW c(seam);
     int calls = 0;
     c.OnTerminate = [&](TZELKThread&) { ++calls; };
-    RunAndWait(c);
+    c.SetSequences(GetParam().Lines);
+    c.SetNames(GetParam().Names);
+    c.Align();
+    EXPECT_EQ(c.Thread(), nullptr);
     EXPECT_FALSE(c.Succeeded());
-    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(c.ErrorText(), GetParam().Message);
+    EXPECT_EQ(shown, std::vector<std::string>{"Oh no! An error occurred: " + GetParam().Message});
+    EXPECT_EQ(calls, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Input, ClustalWRefusal,
+    ::testing::Values(
+        TRefusalCase{{}, {}, "No sequences in file"},
+        TRefusalCase{{"MKVLAAG"}, {"a"}, "Only 1 sequence, cannot do multiple alignment"},
+        TRefusalCase{
+            {"MKVLAAG", "", "MKVLSAG", "--"}, {"a", "b", "c", "d"}, "Empty sequences found: b d"},
+        TRefusalCase{{"MKVLAAG", ""}, {}, "Empty sequences found: sequence 2"}));
 
 TEST(ClustalWComponent, CanceledRunKeepsCleanedInputAndRecord) {
     TClustalW c;
@@ -96,24 +123,23 @@ TEST(ClustalWComponent, CanceledRunKeepsCleanedInputAndRecord) {
 
 TEST(ClustalWComponent, SettingsReachTheThread) {
     TClustalW c;
-    c.ProteinMatrix = TProteinMatrix::identity;
-    c.DNAMatrix = TDNAMatrix::clustalw;
-    c.HydrophilicPenalty = false;
-    c.ResidueSpecificPenalty = false;
-    c.GapSeparationDistance = 7;
-    c.DivergentCutoff = 55;
+    c.Settings.ProteinMatrix = TProteinMatrix::identity;
+    c.Settings.DNAMatrix = TDNAMatrix::clustalw;
+    c.Settings.HydrophilicPenalty = false;
+    c.Settings.ResidueSpecificPenalty = false;
+    c.Settings.GapSeparationDistance = 7;
+    c.Settings.DivergentCutoff = 55;
     c.SetSequences({"MKVLAAGIVGLLW", "MKVLSAGIVGLLW"});
     c.SetNames({"a", "b"});
     RunAndWait(c);
-    const TClustalWThread& t = *c.Thread();
-    EXPECT_EQ(t.ProteinMatrixName, "id");
-    EXPECT_EQ(t.PWProteinMatrixName, "id");
-    EXPECT_EQ(t.DNAMatrixName, "clustalw");
-    EXPECT_TRUE(t.NoHydrophilicPenalties);
-    EXPECT_TRUE(t.NoResidueSpecificPenalties);
+    const TAlnSettings& t = c.Thread()->Settings();
+    EXPECT_EQ(t.ProteinMatrix, TProteinMatrix::identity);
+    EXPECT_EQ(t.DNAMatrix, TDNAMatrix::clustalw);
+    EXPECT_FALSE(t.HydrophilicPenalty);
+    EXPECT_FALSE(t.ResidueSpecificPenalty);
     EXPECT_EQ(t.GapSeparationDistance, 7);
     EXPECT_EQ(t.DivergentCutoff, 55);
-    EXPECT_EQ(t.NamesList, (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(c.Thread()->NamesList, (std::vector<std::string>{"a", "b"}));
 }
 
 TEST(ClustalWComponent, ProgressDialogGetsBothBarsAndIsHiddenAtTheEnd) {

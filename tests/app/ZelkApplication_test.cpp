@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "alignment/gui/MAlnProgress.h"
 #include "app/MPlaceholderWindows.h"
 #include "app/ZelkApplication.h"
 #include "app/manalysisprefdlg.h"
@@ -89,6 +90,8 @@ TEST_F(StartUpTest, InstallsEveryPortInOnePlaceAndRestoresThemWhenGone) {
     EXPECT_FALSE(AnalysisPrefDlgPort().IsInstalled());
     EXPECT_FALSE(AnalysisLaunchersPort().IsInstalled());
     IZelkUI* const ui = &ZelkUI();
+    const TClustalWProgressDlgFactory* const alignerDialogs =
+        &ClustalWProgressDlgFactoryPort().Get();
     IDataWindowFactory* const windows = &DataWindowFactory();
     {
         const TInstalledPorts ports(*Window, *PrefDlg, Launchers);
@@ -104,7 +107,11 @@ TEST_F(StartUpTest, InstallsEveryPortInOnePlaceAndRestoresThemWhenGone) {
         EXPECT_NE(dynamic_cast<TRuntimeProgressDlg*>(reporter.Window()), nullptr);
         const TPleaseWait wait;
         EXPECT_NE(dynamic_cast<TPleaseWaitDlg*>(wait.Dlg()), nullptr);
+        EXPECT_EQ(&ClustalWProgressDlgFactoryPort().Get(), &QtClustalWProgressDlgFactory());
+        const TClustalW aligner;
+        EXPECT_NE(dynamic_cast<TClustalWProgressDlg*>(aligner.ProgressDlg()), nullptr);
     }
+    EXPECT_EQ(&ClustalWProgressDlgFactoryPort().Get(), alignerDialogs);
     EXPECT_EQ(&ZelkUI(), ui);
     EXPECT_EQ(&DataWindowFactory(), windows);
     EXPECT_NE(dynamic_cast<TStoredMainWindowState*>(&MainWindowState()), nullptr);

@@ -18,6 +18,7 @@ output the engine reproduces proves its part of the mapping.
 """
 import os
 import random
+import sys
 import shutil
 import subprocess
 import tempfile
@@ -57,6 +58,8 @@ def flags(settings):
                 "-transweight=" + settings["TransitionWeight"]]
     else:
         m = MATRIX_FLAG[settings["ProteinMatrix"]]
+        if "UserMatrix" in settings:
+            m = settings["UserMatrix"]
         out += ["-type=protein", "-pwmatrix=" + m, "-matrix=" + m,
                 "-pwgapopen=" + settings["ProteinPWGapOpenPenalty"],
                 "-pwgapext=" + settings["ProteinPWGapExtendPenalty"],
@@ -132,6 +135,8 @@ def cases():
     one = family(20, 4, 40, AMINO)
     one[3] = "W"
     yield "prot_one_residue", one, {}
+    # A user matrix file (BLOSUM45 as the engine stores it) for both stages.
+    yield "prot_user_matrix", family(26, 6, 80, AMINO, sub=0.3), {"UserMatrix": "user.mat"}
     dna = family(21, 5, 90, NUC, sub=0.25)
     yield "dna_iub", dna, {"_dna": "1"}
     yield "dna_clustalw", dna, {"_dna": "1", "DNAMatrix": "clustalw"}
@@ -146,16 +151,47 @@ def cases():
     lower[1] = lower[1][:12] + "n" + lower[1][13:]
     yield "dna_lower_n", lower, {"_dna": "1"}
     yield "dna_many", family(25, 12, 120, NUC, sub=0.3), {"_dna": "1"}
+    # One long internal deletion: each of its 150 columns costs an extension.
+    long = family(27, 1, 550, NUC)[0]
+    yield "dna_long_deletion", [long, long[:200] + long[350:]], {"_dna": "1"}
+
+
+def write_user_matrix(path):
+    """BLOSUM45 of alignment/MAlnMatrices.cpp as a square matrix file."""
+    import re
+    text = open("alignment/MAlnMatrices.cpp").read()
+    body = re.search(r"Blosum45Matrix = \{([^}]*)\}", text).group(1)
+    values = [int(v) for v in re.findall(r"-?\d+", body)]
+    order = "ABCDEFGHIKLMNPQRSTVWXYZ"
+    m = {}
+    k = 0
+    for i, a in enumerate(order):
+        for b in order[:i + 1]:
+            m[a, b] = m[b, a] = values[k]
+            k += 1
+    # clustalw reads the BLAST layout: a comment, the letters, then one row
+    # per letter, with the stop column and row.
+    with open(path, "w") as f:
+        f.write("# BLOSUM45\n")
+        f.write("   " + "  ".join(order) + "  *\n")
+        for a in order:
+            f.write(a + " " + " ".join("%2d" % m[a, b] for b in order) + " -5\n")
+        f.write("* " + " ".join(["-5"] * len(order)) + "  1\n")
 
 
 def main():
+    only = sys.argv[1:]
     for name, seqs, extra in cases():
+        if only and name not in only:
+            continue
         dna = extra.pop("_dna", "0") == "1"
         settings = dict(DNA_DEFAULTS if dna else PROTEIN_DEFAULTS)
         settings.update(extra)
         folder = os.path.join(ROOT, name)
         os.makedirs(folder, exist_ok=True)
         with tempfile.TemporaryDirectory() as work:
+            if "UserMatrix" in settings:
+                write_user_matrix(os.path.join(work, settings["UserMatrix"]))
             with open(os.path.join(work, "in.fa"), "w") as f:
                 for k, s in enumerate(seqs):
                     f.write(">s%d\n%s\n" % (k + 1, s))
@@ -163,7 +199,9 @@ def main():
             run = subprocess.run(cmd, cwd=work, capture_output=True, text=True)
             with open(os.path.join(work, "log.txt"), "w") as f:
                 f.write(run.stdout + run.stderr)
-            for part in ("in.fa", "out.fa", "log.txt", "nj.dnd"):
+            for part in ("in.fa", "out.fa", "log.txt", "nj.dnd", settings.get("UserMatrix", "")):
+                if not part:
+                    continue
                 src = os.path.join(work, part)
                 if os.path.exists(src):
                     shutil.copy(src, os.path.join(folder, part))
@@ -175,4 +213,5 @@ def main():
         print(name, "exit", run.returncode)
 
 
-main()
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,119 @@
+// The engine against clustalw 2.1 on realistic sets (tools/clustalw_fixtures/
+// make_realistic.py): 5 to 100 sequences evolved along random trees, protein
+// and DNA, close to divergent, with deletions and ambiguity codes, under the
+// default settings and the changed ones of runs.txt. Each run's output must be
+// clustalw's, byte for byte (upper case, input order).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <set>
+
+#include "alignment/MClustalW.h"
+#include "tests/alignment/AlnHelpers.h"
+
+namespace zelk {
+namespace {
+
+using namespace test;
+
+const std::filesystem::path Root =
+    std::filesystem::path(ZELK_TEST_DATA_DIR) / "alignment" / "realistic";
+
+struct TRun {
+    std::string Set, Name;
+    std::map<std::string, std::string> Changed;
+};
+
+void PrintTo(const TRun& run, std::ostream* os) {
+    *os << run.Set << "/" << run.Name;
+}
+
+std::vector<TRun> Runs() {
+    std::vector<TRun> runs;
+    std::ifstream in(Root / "runs.txt");
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream words(line.substr(0, line.find(" | ")));
+        TRun run;
+        words >> run.Set >> run.Name;
+        std::string pair;
+        while (words >> pair) {
+            const auto eq = pair.find('=');
+            run.Changed[pair.substr(0, eq)] = pair.substr(eq + 1);
+        }
+        if (!run.Name.empty())
+            runs.push_back(run);
+    }
+    return runs;
+}
+
+// The settings of a run: the component's defaults for the data type, then
+// the run's changes.
+TAlnSettings SettingsOfRun(const TRun& run) {
+    std::map<std::string, std::string> s = run.Changed;
+    s["IsDNA"] = run.Set.rfind("dna", 0) == 0 ? "1" : "0";
+    return SettingsOf(s);
+}
+
+// Runs that still differ from clustalw, each with its cause.
+const std::map<std::string, std::string> KnownDifferences = {
+    // The guide tree differs from clustalw's (with clustalw's tree file the
+    // output is identical): a join order at near-equal criteria.
+    {"dna_40_divergent/default", "guide tree"},
+    {"dna_40_divergent/endgaps", "guide tree"},
+    {"dna_40_divergent/gapdist1", "guide tree"},
+    {"dna_40_divergent/maxdiv0", "guide tree"},
+    {"dna_40_divergent/maxdiv60", "guide tree"},
+    // Different with clustalw's own guide tree as well: one row of a profile
+    // join places a gap elsewhere; cause not found.
+    {"prot_100_close/default", "profile join"},
+    {"prot_40_close/gapopen5", "profile join"},
+};
+
+class ClustalWRealistic : public ::testing::TestWithParam<TRun> {};
+
+// Runs of 40 and 100 sequences take a minute each in the sanitised debug
+// build: it runs two of them (the defaults and negative matrices), an optimised
+// tree with ZELK_ALN_REFERENCE_ALL=1 in the environment runs every one.
+bool RunsHere(const TRun& run) {
+    if (std::getenv("ZELK_ALN_REFERENCE_ALL") != nullptr)
+        return true;
+    const bool large =
+        run.Set.find("_40_") != std::string::npos || run.Set.find("_100_") != std::string::npos;
+    return !large || (run.Set == "prot_40_medium" && run.Name == "default") ||
+           (run.Set == "prot_40_close" && run.Name == "negative");
+}
+
+TEST_P(ClustalWRealistic, OutputIsClustalws) {
+    const TRun& run = GetParam();
+    if (!RunsHere(run))
+        GTEST_SKIP() << "large set: ZELK_ALN_REFERENCE_ALL=1 runs it";
+    const TFasta input = ReadFasta(Root / run.Set / "in.fa");
+    const TFasta expected = ReadFasta(Root / run.Set / (run.Name + ".fa"));
+    ASSERT_EQ(input.Seqs.size(), expected.Seqs.size());
+    std::vector<std::string> aligned;
+    ASSERT_TRUE(AlignAsClustalw(SettingsOfRun(run), input, aligned));
+    std::size_t same = 0;
+    for (std::size_t i = 0; i < expected.Seqs.size(); ++i)
+        same += Upper(aligned[i]) == Upper(expected.Seqs[i]) ? 1 : 0;
+    const auto known = KnownDifferences.find(run.Set + "/" + run.Name);
+    if (known != KnownDifferences.end()) {
+        RecordProperty("ExpectedDifference", known->second);
+        EXPECT_LT(same, expected.Seqs.size()) << "now agrees with clustalw";
+        return;
+    }
+    EXPECT_EQ(same, expected.Seqs.size()) << "rows identical to clustalw's";
+}
+
+INSTANTIATE_TEST_SUITE_P(Reference, ClustalWRealistic, ::testing::ValuesIn(Runs()),
+                         [](const auto& info) {
+                             std::string name = info.param.Set + "_" + info.param.Name;
+                             for (char& c : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(c)))
+                                     c = '_';
+                             return name;
+                         });
+
+} // namespace
+} // namespace zelk
