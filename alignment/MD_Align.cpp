@@ -60,7 +60,8 @@ std::unique_ptr<TD_Align>& CurrentAlign() {
     return current;
 }
 
-TD_Align::TD_Align(IZelkUI& ui) : FUI(ui) {}
+TD_Align::TD_Align(IZelkUI& ui, TAlnUserSeam seam)
+    : ClustalW(seam), FUI(ui), FSeam(std::move(seam)) {}
 TD_Align::~TD_Align() = default;
 
 void TD_Align::Status(ILinkAnalysis* analysis, const std::string& text) {
@@ -281,39 +282,58 @@ std::unique_ptr<TSequenceList> TD_Align::MuscleProfileAlign(IAlignEditor* owner,
     return result;
 }
 
-std::unique_ptr<TSequenceList>
-TD_Align::MusclePairwiseAlign(IAlignEditor* owner, bool coding, bool dna,
-                              const std::string& optionText, ILinkAnalysis* analysis,
-                              const std::string& queryName, const std::string& queryData) {
-    (void)owner;
+std::unique_ptr<TSequenceList> TD_Align::AlignPairs(const std::string& queryName,
+                                                    const std::string& queryData,
+                                                    const TPairAligner& alignPair) {
     auto result = std::make_unique<TSequenceList>();
     if (!SeqList)
         return result;
     TSequenceList* const others = SeqList;
     // Each pair in a list of its own: the caller's list stays as it was.
+    struct TRestore {
+        TSequenceList*& Target;
+        TSequenceList* Value;
+        ~TRestore() { Target = Value; }
+    } restore{SeqList, others};
     TSequenceList pair;
-    pair.IsNuc = others->IsNuc;
-    pair.IsCoding = others->IsCoding;
-    Status(analysis, "Performing pairwise alignments using MUSCLE");
     for (std::int32_t i = 0; i < others->Count(); ++i) {
         pair.Clear();
+        pair.IsNuc = others->IsNuc;
+        pair.IsCoding = others->IsCoding;
+        pair.CodeTable = others->CodeTable;
         pair.Add(SequenceOf(queryName, queryData));
         pair.Add(SequenceOf(others->Items(i).SeqName, others->Items(i).SeqData()));
-        if (analysis)
-            analysis->Progress().AddStdOutLine(".");
         SeqList = &pair;
-        RunMuscle(nullptr, coding, dna, optionText);
+        const std::optional<std::pair<std::string, std::string>> aligned = alignPair(i);
         SeqList = others;
-        // A pair MUSCLE did not align comes back empty, never unaligned.
-        const bool aligned = FLastAligned.size() == 2;
-        result->Add(SequenceOf(queryName, aligned ? FLastAligned[0] : std::string()));
+        // A pair that was not aligned comes back empty, never unaligned.
+        result->Add(SequenceOf(queryName, aligned ? aligned->first : std::string()));
         result->Add(
-            SequenceOf(others->Items(i).SeqName, aligned ? FLastAligned[1] : std::string()));
+            SequenceOf(others->Items(i).SeqName, aligned ? aligned->second : std::string()));
     }
-    Status(analysis, " ");
     result->IsNuc = others->IsNuc;
     result->IsCoding = others->IsCoding;
     result->Title = others->Title;
+    return result;
+}
+
+std::unique_ptr<TSequenceList>
+TD_Align::MusclePairwiseAlign(IAlignEditor* owner, bool coding, bool dna,
+                              const std::string& optionText, ILinkAnalysis* analysis,
+                              const std::string& queryName, const std::string& queryData) {
+    (void)owner;
+    Status(analysis, "Performing pairwise alignments using MUSCLE");
+    auto result =
+        AlignPairs(queryName, queryData,
+                   [&](std::int32_t) -> std::optional<std::pair<std::string, std::string>> {
+                       if (analysis)
+                           analysis->Progress().AddStdOutLine(".");
+                       RunMuscle(nullptr, coding, dna, optionText);
+                       if (FLastAligned.size() != 2)
+                           return std::nullopt;
+                       return std::make_pair(FLastAligned[0], FLastAligned[1]);
+                   });
+    Status(analysis, " ");
     return result;
 }
 

@@ -1,15 +1,18 @@
-// The alignment drivers (TD_Align): align a sequence list with MUSCLE through
-// its link, and the query drivers that align a query against each sequence
-// of the list, pair by pair or as one profile, returning the aligned pairs.
+// The alignment drivers (TD_Align): align a sequence list with the built-in
+// aligner or with MUSCLE through its link, and the query drivers that align
+// a query against each sequence of the list, pair by pair or as one profile,
+// returning the aligned pairs.
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "alignment/MClustalW.h"
 #include "alignment/TMuscleLink.h"
 
 namespace zelk {
@@ -26,13 +29,21 @@ using TAskValue = std::function<std::optional<std::string>(const std::string& ca
 using TUsageEvent = std::function<void(const std::string& name, const std::string& value)>;
 TPort<const TUsageEvent>& UsageEventPort();
 
+// The built-in aligner's options as an analysis' settings hold them: option
+// name -> value text. Names are matched without regard to case and keep
+// their historical spellings ("GapSeperationDistance"); values are trimmed.
+using TAlignerOptions = std::map<std::string, std::string>;
+
 class TD_Align {
 public:
-    explicit TD_Align(IZelkUI& ui);
+    // seam: how the built-in aligner asks and tells the user and how its runs
+    // are waited for (the program's comes from alignment/gui/).
+    explicit TD_Align(IZelkUI& ui, TAlnUserSeam seam = {});
     ~TD_Align();
     TD_Align(const TD_Align&) = delete;
     TD_Align& operator=(const TD_Align&) = delete;
 
+    TClustalW ClustalW;
     bool WriteAlignmentsToFile = true;
     // The current sequence list (not owned).
     TSequenceList* SeqList = nullptr;
@@ -40,6 +51,21 @@ public:
     std::string MusclePath;
     // Asks the memory limit of a re-run; headless nothing is asked.
     TAskValue AskValue;
+
+    // Aligns the current list with the built-in aligner: raises for fewer
+    // than two sequences and for an option value that is not a number; a
+    // failure to start is shown. The run goes on on the aligner's thread;
+    // when it succeeds, its completion writes the aligned sequences back into
+    // the list (translated codon data back to codons), which must outlive it.
+    void RunClustalW(const TAlignerOptions& options);
+    // Copies the option values into the aligner's settings: the protein
+    // branch for data types other than "DNA" and "snNucleotide" and for
+    // coding data (translating coding nucleotides with "GeneticCodeTable",
+    // a code table or its name), else the DNA branch; the switches that
+    // apply always. Enumeration names ignore case ("ClustalW (1.6)" is
+    // clustalw; an unknown name keeps the matrix). A value that is not a
+    // number raises and changes nothing; a missing option keeps its setting.
+    void ApplyClustalOptions(const TAlignerOptions& options);
 
     // Aligns with MUSCLE: with the editor window as owner its data and the
     // options dialog, else the current list (the query drivers). Errors are
@@ -61,6 +87,14 @@ public:
                                                        const std::string& queryName,
                                                        const std::string& queryData);
 
+    // The query against each sequence of the list, one built-in aligner run
+    // a pair, each waited for; a pair the aligner did not align comes back
+    // empty. The caller's list stays as it was.
+    std::unique_ptr<TSequenceList> ClustalWPairwiseAlign(const TAlignerOptions& options,
+                                                         ILinkAnalysis* analysis,
+                                                         const std::string& queryName,
+                                                         const std::string& queryData);
+
     // The command line of the memory re-run: the old "-maxmb" and its value
     // moved to the end with the new value.
     static std::string RetryCommandLine(const std::string& old, const std::string& megabytes);
@@ -72,9 +106,20 @@ public:
 
 private:
     void Status(ILinkAnalysis* analysis, const std::string& text);
-    std::unique_ptr<TMuscleLink> NewLink(IAlignEditor* owner);
+    // The query against each sequence of the list, each pair in a list of
+    // the driver's own that is SeqList while alignPair(i) runs; alignPair
+    // answers the aligned pair, or nullopt for none.
+    using TPairAligner =
+        std::function<std::optional<std::pair<std::string, std::string>>(std::int32_t i)>;
+    std::unique_ptr<TSequenceList> AlignPairs(const std::string& queryName,
+                                              const std::string& queryData,
+                                              const TPairAligner& alignPair);
+    // The aligner's completions: the aligned lines into the list, as they
+    // are or (codon data aligned as amino acids) back to codons.
+    void ClustalWDone(bool codons);
 
     IZelkUI& FUI;
+    const TAlnUserSeam FSeam;
     std::vector<std::string> FLastAligned;
     std::int32_t FListCount = 0; // the sequences the last run of the list was given
 };

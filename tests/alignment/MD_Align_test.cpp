@@ -10,6 +10,7 @@
 #include "alignment/MD_Align.h"
 #include "core/MD_Sequences.h"
 #include "core/mruntimeprogressdlg.h"
+#include "tests/alignment/SequenceLists.h"
 #include "tests/core/PrivateFolderFixture.h"
 #include "tests/support/RecordingUI.h"
 
@@ -18,21 +19,8 @@ namespace {
 
 const std::string Links = std::string(ZELK_TEST_DATA_DIR) + "/alignment/links/";
 
-TSequenceList ListOf(const std::vector<std::pair<std::string, std::string>>& seqs) {
-    TSequenceList list;
-    for (const auto& [name, data] : seqs) {
-        auto seq = std::make_unique<TSequence>();
-        seq->SeqName = name;
-        seq->NucSeq = data;
-        list.Add(std::move(seq));
-    }
-    return list;
-}
-
-std::string Ungapped(std::string s) {
-    std::erase(s, '-');
-    return s;
-}
+using test::ListOf;
+using test::Ungapped;
 
 class Drivers : public PrivateFolderTest {
 protected:
