@@ -68,20 +68,6 @@ std::vector<TModelInfo> ModelsByBIC(const TMLTreeAnalyzer& analyzer) {
     return models;
 }
 
-// The displays without a viewer: the work, an error shown, then the
-// reporter and the analysis (with its analyzer) go.
-template <class Work>
-void ShowWithoutViewer(std::unique_ptr<TAnalysisInfo> info,
-                       std::unique_ptr<TRuntimeProgress> progress, Work work) {
-    try {
-        work(*info);
-    } catch (...) {
-        ShowLauncherException(std::current_exception());
-    }
-    FreeProgress(info.get(), progress);
-    info.reset();
-}
-
 } // namespace
 
 void ShowLikelihoodTree(std::unique_ptr<TAnalysisInfo> info,

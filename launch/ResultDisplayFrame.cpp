@@ -78,4 +78,16 @@ void ShowInViewer(std::unique_ptr<TAnalysisInfo> info, std::unique_ptr<TRuntimeP
     }
 }
 
+void ShowWithoutViewer(std::unique_ptr<TAnalysisInfo> info,
+                       std::unique_ptr<TRuntimeProgress> progress,
+                       const std::function<void(TAnalysisInfo&)>& work) {
+    try {
+        work(*info);
+    } catch (...) {
+        ShowLauncherException(std::current_exception());
+    }
+    FreeProgress(info.get(), progress);
+    info.reset();
+}
+
 } // namespace zelk

@@ -45,4 +45,10 @@ using TDisplayStep =
 void ShowInViewer(std::unique_ptr<TAnalysisInfo> info, std::unique_ptr<TRuntimeProgress> progress,
                   const TDisplayStep& step);
 
+// The frame of the displays without a viewer: the work, an error shown, then
+// the reporter and the analysis (with its analyzer) go.
+void ShowWithoutViewer(std::unique_ptr<TAnalysisInfo> info,
+                       std::unique_ptr<TRuntimeProgress> progress,
+                       const std::function<void(TAnalysisInfo&)>& work);
+
 } // namespace zelk

@@ -63,16 +63,12 @@ std::unique_ptr<TComputeParsimInfo> ParsimonyStatistics(TAnalysisInfo& info, TTr
 // The RelTime displays: the information lines; no viewer.
 void ShowRelTimeResult(std::unique_ptr<TAnalysisInfo> info,
                        std::unique_ptr<TRuntimeProgress> progress) {
-    try {
-        if (info->MyOriTreeList)
-            info->MyOriTreeList->Information =
-                progress ? progress->AnalysisOptions() : std::vector<std::string>();
-    } catch (...) {
-        ShowLauncherException(std::current_exception());
-    }
-    FreeProgress(info.get(), progress);
-    // With no viewer to take it, the analysis and its analyzer go here.
-    info.reset();
+    const TRuntimeProgress* reporter = progress.get();
+    ShowWithoutViewer(std::move(info), std::move(progress), [reporter](TAnalysisInfo& a) {
+        if (a.MyOriTreeList)
+            a.MyOriTreeList->Information =
+                reporter ? reporter->AnalysisOptions() : std::vector<std::string>();
+    });
 }
 
 } // namespace

@@ -17,9 +17,14 @@ namespace {
 class LikelihoodCaption : public LegendTest {
 protected:
     LikelihoodCaption() {
-        UsePlainFiles();
         Analysis.MyDistPack = std::make_unique<TDistPack>();
         Analysis.MyTreePack = std::make_unique<TTreePack>();
+    }
+    // The short files go into the fresh private folder, which exists from
+    // the base's SetUp on.
+    void SetUp() override {
+        LegendTest::SetUp();
+        UsePlainFiles();
     }
 
     // A template of one paragraph "name=value" per name.
@@ -35,7 +40,7 @@ protected:
         std::vector<std::string> lines;
         Legend.GenerateLegendPlainText(&lines);
         EXPECT_TRUE(UI.Dialogs.empty()) << UI.Dialogs.front().Text;
-        EXPECT_TRUE(!lines.empty() && lines.back().rfind("Disclaimer:", 0) == 0);
+        EXPECT_TRUE(!lines.empty() && lines.back() == "[disclaimer]");
         if (!lines.empty())
             lines.pop_back();
         return lines;

@@ -190,6 +190,20 @@ void PrintTo(const TDisplayCase& c, std::ostream* out) {
 
 const std::vector<std::string> OptionLine = {"Method : NJ"};
 
+// A display that touches no tree; the analysis goes (with its analyzer).
+TDisplayCase NoTreeCase(std::string name, TDisplay display, std::function<void(TRun&)> prepare) {
+    return {std::move(name),
+            display,
+            std::move(prepare),
+            {},
+            "Producer's name",
+            -1,
+            false,
+            false,
+            "",
+            false};
+}
+
 const TDisplayCase DisplayCases[] = {
     {"NeighbourJoining", ShowDistanceTree,
      [](TRun& r) {
@@ -281,48 +295,25 @@ const TDisplayCase DisplayCases[] = {
      false,
      true,
      "LogL"},
-    // The three below touch no tree; the analysis goes with its analyzer.
-    {"ClockTest",
-     ShowMolecularClockTest,
-     [](TRun& r) {
-         r.Pack({ttML, ttClockTest});
-         AddAnalyzer(r);
-         AddModels(r, {FittedModel("HKY", -120.5, 9, 260), FittedModel("HKY", -123.25, 7, 262)});
-     },
-     {},
-     "Producer's name",
-     -1,
-     false,
-     false,
-     "",
-     false},
-    {"SubstitutionPattern",
-     ShowSubstitutionPattern,
-     [](TRun& r) {
-         r.Pack({ttML, ttPattern});
-         AddAnalyzer(r);
-     },
-     {},
-     "Producer's name",
-     -1,
-     false,
-     false,
-     "",
-     false},
-    {"ModelSelection",
-     ShowModelSelection,
-     [](TRun& r) {
-         r.Pack({ttML, ttModelTest});
-         AddAnalyzer(r);
-         AddModels(r, {FittedModel("JC", -130, 5, 270), FittedModel("HKY+G", -120, 10, 265)});
-     },
-     {},
-     "Producer's name",
-     -1,
-     false,
-     false,
-     "",
-     false},
+    NoTreeCase(
+        "ClockTest", ShowMolecularClockTest,
+        [](TRun& r) {
+            r.Pack({ttML, ttClockTest});
+            AddAnalyzer(r);
+            AddModels(r, {FittedModel("HKY", -120.5, 9, 260), FittedModel("HKY", -123.25, 7, 262)});
+        }),
+    NoTreeCase("SubstitutionPattern", ShowSubstitutionPattern,
+               [](TRun& r) {
+                   r.Pack({ttML, ttPattern});
+                   AddAnalyzer(r);
+               }),
+    NoTreeCase(
+        "ModelSelection", ShowModelSelection,
+        [](TRun& r) {
+            r.Pack({ttML, ttModelTest});
+            AddAnalyzer(r);
+            AddModels(r, {FittedModel("JC", -130, 5, 270), FittedModel("HKY+G", -120, 10, 265)});
+        }),
 };
 
 class DisplayCase : public ::testing::TestWithParam<TDisplayCase> {
