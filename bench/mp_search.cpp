@@ -5,7 +5,6 @@
 // Prints the best length found.
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <future>
 #include <iostream>
 #include <string>
@@ -14,38 +13,18 @@
 #include "core/ZelkUtils_Math.h"
 #include "parsimony/MPTree.h"
 #include "parsimony/ParsimSearchThreads.h"
+#include "tests/support/FixtureFiles.h"
+#include "tests/support/ParsimonyCodes.h"
 
 namespace {
 
+// The sequences of a file of "name<TAB>sequence" lines.
 std::vector<std::string> ReadRows(const char* file) {
     std::vector<std::string> rows;
-    std::ifstream in(file);
-    std::string line;
-    while (std::getline(in, line)) {
-        const auto tab = line.find('\t');
-        if (tab != std::string::npos)
-            rows.push_back(line.substr(tab + 1));
-    }
+    for (const auto& fields : zelk::testing::ReadTsvFixture(file))
+        if (fields.size() > 1)
+            rows.push_back(fields[1]);
     return rows;
-}
-
-std::uint32_t NucByte(char c) {
-    switch (c) {
-    case 'a':
-    case 'A':
-        return 1;
-    case 't':
-    case 'T':
-        return 2;
-    case 'c':
-    case 'C':
-        return 4;
-    case 'g':
-    case 'G':
-        return 8;
-    default:
-        return 0xFF;
-    }
 }
 
 } // namespace
@@ -66,7 +45,7 @@ int main(int argc, char** argv) {
         for (const std::string& r : rows) {
             codes.emplace_back();
             for (const char c : r)
-                codes.back().push_back(NucByte(c));
+                codes.back().push_back(zelk::testing::NucByte(c));
         }
         zelk::TTreeList list;
         auto t = std::make_unique<zelk::TBranchBoundSearchThread>(
