@@ -5,6 +5,7 @@
 #include <exception>
 #include <new>
 
+#include "core/ZelkUtils_Math.h"
 #include "core/ZelkUtils_NV.h"
 #include "core/ZelkUtils_Text.h"
 #include "core/mruntimeprogressdlg.h"
@@ -306,6 +307,120 @@ void TMLTreeAnalyzeThread::Search() {
             trees.Delete(0);
         if (auto refused = trees.Add(std::move(tree)))
             throw Exception("The clock tree does not fit the analysis's tree list.");
+    }
+}
+
+// ---- The clock test ----
+
+TClockTestResult MolecularClockTest(double lnLWithoutClock, double lnLWithClock,
+                                    std::int32_t noOfOTUs, std::int32_t noOfClocks) {
+    TClockTestResult r;
+    r.DegreesOfFreedom = noOfOTUs - 1 - noOfClocks;
+    if (r.DegreesOfFreedom < 1)
+        throw Exception("The clock test has no degrees of freedom: " + std::to_string(noOfOTUs) +
+                        " taxa and " + std::to_string(noOfClocks) + " clocks.");
+    r.Statistic = lnLWithoutClock - lnLWithClock;
+    if (r.Statistic < 0) {
+        double fraction = 0, percent = 0;
+        PercentDifference(lnLWithoutClock, lnLWithClock, fraction, percent);
+        if (percent < 3)
+            r.Statistic = 0;
+    }
+    if (r.Statistic < 0) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%.3f", r.Statistic);
+        throw Exception(std::string("Calculation error: Test statistic cannot be negative (was ") +
+                        text + ")");
+    }
+    r.P = r.Statistic > 0 ? GammaQAccurate(r.DegreesOfFreedom / 2.0, r.Statistic) : 1.0;
+    return r;
+}
+
+bool TMLClockTestThread::Initialize() {
+    IMLAnalysisInfo& analysis = TakeAnalysis();
+    SetWaitAnimation(true);
+    auto model = analysis.CreateSubstitutionModel(true);
+    if (MLTreeAnalyzer == nullptr)
+        AdoptAnalyzer(analysis, CreateAnalyzer(analysis, std::move(model)));
+    InstallProgress(
+        [this](std::int32_t p, const std::string& s) { return AnalyzerProgress(p, s); });
+    MLTreeAnalyzer->SetNoOfThreads(analysis.NumThreadsToUse());
+    ApplyBLenFilter(analysis);
+    MLTreeAnalyzer->FIsGlobalClock = true;
+    analysis.SetGlobalClock(true);
+    return true;
+}
+
+void TMLClockTestThread::Search() {
+    FStartTime = NowAsDays();
+    if (!Initialize())
+        throw Exception("Failed to initialize MLClockTestThread");
+    IMLAnalysisInfo& analysis = *FAnalysis;
+    TMLTreeAnalyzer& a = *MLTreeAnalyzer;
+    try {
+        if (!a.HasInitTree())
+            throw Exception("The clock test needs a user tree.");
+        TTreeList& trees =
+            analysis.TreeList() != nullptr ? *analysis.TreeList() : analysis.NewTreeList();
+        a.InitTree->SetisSE(true);
+        a.InitTree->SetisStats(false);
+        trees.SetisSE(true);
+        trees.SetisStats(false);
+        FStatus = "Optimizing user tree";
+        OnProgress(Progress);
+        a.OptimizeMessage = "Optimizing user tree";
+        OptimizeBLens = true;
+        a.MakeInitialBLens();
+        a.CreateMLTree();
+        if (OptimizeParams)
+            a.Optimize();
+        else
+            a.OptimizeQuietly();
+        if (Terminated())
+            return;
+        trees.ValueName = "LogL";
+        const std::vector<std::string> labels =
+            trees.HasInternalLabels() ? trees.InternalLabels : std::vector<std::string>{""};
+        TModelInfo without;
+        a.GetModelInfo(without);
+        a.ModelList.Add(without);
+        a.RuntimeProgress = ProgressDlg;
+        SetStatusRow("status", "Constructing clock tree");
+        const std::int32_t n = analysis.NoOfSeqs();
+        const TTreeData* first = trees.NoOfTrees() > 0 ? &trees.Items(0) : a.InitTree.get();
+        auto clock =
+            std::make_unique<TTreeData>(n, first->isBLen(), first->isSE(), first->isStats());
+        a.GetTreeData(*clock);
+        std::vector<std::string> table;
+        a.MakeClockTreeTable(*clock, table, analysis.OtuNames(), &labels, analysis.BootReps(),
+                             true);
+        analysis.SetClockTreeTable(std::move(table));
+        const std::int32_t otus = clock->NoOfOTUs();
+        // The clock tree has lengths; a user tree read without them gets them
+        // too, so the list takes both.
+        trees.SetisBLen(true);
+        if (auto refused = trees.Add(std::move(clock)))
+            throw Exception("The clock tree does not fit the analysis's tree list.");
+        TModelInfo with;
+        a.GetModelInfo(with);
+        a.ModelList.Add(with);
+        const TClockTestResult test =
+            MolecularClockTest(without.LnL, with.LnL, otus, a.FNoOfClocks);
+        TMLClockTestResults results;
+        results.LogLikelihoodWithClock = FixedText12(with.LnL, 3);
+        results.LogLikelihoodWithoutClock = FixedText12(without.LnL, 3);
+        results.InvarWithClock = FloatToStrWidth(with.Invar, 0, 2);
+        results.GammaWithClock = FloatToStrWidth(with.Gamma, 0, 3);
+        results.InvarWithoutClock = FloatToStrWidth(without.Invar, 0, 2);
+        results.GammaWithoutClock = FloatToStrWidth(without.Gamma, 0, 2);
+        results.FullModelName = without.FullName;
+        results.DegreesOfFreedom = std::to_string(test.DegreesOfFreedom);
+        results.MolecularClockTest = FloatToStrShortest(test.P);
+        analysis.SetClockTestResults(results);
+        IsSuccess = true;
+    } catch (const Exception& e) {
+        IsSuccess = false;
+        ShowMessageText(e.Message());
     }
 }
 

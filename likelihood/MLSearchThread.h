@@ -138,6 +138,39 @@ protected:
     bool Initialize() override;
 };
 
+// The likelihood-ratio test of the molecular clock on one topology of N
+// taxa: D = lnL without the clock - lnL with it; 2D is chi-square with
+// N - 1 - clocks degrees of freedom (the free tree's 2N - 3 lengths against
+// the clock tree's N - 1 heights and its clocks' rates, the first rate being
+// the time scale).
+struct TClockTestResult {
+    double Statistic = 0; // D
+    std::int32_t DegreesOfFreedom = 0;
+    double P = 1;
+};
+// A D below 0 counts as 0 when the two log likelihoods differ by less than 3
+// percent (p is then 1); beyond that, or without degrees of freedom, it
+// raises an Exception.
+TClockTestResult MolecularClockTest(double lnLWithoutClock, double lnLWithClock,
+                                    std::int32_t noOfOTUs, std::int32_t noOfClocks);
+
+// The clock test on the analysis's user tree: the fit without and with a
+// global clock, both models' results, the test and the clock tree with its
+// node table, all written into the analysis.
+class TMLClockTestThread : public TMLTreeThread {
+public:
+    using TMLTreeThread::TMLTreeThread;
+
+    bool OptimizeBLens = false;
+    bool OptimizeParams = false;
+    // True when the test completed.
+    bool IsSuccess = false;
+
+protected:
+    void Search() override;
+    bool Initialize() override;
+};
+
 // Fixed-point text of a log likelihood or parameter with the decimals (12
 // significant digits before the point at most; scientific beyond).
 std::string FixedText12(long double value, std::int32_t decimals);

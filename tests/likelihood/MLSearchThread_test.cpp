@@ -1,7 +1,9 @@
 // The ML analysis threads started as a launcher starts them: no analyzer, a
 // progress reporter carrying a fake analysis, the thread freeing itself after
 // its termination handler, which records what the completion object reads.
+#include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <memory>
@@ -15,6 +17,7 @@
 
 #include "MLTreeFixtures.h"
 #include "core/ZelkUtils_NV.h"
+#include "core/ZelkUtils_Text.h"
 #include "core/mruntimeprogressdlg.h"
 #include "likelihood/IMLAnalysisInfo.h"
 #include "likelihood/MLModels.h"
@@ -51,6 +54,7 @@ public:
     TClockLevel Level = clUnknown;
     bool GlobalClock = false;
     std::vector<std::string> ClockTable;
+    TMLClockTestResults ClockResults;
 
     TFakeAnalysis(std::int32_t n, std::int32_t sites, std::uint32_t seed) {
         Seqs = RandomAlignment(n, sites, "ACGT", seed, 0.75);
@@ -100,7 +104,7 @@ public:
     void SetClockType(TClockType type) override { Clock = type; }
     void SetClockLevel(TClockLevel level) override { Level = level; }
     void SetGlobalClock(bool value) override { GlobalClock = value; }
-    void SetClockTestResults(const TMLClockTestResults&) override {}
+    void SetClockTestResults(const TMLClockTestResults& r) override { ClockResults = r; }
     void SetClockTreeTable(std::vector<std::string> lines) override {
         ClockTable = std::move(lines);
     }
@@ -122,6 +126,7 @@ struct TOutcome {
     std::string ExceptionMessage;
     bool HasFatal = false;
     std::int32_t ModelCount = -1;
+    bool IsSuccess = false; // the clock test's
 };
 
 // Starts the self-freeing thread on a reporter that carries the analysis and
@@ -139,6 +144,8 @@ TOutcome RunThread(std::unique_ptr<TMLTreeThread> thread, TFakeAnalysis& analysi
                    s.HasFatalException()};
         if (s.MLTreeAnalyzer != nullptr)
             o.ModelCount = s.MLTreeAnalyzer->ModelList.Count();
+        if (const auto* c = dynamic_cast<const TMLClockTestThread*>(&s))
+            o.IsSuccess = c->IsSuccess;
         done.set_value(o);
     });
     const std::int32_t live = RunningThreadCount.load();
@@ -344,6 +351,102 @@ TEST(MLTreeThread, AProteinModelRunsTheProteinTestAndAStopEndsAfterTheCandidate)
     ASSERT_NE(analysis.Analyzer, nullptr);
     EXPECT_EQ(analysis.Analyzer->InitialTreeOption, 1);
     EXPECT_EQ(analysis.Analyzer->SeqNames, analysis.Names);
+}
+
+TEST(MolecularClockTest, PValuesAgreeWithRsChiSquareTail) {
+    std::ifstream in(std::string(ZELK_TEST_DATA_DIR) + "/likelihood/clocktest_pvalues.txt");
+    ASSERT_TRUE(in) << "clocktest_pvalues.txt";
+    double without = 0, with = 0, p = 0;
+    std::int32_t taxa = 0, clocks = 0, cases = 0;
+    while (in >> without >> with >> taxa >> clocks >> p) {
+        const TClockTestResult r = MolecularClockTest(without, with, taxa, clocks);
+        EXPECT_EQ(r.DegreesOfFreedom, taxa - 1 - clocks);
+        EXPECT_NEAR(r.P, p, 1e-10 * std::max(p, 1e-300)) << without << " " << with << " " << taxa;
+        ++cases;
+    }
+    EXPECT_GT(cases, 0);
+}
+
+TEST(MolecularClockTest, ANegativeStatisticWithinThreePercentIsZeroAndBeyondItAnError) {
+    // -1000 without and -995 with the clock: 0.5 percent apart.
+    const TClockTestResult r = MolecularClockTest(-1000, -995, 20, 1);
+    EXPECT_EQ(r.Statistic, 0.0);
+    EXPECT_EQ(r.P, 1.0);
+    EXPECT_EQ(r.DegreesOfFreedom, 18);
+    // -1000 and -950: about 5.1 percent.
+    try {
+        MolecularClockTest(-1000, -950, 20, 1);
+        ADD_FAILURE() << "no exception";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(),
+                  "Calculation error: Test statistic cannot be negative (was -50.000)");
+    }
+    // A violated clock on 20 taxa: 2D = 40 on 18 degrees of freedom.
+    EXPECT_NEAR(MolecularClockTest(-1000, -1020, 20, 1).P, 0.0020872590491350191, 1e-12);
+    EXPECT_THROW(MolecularClockTest(-1000, -1001, 3, 2), Exception);
+}
+
+// The analysis of a clock fixture: its sequences, its tree as the user tree.
+void OnClockSet(TFakeAnalysis& analysis, const std::string& name) {
+    const TLnLFixture& set = FixtureNamed("clock_oracles.txt", name);
+    analysis.Seqs = set.seqs;
+    analysis.Names.clear();
+    for (std::size_t i = 0; i < set.seqs.size(); ++i)
+        analysis.Names.push_back("t" + std::to_string(i + 1));
+    TTreeList list;
+    list.OTUNames = analysis.Names;
+    list.Add(std::make_unique<TTreeData>(set.Record()));
+    analysis.Newick = list.OutputNewickTree(0, false, false, 0.0);
+    analysis.TreeTypes = {ttUserTree};
+}
+
+TEST(MLClockTestThread, BothFitsReachBasemlAndTheTestIsWritten) {
+    for (const std::string name : {"clock8", "clock20"}) {
+        const TLnLFixture& set = FixtureNamed("clock_oracles.txt", name);
+        TFakeAnalysis analysis(3, 10, 7);
+        OnClockSet(analysis, name);
+        ASSERT_FALSE(analysis.Newick.empty());
+        TRuntimeProgress progress;
+        auto thread = std::make_unique<TMLClockTestThread>(nullptr);
+        thread->OptimizeParams = true;
+        TRecordingUI ui;
+        const TOutcome o = RunThread(std::move(thread), analysis, progress,
+                                     [&](TMLTreeThread& t) { t.UI = &ui; });
+        EXPECT_EQ(o.ExceptionName, "none") << o.ExceptionMessage;
+        for (const TRecordedDialog& d : ui.Dialogs)
+            ADD_FAILURE() << d.Text;
+        EXPECT_TRUE(o.IsSuccess) << name;
+        ASSERT_NE(analysis.Analyzer, nullptr);
+        ASSERT_EQ(analysis.Analyzer->ModelList.Count(), 2);
+        const double without = analysis.Analyzer->ModelList.GetModelInfo(0).LnL;
+        const double with = analysis.Analyzer->ModelList.GetModelInfo(1).LnL;
+        EXPECT_NEAR(without, set.values.at("lnl_baseml_noclock")[0], 0.1) << name;
+        EXPECT_NEAR(with, set.values.at("lnl_baseml_clock")[0], 0.1) << name;
+        const std::int32_t n = static_cast<std::int32_t>(set.seqs.size());
+        const TClockTestResult test = MolecularClockTest(without, with, n, 1);
+        const TMLClockTestResults& r = analysis.ClockResults;
+        EXPECT_EQ(r.LogLikelihoodWithoutClock, FixedText12(without, 3));
+        EXPECT_EQ(r.LogLikelihoodWithClock, FixedText12(with, 3));
+        EXPECT_EQ(r.DegreesOfFreedom, std::to_string(n - 2));
+        EXPECT_EQ(r.MolecularClockTest, FloatToStrShortest(test.P));
+        EXPECT_FALSE(r.FullModelName.empty());
+        EXPECT_TRUE(analysis.GlobalClock);
+        EXPECT_FALSE(analysis.ClockTable.empty());
+        ASSERT_NE(analysis.Trees, nullptr);
+        EXPECT_EQ(analysis.Trees->NoOfTrees(), 2); // the user tree and the clock tree
+        EXPECT_EQ(analysis.Trees->ValueName, "LogL");
+    }
+}
+
+TEST(MLClockTestThread, WithoutAUserTreeTheTestFailsWithAClearMessage) {
+    TFakeAnalysis analysis(6, 60, 8);
+    TRuntimeProgress progress;
+    TRecordingUI ui;
+    const TOutcome o = RunThread(std::make_unique<TMLClockTestThread>(nullptr), analysis, progress,
+                                 [&](TMLTreeThread& t) { t.UI = &ui; });
+    EXPECT_FALSE(o.IsSuccess);
+    ASSERT_EQ(ui.Dialogs.size(), 1u);
+    EXPECT_EQ(ui.Dialogs[0].Text, "The clock test needs a user tree.");
 }
 
 TEST(FixedText12, KeepsTwelveSignificantDigits) {
