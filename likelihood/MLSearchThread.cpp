@@ -155,6 +155,17 @@ TMLTreeThread::CreateAnalyzer(IMLAnalysisInfo& analysis,
                                              std::move(model));
 }
 
+IMLAnalysisInfo& TMLTreeThread::BeginSetUp() {
+    IMLAnalysisInfo& analysis = TakeAnalysis();
+    SetWaitAnimation(true);
+    auto model = analysis.CreateSubstitutionModel(true);
+    if (MLTreeAnalyzer == nullptr)
+        AdoptAnalyzer(analysis, CreateAnalyzer(analysis, std::move(model)));
+    InstallProgress(
+        [this](std::int32_t p, const std::string& s) { return AnalyzerProgress(p, s); });
+    return analysis;
+}
+
 void TMLTreeThread::InstallProgress(TProgressFunc callback) {
     if (MLTreeAnalyzer == nullptr)
         return;
@@ -230,13 +241,7 @@ void TMLTreeThread::RaiseShown(const std::string& text) {
 // ---- TModelTestThread ----
 
 bool TModelTestThread::Initialize() {
-    IMLAnalysisInfo& analysis = TakeAnalysis();
-    SetWaitAnimation(true);
-    auto model = analysis.CreateSubstitutionModel(true);
-    if (MLTreeAnalyzer == nullptr)
-        AdoptAnalyzer(analysis, CreateAnalyzer(analysis, std::move(model)));
-    InstallProgress(
-        [this](std::int32_t p, const std::string& s) { return AnalyzerProgress(p, s); });
+    IMLAnalysisInfo& analysis = BeginSetUp();
     ApplyBLenFilter(analysis);
     SetStatusRow(StatusRow, "Making initial tree");
     ProcessMessages();
@@ -258,13 +263,7 @@ void TModelTestThread::Search() {
 // ---- TMLTreeAnalyzeThread ----
 
 bool TMLTreeAnalyzeThread::Initialize() {
-    IMLAnalysisInfo& analysis = TakeAnalysis();
-    SetWaitAnimation(true);
-    auto model = analysis.CreateSubstitutionModel(true);
-    if (MLTreeAnalyzer == nullptr)
-        AdoptAnalyzer(analysis, CreateAnalyzer(analysis, std::move(model)));
-    InstallProgress(
-        [this](std::int32_t p, const std::string& s) { return AnalyzerProgress(p, s); });
+    IMLAnalysisInfo& analysis = BeginSetUp();
     MLTreeAnalyzer->SetNoOfThreads(analysis.NumThreadsToUse());
     ApplyBLenFilter(analysis);
     if (analysis.InitialUsrOperation() == dtdoMLComputeUserTreeBLens &&
@@ -337,13 +336,7 @@ TClockTestResult MolecularClockTest(double lnLWithoutClock, double lnLWithClock,
 }
 
 bool TMLClockTestThread::Initialize() {
-    IMLAnalysisInfo& analysis = TakeAnalysis();
-    SetWaitAnimation(true);
-    auto model = analysis.CreateSubstitutionModel(true);
-    if (MLTreeAnalyzer == nullptr)
-        AdoptAnalyzer(analysis, CreateAnalyzer(analysis, std::move(model)));
-    InstallProgress(
-        [this](std::int32_t p, const std::string& s) { return AnalyzerProgress(p, s); });
+    IMLAnalysisInfo& analysis = BeginSetUp();
     MLTreeAnalyzer->SetNoOfThreads(analysis.NumThreadsToUse());
     ApplyBLenFilter(analysis);
     MLTreeAnalyzer->FIsGlobalClock = true;

@@ -77,6 +77,11 @@ protected:
     // when the tree pack holds one; the analysis gets a new tree list.
     std::unique_ptr<TMLTreeAnalyzer>
     CreateAnalyzer(IMLAnalysisInfo& analysis, std::unique_ptr<TGammaRateVariationModel> model);
+    // The set-up every analysis starts with: the analysis from the reporter,
+    // the wait display on, the model, the analyzer (made from the analysis
+    // and handed to it when the thread has none) and the thread's progress
+    // callback in the analyzer.
+    IMLAnalysisInfo& BeginSetUp();
     // Puts callback in place of the analyzer's own, which is kept (once).
     void InstallProgress(TProgressFunc callback);
     // The kept callback back into the analyzer (once).
