@@ -410,8 +410,8 @@ TEST(MLClockTestThread, BothFitsReachBasemlAndTheTestIsWritten) {
         auto thread = std::make_unique<TMLClockTestThread>(nullptr);
         thread->OptimizeParams = true;
         TRecordingUI ui;
-        const TOutcome o = RunThread(std::move(thread), analysis, progress,
-                                     [&](TMLTreeThread& t) { t.UI = &ui; });
+        const TOutcome o =
+            RunThread(std::move(thread), analysis, progress, [&](TMLTreeThread& t) { t.UI = &ui; });
         EXPECT_EQ(o.ExceptionName, "none") << o.ExceptionMessage;
         for (const TRecordedDialog& d : ui.Dialogs)
             ADD_FAILURE() << d.Text;
