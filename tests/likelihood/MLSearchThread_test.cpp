@@ -449,6 +449,34 @@ TEST(MLClockTestThread, WithoutAUserTreeTheTestFailsWithAClearMessage) {
     EXPECT_EQ(ui.Dialogs[0].Text, "The clock test needs a user tree.");
 }
 
+// A thread whose GUI-side progress step can be called directly.
+class TShownThread : public TMLTreeAnalyzeThread {
+public:
+    using TMLTreeAnalyzeThread::AnalyzerProgress;
+    using TMLTreeAnalyzeThread::DoOnProgress;
+    using TMLTreeAnalyzeThread::TMLTreeAnalyzeThread;
+};
+
+TEST(MLTreeThread, TheLogLikelihoodRowAppearsOnlyOnceSomethingWasComputed) {
+    const auto seqs = RandomAlignment(5, 80, "ACGT", 9, 0.75);
+    auto model = std::make_unique<THKYModel>(false, 1, 0.0L);
+    model->SetParamsFromSeqs(seqs);
+    TMLTreeAnalyzer a(seqs, std::make_unique<TTreeData>(RandomTree(5, 9)), std::move(model), 1);
+    TRuntimeProgress progress;
+    TShownThread t(&a);
+    t.ProgressDlg = &progress;
+    t.AnalyzerProgress(40, "Optimizing tree");
+    t.DoOnProgress(); // no likelihood tree yet
+    EXPECT_EQ(RowValueOf(progress, "Status"), "Optimizing tree");
+    EXPECT_EQ(RowValueOf(progress, "Log Likelihood"), "(none)");
+    EXPECT_EQ(progress.Percent(), 40);
+    a.CreateMLTree();
+    t.DoOnProgress();
+    EXPECT_EQ(RowValueOf(progress, "Log Likelihood"), FixedText12(a.GetLogLikelihood(), 4));
+    EXPECT_EQ(RowValueOf(progress, "Log Likelihood").find('.'),
+              RowValueOf(progress, "Log Likelihood").size() - 5);
+}
+
 TEST(FixedText12, KeepsTwelveSignificantDigits) {
     EXPECT_EQ(FixedText12(-1234.56789L, 4), "-1234.5679");
     EXPECT_EQ(FixedText12(-0.5L, 4), "-0.5000");
