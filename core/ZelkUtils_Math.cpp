@@ -491,6 +491,40 @@ double GammaQ(double a, double x) {
     return GammaCfn(lnGamma, a, x);
 }
 
+double GammaQAccurate(double a, double x) {
+    if (x < 0.0 || a <= 0.0)
+        Fail("Error in GammaQ function");
+    if (x == 0.0)
+        return 1.0;
+    constexpr double eps = 1e-16;
+    constexpr std::int32_t limit = 100000;
+    const double front = std::exp(-x + a * std::log(x) - std::lgamma(a));
+    if (x < a + 1.0) {
+        // P(a, x) by its series, Q = 1 - P.
+        double term = 1.0 / a, sum = term;
+        for (std::int32_t n = 1; n <= limit && std::fabs(term) >= std::fabs(sum) * eps; ++n) {
+            term *= x / (a + n);
+            sum += term;
+        }
+        return 1.0 - sum * front;
+    }
+    // Q(a, x) by its continued fraction (modified Lentz).
+    double b = x + 1.0 - a, c = 1.0 / FpMin, d = 1.0 / b, h = d;
+    for (std::int32_t i = 1; i <= limit; ++i) {
+        const double an = -i * (i - a);
+        b += 2.0;
+        d = an * d + b;
+        d = std::fabs(d) < FpMin ? 1.0 / FpMin : 1.0 / d;
+        c = b + an / c;
+        if (std::fabs(c) < FpMin)
+            c = FpMin;
+        h *= d * c;
+        if (std::fabs(d * c - 1.0) < eps)
+            break;
+    }
+    return front * h;
+}
+
 double Factrl(std::int32_t n) {
     static const std::array<double, 33> table = [] {
         std::array<double, 33> t{};

@@ -164,6 +164,9 @@ double GammaSer(double& lnGamma, double a, double x);
 // Q(a, x) by its continued fraction; lnGamma receives ln Gamma(a).
 double GammaCfn(double& lnGamma, double a, double x);
 double GammaQ(double a, double x);
+// Q(a, x) to about 1e-14 relative (GammaQ stops at 3e-7): the upper tail of
+// chi-square 2x with 2a degrees of freedom. Raises for a <= 0 or x < 0.
+double GammaQAccurate(double a, double x);
 double Factrl(std::int32_t n);
 double Factln(std::int32_t n);
 double BetaFn(double a, double b);

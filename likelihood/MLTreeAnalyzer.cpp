@@ -12,15 +12,14 @@
 
 namespace zelk {
 
-namespace {
-
-// Days since 1899-12-30, the date-time form of the search times.
 double NowAsDays() {
     using namespace std::chrono;
     const double seconds =
         duration<double>(system_clock::now().time_since_epoch()).count(); // since 1970-01-01
     return 25569.0 + seconds / 86400.0;
 }
+
+namespace {
 
 // The analyzer's progress callback as a model's report.
 TModelProgress ModelReport(const TProgressFunc& onProgress) {

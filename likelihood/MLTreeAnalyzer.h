@@ -70,6 +70,9 @@ struct TSwapData {
     std::int32_t Size = 0;
 };
 
+// The current time as days since 1899-12-30, the form of the search times.
+double NowAsDays();
+
 // The calibration arrays of a timetree: one time per tree node (tips 0..N-1,
 // internal nodes N..2N-2); a value <= 1e-12 means none.
 using TDivTimesArray = std::vector<long double>;
@@ -166,6 +169,19 @@ public:
     // a clock build.
     void OptimizeQuietly();
     void OptimizeModelParameters();
+
+    // ---- Tree search ----
+    // The optimised starting tree of a search: a new initial tree when asked
+    // or when there is none, starting lengths, then branch lengths and model
+    // parameters. False when OnProgress asked to stop (before or during the
+    // optimisation).
+    bool PrepareSearchTree(bool makeInitialTree);
+    // Moves the root of a likelihood tree onto the branch above x: x becomes
+    // the root's first child with length 0, the path from x's parent to the
+    // root is reversed, and the two former root branches become one.
+    static void ChangeRoot(TMLTreeNode& root, TMLTreeNode& x);
+    // depth := 1 + the larger depth of the children, for x's subtree.
+    static void UpdateDepth(TMLTreeNode& x);
     // A deep copy of source; the copy's models are of source's classes.
     void Assign(const TMLTreeAnalyzer& source);
 

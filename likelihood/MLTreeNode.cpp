@@ -382,8 +382,9 @@ void TMLTreeNode::Assign(const TMLTreeNode& source) {
     Des1Map = source.Des1Map;
     Des2Map = source.Des2Map;
     SiteL = source.SiteL;
-    if (!source.FTipShape)
-        FTipShape = false;
+    // A node takes the shape of what it copies: the tree search's local
+    // nodes mirror tips and internal nodes in turn.
+    FTipShape = source.FTipShape;
     if (source.FTipShape) {
         TipVec = source.TipVec;
     } else {

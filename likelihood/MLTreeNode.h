@@ -11,6 +11,7 @@
 // shared by its three maps and by every rate category.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -43,6 +44,26 @@ struct TPatternMap {
     std::int32_t NoOfRows() const { return static_cast<std::int32_t>(Reps.size()); }
 };
 
+// A node mark that the tree search's threads may write and read at once (a
+// relaxed atomic), copied and assigned like a bool.
+class TNodeFlag {
+public:
+    TNodeFlag(bool value = false) : FValue(value) {}
+    TNodeFlag(const TNodeFlag& other) : FValue(other.FValue.load(std::memory_order_relaxed)) {}
+    TNodeFlag& operator=(const TNodeFlag& other) {
+        FValue.store(other.FValue.load(std::memory_order_relaxed), std::memory_order_relaxed);
+        return *this;
+    }
+    TNodeFlag& operator=(bool value) {
+        FValue.store(value, std::memory_order_relaxed);
+        return *this;
+    }
+    operator bool() const { return FValue.load(std::memory_order_relaxed); }
+
+private:
+    std::atomic<bool> FValue;
+};
+
 class TMLTreeNode {
 public:
     // noOfSeqs is accepted and not used.
@@ -67,8 +88,10 @@ public:
     TMLTreeNode* anc = nullptr;
     TMLTreeNode* des1 = nullptr;
     TMLTreeNode* des2 = nullptr;
-    bool Marked = false;
-    bool Done = false;
+    // Marked: the tree search's sign that the node's partials are valid;
+    // Done: no improving move was found around it when last examined.
+    TNodeFlag Marked = false;
+    TNodeFlag Done = false;
     bool Fixed = false;
     bool IsOutgroup = false;
 
@@ -104,8 +127,9 @@ public:
     bool HasTipShape() const { return FTipShape; }
 
     // Copies what the tree copy and the branch workers need (links as they
-    // are: the caller re-points them). Not copied: vr, vh, the calibration and
-    // minimum heights, DataCoverage, the gap sets and IsOutgroup.
+    // are: the caller re-points them), the tip or internal shape included.
+    // Not copied: vr, vh, the calibration and minimum heights, DataCoverage,
+    // the gap sets and IsOutgroup.
     void Assign(const TMLTreeNode& source);
 
     long double GetBLenSE() const;

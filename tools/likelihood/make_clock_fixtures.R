@@ -6,7 +6,8 @@
 # frequencies, kappa 4 to 6, no rate variation), and for each the lnL of
 #   baseml baseml.ctl   (model = 4, clock = 1, fix_kappa = 0, fix_alpha = 1,
 #                        alpha = 0, the rooted topology without lengths)
-# (the "lnL(ntime: ..." line of its output file).
+# (the "lnL(ntime: ..." line of its output file), and the same with clock = 0
+# (no clock, the unrooted topology) as lnl_baseml_noclock.
 suppressPackageStartupMessages({
   library(ape)
   library(phangorn)
@@ -19,7 +20,7 @@ out_dir <- if (length(args) >= 1) args[1] else "tests/data/likelihood"
 set.seed(20261217)
 baseml <- Sys.which("baseml")
 
-run_baseml <- function(m, tree) {
+run_baseml <- function(m, tree, clock = 1) {
   dir <- tempfile("clockoracle")
   dir.create(dir)
   on.exit(unlink(dir, recursive = TRUE))
@@ -29,7 +30,7 @@ run_baseml <- function(m, tree) {
   cat(length(tree$tip.label), "1\n", file = file.path(dir, "t.nwk"))
   write.tree(topology, file.path(dir, "t.nwk"), append = TRUE)
   writeLines(c("seqfile = a.phy", "treefile = t.nwk", "outfile = out.txt", "noisy = 0",
-               "verbose = 0", "runmode = 0", "model = 4", "Mgene = 0", "clock = 1",
+               "verbose = 0", "runmode = 0", "model = 4", "Mgene = 0", paste("clock =", clock),
                "fix_kappa = 0", "kappa = 2", "fix_alpha = 1", "alpha = 0", "Malpha = 0",
                "ncatG = 4", "getSE = 0", "RateAncestor = 0", "cleandata = 0", "method = 0"),
              file.path(dir, "baseml.ctl"))
@@ -58,6 +59,8 @@ for (s in sets) {
   write_tree_lines(out, tree)
   write_seq_lines(out, m)
   cat("lnl_baseml_clock", format(run_baseml(m, tree), digits = 17), "\n", file = out)
+  cat("lnl_baseml_noclock", format(run_baseml(m, unroot(tree), clock = 0), digits = 17), "\n",
+      file = out)
   cat("end\n", file = out)
 }
 close(out)

@@ -1,0 +1,76 @@
+// The analyzer's side of the tree search: the starting tree and moving the
+// root of a likelihood tree.
+#include <algorithm>
+#include <vector>
+
+#include "likelihood/MLTreeAnalyzer.h"
+#include "trees/MTreeData.h"
+
+namespace zelk {
+
+bool TMLTreeAnalyzer::PrepareSearchTree(bool makeInitialTree) {
+    if (makeInitialTree || !InitTree)
+        Initialize(InitialTreeOption);
+    MakeInitialBLens();
+    const std::string status = "Optimizing initial tree";
+    if (OnProgress && OnProgress(0, status))
+        return false;
+    MLTree->SetTreeData(*InitTree);
+    MLTree->Initialize(true);
+    MLTree->NoOfThreads = TreeThreadCount();
+    return MLTree->Optimize(OnProgress, status);
+}
+
+void TMLTreeAnalyzer::UpdateDepth(TMLTreeNode& x) {
+    if (x.IsOTU())
+        return;
+    UpdateDepth(*x.des1);
+    UpdateDepth(*x.des2);
+    x.depth = 1 + std::max(x.des1->depth, x.des2->depth);
+}
+
+void TMLTreeAnalyzer::ChangeRoot(TMLTreeNode& root, TMLTreeNode& x) {
+    if (x.anc == &root) {
+        if (root.des2 == &x)
+            std::swap(root.des1, root.des2);
+        root.des2->blen += x.blen;
+        x.blen = 0;
+        return;
+    }
+    // x's parent first, the root's child last.
+    std::vector<TMLTreeNode*> path;
+    for (TMLTreeNode* p = x.anc; p != &root; p = p->anc)
+        path.push_back(p);
+    const std::size_t k = path.size();
+    std::vector<long double> len(k);
+    std::vector<bool> fixed(k);
+    for (std::size_t i = 0; i < k; ++i) {
+        len[i] = path[i]->blen;
+        fixed[i] = path[i]->Fixed;
+    }
+    TMLTreeNode* other = root.des1 == path.back() ? root.des2 : root.des1;
+    // The two root branches become one, below the former root child.
+    other->blen += len.back();
+    other->Fixed = other->Fixed && fixed.back();
+    for (std::size_t i = 0; i < k; ++i) {
+        TMLTreeNode* lower = i == 0 ? &x : path[i - 1];
+        TMLTreeNode* upper = i + 1 < k ? path[i + 1] : other;
+        (path[i]->des1 == lower ? path[i]->des1 : path[i]->des2) = upper;
+        upper->anc = path[i];
+    }
+    // Each branch of the path now hangs below the node that was its child.
+    for (std::size_t i = 0; i + 1 < k; ++i) {
+        path[i + 1]->blen = len[i];
+        path[i + 1]->Fixed = fixed[i];
+    }
+    path[0]->blen = x.blen;
+    path[0]->Fixed = x.Fixed;
+    path[0]->anc = &root;
+    root.des1 = &x;
+    root.des2 = path[0];
+    x.anc = &root;
+    x.blen = 0;
+    UpdateDepth(root);
+}
+
+} // namespace zelk

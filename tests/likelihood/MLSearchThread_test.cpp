@@ -1,0 +1,488 @@
+// The ML analysis threads started as a launcher starts them: no analyzer, a
+// progress reporter carrying a fake analysis, the thread freeing itself after
+// its termination handler, which records what the completion object reads.
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <future>
+#include <memory>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "MLTreeFixtures.h"
+#include "core/ZelkUtils_NV.h"
+#include "core/ZelkUtils_Text.h"
+#include "core/mruntimeprogressdlg.h"
+#include "likelihood/IMLAnalysisInfo.h"
+#include "likelihood/MLModels.h"
+#include "likelihood/MLSearchThread.h"
+#include "likelihood/MLTreeAnalyzer.h"
+#include "tests/support/RecordingUI.h"
+#include "tests/trees/ThreadTestSupport.h"
+#include "trees/MTreeData.h"
+#include "trees/MTreeList.h"
+
+namespace zelk::test {
+namespace {
+
+// An analysis over generated sequences; each option and result is a field.
+class TFakeAnalysis final : public IMLAnalysisInfo {
+public:
+    std::vector<std::string> Seqs;
+    std::vector<std::string> Names;
+    std::string Newick;
+    std::vector<TTreeType> TreeTypes;
+    TDistTreeDlgOption Operation = dtdoMLTree;
+    std::int32_t Method = 0;
+    std::int32_t Threads = 1;
+    long double Filter = -1;
+    bool Protein = false;
+    // Raised by CreateSubstitutionModel when set.
+    std::function<void()> ModelFailure;
+
+    std::unique_ptr<TMLTreeAnalyzer> Analyzer;
+    std::unique_ptr<TTreeList> Trees;
+    std::int32_t TreeListsMade = 0;
+    std::int32_t PackMethod = -1;
+    TClockType Clock = ctUnknown;
+    TClockLevel Level = clUnknown;
+    bool GlobalClock = false;
+    std::vector<std::string> ClockTable;
+    TMLClockTestResults ClockResults;
+
+    TFakeAnalysis(std::int32_t n, std::int32_t sites, std::uint32_t seed) {
+        Seqs = RandomAlignment(n, sites, "ACGT", seed, 0.75);
+        for (std::int32_t i = 0; i < n; ++i)
+            Names.push_back("t" + std::to_string(i + 1));
+    }
+
+    std::unique_ptr<TGammaRateVariationModel> CreateSubstitutionModel(bool) override {
+        if (ModelFailure)
+            ModelFailure();
+        std::unique_ptr<TGammaRateVariationModel> m;
+        if (Protein)
+            m = std::make_unique<TWAGModel>(false, false, 1, 0.0L);
+        else
+            m = std::make_unique<THKYModel>(false, 1, 0.0L);
+        m->SetParamsFromSeqs(Seqs);
+        return m;
+    }
+    std::int32_t NoOfSeqs() const override { return static_cast<std::int32_t>(Seqs.size()); }
+    std::int32_t NoOfSites() const override {
+        return Seqs.empty() ? 0 : static_cast<std::int32_t>(Seqs[0].size());
+    }
+    const std::vector<std::string>& SeqStrings() const override { return Seqs; }
+    const std::vector<std::string>& OtuNames() const override { return Names; }
+    const std::string& UserNewickTree() const override { return Newick; }
+    TDistTreeDlgOption InitialUsrOperation() const override { return Operation; }
+    bool HasTreeType(TTreeType type) const override {
+        for (TTreeType t : TreeTypes)
+            if (t == type)
+                return true;
+        return false;
+    }
+    void SetMLInitialTreesMethod(std::int32_t method) override { PackMethod = method; }
+    std::int32_t MLInitialTreeMethod() const override { return Method; }
+    std::int32_t NumThreadsToUse() const override { return Threads; }
+    long double MLBLensFilter() const override { return Filter; }
+    std::int32_t BootReps() const override { return 0; }
+    TTreeList& NewTreeList() override {
+        Trees = std::make_unique<TTreeList>();
+        ++TreeListsMade;
+        return *Trees;
+    }
+    TTreeList* TreeList() override { return Trees.get(); }
+    void SetMLAnalyzer(std::unique_ptr<TMLTreeAnalyzer> a) override { Analyzer = std::move(a); }
+    TMLTreeAnalyzer* MLAnalyzer() const override { return Analyzer.get(); }
+    TClockType ClockType() const override { return Clock; }
+    void SetClockType(TClockType type) override { Clock = type; }
+    void SetClockLevel(TClockLevel level) override { Level = level; }
+    void SetGlobalClock(bool value) override { GlobalClock = value; }
+    void SetClockTestResults(const TMLClockTestResults& r) override { ClockResults = r; }
+    void SetClockTreeTable(std::vector<std::string> lines) override {
+        ClockTable = std::move(lines);
+    }
+};
+
+// The value of a run-status row; "(none)" when absent.
+std::string RowValueOf(const TRuntimeProgress& progress, const std::string& name) {
+    for (const auto& [n, v] : progress.StatusRows())
+        if (n == name)
+            return v;
+    return "(none)";
+}
+
+// What the completion object reads.
+struct TOutcome {
+    bool Canceled = false;
+    std::int32_t ReturnValue = -1;
+    std::string ExceptionName;
+    std::string ExceptionMessage;
+    bool HasFatal = false;
+    std::int32_t ModelCount = -1;
+    bool IsSuccess = false; // the clock test's
+};
+
+// Starts the self-freeing thread on a reporter that carries the analysis and
+// waits until it is gone.
+TOutcome RunThread(std::unique_ptr<TMLTreeThread> thread, TFakeAnalysis& analysis,
+                   TRuntimeProgress& progress,
+                   const std::function<void(TMLTreeThread&)>& before = {}) {
+    progress.SetRunAnalysis(&analysis);
+    thread->ProgressDlg = &progress;
+    std::promise<TOutcome> done;
+    auto future = done.get_future();
+    thread->SetOnTerminate([&](TZELKThread& t) {
+        auto& s = static_cast<TMLTreeThread&>(t);
+        TOutcome o{s.Canceled, s.ReturnValue, s.ExceptionName, s.ExceptionMessage,
+                   s.HasFatalException()};
+        if (s.MLTreeAnalyzer != nullptr)
+            o.ModelCount = s.MLTreeAnalyzer->ModelList.Count();
+        if (const auto* c = dynamic_cast<const TMLClockTestThread*>(&s))
+            o.IsSuccess = c->IsSuccess;
+        done.set_value(o);
+    });
+    const std::int32_t live = RunningThreadCount.load();
+    TMLTreeThread* raw = thread.release();
+    if (before)
+        before(*raw);
+    raw->Start();
+    TOutcome outcome = future.get();
+    while (RunningThreadCount.load() >= live)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return outcome;
+}
+
+TEST(MLTreeThread, TerminatedBeforeTheStartNeverSearches) {
+    TFakeAnalysis analysis(5, 60, 1);
+    TRuntimeProgress progress;
+    const TOutcome o = RunThread(std::make_unique<TModelTestThread>(nullptr), analysis, progress,
+                                 [](TMLTreeThread& t) { t.Terminate(); });
+    EXPECT_TRUE(o.Canceled);
+    EXPECT_EQ(o.ReturnValue, 1);
+    EXPECT_EQ(o.ExceptionName, "none");
+    EXPECT_EQ(o.ExceptionMessage, "none");
+    EXPECT_EQ(analysis.TreeListsMade, 0);
+    EXPECT_EQ(analysis.Analyzer, nullptr);
+}
+
+struct TFailureCase {
+    std::string Name;
+    std::function<void()> Raise;
+    bool WithUI;
+    std::string ExceptionName;
+    std::string ExceptionMessage;
+    std::string Shown; // the message box's text; empty: none
+};
+void PrintTo(const TFailureCase& c, std::ostream* os) {
+    *os << c.Name;
+}
+
+class ThreadFailure : public ::testing::TestWithParam<TFailureCase> {};
+
+TEST_P(ThreadFailure, IsRecordedForTheCompletionAndNeverEndsTheProgram) {
+    const TFailureCase& c = GetParam();
+    TFakeAnalysis analysis(5, 60, 2);
+    analysis.ModelFailure = c.Raise;
+    TRuntimeProgress progress;
+    TRecordingUI ui;
+    const TOutcome o =
+        RunThread(std::make_unique<TMLTreeAnalyzeThread>(nullptr), analysis, progress,
+                  [&](TMLTreeThread& t) { t.UI = c.WithUI ? &ui : nullptr; });
+    EXPECT_FALSE(o.Canceled);
+    EXPECT_EQ(o.ReturnValue, 1);
+    EXPECT_EQ(o.ExceptionName, c.ExceptionName);
+    EXPECT_EQ(o.ExceptionMessage, c.ExceptionMessage);
+    EXPECT_FALSE(o.HasFatal); // nothing escapes Execute
+    if (c.Shown.empty()) {
+        EXPECT_TRUE(ui.Dialogs.empty());
+    } else {
+        ASSERT_EQ(ui.Dialogs.size(), 1u);
+        EXPECT_EQ(ui.Dialogs[0].Text, c.Shown);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, ThreadFailure,
+    ::testing::Values(
+        TFailureCase{"out_of_memory", [] { throw std::bad_alloc(); }, true, "EOutOfMemory",
+                     "Out of memory", ""},
+        TFailureCase{"error_shown", [] { throw Exception("no model applies"); }, true,
+                     "HandledException", "Already taken care of.", "no model applies"},
+        TFailureCase{"error_without_ui", [] { throw Exception("no model applies"); }, false,
+                     "Exception", "no model applies", ""},
+        TFailureCase{"quiet_error", [] { throw Exception(std::string()); }, true,
+                     "HandledException", "Already taken care of.", ""},
+        TFailureCase{"other_object", [] { throw std::runtime_error("vector too long"); }, true,
+                     "Exception", "vector too long", ""},
+        TFailureCase{"not_an_exception", [] { throw 42; }, true, "Exception", "Unknown error", ""}),
+    [](const auto& info) { return info.param.Name; });
+
+struct TBadInputCase {
+    std::string Name;
+    std::int32_t Taxa;
+    std::string Newick;
+    std::string Start; // the error text begins so
+};
+void PrintTo(const TBadInputCase& c, std::ostream* os) {
+    *os << c.Name;
+}
+
+class ThreadBadInput : public ::testing::TestWithParam<TBadInputCase> {};
+
+TEST_P(ThreadBadInput, GivesAClearErrorAndLeavesNothingRunning) {
+    const TBadInputCase& c = GetParam();
+    TFakeAnalysis analysis(c.Taxa, 60, 3);
+    analysis.Newick = c.Newick;
+    analysis.TreeTypes = {ttUserTree};
+    TRuntimeProgress progress;
+    TRecordingUI ui;
+    const std::int32_t before = RunningThreadCount.load();
+    const TOutcome o = RunThread(std::make_unique<TMLTreeAnalyzeThread>(nullptr), analysis,
+                                 progress, [&](TMLTreeThread& t) { t.UI = &ui; });
+    EXPECT_EQ(o.ExceptionName, "HandledException");
+    ASSERT_EQ(ui.Dialogs.size(), 1u);
+    EXPECT_EQ(ui.Dialogs[0].Text.rfind(c.Start, 0), 0u) << ui.Dialogs[0].Text;
+    EXPECT_EQ(analysis.Analyzer, nullptr);
+    EXPECT_EQ(RunningThreadCount.load(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Trees, ThreadBadInput,
+    ::testing::Values(
+        TBadInputCase{"unparsable", 4, "((t1,t2),(t3,t4);", "The user tree could not be read"},
+        TBadInputCase{"other_taxa", 4, "((t1,t2),(t3,x9));", "The user tree could not be read"},
+        TBadInputCase{"missing", 4, "", "The analysis needs a user tree"},
+        TBadInputCase{"two_taxa", 2, "(t1,t2);",
+                      "A maximum-likelihood analysis needs at least 3 sequences"}),
+    [](const auto& info) { return info.param.Name; });
+
+TEST(MLTreeThread, TheAnalyzeThreadFitsTheUserTreeAndTheFilterFollowsTheAnalysis) {
+    for (const long double filter : {-1.0L, 2.0L}) {
+        TFakeAnalysis analysis(6, 120, 4);
+        analysis.Newick = "(((t1,t2),t3),((t4,t5),t6));";
+        analysis.TreeTypes = {ttUserTree};
+        analysis.Filter = filter;
+        analysis.Threads = 2;
+        TRuntimeProgress progress;
+        auto thread = std::make_unique<TMLTreeAnalyzeThread>(nullptr);
+        thread->OptimizeBLens = true;
+        thread->OptimizeParams = true;
+        const TOutcome o = RunThread(std::move(thread), analysis, progress);
+        EXPECT_EQ(o.ExceptionName, "none") << o.ExceptionMessage;
+        EXPECT_EQ(o.ReturnValue, 0);
+        ASSERT_NE(analysis.Analyzer, nullptr);
+        // -1 is "not set": the analyzer's own 3.5 stays.
+        EXPECT_EQ(analysis.Analyzer->BLenFilter, filter < 0 ? 3.5L : 2.0L);
+        ASSERT_NE(analysis.Analyzer->MLTree, nullptr);
+        EXPECT_LT(analysis.Analyzer->GetLogLikelihood(), -1e-12L);
+        // The progress callback went back to the analyzer's own (none).
+        EXPECT_FALSE(analysis.Analyzer->OnProgress);
+        EXPECT_EQ(RowValueOf(progress, "Status"), "Optimizing tree");
+    }
+}
+
+TEST(MLTreeThread, AUserTreeWithTheClockOptionGetsItsGlobalClockTree) {
+    TFakeAnalysis analysis(6, 120, 5);
+    analysis.Newick = "(((t1,t2),t3),((t4,t5),t6));";
+    analysis.TreeTypes = {ttUserTree, ttClock};
+    analysis.Operation = dtdoMLComputeUserTreeBLens;
+    TRuntimeProgress progress;
+    auto thread = std::make_unique<TMLTreeAnalyzeThread>(nullptr);
+    thread->OptimizeBLens = true;
+    thread->OptimizeParams = true;
+    const TOutcome o = RunThread(std::move(thread), analysis, progress);
+    EXPECT_EQ(o.ExceptionName, "none") << o.ExceptionMessage;
+    EXPECT_EQ(analysis.Clock, ctGlobal);
+    EXPECT_EQ(analysis.Level, clNoStdErr);
+    EXPECT_TRUE(analysis.GlobalClock);
+    ASSERT_NE(analysis.Trees, nullptr);
+    ASSERT_EQ(analysis.Trees->NoOfTrees(), 1);
+    // The clock tree replaced the user tree: tips at one height, so both
+    // root-to-tip sums agree.
+    const TTreeData& t = analysis.Trees->Items(0);
+    ASSERT_TRUE(t.isBLen());
+    std::vector<double> depth(11, 0.0);
+    for (std::int32_t k = 4; k >= 0; --k) {
+        const auto [a, b] = t.GetNode(k);
+        depth[static_cast<std::size_t>(a)] = depth[static_cast<std::size_t>(6 + k)] + t.GetBLen(a);
+        depth[static_cast<std::size_t>(b)] = depth[static_cast<std::size_t>(6 + k)] + t.GetBLen(b);
+    }
+    for (std::size_t i = 1; i < 6; ++i)
+        EXPECT_NEAR(depth[i], depth[0], 1e-6) << i;
+}
+
+TEST(MLTreeThread, AProteinModelRunsTheProteinTestAndAStopEndsAfterTheCandidate) {
+    TFakeAnalysis analysis(4, 40, 6);
+    analysis.Protein = true;
+    analysis.Seqs = RandomAlignment(4, 40, "ARNDCQEGHILKMFPSTWYV", 6, 0.75);
+    analysis.Method = 1;
+    // A Stop (the reporter's button terminates the thread) while the third
+    // candidate is tested: that one is finished, no other is tried.
+    testing::TCountingDispatcher dispatcher;
+    TMLTreeThread* running = nullptr;
+    std::vector<std::string> tested;
+    dispatcher.OnCall = [&](int) {
+        const std::string& s = running->Status();
+        if (s.rfind("Testing", 0) == 0 && (tested.empty() || tested.back() != s)) {
+            tested.push_back(s);
+            if (tested.size() == 3)
+                running->Terminate();
+        }
+    };
+    TRuntimeProgress progress;
+    const TOutcome o = RunThread(std::make_unique<TModelTestThread>(nullptr), analysis, progress,
+                                 [&](TMLTreeThread& t) { running = &t; });
+    EXPECT_TRUE(o.Canceled);
+    EXPECT_EQ(o.ReturnValue, 1);
+    EXPECT_EQ(o.ExceptionName, "none");
+    // The WAG analysis selects the protein candidates (Dayhoff first, 56 in
+    // all: MLModelTest covers the whole list).
+    EXPECT_EQ(o.ModelCount, 3);
+    ASSERT_EQ(tested.size(), 3u);
+    EXPECT_EQ(tested[0], "Testing Dayhoff model");
+    EXPECT_EQ(analysis.PackMethod, 1);
+    ASSERT_NE(analysis.Analyzer, nullptr);
+    EXPECT_EQ(analysis.Analyzer->InitialTreeOption, 1);
+    EXPECT_EQ(analysis.Analyzer->SeqNames, analysis.Names);
+}
+
+TEST(MolecularClockTest, PValuesAgreeWithRsChiSquareTail) {
+    std::ifstream in(std::string(ZELK_TEST_DATA_DIR) + "/likelihood/clocktest_pvalues.txt");
+    ASSERT_TRUE(in) << "clocktest_pvalues.txt";
+    double without = 0, with = 0, p = 0;
+    std::int32_t taxa = 0, clocks = 0, cases = 0;
+    while (in >> without >> with >> taxa >> clocks >> p) {
+        const TClockTestResult r = MolecularClockTest(without, with, taxa, clocks);
+        EXPECT_EQ(r.DegreesOfFreedom, taxa - 1 - clocks);
+        EXPECT_NEAR(r.P, p, 1e-10 * std::max(p, 1e-300)) << without << " " << with << " " << taxa;
+        ++cases;
+    }
+    EXPECT_GT(cases, 0);
+}
+
+TEST(MolecularClockTest, ANegativeStatisticWithinThreePercentIsZeroAndBeyondItAnError) {
+    // -1000 without and -995 with the clock: 0.5 percent apart.
+    const TClockTestResult r = MolecularClockTest(-1000, -995, 20, 1);
+    EXPECT_EQ(r.Statistic, 0.0);
+    EXPECT_EQ(r.P, 1.0);
+    EXPECT_EQ(r.DegreesOfFreedom, 18);
+    // -1000 and -950: about 5.1 percent.
+    try {
+        MolecularClockTest(-1000, -950, 20, 1);
+        ADD_FAILURE() << "no exception";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(),
+                  "Calculation error: Test statistic cannot be negative (was -50.000)");
+    }
+    // A violated clock on 20 taxa: 2D = 40 on 18 degrees of freedom.
+    EXPECT_NEAR(MolecularClockTest(-1000, -1020, 20, 1).P, 0.0020872590491350191, 1e-12);
+    EXPECT_THROW(MolecularClockTest(-1000, -1001, 3, 2), Exception);
+}
+
+// The analysis of a clock fixture: its sequences, its tree as the user tree.
+void OnClockSet(TFakeAnalysis& analysis, const std::string& name) {
+    const TLnLFixture& set = FixtureNamed("clock_oracles.txt", name);
+    analysis.Seqs = set.seqs;
+    analysis.Names.clear();
+    for (std::size_t i = 0; i < set.seqs.size(); ++i)
+        analysis.Names.push_back("t" + std::to_string(i + 1));
+    TTreeList list;
+    list.OTUNames = analysis.Names;
+    list.Add(std::make_unique<TTreeData>(set.Record()));
+    analysis.Newick = list.OutputNewickTree(0, false, false, 0.0);
+    analysis.TreeTypes = {ttUserTree};
+}
+
+TEST(MLClockTestThread, BothFitsReachBasemlAndTheTestIsWritten) {
+    for (const std::string name : {"clock8", "clock20"}) {
+        const TLnLFixture& set = FixtureNamed("clock_oracles.txt", name);
+        TFakeAnalysis analysis(3, 10, 7);
+        OnClockSet(analysis, name);
+        ASSERT_FALSE(analysis.Newick.empty());
+        TRuntimeProgress progress;
+        auto thread = std::make_unique<TMLClockTestThread>(nullptr);
+        thread->OptimizeParams = true;
+        TRecordingUI ui;
+        const TOutcome o =
+            RunThread(std::move(thread), analysis, progress, [&](TMLTreeThread& t) { t.UI = &ui; });
+        EXPECT_EQ(o.ExceptionName, "none") << o.ExceptionMessage;
+        for (const TRecordedDialog& d : ui.Dialogs)
+            ADD_FAILURE() << d.Text;
+        EXPECT_TRUE(o.IsSuccess) << name;
+        ASSERT_NE(analysis.Analyzer, nullptr);
+        ASSERT_EQ(analysis.Analyzer->ModelList.Count(), 2);
+        const double without = analysis.Analyzer->ModelList.GetModelInfo(0).LnL;
+        const double with = analysis.Analyzer->ModelList.GetModelInfo(1).LnL;
+        EXPECT_NEAR(without, set.values.at("lnl_baseml_noclock")[0], 0.1) << name;
+        EXPECT_NEAR(with, set.values.at("lnl_baseml_clock")[0], 0.1) << name;
+        const std::int32_t n = static_cast<std::int32_t>(set.seqs.size());
+        const TClockTestResult test = MolecularClockTest(without, with, n, 1);
+        const TMLClockTestResults& r = analysis.ClockResults;
+        EXPECT_EQ(r.LogLikelihoodWithoutClock, FixedText12(without, 3));
+        EXPECT_EQ(r.LogLikelihoodWithClock, FixedText12(with, 3));
+        EXPECT_EQ(r.DegreesOfFreedom, std::to_string(n - 2));
+        EXPECT_EQ(r.MolecularClockTest, FloatToStrShortest(test.P));
+        EXPECT_FALSE(r.FullModelName.empty());
+        EXPECT_TRUE(analysis.GlobalClock);
+        EXPECT_FALSE(analysis.ClockTable.empty());
+        ASSERT_NE(analysis.Trees, nullptr);
+        EXPECT_EQ(analysis.Trees->NoOfTrees(), 2); // the user tree and the clock tree
+        EXPECT_EQ(analysis.Trees->ValueName, "LogL");
+    }
+}
+
+TEST(MLClockTestThread, WithoutAUserTreeTheTestFailsWithAClearMessage) {
+    TFakeAnalysis analysis(6, 60, 8);
+    TRuntimeProgress progress;
+    TRecordingUI ui;
+    const TOutcome o = RunThread(std::make_unique<TMLClockTestThread>(nullptr), analysis, progress,
+                                 [&](TMLTreeThread& t) { t.UI = &ui; });
+    EXPECT_FALSE(o.IsSuccess);
+    ASSERT_EQ(ui.Dialogs.size(), 1u);
+    EXPECT_EQ(ui.Dialogs[0].Text, "The clock test needs a user tree.");
+}
+
+// A thread whose GUI-side progress step can be called directly.
+class TShownThread : public TMLTreeAnalyzeThread {
+public:
+    using TMLTreeAnalyzeThread::AnalyzerProgress;
+    using TMLTreeAnalyzeThread::DoOnProgress;
+    using TMLTreeAnalyzeThread::TMLTreeAnalyzeThread;
+};
+
+TEST(MLTreeThread, TheLogLikelihoodRowAppearsOnlyOnceSomethingWasComputed) {
+    const auto seqs = RandomAlignment(5, 80, "ACGT", 9, 0.75);
+    auto model = std::make_unique<THKYModel>(false, 1, 0.0L);
+    model->SetParamsFromSeqs(seqs);
+    TMLTreeAnalyzer a(seqs, std::make_unique<TTreeData>(RandomTree(5, 9)), std::move(model), 1);
+    TRuntimeProgress progress;
+    TShownThread t(&a);
+    t.ProgressDlg = &progress;
+    t.AnalyzerProgress(40, "Optimizing tree");
+    t.DoOnProgress(); // no likelihood tree yet
+    EXPECT_EQ(RowValueOf(progress, "Status"), "Optimizing tree");
+    EXPECT_EQ(RowValueOf(progress, "Log Likelihood"), "(none)");
+    EXPECT_EQ(progress.Percent(), 40);
+    a.CreateMLTree();
+    t.DoOnProgress();
+    EXPECT_EQ(RowValueOf(progress, "Log Likelihood"), FixedText12(a.GetLogLikelihood(), 4));
+    EXPECT_EQ(RowValueOf(progress, "Log Likelihood").find('.'),
+              RowValueOf(progress, "Log Likelihood").size() - 5);
+}
+
+TEST(FixedText12, KeepsTwelveSignificantDigits) {
+    EXPECT_EQ(FixedText12(-1234.56789L, 4), "-1234.5679");
+    EXPECT_EQ(FixedText12(-0.5L, 4), "-0.5000");
+    EXPECT_EQ(FixedText12(-123456789012.345L, 4), "-123456789012.0000");
+    EXPECT_EQ(FixedText12(-12345678.123456789L, 4), "-12345678.1235");
+}
+
+} // namespace
+} // namespace zelk::test
