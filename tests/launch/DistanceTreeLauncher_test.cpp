@@ -332,6 +332,22 @@ TEST_F(TreeLauncherTest, StopDuringTheDistancesStartsNoThreadAndShowsNoError) {
     EXPECT_TRUE(UI.Dialogs.empty()) << UI.Dialogs[0].Text;
 }
 
+TEST_F(TreeLauncherTest, AUserTreeOfOtherTaxaEndsAsACancelledChoice) {
+    Load("examples/nuc_unique");
+    const std::string file = Root + "other.nwk";
+    WriteAll(file, "((x1,x2),(x3,x4));\n");
+    Dialog.Results = {mrOK};
+    Dialog.Dist.SetupFromSettings(dtdoOLSComputeUserTreeBLens, K2PRows, false);
+    Dialog.Tree.SetupFromSettings(dtdoOLSComputeUserTreeBLens,
+                                  {"Tree to Use=Use tree from file", "User Tree File=" + file});
+    ProcessSeqTreeCommand(dtdoOLSComputeUserTreeBLens, Request, false, SystemProgressClock());
+    WaitForThreads();
+    ASSERT_FALSE(UI.Dialogs.empty());
+    EXPECT_EQ(UI.Dialogs.back().Text, "User cancelled the calculation");
+    EXPECT_TRUE(Viewers.Viewers.empty());
+    EXPECT_EQ(Windows.Live, 0);
+}
+
 TEST(SlowDistances, AreMoreThanFiveWholeSeconds) {
     using std::chrono::milliseconds;
     EXPECT_FALSE(IsSlowDistanceComputation(milliseconds(5000)));
