@@ -179,16 +179,6 @@ void ConvertTestResults(TDistTreeDlgOption scope, const TDistPack& pack, TDistRe
     }
 }
 
-std::vector<std::vector<double>> TriangleRows(const TSquareMatrix& m) {
-    std::vector<std::vector<double>> rows;
-    rows.reserve(static_cast<std::size_t>(m.Dim()));
-    for (std::int32_t i = 0; i < m.Dim(); ++i) {
-        const std::span<const double> row = m.Row(i);
-        rows.emplace_back(row.begin(), row.end());
-    }
-    return rows;
-}
-
 // The group name of each group: that of the first taxon in it.
 std::vector<std::string> GroupNames(const TAnalysisInfo& info) {
     std::vector<std::string> names(static_cast<std::size_t>(std::max(info.NoOfGps(), 0)));
@@ -248,9 +238,9 @@ void HandOverResults(TD_DisplayMatrix& model, TDistTreeDlgOption scope, TDistRes
         if (r.HasV)
             model.SecondValues = {r.MeanV};
     } else {
-        model.ValueMatrix = TriangleRows(r.D);
+        model.ValueMatrix = LowerTriangleRows(r.D);
         if (r.HasV)
-            model.SecondMatrix = TriangleRows(r.V);
+            model.SecondMatrix = LowerTriangleRows(r.V);
     }
 }
 
@@ -276,19 +266,14 @@ void RunDistanceComputation(TLaunchFrame& frame, TDistTreeDlgOption option) {
 
     TSeqSubset subset = TakeAnalysisSubset(info);
     if (info.NoOfSites() < 1)
-        RaiseErrorMessage(HC_No_Common_Sites, NoCommonSitesMessage, true);
+        RaiseErrorMessage(HC_No_Common_Sites, NoCommonSitesMessage(), true);
     progress.AddAnalysisOptions("No. of Sites", std::to_string(info.NoOfSites()));
 
     const bool withVariances = pack.VarType() != gdNone;
     TDistResults results = AllocateResults(scope, info.NoOfSeqs(), info.NoOfGps(), withVariances);
 
     std::unique_ptr<TSeqDistBase> estimator = CreateSeqDistEstimator(pack);
-    estimator->SetProgressDlg(&progress);
-    estimator->SetStopButton(progress.GetStopBtn());
-    estimator->SetDistPack(DistPackValues(pack));
-    estimator->FSequences = &subset.Seqs;
-    estimator->FNoOfSeqs = static_cast<std::int32_t>(subset.Seqs.size());
-    estimator->FStopOnError = false;
+    SetUpMatrixEstimator(*estimator, progress, pack, subset.Seqs);
     if (UsesGroups(scope)) {
         estimator->FNoOfGps = info.NoOfGps();
         estimator->FGpId = info.MyGpIds;

@@ -168,15 +168,6 @@ namespace {
 
 // ---- The launchers ----
 
-const char* const TooFewSitesMsg =
-    "Less than 10 common sites found!  If you selected the complete deletion option then you "
-    "might achieve better results using the pairwise deletion option, as complete deletion "
-    "removes all sites containing a gap in any part of the alignment. If you selected the "
-    "pairwise deletion option then ZELK was unable to calculate the distance between one and "
-    "several of the sequence pairs in the alignment. To identify such pairs compute a pairwise "
-    "distance matrix using the p-distance method and look for the word \"n/c\" in place of the "
-    "pairwise distance value.";
-
 std::string Printf(const char* pattern, double value) {
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, pattern, value);
@@ -197,7 +188,7 @@ const TDistPack& DistPackOf(const TAnalysisInfo& info) {
 
 void RequireTenSites(TAnalysisInfo& info, TRuntimeProgress& progress) {
     if (info.NoOfSites() < 10)
-        RaiseErrorMessage(HC_No_Common_Sites, TooFewSitesMsg, true);
+        RaiseErrorMessage(HC_No_Common_Sites, TooFewSitesMessage(), true);
     progress.AddAnalysisOptions("No. of Sites", std::to_string(info.NoOfSites()));
 }
 
@@ -267,7 +258,7 @@ void RunTajimaClockTest(TLaunchFrame& frame) {
     info.MyNoOfSeqs = subset.NoOfSeqs;
     info.MyNoOfSites = subset.NoOfSubsetSites;
     if (info.NoOfSites() < 1)
-        RaiseErrorMessage(HC_No_Common_Sites, NoCommonSitesMessage, true);
+        RaiseErrorMessage(HC_No_Common_Sites, NoCommonSitesMessage(), true);
 
     progress.UpdateRunStatusInfo("Status", "Performing Tajima's test");
     const std::int32_t sites = info.NoOfSites();
@@ -389,16 +380,6 @@ void RunTajimaNeutralityTest(TLaunchFrame& frame) {
     summary.AddCalculatedValue("D", t.HasD ? CheckNotNaN(t.D, 3, 8) : std::string("n/c"));
 }
 
-std::vector<std::vector<double>> TriangleRows(const TSquareMatrix& m) {
-    std::vector<std::vector<double>> rows;
-    rows.reserve(static_cast<std::size_t>(m.Dim()));
-    for (std::int32_t i = 0; i < m.Dim(); ++i) {
-        const std::span<const double> row = m.Row(i);
-        rows.emplace_back(row.begin(), row.end());
-    }
-    return rows;
-}
-
 void RunPatternHomogeneity(TLaunchFrame& frame) {
     TAnalysisInfo& info = frame.Analysis();
     TRuntimeProgress& progress = frame.Progress();
@@ -421,12 +402,7 @@ void RunPatternHomogeneity(TLaunchFrame& frame) {
         ZelkUI().ShowMessage("The data contain neither gdOneNuc nor gdAmino");
         return;
     }
-    estimator->SetProgressDlg(&progress);
-    estimator->SetStopButton(progress.GetStopBtn());
-    estimator->SetDistPack(DistPackValues(pack));
-    estimator->FSequences = &subset.Seqs;
-    estimator->FNoOfSeqs = static_cast<std::int32_t>(subset.Seqs.size());
-    estimator->FStopOnError = false;
+    SetUpMatrixEstimator(*estimator, progress, pack, subset.Seqs);
     estimator->FD = &d;
     if (monteCarlo)
         estimator->FV = &v;
@@ -465,9 +441,9 @@ void RunPatternHomogeneity(TLaunchFrame& frame) {
         for (std::int32_t i = 0; i < info.NoOfSeqs(); ++i)
             model->SetGroupName(i, info.MyIncludedOtus[static_cast<std::size_t>(i)]->GpName);
     }
-    model->ValueMatrix = TriangleRows(d);
+    model->ValueMatrix = LowerTriangleRows(d);
     if (monteCarlo)
-        model->SecondMatrix = TriangleRows(v);
+        model->SecondMatrix = LowerTriangleRows(v);
     else if (withVariances)
         model->NoSecondValue = true; // no estimator fills a second value of this kind
     model->CaptionGenerator->LoadTemplate("Homogeneity_Test.htm");
@@ -503,12 +479,7 @@ void RunMCLCommand(TLaunchFrame& frame, TDistTreeDlgOption option) {
         return;
     }
     TNucDist estimator;
-    estimator.SetProgressDlg(&progress);
-    estimator.SetStopButton(progress.GetStopBtn());
-    estimator.SetDistPack(DistPackValues(pack));
-    estimator.FSequences = &subset.Seqs;
-    estimator.FNoOfSeqs = static_cast<std::int32_t>(subset.Seqs.size());
-    estimator.FStopOnError = false;
+    SetUpMatrixEstimator(estimator, progress, pack, subset.Seqs);
     estimator.FD = &d;
     if (pack.VarType() == gdBootstrapVar)
         estimator.FV = &v;

@@ -4,11 +4,20 @@
 #include "app/options/mdistpack.h"
 #include "core/MD_InputSeqData.h"
 #include "core/ZelkUtils_NV.h"
+#include "core/mruntimeprogressdlg.h"
 #include "distance/MAminoDist.h"
 #include "distance/MNucDist.h"
 #include "distance/MSynNonsynDist.h"
 
 namespace zelk {
+
+std::string NoCommonSitesMessage() {
+    return std::string("No common sites were found. \r\n ") + DeletionAdvice;
+}
+
+std::string TooFewSitesMessage() {
+    return std::string("Less than 10 common sites found!  ") + DeletionAdvice;
+}
 
 TSeqSubset TakeAnalysisSubset(TAnalysisInfo& info) {
     if (!D_InputSeqData)
@@ -42,6 +51,26 @@ void RunSeqDistEstimator(TSeqDistBase& estimator, const TDistPack& pack) {
         estimator.ComputeDistancesWholeMatrix();
     else
         estimator.ComputeDistances();
+}
+
+void SetUpMatrixEstimator(TSeqDistBase& estimator, TRuntimeProgress& progress,
+                          const TDistPack& pack, const std::vector<std::string>& seqs) {
+    estimator.SetProgressDlg(&progress);
+    estimator.SetStopButton(progress.GetStopBtn());
+    estimator.SetDistPack(DistPackValues(pack));
+    estimator.FSequences = &seqs;
+    estimator.FNoOfSeqs = static_cast<std::int32_t>(seqs.size());
+    estimator.FStopOnError = false;
+}
+
+std::vector<std::vector<double>> LowerTriangleRows(const TSquareMatrix& m) {
+    std::vector<std::vector<double>> rows;
+    rows.reserve(static_cast<std::size_t>(m.Dim()));
+    for (std::int32_t i = 0; i < m.Dim(); ++i) {
+        const std::span<const double> row = m.Row(i);
+        rows.emplace_back(row.begin(), row.end());
+    }
+    return rows;
 }
 
 } // namespace zelk

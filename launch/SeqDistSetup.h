@@ -4,24 +4,31 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "core/TSeqSubset.h"
+#include "core/ZelkUtils_Math.h"
 
 namespace zelk {
 
 class TAnalysisInfo;
 class TDistPack;
 class TSeqDistBase;
+class TRuntimeProgress;
 
-// The refusal of a subset without sites (code 4511).
-inline constexpr const char* NoCommonSitesMessage =
-    "No common sites were found. \r\n If you selected the complete deletion option then you "
-    "might achieve better results using the pairwise deletion option, as complete deletion "
-    "removes all sites containing a gap in any part of the alignment. If you selected the "
-    "pairwise deletion option then ZELK was unable to calculate the distance between one and "
-    "several of the sequence pairs in the alignment. To identify such pairs compute a pairwise "
-    "distance matrix using the p-distance method and look for the word \"n/c\" in place of the "
-    "pairwise distance value.";
+// What the refusals of a subset without enough sites (code 4511) advise.
+inline constexpr const char* DeletionAdvice =
+    "If you selected the complete deletion option then you might achieve better results using "
+    "the pairwise deletion option, as complete deletion removes all sites containing a gap in "
+    "any part of the alignment. If you selected the pairwise deletion option then ZELK was "
+    "unable to calculate the distance between one and several of the sequence pairs in the "
+    "alignment. To identify such pairs compute a pairwise distance matrix using the p-distance "
+    "method and look for the word \"n/c\" in place of the pairwise distance value.";
+// The refusal of a subset without sites.
+std::string NoCommonSitesMessage();
+// The refusal of a subset of fewer than 10 sites.
+std::string TooFewSitesMessage();
 
 // The subset of the analysis' taxa with its subset options, site labels,
 // recoding and site coverage; sets its NoOfSeqs and NoOfSites. Raises when
@@ -36,5 +43,14 @@ std::unique_ptr<TSeqDistBase> CreateSeqDistEstimator(const TDistPack& pack);
 // The whole matrix at once for composite likelihood of nucleotides, pair by
 // pair otherwise.
 void RunSeqDistEstimator(TSeqDistBase& estimator, const TDistPack& pack);
+
+// The estimator's set-up of the matrix launchers: the reporter and its Stop
+// button, the options, the sequences and their count; a pair that cannot be
+// estimated gets the invalid marker.
+void SetUpMatrixEstimator(TSeqDistBase& estimator, TRuntimeProgress& progress,
+                          const TDistPack& pack, const std::vector<std::string>& seqs);
+
+// The rows of a lower triangle, for the matrix window.
+std::vector<std::vector<double>> LowerTriangleRows(const TSquareMatrix& m);
 
 } // namespace zelk

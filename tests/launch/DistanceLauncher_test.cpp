@@ -22,13 +22,8 @@
 #include "distance/MNucDist.h"
 #include "launch/AnalysisLaunchers.h"
 #include "launch/DistTestProbability.h"
-#include "tests/core/PrivateFolderFixture.h"
 #include "tests/distance/DistFixtures.h"
-#include "tests/support/KeptResultWindows.h"
-#include "tests/support/LaunchFixtures.h"
-#include "tests/support/RecordingProgressWindow.h"
-#include "tests/support/RecordingUI.h"
-#include "tests/support/ScriptedPrefDlg.h"
+#include "tests/support/LaunchRunFixture.h"
 
 namespace zelk {
 
@@ -115,14 +110,8 @@ std::string NoLabels(const std::vector<std::string>& rows) {
     return std::string(rows[0].size(), '_');
 }
 
-class DistanceLauncherTest : public PrivateFolderTest {
+class DistanceLauncherTest : public LaunchRunTest {
 protected:
-    TTestMainWindowState State;
-    TRecordingUI UI;
-    TScriptedPrefDlg Dialog;
-    TRecordingProgressWindows Windows;
-    TKeptResultWindows Results;
-    TProcessPack Request;
     TActiveTaxa Taxa{{{"t1", "g1"},
                       {"t2", "g1"},
                       {"t3", "g1"},
@@ -133,12 +122,9 @@ protected:
                       {"t8", "g2"}}};
 
     void SetUp() override {
-        PrivateFolderTest::SetUp();
-        State.Kind = snNucleotide;
-        State.Coding = false;
+        LaunchRunTest::SetUp();
         Taxa.AddSites(EightRows, NoLabels(EightRows), true);
         Dialog.Results = {mrOK};
-        Dialog.CompleteDeletion = true;
     }
 
     void Choose(TDistTreeDlgOption option, const std::vector<std::string>& rows) {
@@ -336,27 +322,19 @@ std::vector<std::vector<std::string>> ReferenceRows(const std::string& name) {
     return rows;
 }
 
-class ExampleDistanceTest : public PrivateFolderTest {
+class ExampleDistanceTest : public LaunchRunTest {
 protected:
-    TTestMainWindowState State;
-    TRecordingUI UI;
-    TScriptedPrefDlg Dialog;
-    TRecordingProgressWindows Windows;
-    TKeptResultWindows Results;
-    TProcessPack Request;
     TExampleData Example = ReadExampleFasta("examples/nuc", true);
     TActiveTaxa Taxa{Example.Taxa};
 
     void SetUp() override {
-        PrivateFolderTest::SetUp();
-        State.Kind = snNucleotide;
+        LaunchRunTest::SetUp();
         Taxa.AddSites(Example.Rows, std::string(Example.Rows[0].size(), '_'), true);
     }
 
     TD_DisplayMatrix* Run(TDistTreeDlgOption option, const std::vector<std::string>& rows) {
         Results.Matrices.clear();
         Dialog.Results = {mrOK};
-        Dialog.CompleteDeletion = true;
         Dialog.Dist.SetupFromSettings(option, rows, false);
         ProcessDistanceCommand(option, Request, false);
         EXPECT_EQ(Windows.Live, 0);

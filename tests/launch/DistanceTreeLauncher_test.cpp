@@ -24,14 +24,8 @@
 #include "core/ZelkUtils_NV.h"
 #include "launch/AnalysisLaunchers.h"
 #include "launch/DistTreeThreads.h"
-#include "tests/core/PrivateFolderFixture.h"
 #include "tests/support/ActiveDistData.h"
-#include "tests/support/KeptResultWindows.h"
-#include "tests/support/LaunchFixtures.h"
-#include "tests/support/RecordingProgressWindow.h"
-#include "tests/support/RecordingUI.h"
-#include "tests/support/RecordingViewers.h"
-#include "tests/support/ScriptedPrefDlg.h"
+#include "tests/support/LaunchRunFixture.h"
 #include "trees/MNeighborJoining.h"
 #include "trees/MPartitionList.h"
 #include "trees/MTreeData.h"
@@ -99,31 +93,12 @@ std::map<std::string, TMatrix> TreeReferences() {
     return refs;
 }
 
-void WaitForThreads() {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(5);
-    while (RunningThreadCount.load() > 0 && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_EQ(RunningThreadCount.load(), 0);
-}
-
 const std::vector<std::string> K2PRows = {"Substitutions Type=Nucleotide",
                                           "Model/Method=Kimura 2-parameter model"};
 
-class TreeLauncherTest : public PrivateFolderTest {
+class TreeLauncherTest : public LaunchRunTest {
 protected:
-    TTestMainWindowState State;
-    TRecordingUI UI;
-    TScriptedPrefDlg Dialog;
-    TRecordingProgressWindows Windows;
-    TKeptViewers Viewers;
-    TProcessPack Request;
     std::unique_ptr<TActiveTaxa> Taxa;
-
-    void SetUp() override {
-        PrivateFolderTest::SetUp();
-        State.Kind = snNucleotide;
-        Dialog.CompleteDeletion = true;
-    }
 
     // Makes a data set of tests/data/launch the active data.
     void Load(const std::string& name) {
@@ -294,19 +269,10 @@ void PrintTo(const TRefusalCase& c, std::ostream* os) {
     *os << c.Name;
 }
 
-class TreeRefusals : public PrivateFolderTest, public ::testing::WithParamInterface<TRefusalCase> {
-protected:
-    TTestMainWindowState State;
-    TRecordingUI UI;
-    TScriptedPrefDlg Dialog;
-    TRecordingProgressWindows Windows;
-    TKeptViewers Viewers;
-    TProcessPack Request;
-};
+class TreeRefusals : public LaunchRunTest, public ::testing::WithParamInterface<TRefusalCase> {};
 
 TEST_P(TreeRefusals, ShowTheirMessageAndLeaveNothing) {
     const TRefusalCase& c = GetParam();
-    State.Kind = snNucleotide;
     std::vector<TTaxonSpec> taxa;
     std::vector<std::string> rows;
     const std::vector<std::string> letters = {"ACGTACGTAAGG", "ACGTACGAAAGG", "ACGAACGTAAGC",
@@ -325,7 +291,6 @@ TEST_P(TreeRefusals, ShowTheirMessageAndLeaveNothing) {
     TActiveTaxa active(taxa);
     active.AddSites(rows, std::string(12, '_'), true);
     Dialog.Results = {mrOK};
-    Dialog.CompleteDeletion = true;
     Dialog.Dist.SetupFromSettings(dtdoNJTree, K2PRows, false);
     Dialog.Tree.SetupFromSettings(dtdoNJTree, c.TreeRows);
     ProcessSeqTreeCommand(dtdoNJTree, Request, false, SystemProgressClock());
@@ -367,6 +332,22 @@ TEST_F(TreeLauncherTest, StopDuringTheDistancesStartsNoThreadAndShowsNoError) {
     EXPECT_TRUE(UI.Dialogs.empty()) << UI.Dialogs[0].Text;
 }
 
+TEST_F(TreeLauncherTest, AUserTreeOfOtherTaxaEndsAsACancelledChoice) {
+    Load("examples/nuc_unique");
+    const std::string file = Root + "other.nwk";
+    WriteAll(file, "((x1,x2),(x3,x4));\n");
+    Dialog.Results = {mrOK};
+    Dialog.Dist.SetupFromSettings(dtdoOLSComputeUserTreeBLens, K2PRows, false);
+    Dialog.Tree.SetupFromSettings(dtdoOLSComputeUserTreeBLens,
+                                  {"Tree to Use=Use tree from file", "User Tree File=" + file});
+    ProcessSeqTreeCommand(dtdoOLSComputeUserTreeBLens, Request, false, SystemProgressClock());
+    WaitForThreads();
+    ASSERT_FALSE(UI.Dialogs.empty());
+    EXPECT_EQ(UI.Dialogs.back().Text, "User cancelled the calculation");
+    EXPECT_TRUE(Viewers.Viewers.empty());
+    EXPECT_EQ(Windows.Live, 0);
+}
+
 TEST(SlowDistances, AreMoreThanFiveWholeSeconds) {
     using std::chrono::milliseconds;
     EXPECT_FALSE(IsSlowDistanceComputation(milliseconds(5000)));
@@ -383,17 +364,10 @@ TEST(ValidReplicates, RoundTheMeanFrequencyHalvesToEven) {
 
 // ---- The matrix launcher ----
 
-class DistTreeLauncherTest : public PrivateFolderTest {
+class DistTreeLauncherTest : public LaunchRunTest {
 protected:
-    TTestMainWindowState State;
-    TRecordingUI UI;
-    TScriptedPrefDlg Dialog;
-    TRecordingProgressWindows Windows;
-    TKeptViewers Viewers;
-    TProcessPack Request;
-
     void SetUp() override {
-        PrivateFolderTest::SetUp();
+        LaunchRunTest::SetUp();
         State.Kind = snDistance;
     }
 

@@ -15,6 +15,7 @@
 #include "tests/launch/SmallAnalyzer.h"
 #include "tests/support/RecordingProgressWindow.h"
 #include "tests/support/RecordingUI.h"
+#include "tests/support/RecordingViewers.h"
 #include "trees/MPartitionList.h"
 #include "trees/MTreeList.h"
 
@@ -58,34 +59,7 @@ private:
     std::shared_ptr<TTreesSeen> FSeen;
 };
 
-// Tree viewers that keep what they are given; installed while alive.
-class TRecordingViewers final : public THeadlessDataWindowFactory {
-public:
-    class TViewer final : public ITreeViewForm {
-    public:
-        ICalibrationDlg& CalibrationDlg() override { return *FCalibration; }
-        bool OpenNewickFile(const std::string&, bool) override { return false; }
-        void ShowResults() override { ++Shown; }
-        std::string ActiveTabName() const override { return {}; }
-        std::string AncStateCaption() const override { return {}; }
-        std::string BLenCaption() const override { return {}; }
-        std::string StatPosCaption() const override { return {}; }
-        std::string AnalysisType() const override { return {}; }
-        int Shown = 0;
-
-    private:
-        std::unique_ptr<ICalibrationDlg> FCalibration =
-            THeadlessDataWindowFactory().CreateCalibrationDlg();
-    };
-    ITreeViewForm* CreateTreeViewForm() override {
-        Viewers.push_back(std::make_unique<TViewer>());
-        return Viewers.back().get();
-    }
-    std::vector<std::unique_ptr<TViewer>> Viewers;
-
-private:
-    TPort<IDataWindowFactory>::TScoped FInstalled{DataWindowFactoryPort(), *this};
-};
+using TRecordingViewers = TKeptViewers;
 
 using TDisplay = void (*)(std::unique_ptr<TAnalysisInfo>, std::unique_ptr<TRuntimeProgress>);
 

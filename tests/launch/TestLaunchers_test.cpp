@@ -24,13 +24,8 @@
 #include "core/ZelkUtils_Text.h"
 #include "core/ZelkVerConsts.h"
 #include "launch/AnalysisLaunchers.h"
-#include "tests/core/PrivateFolderFixture.h"
 #include "tests/distance/DistFixtures.h"
-#include "tests/support/KeptResultWindows.h"
-#include "tests/support/LaunchFixtures.h"
-#include "tests/support/RecordingProgressWindow.h"
-#include "tests/support/RecordingUI.h"
-#include "tests/support/ScriptedPrefDlg.h"
+#include "tests/support/LaunchRunFixture.h"
 
 namespace zelk {
 
@@ -180,24 +175,15 @@ std::map<std::string, std::vector<double>> TajimaReferences() {
     return refs;
 }
 
-class TestLauncherTest : public PrivateFolderTest {
+class TestLauncherTest : public LaunchRunTest {
 protected:
-    TTestMainWindowState State;
-    TRecordingUI UI;
-    TScriptedPrefDlg Dialog;
-    TRecordingProgressWindows Windows;
-    TKeptResultWindows Results;
-    TProcessPack Request;
     TExampleData Example = ReadExampleFasta("examples/nuc", true);
     TActiveTaxa Taxa{Example.Taxa};
 
     void SetUp() override {
-        PrivateFolderTest::SetUp();
-        State.Kind = snNucleotide;
-        State.Coding = false;
+        LaunchRunTest::SetUp();
         Taxa.AddSites(Example.Rows, std::string(Example.Rows[0].size(), '_'), true);
         Dialog.Results = {mrOK};
-        Dialog.CompleteDeletion = true;
     }
 
     void Choose(TDistTreeDlgOption option, const std::vector<std::string>& rows) {

@@ -1,0 +1,130 @@
+// The distance-tree thread starters and their completion on hand-made
+// analyses: a tree pack without a method, a thread that fails, a bootstrap
+// whose every replicate fails, and the replicate distances themselves.
+#include "launch/DistTreeThreads.h"
+
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "app/options/mtreepack.h"
+#include "core/ZelkUtils_NV.h"
+#include "distance/MNucDist.h"
+#include "tests/distance/DistFixtures.h"
+#include "tests/support/LaunchRunFixture.h"
+#include "tests/support/RecordingProgressWindow.h"
+#include "tests/support/RecordingUI.h"
+#include "tests/support/RecordingViewers.h"
+#include "trees/MPartitionList.h"
+#include "trees/MTreeList.h"
+
+namespace zelk {
+
+namespace {
+
+class StarterTest : public ::testing::Test {
+protected:
+    TRecordingUI UI;
+    TRecordingProgressWindows Windows;
+    TKeptViewers Viewers;
+    std::unique_ptr<TAnalysisInfo> Analysis = std::make_unique<TAnalysisInfo>();
+    std::unique_ptr<TRuntimeProgress> Progress = std::make_unique<TRuntimeProgress>();
+
+    // Four taxa, the given tree types, a full matrix of the given distance.
+    void Prepare(std::initializer_list<TTreeType> types, double distance) {
+        Analysis->MyNoOfSeqs = 4;
+        Analysis->MyNoOfSites = 20;
+        Analysis->MyOtuNames = {"a", "b", "c", "d"};
+        Analysis->MyTreePack = std::make_unique<TTreePack>();
+        for (const TTreeType t : types)
+            Analysis->MyTreePack->AddTreeType(t);
+        Analysis->MyOriD = NewPointerMatrix(4, true);
+        for (std::int32_t i = 0; i < 4; ++i)
+            for (std::int32_t j = 0; j < 4; ++j)
+                Analysis->MyOriD[i][j] = i == j ? 0.0 : distance + 0.01 * (i + j);
+        Analysis->SetProgress(Progress.get());
+        Progress->SetAnalysisInfo(Analysis.get());
+    }
+};
+
+TEST_F(StarterTest, ATreePackWithoutAMethodIsRefusedAndFreesTheRun) {
+    Prepare({}, 0.1);
+    EXPECT_THROW(LaunchTreeSearchThread(std::move(Analysis), std::move(Progress), true), Exception);
+    EXPECT_EQ(Windows.Live, 0);
+    EXPECT_EQ(RunningThreadCount.load(), 0);
+}
+
+TEST_F(StarterTest, AThreadThatFailsShowsItsErrorAndNoTree) {
+    Prepare({ttNJ}, std::nan("")); // the joining refuses a distance that is not a number
+    LaunchTreeSearchThread(std::move(Analysis), std::move(Progress), true);
+    WaitForThreads();
+    ASSERT_EQ(UI.Dialogs.size(), 1u);
+    EXPECT_NE(UI.Dialogs[0].Text, "");
+    EXPECT_TRUE(Viewers.Viewers.empty());
+    EXPECT_EQ(Windows.Live, 0);
+}
+
+TEST_F(StarterTest, ABootstrapWithoutACountedReplicateIsAnError) {
+    Prepare({ttNJ, ttBootstrap}, 0.1);
+    Analysis->MyBootD = NewPointerMatrix(4, true);
+    CopySquareMatrixD(4, Analysis->MyBootD, Analysis->MyOriD, true);
+    Analysis->MyBootPartitionList = std::make_unique<TPartitionList>(4, 0);
+    Analysis->MySiteFreqs.assign(20, 1);
+    Analysis->MyNoOfReps = 5; // no estimator: every replicate fails
+    LaunchBootstrapTreeThread(std::move(Analysis), std::move(Progress), false);
+    WaitForThreads();
+    ASSERT_EQ(UI.Dialogs.size(), 1u);
+    EXPECT_EQ(UI.Dialogs[0].Text.rfind("No bootstrap replicate could be computed", 0), 0u);
+    EXPECT_TRUE(Viewers.Viewers.empty());
+    EXPECT_EQ(Windows.Live, 0);
+}
+
+TEST(BootstrapReplicate, ReweighsTheSitesAndMirrorsTheMatrix) {
+    TAnalysisInfo info;
+    const std::vector<std::string> letters = {"ACGTACGTACGTAAGG", "ACGTACGAACGTAAGG",
+                                              "ACGAACGTACCTAAGC", "TCGTACGTACGAAGGG"};
+    info.MySeqStrings = test::CodesOf(letters);
+    info.MyNoOfSeqs = 4;
+    info.MyNoOfSites = 16;
+    info.MyDistPack = std::make_unique<TDistPack>();
+    info.MyDistPack->AddType(gdOneNuc);
+    info.MyDistPack->AddType(gdPropDist);
+    info.MyDistPack->AddType(gdPairwise);
+    info.MyBootD = NewPointerMatrix(4, true);
+    info.MySiteFreqs.assign(16, 1);
+    auto estimator = std::make_unique<TNucDist>();
+    estimator->SetDistPack(DistPackValues(*info.MyDistPack));
+    estimator->FSequences = &info.MySeqStrings;
+    estimator->FNoOfSeqs = 4;
+    estimator->FNoOfSites = 16;
+    estimator->FD = &info.MyBootD;
+    info.DistanceEstimator = std::move(estimator);
+
+    TRandomState random;
+    SetRandomSeed(random, 99);
+    ASSERT_TRUE(BootstrapReplicateDistances(info, random));
+    std::int32_t drawn = 0;
+    for (const std::int32_t w : info.MySiteFreqs)
+        drawn += w;
+    EXPECT_EQ(drawn, 16);
+    for (std::int32_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(info.MyBootD[i][i], 0.0);
+        for (std::int32_t j = 0; j < i; ++j)
+            EXPECT_EQ(info.MyBootD[j][i], info.MyBootD[i][j]);
+    }
+    // The same seed draws the same resample.
+    const std::vector<std::int32_t> first = info.MySiteFreqs;
+    SetRandomSeed(random, 99);
+    ASSERT_TRUE(BootstrapReplicateDistances(info, random));
+    EXPECT_EQ(info.MySiteFreqs, first);
+
+    info.DistanceEstimator.reset();
+    EXPECT_FALSE(BootstrapReplicateDistances(info, random));
+}
+
+} // namespace
+
+} // namespace zelk

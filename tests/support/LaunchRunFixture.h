@@ -1,0 +1,47 @@
+// The fixture of the launchers' computing-path tests: a fresh private folder
+// (the caption templates), the main-window state (nucleotide data), a
+// recording UI, the scripted options dialog (complete deletion), the
+// progress windows, the result windows and tree viewers that keep what they
+// get, and the request. WaitForThreads waits until every worker has gone.
+#pragma once
+
+#include <chrono>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "tests/core/PrivateFolderFixture.h"
+#include "tests/support/KeptResultWindows.h"
+#include "tests/support/LaunchFixtures.h"
+#include "tests/support/RecordingProgressWindow.h"
+#include "tests/support/RecordingUI.h"
+#include "tests/support/RecordingViewers.h"
+#include "tests/support/ScriptedPrefDlg.h"
+
+namespace zelk {
+
+inline void WaitForThreads() {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+    while (RunningThreadCount.load() > 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_EQ(RunningThreadCount.load(), 0);
+}
+
+class LaunchRunTest : public PrivateFolderTest {
+protected:
+    void SetUp() override {
+        PrivateFolderTest::SetUp();
+        State.Kind = snNucleotide;
+        Dialog.CompleteDeletion = true;
+    }
+
+    TTestMainWindowState State;
+    TRecordingUI UI;
+    TScriptedPrefDlg Dialog;
+    TRecordingProgressWindows Windows;
+    TKeptResultWindows Results;
+    TKeptViewers Viewers;
+    TProcessPack Request;
+};
+
+} // namespace zelk
