@@ -11,12 +11,13 @@
 #include "core/MD_Sequences.h"
 #include "core/mruntimeprogressdlg.h"
 #include "tests/core/PrivateFolderFixture.h"
+#include "tests/support/LinkPrograms.h"
 #include "tests/support/RecordingUI.h"
 
 namespace zelk {
 namespace {
 
-const std::string Links = std::string(ZELK_TEST_DATA_DIR) + "/alignment/links/";
+const std::string Links = testing::LinkProgramsFolder();
 
 TSequenceList ListOf(const std::vector<std::pair<std::string, std::string>>& seqs) {
     TSequenceList list;
