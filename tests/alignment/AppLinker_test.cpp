@@ -11,12 +11,13 @@
 #include "alignment/AppLinker.h"
 #include "alignment/TChildProcess.h"
 #include "core/mruntimeprogressdlg.h"
+#include "tests/support/LinkPrograms.h"
 #include "tests/support/RecordingUI.h"
 
 namespace zelk {
 namespace {
 
-const std::string Links = std::string(ZELK_TEST_DATA_DIR) + "/alignment/links/";
+const std::string Links = testing::LinkProgramsFolder();
 const std::string Fake = Links + "fake_program";
 
 std::vector<std::string> RunToEnd(TChildProcess& child) {

@@ -12,12 +12,13 @@
 #include "core/mruntimeprogressdlg.h"
 #include "tests/alignment/SequenceLists.h"
 #include "tests/core/PrivateFolderFixture.h"
+#include "tests/support/LinkPrograms.h"
 #include "tests/support/RecordingUI.h"
 
 namespace zelk {
 namespace {
 
-const std::string Links = std::string(ZELK_TEST_DATA_DIR) + "/alignment/links/";
+const std::string Links = testing::LinkProgramsFolder();
 
 using test::ListOf;
 using test::Ungapped;

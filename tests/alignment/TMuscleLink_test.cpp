@@ -14,12 +14,13 @@
 #include "alignment/TUnzipLink.h"
 #include "core/MD_Sequences.h"
 #include "core/mruntimeprogressdlg.h"
+#include "tests/support/LinkPrograms.h"
 #include "tests/support/RecordingUI.h"
 
 namespace zelk {
 namespace {
 
-const std::string Links = std::string(ZELK_TEST_DATA_DIR) + "/alignment/links/";
+const std::string Links = testing::LinkProgramsFolder();
 const std::string DnaTable = std::string(ZELK_RESOURCES_DIR) + "/Private/MUSCLE/Muscle_dna.txt";
 
 std::string Read(const std::string& path) {
