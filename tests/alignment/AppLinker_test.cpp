@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sys/wait.h>
+#include <thread>
 
 #include "alignment/AppLinker.h"
 #include "alignment/TChildProcess.h"
@@ -135,7 +136,7 @@ TEST(AppLink, SuccessIsANormalExitWithStatusZero) {
               "Oh no! An error has occurred: External process ended by signal 11");
 }
 
-bool Gone(int pid) {
+bool GoneNow(int pid) {
     if (::kill(pid, 0) != 0)
         return true;
     // Killed but not yet reaped by init: a zombie is gone too.
@@ -144,6 +145,18 @@ bool Gone(int pid) {
     std::getline(stat, text);
     const std::size_t close = text.rfind(')');
     return close == std::string::npos || text.substr(close + 2, 1) == "Z";
+}
+
+// A signal is delivered after kill() returns: a killed process is given a
+// moment to end before it counts as still running.
+bool Gone(int pid) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (!GoneNow(pid)) {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
 }
 
 // A program that ignores SIGTERM is killed after the grace time; it and the
