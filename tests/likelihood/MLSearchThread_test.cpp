@@ -24,7 +24,7 @@
 #include "likelihood/MLSearchThread.h"
 #include "likelihood/MLTreeAnalyzer.h"
 #include "tests/support/RecordingUI.h"
-#include "tests/trees/ThreadTestSupport.h"
+#include "tests/support/ThreadTestSupport.h"
 #include "trees/MTreeData.h"
 #include "trees/MTreeList.h"
 
