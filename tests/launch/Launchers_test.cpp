@@ -13,6 +13,7 @@
 #include "core/ZelkUtils_NV.h"
 #include "core/ZelkVerConsts.h"
 #include "tests/support/LaunchFixtures.h"
+#include "tests/support/LinkPrograms.h"
 #include "tests/support/RecordingProgressWindow.h"
 #include "tests/support/RecordingUI.h"
 #include "tests/support/ScriptedPrefDlg.h"
@@ -283,10 +284,11 @@ TEST_F(CodonSelection, WithoutTheProgramNothingIsCreated) {
 }
 
 TEST_F(CodonSelection, WithTheProgramTheOptionsStepRuns) {
-    // Only looked up, never run.
-    const fs::path program = Folder / "hyphy";
-    std::ofstream(program) << "";
-    fs::permissions(program, fs::perms::owner_all);
+    // Only looked up, never run. Programs in a temporary folder are refused,
+    // so the one on PATH lies among the test data.
+    static const testing::TLinkProgramsCopy programs(std::string(ZELK_TEST_DATA_DIR) +
+                                                     "/launch/hyphy/");
+    ::setenv("PATH", (programs.Folder + "path").c_str(), 1);
     ProcessCodonSelectionCommand(dtdoMLCodonOmega, "None", Request);
     EXPECT_EQ(Dialog.Option, dtdoMLCodonOmega);
     EXPECT_EQ(Dialog.ShowCount(), 1);

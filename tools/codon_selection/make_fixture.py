@@ -1,0 +1,163 @@
+#!/usr/bin/python3
+"""Makes the coding fixture of the codon-by-codon selection tests and its
+reference values from HyPhy's own SLAC analysis run directly.
+
+    /usr/bin/python3 tools/codon_selection/make_fixture.py
+
+Writes tests/data/launch/codon_selection8.fasta: 8 taxa x 60 codons of the
+standard code, no stop codon, evolved along a fixed tree from a random
+ancestor (seed 4817), a few sites with a gap codon or an ambiguity code.
+Then writes the data as the launcher's NEXUS input (taxa TX0..TX7, the same
+lines as the launcher, without its HYPHY block) into a temporary folder and runs
+
+    /usr/lib/hyphy/bin/hyphy slac --alignment <that file> --code Universal --tree neighbor-joining
+               --samples 0 --output <json>
+
+(the binary itself: Debian's /usr/bin/hyphy wrapper passes its arguments
+on as one) and keeps, per codon, the "AVERAGED" by-site row of its JSON (ES, EN, S, N,
+P[S], dS, dN, dN-dS, P [dN/dS > 1], P [dN/dS < 1], Total branch length) in
+tests/data/launch/codon_selection8_slac.txt, one line per codon, values
+separated by blanks as the JSON printed them. A second file,
+codon_selection8_slac_tree.txt, holds the same for the run on the user tree
+written below (TREE), given in the input file's TREES block.
+
+Last it runs the program's own runner, resources/Private/HyPhy/SLACRunner.bf,
+as the launcher does (the input file with its HYPHY block as the one
+argument of /usr/bin/hyphy, no user tree), and keeps the table it writes as
+tests/data/launch/codon_selection8_result.csv, the stand-in program's answer
+in the tests that run without HyPhy.
+"""
+import json
+import os
+import random
+import subprocess
+import tempfile
+
+ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+OUT = os.path.join(ROOT, "tests", "data", "launch")
+BASES = "TCAG"
+CODE = "FFLLSSSSYY**CC*WLLLLPPPPHHQQRRRRIIIMTTTTNNKKSSRRVVVVAAAADDEEGGGG"
+NAMES = ["Hu", "Ch", "Go", "Or", "Ma", "Ba", "Mo", "Ra"]
+# The user tree of the second reference run, in the taxa's own names.
+TREE = "(((Hu,Ch),Go),Or,((Ma,Ba),(Mo,Ra)));"
+
+
+def sense_codons():
+    return [a + b + c for a in BASES for b in BASES for c in BASES
+            if CODE[16 * BASES.index(a) + 4 * BASES.index(b) + BASES.index(c)] != "*"]
+
+
+def mutate(codon, rng, sense, nonsyn_ok):
+    while True:
+        pos = rng.randrange(3)
+        new = codon[:pos] + rng.choice([b for b in "ACGT" if b != codon[pos]]) + codon[pos + 1:]
+        if new in sense:
+            aa_old = CODE[16 * BASES.index(codon[0]) + 4 * BASES.index(codon[1]) + BASES.index(codon[2])]
+            aa_new = CODE[16 * BASES.index(new[0]) + 4 * BASES.index(new[1]) + BASES.index(new[2])]
+            if aa_old == aa_new or rng.random() < nonsyn_ok:
+                return new
+
+
+def evolve(seq, rng, sense, steps, nonsyn):
+    seq = list(seq)
+    for _ in range(steps):
+        i = rng.randrange(len(seq))
+        seq[i] = mutate(seq[i], rng, sense, nonsyn[i])
+    return seq
+
+
+def simulate():
+    rng = random.Random(4817)
+    sense = set(sense_codons())
+    ordered = sorted(sense)
+    # Sites 5, 17 and 33 (1-based) change freely: candidates for positive selection.
+    nonsyn = [0.15] * 60
+    for s in (4, 16, 32):
+        nonsyn[s] = 1.0
+    root = [rng.choice(ordered) for _ in range(60)]
+    a = evolve(root, rng, sense, 10, nonsyn)
+    b = evolve(root, rng, sense, 12, nonsyn)
+    ab = [evolve(a, rng, sense, 6, nonsyn), evolve(a, rng, sense, 8, nonsyn)]
+    bb = [evolve(b, rng, sense, 7, nonsyn), evolve(b, rng, sense, 5, nonsyn)]
+    leaves = []
+    for parent in ab + bb:
+        leaves.append(evolve(parent, rng, sense, 3, nonsyn))
+        leaves.append(evolve(parent, rng, sense, 4, nonsyn))
+    rows = ["".join(leaf) for leaf in leaves]
+    # A gap codon and an ambiguity code, as real data have.
+    rows[2] = rows[2][:30] + "---" + rows[2][33:]
+    rows[5] = rows[5][:100] + "R" + rows[5][101:]
+    return rows
+
+
+def nexus(rows, tree=None):
+    n = len(rows)
+    lines = ["#NEXUS", "", "BEGIN TAXA;", "        DIMENSIONS NTAX=%d;" % n, "        TAXLABELS",
+             " " * 16 + "".join("'TX%d' " % i for i in range(n)), ";", "END;", "",
+             "BEGIN CHARACTERS;", "        DIMENSIONS NCHAR=%d;" % len(rows[0]), "        FORMAT",
+             "                DATATYPE=DNA", "                GAP=-", "                MISSING=?",
+             "        ;", "", "MATRIX"]
+    for i, row in enumerate(rows):
+        lines.append("      'TX%d' %s" % (i, row))
+    lines += ["        ;", "END;"]
+    if tree:
+        lines += ["BEGIN TREES;", "     TREE tree = " + tree, "END;", ""]
+    return "\n".join(lines) + "\n"
+
+
+def slac(rows, tree, name):
+    with tempfile.TemporaryDirectory() as tmp:
+        data = os.path.join(tmp, "input.nex")
+        out = os.path.join(tmp, "slac.json")
+        with open(data, "w") as f:
+            f.write(nexus(rows, tree))
+        args = ["/usr/lib/hyphy/bin/hyphy", "slac", "--alignment", data, "--code", "Universal",
+                "--samples", "0", "--output", out]
+        if not tree:
+            args += ["--tree", "neighbor-joining"]
+        subprocess.run(args, check=True, stdout=subprocess.DEVNULL, cwd=tmp)
+        with open(out) as f:
+            result = json.load(f)
+    site_rows = result["MLE"]["content"]["0"]["by-site"]["AVERAGED"]
+    with open(os.path.join(OUT, name), "w") as f:
+        f.write("# " + " ".join(h[0].replace(" ", "") for h in result["MLE"]["headers"]) + "\n")
+        for r in site_rows:
+            f.write(" ".join("null" if v is None else repr(float(v)) for v in r) + "\n")
+
+
+def runner_table(rows):
+    runner = os.path.join(ROOT, "resources", "Private", "HyPhy", "SLACRunner.bf")
+    with tempfile.TemporaryDirectory() as tmp:
+        data = os.path.join(tmp, "HyPhyNexus.nex")
+        result = os.path.join(tmp, "HyPhyResult.csv")
+        block = ["BEGIN HYPHY;",
+                 '     _ZELK_MODEL        = "HKY85";',
+                 '     _ZELK_GENETIC_CODE = "%s";' % CODE,
+                 '     _ZELK_OUTPUT_FILE  = "%s";' % result,
+                 '     ExecuteAFile ("%s");' % runner,
+                 "END;"]
+        with open(data, "w") as f:
+            f.write(nexus(rows) + "\n".join(block) + "\n")
+        subprocess.run(["hyphy", data], check=True, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, cwd=tmp)
+        with open(result) as f:
+            table = f.read()
+    with open(os.path.join(OUT, "codon_selection8_result.csv"), "w") as f:
+        f.write(table)
+
+
+def main():
+    rows = simulate()
+    with open(os.path.join(OUT, "codon_selection8.fasta"), "w") as f:
+        for name, row in zip(NAMES, rows):
+            f.write(">%s\n%s\n" % (name, row))
+    tree = TREE.lower()
+    for i, name in enumerate(NAMES):
+        tree = tree.replace(name.lower(), "TX%d" % i)
+    slac(rows, None, "codon_selection8_slac.txt")
+    slac(rows, tree, "codon_selection8_slac_tree.txt")
+    runner_table(rows)
+
+
+if __name__ == "__main__":
+    main()
