@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "alignment/AppLinker.h"
 #include "app/options/mdistpack.h"
 #include "app/results/MMatrixExport.h"
 #include "core/CodeTables.h"
@@ -645,6 +646,110 @@ INSTANTIATE_TEST_SUITE_P(
                                  f.Windows.Last->SetStopBtnDown(true);
                          };
                      }}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+} // namespace
+
+} // namespace zelk
+
+namespace zelk {
+
+namespace {
+
+// ---- A real run of HyPhy ----
+
+struct TRealRunCase {
+    const char* Name;
+    const char* Tree; // empty: HyPhy builds a neighbour-joining tree
+    const char* Oracle;
+};
+
+void PrintTo(const TRealRunCase& c, std::ostream* os) {
+    *os << c.Name;
+}
+
+class CodonSelectionRealRun : public CodonSelectionLauncher,
+                              public ::testing::WithParamInterface<TRealRunCase> {};
+
+// The value as a number; NaN for HyPhy's "-nan" and the oracle's "null".
+double Value(const std::string& text) {
+    if (text == "null" || text == "-nan" || text == "nan")
+        return std::nan("");
+    return std::stod(text);
+}
+
+// The launcher's table from HyPhy with the runner agrees with HyPhy's own
+// SLAC run on the same data (its JSON, tools/codon_selection): counts,
+// sites, dS, dN, dN-dS and the P-value of each codon.
+TEST_P(CodonSelectionRealRun, AgreesWithHyPhysOwnSlacRun) {
+    const TRealRunCase& c = GetParam();
+    if (!FindProgram("hyphy", ""))
+        GTEST_SKIP() << "HyPhy is not installed (scripts/install-deps installs hyphy-pt)";
+    Settings.ProgramPath.clear();
+    Settings.ResultWaits = 20;
+    Settings.ResultWaitInterval = std::chrono::milliseconds(500);
+    if (*c.Tree) {
+        Dialog.Tree.AddTreeType(ttUserTree);
+        Editors.Tree = c.Tree;
+    }
+    Output.Dialog.Text = false;
+    Output.Dialog.Csv = true;
+    Output.Dialog.FileName = Root + "codons.csv";
+    ProcessCodonSelectionCommand(dtdoMLCodonOmega, "None", Request, Settings);
+    ASSERT_TRUE(Messages().empty()) << Messages()[0];
+    EXPECT_EQ(RunningThreadCount.load(), 0);
+    EXPECT_TRUE(LeftBehind().empty());
+
+    std::ifstream csv(Output.Dialog.FileName);
+    std::ifstream oracle(LaunchDataPath(c.Oracle));
+    std::string line, reference;
+    std::getline(csv, line);
+    EXPECT_EQ(line, "Codon#,Codon Start,Triplet,Syn (s),Nonsyn (n),Syn sites (S),"
+                    "Nonsyn sites (N),Syn Distance (dS = s/S),Nonsyn Distance (dN = n/N),"
+                    "dN-dS,P-value,Total branch length,");
+    std::getline(oracle, reference); // its header
+    for (int codon = 1; codon <= 60; ++codon) {
+        ASSERT_TRUE(std::getline(csv, line)) << codon;
+        ASSERT_TRUE(std::getline(oracle, reference)) << codon;
+        std::vector<std::string> ours, theirs;
+        SplitString(line, ",", ours, false);
+        std::istringstream words(reference);
+        for (std::string w; words >> w;)
+            theirs.push_back(w);
+        ASSERT_GE(ours.size(), 12u);
+        ASSERT_EQ(theirs.size(), 11u);
+        EXPECT_EQ(ours[0], std::to_string(codon));
+        EXPECT_EQ(ours[1], std::to_string(3 * codon - 2));
+        EXPECT_EQ(ours[2], Data.Rows[0].substr(static_cast<std::size_t>(3 * codon - 3), 3));
+        // Ours (after the triplet) against the JSON's ES EN S N P[S] dS dN
+        // dN-dS P[dN/dS>1] P[dN/dS<1] length.
+        const std::pair<int, int> pairs[] = {{3, 2}, {4, 3}, {5, 0}, {6, 1},
+                                             {7, 5}, {8, 6}, {9, 7}, {11, 10}};
+        for (const auto& [mine, json] : pairs) {
+            const double a = Value(ours[static_cast<std::size_t>(mine)]);
+            const double b = Value(theirs[static_cast<std::size_t>(json)]);
+            if (std::isnan(b)) {
+                EXPECT_TRUE(std::isnan(a)) << "codon " << codon << " column " << mine;
+                continue;
+            }
+            EXPECT_NEAR(a, b, 1e-6 * std::max(1.0, std::fabs(b)))
+                << "codon " << codon << " column " << mine;
+        }
+        // dS and dN both 0: the P-value is "N/A".
+        const std::string& p = ours[10];
+        if (Value(ours[7]) == 0 && Value(ours[8]) == 0)
+            EXPECT_EQ(p, "N/A") << codon;
+        else
+            EXPECT_NEAR(Value(p), Value(theirs[8]), 1e-6) << codon;
+    }
+    EXPECT_FALSE(std::getline(csv, line) && line.rfind("61,", 0) == 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, CodonSelectionRealRun,
+    ::testing::Values(TRealRunCase{"NeighbourJoiningTree", "", "codon_selection8_slac.txt"},
+                      TRealRunCase{"UserTree", "(((Hu,Ch),Go),Or,((Ma,Ba),(Mo,Ra)));",
+                                   "codon_selection8_slac_tree.txt"}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 } // namespace
