@@ -501,6 +501,19 @@ TEST_F(CodonSelectionLauncher, TheInputFileWithAUserTreeIsTheGoldenFile) {
     EXPECT_EQ(ReadFile(Copy), Golden("codon_selection8_input_tree.nex"));
 }
 
+TEST_F(CodonSelectionLauncher, TheCaptionNamesTheUserTree) {
+    Dialog.Tree.AddTreeType(ttUserTree);
+    Editors.Tree = "(((Hu,Ch),Go),Or,((Ma,Ba),(Mo,Ra)));";
+    Output.Dialog.Text = false;
+    Output.Dialog.Csv = true;
+    Output.Dialog.FileName = Root + "codons.csv";
+    Run("copy");
+    ASSERT_TRUE(Messages().empty()) << Messages()[0];
+    const std::string written = ReadFile(Output.Dialog.FileName);
+    EXPECT_NE(written.find("a user-specified topology was used."), std::string::npos) << written;
+    EXPECT_EQ(written.find("automatically computed"), std::string::npos);
+}
+
 TEST_F(CodonSelectionLauncher, TheTextOutputIsTheGoldenTable) {
     Run("copy");
     ASSERT_TRUE(Messages().empty()) << Messages()[0];
