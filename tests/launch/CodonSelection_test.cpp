@@ -147,23 +147,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- The result table ----
 
-class ResultTableTest : public ::testing::Test {
+class ResultTableTest : public PrivateFolderTest {
 protected:
-    void SetUp() override {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "zelk-csv-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        Folder = tmpl + "/";
-    }
-    void TearDown() override {
-        std::error_code ec;
-        std::filesystem::remove_all(Folder, ec);
-    }
     std::string Write(const std::string& text) {
-        const std::string name = Folder + "result.csv";
-        std::ofstream(name, std::ios::binary) << text;
+        const std::string name = Root + "result.csv";
+        WriteAll(name, text);
         return name;
     }
-    std::string Folder;
 };
 
 const char* const Header13 =
@@ -362,13 +352,6 @@ const std::string& FakeHyPhy() {
     return path;
 }
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 std::string Replaced(std::string text, const std::string& from, const std::string& to) {
     const std::size_t at = text.find(from);
     return at == std::string::npos ? text : text.replace(at, from.size(), to);
@@ -450,8 +433,8 @@ public:
 
     // The golden input file with the run's file names put in.
     std::string Golden(const std::string& name) const {
-        std::string text = ReadFile(LaunchDataPath(name));
-        const std::string input = ReadFile(Copy);
+        std::string text = ReadAll(LaunchDataPath(name));
+        const std::string input = ReadAll(Copy);
         const auto value = [&](const std::string& key) {
             const std::size_t at = input.find(key);
             if (at == std::string::npos)
@@ -482,7 +465,7 @@ public:
 TEST_F(CodonSelectionLauncher, TheInputFileWithoutAUserTreeIsTheGoldenFile) {
     Run("copy");
     ASSERT_TRUE(Messages().empty()) << Messages()[0];
-    const std::string input = ReadFile(Copy);
+    const std::string input = ReadAll(Copy);
     EXPECT_EQ(input, Golden("codon_selection8_input.nex"));
     // The result file lies in the run's private folder, the runner in the
     // private folder of the program.
@@ -498,7 +481,7 @@ TEST_F(CodonSelectionLauncher, TheInputFileWithAUserTreeIsTheGoldenFile) {
     Run("copy");
     ASSERT_TRUE(Messages().empty()) << Messages()[0];
     EXPECT_EQ(Editors.TreeForms, 1);
-    EXPECT_EQ(ReadFile(Copy), Golden("codon_selection8_input_tree.nex"));
+    EXPECT_EQ(ReadAll(Copy), Golden("codon_selection8_input_tree.nex"));
 }
 
 TEST_F(CodonSelectionLauncher, TheCaptionNamesTheUserTree) {
@@ -509,7 +492,7 @@ TEST_F(CodonSelectionLauncher, TheCaptionNamesTheUserTree) {
     Output.Dialog.FileName = Root + "codons.csv";
     Run("copy");
     ASSERT_TRUE(Messages().empty()) << Messages()[0];
-    const std::string written = ReadFile(Output.Dialog.FileName);
+    const std::string written = ReadAll(Output.Dialog.FileName);
     EXPECT_NE(written.find("a user-specified topology was used."), std::string::npos) << written;
     EXPECT_EQ(written.find("automatically computed"), std::string::npos);
 }
@@ -523,7 +506,7 @@ TEST_F(CodonSelectionLauncher, TheTextOutputIsTheGoldenTable) {
     std::string text;
     for (const std::string& line : Editors.Editors[0].Lines)
         text += line + "\n";
-    EXPECT_EQ(text, ReadFile(LaunchDataPath("codon_selection8_text.txt")));
+    EXPECT_EQ(text, ReadAll(LaunchDataPath("codon_selection8_text.txt")));
     EXPECT_TRUE(LeftBehind().empty());
 }
 
@@ -533,7 +516,7 @@ TEST_F(CodonSelectionLauncher, ACommaSeparatedFileHoldsTheTableAndTheCaption) {
     Output.Dialog.FileName = Root + "codons.csv";
     Run("copy");
     ASSERT_TRUE(Messages().empty()) << Messages()[0];
-    std::istringstream lines(ReadFile(Output.Dialog.FileName));
+    std::istringstream lines(ReadAll(Output.Dialog.FileName));
     std::vector<std::string> rows;
     for (std::string line; std::getline(lines, line);)
         rows.push_back(line);
