@@ -741,6 +741,39 @@ TEST_P(CodonSelectionRealRun, AgreesWithHyPhysOwnSlacRun) {
     EXPECT_FALSE(std::getline(csv, line) && line.rfind("61,", 0) == 0);
 }
 
+// Complete deletion drops the codon with a gap (codon 11) and the one with
+// an ambiguity code (codon 34): HyPhy gets 58 codons, and each row shows the
+// alignment site its codon starts at.
+TEST_F(CodonSelectionLauncher, ARealRunUnderCompleteDeletionShowsTheCodonsSites) {
+    if (!FindProgram("hyphy", ""))
+        GTEST_SKIP() << "HyPhy is not installed (scripts/install-deps installs hyphy-pt)";
+    Settings.ProgramPath.clear();
+    Dialog.CompleteDeletion = true;
+    Dialog.PairwiseDeletion = false;
+    ProcessCodonSelectionCommand(dtdoMLCodonOmega, "None", Request, Settings);
+    ASSERT_TRUE(Messages().empty()) << Messages()[0];
+    ASSERT_EQ(Editors.Editors.size(), 1u);
+    const std::vector<std::string>& lines = Editors.Editors[0].Lines;
+    ASSERT_EQ(lines.size(), 59u);
+    std::vector<int> starts;
+    for (std::size_t r = 1; r < lines.size(); ++r) {
+        std::istringstream words(lines[r]);
+        int codon = 0, start = 0;
+        std::string triplet;
+        words >> codon >> start >> triplet;
+        EXPECT_EQ(codon, static_cast<int>(r));
+        EXPECT_EQ(triplet, Data.Rows[0].substr(static_cast<std::size_t>(start - 1), 3));
+        starts.push_back(start);
+    }
+    std::vector<int> expected;
+    for (int codon = 1; codon <= 60; ++codon)
+        if (codon != 11 && codon != 34)
+            expected.push_back(3 * codon - 2);
+    EXPECT_EQ(starts, expected);
+    EXPECT_TRUE(LeftBehind().empty());
+    EXPECT_EQ(RunningThreadCount.load(), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Runs, CodonSelectionRealRun,
     ::testing::Values(TRealRunCase{"NeighbourJoiningTree", "", "codon_selection8_slac.txt"},
