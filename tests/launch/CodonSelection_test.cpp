@@ -774,6 +774,32 @@ TEST_F(CodonSelectionLauncher, ARealRunUnderCompleteDeletionShowsTheCodonsSites)
     EXPECT_EQ(RunningThreadCount.load(), 0);
 }
 
+// A realistic set on the real program: 48 taxa x 100 codons with gaps and
+// ambiguity codes, on a user tree whose names are prefixes of each other
+// (t1 of t10..t19): every name must become its own TX name, or HyPhy could
+// not match the tree to the data.
+TEST_F(CodonSelectionLauncher, ARealRunOnFortyEightTaxaAndAUserTree) {
+    if (!FindProgram("hyphy", ""))
+        GTEST_SKIP() << "HyPhy is not installed (scripts/install-deps installs hyphy-pt)";
+    Data = ReadExampleFasta("codon_selection48", false);
+    Install();
+    Settings.ProgramPath.clear();
+    Dialog.Tree.AddTreeType(ttUserTree);
+    Editors.Tree = ReadAll(LaunchDataPath("codon_selection48.nwk"));
+    ProcessCodonSelectionCommand(dtdoMLCodonOmega, "None", Request, Settings);
+    ASSERT_TRUE(Messages().empty()) << Messages()[0];
+    ASSERT_EQ(Editors.Editors.size(), 1u);
+    const std::vector<std::string>& lines = Editors.Editors[0].Lines;
+    ASSERT_EQ(lines.size(), 101u);
+    EXPECT_EQ(lines[0].rfind("Codon# Codon Starts  Triplet  Syn (s)", 0), 0u) << lines[0];
+    std::istringstream last(lines[100]);
+    int codon = 0, start = 0;
+    last >> codon >> start;
+    EXPECT_EQ(codon, 100);
+    EXPECT_EQ(start, 298);
+    EXPECT_TRUE(LeftBehind().empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Runs, CodonSelectionRealRun,
     ::testing::Values(TRealRunCase{"NeighbourJoiningTree", "", "codon_selection8_slac.txt"},

@@ -21,11 +21,15 @@ separated by blanks as the JSON printed them. A second file,
 codon_selection8_slac_tree.txt, holds the same for the run on the user tree
 written below (TREE), given in the input file's TREES block.
 
-Last it runs the program's own runner, resources/Private/HyPhy/SLACRunner.bf,
+Then it runs the program's own runner, resources/Private/HyPhy/SLACRunner.bf,
 as the launcher does (the input file with its HYPHY block as the one
 argument of /usr/bin/hyphy, no user tree), and keeps the table it writes as
 tests/data/launch/codon_selection8_result.csv, the stand-in program's answer
 in the tests that run without HyPhy.
+
+Last it writes a realistic set, tests/data/launch/codon_selection48.fasta
+(48 taxa x 100 codons, gaps and ambiguity codes, seed 4818) and its tree
+codon_selection48.nwk (taxa t1..t48: t1 is a prefix of t10..t19).
 """
 import json
 import os
@@ -146,6 +150,55 @@ def runner_table(rows):
         f.write(table)
 
 
+def realistic():
+    """48 taxa x 100 codons on a random tree (seed 4818), names t1..t48 (t1 is a
+    prefix of t10..t19), a few gap codons and ambiguity codes."""
+    rng = random.Random(4818)
+    sense = set(sense_codons())
+    ordered = sorted(sense)
+    nonsyn = [0.2] * 100
+    for s in (7, 44, 81):
+        nonsyn[s] = 1.0
+
+    def grow(seq, names):
+        if len(names) == 1:
+            return names[0], {names[0]: evolve(seq, rng, sense, rng.randrange(1, 6), nonsyn)}
+        cut = rng.randrange(1, len(names))
+        left, right = names[:cut], names[cut:]
+        lt, ls = grow(evolve(seq, rng, sense, rng.randrange(1, 8), nonsyn), left)
+        rt, rs = grow(evolve(seq, rng, sense, rng.randrange(1, 8), nonsyn), right)
+        ls.update(rs)
+        return "(%s,%s)" % (lt, rt), ls
+
+    names = ["t%d" % (i + 1) for i in range(48)]
+    shuffled = names[:]
+    rng.shuffle(shuffled)
+    root = [rng.choice(ordered) for _ in range(100)]
+    tree, leaves = grow(root, shuffled)
+    rows = ["".join(leaves[n]) for n in names]
+    for k in range(6):
+        i, c = rng.randrange(48), rng.randrange(100)
+        rows[i] = rows[i][:3 * c] + "---" + rows[i][3 * c + 3:]
+    # Ambiguity codes only where no reading of the codon is a stop codon
+    # (HyPhy refuses an alignment with a possible stop).
+    iupac = {"N": "ACGT", "R": "AG", "Y": "CT"}
+    placed = 0
+    while placed < 6:
+        i, p, code = rng.randrange(48), rng.randrange(300), rng.choice("NRY")
+        c = p - p % 3
+        codon = rows[i][c:c + 3]
+        readings = [codon[:p - c] + b + codon[p - c + 1:] for b in iupac[code]]
+        if any("-" in r or r not in sense for r in readings):
+            continue
+        rows[i] = rows[i][:p] + code + rows[i][p + 1:]
+        placed += 1
+    with open(os.path.join(OUT, "codon_selection48.fasta"), "w") as f:
+        for name, row in zip(names, rows):
+            f.write(">%s\n%s\n" % (name, row))
+    with open(os.path.join(OUT, "codon_selection48.nwk"), "w") as f:
+        f.write(tree + ";\n")
+
+
 def main():
     rows = simulate()
     with open(os.path.join(OUT, "codon_selection8.fasta"), "w") as f:
@@ -157,6 +210,7 @@ def main():
     slac(rows, None, "codon_selection8_slac.txt")
     slac(rows, tree, "codon_selection8_slac_tree.txt")
     runner_table(rows)
+    realistic()
 
 
 if __name__ == "__main__":
