@@ -676,7 +676,13 @@ double Value(const std::string& text) {
 
 // The launcher's table from HyPhy with the runner agrees with HyPhy's own
 // SLAC run on the same data (its JSON, tools/codon_selection): counts,
-// sites, dS, dN, dN-dS and the P-value of each codon.
+// sites, dS, dN, dN-dS and the P-value of each codon. HyPhy does not repeat
+// itself exactly: the number of threads it picks by timing a likelihood
+// evaluation (which the machine's load changes) steers its optimiser, and
+// two runs of the same data were seen to differ by up to 2e-3 (relative,
+// the estimated sites and dN-dS); a column mixed up or misread is off by far
+// more.
+constexpr double Tolerance = 5e-3;
 TEST_P(CodonSelectionRealRun, AgreesWithHyPhysOwnSlacRun) {
     const TRealRunCase& c = GetParam();
     if (!FindProgram("hyphy", ""))
@@ -728,7 +734,7 @@ TEST_P(CodonSelectionRealRun, AgreesWithHyPhysOwnSlacRun) {
                 EXPECT_TRUE(std::isnan(a)) << "codon " << codon << " column " << mine;
                 continue;
             }
-            EXPECT_NEAR(a, b, 1e-6 * std::max(1.0, std::fabs(b)))
+            EXPECT_NEAR(a, b, Tolerance * std::max(1.0, std::fabs(b)))
                 << "codon " << codon << " column " << mine;
         }
         // dS and dN both 0: the P-value is "N/A".
@@ -736,7 +742,7 @@ TEST_P(CodonSelectionRealRun, AgreesWithHyPhysOwnSlacRun) {
         if (Value(ours[7]) == 0 && Value(ours[8]) == 0)
             EXPECT_EQ(p, "N/A") << codon;
         else
-            EXPECT_NEAR(Value(p), Value(theirs[8]), 1e-6) << codon;
+            EXPECT_NEAR(Value(p), Value(theirs[8]), Tolerance) << codon;
     }
     EXPECT_FALSE(std::getline(csv, line) && line.rfind("61,", 0) == 0);
 }
