@@ -24,8 +24,9 @@ _zelk.input_file = _ZELK_OUTPUT_FILE[0][_zelk.at - 1] + "HyPhyNexus" +
                    _ZELK_OUTPUT_FILE[_zelk.at + 11][Abs (_ZELK_OUTPUT_FILE) - 5] + ".nex";
 _zelk.has_tree = IS_TREE_PRESENT_IN_DATA;
 
-/* A fixed seed: the optimiser's random steps, and so the estimates, are the
-   same on every run of the same data. */
+/* A fixed seed for the optimiser's random steps, so that runs of the same
+   data agree (HyPhy's own choice of threads, timed at run time, can still
+   move the last digits). */
 SetParameter (RANDOM_SEED, 4817, 0);
 
 fprintf (stdout, "STATUS:Model ", _ZELK_MODEL, "\n");
