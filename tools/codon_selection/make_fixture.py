@@ -70,14 +70,19 @@ def evolve(seq, rng, sense, steps, nonsyn):
     return seq
 
 
-def simulate():
-    rng = random.Random(4817)
+def start(seed, codons, rate, free):
+    """The random state, the sense codons (as a set and sorted) and each
+    codon's chance of keeping a nonsynonymous change (1 at the free codons)."""
     sense = set(sense_codons())
-    ordered = sorted(sense)
-    # Sites 5, 17 and 33 (1-based) change freely: candidates for positive selection.
-    nonsyn = [0.15] * 60
-    for s in (4, 16, 32):
+    nonsyn = [rate] * codons
+    for s in free:
         nonsyn[s] = 1.0
+    return random.Random(seed), sense, sorted(sense), nonsyn
+
+
+def simulate():
+    # Codons 5, 17 and 33 (1-based) change freely: candidates for positive selection.
+    rng, sense, ordered, nonsyn = start(4817, 60, 0.15, (4, 16, 32))
     root = [rng.choice(ordered) for _ in range(60)]
     a = evolve(root, rng, sense, 10, nonsyn)
     b = evolve(root, rng, sense, 12, nonsyn)
@@ -153,12 +158,7 @@ def runner_table(rows):
 def realistic():
     """48 taxa x 100 codons on a random tree (seed 4818), names t1..t48 (t1 is a
     prefix of t10..t19), a few gap codons and ambiguity codes."""
-    rng = random.Random(4818)
-    sense = set(sense_codons())
-    ordered = sorted(sense)
-    nonsyn = [0.2] * 100
-    for s in (7, 44, 81):
-        nonsyn[s] = 1.0
+    rng, sense, ordered, nonsyn = start(4818, 100, 0.2, (7, 44, 81))
 
     def grow(seq, names):
         if len(names) == 1:
