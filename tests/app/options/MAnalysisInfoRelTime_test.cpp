@@ -26,6 +26,14 @@ void PrintTo(const TRunCase& c, std::ostream* os) {
     *os << c.Label;
 }
 
+// The thread run on the analysis, to its end.
+void RunToItsEnd(TRelTimeBLenThread& thread, TAnalysisInfo& info) {
+    thread.SetFreeOnTerminate(false);
+    thread.AnalysisInfo = &info;
+    thread.Start();
+    thread.WaitFor();
+}
+
 class AnalysisInfoRelTime : public ::testing::TestWithParam<TRunCase> {};
 
 TEST_P(AnalysisInfoRelTime, KeepsWhatABranchLengthRunLeaves) {
@@ -49,10 +57,7 @@ TEST_P(AnalysisInfoRelTime, KeepsWhatABranchLengthRunLeaves) {
     }
 
     TRelTimeBLenThread thread;
-    thread.SetFreeOnTerminate(false);
-    thread.AnalysisInfo = &info;
-    thread.Start();
-    thread.WaitFor();
+    RunToItsEnd(thread, info);
 
     EXPECT_EQ(thread.ReturnValue, 0);
     EXPECT_EQ(thread.ExceptionName, "none");
@@ -78,10 +83,7 @@ INSTANTIATE_TEST_SUITE_P(Runs, AnalysisInfoRelTime,
 TEST(AnalysisInfoRelTimeFailures, WithoutATreeListTheRunFailsAndLeavesNoTable) {
     TAnalysisInfo info;
     TRelTimeBLenThread thread;
-    thread.SetFreeOnTerminate(false);
-    thread.AnalysisInfo = &info;
-    thread.Start();
-    thread.WaitFor();
+    RunToItsEnd(thread, info);
     EXPECT_EQ(thread.ReturnValue, 1);
     EXPECT_EQ(thread.ExceptionName, "HandledException");
     EXPECT_TRUE(info.ResultTextTable.empty());
