@@ -102,9 +102,9 @@ const std::string Oracle = "../divtime/reltime_ml8.txt";
 
 // ---- The user-tree fit and the timetree -----------------------------------------------
 
-class RelTimeMLOnEightTaxa : public ::testing::TestWithParam<TLnLFixture> {};
+class RelTimeMLOnPhangornSets : public ::testing::TestWithParam<TLnLFixture> {};
 
-TEST_P(RelTimeMLOnEightTaxa, FitsTheUserTreeAsPhangornAndLeavesTheTimetree) {
+TEST_P(RelTimeMLOnPhangornSets, FitsTheUserTreeAsPhangornAndLeavesTheTimetree) {
     const TLnLFixture& c = GetParam();
     TFakeRelTimeMLAnalysis analysis(3, 10, 1);
     OnCase(analysis, c);
@@ -141,7 +141,7 @@ TEST_P(RelTimeMLOnEightTaxa, FitsTheUserTreeAsPhangornAndLeavesTheTimetree) {
     EXPECT_TRUE(analysis.GlobalClock);
     EXPECT_TRUE(analysis.Merge);
     EXPECT_TRUE(analysis.Released);
-    EXPECT_EQ(a.GetSeqs().size(), 8u); // the analyzer keeps its own
+    EXPECT_EQ(a.GetSeqs().size(), c.seqs.size()); // the analyzer keeps its own
 
     // The list: the timetree, then the ML tree; both share the coverage.
     ASSERT_NE(analysis.Trees, nullptr);
@@ -152,8 +152,11 @@ TEST_P(RelTimeMLOnEightTaxa, FitsTheUserTreeAsPhangornAndLeavesTheTimetree) {
     const TTreeData& mlTree = trees.Items(1);
     EXPECT_TRUE(IsUltrametric(timetree));
     EXPECT_FALSE(IsUltrametric(mlTree));
-    for (std::int32_t i = 0; i < 7; ++i) {
-        EXPECT_GT(timetree.GetDataCoverage(i), 0.99) << i; // no gaps in the data
+    const auto n = static_cast<std::int32_t>(c.seqs.size());
+    for (std::int32_t i = 0; i < n - 1; ++i) {
+        // Below 1 only where gaps are (3 % of the gappy set's cells).
+        EXPECT_GT(timetree.GetDataCoverage(i), 0.9) << i;
+        EXPECT_LE(timetree.GetDataCoverage(i), 1.0) << i;
         EXPECT_EQ(mlTree.GetDataCoverage(i), timetree.GetDataCoverage(i)) << i;
     }
     // Without sampling times the table is the clock-tree table.
@@ -164,7 +167,7 @@ TEST_P(RelTimeMLOnEightTaxa, FitsTheUserTreeAsPhangornAndLeavesTheTimetree) {
     EXPECT_EQ(progress.Percent(), 100);
 }
 
-INSTANTIATE_TEST_SUITE_P(Phangorn, RelTimeMLOnEightTaxa,
+INSTANTIATE_TEST_SUITE_P(Phangorn, RelTimeMLOnPhangornSets,
                          ::testing::ValuesIn(ReadLnLFixtures(Oracle)),
                          [](const auto& info) { return info.param.name; });
 
