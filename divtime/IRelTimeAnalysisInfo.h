@@ -25,8 +25,9 @@ class IRelTimeAnalysisInfo {
 public:
     virtual ~IRelTimeAnalysisInfo() = default;
 
-    // The input trees (the user tree first) and, after a run, the timetree.
-    virtual TTreeList& TreeList() = 0;
+    // The input trees (the user tree first) and, after a run, the timetree;
+    // null when the analysis has no tree list.
+    virtual TTreeList* TreeList() = 0;
     // The taxon names, in sequence order.
     virtual const std::vector<std::string>& OtuNames() const = 0;
     // Null when the analysis has no calibrations object at all.

@@ -32,6 +32,13 @@ void SetStatus(TRuntimeProgress* progress, const std::string& value) {
     }
 }
 
+TTreeList& TreesOf(IRelTimeAnalysisInfo& analysis) {
+    TTreeList* list = analysis.TreeList();
+    if (list == nullptr)
+        throw Exception("The RelTime analysis has no tree.");
+    return *list;
+}
+
 const std::vector<std::string>* LabelsOf(const TTreeList& list) {
     return list.HasInternalLabels() ? &list.InternalLabels : nullptr;
 }
@@ -85,7 +92,7 @@ void TRelTimeBLenThread::Execute() {
         ConnectRelTimeProgress(analyzer, *this);
         analysis.SetRelTimeAnalyzer(std::move(owned));
         SetStatus(ProgressDlg, ComputingRelTimeStatus);
-        TTreeList& list = analysis.TreeList();
+        TTreeList& list = TreesOf(analysis);
         if (list.NoOfTrees() < 1)
             throw Exception("The RelTime analysis has no tree.");
         TCalibrations* calibrations = analysis.Calibrations();
@@ -128,7 +135,7 @@ void TRelTimeLSThread::ShowError(const std::string& message) {
 // thread afterwards, so the reporter never keeps a freed thread).
 bool TRelTimeLSThread::FitLeastSquaresLengths() {
     IRelTimeAnalysisInfo& analysis = *AnalysisInfo;
-    auto ols = std::make_unique<TOLSBLenThread>(analysis.TreeList(), analysis.DistanceMatrix());
+    auto ols = std::make_unique<TOLSBLenThread>(TreesOf(analysis), analysis.DistanceMatrix());
     ols->SetFreeOnTerminate(false);
     TRuntimeProgress* progress = analysis.Progress();
     ols->ProgressDlg = progress;
@@ -148,7 +155,7 @@ bool TRelTimeLSThread::FitLeastSquaresLengths() {
 
 void TRelTimeLSThread::ComputeTimetree() {
     IRelTimeAnalysisInfo& analysis = *AnalysisInfo;
-    TTreeList& list = analysis.TreeList();
+    TTreeList& list = TreesOf(analysis);
     if (list.NoOfTrees() != 1)
         throw Exception("The least-squares step left no fitted tree.");
     std::vector<std::string> table;

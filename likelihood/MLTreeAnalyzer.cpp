@@ -67,6 +67,14 @@ TModelInfo& TModelList::Add(const TModelInfo& info) {
     return *FItems.back();
 }
 
+TModelInfo& TModelList::Insert(std::int32_t index, const TModelInfo& info) {
+    if (index < 0 || index > Count())
+        throw Exception("A model result cannot go at " + std::to_string(index) +
+                        "; the list holds " + std::to_string(Count()) + ".");
+    const auto at = FItems.begin() + index;
+    return **FItems.insert(at, std::make_unique<TModelInfo>(info));
+}
+
 // ---- TSwapData ----
 
 TSwapData::TSwapData(std::int32_t size)

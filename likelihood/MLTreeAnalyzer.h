@@ -45,6 +45,8 @@ public:
     TModelInfo& GetModelInfo(std::int32_t index);
     void SetModelInfo(std::int32_t index, const TModelInfo& info);
     TModelInfo& Add(const TModelInfo& info);
+    // Before entry index (0..Count); raises an Exception outside that range.
+    TModelInfo& Insert(std::int32_t index, const TModelInfo& info);
     void Clear() { FItems.clear(); }
 
 private:

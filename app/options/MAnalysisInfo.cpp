@@ -14,6 +14,7 @@
 #include "core/ZelkUtils_NV.h"
 #include "core/ZelkUtils_Text.h"
 #include "core/mruntimeprogressdlg.h"
+#include "divtime/MRelTimeAnalyzer.h"
 
 namespace zelk {
 
@@ -98,6 +99,22 @@ TAnalysisInfo::TAnalysisInfo()
 // Every owned object is a member and goes with the object; the progress
 // reporter and the request are not owned.
 TAnalysisInfo::~TAnalysisInfo() = default;
+
+void TAnalysisInfo::SetRelTimeAnalyzer(std::unique_ptr<TRelTimeAnalyzer> analyzer) {
+    MyRelTimeAnalyzer = std::move(analyzer);
+}
+
+void TAnalysisInfo::SetSummaryDataType(TSnTokenCode type) {
+    if (AnalysisSummary == nullptr)
+        AnalysisSummary = std::make_unique<TAnalysisSummary>();
+    AnalysisSummary->SetDataType(type);
+}
+
+void TAnalysisInfo::SetSummaryNoOfTaxa(std::int32_t n) {
+    if (AnalysisSummary == nullptr)
+        AnalysisSummary = std::make_unique<TAnalysisSummary>();
+    AnalysisSummary->SetNumTaxa(n);
+}
 
 IAnalysisPrefDlg& TAnalysisInfo::Dialog() const {
     return AnalysisPrefDlg();

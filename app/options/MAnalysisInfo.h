@@ -11,6 +11,7 @@
 #include <iosfwd>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/options/MAnalysisSummary.h"
@@ -24,6 +25,7 @@
 #include "core/MTreeTypes.h"
 #include "core/ZelkConsts.h"
 #include "core/ZelkUtils_Math.h"
+#include "divtime/IRelTimeAnalysisInfo.h"
 
 namespace zelk {
 
@@ -46,7 +48,8 @@ class TGeneDupsInfo;
 inline constexpr const char* CodonTestsNeedCodingMsg =
     "Codon-based tests Of selection require coding sequences.";
 
-class TAnalysisInfo : public IPropertyReader {
+// Also what the RelTime threads read and write of the analysis they run.
+class TAnalysisInfo : public IPropertyReader, public IRelTimeAnalysisInfo {
 public:
     TAnalysisInfo();
     ~TAnalysisInfo() override;
@@ -97,7 +100,7 @@ public:
     // ---- Progress ----
     // Progress callback of long loops; always answers "continue" (false).
     bool UpdateProgress(std::int32_t percent, const std::string& status);
-    TRuntimeProgress* Progress() const { return RuntimeProgress; }
+    TRuntimeProgress* Progress() const override { return RuntimeProgress; }
     // Links the reporter (not owned; null unlinks it).
     void SetProgress(TRuntimeProgress* progress) { RuntimeProgress = progress; }
 
@@ -165,6 +168,19 @@ public:
     // when the active data has no sequences.
     std::vector<std::string> TaxaSequences() const;
 
+    // ---- What the RelTime threads read and write ----
+    TTreeList* TreeList() override { return MyOriTreeList.get(); }
+    const std::vector<std::string>& OtuNames() const override { return MyOtuNames; }
+    TCalibrations* Calibrations() override { return MyCalibrations.get(); }
+    // The analysis's distances (MyOriD).
+    TSquareMatrix& DistanceMatrix() override { return MyOriD; }
+    void SetRelTimeAnalyzer(std::unique_ptr<TRelTimeAnalyzer> analyzer) override;
+    void SetResultTable(std::vector<std::string> lines) override {
+        ResultTextTable = std::move(lines);
+    }
+    void SetSummaryDataType(TSnTokenCode type) override;
+    void SetSummaryNoOfTaxa(std::int32_t n) override;
+
     // ---- Gene-duplication information (a record made by the first setter) ----
     bool IsGeneDupsTree() const { return GeneDupsInfo.get() != nullptr; }
     // True makes the record; False changes nothing.
@@ -200,6 +216,8 @@ public:
     TClockLevel ClockLevel = clUnknown;
     bool MergeRates = false;
     std::string DegreesOfFreedom;
+    // The result text table a run leaves for its completion object.
+    std::vector<std::string> ResultTextTable;
     bool IsMyVoxAnalysis = false;
     std::vector<std::string> AnalysisSettings; // name=value lines
     std::string QuorixTargetSequence, QuorixTargetName;

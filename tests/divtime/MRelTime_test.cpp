@@ -34,7 +34,7 @@ public:
     TSnTokenCode DataType = snNoToken;
     std::int32_t NoOfTaxa = 0;
 
-    TTreeList& TreeList() override { return List; }
+    TTreeList* TreeList() override { return &List; }
     const std::vector<std::string>& OtuNames() const override { return List.OTUNames; }
     TCalibrations* Calibrations() override { return Cals.get(); }
     TSquareMatrix& DistanceMatrix() override { return D; }

@@ -323,5 +323,24 @@ TEST(MLTreeAnalyzer, TooFewSequencesOrAnUnalignedListAreRefused) {
     EXPECT_THROW(TMLTreeAnalyzer(three, nullptr, std::move(m), 2), Exception);
 }
 
+TEST(ModelList, InsertPutsAnEntryBeforeAnyIndexUpToTheEndAndRefusesBeyond) {
+    auto info = [](const char* name) {
+        TModelInfo m;
+        m.ModelName = name;
+        return m;
+    };
+    TModelList list;
+    list.Insert(0, info("B"));
+    list.Insert(1, info("D"));
+    list.Insert(0, info("A"));
+    list.Insert(2, info("C"));
+    ASSERT_EQ(list.Count(), 4);
+    for (std::int32_t i = 0; i < 4; ++i)
+        EXPECT_EQ(list.GetModelInfo(i).ModelName, std::string(1, static_cast<char>('A' + i)));
+    EXPECT_THROW(list.Insert(-1, info("X")), Exception);
+    EXPECT_THROW(list.Insert(5, info("X")), Exception);
+    EXPECT_EQ(list.Count(), 4);
+}
+
 } // namespace
 } // namespace zelk::test

@@ -1,0 +1,347 @@
+// The likelihood RelTime threads run as a launcher runs them: no analyzer,
+// the analysis handed over (or found on the reporter), the user tree first in
+// its tree list. The user-tree fit is checked against phangorn's optim.pml
+// (tools/reltime/make_ml_fixture.R).
+#include "divtime/MRelTimeML.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/ZelkUtils_Text.h"
+#include "core/mruntimeprogressdlg.h"
+#include "divtime/IRelTimeMLAnalysisInfo.h"
+#include "likelihood/MLHKYModels.h"
+#include "likelihood/MLTreeAnalyzer.h"
+#include "tests/support/FakeMLAnalysis.h"
+#include "tests/support/ThreadTestSupport.h"
+#include "trees/MTreeData.h"
+#include "trees/MTreeDataAdapter.h"
+#include "trees/MTreeList.h"
+
+namespace zelk::test {
+namespace {
+
+class TFakeRelTimeMLAnalysis final : public TFakeMLAnalysis<IRelTimeMLAnalysisInfo> {
+public:
+    using TFakeMLAnalysis::TFakeMLAnalysis;
+
+    TClockLevel LevelAsked = clTwoStdErr;
+    bool Merge = false;
+    std::vector<std::string> Table{"stale line"};
+    bool Released = false;
+
+    TClockLevel ClockLevel() const override { return LevelAsked; }
+    void SetMergeRates(bool value) override { Merge = value; }
+    void SetResultTable(std::vector<std::string> lines) override { Table = std::move(lines); }
+    // The sequences go, so a thread that still read them would fail.
+    void ReleaseSequences() override {
+        Released = true;
+        Seqs.clear();
+    }
+};
+
+// Jukes-Cantor: the fit has no free parameter beside the branch lengths.
+std::unique_ptr<TGammaRateVariationModel> JukesCantor() {
+    return std::make_unique<TJCModel>(false, 1, 0.0L);
+}
+
+// The analysis of an oracle case: its sequences, its tree as the user tree.
+void OnCase(TFakeRelTimeMLAnalysis& analysis, const TLnLFixture& c) {
+    analysis.Seqs = c.seqs;
+    analysis.Names.clear();
+    for (std::size_t i = 0; i < c.seqs.size(); ++i)
+        analysis.Names.push_back("t" + std::to_string(i + 1));
+    analysis.MakeModel = JukesCantor;
+    analysis.Trees = std::make_unique<TTreeList>();
+    analysis.Trees->OTUNames = analysis.Names;
+    analysis.Trees->isRooted = true;
+    ASSERT_EQ(analysis.Trees->Add(std::make_unique<TTreeData>(c.Record())), nullptr);
+}
+
+// An ultrametric user tree of 8 taxa (for the calibration test), on
+// generated sequences.
+void OnUltrametricTree(TFakeRelTimeMLAnalysis& analysis) {
+    analysis.MakeModel = JukesCantor;
+    analysis.Trees = std::make_unique<TTreeList>();
+    ASSERT_TRUE(analysis.Trees->ImportFromNewick(
+        "((((t1:1,t2:1):1,t3:2):1,t4:3):1,(((t5:1,t6:1):1,t7:2):1,t8:3):1);", &analysis.Names));
+    analysis.Trees->isRooted = true;
+}
+
+std::string RowValueOf(const TRuntimeProgress& progress, const std::string& name) {
+    for (const auto& [n, v] : progress.StatusRows())
+        if (n == name)
+            return v;
+    return "(none)";
+}
+
+// Runs the thread to its end on the analysis and reporter.
+void RunToItsEnd(TRelTimeMLThread& thread, TFakeRelTimeMLAnalysis& analysis,
+                 TRuntimeProgress& progress, bool onReporter = false) {
+    if (onReporter)
+        progress.SetRunAnalysis(&analysis);
+    else
+        thread.AnalysisInfo = &analysis;
+    thread.ProgressDlg = &progress;
+    thread.SetFreeOnTerminate(false);
+    thread.Start();
+    thread.WaitFor();
+}
+
+bool IsUltrametric(const TTreeData& tree) {
+    TSimpleTreeDataAdapter adapter;
+    adapter.SetTreeData(tree, true);
+    return adapter.IsLinearized();
+}
+
+const std::string Oracle = "../divtime/reltime_ml8.txt";
+
+// ---- The user-tree fit and the timetree -----------------------------------------------
+
+class RelTimeMLOnPhangornSets : public ::testing::TestWithParam<TLnLFixture> {};
+
+TEST_P(RelTimeMLOnPhangornSets, FitsTheUserTreeAsPhangornAndLeavesTheTimetree) {
+    const TLnLFixture& c = GetParam();
+    TFakeRelTimeMLAnalysis analysis(3, 10, 1);
+    OnCase(analysis, c);
+    analysis.LevelAsked = clThreeStdErr;
+    TRuntimeProgress progress;
+    TRelTimeMLThread thread(nullptr);
+    thread.OptimizeWithProgress = true;
+    thread.MergeRates = true;
+    // Found on the reporter, as the other ML threads find theirs.
+    RunToItsEnd(thread, analysis, progress, true);
+
+    EXPECT_EQ(thread.ExceptionName, "none") << thread.ExceptionMessage;
+    EXPECT_EQ(thread.ReturnValue, 0);
+    EXPECT_TRUE(thread.IsSuccess);
+    ASSERT_NE(analysis.Analyzer, nullptr);
+    const TMLTreeAnalyzer& a = *analysis.Analyzer;
+    ASSERT_EQ(a.ModelList.Count(), 2);
+    const double without = a.ModelList.GetModelInfo(1).LnL;
+    const double with = a.ModelList.GetModelInfo(0).LnL;
+    const double expected = static_cast<double>(c.values.at("lnl_optim_pml")[0]);
+    EXPECT_NEAR(without, expected, 1e-3) << c.name;
+    // The clock-like timetree cannot fit better than the free tree.
+    EXPECT_LE(with, without + 1e-6);
+    const TMLClockTestResults& r = analysis.ClockResults;
+    EXPECT_EQ(r.LogLikelihoodWithoutClock, FixedText12(without, 3));
+    EXPECT_EQ(r.LogLikelihoodWithClock, FixedText12(with, 3));
+    EXPECT_EQ(r.InvarWithClock, "0.00");
+    EXPECT_EQ(r.FullModelName, a.ModelList.GetModelInfo(0).FullName);
+    EXPECT_FALSE(r.FullModelName.empty());
+
+    // The settings of a RelTime fit.
+    EXPECT_FALSE(a.FIsGlobalClock);
+    EXPECT_EQ(a.FGlobalClockLevel, 3);
+    EXPECT_TRUE(analysis.GlobalClock);
+    EXPECT_TRUE(analysis.Merge);
+    EXPECT_TRUE(analysis.Released);
+    EXPECT_EQ(a.GetSeqs().size(), c.seqs.size()); // the analyzer keeps its own
+
+    // The list: the timetree, then the ML tree; both share the coverage.
+    ASSERT_NE(analysis.Trees, nullptr);
+    const TTreeList& trees = *analysis.Trees;
+    ASSERT_EQ(trees.NoOfTrees(), 2);
+    EXPECT_EQ(trees.ValueName, "LogL");
+    const TTreeData& timetree = trees.Items(0);
+    const TTreeData& mlTree = trees.Items(1);
+    EXPECT_TRUE(IsUltrametric(timetree));
+    EXPECT_FALSE(IsUltrametric(mlTree));
+    const auto n = static_cast<std::int32_t>(c.seqs.size());
+    for (std::int32_t i = 0; i < n - 1; ++i) {
+        // Below 1 only where gaps are (3 % of the gappy set's cells).
+        EXPECT_GT(timetree.GetDataCoverage(i), 0.9) << i;
+        EXPECT_LE(timetree.GetDataCoverage(i), 1.0) << i;
+        EXPECT_EQ(mlTree.GetDataCoverage(i), timetree.GetDataCoverage(i)) << i;
+    }
+    // Without sampling times the table is the clock-tree table.
+    ASSERT_GT(analysis.Table.size(), 8u);
+    EXPECT_NE(analysis.Table[0].find("RelTime"), std::string::npos);
+    EXPECT_EQ(analysis.Table[0].find("DivTime"), std::string::npos);
+    EXPECT_EQ(RowValueOf(progress, "status"), "Constructing timetree");
+    EXPECT_EQ(progress.Percent(), 100);
+}
+
+INSTANTIATE_TEST_SUITE_P(Phangorn, RelTimeMLOnPhangornSets,
+                         ::testing::ValuesIn(ReadLnLFixtures(Oracle)),
+                         [](const auto& info) { return info.param.name; });
+
+// ---- What each kind of run varies ------------------------------------------------------
+
+enum TKind { kPlain, kAnchored, kCalTest };
+
+struct TKindCase {
+    std::string Label;
+    TKind Kind;
+    std::int32_t BootReps;
+    std::int32_t SamplingTimes; // how many are given
+    std::string Status;         // the "status" row
+    std::int32_t Trees;         // in the list afterwards
+    bool DivTimes;              // the table is the RelTime table
+};
+
+void PrintTo(const TKindCase& c, std::ostream* os) {
+    *os << c.Label;
+}
+
+std::unique_ptr<TRelTimeMLThread> MakeThread(TKind kind, std::int32_t n) {
+    if (kind == kAnchored) {
+        auto t = std::make_unique<TAnchoredRelTimeMLThread>(nullptr);
+        // The root between 10 and 20.
+        t->MinTimes.assign(static_cast<std::size_t>(2 * n - 1), 0);
+        t->MaxTimes.assign(static_cast<std::size_t>(2 * n - 1), 0);
+        t->MinTimes.back() = 10;
+        t->MaxTimes.back() = 20;
+        return t;
+    }
+    if (kind == kCalTest)
+        return std::make_unique<TCalTestThread>(nullptr);
+    return std::make_unique<TRelTimeMLThread>(nullptr);
+}
+
+class RelTimeMLKinds : public ::testing::TestWithParam<TKindCase> {};
+
+TEST_P(RelTimeMLKinds, SetTheirStatusListAndTable) {
+    const TKindCase& k = GetParam();
+    TFakeRelTimeMLAnalysis analysis(8, 150, 11);
+    OnUltrametricTree(analysis);
+    analysis.Reps = k.BootReps;
+    TRuntimeProgress progress;
+    auto thread = MakeThread(k.Kind, 8);
+    thread->SamplingTimes.assign(static_cast<std::size_t>(k.SamplingTimes), 0.0L);
+    RunToItsEnd(*thread, analysis, progress);
+    EXPECT_EQ(thread->ExceptionName, "none") << thread->ExceptionMessage;
+    EXPECT_TRUE(thread->IsSuccess);
+    EXPECT_EQ(RowValueOf(progress, "status"), k.Status);
+    ASSERT_NE(analysis.Trees, nullptr);
+    ASSERT_EQ(analysis.Trees->NoOfTrees(), k.Trees);
+    EXPECT_TRUE(IsUltrametric(analysis.Trees->Items(0)));
+    ASSERT_FALSE(analysis.Table.empty());
+    EXPECT_EQ(analysis.Table[0].find("DivTime") != std::string::npos, k.DivTimes);
+    if (k.Kind == kAnchored) {
+        // The root, bounded by 10 and 20 alone, is put at 15.
+        const std::vector<std::string> header = SplitAtChar(analysis.Table.front(), '\t', false);
+        const std::vector<std::string> root = SplitAtChar(analysis.Table.back(), '\t', false);
+        std::size_t column = 0;
+        while (column < header.size() && Trim(header[column]) != "DivTime")
+            ++column;
+        ASSERT_LT(column, root.size());
+        EXPECT_EQ(Trim(root[column]), "15.0000000");
+    }
+    if (k.Kind == kCalTest) {
+        auto& t = static_cast<TCalTestThread&>(*thread);
+        for (const TOwnedSimpleTreeNodes* nodes :
+             {&t.UserTreeNodes, &t.RelTimeTreeNodes, &t.MLTreeNodes}) {
+            ASSERT_EQ(nodes->Nodes.size(), 15u);
+            for (std::size_t i = 0; i < 15; ++i)
+                EXPECT_EQ(nodes->Nodes[i]->NodeId, static_cast<std::int32_t>(i));
+        }
+        // The user's own ages: the root at 4, the t1-t2 node at 1.
+        EXPECT_DOUBLE_EQ(t.UserTreeNodes.Nodes[14]->Height, 4.0);
+        EXPECT_EQ(analysis.Trees->Items(2).NoOfOTUs(), 8);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RelTimeMLKinds,
+    ::testing::Values(
+        TKindCase{"Plain", kPlain, 0, 0, "Constructing timetree", 2, false},
+        TKindCase{"PlainBootstrap", kPlain, 1, 0, "Constructing bootstrap timetrees", 2, false},
+        TKindCase{"SamplingTimesOfEveryTaxon", kPlain, 0, 8, "Constructing timetree", 2, true},
+        TKindCase{"SamplingTimesOfTooFew", kPlain, 0, 7, "Constructing timetree", 2, false},
+        TKindCase{"Anchored", kAnchored, 0, 8, "Constructing timetree", 2, true},
+        TKindCase{"AnchoredBootstrap", kAnchored, 1, 0, "Constructing  bootstrap timetrees", 2,
+                  true},
+        TKindCase{"CalTest", kCalTest, 0, 0, "Constructing timetree", 3, false}));
+
+// ---- Failures and stops ----------------------------------------------------------------
+
+TEST(RelTimeMLFailures, AreKeptWithTheirMessageAndLeaveNoTimetree) {
+    struct TFailure {
+        std::string Label;
+        TKind Kind;
+        std::string Newick;
+        std::size_t Taxa;
+        std::string Message;
+    };
+    const std::vector<TFailure> failures = {
+        {"TreeOfOtherTaxa", kPlain, "((t1:1,t2:1):1,t3:2);", 3,
+         "Failed to initialize TReltimeMLThread"},
+        {"CalTestTreeOfOtherTaxa", kCalTest, "((t1:1,t2:1):1,t3:2);", 3,
+         "Failed to initialize TCaltestThread"},
+        {"CalTestUserTreeNotUltrametric", kCalTest,
+         "((((t1:1,t2:1.5):1,t3:2):1,t4:3):1,(((t5:1,t6:1):1,t7:2):1,t8:3):1);", 8,
+         "User-provided tree is not linearized"},
+    };
+    for (const TFailure& f : failures) {
+        TFakeRelTimeMLAnalysis analysis(8, 100, 5);
+        analysis.MakeModel = JukesCantor;
+        analysis.Trees = std::make_unique<TTreeList>();
+        const std::vector<std::string> names(analysis.Names.begin(),
+                                             analysis.Names.begin() + f.Taxa);
+        ASSERT_TRUE(analysis.Trees->ImportFromNewick(f.Newick, &names)) << f.Label;
+        analysis.Trees->isRooted = true;
+        TRuntimeProgress progress;
+        auto thread = MakeThread(f.Kind, 8);
+        RunToItsEnd(*thread, analysis, progress);
+        EXPECT_EQ(thread->ExceptionName, "Exception") << f.Label;
+        EXPECT_EQ(thread->ExceptionMessage, f.Message) << f.Label;
+        EXPECT_FALSE(thread->IsSuccess) << f.Label;
+        EXPECT_EQ(thread->ReturnValue, 1) << f.Label;
+        if (f.Kind == kPlain)
+            EXPECT_EQ(analysis.Table, std::vector<std::string>{"stale line"}) << f.Label;
+    }
+}
+
+TEST(RelTimeMLFailures, CalibrationsThatCannotBeMetGiveTheirMessage) {
+    TFakeRelTimeMLAnalysis analysis(8, 100, 5);
+    OnUltrametricTree(analysis);
+    analysis.Reps = 1; // with replicates the anchoring answers False
+    TRuntimeProgress progress;
+    auto thread = std::make_unique<TAnchoredRelTimeMLThread>(nullptr);
+    // The root at most 5, the t1-t2 node at least 8.
+    thread->MinTimes.assign(15, 0);
+    thread->MaxTimes.assign(15, 0);
+    thread->MaxTimes[14] = 5;
+    const std::int32_t t1t2 = analysis.Trees->FindMRCAByNames("t1", "t2");
+    ASSERT_GE(t1t2, 0);
+    thread->MinTimes[static_cast<std::size_t>(8 + t1t2)] = 8;
+    RunToItsEnd(*thread, analysis, progress);
+    EXPECT_FALSE(thread->IsSuccess);
+    EXPECT_EQ(thread->ExceptionName, "Exception");
+    EXPECT_NE(thread->ExceptionMessage.find("calibration"), std::string::npos)
+        << thread->ExceptionMessage;
+    EXPECT_EQ(analysis.Table, std::vector<std::string>{"stale line"});
+}
+
+TEST(RelTimeMLStop, DuringTheFitEndsQuietlyWithNoTimetree) {
+    TFakeRelTimeMLAnalysis analysis(8, 200, 9);
+    OnUltrametricTree(analysis);
+    // The reporter's Stop, pressed as soon as the fit is shown.
+    testing::TCountingDispatcher dispatcher;
+    TRelTimeMLThread thread(nullptr);
+    dispatcher.OnCall = [&](int) {
+        if (thread.Status() == OptimizingUserTreeStatus)
+            thread.Terminate();
+    };
+    thread.OptimizeWithProgress = true;
+    TRuntimeProgress progress;
+    RunToItsEnd(thread, analysis, progress);
+    EXPECT_TRUE(thread.Canceled);
+    EXPECT_EQ(thread.ExceptionName, "none");
+    EXPECT_FALSE(thread.IsSuccess);
+    ASSERT_NE(analysis.Trees, nullptr);
+    EXPECT_EQ(analysis.Trees->NoOfTrees(), 1); // the user tree alone
+    EXPECT_EQ(analysis.Table, std::vector<std::string>{"stale line"});
+    EXPECT_FALSE(analysis.Released);
+    ASSERT_NE(analysis.Analyzer, nullptr);
+    EXPECT_EQ(analysis.Analyzer->ModelList.Count(), 0);
+}
+
+} // namespace
+} // namespace zelk::test
