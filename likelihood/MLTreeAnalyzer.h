@@ -28,6 +28,7 @@ namespace zelk {
 
 class TGammaRateVariationModel;
 class TRuntimeProgress;
+struct TCandidateStart;
 class TTreeData;
 
 // The results of a model test, in test order; the list owns its items.
@@ -236,8 +237,12 @@ private:
     // The likelihood tree, made first when there is an initial tree; null
     // without one.
     TMLTree* ReadyMLTree();
-    // The model of the candidate, the fit and its record.
-    void FitCandidate(std::unique_ptr<TGammaRateVariationModel> model);
+    // The model of the candidate, the fit (from start where that begins
+    // higher than the candidate's own starting values) and its record; the
+    // fitted values are returned for the candidates after it.
+    TCandidateStart FitCandidate(std::unique_ptr<TGammaRateVariationModel> model,
+                                 const TCandidateStart& start);
+    bool StartFrom(const TCandidateStart& start);
     void BuildTestTree(bool protein);
     void RunModelTest(bool protein);
     // A tree (null: none given) of the sequences' size, sampling times of

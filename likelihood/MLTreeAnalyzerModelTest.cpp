@@ -8,12 +8,26 @@
 #include <vector>
 
 #include "core/ZelkUtils_NV.h"
+#include "likelihood/MLHKYModels.h"
 #include "likelihood/MLModels.h"
+#include "likelihood/MLNucModels.h"
 #include "likelihood/MLTreeAnalyzer.h"
 #include "trees/MNeighborJoining.h"
 #include "trees/MTreeData.h"
 
 namespace zelk {
+
+// What a fitted candidate leaves for the candidates after it (empty lengths,
+// a shape of 0 or a negative share: none).
+struct TCandidateStart {
+    std::vector<long double> Blens; // by node index
+    long double Gamma = 0;
+    long double Invar = -1;
+    // The model whose exchangeabilities are taken (not owned), and the copy
+    // of a fitted model that its record owns.
+    const TGammaRateVariationModel* Model = nullptr;
+    std::unique_ptr<TGammaRateVariationModel> Fitted;
+};
 
 namespace {
 
@@ -54,25 +68,77 @@ const std::vector<TCandidateRow>& ProteinRows() {
     return rows;
 }
 
-// One variant of a row: its suffix, its constructor arguments and its share
-// of the progress.
+// One variant of a row: its suffix, its constructor arguments, its share of
+// the progress, and the earlier variant of the same row it starts from (-1:
+// none).
 struct TVariant {
     const char* Suffix;
     bool Invar;
     bool Freq;
     bool Gamma;
     std::int32_t Weight;
+    std::int32_t From;
 };
 
-constexpr TVariant NucleotideVariants[] = {{"", false, false, false, 4},
-                                           {"+I", true, false, false, 4},
-                                           {"+G", false, false, true, 4},
-                                           {"+G+I", true, false, true, 4}};
+constexpr TVariant NucleotideVariants[] = {{"", false, false, false, 4, -1},
+                                           {"+I", true, false, false, 4, 0},
+                                           {"+G", false, false, true, 4, 0},
+                                           {"+G+I", true, false, true, 4, 2}};
 
 constexpr TVariant ProteinVariants[] = {
-    {"", false, false, false, 0},   {"+I", true, false, false, 1},  {"+G", false, false, true, 3},
-    {"+G+I", true, false, true, 3}, {"+F", false, true, false, 0},  {"+F+I", true, true, false, 1},
-    {"+F+G", false, true, true, 3}, {"+F+G+I", true, true, true, 3}};
+    {"", false, false, false, 0, -1},  {"+I", true, false, false, 1, 0},
+    {"+G", false, false, true, 3, 0},  {"+G+I", true, false, true, 3, 2},
+    {"+F", false, true, false, 0, 0},  {"+F+I", true, true, false, 1, 1},
+    {"+F+G", false, true, true, 3, 2}, {"+F+G+I", true, true, true, 3, 3}};
+
+// The fitted exchangeabilities of one model given to another of its class.
+void TakeExchangeabilities(const TGammaRateVariationModel& from, TGammaRateVariationModel& to) {
+    if (const auto* gtr = dynamic_cast<const TGTRModel*>(&from)) {
+        if (auto* g = dynamic_cast<TGTRModel*>(&to))
+            g->SetRates(gtr->RateAG, gtr->RateTC, gtr->RateAT, gtr->RateAC, gtr->RateTG,
+                        gtr->RateCG);
+    } else if (const auto* tn = dynamic_cast<const TTN93Model*>(&from)) {
+        if (auto* t = dynamic_cast<TTN93Model*>(&to))
+            t->SetKappas(tn->Kappa1, tn->Kappa2);
+    } else if (const auto* hky = dynamic_cast<const THKYModel*>(&from)) {
+        if (auto* h = dynamic_cast<THKYModel*>(&to))
+            h->SetKappa(hky->Kappa);
+    }
+}
+
+// Every node's branch length by node slot (0 for the spare slot).
+std::vector<long double> NodeLengths(const TMLTree& tree) {
+    std::vector<long double> blens;
+    for (const auto& x : tree.Node)
+        blens.push_back(x ? x->blen : 0.0L);
+    return blens;
+}
+
+// The start of candidate v: branch lengths, shape and invariant share from
+// the same variant of the row before (the closest fit of the same kind),
+// else from the variant of this row it starts from; exchangeabilities from
+// that variant of this row.
+TCandidateStart StartOf(const TVariant& v, const TCandidateStart* before,
+                        const TCandidateStart* from) {
+    TCandidateStart start;
+    if (from != nullptr)
+        start.Model = from->Model;
+    for (const TCandidateStart* s : {before, from}) {
+        if (s == nullptr)
+            continue;
+        if (start.Blens.empty())
+            start.Blens = s->Blens;
+        if (v.Gamma && start.Gamma <= 0)
+            start.Gamma = s->Gamma;
+        if (v.Invar && start.Invar < 0)
+            start.Invar = s->Invar;
+    }
+    // A gamma fit without invariant sites is the point of share 0 of the
+    // variant that adds them, often close to its maximum.
+    if (v.Invar && v.Gamma && start.Invar < 0 && from != nullptr && from->Gamma > 0)
+        start.Invar = 0;
+    return start;
+}
 
 } // namespace
 
@@ -99,7 +165,8 @@ void TMLTreeAnalyzer::BuildTestTree(bool protein) {
     InitTree = std::move(tree);
 }
 
-void TMLTreeAnalyzer::FitCandidate(std::unique_ptr<TGammaRateVariationModel> model) {
+TCandidateStart TMLTreeAnalyzer::FitCandidate(std::unique_ptr<TGammaRateVariationModel> model,
+                                              const TCandidateStart& start) {
     Model = std::move(model);
     Model->SetParamsFromSeqs(Seqs);
     MakeInitialBLens();
@@ -109,11 +176,53 @@ void TMLTreeAnalyzer::FitCandidate(std::unique_ptr<TGammaRateVariationModel> mod
     MLTree->deltaL = FDeltaL;
     MLTree->MaxIter = FMaxIter;
     MLTree->Initialize(true);
+    if (StartFrom(start))
+        MLTree->OptimizeModelParameters();
     MLTree->Optimize({}, "");
     TModelInfo info;
     GetModelInfo(info);
     ModelList.Add(info);
+    TCandidateStart fitted;
+    fitted.Blens = NodeLengths(*MLTree);
+    if (Model->NoOfRates > 1)
+        fitted.Gamma = Model->Gamma;
+    if (Model->UseInvar)
+        fitted.Invar = Model->Invar;
+    fitted.Fitted = CopySubstitutionModel(Model.get());
+    fitted.Model = fitted.Fitted.get();
     MLTree.reset();
+    return fitted;
+}
+
+bool TMLTreeAnalyzer::StartFrom(const TCandidateStart& start) {
+    if (start.Blens.size() != MLTree->Node.size())
+        return false;
+    // The candidate's own start, put back when the other begins lower.
+    const long double ownL = MLTree->LogLikelihood;
+    const std::vector<long double> own = NodeLengths(*MLTree);
+    const std::unique_ptr<TGammaRateVariationModel> ownModel = CopySubstitutionModel(Model.get());
+    if (!ownModel)
+        return false;
+    auto apply = [&](const std::vector<long double>& blens) {
+        for (std::size_t i = 0; i < blens.size(); ++i)
+            if (MLTree->Node[i])
+                MLTree->Node[i]->blen = blens[i];
+        MLTree->UpdateProbMatrices();
+        MLTree->LogLikelihood = MLTree->ComputeLogLikelihood();
+    };
+    if (start.Model != nullptr)
+        TakeExchangeabilities(*start.Model, *Model);
+    if (start.Gamma > 0 && Model->NoOfRates > 1 && !Model->FixedGamma)
+        Model->SetGamma(start.Gamma);
+    if (start.Invar >= 0 && Model->UseInvar)
+        Model->Invar = start.Invar;
+    apply(start.Blens);
+    if (!(MLTree->LogLikelihood >= ownL)) {
+        Model->Assign(*ownModel);
+        apply(own);
+        return false;
+    }
+    return true;
 }
 
 void TMLTreeAnalyzer::RunModelTest(bool protein) {
@@ -146,13 +255,21 @@ void TMLTreeAnalyzer::RunModelTest(bool protein) {
         const std::span<const TVariant> variants =
             protein ? std::span<const TVariant>(ProteinVariants)
                     : std::span<const TVariant>(NucleotideVariants);
+        // Each candidate starts from the fits before it where that is higher.
+        std::vector<TCandidateStart> before(variants.size());
         for (const TCandidateRow& row : rows) {
             bool stop = false;
-            for (const TVariant& v : variants) {
+            std::vector<TCandidateStart> fitted(variants.size());
+            for (std::size_t i = 0; i < variants.size(); ++i) {
+                const TVariant& v = variants[i];
                 if (OnProgress)
                     Canceled =
                         OnProgress(p, std::string("Testing ") + row.Name + v.Suffix + " model");
-                FitCandidate(row.Make(v.Invar, v.Freq, v.Gamma ? FNoOfRates : 1));
+                const TCandidateStart* from =
+                    v.From >= 0 ? &fitted[static_cast<std::size_t>(v.From)] : nullptr;
+                const TCandidateStart* last = before[i].Blens.empty() ? nullptr : &before[i];
+                fitted[i] = FitCandidate(row.Make(v.Invar, v.Freq, v.Gamma ? FNoOfRates : 1),
+                                         StartOf(v, last, from));
                 Model.reset();
                 p += v.Weight;
                 if (Canceled) {
@@ -162,6 +279,7 @@ void TMLTreeAnalyzer::RunModelTest(bool protein) {
             }
             if (stop)
                 break;
+            before = std::move(fitted);
         }
     } catch (...) {
         finish();

@@ -118,6 +118,48 @@ TEST(MLModelTest, NucleotideCandidatesInOrderReachTheOracles) {
     EXPECT_TRUE(a->HasInitTree()); // the user's tree stays
 }
 
+// Each candidate starts from the fits before it (branch lengths, shape,
+// share and exchangeabilities), where that start is higher than its own: it
+// must still reach the maximum that the candidate reaches alone from its own
+// start.
+TEST(MLModelTest, CandidatesStartedFromEarlierFitsReachTheirOwnFits) {
+    const TLnLFixture& set = ModelSet("dna10");
+    auto a = OnSet(set, true);
+    a->TestNucModels();
+    ASSERT_EQ(a->ModelList.Count(), 24);
+    using TMake = std::unique_ptr<TGammaRateVariationModel> (*)(bool, std::int32_t);
+    const TMake rows[] = {[](bool i, std::int32_t k) -> std::unique_ptr<TGammaRateVariationModel> {
+                              return std::make_unique<TGTRModel>(i, k, 0.0L);
+                          },
+                          [](bool i, std::int32_t k) -> std::unique_ptr<TGammaRateVariationModel> {
+                              return std::make_unique<TTN93Model>(i, k, 0.0L);
+                          },
+                          [](bool i, std::int32_t k) -> std::unique_ptr<TGammaRateVariationModel> {
+                              return std::make_unique<THKYModel>(i, k, 0.0L);
+                          },
+                          [](bool i, std::int32_t k) -> std::unique_ptr<TGammaRateVariationModel> {
+                              return std::make_unique<TT3Model>(i, k, 0.0L);
+                          },
+                          [](bool i, std::int32_t k) -> std::unique_ptr<TGammaRateVariationModel> {
+                              return std::make_unique<TK2Model>(i, k, 0.0L);
+                          },
+                          [](bool i, std::int32_t k) -> std::unique_ptr<TGammaRateVariationModel> {
+                              return std::make_unique<TJCModel>(i, k, 0.0L);
+                          }};
+    for (std::int32_t r = 0; r < 6; ++r)
+        for (std::int32_t v = 0; v < 4; ++v) {
+            const TModelInfo& info = a->ModelList.GetModelInfo(r * 4 + v);
+            auto model = rows[r](v % 2 == 1, v >= 2 ? 4 : 1);
+            model->SetParamsFromSeqs(set.seqs);
+            TMLTreeAnalyzer alone(set.seqs, std::make_unique<TTreeData>(set.Record()),
+                                  std::move(model), 2);
+            alone.CreateMLTree();
+            alone.Optimize();
+            const double own = static_cast<double>(alone.GetLogLikelihood());
+            EXPECT_NEAR(info.LnL, own, 1e-3) << info.ModelName;
+        }
+}
+
 TEST(MLModelTest, ProteinStopAtLGFGIEndsAfterItAndTheCandidatesReachTheOracles) {
     const TLnLFixture& set = ModelSet("aa6");
     auto a = OnSet(set, true);
