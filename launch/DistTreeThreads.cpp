@@ -159,7 +159,10 @@ void LaunchTreeSearchThread(std::unique_ptr<TAnalysisInfo> analysis,
             me->UsePercentGauge = percentGauge;
             thread = std::move(me);
         } else if (TreePackHas(info, ttBLens)) {
-            AddTreeRecord(info, false);
+            // The lengths are fitted to the user tree the list holds; a
+            // second record (with lengths) would not match it.
+            if (TreeListOf(info).NoOfTrees() == 0)
+                AddTreeRecord(info, false);
             // The placement of a query's target is the query analysis' own.
             if (dynamic_cast<TQuorixAnalysisInfo*>(&info) != nullptr) {
                 auto place = std::make_unique<TOLSSearchLastOTUPositionThread>(TreeListOf(info),

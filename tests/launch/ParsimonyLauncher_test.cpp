@@ -28,6 +28,7 @@
 #include "parsimony/ParsimSearchThreads.h"
 #include "tests/support/FixtureFiles.h"
 #include "tests/support/LaunchRunFixture.h"
+#include "tests/support/StoppingDispatcher.h"
 #include "trees/MPartitionList.h"
 #include "trees/MTreeData.h"
 #include "trees/MTreeList.h"
@@ -298,28 +299,6 @@ TEST_F(ParsimonyLauncherTest, AUserTreeOfOtherTaxaEndsWithNothingLeft) {
     EXPECT_EQ(Windows.Live, 0);
     EXPECT_EQ(RunningThreadCount.load(), 0);
 }
-
-// Stop pressed (and confirmed) while the search runs: the dispatcher that
-// runs the thread's progress presses it at its first call.
-class TStoppingDispatcher final : public ISyncDispatcher {
-public:
-    TStoppingDispatcher(TRecordingProgressWindows& windows, TRecordingUI& ui)
-        : FWindows(windows), FUI(ui) {}
-    void RunOnGuiThread(const std::function<void()>& call) override {
-        if (!Pressed && FWindows.Live > 0 && FWindows.Last->GetThread() != nullptr) {
-            Pressed = true;
-            FUI.Answers = {mrYes};
-            FWindows.Last->StopBitBtnClick();
-        }
-        call();
-    }
-    bool Pressed = false;
-
-private:
-    TRecordingProgressWindows& FWindows;
-    TRecordingUI& FUI;
-    TPort<ISyncDispatcher>::TScoped FInstalled{SyncDispatcherPort(), *this};
-};
 
 TEST_F(ParsimonyLauncherTest, AStoppedSearchShowsNothingAndLeavesNothing) {
     Load("sim60");
