@@ -21,6 +21,7 @@
 #include "launch/MLaunchFrame.h"
 #include "launch/ResultDisplayFrame.h"
 #include "launch/ResultDisplays.h"
+#include "launch/SeqDistSetup.h"
 #include "parsimony/MPTreeSearchThread.h"
 #include "parsimony/ParsimSearchThreads.h"
 #include "trees/MPartitionList.h"
@@ -30,14 +31,6 @@ namespace zelk {
 
 namespace {
 
-const char* const NoSitesMsg =
-    "No common sites found.  If you selected the complete deletion option then you might "
-    "achieve better results using the pairwise deletion option, as complete deletion removes "
-    "all sites containing a gap in any part of the alignment. If you selected the pairwise "
-    "deletion option then ZELK was unable to calculate the distance between one and several of "
-    "the sequence pairs in the alignment. To identify such pairs compute a pairwise distance "
-    "matrix using the p-distance method and look for the word \"n/c\" in place of the pairwise "
-    "distance value.";
 const char* const NoInfoSitesMsg = "There are no parsimony informative sites";
 const char* const TooFewTaxaMsg = "At least four taxa are needed for parsimony analysis";
 
@@ -78,6 +71,17 @@ void SetMPSearch(TThread& thread, const TAnalysisInfo& info, TParsimSearchKind k
     thread.SetMaxNoOfTrees(info.MaxNoOfTrees);
 }
 
+// The exact and CNI bootstrap searches alike: the most trees kept and the
+// replicates' partition list, then the start.
+template <class TThread>
+void StartBootstrapSearch(std::unique_ptr<TThread> thread, TPartitionList& parts,
+                          std::unique_ptr<TAnalysisInfo>& analysis,
+                          std::unique_ptr<TRuntimeProgress>& progress) {
+    thread->MaxNoOfTrees = analysis->MaxNoOfTrees;
+    thread->BootPartitionList = &parts;
+    StartSearch(std::move(thread), analysis, progress);
+}
+
 TPartitionList& BootPartitions(TAnalysisInfo& info) {
     if (!info.MyBootPartitionList)
         throw Exception("The bootstrap run has no partition list");
@@ -111,7 +115,8 @@ void RunParsimComputation(TLaunchFrame& frame, TDistTreeDlgOption option) {
                                          info.MyConstContribute, info.MyLabelsUsed.get(),
                                          info.MyRecodeScheme, info.SiteCoverage());
     if (info.NoOfSites() < 1)
-        RaiseErrorMessage(HC_No_Common_Sites, NoSitesMsg, true);
+        RaiseErrorMessage(HC_No_Common_Sites,
+                          std::string("No common sites found.  ") + DeletionAdvice, true);
     if (info.MyNoOfInfoSites < 1)
         RaiseErrorMessage(HC_No_Common_Sites, NoInfoSitesMsg, true);
     frame.Progress().AddAnalysisOptions("No. of Sites", std::to_string(info.NoOfSites()));
@@ -274,30 +279,24 @@ void LaunchBootstrapParsimSearch(std::unique_ptr<TAnalysisInfo> analysis,
             return;
         }
         case TParsimSearchKind::BranchBound: {
-            auto thread = std::make_unique<TBootstrapBranchBoundSearchThread>(
-                trees, std::move(codes), info.NoOfSites(), width, reps);
-            thread->MaxNoOfTrees = info.MaxNoOfTrees;
-            thread->BootPartitionList = parts;
-            StartSearch(std::move(thread), analysis, progress);
+            StartBootstrapSearch(std::make_unique<TBootstrapBranchBoundSearchThread>(
+                                     trees, std::move(codes), info.NoOfSites(), width, reps),
+                                 *parts, analysis, progress);
             return;
         }
         case TParsimSearchKind::RandomAdditionCNI: {
             nucleotideRBA = !amino;
-            auto thread = std::make_unique<TBootstrapRBA_CNISearchThread>(
-                trees, std::move(codes), info.NoOfSites(), width, info.MySearchLevel,
-                info.MyNoOfReps, reps);
-            thread->MaxNoOfTrees = info.MaxNoOfTrees;
-            thread->BootPartitionList = parts;
-            StartSearch(std::move(thread), analysis, progress);
+            StartBootstrapSearch(std::make_unique<TBootstrapRBA_CNISearchThread>(
+                                     trees, std::move(codes), info.NoOfSites(), width,
+                                     info.MySearchLevel, info.MyNoOfReps, reps),
+                                 *parts, analysis, progress);
             return;
         }
         default: {
-            auto thread = std::make_unique<TBootstrapMiniMini_CNISearchThread>(
-                trees, std::move(codes), info.NoOfSites(), width, info.MySearchLevel,
-                info.MySearchFactor, reps);
-            thread->MaxNoOfTrees = info.MaxNoOfTrees;
-            thread->BootPartitionList = parts;
-            StartSearch(std::move(thread), analysis, progress);
+            StartBootstrapSearch(std::make_unique<TBootstrapMiniMini_CNISearchThread>(
+                                     trees, std::move(codes), info.NoOfSites(), width,
+                                     info.MySearchLevel, info.MySearchFactor, reps),
+                                 *parts, analysis, progress);
             return;
         }
         }

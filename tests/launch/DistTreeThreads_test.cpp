@@ -31,14 +31,8 @@ namespace zelk {
 
 namespace {
 
-class StarterTest : public ::testing::Test {
+class StarterTest : public HandMadeRunTest {
 protected:
-    TRecordingUI UI;
-    TRecordingProgressWindows Windows;
-    TKeptViewers Viewers;
-    std::unique_ptr<TAnalysisInfo> Analysis = std::make_unique<TAnalysisInfo>();
-    std::unique_ptr<TRuntimeProgress> Progress = std::make_unique<TRuntimeProgress>();
-
     // Four taxa, the given tree types, a full matrix of the given distance.
     void Prepare(std::initializer_list<TTreeType> types, double distance) {
         Analysis->MyNoOfSeqs = 4;

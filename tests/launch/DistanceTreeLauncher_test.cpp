@@ -101,15 +101,8 @@ const std::vector<std::string> K2PRows = {"Substitutions Type=Nucleotide",
 
 class TreeLauncherTest : public LaunchRunTest {
 protected:
-    std::unique_ptr<TActiveTaxa> Taxa;
-
     // Makes a data set of tests/data/launch the active data.
-    void Load(const std::string& name) {
-        const TExampleData data = ReadExampleFasta(name, false);
-        Taxa.reset();
-        Taxa = std::make_unique<TActiveTaxa>(data.Taxa);
-        Taxa->AddSites(data.Rows, std::string(data.Rows[0].size(), '_'), true);
-    }
+    void Load(const std::string& name) { MakeActive(ReadExampleFasta(name, false)); }
 
     // Runs the sequence launcher to the end of its thread; the analysis the
     // viewer got (null when none).

@@ -109,22 +109,16 @@ const std::vector<std::string> BranchBoundRows = {"Substitutions Type=Nucleotide
 
 class ParsimonyLauncherTest : public LaunchRunTest {
 protected:
-    std::unique_ptr<TActiveTaxa> Taxa;
-
     // The taxa are named as the data readers name them: an underscore is a
     // blank (as Newick reads it).
     void Load(const std::string& name) {
         TExampleData data = ReadExampleFasta(name, false);
         for (TTaxonSpec& taxon : data.Taxa)
             std::replace(taxon.Name.begin(), taxon.Name.end(), '_', ' ');
-        Taxa.reset();
-        Taxa = std::make_unique<TActiveTaxa>(data.Taxa);
-        Taxa->AddSites(data.Rows, std::string(data.Rows[0].size(), '_'), true);
+        MakeActive(data);
     }
     void LoadRows(const std::vector<TTaxonSpec>& taxa, const std::vector<std::string>& rows) {
-        Taxa.reset();
-        Taxa = std::make_unique<TActiveTaxa>(taxa);
-        Taxa->AddSites(rows, std::string(rows[0].size(), '_'), true);
+        MakeActive({taxa, rows});
     }
 
     // Runs the launcher to the end of its thread; the analysis the viewer
@@ -396,14 +390,8 @@ TEST(ParsimonySearchChoice, APackWithoutASearchIsAClearError) {
 
 // ---- The starters and the completion on hand-made runs ----
 
-class ParsimonyStarterTest : public ::testing::Test {
+class ParsimonyStarterTest : public HandMadeRunTest {
 protected:
-    TRecordingUI UI;
-    TRecordingProgressWindows Windows;
-    TKeptViewers Viewers;
-    std::unique_ptr<TAnalysisInfo> Analysis = std::make_unique<TAnalysisInfo>();
-    std::unique_ptr<TRuntimeProgress> Progress = std::make_unique<TRuntimeProgress>();
-
     // The given taxa's nucleotide rows as site buffers, the tree types.
     void Prepare(const std::vector<std::string>& rows, std::initializer_list<TTreeType> types) {
         Analysis->MyNoOfSeqs = static_cast<std::int32_t>(rows.size());
