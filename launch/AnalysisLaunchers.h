@@ -33,6 +33,8 @@ void ProcessMLRelTimeCommand(TDistTreeDlgOption option, TProcessPack& request);
 void ProcessRelTimeBLensCommand(TDistTreeDlgOption option, TProcessPack& request);
 // Maximum parsimony.
 void ProcessParsimTreeCommand(TDistTreeDlgOption option, TProcessPack& request);
+// The same with the prototyper switch given.
+void ProcessParsimTreeCommand(TDistTreeDlgOption option, TProcessPack& request, bool prototyper);
 // Distances, group means, diversity and the codon-based selection tests.
 void ProcessDistanceCommand(TDistTreeDlgOption option, TProcessPack& request);
 // The same with the prototyper switch given: with it off, a confirmed options

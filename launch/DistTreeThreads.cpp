@@ -23,19 +23,6 @@ namespace zelk {
 
 namespace {
 
-// The reporter goes first (unlinked from the analysis), then the analysis.
-void FreeRun(std::unique_ptr<TAnalysisInfo>& analysis,
-             std::unique_ptr<TRuntimeProgress>& progress) {
-    if (progress) {
-        progress->SetThread(nullptr);
-        progress->SetAnalysisInfo(nullptr);
-    }
-    if (analysis)
-        analysis->SetProgress(nullptr);
-    progress.reset();
-    analysis.reset();
-}
-
 bool TreePackHas(const TAnalysisInfo& info, TTreeType type) {
     return info.MyTreePack && info.MyTreePack->HasTreeType(type);
 }
@@ -77,40 +64,20 @@ TResampleFunc ReplicateCallback(TAnalysisInfo& info) {
         [&info, random](TRuntimeProgress*) { return BootstrapReplicateDistances(info, *random); };
 }
 
-// Steps 2 to 6 of every starter: the completion object, the reporter and
-// Stop wired to the thread, then the start. The thread, the completion
-// object and the run are each other's from here.
+// Steps 2 to 6 of every starter.
 void StartThread(std::unique_ptr<TTreeSearchThread> thread,
                  std::unique_ptr<TAnalysisInfo>& analysis,
                  std::unique_ptr<TRuntimeProgress>& progress) {
-    auto terminator =
-        std::make_shared<TTreeThreadTerminator>(std::move(analysis), std::move(progress));
-    TRuntimeProgress& reporter = terminator->Progress();
-    thread->ProgressDlg = &reporter;
-    thread->SetOnTerminate([terminator](TZELKThread& ended) {
-        terminator->ThreadDone(static_cast<TTreeSearchThread&>(ended));
-    });
-    reporter.SetThread(thread.get());
-    if (!reporter.IsVisible())
-        reporter.Show();
-    thread.release()->Start();
+    StartRunThread(std::move(thread), std::make_shared<TTreeThreadTerminator>(std::move(analysis),
+                                                                              std::move(progress)));
 }
 
 } // namespace
 
-TTreeThreadTerminator::TTreeThreadTerminator(std::unique_ptr<TAnalysisInfo> analysis,
-                                             std::unique_ptr<TRuntimeProgress> progress)
-    : FAnalysis(std::move(analysis)), FProgress(std::move(progress)) {}
-
-TTreeThreadTerminator::~TTreeThreadTerminator() {
-    FreeRun(FAnalysis, FProgress);
-}
-
 void TTreeThreadTerminator::ThreadDone(TTreeSearchThread& thread) {
-    std::unique_ptr<TAnalysisInfo> analysis = std::move(FAnalysis);
-    std::unique_ptr<TRuntimeProgress> progress = std::move(FProgress);
-    if (progress)
-        progress->SetThread(nullptr); // the thread frees itself after this handler
+    std::unique_ptr<TAnalysisInfo> analysis;
+    std::unique_ptr<TRuntimeProgress> progress;
+    TakeRun(analysis, progress);
     try {
         if (!analysis || !progress || thread.Canceled) {
             FreeRun(analysis, progress);
@@ -192,7 +159,10 @@ void LaunchTreeSearchThread(std::unique_ptr<TAnalysisInfo> analysis,
             me->UsePercentGauge = percentGauge;
             thread = std::move(me);
         } else if (TreePackHas(info, ttBLens)) {
-            AddTreeRecord(info, false);
+            // The lengths are fitted to the user tree the list holds; a
+            // second record (with lengths) would not match it.
+            if (TreeListOf(info).NoOfTrees() == 0)
+                AddTreeRecord(info, false);
             // The placement of a query's target is the query analysis' own.
             if (dynamic_cast<TQuorixAnalysisInfo*>(&info) != nullptr) {
                 auto place = std::make_unique<TOLSSearchLastOTUPositionThread>(TreeListOf(info),

@@ -11,6 +11,7 @@
 
 #include "app/options/MAnalysisInfo.h"
 #include "core/mruntimeprogressdlg.h"
+#include "launch/ThreadRun.h"
 
 namespace zelk {
 
@@ -19,25 +20,14 @@ class TTreeSearchThread;
 // The thread's termination handler and the owner of the run's analysis and
 // reporter while the thread runs. One per started thread; it goes with the
 // thread.
-class TTreeThreadTerminator {
+class TTreeThreadTerminator final : public TThreadRun {
 public:
-    TTreeThreadTerminator(std::unique_ptr<TAnalysisInfo> analysis,
-                          std::unique_ptr<TRuntimeProgress> progress);
-    ~TTreeThreadTerminator();
-    TTreeThreadTerminator(const TTreeThreadTerminator&) = delete;
-    TTreeThreadTerminator& operator=(const TTreeThreadTerminator&) = delete;
+    using TThreadRun::TThreadRun;
 
-    TAnalysisInfo& Analysis() const { return *FAnalysis; }
-    TRuntimeProgress& Progress() const { return *FProgress; }
-
-    // Runs once when the thread ends (on the GUI thread): a cancelled run
-    // and a run that ended by an exception (whose error is shown) are freed;
-    // otherwise the analysis and the reporter go to the display.
-    void ThreadDone(TTreeSearchThread& thread);
-
-private:
-    std::unique_ptr<TAnalysisInfo> FAnalysis;
-    std::unique_ptr<TRuntimeProgress> FProgress;
+    // A cancelled run and a run that ended by an exception (whose error is
+    // shown) are freed; otherwise the analysis and the reporter go to the
+    // display.
+    void ThreadDone(TTreeSearchThread& thread) override;
 };
 
 // The starters. Each takes the analysis and the reporter (linked both ways)

@@ -1,10 +1,368 @@
-// The maximum-parsimony launcher up to its options step.
+// The maximum-parsimony launcher: the options, the parsimony site buffers and
+// their checks, the user tree, and the hand-over to the search thread (plain
+// or bootstrap); the thread's completion hands the trees to the parsimony
+// display.
+#include "launch/ProcessParsimTreeCmds.h"
+
+#include <cmath>
+#include <exception>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "app/options/MProcessPack.h"
+#include "app/options/mtreepack.h"
+#include "core/MD_InputSeqData.h"
+#include "core/ZelkUI.h"
+#include "core/ZelkUtils_Math.h"
+#include "core/ZelkUtils_NV.h"
 #include "launch/AnalysisLaunchers.h"
+#include "launch/DistTreeThreads.h"
 #include "launch/MLaunchFrame.h"
+#include "launch/ResultDisplayFrame.h"
+#include "launch/ResultDisplays.h"
+#include "launch/SeqDistSetup.h"
+#include "parsimony/MPTreeSearchThread.h"
+#include "parsimony/ParsimSearchThreads.h"
+#include "trees/MPartitionList.h"
+#include "trees/MTreeList.h"
 
 namespace zelk {
 
-void ProcessParsimTreeCommand(TDistTreeDlgOption option, TProcessPack& request) {
+namespace {
+
+const char* const NoInfoSitesMsg = "There are no parsimony informative sites";
+const char* const TooFewTaxaMsg = "At least four taxa are needed for parsimony analysis";
+
+const TTreePack& TreePackOf(const TAnalysisInfo& info) {
+    if (!info.MyTreePack)
+        throw Exception("The analysis holds no tree options");
+    return *info.MyTreePack;
+}
+
+bool IsAmino(const TAnalysisInfo& info) {
+    return info.HasSubsetOption(dsoUseAmino);
+}
+
+// The thread's own generator, seeded from the tree pack when it holds a
+// seed, so that a run can be repeated.
+void SeedSearch(TRandomState& random, const TAnalysisInfo& info) {
+    if (const std::int32_t seed = TreePackOf(info).RandSeed(); seed >= 0)
+        SetRandomSeed(random, seed);
+}
+
+// Every thread alike: the percentage gauge, the seed, the completion object,
+// the reporter, the start.
+template <class TThread>
+void StartSearch(std::unique_ptr<TThread> thread, std::unique_ptr<TAnalysisInfo>& analysis,
+                 std::unique_ptr<TRuntimeProgress>& progress) {
+    thread->UsePercentGauge = true;
+    SeedSearch(thread->Random, *analysis);
+    StartRunThread(std::move(thread), std::make_shared<TParsimThreadTerminator>(
+                                          std::move(analysis), std::move(progress)));
+}
+
+template <class TThread>
+void SetMPSearch(TThread& thread, const TAnalysisInfo& info, TParsimSearchKind kind) {
+    thread.SetSearchMethod(kind == TParsimSearchKind::TBR ? TSearchMethod::TBR
+                                                          : TSearchMethod::SPR);
+    thread.SetNoOfReps(info.MyNoOfReps);
+    thread.SetSearchLevel(info.MySearchLevel);
+    thread.SetMaxNoOfTrees(info.MaxNoOfTrees);
+}
+
+// The exact and CNI bootstrap searches alike: the most trees kept and the
+// replicates' partition list, then the start.
+template <class TThread>
+void StartBootstrapSearch(std::unique_ptr<TThread> thread, TPartitionList& parts,
+                          std::unique_ptr<TAnalysisInfo>& analysis,
+                          std::unique_ptr<TRuntimeProgress>& progress) {
+    thread->MaxNoOfTrees = analysis->MaxNoOfTrees;
+    thread->BootPartitionList = &parts;
+    StartSearch(std::move(thread), analysis, progress);
+}
+
+TPartitionList& BootPartitions(TAnalysisInfo& info) {
+    if (!info.MyBootPartitionList)
+        throw Exception("The bootstrap run has no partition list");
+    return *info.MyBootPartitionList;
+}
+
+// The branch lengths of a user tree and the ancestral states need no search.
+void ShowWithoutSearch(TParsimSearchKind kind, std::unique_ptr<TAnalysisInfo>& analysis,
+                       std::unique_ptr<TRuntimeProgress>& progress) {
+    TTreeList& trees = ResultTrees(*analysis);
+    if (kind == TParsimSearchKind::BranchLengths && trees.isBLen())
+        trees.SetisBLen(false);
+    ShowParsimonyTrees(std::move(analysis), std::move(progress));
+}
+
+// The launcher after its options step; the frame holds the analysis and the
+// reporter until the hand-over.
+void RunParsimComputation(TLaunchFrame& frame, TDistTreeDlgOption option) {
+    TAnalysisInfo& info = frame.Analysis();
+    const TTreePack& pack = TreePackOf(info);
+    if (pack.HasTreeType(ttBootstrap))
+        info.SetBootReps(pack.BootReps());
+    frame.ShowPreparingData();
+    if (option == dtdoMPInferAncSeqMyVox && info.MyProcessPack != nullptr)
+        info.MyVoxSelection = info.MyProcessPack->MyVoxSelection;
+
+    if (!D_InputSeqData)
+        throw Exception("No sequence data is active");
+    D_InputSeqData->PrepareSubsetBuffers(info.MySubsetOpt, info.MyParsimSeqs, info.MyIncludedOtus,
+                                         info.MyNoOfSeqs, info.MyNoOfSites, info.MyNoOfInfoSites,
+                                         info.MyConstContribute, info.MyLabelsUsed.get(),
+                                         info.MyRecodeScheme, info.SiteCoverage());
+    if (info.NoOfSites() < 1)
+        RaiseErrorMessage(HC_No_Common_Sites,
+                          std::string("No common sites found.  ") + DeletionAdvice, true);
+    if (info.MyNoOfInfoSites < 1)
+        RaiseErrorMessage(HC_No_Common_Sites, NoInfoSitesMsg, true);
+    frame.Progress().AddAnalysisOptions("No. of Sites", std::to_string(info.NoOfSites()));
+    if (info.NoOfSeqs() < 4)
+        RaiseErrorMessage(HC_Not_Enough_Taxa, TooFewTaxaMsg, true);
+
+    const bool userTree = pack.HasTreeType(ttUserTree);
+    if (userTree) {
+        if (option == dtdoMPInferAncSeqMyVox) {
+            if (!info.SetBuiltInSpeciesTree())
+                throw Exception("The built-in species tree could not be installed");
+        } else if (!info.ChooseUserTree(
+                       option, info.MyUserTreeFile, &frame.Progress(), nullptr, ttNJ,
+                       option == dtdoMPComputeUserTreeBLens || option == dtdoMPInferAncSeq)) {
+            return;
+        }
+    }
+    info.MyOriTreeList = std::make_unique<TTreeList>();
+    if (userTree && !info.MyOriTreeList->ImportFromNewick(info.MyUserNewickTree, &info.MyOtuNames))
+        throw Exception("The user tree could not be read");
+
+    TRuntimeProgress& progress = frame.Progress();
+    if (pack.HasTreeType(ttBootstrap)) {
+        info.MyBootPartitionList = std::make_unique<TPartitionList>(info.NoOfSeqs(), 0);
+        progress.UpdateRunStatusInfo("Status", "Bootstrapping for MP trees");
+        std::unique_ptr<TRuntimeProgress> owned = frame.ReleaseProgress();
+        LaunchBootstrapParsimSearch(frame.ReleaseAnalysis(), std::move(owned));
+    } else {
+        progress.UpdateRunStatusInfo("Status", "Searching for MP trees");
+        std::unique_ptr<TRuntimeProgress> owned = frame.ReleaseProgress();
+        LaunchParsimSearch(frame.ReleaseAnalysis(), std::move(owned));
+    }
+}
+
+} // namespace
+
+TParsimSearchKind SetParsimSearch(TAnalysisInfo& info) {
+    const TTreePack& pack = TreePackOf(info);
+    info.MyTvWeight = pack.HasTreeType(ttWtParsim) ? pack.TvWeight() : 1;
+    info.MaxNoOfTrees = pack.MaxTrees();
+    const auto factor = static_cast<std::int32_t>(std::floor(pack.SearchFactor()));
+    const auto randomAddition = [&] {
+        info.MyNoOfReps = pack.RandomAddReps();
+        info.MySearchFactor = 0;
+        info.MySearchLevel = pack.SearchLevel();
+    };
+    if (pack.HasTreeType(ttSPR)) {
+        randomAddition();
+        return TParsimSearchKind::SPR;
+    }
+    if (pack.HasTreeType(ttTBR)) {
+        randomAddition();
+        return TParsimSearchKind::TBR;
+    }
+    if (pack.HasTreeType(ttBranchBound))
+        return TParsimSearchKind::BranchBound;
+    if (pack.HasTreeType(ttDtSearch) && pack.HasTreeType(ttMPMinMini)) {
+        info.MyNoOfReps = 0;
+        info.MySearchFactor = factor;
+        info.MySearchLevel = pack.SearchLevel();
+        return TParsimSearchKind::MiniMiniCNI;
+    }
+    if (pack.HasTreeType(ttDtSearch)) {
+        randomAddition();
+        return TParsimSearchKind::RandomAdditionCNI;
+    }
+    if (pack.HasTreeType(ttMPMinMini)) {
+        info.MySearchFactor = factor;
+        info.MySearchLevel = 0;
+        return TParsimSearchKind::MiniMiniCNI;
+    }
+    if (pack.HasTreeType(ttBLens))
+        return TParsimSearchKind::BranchLengths;
+    if (pack.HasTreeType(ttAncState))
+        return TParsimSearchKind::AncestralStates;
+    throw Exception("The tree options name no maximum parsimony search");
+}
+
+void LaunchParsimSearch(std::unique_ptr<TAnalysisInfo> analysis,
+                        std::unique_ptr<TRuntimeProgress> progress) {
+    try {
+        TAnalysisInfo& info = *analysis;
+        const TParsimSearchKind kind = SetParsimSearch(info);
+        if (kind == TParsimSearchKind::BranchLengths ||
+            kind == TParsimSearchKind::AncestralStates) {
+            ShowWithoutSearch(kind, analysis, progress);
+            return;
+        }
+        const bool amino = IsAmino(info);
+        const std::int32_t width = amino ? 32 : 8;
+        TTreeList* trees = &ResultTrees(info);
+        auto codes = ParsimStateSets(info, !amino);
+        switch (kind) {
+        case TParsimSearchKind::SPR:
+        case TParsimSearchKind::TBR: {
+            auto thread =
+                std::make_unique<TMPTreeSearchThread>(trees, codes, info.NoOfSites(), width);
+            SetMPSearch(*thread, info, kind);
+            StartSearch(std::move(thread), analysis, progress);
+            return;
+        }
+        case TParsimSearchKind::BranchBound: {
+            auto thread = std::make_unique<TBranchBoundSearchThread>(trees, std::move(codes),
+                                                                     info.NoOfSites(), width);
+            thread->MaxNoOfTrees = info.MaxNoOfTrees;
+            StartSearch(std::move(thread), analysis, progress);
+            return;
+        }
+        case TParsimSearchKind::RandomAdditionCNI: {
+            auto thread =
+                std::make_unique<TRBA_CNISearchThread>(trees, std::move(codes), info.NoOfSites(),
+                                                       width, info.MySearchLevel, info.MyNoOfReps);
+            thread->MaxNoOfTrees = info.MaxNoOfTrees;
+            StartSearch(std::move(thread), analysis, progress);
+            return;
+        }
+        default: {
+            auto thread = std::make_unique<TMiniMini_CNISearchThread>(
+                trees, std::move(codes), info.NoOfSites(), width, info.MySearchLevel,
+                info.MySearchFactor);
+            thread->MaxNoOfTrees = info.MaxNoOfTrees;
+            StartSearch(std::move(thread), analysis, progress);
+            return;
+        }
+        }
+    } catch (...) {
+        FreeRun(analysis, progress);
+        throw;
+    }
+}
+
+void LaunchBootstrapParsimSearch(std::unique_ptr<TAnalysisInfo> analysis,
+                                 std::unique_ptr<TRuntimeProgress> progress) {
+    bool nucleotideRBA = false;
+    try {
+        TAnalysisInfo& info = *analysis;
+        const TParsimSearchKind kind = SetParsimSearch(info);
+        progress->SetRefreshThrottle(true);
+        if (kind == TParsimSearchKind::BranchLengths ||
+            kind == TParsimSearchKind::AncestralStates) {
+            // Nothing to bootstrap: nothing is started and the run goes.
+            FreeRun(analysis, progress);
+            return;
+        }
+        const bool amino = IsAmino(info);
+        const std::int32_t width = amino ? 32 : 8;
+        TTreeList* trees = &ResultTrees(info);
+        TPartitionList* parts = &BootPartitions(info);
+        const std::int32_t reps = info.BootReps();
+        auto codes = ParsimStateSets(info, !amino);
+        switch (kind) {
+        case TParsimSearchKind::SPR:
+        case TParsimSearchKind::TBR: {
+            auto thread = std::make_unique<TBootstrapMPTreeSearchThread>(trees, codes,
+                                                                         info.NoOfSites(), width);
+            thread->BootPartitionList = parts;
+            thread->BootReps = reps;
+            SetMPSearch(*thread, info, kind);
+            StartSearch(std::move(thread), analysis, progress);
+            return;
+        }
+        case TParsimSearchKind::BranchBound: {
+            StartBootstrapSearch(std::make_unique<TBootstrapBranchBoundSearchThread>(
+                                     trees, std::move(codes), info.NoOfSites(), width, reps),
+                                 *parts, analysis, progress);
+            return;
+        }
+        case TParsimSearchKind::RandomAdditionCNI: {
+            nucleotideRBA = !amino;
+            StartBootstrapSearch(std::make_unique<TBootstrapRBA_CNISearchThread>(
+                                     trees, std::move(codes), info.NoOfSites(), width,
+                                     info.MySearchLevel, info.MyNoOfReps, reps),
+                                 *parts, analysis, progress);
+            return;
+        }
+        default: {
+            StartBootstrapSearch(std::make_unique<TBootstrapMiniMini_CNISearchThread>(
+                                     trees, std::move(codes), info.NoOfSites(), width,
+                                     info.MySearchLevel, info.MySearchFactor, reps),
+                                 *parts, analysis, progress);
+            return;
+        }
+        }
+    } catch (...) {
+        // The half-built thread is gone; the run goes too.
+        FreeRun(analysis, progress);
+        if (!nucleotideRBA)
+            throw;
+        ZelkUI().ShowMessage("BootstrapHeuristicDtSearchDNA exception : " +
+                             ExceptionText(std::current_exception()));
+    }
+}
+
+void TParsimThreadTerminator::ThreadDone(TTreeSearchThread& thread) {
+    std::unique_ptr<TAnalysisInfo> analysis;
+    std::unique_ptr<TRuntimeProgress> progress;
+    TakeRun(analysis, progress);
+    try {
+        std::string name;
+        std::string message;
+        if (const auto* mp = dynamic_cast<const TMPTreeSearchThread*>(&thread)) {
+            name = mp->ExceptionName;
+            message = mp->ExceptionMessage;
+        } else if (const auto* search = dynamic_cast<const TParsimSearchThread*>(&thread)) {
+            name = search->ExceptionName;
+            message = search->ExceptionMessage;
+        } else {
+            throw Exception("The ended thread is not a parsimony search");
+        }
+        if (!analysis || !progress) {
+            FreeRun(analysis, progress);
+            return;
+        }
+        if (name == "none" && thread.HasFatalException()) {
+            name = thread.FatalException().ClassName;
+            message = thread.FatalException().Message;
+        }
+        if (name != "none") {
+            if (analysis->AnalysisSummary)
+                analysis->AnalysisSummary->CompleteSummary(*analysis);
+            FreeRun(analysis, progress);
+            // The searches show nothing themselves: the report says what
+            // failed (for a run out of memory, that the memory ran out).
+            ShowErrorReport(name, message);
+            return;
+        }
+        if (thread.Canceled) {
+            FreeRun(analysis, progress);
+            return;
+        }
+        progress->UpdateRunStatusInfo("Status", "Preparing display");
+        progress->Refresh();
+        if (TreePackHas(*analysis, ttBootstrap)) {
+            analysis->MyValidReps =
+                ValidBootstrapReplicates(BootPartitions(*analysis).TotalFrequency());
+            ShowBootstrapParsimonyTree(std::move(analysis), std::move(progress));
+        } else {
+            ShowParsimonyTrees(std::move(analysis), std::move(progress));
+        }
+    } catch (...) {
+        FreeRun(analysis, progress);
+        ShowLauncherException(std::current_exception());
+    }
+}
+
+void ProcessParsimTreeCommand(TDistTreeDlgOption option, TProcessPack& request, bool prototyper) {
     TLaunchFrame frame;
     RunLauncher([&] {
         frame.CreateAnalysis(request, option);
@@ -12,11 +370,19 @@ void ProcessParsimTreeCommand(TDistTreeDlgOption option, TProcessPack& request) 
         frame.LinkBothWays();
         if (option == dtdoMPInferAncSeqMyVox)
             frame.Analysis().IsMyVoxAnalysis = true;
-        if (!frame.Analysis().ApplyAnalysisOptions(option))
+        // The dispatcher asks for no data here: parsimony lengths are those
+        // of sequences.
+        if (option == dtdoMPComputeUserTreeBLens && !D_InputSeqData)
+            throw Exception("Parsimony branch lengths of a user tree need sequence data: no "
+                            "sequence data is active");
+        if (!frame.Analysis().ApplyAnalysisOptions(option, prototyper))
             return;
-        // The site buffers, the checks and the parsimony search follow here.
-        ComputingPathNotYetImplemented();
+        RunParsimComputation(frame, option);
     });
+}
+
+void ProcessParsimTreeCommand(TDistTreeDlgOption option, TProcessPack& request) {
+    ProcessParsimTreeCommand(option, request, IsPrototyper);
 }
 
 } // namespace zelk

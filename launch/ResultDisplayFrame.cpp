@@ -1,5 +1,6 @@
 #include "launch/ResultDisplayFrame.h"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <string>
@@ -34,6 +35,25 @@ TPartitionList& BootstrapPartitions(TAnalysisInfo& info) {
 
 bool TreePackHas(const TAnalysisInfo& info, TTreeType type) {
     return info.MyTreePack && info.MyTreePack->HasTreeType(type);
+}
+
+std::vector<std::vector<std::uint32_t>> ParsimStateSets(const TAnalysisInfo& info, bool isNuc) {
+    const auto sites = static_cast<std::size_t>(std::max(info.NoOfSites(), 0));
+    std::vector<std::vector<std::uint32_t>> seqs;
+    seqs.reserve(info.MyParsimSeqs.size());
+    for (const std::unique_ptr<char[]>& buffer : info.MyParsimSeqs) {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(buffer.get());
+        std::vector<std::uint32_t>& row = seqs.emplace_back(sites);
+        for (std::size_t s = 0; s < sites; ++s) {
+            if (isNuc) {
+                row[s] = bytes[s];
+                continue;
+            }
+            for (std::size_t b = 0; b < 4; ++b)
+                row[s] |= static_cast<std::uint32_t>(bytes[s * 4 + b]) << (8 * b);
+        }
+    }
+    return seqs;
 }
 
 void HalveSearchLevel(TAnalysisInfo& info) {

@@ -3,8 +3,10 @@
 // result to a new tree viewer.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "app/options/MAnalysisInfo.h"
 #include "core/MTreeTypes.h"
@@ -25,6 +27,10 @@ TTreeList& ResultTrees(TAnalysisInfo& info);
 TPartitionList& BootstrapPartitions(TAnalysisInfo& info);
 
 bool TreePackHas(const TAnalysisInfo& info, TTreeType type);
+// The parsimony site buffers (MyParsimSeqs) as the searches and the
+// statistics read them: one state set a site, one byte for nucleotides and
+// four (little endian) for amino acids.
+std::vector<std::vector<std::uint32_t>> ParsimStateSets(const TAnalysisInfo& info, bool isNuc);
 // The tree pack's search level halved, halves to the even neighbour.
 void HalveSearchLevel(TAnalysisInfo& info);
 

@@ -15,27 +15,6 @@ namespace zelk {
 
 namespace {
 
-// The parsimony site buffers as the statistics read them: one state set a
-// site, one byte for nucleotides and four (little endian) for amino acids.
-std::vector<std::vector<std::uint32_t>> StateSets(const TAnalysisInfo& info, bool isNuc) {
-    const auto sites = static_cast<std::size_t>(std::max(info.NoOfSites(), 0));
-    std::vector<std::vector<std::uint32_t>> seqs;
-    seqs.reserve(info.MyParsimSeqs.size());
-    for (const std::unique_ptr<char[]>& buffer : info.MyParsimSeqs) {
-        const auto* bytes = reinterpret_cast<const unsigned char*>(buffer.get());
-        std::vector<std::uint32_t>& row = seqs.emplace_back(sites);
-        for (std::size_t s = 0; s < sites; ++s) {
-            if (isNuc) {
-                row[s] = bytes[s];
-                continue;
-            }
-            for (std::size_t b = 0; b < 4; ++b)
-                row[s] |= static_cast<std::uint32_t>(bytes[s * 4 + b]) << (8 * b);
-        }
-    }
-    return seqs;
-}
-
 // The statistics object of tree 0: it takes the analysis' site buffers (the
 // analysis' field is cleared, so they have one owner), scores the tree and,
 // unless asked not to, gives the tree its length as its value.
@@ -47,7 +26,7 @@ std::unique_ptr<TComputeParsimInfo> ParsimonyStatistics(TAnalysisInfo& info, TTr
     const bool isNuc = !info.HasSubsetOption(dsoUseAmino);
     parsim->SetIsNuc(isNuc);
     parsim->NoOfSites = info.NoOfSites();
-    parsim->SetSeqs(StateSets(info, isNuc));
+    parsim->SetSeqs(ParsimStateSets(info, isNuc));
     info.MyParsimSeqs.clear();
     TTreeData& tree = trees.Items(0);
     parsim->SetTreeData(tree);

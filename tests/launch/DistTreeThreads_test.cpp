@@ -6,11 +6,17 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <ostream>
+#include <set>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "app/options/mtreepack.h"
+#include "core/ZelkConsts.h"
 #include "core/ZelkUtils_NV.h"
 #include "distance/MNucDist.h"
 #include "tests/distance/DistFixtures.h"
@@ -25,14 +31,8 @@ namespace zelk {
 
 namespace {
 
-class StarterTest : public ::testing::Test {
+class StarterTest : public HandMadeRunTest {
 protected:
-    TRecordingUI UI;
-    TRecordingProgressWindows Windows;
-    TKeptViewers Viewers;
-    std::unique_ptr<TAnalysisInfo> Analysis = std::make_unique<TAnalysisInfo>();
-    std::unique_ptr<TRuntimeProgress> Progress = std::make_unique<TRuntimeProgress>();
-
     // Four taxa, the given tree types, a full matrix of the given distance.
     void Prepare(std::initializer_list<TTreeType> types, double distance) {
         Analysis->MyNoOfSeqs = 4;
@@ -79,6 +79,103 @@ TEST_F(StarterTest, ABootstrapWithoutACountedReplicateIsAnError) {
     ASSERT_EQ(UI.Dialogs.size(), 1u);
     EXPECT_EQ(UI.Dialogs[0].Text.rfind("No bootstrap replicate could be computed", 0), 0u);
     EXPECT_TRUE(Viewers.Viewers.empty());
+    EXPECT_EQ(Windows.Live, 0);
+}
+
+// The branch lengths of a user tree: the query analysis places its last
+// taxon (one tree per candidate branch), any other analysis fits the given
+// tree (one tree), whatever the query flag of the program says.
+struct TPlacementCase {
+    const char* Name;
+    bool Query;
+    bool QuorixFlag;
+    bool Placement;
+};
+
+void PrintTo(const TPlacementCase& c, std::ostream* os) {
+    *os << c.Name;
+}
+
+class PlacementThreadChoice : public StarterTest,
+                              public ::testing::WithParamInterface<TPlacementCase> {};
+
+TEST_P(PlacementThreadChoice, FollowsTheKindOfAnalysis) {
+    const TPlacementCase& c = GetParam();
+    if (c.Query)
+        Analysis = std::make_unique<TQuorixAnalysisInfo>();
+    const bool flag = IsQuorixRun;
+    IsQuorixRun = c.QuorixFlag;
+    Prepare({ttBLens}, 0.0);
+    const std::int32_t n = 6;
+    Analysis->MyNoOfSeqs = n;
+    Analysis->MyOtuNames = {"a", "b", "c", "d", "e", "f"};
+    Analysis->MyOriD = NewPointerMatrix(n, true);
+    for (std::int32_t i = 0; i < n; ++i)
+        for (std::int32_t j = 0; j < n; ++j)
+            Analysis->MyOriD[i][j] = i == j ? 0.0 : 0.1 + 0.02 * (i + j) + 0.01 * std::abs(i - j);
+    Analysis->MyOriTreeList = std::make_unique<TTreeList>();
+    ASSERT_TRUE(
+        Analysis->MyOriTreeList->ImportFromNewick("((a,b),(c,(d,(e,f))));", &Analysis->MyOtuNames));
+    LaunchTreeSearchThread(std::move(Analysis), std::move(Progress), true);
+    WaitForThreads();
+    IsQuorixRun = flag;
+    ASSERT_EQ(Viewers.Viewers.size(), 1u) << (UI.Dialogs.empty() ? "" : UI.Dialogs[0].Text);
+    const std::int32_t trees = Viewers.Viewers[0]->AnalysisInfo()->MyOriTreeList->NoOfTrees();
+    if (c.Placement)
+        EXPECT_GT(trees, 1);
+    else
+        EXPECT_EQ(trees, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PlacementThreadChoice,
+                         ::testing::Values(TPlacementCase{"QueryAnalysis", true, false, true},
+                                           TPlacementCase{"PlainAnalysisAfterAQuery", false, true,
+                                                          false}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// A K2P estimator whose distances fail on the given calls (1-based).
+class TFailingNucDist final : public TNucDist {
+public:
+    explicit TFailingNucDist(std::set<int> failOn) : FFailOn(std::move(failOn)) {}
+
+protected:
+    void PreparePairPass() override {
+        if (FFailOn.contains(++FCalls))
+            throw Exception("this replicate cannot be estimated");
+        TNucDist::PreparePairPass();
+    }
+
+private:
+    std::set<int> FFailOn;
+    int FCalls = 0;
+};
+
+TEST_F(StarterTest, TwoFailingReplicatesOfAHundredLeaveNinetyEightValidOnes) {
+    Prepare({ttNJ, ttBootstrap}, 0.1);
+    const std::vector<std::string> letters = {"ACGTACGTACGTAAGGATCG", "ACGTACGAACGTAAGGTTCG",
+                                              "ACGAACGTACCTAAGCATCC", "TCGTACGTACGAAGGGATGG"};
+    Analysis->MySeqStrings = test::CodesOf(letters);
+    Analysis->MyDistPack = std::make_unique<TDistPack>();
+    Analysis->MyDistPack->AddType(gdOneNuc);
+    Analysis->MyDistPack->AddType(gdPropDist);
+    Analysis->MyDistPack->AddType(gdPairwise);
+    Analysis->MyBootD = NewPointerMatrix(4, true);
+    Analysis->MyBootPartitionList = std::make_unique<TPartitionList>(4, 0);
+    Analysis->MySiteFreqs.assign(20, 1);
+    Analysis->MyNoOfReps = 100;
+    auto estimator = std::make_unique<TFailingNucDist>(std::set<int>{17, 64});
+    estimator->SetDistPack(DistPackValues(*Analysis->MyDistPack));
+    estimator->FSequences = &Analysis->MySeqStrings;
+    estimator->FNoOfSeqs = 4;
+    estimator->FNoOfSites = 20;
+    estimator->FStopOnError = true;
+    estimator->FD = &Analysis->MyBootD;
+    Analysis->DistanceEstimator = std::move(estimator);
+    LaunchBootstrapTreeThread(std::move(Analysis), std::move(Progress), false);
+    WaitForThreads();
+    EXPECT_TRUE(UI.Dialogs.empty()) << UI.Dialogs[0].Text;
+    ASSERT_EQ(Viewers.Viewers.size(), 1u);
+    EXPECT_EQ(Viewers.Viewers[0]->AnalysisInfo()->MyValidReps, 98);
     EXPECT_EQ(Windows.Live, 0);
 }
 

@@ -26,6 +26,7 @@
 #include "launch/DistTreeThreads.h"
 #include "tests/support/ActiveDistData.h"
 #include "tests/support/LaunchRunFixture.h"
+#include "tests/support/StoppingDispatcher.h"
 #include "trees/MNeighborJoining.h"
 #include "trees/MPartitionList.h"
 #include "trees/MTreeData.h"
@@ -74,16 +75,18 @@ TMatrix PathLengths(const TTreeData& tree) {
     return d;
 }
 
-// Lower triangles of oracle_trees.txt by their tag: row i (0-based) holds
-// the i values of columns 0 to i - 1.
-std::map<std::string, TMatrix> TreeReferences() {
+// Lower triangles of a reference file (oracle_trees.txt unless named) by
+// their tag: row i (0-based) holds the i values of columns 0 to i - 1. Lines
+// without a row number are left out.
+std::map<std::string, TMatrix> TreeReferences(const std::string& file = "oracle_trees.txt") {
     std::map<std::string, TMatrix> refs;
-    std::ifstream in(LaunchDataPath("oracle_trees.txt"));
+    std::ifstream in(LaunchDataPath(file));
     for (std::string line; std::getline(in, line);) {
         std::istringstream words(line);
         std::string tag;
         std::size_t row = 0;
-        words >> tag >> row;
+        if (!(words >> tag >> row) || row == 0)
+            continue;
         TMatrix& m = refs[tag];
         if (m.size() < row)
             m.resize(row);
@@ -98,15 +101,8 @@ const std::vector<std::string> K2PRows = {"Substitutions Type=Nucleotide",
 
 class TreeLauncherTest : public LaunchRunTest {
 protected:
-    std::unique_ptr<TActiveTaxa> Taxa;
-
     // Makes a data set of tests/data/launch the active data.
-    void Load(const std::string& name) {
-        const TExampleData data = ReadExampleFasta(name, false);
-        Taxa.reset();
-        Taxa = std::make_unique<TActiveTaxa>(data.Taxa);
-        Taxa->AddSites(data.Rows, std::string(data.Rows[0].size(), '_'), true);
-    }
+    void Load(const std::string& name) { MakeActive(ReadExampleFasta(name, false)); }
 
     // Runs the sequence launcher to the end of its thread; the analysis the
     // viewer got (null when none).
@@ -346,6 +342,53 @@ TEST_F(TreeLauncherTest, AUserTreeOfOtherTaxaEndsAsACancelledChoice) {
     EXPECT_EQ(UI.Dialogs.back().Text, "User cancelled the calculation");
     EXPECT_TRUE(Viewers.Viewers.empty());
     EXPECT_EQ(Windows.Live, 0);
+}
+
+// The user tree of oracle_ols.txt, written to a file of the test's folder.
+std::string WriteOLSUserTree(const std::string& root) {
+    std::ifstream in(LaunchDataPath("oracle_ols.txt"));
+    std::string tag;
+    std::string newick;
+    in >> tag >> newick;
+    const std::string file = root + "user.nwk";
+    std::ofstream(file) << newick << "\n";
+    return file;
+}
+
+TEST_F(TreeLauncherTest, OLSLengthsOfAUserTreeAreThoseOfRsDesignMatrix) {
+    Load("sim60");
+    const std::string file = WriteOLSUserTree(Root);
+    TAnalysisInfo* info = Run(dtdoOLSComputeUserTreeBLens,
+                              {"Tree to Use=Use tree from file", "User Tree File=" + file});
+    ASSERT_NE(info, nullptr) << (UI.Dialogs.empty() ? "" : UI.Dialogs[0].Text);
+    ExpectSameTree(PathLengths(info->MyOriTreeList->Items(0)),
+                   TreeReferences("oracle_ols.txt").at("ols"), 1e-9);
+}
+
+TEST_F(TreeLauncherTest, UnreadableCalibrationsAreRefusedWithNothingLeft) {
+    Load("sim60");
+    const std::string file = WriteOLSUserTree(Root);
+    Request.CalibrationFile = Root + "calibrations.txt";
+    WriteAll(Request.CalibrationFile, "\x01\x02 this is no calibration\n=;=\n");
+    EXPECT_EQ(Run(dtdoOLSComputeUserTreeBLens,
+                  {"Tree to Use=Use tree from file", "User Tree File=" + file}),
+              nullptr);
+    ASSERT_EQ(UI.Dialogs.size(), 1u);
+    EXPECT_EQ(UI.Dialogs[0].Text, "Calibration commands must start with '!'");
+    EXPECT_TRUE(Viewers.Viewers.empty());
+    EXPECT_EQ(RunningThreadCount.load(), 0);
+}
+
+TEST_F(TreeLauncherTest, StopDuringTheTreeSearchShowsNothingAndLeavesNothing) {
+    Load("sim60");
+    TStoppingDispatcher dispatcher(Windows, UI);
+    EXPECT_EQ(Run(dtdoNJTree,
+                  {"Test of Phylogeny=Bootstrap method", "No. of Bootstrap Replications=5000"}),
+              nullptr);
+    EXPECT_TRUE(dispatcher.Pressed);
+    ASSERT_EQ(UI.Dialogs.size(), 1u); // the question only
+    EXPECT_EQ(UI.Dialogs[0].Text, StopQuestion);
+    EXPECT_TRUE(Viewers.Viewers.empty());
 }
 
 TEST(SlowDistances, AreMoreThanFiveWholeSeconds) {

@@ -2,10 +2,13 @@
 // (the caption templates), the main-window state (nucleotide data), a
 // recording UI, the scripted options dialog (complete deletion), the
 // progress windows, the result windows and tree viewers that keep what they
-// get, and the request. WaitForThreads waits until every worker has gone.
+// get, and the request; and the fixture of the tests on hand-made runs (an
+// analysis and its reporter, linked by the test). WaitForThreads waits until
+// every worker has gone.
 #pragma once
 
 #include <chrono>
+#include <memory>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -42,6 +45,23 @@ protected:
     TKeptResultWindows Results;
     TKeptViewers Viewers;
     TProcessPack Request;
+    std::unique_ptr<TActiveTaxa> Active;
+
+    // Makes the data set the active nucleotide data (the one before goes).
+    void MakeActive(const TExampleData& data) {
+        Active.reset();
+        Active = std::make_unique<TActiveTaxa>(data.Taxa);
+        Active->AddSites(data.Rows, std::string(data.Rows[0].size(), '_'), true);
+    }
+};
+
+class HandMadeRunTest : public ::testing::Test {
+protected:
+    TRecordingUI UI;
+    TRecordingProgressWindows Windows;
+    TKeptViewers Viewers;
+    std::unique_ptr<TAnalysisInfo> Analysis = std::make_unique<TAnalysisInfo>();
+    std::unique_ptr<TRuntimeProgress> Progress = std::make_unique<TRuntimeProgress>();
 };
 
 } // namespace zelk

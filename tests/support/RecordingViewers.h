@@ -1,18 +1,56 @@
 // Tree viewers that keep what they are given (the analysis, the parsimony
-// statistics) and count their showings; installed as the data-window
-// factory while alive.
+// statistics) and count their showings, and a tree input form that accepts a
+// Newick file whose taxa are the expected ones (else it is cancelled);
+// installed as the data-window factory while alive.
 #pragma once
 
+#include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "core/MDataWindows.h"
+#include "trees/MTreeList.h"
 
 namespace zelk {
 
 class TKeptViewers final : public THeadlessDataWindowFactory {
 public:
+    class TFileTreeInputForm final : public ITreeInputForm {
+    public:
+        void SetOtuNames(const std::vector<std::string>& names) override { FNames = names; }
+        bool OpenTreeFile(const std::string& fileName) override {
+            std::ifstream in(fileName, std::ios::binary);
+            FTree.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            // The tree's text, as a form gives it: without the line end.
+            while (!FTree.empty() && (FTree.back() == '\n' || FTree.back() == '\r'))
+                FTree.pop_back();
+            FFile = fileName;
+            TTreeList list;
+            if (!list.ImportFromNewick(FTree) ||
+                list.NoOfOTUs() != static_cast<std::int32_t>(FNames.size()))
+                return false;
+            // Newick reads an underscore as a blank.
+            for (std::string name : FNames) {
+                std::replace(name.begin(), name.end(), '_', ' ');
+                if (list.IndexOfOTUName(name) < 0)
+                    return false;
+            }
+            return true;
+        }
+        TModalResult ShowModal() override { return mrCancel; }
+        void GetTreeResult(std::string& tree, std::string& treeFileName) override {
+            tree = FTree;
+            treeFileName = FFile;
+        }
+
+    private:
+        std::vector<std::string> FNames;
+        std::string FTree, FFile;
+    };
+
     class TViewer final : public ITreeViewForm {
     public:
         ICalibrationDlg& CalibrationDlg() override { return *FCalibration; }
@@ -32,6 +70,9 @@ public:
     ITreeViewForm* CreateTreeViewForm() override {
         Viewers.push_back(std::make_unique<TViewer>());
         return Viewers.back().get();
+    }
+    std::unique_ptr<ITreeInputForm> CreateTreeInputForm() override {
+        return std::make_unique<TFileTreeInputForm>();
     }
     std::vector<std::unique_ptr<TViewer>> Viewers;
 
