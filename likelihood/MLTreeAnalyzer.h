@@ -26,6 +26,7 @@
 
 namespace zelk {
 
+class IZelkUI;
 class TGammaRateVariationModel;
 class TRuntimeProgress;
 class TTreeData;
@@ -97,6 +98,7 @@ public:
     std::string OptimizeMessage;       // status text of Optimize
     TProgressFunc OnProgress;
     TRuntimeProgress* RuntimeProgress = nullptr; // handed to the search thread; not owned
+    IZelkUI* UI = nullptr;                       // where the search's messages are shown; not owned
     std::unique_ptr<TTreeData> InitTree;
     std::unique_ptr<TMLTree> MLTree;
     std::vector<std::string> Seqs;
@@ -176,6 +178,13 @@ public:
     // parameters. False when OnProgress asked to stop (before or during the
     // optimisation).
     bool PrepareSearchTree(bool makeInitialTree);
+    // One complete search on a search thread, waited for (the caller's thread
+    // blocks): a new initial tree when newInitialTree is set; progress goes
+    // to progress when given (quietly when the last search took under 20 s),
+    // else to RuntimeProgress. False when stopped or out of memory (the
+    // message is shown through UI); other errors are raised with their
+    // message.
+    bool SearchMLTree(bool newInitialTree, bool replicate, TRuntimeProgress* progress);
     // Moves the root of a likelihood tree onto the branch above x: x becomes
     // the root's first child with length 0, the path from x's parent to the
     // root is reversed, and the two former root branches become one.
