@@ -23,6 +23,7 @@
 #include "likelihood/MLModels.h"
 #include "likelihood/MLSearchThread.h"
 #include "likelihood/MLTreeAnalyzer.h"
+#include "likelihood/MLTreeSearchThread.h"
 #include "tests/support/RecordingUI.h"
 #include "tests/support/ThreadTestSupport.h"
 #include "trees/MTreeData.h"
@@ -351,6 +352,66 @@ TEST(MLTreeThread, AProteinModelRunsTheProteinTestAndAStopEndsAfterTheCandidate)
     ASSERT_NE(analysis.Analyzer, nullptr);
     EXPECT_EQ(analysis.Analyzer->InitialTreeOption, 1);
     EXPECT_EQ(analysis.Analyzer->SeqNames, analysis.Names);
+}
+
+// A search started as the launcher starts it, with the statuses it showed;
+// stopAt: the status at whose first report the Stop comes (empty: none).
+struct TSearchRun {
+    TOutcome Outcome;
+    std::vector<std::string> Statuses;
+};
+TSearchRun RunSearch(TFakeAnalysis& analysis, const std::string& stopAt) {
+    testing::TCountingDispatcher dispatcher;
+    TMLTreeThread* running = nullptr;
+    TSearchRun run;
+    dispatcher.OnCall = [&](int) {
+        const std::string& s = running->Status();
+        if (run.Statuses.empty() || run.Statuses.back() != s) {
+            run.Statuses.push_back(s);
+            if (!stopAt.empty() && s == stopAt)
+                running->Terminate();
+        }
+    };
+    TRuntimeProgress progress;
+    run.Outcome = RunThread(std::make_unique<TMLTreeSearchThread>(nullptr), analysis, progress,
+                            [&](TMLTreeThread& t) { running = &t; });
+    return run;
+}
+
+bool Contains(const std::vector<std::string>& list, const std::string& s) {
+    return std::find(list.begin(), list.end(), s) != list.end();
+}
+
+TEST(MLTreeSearchThread, ALaunchedSearchTakesItsLevelFromTheTreePackAndEndsWithTheFinalFit) {
+    TFakeAnalysis analysis(10, 150, 8);
+    analysis.TreeTypes = {ttSPRFast};
+    analysis.Threads = 2;
+    analysis.Method = 0;
+    const TSearchRun run = RunSearch(analysis, "");
+    EXPECT_EQ(run.Outcome.ExceptionName, "none") << run.Outcome.ExceptionMessage;
+    EXPECT_EQ(run.Outcome.ReturnValue, 0);
+    EXPECT_FALSE(run.Outcome.Canceled);
+    ASSERT_NE(analysis.Analyzer, nullptr);
+    EXPECT_EQ(analysis.Analyzer->FSearchLevel, 3);
+    EXPECT_EQ(analysis.PackMethod, 0);
+    EXPECT_EQ(analysis.Analyzer->SeqNames, analysis.Names);
+    EXPECT_FALSE(analysis.Analyzer->OnProgress);
+    EXPECT_TRUE(Contains(run.Statuses, "Searching ML tree"));
+    EXPECT_TRUE(Contains(run.Statuses, "Optimizing final tree"));
+    EXPECT_LT(analysis.Analyzer->GetLogLikelihood(), -1e-12L);
+}
+
+TEST(MLTreeSearchThread, AStopInTheSearchEndsItWithoutTheFinalFit) {
+    TFakeAnalysis analysis(10, 150, 8);
+    analysis.Threads = 2;
+    const TSearchRun run = RunSearch(analysis, "Searching ML tree");
+    EXPECT_TRUE(run.Outcome.Canceled);
+    EXPECT_EQ(run.Outcome.ReturnValue, 1);
+    EXPECT_EQ(run.Outcome.ExceptionName, "none");
+    EXPECT_FALSE(Contains(run.Statuses, "Optimizing final tree"));
+    ASSERT_NE(analysis.Analyzer, nullptr);
+    EXPECT_EQ(analysis.Analyzer->FSearchLevel, 1);
+    EXPECT_FALSE(analysis.Analyzer->OnProgress);
 }
 
 TEST(MolecularClockTest, PValuesAgreeWithRsChiSquareTail) {
