@@ -66,7 +66,7 @@ void TBootstrapMLThread::Search() {
 
     a.RuntimeProgress = nullptr;
     FStatus = "Bootstrapping ML tree";
-    if ((a.EndTime - a.StartTime) * 86400000.0 <= 20000.0) {
+    if (a.LastSearchMilliseconds() <= 20000) {
         SetStatusRow(StatusRow, FStatus);
     } else {
         SetStatusRow(OperationRow, "Bootstrapping ML tree");

@@ -13,6 +13,7 @@
 // them), so a result never depends on the machine or the time of day.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -121,6 +122,10 @@ public:
     bool IsBootstrapped = false;
     double StartTime = 0; // of the last tree search (days since 1899-12-30)
     double EndTime = 0;
+    // EndTime - StartTime in whole milliseconds.
+    std::int64_t LastSearchMilliseconds() const {
+        return std::llround((EndTime - StartTime) * 86400000.0);
+    }
 
     // ---- Settings ----
     // n, lowered to the processor count when that is known and smaller; the

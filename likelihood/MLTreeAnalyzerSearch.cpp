@@ -35,7 +35,7 @@ bool TMLTreeAnalyzer::SearchMLTree(bool newInitialTree, bool replicate,
     thread.UI = UI;
     if (progress != nullptr) {
         thread.ProgressDlg = progress;
-        if ((EndTime - StartTime) * 86400000.0 < 20000.0)
+        if (LastSearchMilliseconds() < 20000)
             thread.FQuietProgress = true;
     }
     thread.SetFreeOnTerminate(false);

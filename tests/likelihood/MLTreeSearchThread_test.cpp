@@ -12,10 +12,12 @@
 #include <gtest/gtest.h>
 
 #include "MLTreeFixtures.h"
+#include "core/mruntimeprogressdlg.h"
 #include "likelihood/MLModels.h"
 #include "likelihood/MLTree.h"
 #include "likelihood/MLTreeAnalyzer.h"
 #include "likelihood/MLTreeSearchThread.h"
+#include "tests/support/ThreadTestSupport.h"
 #include "trees/MTreeData.h"
 
 namespace zelk::test {
@@ -183,6 +185,39 @@ TEST(MLTreeSearch, ThreeTaxaHaveNoMoveAndOnlyTheFinalFitChangesTheTree) {
     EXPECT_NEAR(static_cast<double>(a->MLTree->LogLikelihood),
                 static_cast<double>(fitted->MLTree->LogLikelihood), 1e-6);
 }
+
+// A reporter given to the search: quiet when the last search took under
+// 20,000 ms, so a quick replicate shows nothing; without one nothing shows.
+struct TQuietCase {
+    std::string Name;
+    double LastSearchMs;
+    bool WithReporter;
+    bool Shown;
+};
+void PrintTo(const TQuietCase& c, std::ostream* os) {
+    *os << c.Name;
+}
+
+class QuietSearch : public ::testing::TestWithParam<TQuietCase> {};
+
+TEST_P(QuietSearch, FollowsTheLastSearchsTime) {
+    const TQuietCase& c = GetParam();
+    const TTreeData truth = RandomTree(6, 3);
+    const std::vector<std::string> seqs = SimulateAlignment(truth, 80, 4);
+    auto a = MakeAnalyzer(seqs, &truth, 1, 1);
+    a->StartTime = 1000.0;
+    a->EndTime = a->StartTime + c.LastSearchMs / 86400000.0;
+    testing::TCountingDispatcher dispatcher;
+    TRuntimeProgress progress;
+    ASSERT_TRUE(a->SearchMLTree(false, true, c.WithReporter ? &progress : nullptr));
+    EXPECT_EQ(dispatcher.Calls.load() > 0, c.Shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(LastSearch, QuietSearch,
+                         ::testing::Values(TQuietCase{"ms19999", 19999.0, true, false},
+                                           TQuietCase{"ms20000", 20000.0, true, true},
+                                           TQuietCase{"no_reporter", 19999.0, false, false}),
+                         [](const auto& info) { return info.param.Name; });
 
 // One node examined on its own: how many regraft pairs each depth saw.
 struct TWalkCase {
