@@ -39,6 +39,21 @@ void ReplaceChild(TMLTreeNode& parent, const TMLTreeNode* from, TMLTreeNode* to)
         parent.des2 = to;
 }
 
+// Prunes a (with its child s) from above its other child p, which takes a's
+// place, and regrafts it on the branch above target: a's children become s
+// and target.
+void Regraft(TMLTreeNode& a, TMLTreeNode& s, TMLTreeNode& p, TMLTreeNode& target) {
+    TMLTreeNode& from = *a.anc;
+    ReplaceChild(from, &a, &p);
+    p.anc = &from;
+    TMLTreeNode& to = *target.anc;
+    ReplaceChild(to, &target, &a);
+    a.anc = &to;
+    a.des1 = &s;
+    a.des2 = &target;
+    target.anc = &a;
+}
+
 // The level of the tree search that the analysis's tree pack asks for.
 std::int32_t SearchLevelOf(const IMLAnalysisInfo& analysis) {
     if (analysis.HasTreeType(ttSPRFast))
@@ -402,16 +417,9 @@ bool TMLTreeSearchOnNodeThread::EvaluateAtDepth() {
             L(2 * d).blen = TreeNode[static_cast<std::size_t>(2 * d)]->blen;
             L(2 * d + 1).blen = TreeNode[static_cast<std::size_t>(2 * d + 1)]->blen;
         }
-        // Prune a (with s) and regraft it above the target.
         TMLTreeNode& from = *a.anc;
-        ReplaceChild(from, &a, &p);
-        p.anc = &from;
-        TMLTreeNode& to = *target.anc;
-        ReplaceChild(to, &target, &a);
-        a.anc = &to;
-        a.des1 = &s;
-        a.des2 = &target;
-        target.anc = &a;
+        Regraft(a, s, p, target);
+        TMLTreeNode& to = *a.anc;
         p.blen = TreeNode[1]->blen;
         a.blen = TreeNode[3]->blen;
 
@@ -673,16 +681,7 @@ bool TMLTreeSearchThread::ApplyMove(const TSwapData& move) {
     for (const TMLTreeNode* x = &target; x != nullptr; x = x->anc)
         if (x == &s)
             return false;
-    TMLTreeNode& p = a.des1 == &s ? *a.des2 : *a.des1;
-    TMLTreeNode& from = *a.anc;
-    ReplaceChild(from, &a, &p);
-    p.anc = &from;
-    TMLTreeNode& to = *target.anc;
-    ReplaceChild(to, &target, &a);
-    a.anc = &to;
-    a.des1 = &s;
-    a.des2 = &target;
-    target.anc = &a;
+    Regraft(a, s, a.des1 == &s ? *a.des2 : *a.des1, target);
     for (std::int32_t i = 1; i <= n; ++i) {
         TMLTreeNode& x = node(i);
         x.blen = move.BLens[static_cast<std::size_t>(i)];
