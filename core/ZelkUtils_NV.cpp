@@ -169,8 +169,10 @@ void TZELKThread::Start() {
             return;
         FGateOpen = true;
         FStarted.store(true);
+        // Under the lock: a self-freeing thread may end and destroy the gate
+        // as soon as the lock is released.
+        FGate.notify_all();
     }
-    FGate.notify_all();
 }
 
 void TZELKThread::AfterConstruction() {

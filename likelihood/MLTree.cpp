@@ -20,44 +20,6 @@ namespace {
 // blocks in order, so the result does not depend on the threads.
 constexpr std::size_t PatternBlock = 64;
 
-// An open-addressing table of operand pairs, reused from map to map.
-struct TPairTable {
-    std::vector<std::uint64_t> Keys;
-    std::vector<std::int32_t> First;
-};
-
-constexpr std::uint64_t NoPair = ~std::uint64_t{0};
-
-// M[s] := the first site j whose operand pair equals that of s (j = 0 for an
-// excluded site, whose operands are both 0).
-void PairMap(const std::vector<std::int32_t>& a, const std::vector<std::int32_t>& b,
-             std::vector<std::int32_t>& out, TPairTable& table) {
-    const std::size_t n = a.size();
-    out.assign(n, 0);
-    int bits = 4;
-    while ((std::size_t{1} << bits) < 2 * n)
-        ++bits;
-    const std::size_t size = std::size_t{1} << bits;
-    table.Keys.assign(size, NoPair);
-    table.First.resize(size);
-    const std::size_t mask = size - 1;
-    for (std::size_t s = 1; s < n; ++s) {
-        const std::uint64_t key =
-            (static_cast<std::uint64_t>(static_cast<std::uint32_t>(a[s])) << 32) |
-            static_cast<std::uint32_t>(b[s]);
-        if (key == 0)
-            continue; // excluded: 0
-        std::size_t h = static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ULL) >> (64 - bits));
-        while (table.Keys[h] != NoPair && table.Keys[h] != key)
-            h = (h + 1) & mask;
-        if (table.Keys[h] == NoPair) {
-            table.Keys[h] = key;
-            table.First[h] = static_cast<std::int32_t>(s);
-        }
-        out[s] = table.First[h];
-    }
-}
-
 void FitchSets(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b,
                std::vector<std::uint8_t>& out) {
     out.resize(a.size());
@@ -157,6 +119,38 @@ std::size_t RowSize(const TMLTreeNode& x) {
 }
 
 } // namespace
+
+static constexpr std::uint64_t NoPair = ~std::uint64_t{0};
+
+// M[s] := the first site j whose operand pair equals that of s (j = 0 for an
+// excluded site, whose operands are both 0).
+void PairMap(const std::vector<std::int32_t>& a, const std::vector<std::int32_t>& b,
+             std::vector<std::int32_t>& out, TPairTable& table) {
+    const std::size_t n = a.size();
+    out.assign(n, 0);
+    int bits = 4;
+    while ((std::size_t{1} << bits) < 2 * n)
+        ++bits;
+    const std::size_t size = std::size_t{1} << bits;
+    table.Keys.assign(size, NoPair);
+    table.First.resize(size);
+    const std::size_t mask = size - 1;
+    for (std::size_t s = 1; s < n; ++s) {
+        const std::uint64_t key =
+            (static_cast<std::uint64_t>(static_cast<std::uint32_t>(a[s])) << 32) |
+            static_cast<std::uint32_t>(b[s]);
+        if (key == 0)
+            continue; // excluded: 0
+        std::size_t h = static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ULL) >> (64 - bits));
+        while (table.Keys[h] != NoPair && table.Keys[h] != key)
+            h = (h + 1) & mask;
+        if (table.Keys[h] == NoPair) {
+            table.Keys[h] = key;
+            table.First[h] = static_cast<std::int32_t>(s);
+        }
+        out[s] = table.First[h];
+    }
+}
 
 TMLTree::TMLTree(const std::vector<std::string>& seqs, const TTreeData& tree,
                  TGammaRateVariationModel& model, std::int32_t processorCount)

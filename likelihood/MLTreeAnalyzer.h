@@ -13,6 +13,7 @@
 // them), so a result never depends on the machine or the time of day.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -26,6 +27,7 @@
 
 namespace zelk {
 
+class IZelkUI;
 class TGammaRateVariationModel;
 class TRuntimeProgress;
 struct TCandidateStart;
@@ -100,6 +102,7 @@ public:
     std::string OptimizeMessage;       // status text of Optimize
     TProgressFunc OnProgress;
     TRuntimeProgress* RuntimeProgress = nullptr; // handed to the search thread; not owned
+    IZelkUI* UI = nullptr;                       // where the search's messages are shown; not owned
     std::unique_ptr<TTreeData> InitTree;
     std::unique_ptr<TMLTree> MLTree;
     std::vector<std::string> Seqs;
@@ -122,6 +125,10 @@ public:
     bool IsBootstrapped = false;
     double StartTime = 0; // of the last tree search (days since 1899-12-30)
     double EndTime = 0;
+    // EndTime - StartTime in whole milliseconds.
+    std::int64_t LastSearchMilliseconds() const {
+        return std::llround((EndTime - StartTime) * 86400000.0);
+    }
 
     // ---- Settings ----
     // n, lowered to the processor count when that is known and smaller; the
@@ -179,6 +186,13 @@ public:
     // parameters. False when OnProgress asked to stop (before or during the
     // optimisation).
     bool PrepareSearchTree(bool makeInitialTree);
+    // One complete search on a search thread, waited for (the caller's thread
+    // blocks): a new initial tree when newInitialTree is set; progress goes
+    // to progress when given (quietly when the last search took under 20 s),
+    // else to RuntimeProgress. False when stopped or out of memory (the
+    // message is shown through UI); other errors are raised with their
+    // message.
+    bool SearchMLTree(bool newInitialTree, bool replicate, TRuntimeProgress* progress);
     // Moves the root of a likelihood tree onto the branch above x: x becomes
     // the root's first child with length 0, the path from x's parent to the
     // root is reversed, and the two former root branches become one.

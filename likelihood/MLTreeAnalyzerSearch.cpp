@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/IZelkUI.h"
+#include "core/ZelkUtils_NV.h"
 #include "likelihood/MLTreeAnalyzer.h"
+#include "likelihood/MLTreeSearchThread.h"
 #include "trees/MTreeData.h"
 
 namespace zelk {
@@ -19,6 +22,37 @@ bool TMLTreeAnalyzer::PrepareSearchTree(bool makeInitialTree) {
     MLTree->Initialize(true);
     MLTree->NoOfThreads = TreeThreadCount();
     return MLTree->Optimize(OnProgress, status);
+}
+
+bool TMLTreeAnalyzer::SearchMLTree(bool newInitialTree, bool replicate,
+                                   TRuntimeProgress* progress) {
+    if (newInitialTree)
+        InitTree.reset();
+    TMLTreeSearchThread thread(this);
+    thread.IsInitialized = false;
+    thread.ProgressDlg = RuntimeProgress;
+    thread.FIsReplicate = replicate;
+    thread.UI = UI;
+    if (progress != nullptr) {
+        thread.ProgressDlg = progress;
+        if (LastSearchMilliseconds() < 20000)
+            thread.FQuietProgress = true;
+    }
+    thread.SetFreeOnTerminate(false);
+    thread.Start();
+    thread.WaitFor();
+    if (thread.ExceptionName == "EOutOfMemory") {
+        if (UI != nullptr)
+            SynchronizeCall([this] {
+                UI->MessageDlg(std::string(), SearchOutOfMemoryMessage, mtError, mbOK, 0);
+            });
+        return false;
+    }
+    if (thread.ExceptionName == HandledExceptionName)
+        throw Exception(std::string()); // shown already
+    if (thread.ExceptionName != "none")
+        throw Exception(thread.ExceptionMessage);
+    return !thread.Canceled;
 }
 
 void TMLTreeAnalyzer::UpdateDepth(TMLTreeNode& x) {

@@ -44,6 +44,17 @@ struct TPatternMap {
     std::int32_t NoOfRows() const { return static_cast<std::int32_t>(Reps.size()); }
 };
 
+// An open-addressing table of operand pairs, reused from map to map.
+struct TPairTable {
+    std::vector<std::uint64_t> Keys;
+    std::vector<std::int32_t> First;
+};
+// out[s] := the first site j whose operand pair (a[j], b[j]) equals that of
+// s; 0 for an excluded site (both operands 0). The map of two subtrees joined
+// from the maps of each.
+void PairMap(const std::vector<std::int32_t>& a, const std::vector<std::int32_t>& b,
+             std::vector<std::int32_t>& out, TPairTable& table);
+
 // A node mark that the tree search's threads may write and read at once (a
 // relaxed atomic), copied and assigned like a bool.
 class TNodeFlag {

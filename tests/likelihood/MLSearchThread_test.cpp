@@ -20,12 +20,15 @@
 #include "core/ZelkUtils_Text.h"
 #include "core/mruntimeprogressdlg.h"
 #include "likelihood/IMLAnalysisInfo.h"
+#include "likelihood/MLBootstrapThread.h"
 #include "likelihood/MLModels.h"
 #include "likelihood/MLSearchThread.h"
 #include "likelihood/MLTreeAnalyzer.h"
+#include "likelihood/MLTreeSearchThread.h"
 #include "tests/support/FakeMLAnalysis.h"
 #include "tests/support/RecordingUI.h"
 #include "tests/support/ThreadTestSupport.h"
+#include "trees/MPartitionList.h"
 #include "trees/MTreeData.h"
 #include "trees/MTreeList.h"
 
@@ -275,6 +278,191 @@ TEST(MLTreeThread, AProteinModelRunsTheProteinTestAndAStopEndsAfterTheCandidate)
     ASSERT_NE(analysis.Analyzer, nullptr);
     EXPECT_EQ(analysis.Analyzer->InitialTreeOption, 1);
     EXPECT_EQ(analysis.Analyzer->SeqNames, analysis.Names);
+}
+
+// A search started as the launcher starts it, with the statuses it showed;
+// stopAt: the status at whose first report the Stop comes (empty: none).
+struct TSearchRun {
+    TOutcome Outcome;
+    std::vector<std::string> Statuses;
+};
+TSearchRun RunSearch(TFakeAnalysis& analysis, const std::string& stopAt) {
+    testing::TCountingDispatcher dispatcher;
+    TMLTreeThread* running = nullptr;
+    TSearchRun run;
+    dispatcher.OnCall = [&](int) {
+        const std::string& s = running->Status();
+        if (run.Statuses.empty() || run.Statuses.back() != s) {
+            run.Statuses.push_back(s);
+            if (!stopAt.empty() && s == stopAt)
+                running->Terminate();
+        }
+    };
+    TRuntimeProgress progress;
+    run.Outcome = RunThread(std::make_unique<TMLTreeSearchThread>(nullptr), analysis, progress,
+                            [&](TMLTreeThread& t) { running = &t; });
+    return run;
+}
+
+bool Contains(const std::vector<std::string>& list, const std::string& s) {
+    return std::find(list.begin(), list.end(), s) != list.end();
+}
+
+TEST(MLTreeSearchThread, ALaunchedSearchTakesItsLevelFromTheTreePackAndEndsWithTheFinalFit) {
+    TFakeAnalysis analysis(10, 150, 8);
+    analysis.TreeTypes = {ttSPRFast};
+    analysis.Threads = 2;
+    analysis.Method = 0;
+    const TSearchRun run = RunSearch(analysis, "");
+    EXPECT_EQ(run.Outcome.ExceptionName, "none") << run.Outcome.ExceptionMessage;
+    EXPECT_EQ(run.Outcome.ReturnValue, 0);
+    EXPECT_FALSE(run.Outcome.Canceled);
+    ASSERT_NE(analysis.Analyzer, nullptr);
+    EXPECT_EQ(analysis.Analyzer->FSearchLevel, 3);
+    EXPECT_EQ(analysis.PackMethod, 0);
+    EXPECT_EQ(analysis.Analyzer->SeqNames, analysis.Names);
+    EXPECT_FALSE(analysis.Analyzer->OnProgress);
+    EXPECT_TRUE(Contains(run.Statuses, "Searching ML tree"));
+    EXPECT_TRUE(Contains(run.Statuses, "Optimizing final tree"));
+    EXPECT_LT(analysis.Analyzer->GetLogLikelihood(), -1e-12L);
+}
+
+TEST(MLTreeSearchThread, AStopInTheSearchEndsItWithoutTheFinalFit) {
+    TFakeAnalysis analysis(10, 150, 8);
+    analysis.Threads = 2;
+    const TSearchRun run = RunSearch(analysis, "Searching ML tree");
+    EXPECT_TRUE(run.Outcome.Canceled);
+    EXPECT_EQ(run.Outcome.ReturnValue, 1);
+    EXPECT_EQ(run.Outcome.ExceptionName, "none");
+    EXPECT_FALSE(Contains(run.Statuses, "Optimizing final tree"));
+    ASSERT_NE(analysis.Analyzer, nullptr);
+    EXPECT_EQ(analysis.Analyzer->FSearchLevel, 1);
+    EXPECT_FALSE(analysis.Analyzer->OnProgress);
+}
+
+// A bootstrap started as the launcher starts it: the percentages it showed
+// (each change once), its partitions, as text, and the outcome. stopInRep:
+// the replicate (0-based) during which the Stop comes (-1: none).
+struct TBootRun {
+    TOutcome Outcome;
+    std::vector<std::int32_t> Percents;
+    std::vector<std::string> Partitions;
+    double Replicates = 0;
+    std::string LastStatus;
+};
+TBootRun RunBootstrap(TFakeAnalysis& analysis, std::int32_t reps, std::int32_t seed,
+                      std::int32_t stopInRep = -1) {
+    testing::TCountingDispatcher dispatcher;
+    TBootstrapMLThread* running = nullptr;
+    TBootRun run;
+    TPartitionList partitions(analysis.NoOfSeqs(), 0);
+    dispatcher.OnCall = [&](int) {
+        if (run.Percents.empty() || run.Percents.back() != running->Progress)
+            run.Percents.push_back(running->Progress);
+        run.LastStatus = running->Status();
+        if (stopInRep >= 0 && running->CurRep == stopInRep)
+            running->Terminate();
+    };
+    auto thread = std::make_unique<TBootstrapMLThread>(nullptr);
+    thread->NoOfReps = reps;
+    thread->BootPartitions = &partitions;
+    thread->RandomSeed = seed;
+    TRuntimeProgress progress;
+    run.Outcome = RunThread(std::move(thread), analysis, progress, [&](TMLTreeThread& t) {
+        running = static_cast<TBootstrapMLThread*>(&t);
+    });
+    for (std::int32_t i = 0; i < partitions.NoOfPartitions(); ++i)
+        run.Partitions.push_back(partitions.GetPartition(i)->Dump());
+    run.Replicates = partitions.TotalFrequency();
+    return run;
+}
+
+// The analyzer holds the full data's fit again: no site weights, and the
+// likelihood of its tree as a fresh fit of that tree computes it.
+void ExpectRestored(TMLTreeAnalyzer& a) {
+    EXPECT_TRUE(a.GetModel()->SiteWeight.empty());
+    const long double logL = a.MLTree->LogLikelihood;
+    EXPECT_EQ(a.MLTree->ComputeLogLikelihood(), logL);
+    EXPECT_LT(logL, -1e-12L);
+}
+
+struct TBootCase {
+    std::string Name;
+    std::int32_t Reps;
+    std::vector<std::int32_t> Percents; // after the full data's search
+};
+void PrintTo(const TBootCase& c, std::ostream* os) {
+    *os << c.Name;
+}
+
+class BootReplicates : public ::testing::TestWithParam<TBootCase> {};
+
+TEST_P(BootReplicates, ShowTruncatedPercentagesAndRestoreTheAnalyzer) {
+    const TBootCase& c = GetParam();
+    TFakeAnalysis analysis(7, 90, 12);
+    const TBootRun run = RunBootstrap(analysis, c.Reps, 3);
+    EXPECT_EQ(run.Outcome.ExceptionName, "none") << run.Outcome.ExceptionMessage;
+    EXPECT_EQ(run.Outcome.ReturnValue, 0);
+    // The percentages from the first one of the replicates on.
+    std::vector<std::int32_t> tail;
+    auto zero = std::find(run.Percents.rbegin(), run.Percents.rend(), 0);
+    ASSERT_NE(zero, run.Percents.rend());
+    tail.assign(zero.base(), run.Percents.end());
+    EXPECT_EQ(tail, c.Percents);
+    EXPECT_EQ(run.LastStatus, "Preparing display");
+    EXPECT_EQ(run.Replicates, c.Reps);
+    ASSERT_NE(analysis.Analyzer, nullptr);
+    ExpectRestored(*analysis.Analyzer);
+    // The replicate settings stay.
+    EXPECT_EQ(analysis.Analyzer->FSearchLevel, 1);
+    EXPECT_EQ(analysis.Analyzer->RandomSeed(), 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, BootReplicates,
+                         ::testing::Values(TBootCase{"none", 0, {100}},
+                                           TBootCase{"three", 3, {33, 66, 100}}),
+                         [](const auto& info) { return info.param.Name; });
+
+TEST(BootstrapMLThread, ASeedGivesTheSameCountsWithOneOrFourThreadsAndOnReruns) {
+    std::vector<TBootRun> runs;
+    for (const std::int32_t threads : {1, 4, 1}) {
+        TFakeAnalysis analysis(8, 100, 21);
+        analysis.Threads = threads;
+        runs.push_back(RunBootstrap(analysis, 4, 77));
+        EXPECT_EQ(runs.back().Outcome.ReturnValue, 0);
+    }
+    EXPECT_FALSE(runs[0].Partitions.empty());
+    EXPECT_EQ(runs[0].Partitions, runs[1].Partitions);
+    EXPECT_EQ(runs[0].Partitions, runs[2].Partitions);
+}
+
+TEST(BootstrapMLThread, AStopEndsAfterTheCurrentReplicateWithoutAddingItAndRestores) {
+    TFakeAnalysis analysis(7, 90, 12);
+    const TBootRun run = RunBootstrap(analysis, 4, 3, 1);
+    EXPECT_TRUE(run.Outcome.Canceled);
+    EXPECT_EQ(run.Outcome.ReturnValue, 1);
+    EXPECT_EQ(run.Replicates, 1);
+    EXPECT_EQ(run.LastStatus, "Preparing display");
+    ASSERT_NE(analysis.Analyzer, nullptr);
+    ExpectRestored(*analysis.Analyzer);
+}
+
+TEST(MakeBootTable, DrawsAsManySitesAsThereAreAndLeavesEntryZero) {
+    TRandomState random;
+    SetRandomSeed(random, 9);
+    std::vector<std::int32_t> table(51, 7);
+    MakeBootTable(table, 50, random);
+    EXPECT_EQ(table[0], 0);
+    std::int32_t total = 0;
+    std::int32_t absent = 0;
+    for (std::size_t s = 1; s < table.size(); ++s) {
+        total += table[s];
+        absent += table[s] == 0;
+    }
+    EXPECT_EQ(total, 50);
+    // About e^-1 of the sites are not drawn.
+    EXPECT_GT(absent, 8);
+    EXPECT_LT(absent, 30);
 }
 
 TEST(MolecularClockTest, PValuesAgreeWithRsChiSquareTail) {
