@@ -5,14 +5,21 @@
 // counters back at 0, and a thread that fails.
 #include "launch/ProcessMLTreeCmds.h"
 
+#include <algorithm>
+#include <cmath>
+#include <fstream>
 #include <memory>
 #include <ostream>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
 #include "app/options/MProcessPack.h"
 #include "launch/AnalysisLaunchers.h"
+#include "likelihood/MLSearchThread.h"
+#include "likelihood/MLTreeAnalyzer.h"
 #include "tests/support/LaunchRunFixture.h"
+#include "tests/support/ThreadTestSupport.h"
 
 namespace zelk {
 namespace {
@@ -135,6 +142,65 @@ TEST_F(MLLauncherTest, AnAnalysisWithoutItsThreadInThisEditionSaysSoAndCountsNot
     ASSERT_EQ(UI.Dialogs.size(), 1u) << Texts();
     EXPECT_EQ(UI.Dialogs[0].Text, MLSearchNotAvailableMsg);
     ExpectNothingLeft();
+}
+
+// The value after a tag in oracle_ml_blens.txt.
+std::string OracleValue(const std::string& tag) {
+    std::ifstream in(LaunchDataPath("oracle_ml_blens.txt"));
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(tag + " ", 0) == 0)
+            return line.substr(tag.size() + 1);
+    return {};
+}
+
+TEST(MLAnalysisLink, BranchLengthsOfTheExampleUserTreeReachTheReferenceLikelihood) {
+    // HKY+G4 on the NJ tree of the distinct example sequences, through the
+    // options layer's analysis as the thread reaches it on its reporter.
+    const TExampleData data = ReadExampleFasta("examples/nuc_unique", false);
+    TAnalysisInfo analysis;
+    analysis.MySeqStrings = data.Rows;
+    for (const TTaxonSpec& taxon : data.Taxa) {
+        // The Newick text writes the names' blanks as underscores.
+        std::string name = taxon.Name;
+        std::replace(name.begin(), name.end(), '_', ' ');
+        analysis.MyOtuNames.push_back(name);
+    }
+    analysis.MyNoOfSeqs = static_cast<std::int32_t>(data.Rows.size());
+    analysis.MyNoOfSites = static_cast<std::int32_t>(data.Rows[0].size());
+    analysis.SetInitialUsrOperation(dtdoMLComputeUserTreeBLens);
+    analysis.MyTreePack = std::make_unique<TTreePack>();
+    analysis.MyTreePack->SetupFromSettings(
+        dtdoMLComputeUserTreeBLens, std::vector<std::string>{"Tree to Use=Use tree from file"});
+    ASSERT_TRUE(analysis.MyTreePack->HasTreeType(ttUserTree));
+    analysis.MyDistPack = std::make_unique<TDistPack>();
+    analysis.MyDistPack->SetupFromSettings(
+        dtdoMLComputeUserTreeBLens,
+        std::vector<std::string>{
+            "Substitutions Type=Nucleotide", "Rates among Sites=Gamma Distributed (G)",
+            "Gamma Parameter=Not Applicable", "No of Discrete Gamma Categories=4"},
+        false);
+    analysis.MyDistPack->AddType(gdHKY);
+    analysis.MyUserNewickTree = OracleValue("tree");
+    ASSERT_FALSE(analysis.MyUserNewickTree.empty());
+    const double reference = std::stod(OracleValue("lnl"));
+
+    TMLAnalysisLink link(analysis);
+    TRuntimeProgress progress;
+    progress.SetRunAnalysis(&link);
+    auto thread = std::make_unique<TMLTreeAnalyzeThread>(nullptr);
+    thread->OptimizeBLens = true;
+    thread->OptimizeParams = true;
+    thread->ProgressDlg = &progress;
+    TRecordingUI ui;
+    thread->UI = &ui;
+    const auto outcome = testing::RunToEnd(std::move(thread));
+    ASSERT_FALSE(outcome.HasFatal) << outcome.Fatal.Message;
+    ASSERT_TRUE(ui.Dialogs.empty()) << ui.Dialogs[0].Text;
+    ASSERT_TRUE(analysis.MyMLAnalyzer);
+    EXPECT_EQ(analysis.MyNoOfGammaCat, 4);
+    const double ours = static_cast<double>(analysis.MyMLAnalyzer->GetLogLikelihood());
+    EXPECT_NEAR(ours, reference, 1e-4 * std::fabs(reference));
+    progress.SetRunAnalysis(nullptr);
 }
 
 } // namespace
