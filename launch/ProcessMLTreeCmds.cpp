@@ -213,6 +213,26 @@ bool HasRelTimeRequest(const TProcessPack& request) {
 
 } // namespace
 
+void PrepareMLSeqStrings(TAnalysisInfo& analysis, TDistTreeDlgOption option,
+                         const TProcessPack& request) {
+    if (option == dtdoMLInferAncSeqMyVox) {
+        analysis.IsMyVoxAnalysis = true;
+        analysis.MyVoxSelection = request.MyVoxSelection;
+    }
+    analysis.MySeqStringLists.clear();
+    analysis.MySeqStrings = TakeAnalysisSubset(analysis).Seqs;
+    if (TRuntimeProgress* progress = analysis.Progress()) {
+        progress->AddAnalysisOptions("No. of Seqs", std::to_string(analysis.NoOfSeqs()));
+        progress->AddAnalysisOptions("No. of Sites", std::to_string(analysis.NoOfSites()));
+    }
+    if (analysis.NoOfSites() < 1)
+        RaiseErrorMessage(HC_No_Common_Sites, MLNoCommonSitesMessage());
+    if (analysis.NoOfSeqs() < 3)
+        RaiseErrorMessage(HC_Not_Enough_Taxa, MLTooFewSeqsMsg);
+    if (PackHas(analysis, ttBootstrap) && analysis.NoOfSeqs() < 4)
+        RaiseErrorMessage(HC_Not_Enough_Taxa, MLBootstrapTooFewSeqsMsg);
+}
+
 void ProcessMLTreeCommand(TDistTreeDlgOption option, TProcessPack& request) {
     ProcessMLTreeCommand(option, request, IsPrototyper);
 }
@@ -228,23 +248,8 @@ void ProcessMLTreeCommand(TDistTreeDlgOption option, TProcessPack& request, bool
             return;
         frame.ShowPreparingData();
 
-        analysis.MySeqStrings.clear();
-        if (option == dtdoMLInferAncSeqMyVox) {
-            analysis.IsMyVoxAnalysis = true;
-            analysis.MyVoxSelection = request.MyVoxSelection;
-        }
-        analysis.MySeqStringLists.clear();
-        analysis.MySeqStrings = TakeAnalysisSubset(analysis).Seqs;
+        PrepareMLSeqStrings(analysis, option, request);
         TRuntimeProgress& progress = frame.Progress();
-        progress.AddAnalysisOptions("No. of Seqs", std::to_string(analysis.NoOfSeqs()));
-        progress.AddAnalysisOptions("No. of Sites", std::to_string(analysis.NoOfSites()));
-
-        if (analysis.NoOfSites() < 1)
-            RaiseErrorMessage(HC_No_Common_Sites, MLNoCommonSitesMessage());
-        if (analysis.NoOfSeqs() < 3)
-            RaiseErrorMessage(HC_Not_Enough_Taxa, MLTooFewSeqsMsg);
-        if (PackHas(analysis, ttBootstrap) && analysis.NoOfSeqs() < 4)
-            RaiseErrorMessage(HC_Not_Enough_Taxa, MLBootstrapTooFewSeqsMsg);
 
         if (PackHas(analysis, ttUserTree)) {
             if (option == dtdoMLInferAncSeqMyVox) {

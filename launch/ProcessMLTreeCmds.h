@@ -56,6 +56,14 @@ private:
 // confirmed options step goes on to the thread and its display.
 void ProcessMLTreeCommand(TDistTreeDlgOption option, TProcessPack& request, bool prototyper);
 
+// The data of a likelihood analysis after its options: the aligned sequence
+// strings of its subset (the myVox option marks the analysis and takes the
+// request's selection), the counts among the reporter's options, and the
+// checks in their order: no site (4511), fewer than 3 sequences (4513), a
+// bootstrap of fewer than 4 (4513).
+void PrepareMLSeqStrings(TAnalysisInfo& analysis, TDistTreeDlgOption option,
+                         const TProcessPack& request);
+
 // The starters. A failure before the start frees the run and raises.
 void LaunchMLAnalyzeUserTreeThread(std::unique_ptr<TAnalysisInfo> analysis,
                                    std::unique_ptr<TRuntimeProgress> progress);
