@@ -203,5 +203,30 @@ TEST(MLAnalysisLink, BranchLengthsOfTheExampleUserTreeReachTheReferenceLikelihoo
     progress.SetRunAnalysis(nullptr);
 }
 
+TEST_F(MLLauncherTest, AThreadThatReportedItsErrorIsNotReportedAgain) {
+    // A user-tree analysis without its tree: the thread shows its error and
+    // records it as taken care of; the completion shows nothing more, frees
+    // the run and releases the counted run.
+    auto analysis = std::make_unique<TAnalysisInfo>();
+    auto progress = std::make_unique<TRuntimeProgress>();
+    analysis->MySeqStrings = SixRows;
+    analysis->MyOtuNames = {"t1", "t2", "t3", "t4", "t5", "t6"};
+    analysis->MyNoOfSeqs = 6;
+    analysis->MyNoOfSites = static_cast<std::int32_t>(SixRows[0].size());
+    analysis->MyTreePack = std::make_unique<TTreePack>();
+    analysis->MyTreePack->AddTreeType(ttBLens);
+    analysis->MyTreePack->AddTreeType(ttUserTree);
+    analysis->MyDistPack = std::make_unique<TDistPack>();
+    analysis->MyDistPack->AddType(gdOneNuc);
+    analysis->MyDistPack->AddType(gdHKY);
+    analysis->SetProgress(progress.get());
+    progress->SetAnalysisInfo(analysis.get());
+    LaunchMLAnalyzeUserTreeThread(std::move(analysis), std::move(progress));
+    WaitForThreads();
+    ASSERT_EQ(UI.Dialogs.size(), 1u) << Texts();
+    EXPECT_EQ(UI.Dialogs[0].Text, "The analysis needs a user tree, but no tree was given.");
+    ExpectNothingLeft();
+}
+
 } // namespace
 } // namespace zelk

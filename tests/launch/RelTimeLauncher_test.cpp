@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "app/options/MProcessPack.h"
+#include "core/ZelkUtils_Math.h"
 #include "launch/AnalysisLaunchers.h"
 #include "tests/support/LaunchRunFixture.h"
 #include "trees/MTreeList.h"
@@ -130,6 +131,39 @@ TEST(RelTimeTerminator, RefusesAnOperationItDoesNotFinish) {
     }
     for (TDistTreeDlgOption op : {dtdoRelTimeML, dtdoRelTimeBLens, dtdoRelTimeLS, dtdoCalTest})
         EXPECT_NO_THROW(TRelTimeTerminator{op});
+}
+
+// A least-squares RelTime run on a distance matrix: shown when it produced
+// its timetree, freed without a word when the fitting found no tree.
+TEST_F(RelTimeLauncherTest, ALeastSquaresRunIsShownOnlyWithItsTimetree) {
+    for (bool withTree : {true, false}) {
+        SCOPED_TRACE(withTree);
+        UI.Dialogs.clear();
+        auto analysis = std::make_unique<TAnalysisInfo>();
+        auto progress = std::make_unique<TRuntimeProgress>();
+        analysis->MyNoOfSeqs = 4;
+        analysis->MyOtuNames = {"a", "b", "c", "d"};
+        analysis->MyOriD = NewPointerMatrix(4, true);
+        const double d[4][4] = {
+            {0, 0.2, 0.5, 0.6}, {0.2, 0, 0.5, 0.6}, {0.5, 0.5, 0, 0.4}, {0.6, 0.6, 0.4, 0}};
+        for (int i = 0; i < 4; ++i)
+            for (int j = 0; j < 4; ++j)
+                analysis->MyOriD[i][j] = d[i][j];
+        analysis->MyOriTreeList = std::make_unique<TTreeList>();
+        if (withTree) {
+            const std::vector<std::string> names = analysis->MyOtuNames;
+            ASSERT_TRUE(analysis->MyOriTreeList->ImportFromNewick("((a,b),(c,d));", &names));
+        }
+        analysis->SetProgress(progress.get());
+        progress->SetAnalysisInfo(analysis.get());
+        LaunchRelTimeLSThread(std::move(analysis), std::move(progress), true);
+        WaitForThreads();
+        if (withTree)
+            EXPECT_TRUE(UI.Dialogs.empty()) << ::testing::PrintToString(DialogTexts());
+        else
+            EXPECT_EQ(UI.Dialogs.size(), 1u); // the thread shows its own error
+        EXPECT_EQ(Windows.Live, 0);
+    }
 }
 
 } // namespace
