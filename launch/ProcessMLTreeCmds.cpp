@@ -11,6 +11,7 @@
 #include "core/ZelkUI.h"
 #include "core/ZelkUtils_NV.h"
 #include "launch/AnalysisLaunchers.h"
+#include "launch/LaunchedRun.h"
 #include "launch/MLaunchFrame.h"
 #include "launch/ResultDisplays.h"
 #include "launch/SeqDistSetup.h"
@@ -21,19 +22,6 @@
 namespace zelk {
 
 namespace {
-
-void FreeMLRun(std::unique_ptr<TAnalysisInfo>& analysis,
-               std::unique_ptr<TRuntimeProgress>& progress) {
-    if (progress) {
-        progress->SetThread(nullptr);
-        progress->SetAnalysisInfo(nullptr);
-        progress->SetRunAnalysis(nullptr);
-    }
-    if (analysis)
-        analysis->SetProgress(nullptr);
-    progress.reset();
-    analysis.reset();
-}
 
 bool PackHas(const TAnalysisInfo& analysis, TTreeType type) {
     return analysis.MyTreePack && analysis.MyTreePack->HasTreeType(type);
@@ -68,7 +56,7 @@ void Starting(std::unique_ptr<TAnalysisInfo>& analysis, std::unique_ptr<TRuntime
     try {
         body();
     } catch (...) {
-        FreeMLRun(analysis, progress);
+        FreeLaunchedRun(analysis, progress);
         throw;
     }
 }
@@ -121,7 +109,7 @@ void LaunchBootstrapMLThread(std::unique_ptr<TAnalysisInfo> analysis,
 // ---- The completion object --------------------------------------------------------------
 
 TMLThreadTerminator::~TMLThreadTerminator() {
-    FreeMLRun(FAnalysis, FProgress);
+    FreeLaunchedRun(FAnalysis, FProgress);
 }
 
 void TMLThreadTerminator::Adopt(std::unique_ptr<TAnalysisInfo> analysis,
@@ -145,7 +133,7 @@ void TMLThreadTerminator::ThreadDone(TTreeSearchThread& thread) {
         ml->ReleaseMLRun();
     try {
         if (ml == nullptr || !analysis || !progress) {
-            FreeMLRun(analysis, progress);
+            FreeLaunchedRun(analysis, progress);
             return;
         }
         if (ml->ExceptionName == "none" && !thread.Canceled) {
@@ -157,11 +145,11 @@ void TMLThreadTerminator::ThreadDone(TTreeSearchThread& thread) {
         if (ml->ExceptionName != "none" && analysis->AnalysisSummary)
             analysis->AnalysisSummary->CompleteSummary(*analysis);
         const std::string name = ml->ExceptionName, message = ml->ExceptionMessage;
-        FreeMLRun(analysis, progress);
+        FreeLaunchedRun(analysis, progress);
         if (name != "none" && name != HandledExceptionName)
             ShowErrorReport(name, message);
     } catch (...) {
-        FreeMLRun(analysis, progress);
+        FreeLaunchedRun(analysis, progress);
         ShowLauncherException(std::current_exception());
     }
 }
@@ -188,13 +176,13 @@ void TMLThreadTerminator::Display(std::unique_ptr<TAnalysisInfo> analysis,
         if (clock != nullptr && clock->IsSuccess)
             ShowMolecularClockTest(std::move(analysis), std::move(progress));
         else
-            FreeMLRun(analysis, progress);
+            FreeLaunchedRun(analysis, progress);
     } else if (PackHas(a, ttPattern) || PackHas(a, ttTsTvBias) || PackHas(a, ttGamma))
         ShowSubstitutionPattern(std::move(analysis), std::move(progress));
     else if (PackHas(a, ttSiteRates))
         ShowPositionRates(std::move(analysis), std::move(progress));
     else
-        FreeMLRun(analysis, progress);
+        FreeLaunchedRun(analysis, progress);
 }
 
 // ---- The launcher ------------------------------------------------------------------------

@@ -16,6 +16,7 @@
 #include "divtime/MCalibrationData.h"
 #include "divtime/MRelTime.h"
 #include "launch/AnalysisLaunchers.h"
+#include "launch/LaunchedRun.h"
 #include "launch/MLaunchFrame.h"
 #include "launch/ResultDisplays.h"
 #include "likelihood/MLSearchThread.h"
@@ -27,29 +28,9 @@ namespace zelk {
 
 namespace {
 
-// The reporter goes first (unlinked), then the analysis.
-void FreeRelTimeRun(std::unique_ptr<TAnalysisInfo>& analysis,
-                    std::unique_ptr<TRuntimeProgress>& progress) {
-    if (progress) {
-        progress->SetThread(nullptr);
-        progress->SetAnalysisInfo(nullptr);
-        progress->SetRunAnalysis(nullptr);
-    }
-    if (analysis)
-        analysis->SetProgress(nullptr);
-    progress.reset();
-    analysis.reset();
-}
-
-TTreeList& TreeListOf(TAnalysisInfo& analysis) {
-    if (!analysis.MyOriTreeList)
-        analysis.MyOriTreeList = std::make_unique<TTreeList>();
-    return *analysis.MyOriTreeList;
-}
-
 void FillOtuNamesWhenAbsent(TAnalysisInfo& analysis) {
     if (analysis.MyOtuNames.empty())
-        analysis.MyOtuNames = TreeListOf(analysis).GetOTUNameList();
+        analysis.MyOtuNames = AnalysisTreeList(analysis).GetOTUNameList();
 }
 
 // Errors stop the run; warnings are shown and the run goes on.
@@ -114,7 +95,7 @@ TRelTimeTerminator::TRelTimeTerminator(TDistTreeDlgOption operation) : FOperatio
 }
 
 TRelTimeTerminator::~TRelTimeTerminator() {
-    FreeRelTimeRun(FAnalysis, FProgress);
+    FreeLaunchedRun(FAnalysis, FProgress);
 }
 
 void TRelTimeTerminator::Adopt(std::unique_ptr<TAnalysisInfo> analysis,
@@ -160,7 +141,7 @@ void TRelTimeTerminator::Finish(TTreeSearchThread& thread, const char* finalizeE
         if (name != "none") {
             if (IsLikelihoodOperation(FOperation))
                 release();
-            FreeRelTimeRun(analysis, progress);
+            FreeLaunchedRun(analysis, progress);
             if (name == "EOutOfMemory")
                 ShowErrorReport(name, message);
             else if (name != HandledExceptionName)
@@ -173,7 +154,7 @@ void TRelTimeTerminator::Finish(TTreeSearchThread& thread, const char* finalizeE
         if (thread.Canceled || !analysis || !produced) {
             if (IsLikelihoodOperation(FOperation))
                 release();
-            FreeRelTimeRun(analysis, progress);
+            FreeLaunchedRun(analysis, progress);
             return;
         }
         analysis->ClockType = ctLocal;
@@ -189,11 +170,11 @@ void TRelTimeTerminator::Finish(TTreeSearchThread& thread, const char* finalizeE
             ShowRelTimeLSResult(std::move(analysis), std::move(progress));
             break;
         default: // the calibration test's results have no display
-            FreeRelTimeRun(analysis, progress);
+            FreeLaunchedRun(analysis, progress);
             break;
         }
     } catch (...) {
-        FreeRelTimeRun(analysis, progress);
+        FreeLaunchedRun(analysis, progress);
         ShowErrorMessage(Exception(finalizeError + ExceptionText(std::current_exception())));
     }
 }
@@ -207,7 +188,7 @@ bool RelTimeOutgroupDefined(const TAnalysisInfo& analysis) {
 }
 
 void RootUserTreeOnOutgroup(TAnalysisInfo& analysis) {
-    TTreeData& tree = TreeListOf(analysis).Items(0);
+    TTreeData& tree = AnalysisTreeList(analysis).Items(0);
     auto adapter = std::make_unique<TFpNodeTreeDataAdapter>(); // freed on every way out
     adapter->SetTreeData(tree);
     adapter->RootOnOutgroup();
@@ -223,7 +204,7 @@ void LaunchRelTimeBLenThread(std::unique_ptr<TAnalysisInfo> analysis,
         StartRelTimeThread(std::make_unique<TRelTimeBLenThread>(), dtdoRelTimeBLens,
                            &TRelTimeTerminator::BLenThreadDone, analysis, progress);
     } catch (...) {
-        FreeRelTimeRun(analysis, progress);
+        FreeLaunchedRun(analysis, progress);
         throw;
     }
 }
@@ -236,7 +217,7 @@ void LaunchCalibratedRelTimeBLenThread(std::unique_ptr<TAnalysisInfo> analysis,
         StartRelTimeThread(std::make_unique<TRelTimeBLenThread>(), dtdoRelTimeBLens,
                            &TRelTimeTerminator::BLenThreadDone, analysis, progress);
     } catch (...) {
-        FreeRelTimeRun(analysis, progress);
+        FreeLaunchedRun(analysis, progress);
         throw;
     }
 }
@@ -245,7 +226,7 @@ void LaunchRelTimeLSThread(std::unique_ptr<TAnalysisInfo> analysis,
                            std::unique_ptr<TRuntimeProgress> progress, bool /*percentGauge*/) {
     try {
         FillOtuNamesWhenAbsent(*analysis);
-        TTreeList& list = TreeListOf(*analysis);
+        TTreeList& list = AnalysisTreeList(*analysis);
         if (list.NoOfTrees() > 0 && !list.Items(0).isBLen())
             list.SetisBLen(true);
         auto thread = std::make_unique<TRelTimeLSThread>();
@@ -253,7 +234,7 @@ void LaunchRelTimeLSThread(std::unique_ptr<TAnalysisInfo> analysis,
         StartRelTimeThread(std::move(thread), dtdoRelTimeLS, &TRelTimeTerminator::ThreadDone,
                            analysis, progress);
     } catch (...) {
-        FreeRelTimeRun(analysis, progress);
+        FreeLaunchedRun(analysis, progress);
         throw;
     }
 }
@@ -287,7 +268,7 @@ void ProcessRelTimeBLensCommand(TDistTreeDlgOption option, TProcessPack& request
         progress.AddRunStatusInfo("Status", "Parsing newick file");
         progress.Show();
 
-        TTreeList& list = TreeListOf(analysis);
+        TTreeList& list = AnalysisTreeList(analysis);
         if (!list.ImportFromNewickFile(request.TreeFileName, nullptr) || list.NoOfTrees() < 1) {
             ZelkUI().MessageDlg("", RelTimeNewickImportMsg, mtError, mbOK, 0);
             return;
