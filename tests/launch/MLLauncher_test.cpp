@@ -228,5 +228,19 @@ TEST_F(MLLauncherTest, AThreadThatReportedItsErrorIsNotReportedAgain) {
     ExpectNothingLeft();
 }
 
+TEST_F(MLLauncherTest, TreeOptionsNamingNoAnalysisStartAndCountNothing) {
+    Load(SixRows);
+    Dialog.Results = {mrOK};
+    Dialog.Dist.SetupFromSettings(dtdoMLModelTest, std::vector<std::string>{}, false);
+    Dialog.Dist.AddType(gdOneNuc);
+    Dialog.Dist.AddType(gdHKY);
+    Dialog.Tree.Reset(); // no tree type at all
+    ProcessMLTreeCommand(dtdoMLModelTest, Request, false);
+    WaitForThreads();
+    ASSERT_EQ(UI.Dialogs.size(), 1u) << Texts();
+    EXPECT_EQ(UI.Dialogs[0].Text, "The tree options name no maximum-likelihood analysis");
+    ExpectNothingLeft();
+}
+
 } // namespace
 } // namespace zelk
