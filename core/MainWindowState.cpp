@@ -25,6 +25,13 @@ void ReleaseMLRunCounters(IMainWindowState& state) {
         state.SetNumSingleThreadedMLAnalyses(state.NumSingleThreadedMLAnalyses() - 1);
 }
 
+void CountMLRunCounters(IMainWindowState& state, std::int32_t noOfThreads) {
+    if (noOfThreads < 2)
+        state.SetNumSingleThreadedMLAnalyses(state.NumSingleThreadedMLAnalyses() + 1);
+    else
+        state.SetMultithreadedMLIsRunning(true);
+}
+
 bool TCountedMLRun::ReleaseMLRun() {
     if (FReleased.exchange(true))
         return false;

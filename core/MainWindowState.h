@@ -105,6 +105,9 @@ private:
 // MultithreadedMLIsRunning when it is set, otherwise lowers
 // NumSingleThreadedMLAnalyses by one.
 void ReleaseMLRunCounters(IMainWindowState& state);
+// Counts one likelihood run of that many threads: below 2 raises
+// NumSingleThreadedMLAnalyses by one, else sets MultithreadedMLIsRunning.
+void CountMLRunCounters(IMainWindowState& state, std::int32_t noOfThreads);
 
 // Mixed into the likelihood worker threads, whose run is counted on the main
 // window. The progress window's Stop and the run's completion both release the

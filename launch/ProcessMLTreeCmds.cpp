@@ -1,20 +1,278 @@
-// The maximum-likelihood launcher up to its options step.
+// The maximum-likelihood launcher: the options, the aligned sequence strings,
+// the checks, the user tree, and the likelihood thread the tree options name;
+// the starters and the completion that hands the result to its display.
+#include "launch/ProcessMLTreeCmds.h"
+
+#include <exception>
+#include <utility>
+
+#include "app/options/MProcessPack.h"
+#include "core/MainWindowState.h"
+#include "core/ZelkUI.h"
+#include "core/ZelkUtils_NV.h"
 #include "launch/AnalysisLaunchers.h"
+#include "launch/LaunchedRun.h"
 #include "launch/MLaunchFrame.h"
+#include "launch/ResultDisplays.h"
+#include "launch/SeqDistSetup.h"
+#include "likelihood/MLSearchThread.h"
+#include "likelihood/MLTreeAnalyzer.h"
+#include "trees/MPartitionList.h"
 
 namespace zelk {
 
+namespace {
+
+bool PackHas(const TAnalysisInfo& analysis, TTreeType type) {
+    return analysis.MyTreePack && analysis.MyTreePack->HasTreeType(type);
+}
+
+// The common start: the terminator takes the run, the reporter gets the
+// link as its run analysis and the thread as its worker, the run is counted
+// and the thread started. From here the thread and the terminator own the
+// run.
+void StartMLThread(std::unique_ptr<TMLTreeThread> thread, std::unique_ptr<TAnalysisInfo>& analysis,
+                   std::unique_ptr<TRuntimeProgress>& progress, bool showWindow) {
+    const std::int32_t threads = analysis->MyNumThreadsToUse;
+    auto terminator = std::make_shared<TMLThreadTerminator>();
+    TRuntimeProgress* reporter = progress.get();
+    terminator->Adopt(std::move(analysis), std::move(progress));
+    thread->ProgressDlg = reporter;
+    thread->UsePercentGauge = true;
+    thread->UI = &ZelkUI();
+    thread->SetOnTerminate([terminator](TZELKThread& ended) {
+        terminator->ThreadDone(static_cast<TTreeSearchThread&>(ended));
+    });
+    if (showWindow && !reporter->IsVisible())
+        reporter->Show();
+    reporter->SetThread(thread.get());
+    CountMLRunCounters(MainWindowState(), threads);
+    thread.release()->Start();
+}
+
+template <class Body>
+void Starting(std::unique_ptr<TAnalysisInfo>& analysis, std::unique_ptr<TRuntimeProgress>& progress,
+              Body&& body) {
+    try {
+        body();
+    } catch (...) {
+        FreeLaunchedRun(analysis, progress);
+        throw;
+    }
+}
+
+} // namespace
+
+std::string MLNoCommonSitesMessage() {
+    return std::string("No common sites found. \n ") + DeletionAdvice;
+}
+
+// ---- Starters -------------------------------------------------------------------------
+
+void LaunchMLAnalyzeUserTreeThread(std::unique_ptr<TAnalysisInfo> analysis,
+                                   std::unique_ptr<TRuntimeProgress> progress) {
+    Starting(analysis, progress, [&] {
+        auto thread = std::make_unique<TMLTreeAnalyzeThread>(nullptr);
+        thread->OptimizeBLens = true;
+        thread->OptimizeParams = true;
+        StartMLThread(std::move(thread), analysis, progress, true);
+    });
+}
+
+void LaunchModelTestThread(std::unique_ptr<TAnalysisInfo> analysis,
+                           std::unique_ptr<TRuntimeProgress> progress) {
+    Starting(analysis, progress, [&] {
+        StartMLThread(std::make_unique<TModelTestThread>(nullptr), analysis, progress, true);
+    });
+}
+
+void LaunchMLClockTestThread(std::unique_ptr<TAnalysisInfo> analysis,
+                             std::unique_ptr<TRuntimeProgress> progress) {
+    Starting(analysis, progress, [&] {
+        auto thread = std::make_unique<TMLClockTestThread>(nullptr);
+        thread->OptimizeParams = true;
+        StartMLThread(std::move(thread), analysis, progress, false);
+    });
+}
+
+void LaunchMLTreeSearchThread(std::unique_ptr<TAnalysisInfo> analysis,
+                              std::unique_ptr<TRuntimeProgress> progress) {
+    // The tree-search thread comes with the likelihood search engine.
+    Starting(analysis, progress, [] { throw Exception(MLSearchNotAvailableMsg); });
+}
+
+void LaunchBootstrapMLThread(std::unique_ptr<TAnalysisInfo> analysis,
+                             std::unique_ptr<TRuntimeProgress> progress) {
+    Starting(analysis, progress, [] { throw Exception(MLSearchNotAvailableMsg); });
+}
+
+// ---- The completion object --------------------------------------------------------------
+
+TMLThreadTerminator::~TMLThreadTerminator() {
+    FreeLaunchedRun(FAnalysis, FProgress);
+}
+
+void TMLThreadTerminator::Adopt(std::unique_ptr<TAnalysisInfo> analysis,
+                                std::unique_ptr<TRuntimeProgress> progress) {
+    FAnalysis = std::move(analysis);
+    FProgress = std::move(progress);
+    FLink = std::make_unique<TMLAnalysisLink>(*FAnalysis);
+    FProgress->SetRunAnalysis(FLink.get());
+}
+
+void TMLThreadTerminator::ThreadDone(TTreeSearchThread& thread) {
+    std::unique_ptr<TAnalysisInfo> analysis = std::move(FAnalysis);
+    std::unique_ptr<TRuntimeProgress> progress = std::move(FProgress);
+    if (progress) {
+        progress->SetThread(nullptr);      // the thread frees itself after this handler
+        progress->SetRunAnalysis(nullptr); // the link goes with this terminator
+    }
+    auto* ml = dynamic_cast<TMLTreeThread*>(&thread);
+    // Every end releases the run once (a Stop may have released it already).
+    if (ml != nullptr)
+        ml->ReleaseMLRun();
+    try {
+        if (ml == nullptr || !analysis || !progress) {
+            FreeLaunchedRun(analysis, progress);
+            return;
+        }
+        if (ml->ExceptionName == "none" && !thread.Canceled) {
+            progress->UpdateRunStatusInfo("Status", "Preparing display");
+            progress->Refresh();
+            Display(std::move(analysis), std::move(progress), thread);
+            return;
+        }
+        if (ml->ExceptionName != "none" && analysis->AnalysisSummary)
+            analysis->AnalysisSummary->CompleteSummary(*analysis);
+        const std::string name = ml->ExceptionName, message = ml->ExceptionMessage;
+        FreeLaunchedRun(analysis, progress);
+        if (name != "none" && name != HandledExceptionName)
+            ShowErrorReport(name, message);
+    } catch (...) {
+        FreeLaunchedRun(analysis, progress);
+        ShowLauncherException(std::current_exception());
+    }
+}
+
+void TMLThreadTerminator::Display(std::unique_ptr<TAnalysisInfo> analysis,
+                                  std::unique_ptr<TRuntimeProgress> progress,
+                                  TTreeSearchThread& thread) {
+    const TAnalysisInfo& a = *analysis;
+    const bool clockRequest =
+        a.MyProcessPack != nullptr && a.MyProcessPack->ContainsProcessType(ppMLClock);
+    if (PackHas(a, ttInferTree))
+        ShowLikelihoodTree(std::move(analysis), std::move(progress));
+    else if (PackHas(a, ttClock) && PackHas(a, ttUserTree)) {
+        if (clockRequest)
+            ShowMolecularClockTest(std::move(analysis), std::move(progress));
+        else
+            ShowLikelihoodTree(std::move(analysis), std::move(progress));
+    } else if (PackHas(a, ttModelTest))
+        ShowModelSelection(std::move(analysis), std::move(progress));
+    else if (PackHas(a, ttAncState) || PackHas(a, ttBLens))
+        ShowLikelihoodTree(std::move(analysis), std::move(progress));
+    else if (PackHas(a, ttClockTest) && a.InitialUsrOperation() == dtdoMLClockTest) {
+        auto* clock = dynamic_cast<TMLClockTestThread*>(&thread);
+        if (clock != nullptr && clock->IsSuccess)
+            ShowMolecularClockTest(std::move(analysis), std::move(progress));
+        else
+            FreeLaunchedRun(analysis, progress);
+    } else if (PackHas(a, ttPattern) || PackHas(a, ttTsTvBias) || PackHas(a, ttGamma))
+        ShowSubstitutionPattern(std::move(analysis), std::move(progress));
+    else if (PackHas(a, ttSiteRates))
+        ShowPositionRates(std::move(analysis), std::move(progress));
+    else
+        FreeLaunchedRun(analysis, progress);
+}
+
+// ---- The launcher ------------------------------------------------------------------------
+
+namespace {
+
+bool IsUserTreeFlagOption(TDistTreeDlgOption option) {
+    return option == dtdoMLInferAncSeq || option == dtdoMLComputeUserTreeBLens ||
+           option == dtdoMLClockTest;
+}
+
+bool HasRelTimeRequest(const TProcessPack& request) {
+    return request.ContainsProcessType(ppRelTimeML) ||
+           request.ContainsProcessType(ppRelTimeBLens) || request.ContainsProcessType(ppRelTimeLS);
+}
+
+} // namespace
+
+void PrepareMLSeqStrings(TAnalysisInfo& analysis, TDistTreeDlgOption option,
+                         const TProcessPack& request) {
+    if (option == dtdoMLInferAncSeqMyVox) {
+        analysis.IsMyVoxAnalysis = true;
+        analysis.MyVoxSelection = request.MyVoxSelection;
+    }
+    analysis.MySeqStringLists.clear();
+    analysis.MySeqStrings = TakeAnalysisSubset(analysis).Seqs;
+    if (TRuntimeProgress* progress = analysis.Progress()) {
+        progress->AddAnalysisOptions("No. of Seqs", std::to_string(analysis.NoOfSeqs()));
+        progress->AddAnalysisOptions("No. of Sites", std::to_string(analysis.NoOfSites()));
+    }
+    if (analysis.NoOfSites() < 1)
+        RaiseErrorMessage(HC_No_Common_Sites, MLNoCommonSitesMessage());
+    if (analysis.NoOfSeqs() < 3)
+        RaiseErrorMessage(HC_Not_Enough_Taxa, MLTooFewSeqsMsg);
+    if (PackHas(analysis, ttBootstrap) && analysis.NoOfSeqs() < 4)
+        RaiseErrorMessage(HC_Not_Enough_Taxa, MLBootstrapTooFewSeqsMsg);
+}
+
 void ProcessMLTreeCommand(TDistTreeDlgOption option, TProcessPack& request) {
+    ProcessMLTreeCommand(option, request, IsPrototyper);
+}
+
+void ProcessMLTreeCommand(TDistTreeDlgOption option, TProcessPack& request, bool prototyper) {
     TLaunchFrame frame;
     RunLauncher([&] {
         frame.CreateAnalysis(request, option);
-        frame.CreateProgress(ActiveDataFileName(), ActiveDataTitle());
+        frame.CreateProgress(MainWindowState().DataFileName(), ActiveDataTitle());
         frame.LinkBothWays();
-        if (!frame.Analysis().ApplyAnalysisOptions(option))
+        TAnalysisInfo& analysis = frame.Analysis();
+        if (!analysis.ApplyAnalysisOptions(option, prototyper))
             return;
         frame.ShowPreparingData();
-        // The sequence strings, the checks and the likelihood threads follow here.
-        ComputingPathNotYetImplemented();
+
+        PrepareMLSeqStrings(analysis, option, request);
+        TRuntimeProgress& progress = frame.Progress();
+
+        if (PackHas(analysis, ttUserTree)) {
+            if (option == dtdoMLInferAncSeqMyVox) {
+                analysis.SetBuiltInSpeciesTree();
+            } else if (!HasRelTimeRequest(request)) {
+                if (!analysis.ChooseUserTree(option, analysis.UserTreeFile(), &progress, nullptr,
+                                             ttNJ, IsUserTreeFlagOption(option)))
+                    return;
+            }
+        }
+
+        auto a = frame.ReleaseAnalysis();
+        auto p = frame.ReleaseProgress();
+        TAnalysisInfo& info = *a;
+        if (PackHas(info, ttInferTree) && PackHas(info, ttBootstrap)) {
+            info.MyBootReps = info.MyTreePack->BootReps();
+            info.MyBootPartitionList = std::make_unique<TPartitionList>(info.NoOfSeqs(), 0);
+            LaunchBootstrapMLThread(std::move(a), std::move(p));
+        } else if (PackHas(info, ttInferTree)) {
+            LaunchMLTreeSearchThread(std::move(a), std::move(p));
+        } else if (PackHas(info, ttModelTest)) {
+            LaunchModelTestThread(std::move(a), std::move(p));
+        } else if (PackHas(info, ttClockTest)) {
+            if (option != dtdoMLClockTest)
+                throw Exception("A clock test of the local clock is not available in this "
+                                "edition");
+            LaunchMLClockTestThread(std::move(a), std::move(p));
+        } else if (PackHas(info, ttAncState) || PackHas(info, ttBLens)) {
+            LaunchMLAnalyzeUserTreeThread(std::move(a), std::move(p));
+        } else if (PackHas(info, ttPattern) || PackHas(info, ttTsTvBias) ||
+                   PackHas(info, ttSiteRates) || PackHas(info, ttGamma)) {
+            LaunchMLTreeSearchThread(std::move(a), std::move(p));
+        } else {
+            throw Exception("The tree options name no maximum-likelihood analysis");
+        }
     });
 }
 

@@ -1,10 +1,245 @@
 // The RelTime launchers: the likelihood entry, which only collects the
 // options, and the launcher on the branch lengths of a user tree, which has no
-// options dialog.
+// options dialog; the starters of the RelTime threads on given and on
+// least-squares branch lengths; and their completion.
+#include "launch/ProcessRelTimeCmds.h"
+
+#include <algorithm>
+#include <exception>
+#include <utility>
+
+#include "app/options/MProcessPack.h"
+#include "core/MainWindowState.h"
+#include "core/ZelkUI.h"
+#include "core/ZelkUtils_NV.h"
+#include "core/ZelkUtils_Text.h"
+#include "divtime/MCalibrationData.h"
+#include "divtime/MRelTime.h"
 #include "launch/AnalysisLaunchers.h"
+#include "launch/LaunchedRun.h"
 #include "launch/MLaunchFrame.h"
+#include "launch/ResultDisplays.h"
+#include "likelihood/MLSearchThread.h"
+#include "trees/MTreeData.h"
+#include "trees/MTreeDataAdapter.h"
+#include "trees/MTreeList.h"
 
 namespace zelk {
+
+namespace {
+
+void FillOtuNamesWhenAbsent(TAnalysisInfo& analysis) {
+    if (analysis.MyOtuNames.empty())
+        analysis.MyOtuNames = AnalysisTreeList(analysis).GetOTUNameList();
+}
+
+// Errors stop the run; warnings are shown and the run goes on.
+void ValidateCalibrations(TAnalysisInfo& analysis) {
+    if (!analysis.MyCalibrations)
+        return;
+    TCalibrations& calibrations = *analysis.MyCalibrations;
+    std::string messages;
+    if (calibrations.Validate(messages))
+        return;
+    if (calibrations.CheckFlags.Contains(cfInvalidCalibration))
+        throw Exception("Validation of time constraints failed: " + messages);
+    ZelkUI().MessageDlg("", "TimeConstraints validation warning: " + messages, mtWarning, mbOK, 0);
+}
+
+// The exception record of the ending thread: the branch-length and the
+// likelihood threads keep one, the least-squares thread none ("none").
+void ExceptionRecord(TTreeSearchThread& thread, std::string& name, std::string& message) {
+    name = "none";
+    message.clear();
+    if (auto* blen = dynamic_cast<TRelTimeBLenThread*>(&thread)) {
+        name = blen->ExceptionName;
+        message = blen->ExceptionMessage;
+    } else if (auto* ml = dynamic_cast<TMLTreeThread*>(&thread)) {
+        name = ml->ExceptionName;
+        message = ml->ExceptionMessage;
+    }
+}
+
+bool IsLikelihoodOperation(TDistTreeDlgOption operation) {
+    return operation == dtdoRelTimeML || operation == dtdoCalTest;
+}
+
+// The common start: the terminator takes the run, the thread gets the link
+// and the reporter, the handler and its start.
+template <class TThread>
+void StartRelTimeThread(std::unique_ptr<TThread> thread, TDistTreeDlgOption operation,
+                        void (TRelTimeTerminator::*handler)(TTreeSearchThread&),
+                        std::unique_ptr<TAnalysisInfo>& analysis,
+                        std::unique_ptr<TRuntimeProgress>& progress) {
+    auto terminator = std::make_shared<TRelTimeTerminator>(operation);
+    TRuntimeProgress* reporter = progress.get();
+    terminator->Adopt(std::move(analysis), std::move(progress));
+    thread->AnalysisInfo = &terminator->Link();
+    thread->ProgressDlg = reporter;
+    thread->SetOnTerminate([terminator, handler](TZELKThread& ended) {
+        ((*terminator).*handler)(static_cast<TTreeSearchThread&>(ended));
+    });
+    if (reporter != nullptr && !reporter->IsVisible())
+        reporter->Show();
+    thread.release()->Start();
+}
+
+} // namespace
+
+// ---- The completion object ----------------------------------------------------------
+
+TRelTimeTerminator::TRelTimeTerminator(TDistTreeDlgOption operation) : FOperation(operation) {
+    if (operation != dtdoRelTimeML && operation != dtdoRelTimeBLens && operation != dtdoRelTimeLS &&
+        operation != dtdoCalTest)
+        throw Exception("Developer Error: Invalid operation supplied to TRelTimeTerminator");
+}
+
+TRelTimeTerminator::~TRelTimeTerminator() {
+    FreeLaunchedRun(FAnalysis, FProgress);
+}
+
+void TRelTimeTerminator::Adopt(std::unique_ptr<TAnalysisInfo> analysis,
+                               std::unique_ptr<TRuntimeProgress> progress) {
+    FAnalysis = std::move(analysis);
+    FProgress = std::move(progress);
+    FLink = std::make_unique<TRelTimeAnalysisLink>(*FAnalysis);
+}
+
+void TRelTimeTerminator::ThreadDone(TTreeSearchThread& thread) {
+    Finish(thread, RelTimeFinalizeErrorMsg);
+}
+
+void TRelTimeTerminator::BLenThreadDone(TTreeSearchThread& thread) {
+    Finish(thread, RelTimeFinalizeErrorMsg);
+}
+
+void TRelTimeTerminator::CalTestThreadDone(TTreeSearchThread& thread) {
+    Finish(thread, CalTestFinalizeErrorMsg);
+}
+
+void TRelTimeTerminator::Finish(TTreeSearchThread& thread, const char* finalizeError) {
+    // Whatever happens below, the run is this handler's to hand on or free.
+    std::unique_ptr<TAnalysisInfo> analysis = std::move(FAnalysis);
+    std::unique_ptr<TRuntimeProgress> progress = std::move(FProgress);
+    if (progress)
+        progress->SetThread(nullptr); // the thread frees itself after this handler
+    try {
+        auto* counted = dynamic_cast<TCountedMLRun*>(&thread);
+        const auto release = [counted] {
+            if (counted != nullptr)
+                counted->ReleaseMLRun();
+        };
+        if (FOperation == dtdoCalTest) {
+            // The calibration test releases its run and hides the window
+            // before it looks at the outcome.
+            release();
+            if (progress)
+                progress->Hide();
+        }
+        std::string name, message;
+        ExceptionRecord(thread, name, message);
+        if (name != "none") {
+            if (IsLikelihoodOperation(FOperation))
+                release();
+            FreeLaunchedRun(analysis, progress);
+            if (name == "EOutOfMemory")
+                ShowErrorReport(name, message);
+            else if (name != HandledExceptionName)
+                ShowErrorMessage(Exception("Error: " + Trim(message)));
+            return;
+        }
+        // The least-squares thread has no record: it produced its timetree
+        // exactly when it ended with 0.
+        const bool produced = thread.ReturnValue == 0;
+        if (thread.Canceled || !analysis || !produced) {
+            if (IsLikelihoodOperation(FOperation))
+                release();
+            FreeLaunchedRun(analysis, progress);
+            return;
+        }
+        analysis->ClockType = ctLocal;
+        switch (FOperation) {
+        case dtdoRelTimeML:
+            release();
+            ShowRelTimeMLResult(std::move(analysis), std::move(progress));
+            break;
+        case dtdoRelTimeBLens:
+            ShowRelTimeBLensResult(std::move(analysis), std::move(progress));
+            break;
+        case dtdoRelTimeLS:
+            ShowRelTimeLSResult(std::move(analysis), std::move(progress));
+            break;
+        default: // the calibration test's results have no display
+            FreeLaunchedRun(analysis, progress);
+            break;
+        }
+    } catch (...) {
+        FreeLaunchedRun(analysis, progress);
+        ShowErrorMessage(Exception(finalizeError + ExceptionText(std::current_exception())));
+    }
+}
+
+// ---- Starters -------------------------------------------------------------------------
+
+bool RelTimeOutgroupDefined(const TAnalysisInfo& analysis) {
+    return analysis.OutgroupDefined() ||
+           std::any_of(analysis.OutgroupMembers.begin(), analysis.OutgroupMembers.end(),
+                       [](bool member) { return member; });
+}
+
+void RootUserTreeOnOutgroup(TAnalysisInfo& analysis) {
+    TTreeData& tree = AnalysisTreeList(analysis).Items(0);
+    auto adapter = std::make_unique<TFpNodeTreeDataAdapter>(); // freed on every way out
+    adapter->SetTreeData(tree);
+    adapter->RootOnOutgroup();
+    adapter->GetTreeData(tree);
+}
+
+void LaunchRelTimeBLenThread(std::unique_ptr<TAnalysisInfo> analysis,
+                             std::unique_ptr<TRuntimeProgress> progress) {
+    try {
+        FillOtuNamesWhenAbsent(*analysis);
+        if (!RelTimeOutgroupDefined(*analysis))
+            throw Exception(RelTimeNoOutgroupMsg);
+        StartRelTimeThread(std::make_unique<TRelTimeBLenThread>(), dtdoRelTimeBLens,
+                           &TRelTimeTerminator::BLenThreadDone, analysis, progress);
+    } catch (...) {
+        FreeLaunchedRun(analysis, progress);
+        throw;
+    }
+}
+
+void LaunchCalibratedRelTimeBLenThread(std::unique_ptr<TAnalysisInfo> analysis,
+                                       std::unique_ptr<TRuntimeProgress> progress) {
+    try {
+        ValidateCalibrations(*analysis);
+        FillOtuNamesWhenAbsent(*analysis);
+        StartRelTimeThread(std::make_unique<TRelTimeBLenThread>(), dtdoRelTimeBLens,
+                           &TRelTimeTerminator::BLenThreadDone, analysis, progress);
+    } catch (...) {
+        FreeLaunchedRun(analysis, progress);
+        throw;
+    }
+}
+
+void LaunchRelTimeLSThread(std::unique_ptr<TAnalysisInfo> analysis,
+                           std::unique_ptr<TRuntimeProgress> progress, bool /*percentGauge*/) {
+    try {
+        FillOtuNamesWhenAbsent(*analysis);
+        TTreeList& list = AnalysisTreeList(*analysis);
+        if (list.NoOfTrees() > 0 && !list.Items(0).isBLen())
+            list.SetisBLen(true);
+        auto thread = std::make_unique<TRelTimeLSThread>();
+        thread->UI = &ZelkUI();
+        StartRelTimeThread(std::move(thread), dtdoRelTimeLS, &TRelTimeTerminator::ThreadDone,
+                           analysis, progress);
+    } catch (...) {
+        FreeLaunchedRun(analysis, progress);
+        throw;
+    }
+}
+
+// ---- Launchers ---------------------------------------------------------------------------
 
 void ProcessMLRelTimeCommand(TDistTreeDlgOption option, TProcessPack& request) {
     TLaunchFrame frame;
@@ -20,7 +255,8 @@ void ProcessRelTimeBLensCommand(TDistTreeDlgOption option, TProcessPack& request
     TLaunchFrame frame;
     RunLauncher([&] {
         frame.CreateAnalysis(request, option);
-        frame.Analysis().MyTreePack = std::make_unique<TTreePack>();
+        TAnalysisInfo& analysis = frame.Analysis();
+        analysis.MyTreePack = std::make_unique<TTreePack>();
         frame.CreateProgress(ActiveDataFileName(), "User-supplied phylogeny");
         frame.LinkBothWays();
         TRuntimeProgress& progress = frame.Progress();
@@ -31,9 +267,40 @@ void ProcessRelTimeBLensCommand(TDistTreeDlgOption option, TProcessPack& request
         progress.MeasureAnalysisOptions();
         progress.AddRunStatusInfo("Status", "Parsing newick file");
         progress.Show();
-        // Reading the user tree, the groups and calibrations and the RelTime
-        // thread follow here.
-        ComputingPathNotYetImplemented();
+
+        TTreeList& list = AnalysisTreeList(analysis);
+        if (!list.ImportFromNewickFile(request.TreeFileName, nullptr) || list.NoOfTrees() < 1) {
+            ZelkUI().MessageDlg("", RelTimeNewickImportMsg, mtError, mbOK, 0);
+            return;
+        }
+        const std::vector<std::string> names = list.GetOTUNameList();
+        if (!list.Items(0).isBLen()) {
+            ZelkUI().MessageDlg("", RelTimeNoBLensMsg, mtError, mbOK, 0);
+            return;
+        }
+        progress.UpdateRunStatusInfo("Status", "Launching RelTime calculation thread");
+        list.Items(0).SetisStats(true);
+        if (!analysis.LoadGroupsFile(request.GroupsFile, names))
+            throw Exception("Failed to load group information. Please check the format of the " +
+                            request.GroupsFile + " file");
+        list.SetOutgroupFlags(analysis.OutgroupMembers);
+        RootUserTreeOnOutgroup(analysis);
+
+        const std::string calibrationFile =
+            !request.CalibrationFile.empty() ? request.CalibrationFile : analysis.MyCalibrationFile;
+        if (calibrationFile.empty()) {
+            LaunchRelTimeBLenThread(frame.ReleaseAnalysis(), frame.ReleaseProgress());
+            return;
+        }
+        auto calibrations = std::make_unique<TCalibrations>();
+        calibrations->SetInfo(static_cast<std::int32_t>(names.size()), &list);
+        if (!calibrations->LoadFromFile(calibrationFile))
+            throw Exception("Failed to load calibration file");
+        list.ResolveCalibrations(*calibrations);
+        list.Items(0).ResolveCalibrationNodes(*calibrations);
+        analysis.MyOtuNames = names;
+        analysis.MyCalibrations = std::move(calibrations);
+        LaunchCalibratedRelTimeBLenThread(frame.ReleaseAnalysis(), frame.ReleaseProgress());
     });
 }
 

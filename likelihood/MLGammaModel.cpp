@@ -23,6 +23,31 @@ bool IsGapOrMissing(char c) {
     return c == '-' || c == '?';
 }
 
+// The sites where both letters are residues (neither a gap nor missing) and
+// differ, ASCII case ignored. Branch-free, so that the compiler can run it
+// on whole vectors of sites: the nearest-neighbour chain compares every
+// pair of sequences.
+std::int64_t CountResidueDifferences(const char* x, const char* y, std::size_t length) {
+    // Counted in byte lanes over blocks of at most 255 sites.
+    std::int64_t count = 0;
+    for (std::size_t begin = 0; begin < length; begin += 255) {
+        const std::size_t end = std::min(length, begin + 255);
+        unsigned char block = 0;
+        for (std::size_t s = begin; s < end; ++s) {
+            const auto p = static_cast<unsigned char>(x[s]);
+            const auto q = static_cast<unsigned char>(y[s]);
+            const auto up =
+                static_cast<unsigned char>(p - (static_cast<unsigned char>(p - 'a') < 26 ? 32 : 0));
+            const auto uq =
+                static_cast<unsigned char>(q - (static_cast<unsigned char>(q - 'a') < 26 ? 32 : 0));
+            const bool residues = (p != '-') & (p != '?') & (q != '-') & (q != '?');
+            block = static_cast<unsigned char>(block + (residues & (up != uq)));
+        }
+        count += block;
+    }
+    return count;
+}
+
 } // namespace
 
 TGammaRateVariationModel::TGammaRateVariationModel(bool useInvar, std::int32_t noOfRates,
@@ -283,18 +308,8 @@ void TGammaRateVariationModel::MakeNeighbourOrder(TSeqStrings seqs,
         order[static_cast<std::size_t>(k)] = k;
     const std::size_t length = seqs.empty() ? 0 : seqs[0].size();
     auto differences = [&](std::int32_t a, std::int32_t b) {
-        const std::string& x = seqs[static_cast<std::size_t>(a)];
-        const std::string& y = seqs[static_cast<std::size_t>(b)];
-        std::int64_t count = 0;
-        for (std::size_t s = 0; s < length; ++s) {
-            const char p = x[s];
-            const char q = y[s];
-            if (IsGapOrMissing(p) || IsGapOrMissing(q))
-                continue;
-            if (UpperChar(p) != UpperChar(q))
-                ++count;
-        }
-        return count;
+        return CountResidueDifferences(seqs[static_cast<std::size_t>(a)].data(),
+                                       seqs[static_cast<std::size_t>(b)].data(), length);
     };
     for (std::int32_t i = 0; i + 1 < n; ++i) {
         std::int32_t best = i + 1;

@@ -101,6 +101,8 @@ public:
     std::vector<std::string> Settings;
     std::string CalibrationFile;
     std::string GroupsFile;
+    // The Newick file of a user tree given with the request.
+    std::string TreeFileName;
     std::array<TProcessType, MaxProcessTypes> ProcessTypes{};
     std::int32_t ProcessImageIndex = -1;
     std::int32_t ProcessParentImageIndex = -1;

@@ -229,9 +229,10 @@ TEST_F(LauncherTest, TheBranchLengthRelTimeLauncherHasNoOptionsDialog) {
                         TRuntimeProgress::TRow{"Status", "Parsing newick file"}),
               rows.end());
     EXPECT_TRUE(visible);
-    // The tree reading of the computing path is not part of this edition.
+    // The request names no tree file.
     ASSERT_EQ(UI.Dialogs.size(), 1u);
-    EXPECT_EQ(UI.Dialogs[0].Text, "not yet implemented");
+    EXPECT_EQ(UI.Dialogs[0].Text, "ZELK encountered a problem importing the newick file; it may "
+                                  "not be a valid newick standard file.");
     ExpectNothingLeft();
 }
 

@@ -153,6 +153,14 @@ TEST(MLGammaModel, InitialGammaFromTheSequences) {
     const std::vector<std::string> chain = {"AAAAAAAA", "CCCCCCCC", "AAAAAAAC", "CCCCCCCA"};
     hky.MakeNeighbourOrder(chain, order);
     EXPECT_EQ(order, (std::vector<std::int32_t>{0, 2, 1, 3}));
+    // Over several hundred sites: case is ignored, and a site with a gap or
+    // a missing residue in either sequence does not count.
+    const std::vector<std::string> wide = {
+        std::string(600, 'A'), std::string(300, 'C') + std::string(300, 'A'),
+        std::string(299, 'c') + std::string(301, 'a'),
+        std::string(400, '-') + std::string(100, '?') + std::string(100, 'T')};
+    hky.MakeNeighbourOrder(wide, order);
+    EXPECT_EQ(order, (std::vector<std::int32_t>{0, 3, 2, 1}));
 }
 
 TEST(MLGammaModel, GammaShapeStepsStayInBoundsAndNeverLowerTheLikelihood) {

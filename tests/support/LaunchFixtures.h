@@ -25,10 +25,14 @@ public:
     std::string FileName = "/data/example.zlk";
     std::string Title = "Example title";
 
-    bool MultithreadedMLIsRunning() const override { return false; }
-    void SetMultithreadedMLIsRunning(bool) override {}
-    std::int32_t NumSingleThreadedMLAnalyses() const override { return 0; }
-    void SetNumSingleThreadedMLAnalyses(std::int32_t) override {}
+    // The likelihood-run counters, as the main window keeps them.
+    bool MultithreadedML = false;
+    std::int32_t SingleThreadedML = 0;
+
+    bool MultithreadedMLIsRunning() const override { return MultithreadedML; }
+    void SetMultithreadedMLIsRunning(bool value) override { MultithreadedML = value; }
+    std::int32_t NumSingleThreadedMLAnalyses() const override { return SingleThreadedML; }
+    void SetNumSingleThreadedMLAnalyses(std::int32_t value) override { SingleThreadedML = value; }
     std::string CodeTableName() const override { return "Standard"; }
     TSnTokenCode DataType() const override { return Kind; }
     void SetDataType(TSnTokenCode value) override { Kind = value; }

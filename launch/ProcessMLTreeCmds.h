@@ -1,0 +1,79 @@
+// The maximum-likelihood launcher's starters and their completion object. A
+// starter takes a prepared analysis and its reporter (linked both ways),
+// creates the likelihood thread without an analyzer (it builds one from the
+// analysis it finds on the reporter), hands the run to a TMLThreadTerminator,
+// counts the likelihood run on the main window and starts the thread. The
+// terminator's handler runs once, on the GUI thread, when the thread ends: it
+// releases the run, then hands the analysis to its display or frees it.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "app/options/MAnalysisInfo.h"
+#include "app/options/MMLAnalysisLink.h"
+#include "core/mruntimeprogressdlg.h"
+
+namespace zelk {
+
+class TProcessPack;
+class TTreeSearchThread;
+
+inline constexpr const char* MLTooFewSeqsMsg =
+    "At least three sequences are needed for likelihood analysis";
+inline constexpr const char* MLBootstrapTooFewSeqsMsg =
+    "At least four taxa are needed for bootstrapping.";
+// The likelihood threads this edition does not have yet.
+inline constexpr const char* MLSearchNotAvailableMsg =
+    "The maximum-likelihood tree search is not available in this edition";
+
+// The likelihood launcher's refusal of a subset without sites.
+std::string MLNoCommonSitesMessage();
+
+class TMLThreadTerminator {
+public:
+    TMLThreadTerminator() = default;
+    ~TMLThreadTerminator();
+    TMLThreadTerminator(const TMLThreadTerminator&) = delete;
+    TMLThreadTerminator& operator=(const TMLThreadTerminator&) = delete;
+
+    // Takes the run over; the reporter's run analysis becomes the link.
+    void Adopt(std::unique_ptr<TAnalysisInfo> analysis, std::unique_ptr<TRuntimeProgress> progress);
+    TAnalysisInfo* Analysis() const { return FAnalysis.get(); }
+
+    // The termination handler.
+    void ThreadDone(TTreeSearchThread& thread);
+
+private:
+    void Display(std::unique_ptr<TAnalysisInfo> analysis,
+                 std::unique_ptr<TRuntimeProgress> progress, TTreeSearchThread& thread);
+    std::unique_ptr<TAnalysisInfo> FAnalysis;
+    std::unique_ptr<TRuntimeProgress> FProgress;
+    std::unique_ptr<TMLAnalysisLink> FLink;
+};
+
+// The likelihood launcher with the prototyper switch given: with it off, a
+// confirmed options step goes on to the thread and its display.
+void ProcessMLTreeCommand(TDistTreeDlgOption option, TProcessPack& request, bool prototyper);
+
+// The data of a likelihood analysis after its options: the aligned sequence
+// strings of its subset (the myVox option marks the analysis and takes the
+// request's selection), the counts among the reporter's options, and the
+// checks in their order: no site (4511), fewer than 3 sequences (4513), a
+// bootstrap of fewer than 4 (4513).
+void PrepareMLSeqStrings(TAnalysisInfo& analysis, TDistTreeDlgOption option,
+                         const TProcessPack& request);
+
+// The starters. A failure before the start frees the run and raises.
+void LaunchMLAnalyzeUserTreeThread(std::unique_ptr<TAnalysisInfo> analysis,
+                                   std::unique_ptr<TRuntimeProgress> progress);
+void LaunchModelTestThread(std::unique_ptr<TAnalysisInfo> analysis,
+                           std::unique_ptr<TRuntimeProgress> progress);
+void LaunchMLClockTestThread(std::unique_ptr<TAnalysisInfo> analysis,
+                             std::unique_ptr<TRuntimeProgress> progress);
+void LaunchMLTreeSearchThread(std::unique_ptr<TAnalysisInfo> analysis,
+                              std::unique_ptr<TRuntimeProgress> progress);
+void LaunchBootstrapMLThread(std::unique_ptr<TAnalysisInfo> analysis,
+                             std::unique_ptr<TRuntimeProgress> progress);
+
+} // namespace zelk

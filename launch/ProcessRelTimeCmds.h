@@ -1,0 +1,86 @@
+// The RelTime starters and their completion object. A starter takes a
+// prepared analysis and its reporter (linked both ways), creates the RelTime
+// thread, hands the run to a TRelTimeTerminator and starts it; from then on
+// the thread and the terminator own the run. The terminator's handler runs
+// once, on the GUI thread, when the thread ends: it hands the analysis to its
+// RelTime display, or frees it (a stopped or failed run).
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "app/options/MAnalysisInfo.h"
+#include "app/options/MRelTimeAnalysisLink.h"
+#include "core/MDistTreeDlgOption.h"
+#include "core/mruntimeprogressdlg.h"
+
+namespace zelk {
+
+class TTreeSearchThread;
+
+inline constexpr const char* RelTimeNoOutgroupMsg =
+    "No outgroup is defined but it is required for the timetree analysis";
+inline constexpr const char* RelTimeMLNoOutgroupMsg =
+    "No outgroup has been defined but it is required for the timetree analysis";
+inline constexpr const char* RelTimeFinalizeErrorMsg =
+    "Oh no! An error occurred when finalizing the reltime calculation: ";
+inline constexpr const char* CalTestFinalizeErrorMsg =
+    "Oh no! An error occurred when finalizing the CalTest calculation: ";
+inline constexpr const char* RelTimeNewickImportMsg =
+    "ZELK encountered a problem importing the newick file; it may not be a valid newick "
+    "standard file.";
+inline constexpr const char* RelTimeNoBLensMsg =
+    "ZELK did not find branch lengths in the newick file that was specified and therefore "
+    "cannot complete the RelTime calculation.";
+
+class TRelTimeTerminator {
+public:
+    // Only dtdoRelTimeML, dtdoRelTimeBLens, dtdoRelTimeLS and dtdoCalTest;
+    // any other operation raises "Developer Error: Invalid operation supplied
+    // to TRelTimeTerminator".
+    explicit TRelTimeTerminator(TDistTreeDlgOption operation);
+    ~TRelTimeTerminator();
+    TRelTimeTerminator(const TRelTimeTerminator&) = delete;
+    TRelTimeTerminator& operator=(const TRelTimeTerminator&) = delete;
+
+    TDistTreeDlgOption Operation() const { return FOperation; }
+    // Takes the run over; the link is what the thread reads and writes.
+    void Adopt(std::unique_ptr<TAnalysisInfo> analysis, std::unique_ptr<TRuntimeProgress> progress);
+    TRelTimeAnalysisLink& Link() const { return *FLink; }
+    TAnalysisInfo* Analysis() const { return FAnalysis.get(); }
+
+    // The general handler (likelihood, branch-length and least-squares runs),
+    // the branch-length handler and the calibration-test handler.
+    void ThreadDone(TTreeSearchThread& thread);
+    void BLenThreadDone(TTreeSearchThread& thread);
+    void CalTestThreadDone(TTreeSearchThread& thread);
+
+private:
+    void Finish(TTreeSearchThread& thread, const char* finalizeError);
+    TDistTreeDlgOption FOperation;
+    std::unique_ptr<TAnalysisInfo> FAnalysis;
+    std::unique_ptr<TRuntimeProgress> FProgress;
+    std::unique_ptr<TRelTimeAnalysisLink> FLink;
+};
+
+// Re-roots tree 0 of the analysis' tree list on its outgroup.
+void RootUserTreeOnOutgroup(TAnalysisInfo& analysis);
+
+// RelTime on the branch lengths of tree 0, without and with the analysis'
+// calibrations (validated first: errors raise "Validation of time
+// constraints failed: " and the messages; warnings are shown as
+// "TimeConstraints validation warning: " and the messages, and the run goes
+// on). Failures before the start raise to the caller, the run freed.
+void LaunchRelTimeBLenThread(std::unique_ptr<TAnalysisInfo> analysis,
+                             std::unique_ptr<TRuntimeProgress> progress);
+void LaunchCalibratedRelTimeBLenThread(std::unique_ptr<TAnalysisInfo> analysis,
+                                       std::unique_ptr<TRuntimeProgress> progress);
+// RelTime on least-squares branch lengths fitted to MyOriD.
+void LaunchRelTimeLSThread(std::unique_ptr<TAnalysisInfo> analysis,
+                           std::unique_ptr<TRuntimeProgress> progress, bool percentGauge);
+
+// Whether the analysis has an outgroup: a taxon of its own marked so, or a
+// flag read from a group file.
+bool RelTimeOutgroupDefined(const TAnalysisInfo& analysis);
+
+} // namespace zelk

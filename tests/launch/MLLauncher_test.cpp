@@ -1,0 +1,246 @@
+// The maximum-likelihood launcher from the request through a scripted
+// options dialog answering OK to the likelihood thread and its display: the
+// checks in their order (before any tree dialog), the analyses that start
+// nothing, the runs that end in their display with the likelihood-run
+// counters back at 0, and a thread that fails.
+#include "launch/ProcessMLTreeCmds.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <memory>
+#include <ostream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "app/options/MProcessPack.h"
+#include "launch/AnalysisLaunchers.h"
+#include "likelihood/MLSearchThread.h"
+#include "likelihood/MLTreeAnalyzer.h"
+#include "tests/support/LaunchRunFixture.h"
+#include "tests/support/ThreadTestSupport.h"
+
+namespace zelk {
+namespace {
+
+// Six taxa, 36 sites, two clear clades.
+const std::vector<std::string> SixRows = {
+    "ACGTACGTTAGCATCGATCGGCTAGCTAGCATCGAT", "ACGTACGTTAGCATCGATCGGCTAGCTAGCATCGAC",
+    "ACGTACGATAGCATCGTTCGGCTAGCTTGCATCGAT", "ACTTACGTAAGCATGGATCGGCAAGCTAGCTTCGAA",
+    "ACTTACGTAAGCATGGATCGGCAAGCTAGCTTCGTA", "ACTTTCGTAAGCTTGGATCGGCAAGCAAGCTTCGTA"};
+
+class MLLauncherTest : public LaunchRunTest {
+protected:
+    std::unique_ptr<TActiveTaxa> Taxa;
+
+    void Load(const std::vector<std::string>& rows) {
+        std::vector<TTaxonSpec> taxa;
+        static const char* names[] = {"t1", "t2", "t3", "t4", "t5", "t6"};
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            taxa.emplace_back(names[i]);
+        Taxa.reset();
+        Taxa = std::make_unique<TActiveTaxa>(taxa);
+        Taxa->AddSites(rows, std::string(rows[0].size(), '_'), true);
+    }
+    // Runs the launcher with an HKY pack and the tree options of the option
+    // (plus rows) to the end of its thread.
+    void Run(TDistTreeDlgOption option, const std::vector<std::string>& treeRows = {}) {
+        Dialog.Results = {mrOK};
+        Dialog.Dist.SetupFromSettings(option, std::vector<std::string>{}, false);
+        Dialog.Dist.AddType(gdOneNuc);
+        Dialog.Dist.AddType(gdHKY);
+        Dialog.Tree.SetupFromSettings(option, treeRows);
+        ProcessMLTreeCommand(option, Request, false);
+        WaitForThreads();
+    }
+    void ExpectNothingLeft() {
+        EXPECT_EQ(Windows.Live, 0);
+        EXPECT_EQ(RunningThreadCount.load(), 0);
+        EXPECT_EQ(State.SingleThreadedML, 0);
+        EXPECT_FALSE(State.MultithreadedML);
+    }
+    std::string Texts() const {
+        std::string all;
+        for (const auto& d : UI.Dialogs)
+            all += "[" + d.Text + "]";
+        return all;
+    }
+};
+
+struct TRefusalCase {
+    const char* Name;
+    std::int32_t Taxa;
+    TDistTreeDlgOption Option;
+    std::vector<std::string> TreeRows;
+    std::string Message;
+    std::int32_t HelpContext;
+};
+
+void PrintTo(const TRefusalCase& c, std::ostream* out) {
+    *out << c.Name;
+}
+
+class MLRefusals : public MLLauncherTest, public ::testing::WithParamInterface<TRefusalCase> {};
+
+TEST_P(MLRefusals, AreShownBeforeAnyTreeDialogAndLeaveNothing) {
+    const TRefusalCase& c = GetParam();
+    Load(std::vector<std::string>(SixRows.begin(), SixRows.begin() + c.Taxa));
+    Run(c.Option, c.TreeRows);
+    ASSERT_EQ(UI.Dialogs.size(), 1u) << Texts();
+    EXPECT_EQ(UI.Dialogs[0].Text, c.Message);
+    EXPECT_EQ(UI.Dialogs[0].HelpContext, c.HelpContext);
+    ExpectNothingLeft();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Checks, MLRefusals,
+    ::testing::Values(
+        // A user-tree analysis of two sequences: the options step's taxon
+        // check refuses it, before any tree dialog (and before the
+        // launcher's own three-sequence check).
+        TRefusalCase{
+            "TwoSequences", 2, dtdoMLComputeUserTreeBLens, {}, "At least 3 taxa are required", 0},
+        TRefusalCase{"BootstrapOfThree",
+                     3,
+                     dtdoMLTree,
+                     {"Test of Phylogeny=Bootstrap method", "No. of Bootstrap Replications=20"},
+                     MLBootstrapTooFewSeqsMsg,
+                     4513},
+        TRefusalCase{"LocalClock",
+                     4,
+                     dtdoMLClockTestLocal,
+                     {},
+                     "A clock test of the local clock is not available in this edition",
+                     0}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(MLLauncherTest, NoCommonSitesIsRefusedWithItsLineBreak) {
+    Load({"AC-T", "A-GT", "-CGT", "ACG-"});
+    Dialog.CompleteDeletion = true;
+    Run(dtdoMLModelTest);
+    ASSERT_EQ(UI.Dialogs.size(), 1u) << Texts();
+    EXPECT_EQ(UI.Dialogs[0].Text, MLNoCommonSitesMessage());
+    EXPECT_EQ(UI.Dialogs[0].Text.rfind("No common sites found. \n If you selected", 0), 0u);
+    EXPECT_EQ(UI.Dialogs[0].HelpContext, 4511);
+    ExpectNothingLeft();
+}
+
+TEST_F(MLLauncherTest, AModelTestEndsInItsDisplayWithTheCountersBackAtZero) {
+    Load(SixRows);
+    Run(dtdoMLModelTest);
+    EXPECT_TRUE(UI.Dialogs.empty()) << Texts();
+    EXPECT_GE(Windows.Shown, 1);
+    // Counted at the start and released at the end: a run never counted
+    // would leave the single-thread count at -1.
+    ExpectNothingLeft();
+}
+
+TEST_F(MLLauncherTest, AnAnalysisWithoutItsThreadInThisEditionSaysSoAndCountsNothing) {
+    Load(SixRows);
+    Run(dtdoMLTree);
+    ASSERT_EQ(UI.Dialogs.size(), 1u) << Texts();
+    EXPECT_EQ(UI.Dialogs[0].Text, MLSearchNotAvailableMsg);
+    ExpectNothingLeft();
+}
+
+// The value after a tag in oracle_ml_blens.txt.
+std::string OracleValue(const std::string& tag) {
+    std::ifstream in(LaunchDataPath("oracle_ml_blens.txt"));
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(tag + " ", 0) == 0)
+            return line.substr(tag.size() + 1);
+    return {};
+}
+
+TEST(MLAnalysisLink, BranchLengthsOfTheExampleUserTreeReachTheReferenceLikelihood) {
+    // HKY+G4 on the NJ tree of the distinct example sequences, through the
+    // options layer's analysis as the thread reaches it on its reporter.
+    const TExampleData data = ReadExampleFasta("examples/nuc_unique", false);
+    TAnalysisInfo analysis;
+    analysis.MySeqStrings = data.Rows;
+    for (const TTaxonSpec& taxon : data.Taxa) {
+        // The Newick text writes the names' blanks as underscores.
+        std::string name = taxon.Name;
+        std::replace(name.begin(), name.end(), '_', ' ');
+        analysis.MyOtuNames.push_back(name);
+    }
+    analysis.MyNoOfSeqs = static_cast<std::int32_t>(data.Rows.size());
+    analysis.MyNoOfSites = static_cast<std::int32_t>(data.Rows[0].size());
+    analysis.SetInitialUsrOperation(dtdoMLComputeUserTreeBLens);
+    analysis.MyTreePack = std::make_unique<TTreePack>();
+    analysis.MyTreePack->SetupFromSettings(
+        dtdoMLComputeUserTreeBLens, std::vector<std::string>{"Tree to Use=Use tree from file"});
+    ASSERT_TRUE(analysis.MyTreePack->HasTreeType(ttUserTree));
+    analysis.MyDistPack = std::make_unique<TDistPack>();
+    analysis.MyDistPack->SetupFromSettings(
+        dtdoMLComputeUserTreeBLens,
+        std::vector<std::string>{
+            "Substitutions Type=Nucleotide", "Rates among Sites=Gamma Distributed (G)",
+            "Gamma Parameter=Not Applicable", "No of Discrete Gamma Categories=4"},
+        false);
+    analysis.MyDistPack->AddType(gdHKY);
+    analysis.MyUserNewickTree = OracleValue("tree");
+    ASSERT_FALSE(analysis.MyUserNewickTree.empty());
+    const double reference = std::stod(OracleValue("lnl"));
+
+    TMLAnalysisLink link(analysis);
+    TRuntimeProgress progress;
+    progress.SetRunAnalysis(&link);
+    auto thread = std::make_unique<TMLTreeAnalyzeThread>(nullptr);
+    thread->OptimizeBLens = true;
+    thread->OptimizeParams = true;
+    thread->ProgressDlg = &progress;
+    TRecordingUI ui;
+    thread->UI = &ui;
+    const auto outcome = testing::RunToEnd(std::move(thread));
+    ASSERT_FALSE(outcome.HasFatal) << outcome.Fatal.Message;
+    ASSERT_TRUE(ui.Dialogs.empty()) << ui.Dialogs[0].Text;
+    ASSERT_TRUE(analysis.MyMLAnalyzer);
+    EXPECT_EQ(analysis.MyNoOfGammaCat, 4);
+    const double ours = static_cast<double>(analysis.MyMLAnalyzer->GetLogLikelihood());
+    EXPECT_NEAR(ours, reference, 1e-4 * std::fabs(reference));
+    progress.SetRunAnalysis(nullptr);
+}
+
+TEST_F(MLLauncherTest, AThreadThatReportedItsErrorIsNotReportedAgain) {
+    // A user-tree analysis without its tree: the thread shows its error and
+    // records it as taken care of; the completion shows nothing more, frees
+    // the run and releases the counted run.
+    auto analysis = std::make_unique<TAnalysisInfo>();
+    auto progress = std::make_unique<TRuntimeProgress>();
+    analysis->MySeqStrings = SixRows;
+    analysis->MyOtuNames = {"t1", "t2", "t3", "t4", "t5", "t6"};
+    analysis->MyNoOfSeqs = 6;
+    analysis->MyNoOfSites = static_cast<std::int32_t>(SixRows[0].size());
+    analysis->MyTreePack = std::make_unique<TTreePack>();
+    analysis->MyTreePack->AddTreeType(ttBLens);
+    analysis->MyTreePack->AddTreeType(ttUserTree);
+    analysis->MyDistPack = std::make_unique<TDistPack>();
+    analysis->MyDistPack->AddType(gdOneNuc);
+    analysis->MyDistPack->AddType(gdHKY);
+    analysis->SetProgress(progress.get());
+    progress->SetAnalysisInfo(analysis.get());
+    LaunchMLAnalyzeUserTreeThread(std::move(analysis), std::move(progress));
+    WaitForThreads();
+    ASSERT_EQ(UI.Dialogs.size(), 1u) << Texts();
+    EXPECT_EQ(UI.Dialogs[0].Text, "The analysis needs a user tree, but no tree was given.");
+    ExpectNothingLeft();
+}
+
+TEST_F(MLLauncherTest, TreeOptionsNamingNoAnalysisStartAndCountNothing) {
+    Load(SixRows);
+    Dialog.Results = {mrOK};
+    Dialog.Dist.SetupFromSettings(dtdoMLModelTest, std::vector<std::string>{}, false);
+    Dialog.Dist.AddType(gdOneNuc);
+    Dialog.Dist.AddType(gdHKY);
+    Dialog.Tree.Reset(); // no tree type at all
+    ProcessMLTreeCommand(dtdoMLModelTest, Request, false);
+    WaitForThreads();
+    ASSERT_EQ(UI.Dialogs.size(), 1u) << Texts();
+    EXPECT_EQ(UI.Dialogs[0].Text, "The tree options name no maximum-likelihood analysis");
+    ExpectNothingLeft();
+}
+
+} // namespace
+} // namespace zelk
