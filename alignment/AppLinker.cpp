@@ -87,17 +87,17 @@ bool IsUnder(const std::string& path, std::string folder) {
     return path.compare(0, folder.size(), folder) == 0;
 }
 
-// Folders a program must not come from: the private folder and the
-// temporary folders, which other programs and downloads can write.
-bool InForbiddenFolder(const std::string& path) {
+} // namespace
+
+// The private folder and the temporary folders, which other programs and
+// downloads can write.
+bool IsInForbiddenProgramFolder(const std::string& path) {
     std::vector<std::string> folders{"/tmp", "/var/tmp", "/dev/shm", GetUserConfigDir()};
     if (const char* tmp = std::getenv("TMPDIR"))
         folders.emplace_back(tmp);
     return std::any_of(folders.begin(), folders.end(),
                        [&](const std::string& f) { return IsUnder(path, f); });
 }
-
-} // namespace
 
 std::optional<std::string> FindProgram(const std::string& name, const std::string& configured) {
     std::string found;
@@ -125,7 +125,7 @@ std::optional<std::string> FindProgram(const std::string& name, const std::strin
     }
     std::error_code ec;
     const std::string real = std::filesystem::canonical(found, ec).string();
-    if (ec || InForbiddenFolder(real) || InForbiddenFolder(found))
+    if (ec || IsInForbiddenProgramFolder(real) || IsInForbiddenProgramFolder(found))
         return std::nullopt;
     return found;
 }

@@ -162,6 +162,9 @@ struct TProgramInfo {
     std::int32_t Major = 0;
     std::int32_t Minor = 0;
 };
+// True when the path (absolute, as it stands) lies in a folder that programs
+// are never run from: the private folder or a temporary folder.
+bool IsInForbiddenProgramFolder(const std::string& path);
 // The program: the configured absolute path when given, else the name on
 // PATH; nullopt when there is none, it is not an executable regular file, or
 // it lies in the private folder or a temporary folder.

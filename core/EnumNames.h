@@ -18,12 +18,18 @@ template <typename E> struct TEnumNames;
         static constexpr int Count = static_cast<int>(std::size(Names));                           \
     }
 
+// The identifier of an ordinal of E; an empty text for an ordinal that names
+// no value. Takes the integer, so an ordinal that no value of E can hold is
+// asked about without forming such a value.
+template <typename E> std::string EnumOrdinalToName(int ordinal) {
+    if (ordinal < 0 || ordinal >= TEnumNames<E>::Count)
+        return {};
+    return std::string(TEnumNames<E>::Names[ordinal]);
+}
+
 // The identifier of a value; an empty text for a value outside the enumeration.
 template <typename E> std::string EnumToName(E value) {
-    const int v = static_cast<int>(value);
-    if (v < 0 || v >= TEnumNames<E>::Count)
-        return {};
-    return std::string(TEnumNames<E>::Names[v]);
+    return EnumOrdinalToName<E>(static_cast<int>(value));
 }
 
 // The value of an identifier (exact case), or nothing when it names none.

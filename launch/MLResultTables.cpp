@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/ZelkUtils_Text.h"
+#include "launch/PrintfText.h"
 
 namespace zelk {
 
@@ -29,6 +30,46 @@ std::string States(bool isDna) {
 void SortModelsByBIC(std::vector<TModelInfo>& models) {
     std::stable_sort(models.begin(), models.end(),
                      [](const TModelInfo& a, const TModelInfo& b) { return a.BIC < b.BIC; });
+}
+
+void SortModelsByAICc(std::vector<TModelInfo>& models) {
+    std::stable_sort(models.begin(), models.end(),
+                     [](const TModelInfo& a, const TModelInfo& b) { return a.AICc < b.AICc; });
+}
+
+void SortModelsByName(std::vector<TModelInfo>& models) {
+    std::stable_sort(models.begin(), models.end(), [](const TModelInfo& a, const TModelInfo& b) {
+        return UpperCase(a.ModelName) < UpperCase(b.ModelName);
+    });
+}
+
+std::vector<std::string> ClockTestTableText(const TModelInfo& withoutClock,
+                                            const TModelInfo& withClock, std::int32_t taxa,
+                                            const std::string& fullModelName, double pValue,
+                                            std::int32_t degreesOfFreedom) {
+    const auto row = [](const char* pattern, const TModelInfo& m, std::int32_t params) {
+        const std::string gamma = Has(m, "+G") ? Printf("%7.3f", m.Gamma) : "n/a";
+        const std::string invar = Has(m, "+I") ? Printf("%9.3f", m.Invar) : "n/a";
+        return Printf(pattern, m.LnL, params, gamma.c_str(), invar.c_str());
+    };
+    std::string note = "NOTE.-- The molecular clock test was performed by comparing the ML value "
+                       "for the given topology with and without the molecular clock constraints "
+                       "under the " +
+                       fullModelName + ".";
+    if (Has(withoutClock, "+G"))
+        note += " Differences in evolutionary rates among sites were modeled using a discrete "
+                "Gamma (G) distribution (shape paramater shown)";
+    if (Has(withoutClock, "+I"))
+        note += " and allowed for invariant (I) sites to exist  (Estimate of invariant sites is "
+                "shown";
+    note += ". The null hypothesis of equal evolutionary rates throughout the tree was ";
+    note += pValue >= 0.05 ? "not rejected " : "rejected ";
+    note += "at a 5% significance level(P = " + Printf("%.5e", pValue) + ", " +
+            "chi-square = " + Printf("%.5e", withoutClock.LnL - withClock.LnL) + ", " +
+            "df = " + std::to_string(degreesOfFreedom) + ").";
+    return {Printf("               %9s %6s %7s %6s", "lnL", "Params", "Gamma", "Invariant"),
+            row("With_Clock     %8.3f %6d %7s %9s", withClock, withClock.NoOfParams - (taxa - 2)),
+            row("Without_Clock  %8.3f %6d %7s %9s", withoutClock, withoutClock.NoOfParams), note};
 }
 
 std::string ModelSelectionTableHtml(std::span<const TModelInfo> models, bool isDna) {

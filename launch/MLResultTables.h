@@ -4,6 +4,7 @@
 // table.
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
@@ -18,6 +19,10 @@ inline constexpr const char* AminoStates = "ARNDCQEGHILKMFPSTWYV";
 
 // The models ordered by ascending BIC (equal scores keep their order).
 void SortModelsByBIC(std::vector<TModelInfo>& models);
+// The models ordered by ascending AICc (equal scores keep their order).
+void SortModelsByAICc(std::vector<TModelInfo>& models);
+// The models ordered by name, letter case ignored (equal names keep their order).
+void SortModelsByName(std::vector<TModelInfo>& models);
 
 // One row per model in the order given; DNA adds R and the four states, amino
 // acids have twenty.
@@ -29,6 +34,14 @@ std::string ModelSelectionTableHtml(std::span<const TModelInfo> models, bool isD
 // plain lines.
 TExcelWrite ModelSelectionSheet(std::span<const TModelInfo> models, bool isDna,
                                 const std::vector<std::string>& captionLines);
+
+// The molecular clock test as plain lines: a header, a row for each fitted
+// model (with the clock, whose parameter count leaves out the taxa - 2 node
+// heights, then without) and the note that reads the test.
+std::vector<std::string> ClockTestTableText(const TModelInfo& withoutClock,
+                                            const TModelInfo& withClock, std::int32_t taxa,
+                                            const std::string& fullModelName, double pValue,
+                                            std::int32_t degreesOfFreedom);
 
 // The pattern table of one model: rates x 100 off the diagonal, "-" on it;
 // for DNA the transitions in bold and the transversions in italics.

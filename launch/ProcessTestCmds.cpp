@@ -6,7 +6,6 @@
 #include "launch/ProcessTestCmds.h"
 
 #include <cmath>
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,6 +27,7 @@
 #include "distance/MSeqDistBase.h"
 #include "launch/AnalysisLaunchers.h"
 #include "launch/MLaunchFrame.h"
+#include "launch/PrintfText.h"
 #include "launch/SeqDistSetup.h"
 
 namespace zelk {
@@ -167,18 +167,6 @@ TMCLRates MCLRates(double k1, double k2, double fA, double fT, double fC, double
 namespace {
 
 // ---- The launchers ----
-
-std::string Printf(const char* pattern, double value) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, pattern, value);
-    return buffer;
-}
-
-std::string Printf(const char* pattern, std::int32_t value) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, pattern, value);
-    return buffer;
-}
 
 const TDistPack& DistPackOf(const TAnalysisInfo& info) {
     if (!info.MyDistPack)

@@ -1,8 +1,11 @@
 #include "launch/ResultDisplays.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <exception>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "core/ZelkUtils_NV.h"
 #include "core/ZelkUtils_Text.h"
@@ -39,6 +42,18 @@ std::unique_ptr<TComputeParsimInfo> ParsimonyStatistics(TAnalysisInfo& info, TTr
     return parsim;
 }
 
+// The matrix passes to its new holder as rows (a full matrix gives full rows);
+// the analysis keeps none.
+void TakeMatrix(std::vector<std::vector<double>>& to, TSquareMatrix& from) {
+    to.clear();
+    to.reserve(static_cast<std::size_t>(from.Dim()));
+    for (std::int32_t i = 0; i < from.Dim(); ++i) {
+        const std::span<const double> row = from.Row(i);
+        to.emplace_back(row.begin(), row.end());
+    }
+    from = TSquareMatrix();
+}
+
 // The RelTime displays: the information lines; no viewer.
 void ShowRelTimeResult(std::unique_ptr<TAnalysisInfo> info,
                        std::unique_ptr<TRuntimeProgress> progress) {
@@ -60,6 +75,7 @@ void ShowDistanceTree(std::unique_ptr<TAnalysisInfo> info,
                          trees.StatsName = "CP value";
                          trees.MaxStats = 100;
                      }
+                     TakeMatrix(trees.DistanceMatrix, a.MyShowD);
                      trees.isRooted = TreePackHas(a, ttUPGMA);
                  });
 }
@@ -72,9 +88,11 @@ void ShowBootstrapDistanceTree(std::unique_ptr<TAnalysisInfo> info,
             trees.Information.push_back("No Of Bootstrap Reps = " + std::to_string(a.MyNoOfReps));
             trees.StatsName = "Bootstrap value";
             trees.MaxStats = parts.MaxStats();
+            TakeMatrix(trees.DistanceMatrix, a.MyShowD);
             trees.isRooted = TreePackHas(a, ttUPGMA);
             LabelPartitions(a, parts, trees);
             parts.FreqName = "Frequency";
+            TakeMatrix(parts.DistanceMatrix, a.MyBootD);
         });
 }
 

@@ -131,17 +131,15 @@ bool StartingKappaTerms(const TExtendedMatrix& n, const TBaseFreqs& f, long doub
     return true;
 }
 
-// ---- THKYModel ----
+// ---- TNucFreqModel ----
 
-THKYModel::THKYModel(bool useInvar, std::int32_t noOfRates, long double gamma)
+TNucFreqModel::TNucFreqModel(bool useInvar, std::int32_t noOfRates, long double gamma)
     : TGammaRateVariationModel(useInvar, noOfRates, gamma) {
     NoOfStates = 4;
     Freq.assign(4, 0.25L);
-    FreqR = FreqG + FreqA;
-    FreqY = FreqC + FreqT;
 }
 
-void THKYModel::SetBaseFreqs(const TBaseFreqs& f) {
+void TNucFreqModel::SetBaseFreqs(const TBaseFreqs& f) {
     FreqA = f[NucA];
     FreqT = f[NucT];
     FreqC = f[NucC];
@@ -150,6 +148,29 @@ void THKYModel::SetBaseFreqs(const TBaseFreqs& f) {
     FreqY = FreqT + FreqC;
     Freq.assign(f.begin(), f.end());
 }
+
+void TNucFreqModel::AssignBaseFreqs(const TNucFreqModel& source) {
+    SetBaseFreqs(source.Freqs());
+    FreqR = source.FreqR;
+    FreqY = source.FreqY;
+}
+
+void TNucFreqModel::UpdateNodeMatrices(std::span<TExtendedMatrix> prob, long double t,
+                                       long double k1, long double k2) const {
+    const TBaseFreqs f = Freqs();
+    const auto count = std::min(prob.size(), static_cast<std::size_t>(NoOfRates));
+    for (std::size_t c = 0; c < count; ++c) {
+        if (Rate[c] < 1e-12L)
+            prob[c].SetIdentity(0, 3);
+        else
+            ComputeTN93Matrix(prob[c], t * Rate[c] / (1.0L - Invar), f, k1, k2, 0.0L);
+    }
+}
+
+// ---- THKYModel ----
+
+THKYModel::THKYModel(bool useInvar, std::int32_t noOfRates, long double gamma)
+    : TNucFreqModel(useInvar, noOfRates, gamma) {}
 
 void THKYModel::SetFreqsFromSeqs(TSeqStrings seqs) {
     SetBaseFreqs(CountBaseFreqs(*this, seqs));
@@ -219,17 +240,6 @@ void THKYModel::SetParamsFromSeqs(TSeqStrings seqs) {
     Kappa = kappa;
 }
 
-void THKYModel::UpdateNodeMatrices(std::span<TExtendedMatrix> prob, long double t, long double k) {
-    const TBaseFreqs f = Freqs();
-    const auto count = std::min(prob.size(), static_cast<std::size_t>(NoOfRates));
-    for (std::size_t c = 0; c < count; ++c) {
-        if (Rate[c] < 1e-12L)
-            prob[c].SetIdentity(0, 3);
-        else
-            ComputeTN93Matrix(prob[c], t * Rate[c] / (1.0L - Invar), f, k, k, 0.0L);
-    }
-}
-
 void THKYModel::OptimizeParameters(TMLTreeServices& tree) {
     if (Kappa > 1e-12L) {
         auto evaluate = [&](long double k) {
@@ -290,9 +300,7 @@ long double THKYModel::PairLogLikelihood(const TExtendedMatrix& f, bool useGamma
 void THKYModel::Assign(const TGammaRateVariationModel& source) {
     TGammaRateVariationModel::Assign(source);
     if (const auto* hky = dynamic_cast<const THKYModel*>(&source)) {
-        SetBaseFreqs({hky->FreqA, hky->FreqT, hky->FreqC, hky->FreqG});
-        FreqR = hky->FreqR;
-        FreqY = hky->FreqY;
+        AssignBaseFreqs(*hky);
         Kappa = hky->Kappa;
     }
 }

@@ -46,14 +46,36 @@ std::vector<TExtendedMatrix> CountChainPairs(const TSubstitutionModel& model, TS
 bool StartingKappaTerms(const TExtendedMatrix& n, const TBaseFreqs& f, long double& a1,
                         long double& a2, long double& b);
 
-class THKYModel : public TGammaRateVariationModel {
+// What HKY (with its specialisations) and TN93 share: four states, the base
+// frequencies with their purine (R) and pyrimidine (Y) sums, kept equal to
+// the model's Freq vector, and the node matrices of the Tamura-Nei closed form.
+class TNucFreqModel : public TGammaRateVariationModel {
+public:
+    TNucFreqModel(bool useInvar, std::int32_t noOfRates, long double gamma);
+
+    long double FreqA = 0.25L, FreqT = 0.25L, FreqC = 0.25L, FreqG = 0.25L;
+    long double FreqR = 0.5L;
+    long double FreqY = 0.5L;
+
+    // Every rate category's matrix of one node at branch length t with kappas
+    // k1 (A-G) and k2 (T-C) (identity for a rate below 1e-12); the model's
+    // own kappas are not changed.
+    void UpdateNodeMatrices(std::span<TExtendedMatrix> prob, long double t, long double k1,
+                            long double k2) const;
+
+protected:
+    TBaseFreqs Freqs() const { return {FreqA, FreqT, FreqC, FreqG}; }
+    // The four frequencies, their sums and Freq.
+    void SetBaseFreqs(const TBaseFreqs& f);
+    // Another model's frequencies and sums as they stand.
+    void AssignBaseFreqs(const TNucFreqModel& source);
+};
+
+class THKYModel : public TNucFreqModel {
 public:
     THKYModel(bool useInvar, std::int32_t noOfRates, long double gamma);
 
-    long double FreqA = 0.25L, FreqT = 0.25L, FreqC = 0.25L, FreqG = 0.25L;
     long double Kappa = 1.0L;
-    long double FreqR = 0.5L;
-    long double FreqY = 0.5L;
 
     void SetParamsFromSeqs(TSeqStrings seqs) override;
     void OptimizeParameters(TMLTreeServices& tree) override;
@@ -75,11 +97,12 @@ public:
 
     // Every rate category's matrix of one node at branch length t with kappa
     // k (identity for a rate below 1e-12); Kappa is not changed.
-    void UpdateNodeMatrices(std::span<TExtendedMatrix> prob, long double t, long double k);
+    using TNucFreqModel::UpdateNodeMatrices;
+    void UpdateNodeMatrices(std::span<TExtendedMatrix> prob, long double t, long double k) const {
+        UpdateNodeMatrices(prob, t, k, k);
+    }
 
 protected:
-    TBaseFreqs Freqs() const { return {FreqA, FreqT, FreqC, FreqG}; }
-    void SetBaseFreqs(const TBaseFreqs& f);
     // Fills info as HKY does, with the given names in front of the suffixes.
     void FillInfo(TModelInfo* info, const char* name, const char* fullName,
                   std::int32_t params) const;

@@ -37,20 +37,7 @@ constexpr std::int32_t PairOf[6][2] = {{NucA, NucG}, {NucT, NucC}, {NucA, NucT},
 // ---- TTN93Model ----
 
 TTN93Model::TTN93Model(bool useInvar, std::int32_t noOfRates, long double gamma)
-    : TGammaRateVariationModel(useInvar, noOfRates, gamma) {
-    NoOfStates = 4;
-    Freq.assign(4, 0.25L);
-}
-
-void TTN93Model::SetBaseFreqs(const TBaseFreqs& f) {
-    FreqA = f[NucA];
-    FreqT = f[NucT];
-    FreqC = f[NucC];
-    FreqG = f[NucG];
-    FreqR = FreqA + FreqG;
-    FreqY = FreqT + FreqC;
-    Freq.assign(f.begin(), f.end());
-}
+    : TNucFreqModel(useInvar, noOfRates, gamma) {}
 
 void TTN93Model::SetFreqs(long double fA, long double fT, long double fC, long double fG) {
     SetBaseFreqs({fA, fT, fC, fG});
@@ -129,18 +116,6 @@ void TTN93Model::SetParamsFromSeqs(TSeqStrings seqs) {
     }
 }
 
-void TTN93Model::UpdateNodeMatrices(std::span<TExtendedMatrix> prob, long double t, long double k1,
-                                    long double k2) {
-    const TBaseFreqs f = Freqs();
-    const auto count = std::min(prob.size(), static_cast<std::size_t>(NoOfRates));
-    for (std::size_t c = 0; c < count; ++c) {
-        if (Rate[c] < 1e-12L)
-            prob[c].SetIdentity(0, 3);
-        else
-            ComputeTN93Matrix(prob[c], t * Rate[c] / (1.0L - Invar), f, k1, k2, 0.0L);
-    }
-}
-
 void TTN93Model::OptimizeParameters(TMLTreeServices& tree) {
     long double h1 = Kappa1 / 1000.0L;
     long double h2 = Kappa2 / 1000.0L;
@@ -206,11 +181,9 @@ long double TTN93Model::PairLogLikelihood(const TExtendedMatrix& f, bool useGamm
 void TTN93Model::Assign(const TGammaRateVariationModel& source) {
     TGammaRateVariationModel::Assign(source);
     if (const auto* tn = dynamic_cast<const TTN93Model*>(&source)) {
-        SetBaseFreqs({tn->FreqA, tn->FreqT, tn->FreqC, tn->FreqG});
+        AssignBaseFreqs(*tn);
         Kappa1 = tn->Kappa1;
         Kappa2 = tn->Kappa2;
-        FreqR = tn->FreqR;
-        FreqY = tn->FreqY;
     }
 }
 

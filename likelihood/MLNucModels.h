@@ -11,15 +11,12 @@
 
 namespace zelk {
 
-class TTN93Model : public TGammaRateVariationModel {
+class TTN93Model : public TNucFreqModel {
 public:
     TTN93Model(bool useInvar, std::int32_t noOfRates, long double gamma);
 
-    long double FreqA = 0.25L, FreqT = 0.25L, FreqC = 0.25L, FreqG = 0.25L;
     long double Kappa1 = 1.0L; // purine transitions relative to transversions
     long double Kappa2 = 1.0L; // pyrimidine transitions
-    long double FreqR = 0.5L;
-    long double FreqY = 0.5L;
 
     void SetParamsFromSeqs(TSeqStrings seqs) override;
     void OptimizeParameters(TMLTreeServices& tree) override;
@@ -34,15 +31,6 @@ public:
     // Sets the frequencies (A, T, C, G) and the kappas.
     void SetFreqs(long double fA, long double fT, long double fC, long double fG);
     void SetKappas(long double k1, long double k2);
-
-    // Every rate category's matrix of one node at branch length t with kappas
-    // k1, k2 (identity for a rate below 1e-12); the kappas are not changed.
-    void UpdateNodeMatrices(std::span<TExtendedMatrix> prob, long double t, long double k1,
-                            long double k2);
-
-private:
-    TBaseFreqs Freqs() const { return {FreqA, FreqT, FreqC, FreqG}; }
-    void SetBaseFreqs(const TBaseFreqs& f);
 };
 
 class TGTRModel : public TGammaRateVariationModel {

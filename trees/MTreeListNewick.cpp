@@ -10,6 +10,7 @@
 #include <iterator>
 
 #include "core/IZelkUI.h"
+#include "core/MPleaseWait.h"
 #include "core/TInputFile.h"
 #include "core/ZelkUtils_NV.h"
 #include "core/ZelkUtils_Text.h"
@@ -577,6 +578,18 @@ public:
         }
     }
 
+    // Closed groups go to the indicator as a percentage of the text's '('
+    // while its window is showing.
+    void ReportTo(TPleaseWait& busy) {
+        if (!busy.Dlg() || !busy.Dlg()->IsVisible())
+            return;
+        const auto opens = std::count(FText.begin(), FText.end(), '(');
+        if (opens > 0) {
+            FBusy = &busy;
+            FOpens = static_cast<std::int64_t>(opens);
+        }
+    }
+
     // The tree whose text runs from b to the ';' at e.
     void ParseTree(std::size_t b, std::size_t e, bool first) {
         FFirstTree = first;
@@ -770,6 +783,8 @@ private:
                 // ')': the group is complete. A group of one member stands for
                 // that member.
                 ++i;
+                if (FBusy)
+                    GroupClosed();
                 const TFrame done = stack.back();
                 stack.pop_back();
                 if (stack.empty()) {
@@ -779,6 +794,12 @@ private:
                 child = done.Current;
             }
         }
+    }
+
+    void GroupClosed() {
+        const auto percent = static_cast<std::int32_t>(++FClosed * 100 / FOpens);
+        if (percent != FBusy->PercentDone())
+            FBusy->SetPercentDone(percent);
     }
 
     TTreeList& FList;
@@ -795,6 +816,8 @@ private:
     std::int32_t FTaxa = 0;
     bool FFirstTree = true;
     std::size_t FEnd = 0, FBase = 0;
+    TPleaseWait* FBusy = nullptr; // while its window shows
+    std::int64_t FOpens = 0, FClosed = 0;
 };
 
 // The taxa of the first tree: each '(' or ',' outside quotes that is not
@@ -884,6 +907,8 @@ bool TTreeList::ImportNewick(TLargePageString text, const std::vector<std::strin
             text += ';';
         }
         Clear();
+        // Made for the reading and never shown by it; freed on every path.
+        TPleaseWait busy;
         if (IsPlainSoundText(text)) {
             RemoveLineEndsAndBlanks(text);
         } else {
@@ -913,6 +938,7 @@ bool TTreeList::ImportNewick(TLargePageString text, const std::vector<std::strin
             Fail("the tree names " + std::to_string(n) + " taxa, but " +
                  std::to_string(names->size()) + " names were given");
         TNewickParser parser(*this, text, n, names, withBLen, digitsAfterClose);
+        parser.ReportTo(busy);
         std::size_t b = 0;
         for (std::size_t e = firstEnd; e != std::string::npos; e = find(';', b)) {
             ++treeIndex;

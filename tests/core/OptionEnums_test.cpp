@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <type_traits>
 
 #include "core/MDistTreeDlgOption.h"
 #include "core/MDistTypes.h"
@@ -28,7 +29,13 @@ template <typename E> void ExpectNamesRoundTrip(int count) {
         ASSERT_FALSE(name.empty()) << i;
         EXPECT_EQ(NameToEnum<E>(name), static_cast<E>(i)) << name;
     }
-    EXPECT_EQ(EnumToName(static_cast<E>(count)), "");
+    EXPECT_EQ(EnumOrdinalToName<E>(count), "");
+    EXPECT_EQ(EnumOrdinalToName<E>(-1), "");
+    // An enumeration of a fixed underlying type holds every value of that type,
+    // so a value past the last name can be formed and must read as no name.
+    if constexpr (requires { E{std::underlying_type_t<E>{}}; }) {
+        EXPECT_EQ(EnumToName(E{static_cast<std::underlying_type_t<E>>(count)}), "");
+    }
 }
 
 TEST(OptionEnums, ByteSizedEnumerationsFitOneByte) {

@@ -24,7 +24,7 @@ TEST(ZelkConsts, EnumerationNamesRoundTripAndKeepTheirOrdinals) {
     EXPECT_EQ(static_cast<int>(dsoRecodeBases), 18);
     EXPECT_EQ(NameToEnum<TSiteAttrType>("zlkNucLabelled"), zlkNucLabelled);
     EXPECT_FALSE(NameToEnum<TSiteAttrType>("zlknuclabelled").has_value());
-    EXPECT_EQ(EnumToName(static_cast<TClockType>(9)), "");
+    EXPECT_EQ(EnumOrdinalToName<TClockType>(9), "");
 }
 
 TEST(ZelkConsts, AmbiguityBitCodesAreUnionsOfTheirResidues) {

@@ -3,6 +3,7 @@
 // completion (the headless dispatcher runs it at once) to the tree viewer:
 // trees against R's on the example data and against the engine run directly,
 // bootstrap reruns, and the refusals with nothing left behind.
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <fstream>
@@ -155,10 +156,16 @@ TEST_P(TreesAgainstR, AreRsTreesAndTheEnginesOwn) {
     const TTreeData& tree = info->MyOriTreeList->Items(0);
     ExpectSameTree(PathLengths(tree), TreeReferences().at(c.Reference), 1e-9);
 
-    // The engine run directly on the distances the launcher showed.
+    // The engine run directly on the distances the launcher showed, which
+    // the trees took over from the analysis.
     const std::int32_t n = info->NoOfSeqs();
+    const std::vector<std::vector<double>>& shown = info->MyOriTreeList->DistanceMatrix;
+    ASSERT_EQ(shown.size(), static_cast<std::size_t>(n));
+    EXPECT_TRUE(info->MyShowD.Empty());
     TSquareMatrix d = NewPointerMatrix(n, true);
-    CopySquareMatrixD(n, d, info->MyShowD, true);
+    for (std::int32_t i = 0; i < n; ++i)
+        std::copy(shown[static_cast<std::size_t>(i)].begin(),
+                  shown[static_cast<std::size_t>(i)].end(), d[i]);
     TTreeData direct(n, true, false, false);
     JoinClusters(direct, d, c.Option == dtdoNJTree ? TJoinMethod::NJ : TJoinMethod::UPGMA, false,
                  nullptr);

@@ -172,6 +172,78 @@ TEST(PatternTable, AminoAcidsHaveTwentyRowsWithoutEmphasis) {
     EXPECT_NE(html.find("nowrap\">0.25</TD>"), std::string::npos);
 }
 
+TModelInfo Named(const char* name, double aicc) {
+    TModelInfo m;
+    m.ModelName = name;
+    m.AICc = aicc;
+    return m;
+}
+
+std::vector<std::string> Names(const std::vector<TModelInfo>& models) {
+    std::vector<std::string> names;
+    for (const TModelInfo& m : models)
+        names.push_back(m.ModelName);
+    return names;
+}
+
+TEST(ModelOrders, ByAICcAscendingAndByNameIgnoringCaseEqualOnesKeepTheirOrder) {
+    const std::vector<TModelInfo> models = {Named("T92+G", 30.5), Named("hky", 10.0),
+                                            Named("GTR+G+I", 10.0), Named("HKY", -2.25),
+                                            Named("JC", 1e9)};
+    std::vector<TModelInfo> byAICc = models;
+    SortModelsByAICc(byAICc);
+    EXPECT_EQ(Names(byAICc), (std::vector<std::string>{"HKY", "hky", "GTR+G+I", "T92+G", "JC"}));
+    std::vector<TModelInfo> byName = models;
+    SortModelsByName(byName);
+    EXPECT_EQ(Names(byName), (std::vector<std::string>{"GTR+G+I", "hky", "HKY", "JC", "T92+G"}));
+}
+
+// Worked by hand from the row and note layouts.
+TEST(ClockTestText, RejectedWithGammaAndInvariantSites) {
+    TModelInfo without = HKY();
+    without.LnL = -1234.5678;
+    without.NoOfParams = 20;
+    without.Gamma = 0.45678;
+    without.Invar = 0.12345;
+    TModelInfo with = without;
+    with.LnL = -1240.25;
+    with.NoOfParams = 25;
+    with.Gamma = 0.5;
+    with.Invar = 0.1;
+    EXPECT_EQ(ClockTestTableText(without, with, 6, "Hasegawa-Kishino-Yano model (+G+I)", 0.001, 5),
+              (std::vector<std::string>{
+                  "                     lnL Params   Gamma Invariant",
+                  "With_Clock     -1240.250     21   0.500     0.100",
+                  "Without_Clock  -1234.568     20   0.457     0.123",
+                  "NOTE.-- The molecular clock test was performed by comparing the ML value for "
+                  "the given topology with and without the molecular clock constraints under the "
+                  "Hasegawa-Kishino-Yano model (+G+I). Differences in evolutionary rates among "
+                  "sites were modeled using a discrete Gamma (G) distribution (shape paramater "
+                  "shown) and allowed for invariant (I) sites to exist  (Estimate of invariant "
+                  "sites is shown. The null hypothesis of equal evolutionary rates throughout the "
+                  "tree was rejected at a 5% significance level(P = 1.00000e-03, chi-square = "
+                  "5.68220e+00, df = 5)."}));
+}
+
+TEST(ClockTestText, NotRejectedAtPFiveHundredthsWithoutGammaOrInvariantSites) {
+    TModelInfo without = JC();
+    without.LnL = -100.0;
+    without.NoOfParams = 10;
+    TModelInfo with = without;
+    with.LnL = -101.5;
+    with.NoOfParams = 13;
+    EXPECT_EQ(ClockTestTableText(without, with, 4, "Jukes-Cantor model", 0.05, 2),
+              (std::vector<std::string>{
+                  "                     lnL Params   Gamma Invariant",
+                  "With_Clock     -101.500     11     n/a       n/a",
+                  "Without_Clock  -100.000     10     n/a       n/a",
+                  "NOTE.-- The molecular clock test was performed by comparing the ML value for "
+                  "the given topology with and without the molecular clock constraints under the "
+                  "Jukes-Cantor model.. The null hypothesis of equal evolutionary rates "
+                  "throughout the tree was not rejected at a 5% significance level(P = "
+                  "5.00000e-02, chi-square = 1.50000e+00, df = 2)."}));
+}
+
 } // namespace
 
 } // namespace zelk

@@ -408,6 +408,49 @@ TEST(ResultDisplays, TheBootstrapPartitionsAreLabelledLikeTheTrees) {
     EXPECT_EQ(parts->StatsName(), "Bootstrap value");
 }
 
+// A full matrix of the given rows.
+TSquareMatrix MatrixOf(const std::vector<std::vector<double>>& rows) {
+    TSquareMatrix m = NewSquareMatrix(static_cast<std::int32_t>(rows.size()));
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        for (std::size_t j = 0; j < rows.size(); ++j)
+            m[static_cast<std::int32_t>(i)][j] = rows[i][j];
+    return m;
+}
+
+// The distance displays hand the matrices on: the shown one to the trees,
+// the bootstrap one to the partitions; the analysis keeps neither.
+TEST(ResultDisplays, TheDistanceMatricesPassToTheTreesAndThePartitions) {
+    const std::vector<std::vector<double>> shown = {
+        {0, 0.1, 0.2, 0.3}, {0.1, 0, 0.4, 0.5}, {0.2, 0.4, 0, 0.6}, {0.3, 0.5, 0.6, 0}};
+    const std::vector<std::vector<double>> boot = {
+        {0, 0.7, 0.8, 0.9}, {0.7, 0, 1.1, 1.2}, {0.8, 1.1, 0, 1.3}, {0.9, 1.2, 1.3, 0}};
+    for (const TDisplay display : {ShowDistanceTree, ShowBootstrapDistanceTree}) {
+        const bool bootstrap = display == ShowBootstrapDistanceTree;
+        SCOPED_TRACE(bootstrap ? "bootstrap" : "single tree");
+        TRecordingViewers windows;
+        TRecordingUI ui;
+        TRun run;
+        run.Pack({ttNJ, bootstrap ? ttBootstrap : ttInferTree});
+        run.Analysis->MyShowD = MatrixOf(shown);
+        run.Analysis->MyBootD = MatrixOf(boot);
+        run.Analysis->MyBootPartitionList = std::make_unique<TPartitionList>(4, 0);
+        TAnalysisInfo* analysis = run.Analysis.get();
+        display(std::move(run.Analysis), std::move(run.Progress));
+        ASSERT_TRUE(ui.Dialogs.empty()) << ui.Dialogs.front().Text;
+        ASSERT_EQ(windows.Viewers.size(), 1u);
+        EXPECT_EQ(analysis->MyOriTreeList->DistanceMatrix, shown);
+        EXPECT_TRUE(analysis->MyShowD.Empty());
+        if (bootstrap) {
+            EXPECT_EQ(analysis->MyBootPartitionList->DistanceMatrix, boot);
+            EXPECT_TRUE(analysis->MyBootD.Empty());
+        } else {
+            // Not the single tree's to take.
+            EXPECT_EQ(analysis->MyBootD.Dim(), 4);
+            EXPECT_TRUE(analysis->MyBootPartitionList->DistanceMatrix.empty());
+        }
+    }
+}
+
 TEST(ResultDisplays, AnErrorIsShownAndTheAnalysisAndReporterAreFreed) {
     TRecordingViewers windows;
     TRecordingProgressWindows progressWindows;

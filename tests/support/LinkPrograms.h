@@ -9,23 +9,15 @@
 #include <string>
 #include <unistd.h>
 
-namespace zelk::testing {
+#include "alignment/AppLinker.h"
 
-inline bool InTemporaryFolder(const std::string& path) {
-    std::string folders[] = {"/tmp/", "/var/tmp/", "/dev/shm/", ""};
-    if (const char* tmp = std::getenv("TMPDIR"); tmp && tmp[0] == '/')
-        folders[3] = std::string(tmp) + "/";
-    const std::string real = std::filesystem::weakly_canonical(path).string() + "/";
-    for (const std::string& f : folders)
-        if (!f.empty() && real.compare(0, f.size(), f) == 0)
-            return true;
-    return false;
-}
+namespace zelk::testing {
 
 class TLinkProgramsCopy {
 public:
     explicit TLinkProgramsCopy(const std::string& source) {
-        if (!InTemporaryFolder(source)) {
+        const std::string real = std::filesystem::weakly_canonical(source).string() + "/";
+        if (!IsInForbiddenProgramFolder(real)) {
             Folder = source;
             return;
         }

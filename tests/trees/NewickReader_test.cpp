@@ -3,7 +3,10 @@
 #include <clocale>
 #include <filesystem>
 #include <fstream>
+#include <numeric>
+#include <vector>
 
+#include "core/MPleaseWait.h"
 #include "core/ZelkUtils_NV.h"
 #include "tests/support/RecordingUI.h"
 #include "trees/MTreeList.h"
@@ -222,6 +225,83 @@ TEST(NewickReader, ADeepCaterpillarDoesNotExhaustTheStack) {
     EXPECT_EQ(list.NoOfOTUs(), n);
     EXPECT_TRUE(list.Items(0).IsWellFormed());
     EXPECT_EQ(list.OutputNewickTree(0, false, false, 0).size() + 0, text.size() - 2 * (n - 1));
+}
+
+// The reader's busy indicator: its windows (made, alive) and the percentages
+// they were sent; a window shows when the test says so.
+struct TBusyWindows {
+    bool Visible = false;
+    int Made = 0, Alive = 0;
+    std::vector<std::int32_t> Percents;
+};
+
+class TBusyWindow final : public IPleaseWaitDlg {
+public:
+    explicit TBusyWindow(TBusyWindows& log) : FLog(log) {
+        ++FLog.Made;
+        ++FLog.Alive;
+    }
+    ~TBusyWindow() override { --FLog.Alive; }
+    void SetCaption(const std::string&) override {}
+    void SetAction(const std::string&) override {}
+    void SetPercentDone(std::int32_t value) override { FLog.Percents.push_back(value); }
+    bool StopRequested() const override { return false; }
+    void Show() override { ADD_FAILURE() << "the reader shows its indicator"; }
+    void Hide() override {}
+    bool IsVisible() const override { return FLog.Visible; }
+
+private:
+    TBusyWindows& FLog;
+};
+
+struct TBusyFixture {
+    TBusyWindows Log;
+    TPleaseWaitDlgFactory Factory = [this] { return std::make_unique<TBusyWindow>(Log); };
+    TPort<const TPleaseWaitDlgFactory>::TScoped Installed{PleaseWaitDlgFactoryPort(), Factory};
+};
+
+// A caterpillar of n taxa: n - 1 groups.
+std::string Caterpillar(int n) {
+    std::string text(static_cast<std::size_t>(n - 1), '(');
+    text += "t0";
+    for (int i = 1; i < n; ++i)
+        text += ",t" + std::to_string(i) + ")";
+    return text + ";";
+}
+
+TEST(NewickReader, AShowingIndicatorGetsThePercentageOfClosedGroupsEachTimeItChanges) {
+    TBusyFixture busy;
+    busy.Log.Visible = true;
+    TTreeList list;
+    // 299 groups: every whole percentage from 1 to 100 once, in order.
+    ASSERT_TRUE(list.ImportFromNewick(Caterpillar(300))) << list.NewickError().Message();
+    std::vector<std::int32_t> each(100);
+    std::iota(each.begin(), each.end(), 1);
+    EXPECT_EQ(busy.Log.Percents, each);
+    EXPECT_EQ(busy.Log.Made, 1);
+    EXPECT_EQ(busy.Log.Alive, 0);
+    // The groups of all the trees of the text count together.
+    busy.Log.Percents.clear();
+    ASSERT_TRUE(list.ImportFromNewick("((a,b),c);\n((a,c),b);"));
+    EXPECT_EQ(busy.Log.Percents, (std::vector<std::int32_t>{25, 50, 75, 100}));
+}
+
+TEST(NewickReader, AnIndicatorThatIsNotShowingIsSentNothingAndIsFreedOnEveryPath) {
+    TBusyFixture busy;
+    TTreeList list;
+    ASSERT_TRUE(list.ImportFromNewick(Caterpillar(300)));
+    EXPECT_TRUE(busy.Log.Percents.empty());
+    EXPECT_EQ(busy.Log.Made, 1);
+    EXPECT_EQ(busy.Log.Alive, 0);
+    // A text that fails in the parse, and one that fails its syntax check,
+    // while the indicator shows.
+    busy.Log.Visible = true;
+    const std::vector<std::string> names = {"a", "b", "c"};
+    EXPECT_FALSE(list.ImportFromNewick("((a,b),x);", &names));
+    EXPECT_FALSE(list.ImportFromNewick("((a,b)),c);"));
+    EXPECT_EQ(busy.Log.Made, 3);
+    EXPECT_EQ(busy.Log.Alive, 0);
+    EXPECT_EQ(list.NoOfTrees(), 0);
 }
 
 } // namespace

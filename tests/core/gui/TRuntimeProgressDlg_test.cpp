@@ -197,6 +197,19 @@ TEST(PleaseWaitWindow, NeverShownInThisEditionAndClosedWhenFreed) {
         EXPECT_FALSE(w->isVisible() && w->windowTitle().endsWith(": Translating"));
 }
 
-} // namespace
+TEST(PleaseWaitWindow, AnIndicatorMadeOnAWorkerThreadHasNoWindow) {
+    const auto installed = PleaseWaitDlgFactoryPort().Scoped(QtPleaseWaitDlgFactory());
+    bool windowless = false;
+    std::thread worker([&] {
+        TPleaseWait wait;
+        wait.SetPercentDone(40);
+        windowless = wait.Dlg() == nullptr && wait.PercentDone() == 40;
+    });
+    worker.join();
+    EXPECT_TRUE(windowless);
+    const TPleaseWait onGuiThread;
+    EXPECT_NE(onGuiThread.Dlg(), nullptr);
+}
 
+} // namespace
 } // namespace zelk
