@@ -5,10 +5,10 @@
 
 namespace zelk {
 
-TTreeList& TRelTimeAnalysisLink::TreeList() {
+TTreeList* TRelTimeAnalysisLink::TreeList() {
     if (!FAnalysis.MyOriTreeList)
         FAnalysis.MyOriTreeList = std::make_unique<TTreeList>();
-    return *FAnalysis.MyOriTreeList;
+    return FAnalysis.MyOriTreeList.get();
 }
 
 void TRelTimeAnalysisLink::SetRelTimeAnalyzer(std::unique_ptr<TRelTimeAnalyzer> analyzer) {

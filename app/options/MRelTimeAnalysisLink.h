@@ -13,7 +13,7 @@ class TRelTimeAnalysisLink final : public IRelTimeAnalysisInfo {
 public:
     explicit TRelTimeAnalysisLink(TAnalysisInfo& analysis) : FAnalysis(analysis) {}
 
-    TTreeList& TreeList() override;
+    TTreeList* TreeList() override;
     const std::vector<std::string>& OtuNames() const override { return FAnalysis.MyOtuNames; }
     TCalibrations* Calibrations() override { return FAnalysis.MyCalibrations.get(); }
     TSquareMatrix& DistanceMatrix() override { return FAnalysis.MyOriD; }

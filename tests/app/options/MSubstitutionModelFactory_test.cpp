@@ -73,27 +73,27 @@ TEST_P(ModelFactory, CreatesTheClassThePackNames) {
 INSTANTIATE_TEST_SUITE_P(
     Packs, ModelFactory,
     ::testing::Values(TFactoryCase{"JC", gdJukesCantor, false, typeid(TJCModel), false},
-                    TFactoryCase{"K2", gdKimura2para, false, typeid(TK2Model), false},
-                    TFactoryCase{"T3", gdTamura, false, typeid(TT3Model), false},
-                    TFactoryCase{"HKY", gdHKY, false, typeid(THKYModel), false},
-                    TFactoryCase{"GTR", gdREV, false, typeid(TGTRModel), false},
-                    TFactoryCase{"TN93", gdTamuraNei, false, typeid(TTN93Model), false},
-                    TFactoryCase{"Poisson", gdPoisson, true, typeid(TPoissonModel), false},
-                    TFactoryCase{"EqualInput", gdEqualInput, true, typeid(TPoissonModel), true},
-                    TFactoryCase{"JTT", gdJones, true, typeid(TJTTModel), false},
-                    TFactoryCase{"JTTF", gdJonesPi, true, typeid(TJTTModel), true},
-                    TFactoryCase{"Dayhoff", gdDayhoff, true, typeid(TDayhoffModel), false},
-                    TFactoryCase{"DayhoffF", gdDayhoffPi, true, typeid(TDayhoffModel), true},
-                    TFactoryCase{"mtREV", gdMtRev24, true, typeid(TmtREV24Model), false},
-                    TFactoryCase{"mtREVF", gdMtRev24Pi, true, typeid(TmtREV24Model), true},
-                    TFactoryCase{"cpREV", gdCpRev, true, typeid(TcpREVModel), false},
-                    TFactoryCase{"cpREVF", gdCpRevPi, true, typeid(TcpREVModel), true},
-                    TFactoryCase{"rtREV", gdRtRev, true, typeid(TrtREVModel), false},
-                    TFactoryCase{"rtREVF", gdRtRevPi, true, typeid(TrtREVModel), true},
-                    TFactoryCase{"WAG", gdWAG, true, typeid(TWAGModel), false},
-                    TFactoryCase{"WAGF", gdWAGPi, true, typeid(TWAGModel), true},
-                    TFactoryCase{"LG", gdLG, true, typeid(TLGModel), false},
-                    TFactoryCase{"LGF", gdLGPi, true, typeid(TLGModel), true}));
+                      TFactoryCase{"K2", gdKimura2para, false, typeid(TK2Model), false},
+                      TFactoryCase{"T3", gdTamura, false, typeid(TT3Model), false},
+                      TFactoryCase{"HKY", gdHKY, false, typeid(THKYModel), false},
+                      TFactoryCase{"GTR", gdREV, false, typeid(TGTRModel), false},
+                      TFactoryCase{"TN93", gdTamuraNei, false, typeid(TTN93Model), false},
+                      TFactoryCase{"Poisson", gdPoisson, true, typeid(TPoissonModel), false},
+                      TFactoryCase{"EqualInput", gdEqualInput, true, typeid(TPoissonModel), true},
+                      TFactoryCase{"JTT", gdJones, true, typeid(TJTTModel), false},
+                      TFactoryCase{"JTTF", gdJonesPi, true, typeid(TJTTModel), true},
+                      TFactoryCase{"Dayhoff", gdDayhoff, true, typeid(TDayhoffModel), false},
+                      TFactoryCase{"DayhoffF", gdDayhoffPi, true, typeid(TDayhoffModel), true},
+                      TFactoryCase{"mtREV", gdMtRev24, true, typeid(TmtREV24Model), false},
+                      TFactoryCase{"mtREVF", gdMtRev24Pi, true, typeid(TmtREV24Model), true},
+                      TFactoryCase{"cpREV", gdCpRev, true, typeid(TcpREVModel), false},
+                      TFactoryCase{"cpREVF", gdCpRevPi, true, typeid(TcpREVModel), true},
+                      TFactoryCase{"rtREV", gdRtRev, true, typeid(TrtREVModel), false},
+                      TFactoryCase{"rtREVF", gdRtRevPi, true, typeid(TrtREVModel), true},
+                      TFactoryCase{"WAG", gdWAG, true, typeid(TWAGModel), false},
+                      TFactoryCase{"WAGF", gdWAGPi, true, typeid(TWAGModel), true},
+                      TFactoryCase{"LG", gdLG, true, typeid(TLGModel), false},
+                      TFactoryCase{"LGF", gdLGPi, true, typeid(TLGModel), true}));
 
 struct TRatesCase {
     const char* Rates; // the "Rates among Sites" row
@@ -127,12 +127,12 @@ TEST_P(ModelRates, GammaCategoriesAndInvariantSitesComeFromThePack) {
     EXPECT_EQ(model->UseInvar, c.Invar);
 }
 
-INSTANTIATE_TEST_SUITE_P(Packs, ModelRates,
-                         ::testing::Values(TRatesCase{"Gamma Distributed (G)", 4, 4, false},
-                                         TRatesCase{"Gamma Distributed With Invariant Sites (G+I)",
-                                                    5, 5, true},
-                                         TRatesCase{"Has Invariant Sites (I)", 4, 1, true},
-                                         TRatesCase{"Uniform Rates", 4, 1, false}));
+INSTANTIATE_TEST_SUITE_P(
+    Packs, ModelRates,
+    ::testing::Values(TRatesCase{"Gamma Distributed (G)", 4, 4, false},
+                      TRatesCase{"Gamma Distributed With Invariant Sites (G+I)", 5, 5, true},
+                      TRatesCase{"Has Invariant Sites (I)", 4, 1, true},
+                      TRatesCase{"Uniform Rates", 4, 1, false}));
 
 TEST(ModelFactoryChoice, AModelTestWithoutAModelGetsTamuraNeiOrJTT) {
     for (bool amino : {false, true}) {
