@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/options/MAnalysisInfo.h"
 #include "tests/core/PrivateFolderFixture.h"
 #include "tests/support/KeptResultWindows.h"
 #include "tests/support/LaunchFixtures.h"
