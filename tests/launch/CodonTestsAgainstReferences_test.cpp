@@ -1,0 +1,114 @@
+// The codon-based Z-test and Fisher's exact test launchers end to end on a
+// simulated coding alignment (12 taxa, 90 codons, one clade under purifying
+// and one under positive selection), from the request through a scripted
+// options dialog answering OK to the matrix window, against Biopython's
+// Nei-Gojobori counts and distances and R's t and Fisher probabilities
+// (tools/launch_oracles/make_codon_fixtures.py).
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "launch/AnalysisLaunchers.h"
+#include "tests/support/LaunchRunFixture.h"
+
+namespace zelk {
+
+namespace {
+
+// One pair of oracle_codon.txt.
+struct TCodonPair {
+    std::size_t I = 0, J = 0;
+    double S = 0, N = 0, Sd = 0, Nd = 0, DS = 0, DN = 0, Z = 0, PZ = 0;
+    std::string PF; // "NA" where the synonymous proportion is the larger
+};
+
+std::vector<TCodonPair> CodonPairs() {
+    std::vector<TCodonPair> pairs;
+    std::ifstream in(LaunchDataPath("oracle_codon.txt"));
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream w(line);
+        TCodonPair p;
+        if (w >> p.I >> p.J >> p.S >> p.N >> p.Sd >> p.Nd >> p.DS >> p.DN >> p.Z >> p.PZ >> p.PF)
+            pairs.push_back(p);
+    }
+    return pairs;
+}
+
+class CodonTestLauncher : public LaunchRunTest {
+protected:
+    void SetUp() override {
+        LaunchRunTest::SetUp();
+        State.Coding = true;
+        MakeActive(ReadExampleFasta("codon12", false));
+        Active->MakeCoding();
+    }
+
+    const TD_DisplayMatrix* Run(TDistTreeDlgOption option, const std::vector<std::string>& rows) {
+        Results.Matrices.clear();
+        Dialog.Results = {mrOK};
+        Dialog.Dist.SetupFromSettings(option, rows, true);
+        ProcessDistanceCommand(option, Request, false);
+        EXPECT_EQ(Windows.Live, 0);
+        EXPECT_TRUE(UI.Dialogs.empty()) << UI.Dialogs[0].Text;
+        return Results.OnlyModel();
+    }
+};
+
+TEST_F(CodonTestLauncher, TheNeutralityZTestIsBiopythonsNeiGojoboriWithRsProbability) {
+    const std::vector<TCodonPair> pairs = CodonPairs();
+    ASSERT_EQ(pairs.size(), 12u * 11u / 2u);
+    // First the distances themselves, then the test on them.
+    const TD_DisplayMatrix* dn =
+        Run(dtdoPairwiseDist, {"Substitutions Type=Syn-Nonsynonymous",
+                               "Model/Method=Nei-Gojobori method "
+                               "(Jukes-Cantor)",
+                               "Substitutions to Include=n: Nonsynonymous only"});
+    ASSERT_NE(dn, nullptr);
+    for (const TCodonPair& p : pairs)
+        EXPECT_NEAR(dn->ValueMatrix[p.I][p.J], p.DN, 1e-12) << p.I << "," << p.J;
+    const TD_DisplayMatrix* ds =
+        Run(dtdoPairwiseDist, {"Substitutions Type=Syn-Nonsynonymous",
+                               "Model/Method=Nei-Gojobori method "
+                               "(Jukes-Cantor)",
+                               "Substitutions to Include=s: Synonymous only"});
+    ASSERT_NE(ds, nullptr);
+    for (const TCodonPair& p : pairs)
+        EXPECT_NEAR(ds->ValueMatrix[p.I][p.J], p.DS, 1e-12) << p.I << "," << p.J;
+
+    const TD_DisplayMatrix* z = Run(
+        dtdoSelectionZTest,
+        {"Scope=In Sequence Pairs", "Test Hypothesis (HA: alternative)=Neutrality (HA: dN =/= dS)",
+         "Variance Estimation Method=Analytical method", "Substitutions Type=Syn-Nonsynonymous",
+         "Model/Method=Nei-Gojobori method (Jukes-Cantor)"});
+    ASSERT_NE(z, nullptr);
+    for (const TCodonPair& p : pairs) {
+        EXPECT_NEAR(z->SecondMatrix[p.I][p.J], p.Z, 1e-9) << p.I << "," << p.J;
+        EXPECT_NEAR(z->ValueMatrix[p.I][p.J], p.PZ, 1e-6 * p.PZ) << p.I << "," << p.J;
+    }
+}
+
+TEST_F(CodonTestLauncher, FishersExactTestIsRsOneSidedTestOnTheRoundedCounts) {
+    const TD_DisplayMatrix* f = Run(
+        dtdoSelectionExactTest, {"Scope=In Sequence Pairs", "Substitutions Type=Syn-Nonsynonymous",
+                                 "Model/Method=Nei-Gojobori method (Proportion)"});
+    ASSERT_NE(f, nullptr);
+    int tested = 0;
+    for (const TCodonPair& p : CodonPairs()) {
+        if (p.PF == "NA") {
+            EXPECT_EQ(f->ValueMatrix[p.I][p.J], 1.0) << p.I << "," << p.J;
+            continue;
+        }
+        const double expected = std::stod(p.PF);
+        EXPECT_NEAR(f->ValueMatrix[p.I][p.J], expected, 1e-9 * expected) << p.I << "," << p.J;
+        ++tested;
+    }
+    EXPECT_GE(tested, 10); // the positively selected clade gives the test its cases
+}
+
+} // namespace
+
+} // namespace zelk
