@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -48,13 +49,7 @@ protected:
     }
 
     const TD_DisplayMatrix* Run(TDistTreeDlgOption option, const std::vector<std::string>& rows) {
-        Results.Matrices.clear();
-        Dialog.Results = {mrOK};
-        Dialog.Dist.SetupFromSettings(option, rows, true);
-        ProcessDistanceCommand(option, Request, false);
-        EXPECT_EQ(Windows.Live, 0);
-        EXPECT_TRUE(UI.Dialogs.empty()) << UI.Dialogs[0].Text;
-        return Results.OnlyModel();
+        return RunDistanceLauncher(option, rows, true);
     }
 };
 
@@ -62,22 +57,17 @@ TEST_F(CodonTestLauncher, TheNeutralityZTestIsBiopythonsNeiGojoboriWithRsProbabi
     const std::vector<TCodonPair> pairs = CodonPairs();
     ASSERT_EQ(pairs.size(), 12u * 11u / 2u);
     // First the distances themselves, then the test on them.
-    const TD_DisplayMatrix* dn =
-        Run(dtdoPairwiseDist, {"Substitutions Type=Syn-Nonsynonymous",
-                               "Model/Method=Nei-Gojobori method "
-                               "(Jukes-Cantor)",
-                               "Substitutions to Include=n: Nonsynonymous only"});
-    ASSERT_NE(dn, nullptr);
-    for (const TCodonPair& p : pairs)
-        EXPECT_NEAR(dn->ValueMatrix[p.I][p.J], p.DN, 1e-12) << p.I << "," << p.J;
-    const TD_DisplayMatrix* ds =
-        Run(dtdoPairwiseDist, {"Substitutions Type=Syn-Nonsynonymous",
-                               "Model/Method=Nei-Gojobori method "
-                               "(Jukes-Cantor)",
-                               "Substitutions to Include=s: Synonymous only"});
-    ASSERT_NE(ds, nullptr);
-    for (const TCodonPair& p : pairs)
-        EXPECT_NEAR(ds->ValueMatrix[p.I][p.J], p.DS, 1e-12) << p.I << "," << p.J;
+    for (const auto& [include, reference] : {std::pair{"n: Nonsynonymous only", &TCodonPair::DN},
+                                             std::pair{"s: Synonymous only", &TCodonPair::DS}}) {
+        const TD_DisplayMatrix* d =
+            Run(dtdoPairwiseDist, {"Substitutions Type=Syn-Nonsynonymous",
+                                   "Model/Method=Nei-Gojobori method (Jukes-Cantor)",
+                                   std::string("Substitutions to Include=") + include});
+        ASSERT_NE(d, nullptr) << include;
+        for (const TCodonPair& p : pairs)
+            EXPECT_NEAR(d->ValueMatrix[p.I][p.J], p.*reference, 1e-12)
+                << include << " " << p.I << "," << p.J;
+    }
 
     const TD_DisplayMatrix* z = Run(
         dtdoSelectionZTest,
