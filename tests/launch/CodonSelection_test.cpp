@@ -394,23 +394,7 @@ public:
         Taxa = std::make_unique<TActiveTaxa>(Data.Taxa);
         const auto sites = static_cast<std::int32_t>(Data.Rows[0].size());
         Taxa->AddSites(Data.Rows, std::string(static_cast<std::size_t>(sites), '_'), true);
-        // One coding domain over all sites, then initialised again.
-        TD_InputSeqData& data = *D_InputSeqData;
-        auto domains = std::make_unique<TAllDomainInfo>();
-        auto domain = std::make_unique<TDomainInfo>();
-        domain->Name = "cds";
-        domain->IsCoding = true;
-        domain->CodonStart = 0;
-        domain->FromSite = 0;
-        domain->ToSite = sites - 1;
-        domain->IsUsed = true;
-        TDomainInfo* added = domains->Add(std::move(domain));
-        for (std::int32_t s = 0; s < sites; ++s)
-            data.DomainMarks->SetItems(s, added);
-        data.SetAllDomainInfo(std::move(domains));
-        data.IsCoding = true;
-        data.Initialize();
-        data.SetCodeTable(StandardCodeTable());
+        Taxa->MakeCoding();
     }
 
     // Runs the launcher with the stand-in in the given mode.
