@@ -49,10 +49,12 @@ TEST(ClustalWComponent, ProteinStarIsAlignedAsXAndRestored) {
     TClustalW c;
     c.SetSequences({"MKVLA*GIVGLLW", "MKVLAAGIVGLLW", "MKVLSGIVGLLW"});
     c.Align();
-    EXPECT_EQ(c.ReplacedResidues(), "*");
+    // The run's end gives the star back and uses up its record; the record
+    // is read only once the run is over, as the worker writes it.
     c.Thread()->WaitFor();
     ASSERT_TRUE(c.Succeeded());
     EXPECT_EQ(c.SeqList()[0], "MKVLA*GIVGLLW");
+    EXPECT_TRUE(c.ReplacedResidues().empty());
 }
 
 TEST(ClustalWComponent, ResetGapsOffKeepsInputGapsAsGaps) {
