@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/RandomTree.h"
 #include "trees/MTreeData.h"
 #include "trees/MTreeList.h"
 
@@ -17,25 +18,7 @@ namespace zelk::bench {
 
 // A random rooted tree (root last) with lengths in [0.01, 0.1].
 inline TTreeData RandomTree(std::int32_t n, std::mt19937& rng) {
-    TTreeData tree(n, true, false, true);
-    std::vector<std::int32_t> pool(static_cast<std::size_t>(n));
-    for (std::int32_t i = 0; i < n; ++i)
-        pool[static_cast<std::size_t>(i)] = i;
-    std::uniform_real_distribution<double> len(0.01, 0.1);
-    for (std::int32_t i = 0; i < n - 1; ++i) {
-        std::uniform_int_distribution<std::size_t> pick(0, pool.size() - 1);
-        std::size_t a = pick(rng);
-        const std::int32_t da = pool[a];
-        pool.erase(pool.begin() + static_cast<std::ptrdiff_t>(a));
-        std::uniform_int_distribution<std::size_t> pick2(0, pool.size() - 1);
-        const std::size_t b = pick2(rng);
-        const std::int32_t db = pool[b];
-        pool[b] = n + i;
-        tree.SetNode(i, da, db);
-        tree.SetBLen(da, len(rng));
-        tree.SetBLen(db, len(rng));
-    }
-    return tree;
+    return testing::RandomTree(n, rng, testing::TLengthRange{0.01, 0.1});
 }
 
 // Sequences evolved down the tree: each site of a branch of length b changes

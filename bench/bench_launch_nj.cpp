@@ -27,6 +27,7 @@
 #include "core/ZelkUtils_NV.h"
 #include "core/mruntimeprogressdlg.h"
 #include "launch/AnalysisLaunchers.h"
+#include "tests/support/FixtureFiles.h"
 #include "tests/support/LaunchFixtures.h"
 #include "tests/support/RecordingViewers.h"
 #include "tests/support/ScriptedPrefDlg.h"
@@ -58,17 +59,7 @@ std::vector<std::string> Alignment(std::int32_t taxa, std::int32_t sites) {
 }
 
 std::vector<std::string> ReadFasta(const std::string& file) {
-    std::vector<std::string> rows;
-    std::ifstream in(file);
-    for (std::string line; std::getline(in, line);) {
-        if (line.empty())
-            continue;
-        if (line[0] == '>')
-            rows.emplace_back();
-        else if (!rows.empty())
-            rows.back() += line;
-    }
-    return rows;
+    return zelk::testing::ReadFastaFixture(file).Seqs;
 }
 
 // One launcher run on the rows with reps bootstrap replicates; the support

@@ -450,13 +450,19 @@ void TSynNonsynDist::NeiGojoboriOrIna(std::int32_t i, std::int32_t j, bool ina,
             out.V = vS + vN;
         return;
     }
-    // Fisher's exact test on the rounded counts.
+    // Fisher's exact test on the rounded counts. The counts are sums of
+    // fractions, so a whole number may come out a hair above or below it:
+    // within 1e-9 of a whole number it is that number, and no site moves
+    // from one cell of the table to another by rounding noise.
     try {
+        constexpr double Noise = 1e-9;
+        const auto up = [](double x) { return std::ceil(x - Noise); };
+        const auto down = [](double x) { return std::floor(x + Noise); };
         const double sites = S + N;
-        const double sR = std::ceil(S);
-        const double nR = sites - sR;
-        const double sdR = std::ceil(Sd);
-        const double ndR = std::floor(Nd);
+        const double sR = up(S);
+        const double nR = down(sites - sR);
+        const double sdR = up(Sd);
+        const double ndR = down(Nd);
         const bool synAbove = ina ? sdR / sR > ndR / nR : pS > pN;
         if (synAbove)
             out.D = 1.0;

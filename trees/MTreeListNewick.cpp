@@ -68,6 +68,14 @@ bool IsPlainName(std::string_view name) {
     return true;
 }
 
+// The name as NormalizeName leaves it.
+std::string Normalized(std::string_view name) {
+    std::string s(name);
+    if (!IsPlainName(s))
+        NormalizeName(s);
+    return s;
+}
+
 // A failed read: why, and where in the tree's text.
 struct TNewickFailure {
     std::string Reason;
@@ -572,8 +580,17 @@ public:
           FDigitsAfterClose(digitsAfterClose) {
         FNameIndex.Reserve(Sz(n));
         if (FNames) {
-            for (std::size_t k = 0; k < FNames->size(); ++k)
-                FNameIndex.Add((*FNames)[k], static_cast<std::int32_t>(k));
+            // Each given name also under the form an unquoted name in the
+            // tree is read as (an underscore a blank), so "Homo_sapiens",
+            // "Homo sapiens" and 'Homo_sapiens' all find either spelling.
+            FNormalIndex.Reserve(FNames->size());
+            for (std::size_t k = 0; k < FNames->size(); ++k) {
+                const auto number = static_cast<std::int32_t>(k);
+                FNameIndex.Add((*FNames)[k], number);
+                const std::string normal = Normalized((*FNames)[k]);
+                if (!FNormalIndex.Add(normal, number) && FNormalIndex.Find(normal) != number)
+                    FAmbiguous.Add(normal, number);
+            }
             FList.OTUNames.assign(FNames->size(), {});
         }
     }
@@ -678,9 +695,11 @@ private:
         if (FNames) {
             k = FNameIndex.Find(name);
             if (k < 0) {
-                std::string normalized(name);
-                NormalizeName(normalized);
-                k = FNameIndex.Find(normalized);
+                const std::string normal = Normalized(name);
+                if (FAmbiguous.Find(normal) >= 0)
+                    Fail("the taxon " + quoted() + " matches more than one of the given names",
+                         Rel(start));
+                k = FNormalIndex.Find(normal);
             }
             if (k < 0)
                 Fail("the taxon " + quoted() + " is not among the given names", Rel(start));
@@ -809,6 +828,8 @@ private:
     const bool FWithBLen;
     const bool FDigitsAfterClose;
     TNameIndex FNameIndex;
+    TNameIndex FNormalIndex;    // the given names as NormalizeName leaves them
+    TNameIndex FAmbiguous;      // normalized forms that two given names share
     std::vector<TFrame> FStack; // the open groups
     TTreeData* FTree = nullptr;
     std::int32_t FNextPair = 0;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "alignment/MClustalW.h"
+#include "tests/support/FixtureFiles.h"
 
 namespace zelk::test {
 
@@ -24,27 +25,10 @@ inline bool RunAligner(TClustalWThread& thread, std::vector<std::string>& lines)
 }
 
 // A FASTA file's names and sequences.
-struct TFasta {
-    std::vector<std::string> Names, Seqs;
-};
+using TFasta = zelk::testing::TFastaRecords;
 
 inline TFasta ReadFasta(const std::filesystem::path& path) {
-    TFasta f;
-    std::ifstream in(path);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (line.empty())
-            continue;
-        if (line[0] == '>') {
-            f.Names.push_back(line.substr(1));
-            f.Seqs.emplace_back();
-        } else if (!f.Seqs.empty()) {
-            f.Seqs.back() += line;
-        }
-    }
-    return f;
+    return zelk::testing::ReadFastaFixture(path);
 }
 
 inline std::map<std::string, std::string> ReadSettings(const std::filesystem::path& path) {

@@ -15,6 +15,7 @@
 #include "core/ZelkUtils_NV.h"
 #include "core/mruntimeprogressdlg.h"
 #include "divtime/msitecoverage.h"
+#include "tests/support/RandomTree.h"
 #include "trees/MTreeData.h"
 #include "trees/MTreeList.h"
 
@@ -233,23 +234,6 @@ const TBufferCase BufferCases[] = {
 INSTANTIATE_TEST_SUITE_P(Sources, BufferSource, ::testing::ValuesIn(BufferCases),
                          [](const auto& info) { return info.param.Name; });
 
-// A random rooted binary tree: taxa joined in a random order.
-TTreeData RandomTree(std::int32_t n, std::mt19937& rng) {
-    TTreeData tree(n, true, false, false);
-    std::vector<std::int32_t> free(static_cast<std::size_t>(n));
-    for (std::int32_t k = 0; k < n; ++k)
-        free[static_cast<std::size_t>(k)] = k;
-    for (std::int32_t i = 0; i < n - 1; ++i) {
-        std::shuffle(free.begin(), free.end(), rng);
-        const std::int32_t a = free.back();
-        free.pop_back();
-        const std::int32_t b = free.back();
-        free.back() = n + i;
-        tree.SetNode(i, a, b);
-    }
-    return tree;
-}
-
 TEST(SiteCoverage, SiteBitSetsGiveThePairRulesNumbers) {
     std::mt19937 rng(7);
     for (const std::int32_t n : {2, 5, 37, 80}) {
@@ -261,7 +245,7 @@ TEST(SiteCoverage, SiteBitSetsGiveThePairRulesNumbers) {
                 for (char& c : seq)
                     if (gap(rng))
                         c = gap(rng) ? '-' : '?';
-            TTreeData fast = RandomTree(n, rng);
+            TTreeData fast = zelk::testing::RandomTree(n, rng);
             TTreeData plain = fast;
             TSiteCoverageComputer computer;
             computer.ComputeCoverage(Texts(seqs), fast, crSiteBitSets);

@@ -394,23 +394,7 @@ public:
         Taxa = std::make_unique<TActiveTaxa>(Data.Taxa);
         const auto sites = static_cast<std::int32_t>(Data.Rows[0].size());
         Taxa->AddSites(Data.Rows, std::string(static_cast<std::size_t>(sites), '_'), true);
-        // One coding domain over all sites, then initialised again.
-        TD_InputSeqData& data = *D_InputSeqData;
-        auto domains = std::make_unique<TAllDomainInfo>();
-        auto domain = std::make_unique<TDomainInfo>();
-        domain->Name = "cds";
-        domain->IsCoding = true;
-        domain->CodonStart = 0;
-        domain->FromSite = 0;
-        domain->ToSite = sites - 1;
-        domain->IsUsed = true;
-        TDomainInfo* added = domains->Add(std::move(domain));
-        for (std::int32_t s = 0; s < sites; ++s)
-            data.DomainMarks->SetItems(s, added);
-        data.SetAllDomainInfo(std::move(domains));
-        data.IsCoding = true;
-        data.Initialize();
-        data.SetCodeTable(StandardCodeTable());
+        Taxa->MakeCoding();
     }
 
     // Runs the launcher with the stand-in in the given mode.
@@ -676,17 +660,18 @@ double Value(const std::string& text) {
 
 // The launcher's table from HyPhy with the runner agrees with HyPhy's own
 // SLAC run on the same data (its JSON, tools/codon_selection): counts,
-// sites, dS, dN, dN-dS and the P-value of each codon. HyPhy does not repeat
-// itself exactly: the number of threads it picks by timing a likelihood
-// evaluation (which the machine's load changes) steers its optimiser, and
-// two runs of the same data were seen to differ by up to 2e-3 (relative,
-// the estimated sites and dN-dS); a column mixed up or misread is off by far
-// more.
-constexpr double Tolerance = 5e-3;
+// sites, dS, dN, dN-dS and the P-value of each codon. HyPhy picks its thread
+// count by timing a likelihood evaluation, and the count steers its
+// optimiser, so both runs are held to one thread (as the generator's were),
+// where HyPhy repeats itself exactly. The runner and HyPhy's own command
+// still stop their optimisers apart, about 1e-10 relative here; the table
+// prints 16 digits, so the runs are held to 1e-8.
+constexpr double Tolerance = 1e-8;
 TEST_P(CodonSelectionRealRun, AgreesWithHyPhysOwnSlacRun) {
     const TRealRunCase& c = GetParam();
     if (!FindProgram("hyphy", ""))
         GTEST_SKIP() << "HyPhy is not installed (scripts/install-deps installs hyphy-pt)";
+    const TEnv oneThread("OMP_NUM_THREADS", "1");
     Settings.ProgramPath.clear();
     Settings.ResultWaits = 20;
     Settings.ResultWaitInterval = std::chrono::milliseconds(500);
@@ -735,14 +720,16 @@ TEST_P(CodonSelectionRealRun, AgreesWithHyPhysOwnSlacRun) {
                 continue;
             }
             EXPECT_NEAR(a, b, Tolerance * std::max(1.0, std::fabs(b)))
-                << "codon " << codon << " column " << mine;
+                << "codon " << codon << " column " << mine << ": "
+                << ours[static_cast<std::size_t>(mine)] << " against "
+                << theirs[static_cast<std::size_t>(json)];
         }
         // dS and dN both 0: the P-value is "N/A".
         const std::string& p = ours[10];
         if (Value(ours[7]) == 0 && Value(ours[8]) == 0)
             EXPECT_EQ(p, "N/A") << codon;
         else
-            EXPECT_NEAR(Value(p), Value(theirs[8]), Tolerance) << codon;
+            EXPECT_NEAR(Value(p), Value(theirs[8]), Tolerance) << codon << ": " << p;
     }
     EXPECT_FALSE(std::getline(csv, line) && line.rfind("61,", 0) == 0);
 }

@@ -333,13 +333,7 @@ protected:
     }
 
     TD_DisplayMatrix* Run(TDistTreeDlgOption option, const std::vector<std::string>& rows) {
-        Results.Matrices.clear();
-        Dialog.Results = {mrOK};
-        Dialog.Dist.SetupFromSettings(option, rows, false);
-        ProcessDistanceCommand(option, Request, false);
-        EXPECT_EQ(Windows.Live, 0);
-        EXPECT_TRUE(UI.Dialogs.empty()) << UI.Dialogs[0].Text;
-        return Results.OnlyModel();
+        return RunDistanceLauncher(option, rows, false);
     }
 };
 

@@ -294,6 +294,21 @@ TEST_F(ParsimonyLauncherTest, AUserTreeOfOtherTaxaEndsWithNothingLeft) {
     EXPECT_EQ(RunningThreadCount.load(), 0);
 }
 
+// Taxon names that keep their underscores take a user tree written with the
+// same names (Newick reads an unquoted underscore as a blank).
+TEST_F(ParsimonyLauncherTest, AUserTreeOverUnderscoredNamesIsAccepted) {
+    LoadRows({"Homo_sapiens", "Pan_troglodytes", "Gorilla_gorilla", "Pongo_abelii"},
+             {"AACGTA", "AACGTT", "TTCGAA", "TTCGAT"});
+    const std::string file = Root + "underscores.nwk";
+    WriteAll(file, "((Homo_sapiens,Pan_troglodytes),(Gorilla_gorilla,'Pongo_abelii'));\n");
+    TAnalysisInfo* info = Run(dtdoMPComputeUserTreeBLens,
+                              {"Substitutions Type=Nucleotide", "Tree to Use=Use tree from file",
+                               "User Tree File=" + file});
+    ASSERT_NE(info, nullptr) << FirstMessage();
+    // Sites 1, 2 and 5 split the two pairs (a step each), site 6 crosses them (two).
+    EXPECT_EQ(info->MyOriTreeList->Items(0).Value(), 5.0);
+}
+
 TEST_F(ParsimonyLauncherTest, AStoppedSearchShowsNothingAndLeavesNothing) {
     Load("sim60");
     TStoppingDispatcher dispatcher(Windows, UI);

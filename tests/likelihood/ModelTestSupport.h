@@ -14,6 +14,7 @@
 
 #include "likelihood/MLGammaModel.h"
 #include "likelihood/MLTreeServices.h"
+#include "tests/support/FixtureFiles.h"
 
 namespace zelk::test {
 
@@ -56,18 +57,7 @@ inline const std::vector<double>& Oracle(const std::string& key,
 }
 
 inline std::vector<std::string> ReadFastaSeqs(const std::string& name) {
-    std::ifstream in(LikelihoodDataPath(name));
-    std::vector<std::string> seqs;
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty())
-            continue;
-        if (line[0] == '>')
-            seqs.emplace_back();
-        else if (!seqs.empty())
-            seqs.back() += line;
-    }
-    return seqs;
+    return zelk::testing::ReadFastaFixture(LikelihoodDataPath(name)).Seqs;
 }
 
 // Two sequences joined by one branch: the log likelihood of the site patterns

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "core/CodeTables.h"
 #include "core/MD_InputSeqData.h"
+#include "core/MDomainInfo.h"
 #include "core/MOtuInfo.h"
 #include "core/MainWindowState.h"
 
@@ -107,6 +109,27 @@ public:
         data.IsAmino = !nuc;
         data.NoOfSites = sites;
         data.Initialize();
+    }
+
+    // Makes the sites added one coding domain (standard code), then
+    // initialises the data set again.
+    void MakeCoding() {
+        TD_InputSeqData& data = *D_InputSeqData;
+        auto domains = std::make_unique<TAllDomainInfo>();
+        auto domain = std::make_unique<TDomainInfo>();
+        domain->Name = "cds";
+        domain->IsCoding = true;
+        domain->CodonStart = 0;
+        domain->FromSite = 0;
+        domain->ToSite = data.NoOfSites - 1;
+        domain->IsUsed = true;
+        TDomainInfo* added = domains->Add(std::move(domain));
+        for (std::int32_t s = 0; s < data.NoOfSites; ++s)
+            data.DomainMarks->SetItems(s, added);
+        data.SetAllDomainInfo(std::move(domains));
+        data.IsCoding = true;
+        data.Initialize();
+        data.SetCodeTable(StandardCodeTable());
     }
 
     TActiveTaxa(const TActiveTaxa&) = delete;

@@ -9,11 +9,14 @@
 
 #include <chrono>
 #include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "app/options/MAnalysisInfo.h"
+#include "launch/AnalysisLaunchers.h"
 #include "tests/core/PrivateFolderFixture.h"
 #include "tests/support/KeptResultWindows.h"
 #include "tests/support/LaunchFixtures.h"
@@ -47,6 +50,20 @@ protected:
     TKeptViewers Viewers;
     TProcessPack Request;
     std::unique_ptr<TActiveTaxa> Active;
+
+    // Runs the distance launcher through the options step answering OK with
+    // these rows; the model of the one matrix window it leaves (null when
+    // none), with no message shown and no progress window left.
+    TD_DisplayMatrix* RunDistanceLauncher(TDistTreeDlgOption option,
+                                          const std::vector<std::string>& rows, bool coding) {
+        Results.Matrices.clear();
+        Dialog.Results = {mrOK};
+        Dialog.Dist.SetupFromSettings(option, rows, coding);
+        ProcessDistanceCommand(option, Request, false);
+        EXPECT_EQ(Windows.Live, 0);
+        EXPECT_TRUE(UI.Dialogs.empty()) << UI.Dialogs[0].Text;
+        return Results.OnlyModel();
+    }
 
     // Makes the data set the active nucleotide data (the one before goes).
     void MakeActive(const TExampleData& data) {

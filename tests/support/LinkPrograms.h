@@ -1,12 +1,15 @@
 // The folder of the stand-in programs of the link tests, where the links
 // accept programs. The links refuse any program in a temporary folder, so
 // when the source tree itself lies in one (a clone in /tmp), the folder is
-// copied once to a private folder of the user's cache, removed at exit.
+// copied once to a private folder of the account's cache, removed at exit.
 #pragma once
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <pwd.h>
 #include <string>
+#include <system_error>
 #include <unistd.h>
 
 #include "alignment/AppLinker.h"
@@ -21,12 +24,23 @@ public:
             Folder = source;
             return;
         }
-        const char* home = std::getenv("HOME");
+        // The account's own home, not $HOME: test fixtures point $HOME into
+        // their temporary folders, where the links would refuse the copy.
+        const passwd* account = ::getpwuid(::getuid());
         const std::filesystem::path base =
-            std::filesystem::path(home && home[0] == '/' ? home : "/root") / ".cache";
-        FCopy = base / ("zelk-link-tests-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(FCopy);
-        std::filesystem::permissions(FCopy, std::filesystem::perms::owner_all);
+            std::filesystem::path(account && account->pw_dir && account->pw_dir[0] == '/'
+                                      ? account->pw_dir
+                                      : "/root") /
+            ".cache";
+        // A folder of its own for each copy (mode 0700), as one process may
+        // copy several folders of stand-ins.
+        std::filesystem::create_directories(base);
+        std::string folder = (base / "zelk-link-tests-XXXXXX").string();
+        if (::mkdtemp(folder.data()) == nullptr)
+            throw std::filesystem::filesystem_error(
+                "cannot make a folder for the stand-ins", base,
+                std::error_code(errno, std::generic_category()));
+        FCopy = folder;
         std::filesystem::copy(source, FCopy, std::filesystem::copy_options::recursive);
         Folder = FCopy.string() + "/";
     }

@@ -28,17 +28,9 @@ public:
             while (!FTree.empty() && (FTree.back() == '\n' || FTree.back() == '\r'))
                 FTree.pop_back();
             FFile = fileName;
+            // The taxa matched as the launchers' tree list matches them.
             TTreeList list;
-            if (!list.ImportFromNewick(FTree) ||
-                list.NoOfOTUs() != static_cast<std::int32_t>(FNames.size()))
-                return false;
-            // Newick reads an underscore as a blank.
-            for (std::string name : FNames) {
-                std::replace(name.begin(), name.end(), '_', ' ');
-                if (list.IndexOfOTUName(name) < 0)
-                    return false;
-            }
-            return true;
+            return !FTree.empty() && list.ImportFromNewick(FTree, &FNames);
         }
         TModalResult ShowModal() override { return mrCancel; }
         void GetTreeResult(std::string& tree, std::string& treeFileName) override {

@@ -13,7 +13,7 @@ lines as the launcher, without its HYPHY block) into a temporary folder and runs
     /usr/lib/hyphy/bin/hyphy slac --alignment <that file> --code Universal --tree neighbor-joining
                --samples 0 --output <json>
 
-(the binary itself: Debian's /usr/bin/hyphy wrapper passes its arguments
+with OMP_NUM_THREADS=1 (the binary itself: Debian's /usr/bin/hyphy wrapper passes its arguments
 on as one) and keeps, per codon, the "AVERAGED" by-site row of its JSON (ES, EN, S, N,
 P[S], dS, dN, dN-dS, P [dN/dS > 1], P [dN/dS < 1], Total branch length) in
 tests/data/launch/codon_selection8_slac.txt, one line per codon, values
@@ -39,6 +39,9 @@ import tempfile
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 OUT = os.path.join(ROOT, "tests", "data", "launch")
+# HyPhy picks its thread count by timing itself, and the count steers its
+# optimiser: on one thread its runs repeat exactly.
+ONE_THREAD = dict(os.environ, OMP_NUM_THREADS="1")
 BASES = "TCAG"
 CODE = "FFLLSSSSYY**CC*WLLLLPPPPHHQQRRRRIIIMTTTTNNKKSSRRVVVVAAAADDEEGGGG"
 NAMES = ["Hu", "Ch", "Go", "Or", "Ma", "Ba", "Mo", "Ra"]
@@ -124,7 +127,7 @@ def slac(rows, tree, name):
                 "--samples", "0", "--output", out]
         if not tree:
             args += ["--tree", "neighbor-joining"]
-        subprocess.run(args, check=True, stdout=subprocess.DEVNULL, cwd=tmp)
+        subprocess.run(args, check=True, stdout=subprocess.DEVNULL, cwd=tmp, env=ONE_THREAD)
         with open(out) as f:
             result = json.load(f)
     site_rows = result["MLE"]["content"]["0"]["by-site"]["AVERAGED"]
@@ -148,7 +151,7 @@ def runner_table(rows):
         with open(data, "w") as f:
             f.write(nexus(rows) + "\n".join(block) + "\n")
         subprocess.run(["hyphy", data], check=True, stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL, cwd=tmp)
+                       stderr=subprocess.DEVNULL, cwd=tmp, env=ONE_THREAD)
         with open(result) as f:
             table = f.read()
     with open(os.path.join(OUT, "codon_selection8_result.csv"), "w") as f:
