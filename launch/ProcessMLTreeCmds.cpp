@@ -11,13 +11,17 @@
 #include "core/ZelkUI.h"
 #include "core/ZelkUtils_NV.h"
 #include "launch/AnalysisLaunchers.h"
+#include "launch/DistTreeThreads.h"
 #include "launch/LaunchedRun.h"
 #include "launch/MLaunchFrame.h"
 #include "launch/ResultDisplays.h"
 #include "launch/SeqDistSetup.h"
+#include "likelihood/MLBootstrapThread.h"
 #include "likelihood/MLSearchThread.h"
 #include "likelihood/MLTreeAnalyzer.h"
+#include "likelihood/MLTreeSearchThread.h"
 #include "trees/MPartitionList.h"
+#include "trees/MTreeList.h"
 
 namespace zelk {
 
@@ -97,13 +101,43 @@ void LaunchMLClockTestThread(std::unique_ptr<TAnalysisInfo> analysis,
 
 void LaunchMLTreeSearchThread(std::unique_ptr<TAnalysisInfo> analysis,
                               std::unique_ptr<TRuntimeProgress> progress) {
-    // The tree-search thread comes with the likelihood search engine.
-    Starting(analysis, progress, [] { throw Exception(MLSearchNotAvailableMsg); });
+    Starting(analysis, progress, [&] {
+        StartMLThread(std::make_unique<TMLTreeSearchThread>(nullptr), analysis, progress, false);
+    });
 }
 
 void LaunchBootstrapMLThread(std::unique_ptr<TAnalysisInfo> analysis,
                              std::unique_ptr<TRuntimeProgress> progress) {
-    Starting(analysis, progress, [] { throw Exception(MLSearchNotAvailableMsg); });
+    Starting(analysis, progress, [&] {
+        if (!analysis->MyBootPartitionList)
+            throw Exception("A bootstrap run needs its partition list");
+        auto thread = std::make_unique<TBootstrapMLThread>(nullptr);
+        thread->BootPartitions = analysis->MyBootPartitionList.get();
+        thread->NoOfReps = analysis->BootReps();
+        StartMLThread(std::move(thread), analysis, progress, false);
+    });
+}
+
+void PrepareMLBootstrapTree(TAnalysisInfo& analysis) {
+    if (!analysis.MyMLAnalyzer)
+        throw Exception("The analysis holds no likelihood analyzer");
+    if (!analysis.MyBootPartitionList)
+        throw Exception("The analysis holds no bootstrap partitions");
+    if (!analysis.MyOriTreeList)
+        analysis.MyOriTreeList = std::make_unique<TTreeList>();
+    TTreeList& trees = *analysis.MyOriTreeList;
+    const std::int32_t n = analysis.NoOfSeqs();
+    if (trees.NoOfTrees() == 0)
+        trees.Add(std::make_unique<TTreeData>(n, true, false, true));
+    TTreeData& tree = trees.Items(0);
+    tree.SetisStats(true);
+    analysis.MyMLAnalyzer->GetTreeData(tree);
+    TPartitionList& parts = *analysis.MyBootPartitionList;
+    std::vector<double> freqs;
+    parts.GetFrequencies(tree, &freqs);
+    for (std::size_t k = 0; k < freqs.size(); ++k)
+        tree.SetStats(n + static_cast<std::int32_t>(k), freqs[k]);
+    analysis.MyValidReps = ValidBootstrapReplicates(parts.TotalFrequency());
 }
 
 // ---- The completion object --------------------------------------------------------------
@@ -160,7 +194,10 @@ void TMLThreadTerminator::Display(std::unique_ptr<TAnalysisInfo> analysis,
     const TAnalysisInfo& a = *analysis;
     const bool clockRequest =
         a.MyProcessPack != nullptr && a.MyProcessPack->ContainsProcessType(ppMLClock);
-    if (PackHas(a, ttInferTree))
+    if (PackHas(a, ttInferTree) && PackHas(a, ttBootstrap)) {
+        PrepareMLBootstrapTree(*analysis);
+        ShowBootstrapLikelihoodTree(std::move(analysis), std::move(progress));
+    } else if (PackHas(a, ttInferTree))
         ShowLikelihoodTree(std::move(analysis), std::move(progress));
     else if (PackHas(a, ttClock) && PackHas(a, ttUserTree)) {
         if (clockRequest)

@@ -23,9 +23,6 @@ inline constexpr const char* MLTooFewSeqsMsg =
     "At least three sequences are needed for likelihood analysis";
 inline constexpr const char* MLBootstrapTooFewSeqsMsg =
     "At least four taxa are needed for bootstrapping.";
-// The likelihood threads this edition does not have yet.
-inline constexpr const char* MLSearchNotAvailableMsg =
-    "The maximum-likelihood tree search is not available in this edition";
 
 // The likelihood launcher's refusal of a subset without sites.
 std::string MLNoCommonSitesMessage();
@@ -63,6 +60,12 @@ void ProcessMLTreeCommand(TDistTreeDlgOption option, TProcessPack& request, bool
 // bootstrap of fewer than 4 (4513).
 void PrepareMLSeqStrings(TAnalysisInfo& analysis, TDistTreeDlgOption option,
                          const TProcessPack& request);
+
+// The bootstrap result before its display: tree 0 of the tree list (added
+// when the list is empty) holds the analyzer's likelihood tree with the
+// bootstrap frequencies of its branches as statistics, and ValidReps the
+// mean frequency per branch, rounded.
+void PrepareMLBootstrapTree(TAnalysisInfo& analysis);
 
 // The starters. A failure before the start frees the run and raises.
 void LaunchMLAnalyzeUserTreeThread(std::unique_ptr<TAnalysisInfo> analysis,

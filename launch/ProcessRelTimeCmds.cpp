@@ -15,6 +15,7 @@
 #include "core/ZelkUtils_Text.h"
 #include "divtime/MCalibrationData.h"
 #include "divtime/MRelTime.h"
+#include "divtime/MRelTimeML.h"
 #include "launch/AnalysisLaunchers.h"
 #include "launch/LaunchedRun.h"
 #include "launch/MLaunchFrame.h"
@@ -64,8 +65,8 @@ bool IsLikelihoodOperation(TDistTreeDlgOption operation) {
     return operation == dtdoRelTimeML || operation == dtdoCalTest;
 }
 
-// The common start: the terminator takes the run, the thread gets the link
-// and the reporter, the handler and its start.
+// The common start: the terminator takes the run, the thread gets the
+// analysis and the reporter, the handler and its start.
 template <class TThread>
 void StartRelTimeThread(std::unique_ptr<TThread> thread, TDistTreeDlgOption operation,
                         void (TRelTimeTerminator::*handler)(TTreeSearchThread&),
@@ -74,7 +75,7 @@ void StartRelTimeThread(std::unique_ptr<TThread> thread, TDistTreeDlgOption oper
     auto terminator = std::make_shared<TRelTimeTerminator>(operation);
     TRuntimeProgress* reporter = progress.get();
     terminator->Adopt(std::move(analysis), std::move(progress));
-    thread->AnalysisInfo = &terminator->Link();
+    thread->AnalysisInfo = terminator->Analysis();
     thread->ProgressDlg = reporter;
     thread->SetOnTerminate([terminator, handler](TZELKThread& ended) {
         ((*terminator).*handler)(static_cast<TTreeSearchThread&>(ended));
@@ -82,6 +83,62 @@ void StartRelTimeThread(std::unique_ptr<TThread> thread, TDistTreeDlgOption oper
     if (reporter != nullptr && !reporter->IsVisible())
         reporter->Show();
     thread.release()->Start();
+}
+
+// The likelihood start: as above through the likelihood link, with the
+// percent gauge, registered with the reporter and counted on the main window.
+void StartRelTimeMLThread(std::unique_ptr<TRelTimeMLThread> thread, TDistTreeDlgOption operation,
+                          void (TRelTimeTerminator::*handler)(TTreeSearchThread&),
+                          std::unique_ptr<TAnalysisInfo>& analysis,
+                          std::unique_ptr<TRuntimeProgress>& progress) {
+    if (!progress)
+        throw Exception("The likelihood RelTime run has no progress reporter");
+    const std::int32_t threads = analysis->MyNumThreadsToUse;
+    auto terminator = std::make_shared<TRelTimeTerminator>(operation);
+    TRuntimeProgress* reporter = progress.get();
+    terminator->Adopt(std::move(analysis), std::move(progress));
+    thread->AnalysisInfo = terminator->MLLink();
+    thread->ProgressDlg = reporter;
+    thread->UsePercentGauge = true;
+    thread->OptimizeWithProgress = true;
+    thread->UI = &ZelkUI();
+    thread->SetOnTerminate([terminator, handler](TZELKThread& ended) {
+        ((*terminator).*handler)(static_cast<TTreeSearchThread&>(ended));
+    });
+    if (!reporter->IsVisible())
+        reporter->Show();
+    reporter->SetThread(thread.get());
+    CountMLRunCounters(MainWindowState(), threads);
+    thread.release()->Start();
+}
+
+// A likelihood starter's failure is shown with its prefix and frees the run.
+template <class Body>
+void StartingRelTimeML(std::unique_ptr<TAnalysisInfo>& analysis,
+                       std::unique_ptr<TRuntimeProgress>& progress, const char* prefix,
+                       Body&& body) {
+    try {
+        body();
+    } catch (...) {
+        FreeLaunchedRun(analysis, progress);
+        ZelkUI().ShowMessage(prefix + ExceptionText(std::current_exception()));
+    }
+}
+
+// Tree 0 with standard errors, and lengths for the list when it has none.
+void PrepareCalibratedUserTree(TAnalysisInfo& analysis) {
+    TTreeList& list = AnalysisTreeList(analysis);
+    if (list.NoOfTrees() < 1)
+        throw Exception("The analysis holds no user tree");
+    list.Items(0).SetisSE(true);
+    if (!list.Items(0).isBLen())
+        list.SetisBLen(true);
+}
+
+TCalibrations& CalibrationsOf(TAnalysisInfo& analysis) {
+    if (!analysis.MyCalibrations)
+        throw Exception("The analysis holds no calibrations");
+    return *analysis.MyCalibrations;
 }
 
 } // namespace
@@ -102,7 +159,11 @@ void TRelTimeTerminator::Adopt(std::unique_ptr<TAnalysisInfo> analysis,
                                std::unique_ptr<TRuntimeProgress> progress) {
     FAnalysis = std::move(analysis);
     FProgress = std::move(progress);
-    FLink = std::make_unique<TRelTimeAnalysisLink>(*FAnalysis);
+    if (IsLikelihoodOperation(FOperation)) {
+        FMLLink = std::make_unique<TMLAnalysisLink>(*FAnalysis);
+        if (FProgress)
+            FProgress->SetRunAnalysis(FMLLink.get());
+    }
 }
 
 void TRelTimeTerminator::ThreadDone(TTreeSearchThread& thread) {
@@ -121,8 +182,10 @@ void TRelTimeTerminator::Finish(TTreeSearchThread& thread, const char* finalizeE
     // Whatever happens below, the run is this handler's to hand on or free.
     std::unique_ptr<TAnalysisInfo> analysis = std::move(FAnalysis);
     std::unique_ptr<TRuntimeProgress> progress = std::move(FProgress);
-    if (progress)
-        progress->SetThread(nullptr); // the thread frees itself after this handler
+    if (progress) {
+        progress->SetThread(nullptr);      // the thread frees itself after this handler
+        progress->SetRunAnalysis(nullptr); // the likelihood link goes with this terminator
+    }
     try {
         auto* counted = dynamic_cast<TCountedMLRun*>(&thread);
         const auto release = [counted] {
@@ -237,6 +300,67 @@ void LaunchRelTimeLSThread(std::unique_ptr<TAnalysisInfo> analysis,
         FreeLaunchedRun(analysis, progress);
         throw;
     }
+}
+
+void LaunchRelTimeMLThread(std::unique_ptr<TAnalysisInfo> analysis,
+                           std::unique_ptr<TRuntimeProgress> progress) {
+    StartingRelTimeML(analysis, progress, RelTimeMLLaunchErrorMsg, [&] {
+        if (!RelTimeOutgroupDefined(*analysis))
+            throw Exception(RelTimeMLNoOutgroupMsg);
+        RootUserTreeOnOutgroup(*analysis);
+        auto thread = std::make_unique<TRelTimeMLThread>(analysis->MyMLAnalyzer.get());
+        thread->MergeRates = analysis->MergeRates;
+        StartRelTimeMLThread(std::move(thread), analysis->InitialUsrOperation(),
+                             &TRelTimeTerminator::ThreadDone, analysis, progress);
+    });
+}
+
+void LaunchCalibratedRelTimeMLThread(std::unique_ptr<TAnalysisInfo> analysis,
+                                     std::unique_ptr<TRuntimeProgress> progress,
+                                     TDivTimesArray& samplingTimes) {
+    StartingRelTimeML(analysis, progress, CalibratedRelTimeMLLaunchErrorMsg, [&] {
+        RootUserTreeOnOutgroup(*analysis);
+        ValidateCalibrations(*analysis);
+        CalibrationsOf(*analysis).GetSamplingTimes(samplingTimes, analysis->MyOtuNames);
+        PrepareCalibratedUserTree(*analysis);
+        auto thread = std::make_unique<TRelTimeMLThread>(nullptr);
+        thread->MergeRates = analysis->MergeRates;
+        thread->SamplingTimes = samplingTimes;
+        StartRelTimeMLThread(std::move(thread), analysis->InitialUsrOperation(),
+                             &TRelTimeTerminator::ThreadDone, analysis, progress);
+    });
+}
+
+void LaunchAnchoredRelTimeMLThread(std::unique_ptr<TAnalysisInfo> analysis,
+                                   std::unique_ptr<TRuntimeProgress> progress,
+                                   TDivTimesArray& minTimes, TDivTimesArray& maxTimes) {
+    StartingRelTimeML(analysis, progress, AnchoredRelTimeMLLaunchErrorMsg, [&] {
+        PrepareCalibratedUserTree(*analysis);
+        ValidateCalibrations(*analysis);
+        CalibrationsOf(*analysis).PrepareDivTimeArrays(minTimes, maxTimes, analysis->NoOfSeqs(),
+                                                       false);
+        auto thread = std::make_unique<TAnchoredRelTimeMLThread>(nullptr);
+        thread->MergeRates = analysis->MergeRates;
+        thread->MinTimes = minTimes;
+        thread->MaxTimes = maxTimes;
+        StartRelTimeMLThread(std::move(thread), analysis->InitialUsrOperation(),
+                             &TRelTimeTerminator::ThreadDone, analysis, progress);
+    });
+}
+
+void LaunchCalTestThread(std::unique_ptr<TAnalysisInfo> analysis,
+                         std::unique_ptr<TRuntimeProgress> progress) {
+    StartingRelTimeML(analysis, progress, RelTimeMLLaunchErrorMsg, [&] {
+        const bool rooted = AnalysisTreeList(*analysis).isRooted;
+        if (!RelTimeOutgroupDefined(*analysis) && !rooted)
+            throw Exception(RelTimeMLNoOutgroupMsg);
+        if (!rooted)
+            RootUserTreeOnOutgroup(*analysis);
+        auto thread = std::make_unique<TCalTestThread>(nullptr);
+        thread->MergeRates = analysis->MergeRates;
+        StartRelTimeMLThread(std::move(thread), dtdoCalTest, &TRelTimeTerminator::CalTestThreadDone,
+                             analysis, progress);
+    });
 }
 
 // ---- Launchers ---------------------------------------------------------------------------

@@ -10,9 +10,10 @@
 #include <string>
 
 #include "app/options/MAnalysisInfo.h"
-#include "app/options/MRelTimeAnalysisLink.h"
+#include "app/options/MMLAnalysisLink.h"
 #include "core/MDistTreeDlgOption.h"
 #include "core/mruntimeprogressdlg.h"
+#include "divtime/MCalibrationData.h"
 
 namespace zelk {
 
@@ -22,6 +23,11 @@ inline constexpr const char* RelTimeNoOutgroupMsg =
     "No outgroup is defined but it is required for the timetree analysis";
 inline constexpr const char* RelTimeMLNoOutgroupMsg =
     "No outgroup has been defined but it is required for the timetree analysis";
+inline constexpr const char* RelTimeMLLaunchErrorMsg = "Oh no! An error has occurred: ";
+inline constexpr const char* CalibratedRelTimeMLLaunchErrorMsg =
+    "Oh no! An error occurred when launching the analysis: ";
+// Followed directly by the message.
+inline constexpr const char* AnchoredRelTimeMLLaunchErrorMsg = "Oh no! An error has occurred";
 inline constexpr const char* RelTimeFinalizeErrorMsg =
     "Oh no! An error occurred when finalizing the reltime calculation: ";
 inline constexpr const char* CalTestFinalizeErrorMsg =
@@ -44,10 +50,12 @@ public:
     TRelTimeTerminator& operator=(const TRelTimeTerminator&) = delete;
 
     TDistTreeDlgOption Operation() const { return FOperation; }
-    // Takes the run over; the link is what the thread reads and writes.
+    // Takes the run over. A likelihood run's thread reads and writes the
+    // analysis through the likelihood link, which becomes the reporter's run
+    // analysis; the other threads read the analysis itself.
     void Adopt(std::unique_ptr<TAnalysisInfo> analysis, std::unique_ptr<TRuntimeProgress> progress);
-    TRelTimeAnalysisLink& Link() const { return *FLink; }
     TAnalysisInfo* Analysis() const { return FAnalysis.get(); }
+    TMLAnalysisLink* MLLink() const { return FMLLink.get(); }
 
     // The general handler (likelihood, branch-length and least-squares runs),
     // the branch-length handler and the calibration-test handler.
@@ -60,7 +68,7 @@ private:
     TDistTreeDlgOption FOperation;
     std::unique_ptr<TAnalysisInfo> FAnalysis;
     std::unique_ptr<TRuntimeProgress> FProgress;
-    std::unique_ptr<TRelTimeAnalysisLink> FLink;
+    std::unique_ptr<TMLAnalysisLink> FMLLink;
 };
 
 // Re-roots tree 0 of the analysis' tree list on its outgroup.
@@ -78,6 +86,28 @@ void LaunchCalibratedRelTimeBLenThread(std::unique_ptr<TAnalysisInfo> analysis,
 // RelTime on least-squares branch lengths fitted to MyOriD.
 void LaunchRelTimeLSThread(std::unique_ptr<TAnalysisInfo> analysis,
                            std::unique_ptr<TRuntimeProgress> progress, bool percentGauge);
+
+// The likelihood RelTime starters: the user tree (tree 0) fitted by maximum
+// likelihood, then its timetree; the run is counted on the main window and
+// registered with the reporter. Without calibrations (the analysis' own
+// likelihood analyzer driven when it has one; rooted on the outgroup first),
+// with the tip sampling times of the calibrations (filled into
+// samplingTimes), and anchored by the calibrations' minimum and maximum node
+// times (filled into the two arrays). The terminator finishes the analysis'
+// InitialUsrOperation. A failure before the start is shown ("Oh no! ..." and
+// its message) and the run freed; nothing is raised.
+void LaunchRelTimeMLThread(std::unique_ptr<TAnalysisInfo> analysis,
+                           std::unique_ptr<TRuntimeProgress> progress);
+void LaunchCalibratedRelTimeMLThread(std::unique_ptr<TAnalysisInfo> analysis,
+                                     std::unique_ptr<TRuntimeProgress> progress,
+                                     TDivTimesArray& samplingTimes);
+void LaunchAnchoredRelTimeMLThread(std::unique_ptr<TAnalysisInfo> analysis,
+                                   std::unique_ptr<TRuntimeProgress> progress,
+                                   TDivTimesArray& minTimes, TDivTimesArray& maxTimes);
+// The calibration test of the user's timetree; an unrooted tree list is
+// rooted on the outgroup first. Nothing calls it yet.
+void LaunchCalTestThread(std::unique_ptr<TAnalysisInfo> analysis,
+                         std::unique_ptr<TRuntimeProgress> progress);
 
 // Whether the analysis has an outgroup: a taxon of its own marked so, or a
 // flag read from a group file.

@@ -22,6 +22,7 @@
 #include "launch/AnalysisLaunchers.h"
 #include "launch/DistTreeThreads.h"
 #include "launch/MLaunchFrame.h"
+#include "launch/ProcessRelTimeCmds.h"
 #include "launch/SeqDistSetup.h"
 #include "trees/MPartitionList.h"
 #include "trees/MTreeList.h"
@@ -202,9 +203,9 @@ void RunSeqTreeComputation(TLaunchFrame& frame, TDistTreeDlgOption option,
         if (option != dtdoOLSComputeUserTreeBLens && option != dtdoRelTimeLS)
             info.MyOriTreeList = std::move(trees);
         if (option == dtdoRelTimeLS)
-            throw Exception("The least-squares RelTime analysis is not available in this "
-                            "edition");
-        LaunchTreeSearchThread(frame.ReleaseAnalysis(), std::move(owned), true);
+            LaunchRelTimeLSThread(frame.ReleaseAnalysis(), std::move(owned), true);
+        else
+            LaunchTreeSearchThread(frame.ReleaseAnalysis(), std::move(owned), true);
         return;
     }
 
@@ -276,10 +277,11 @@ void RunDistTreeComputation(TLaunchFrame& frame, TDistTreeDlgOption option) {
     frame.Progress().UpdateRunStatusInfo("Status", "Computing tree");
     info.MyOriD = std::move(working);
     info.MyOriTreeList = std::move(trees);
-    if (option == dtdoRelTimeLS)
-        throw Exception("The least-squares RelTime analysis is not available in this edition");
     std::unique_ptr<TRuntimeProgress> progress = frame.ReleaseProgress();
-    LaunchTreeSearchThread(frame.ReleaseAnalysis(), std::move(progress), true);
+    if (option == dtdoRelTimeLS)
+        LaunchRelTimeLSThread(frame.ReleaseAnalysis(), std::move(progress), true);
+    else
+        LaunchTreeSearchThread(frame.ReleaseAnalysis(), std::move(progress), true);
 }
 
 } // namespace

@@ -1,15 +1,15 @@
-// The analysis information as the maximum-likelihood threads reach it
-// through their progress reporter: the data, the options, the substitution
-// model the options choose, and the places their results go. It refers to the
-// analysis, which must outlive it.
+// The analysis information as the maximum-likelihood threads (the likelihood
+// RelTime threads among them) reach it through their progress reporter: the
+// data, the options, the substitution model the options choose, and the
+// places their results go. It refers to the analysis, which must outlive it.
 #pragma once
 
 #include "app/options/MAnalysisInfo.h"
-#include "likelihood/IMLAnalysisInfo.h"
+#include "divtime/IRelTimeMLAnalysisInfo.h"
 
 namespace zelk {
 
-class TMLAnalysisLink final : public IMLAnalysisInfo {
+class TMLAnalysisLink final : public IRelTimeMLAnalysisInfo {
 public:
     explicit TMLAnalysisLink(TAnalysisInfo& analysis) : FAnalysis(analysis) {}
 
@@ -41,6 +41,14 @@ public:
     void SetGlobalClock(bool value) override;
     void SetClockTestResults(const TMLClockTestResults& results) override;
     void SetClockTreeTable(std::vector<std::string> lines) override;
+
+    TClockLevel ClockLevel() const override { return FAnalysis.ClockLevel; }
+    void SetMergeRates(bool value) override { FAnalysis.MergeRates = value; }
+    void SetResultTable(std::vector<std::string> lines) override {
+        FAnalysis.SetResultTable(std::move(lines));
+    }
+    // The analyzer keeps its own copy: the analysis lets its strings go.
+    void ReleaseSequences() override { std::vector<std::string>().swap(FAnalysis.MySeqStrings); }
 
 private:
     TAnalysisInfo& FAnalysis;

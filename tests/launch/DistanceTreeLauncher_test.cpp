@@ -431,20 +431,7 @@ protected:
 };
 
 TEST_F(DistTreeLauncherTest, NeighbourJoiningOfAGivenMatrixIsRsTree) {
-    std::vector<std::string> names;
-    TMatrix rows;
-    std::ifstream in(LaunchDataPath("sim60_k80.phy"));
-    std::size_t n = 0;
-    in >> n;
-    for (std::size_t i = 0; i < n; ++i) {
-        std::string name;
-        in >> name;
-        names.push_back(name);
-        rows.emplace_back(n);
-        for (double& v : rows.back())
-            in >> v;
-    }
-    TActiveDistData data(names, rows);
+    const TActiveDistData data = TActiveDistData::FromPhylip(LaunchDataPath("sim60_k80.phy"));
     Run(dtdoNJTree);
     ASSERT_EQ(Viewers.Viewers.size(), 1u) << (UI.Dialogs.empty() ? "" : UI.Dialogs[0].Text);
     const TAnalysisInfo* info = Viewers.Viewers[0]->AnalysisInfo();

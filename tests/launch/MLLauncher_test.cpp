@@ -20,6 +20,7 @@
 #include "likelihood/MLTreeAnalyzer.h"
 #include "tests/support/LaunchRunFixture.h"
 #include "tests/support/ThreadTestSupport.h"
+#include "trees/MTreeList.h"
 
 namespace zelk {
 namespace {
@@ -136,12 +137,77 @@ TEST_F(MLLauncherTest, AModelTestEndsInItsDisplayWithTheCountersBackAtZero) {
     ExpectNothingLeft();
 }
 
-TEST_F(MLLauncherTest, AnAnalysisWithoutItsThreadInThisEditionSaysSoAndCountsNothing) {
+// An analysis run from the request to its display: the options it is run
+// with, whether it reads the user tree of the six taxa from a file.
+struct TDisplayedRunCase {
+    const char* Name;
+    TDistTreeDlgOption Option;
+    bool UserTree;
+};
+
+void PrintTo(const TDisplayedRunCase& c, std::ostream* out) {
+    *out << c.Name;
+}
+
+class MLDisplayedRuns : public MLLauncherTest,
+                        public ::testing::WithParamInterface<TDisplayedRunCase> {};
+
+TEST_P(MLDisplayedRuns, EndInTheirDisplayWithTheCountersBackAtZero) {
+    const TDisplayedRunCase& c = GetParam();
     Load(SixRows);
-    Run(dtdoMLTree);
-    ASSERT_EQ(UI.Dialogs.size(), 1u) << Texts();
-    EXPECT_EQ(UI.Dialogs[0].Text, MLSearchNotAvailableMsg);
+    std::vector<std::string> rows;
+    if (c.UserTree) {
+        const std::string file = Root + "six.nwk";
+        WriteAll(file, "((t1,t2),t3,((t4,t5),t6));\n");
+        rows = {"Tree to Use=Use tree from file", "User Tree File=" + file};
+    }
+    Run(c.Option, rows);
+    EXPECT_TRUE(UI.Dialogs.empty()) << Texts();
+    // The completion took the road of a thread that ended well.
+    EXPECT_EQ(Windows.LastShown("Status"), "Preparing display");
+    EXPECT_TRUE(Viewers.Viewers.empty());
     ExpectNothingLeft();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Analyses, MLDisplayedRuns,
+    ::testing::Values(TDisplayedRunCase{"MLTree", dtdoMLTree, false},
+                      TDisplayedRunCase{"SubstitutionPattern", dtdoMLComputePattern, false},
+                      TDisplayedRunCase{"TsTvBias", dtdoMLTsTvBias, false},
+                      TDisplayedRunCase{"GammaRates", dtdoMLGammRates, false},
+                      TDisplayedRunCase{"SiteBySiteRates", dtdoMLInferSiteBySiteRates, false},
+                      TDisplayedRunCase{"AncestralStates", dtdoMLInferAncSeq, true},
+                      TDisplayedRunCase{"ClockTest", dtdoMLClockTest, true}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(MLLauncherTest, ASeededBootstrapOfTwentyEndsInItsViewerWithTwentyValidReplicates) {
+    Load(SixRows);
+    Run(dtdoMLTree, {"Test of Phylogeny=Bootstrap method", "No. of Bootstrap Replications=20"});
+    EXPECT_TRUE(UI.Dialogs.empty()) << Texts();
+    ASSERT_EQ(Viewers.Viewers.size(), 1u);
+    EXPECT_EQ(Viewers.Viewers[0]->Shown, 1);
+    const TAnalysisInfo* analysis = Viewers.Viewers[0]->AnalysisInfo();
+    ASSERT_NE(analysis, nullptr);
+    EXPECT_EQ(analysis->BootReps(), 20);
+    EXPECT_EQ(analysis->MyValidReps, 20);
+    // Tree 0 is the likelihood tree with the support of its branches: the
+    // two clear clades of three are found in every replicate.
+    ASSERT_TRUE(analysis->MyOriTreeList);
+    ASSERT_EQ(analysis->MyOriTreeList->NoOfTrees(), 1);
+    const TTreeData& tree = analysis->MyOriTreeList->Items(0);
+    ASSERT_TRUE(tree.isStats());
+    double best = 0;
+    for (std::int32_t j = 6; j < 2 * 6 - 2; ++j) {
+        EXPECT_GE(tree.GetStats(j), 0);
+        EXPECT_LE(tree.GetStats(j), 20);
+        best = std::max(best, tree.GetStats(j));
+    }
+    EXPECT_EQ(best, 20);
+    // No analyzer outlives the display, and the run is released.
+    EXPECT_FALSE(analysis->MyMLAnalyzer);
+    EXPECT_EQ(State.SingleThreadedML, 0);
+    EXPECT_FALSE(State.MultithreadedML);
+    EXPECT_EQ(RunningThreadCount.load(), 0);
 }
 
 // The value after a tag in oracle_ml_blens.txt.

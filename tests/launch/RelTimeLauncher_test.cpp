@@ -13,7 +13,9 @@
 
 #include "app/options/MProcessPack.h"
 #include "core/ZelkUtils_Math.h"
+#include "divtime/MRelTime.h"
 #include "launch/AnalysisLaunchers.h"
+#include "tests/support/ActiveDistData.h"
 #include "tests/support/LaunchRunFixture.h"
 #include "trees/MTreeList.h"
 
@@ -164,6 +166,44 @@ TEST_F(RelTimeLauncherTest, ALeastSquaresRunIsShownOnlyWithItsTimetree) {
             EXPECT_EQ(UI.Dialogs.size(), 1u); // the thread shows its own error
         EXPECT_EQ(Windows.Live, 0);
     }
+}
+
+// A balanced tree over the names, in their order.
+std::string BalancedNewick(const std::vector<std::string>& names, std::size_t from,
+                           std::size_t to) {
+    if (to - from == 1)
+        return names[from];
+    const std::size_t middle = from + (to - from) / 2;
+    return "(" + BalancedNewick(names, from, middle) + "," + BalancedNewick(names, middle, to) +
+           ")";
+}
+
+TEST_F(RelTimeLauncherTest, ALeastSquaresRunOnTheExampleDistancesEndsInItsDisplay) {
+    // The 70 example taxa's distances (those of dist.zlk, whose names read
+    // "_" as a blank) and a user tree of them: the distance launcher's
+    // least-squares RelTime fits the lengths, makes the timetree and shows it.
+    State.Kind = snDistance;
+    const std::string matrix = LaunchDataPath("examples/dist.phy");
+    const TActiveDistData data = TActiveDistData::FromPhylip(matrix, true);
+    std::vector<std::string> names;
+    std::ifstream in(matrix);
+    std::string line;
+    std::getline(in, line);
+    while (std::getline(in, line))
+        names.push_back(line.substr(0, line.find(' ')));
+    ASSERT_EQ(names.size(), 70u);
+    const std::string file = Write("user.nwk", BalancedNewick(names, 0, names.size()) + ";\n");
+    Dialog.Results = {mrOK};
+    Dialog.Tree.SetupFromSettings(
+        dtdoRelTimeLS,
+        std::vector<std::string>{"Tree to Use=Use tree from file", "User Tree File=" + file});
+    ProcessDistTreeCommand(dtdoRelTimeLS, Request, false);
+    WaitForThreads();
+    EXPECT_TRUE(UI.Dialogs.empty()) << ::testing::PrintToString(DialogTexts());
+    // The thread's last step, after its timetree took the fitted tree's place.
+    EXPECT_EQ(Windows.LastShown("Status"), PreparingResultsStatus);
+    EXPECT_EQ(Windows.Live, 0);
+    EXPECT_EQ(RunningThreadCount.load(), 0);
 }
 
 } // namespace

@@ -1,7 +1,10 @@
 // Installs an active distance data set while alive: two taxa at a given
-// distance (its mean distance), or named taxa with a full square matrix.
+// distance (its mean distance), named taxa with a full square matrix, or the
+// square matrix of a PHYLIP distance file.
 #pragma once
 
+#include <algorithm>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,6 +33,24 @@ public:
         D_InputDistData->SetNoOfOtus(n);
         D_InputDistData->SetOtuInfos(std::move(otus), std::move(rows));
         D_InputDistData->CheckDistances();
+    }
+    // The taxa and the full square matrix of a PHYLIP distance file; with
+    // blanks, each "_" of a name is a blank, as the program's own data
+    // files read it.
+    static TActiveDistData FromPhylip(const std::string& path, bool blanks = false) {
+        std::ifstream in(path);
+        std::size_t n = 0;
+        in >> n;
+        std::vector<std::string> names(n);
+        std::vector<std::vector<double>> rows(n, std::vector<double>(n));
+        for (std::size_t i = 0; i < n; ++i) {
+            in >> names[i];
+            if (blanks)
+                std::replace(names[i].begin(), names[i].end(), '_', ' ');
+            for (double& v : rows[i])
+                in >> v;
+        }
+        return TActiveDistData(names, std::move(rows));
     }
     ~TActiveDistData() { D_InputDistData.reset(); }
     TActiveDistData(const TActiveDistData&) = delete;

@@ -1,9 +1,12 @@
 // A progress window for tests: installed as the window factory, keeps
-// the reporter of the window it made last and counts the live windows, so a
-// test can see when a reporter was created and that it was freed.
+// the reporter of the window it made last, counts the live windows and keeps
+// the last value each status row showed, so a test can see when a reporter
+// was created, what it said last and that it was freed.
 #pragma once
 
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -22,6 +25,13 @@ public:
     int Live = 0;
     int Shown = 0;
 
+    // The last value the row showed in any window ("" when none did).
+    std::string LastShown(const std::string& row) const {
+        std::lock_guard<std::mutex> lock(FRowsLock);
+        const auto it = FRows.find(row);
+        return it == FRows.end() ? std::string() : it->second;
+    }
+
 private:
     class TWindow final : public IRuntimeProgressWindow {
     public:
@@ -31,7 +41,10 @@ private:
         void ShowGauge(int, int, int) override {}
         void SetGaugePanelVisible(bool) override {}
         void SetGridRowCount(int) override {}
-        void SetGridRow(int, const std::string&, const std::string&) override {}
+        void SetGridRow(int, const std::string& name, const std::string& value) override {
+            std::lock_guard<std::mutex> lock(FOwner.FRowsLock);
+            FOwner.FRows[name] = value;
+        }
         void FitNameColumn(const std::string&) override {}
         void RepaintGrid() override {}
         void ScrollToGridRow(int) override {}
@@ -56,6 +69,8 @@ private:
         bool FVisible = false;
     };
 
+    mutable std::mutex FRowsLock;
+    std::map<std::string, std::string> FRows;
     const TRuntimeProgressWindowFactory FFactory = [this](TRuntimeProgress& reporter) {
         Last = &reporter;
         ++Created;
