@@ -989,6 +989,12 @@ std::string JoinTaxonToNewick(std::string_view tree, std::string_view taxonName)
     return joined;
 }
 
+std::string CheckNewickTree(std::string_view tree, std::string_view taxonName) {
+    if (tree.find(';') == std::string_view::npos)
+        RaiseErrorMessage(HC_Unexpected_Error, "Invalid Newick tree; no semi-colon found.", true);
+    return JoinTaxonToNewick(tree, taxonName);
+}
+
 bool ReadNewickFileChecked(const std::string& fileNameOrText, std::string& text) {
     if (!NewickWithSemicolon(fileNameOrText, true, text))
         return false;

@@ -233,6 +233,9 @@ bool FindFirstStop(std::span<const std::string> sequences, std::int32_t& row, st
 // "(" + the tree up to its first ";" + "," + taxon + ");". A tree without ";"
 // gives a warning and an empty tree part.
 std::string JoinTaxonToNewick(std::string_view tree, std::string_view taxonName);
+// The same for a tree that must hold a ";": raises "Invalid Newick tree; no
+// semi-colon found." (code 4523) when it has none.
+std::string CheckNewickTree(std::string_view tree, std::string_view taxonName);
 // The named file's contents, or the text itself when no such file exists,
 // without blanks, tabs and line ends. Without a final ";" the user is asked
 // whether to go on: No returns false, Yes appends ";". Returns whether the

@@ -40,10 +40,6 @@ const char* const NoSitesForDistancesMsg =
     "compute a pairwise distance matrix using the p-distance method and look for the word \" "
     "followed by n/c in double quotes and \" in place of the pairwise distance value.";
 const char* const UserCancelledMsg = "User cancelled the calculation";
-const char* const OutOfMemoryMsg =
-    "Oops! ZELK cannot allocate enough memory for this analysis and is unable to complete the "
-    "calculation. This is probably due to a very \r\nlarge number of taxa in the input data "
-    "file.";
 const char* const EstimateFailedMsg =
     "Oops! ZELK has encountered an error and cannot continue with this analysis:";
 
@@ -90,20 +86,6 @@ bool TakeUserTree(TAnalysisInfo& info, TRuntimeProgress& progress, TDistTreeDlgO
     return true;
 }
 
-TSquareMatrix FullCopy(const TSquareMatrix& source) {
-    TSquareMatrix copy = NewPointerMatrix(source.Dim(), true);
-    CopySquareMatrixD(source.Dim(), copy, source, true);
-    return copy;
-}
-
-void MirrorLowerTriangle(TSquareMatrix& d) {
-    for (std::int32_t i = 0; i < d.Dim(); ++i) {
-        d[i][i] = 0.0;
-        for (std::int32_t j = 0; j < i; ++j)
-            d[j][i] = d[i][j];
-    }
-}
-
 // Step 10's own handler: the distances on the calling thread, with the
 // memory and the other failures shown in their own boxes. True when the
 // distances took more than 5 whole seconds.
@@ -115,7 +97,7 @@ bool ComputeWorkingDistances(TSeqDistBase& estimator, const TDistPack& pack,
         RunSeqDistEstimator(estimator, pack);
     } catch (const std::bad_alloc&) {
         progress.reset();
-        ZelkUI().MessageDlg("", OutOfMemoryMsg, mtWarning, mbOK, 0);
+        ZelkUI().MessageDlg("", DistanceOutOfMemoryMessage, mtWarning, mbOK, 0);
         throw TDistanceStopped{};
     } catch (const Exception& e) {
         progress.reset();

@@ -63,6 +63,20 @@ void SetUpMatrixEstimator(TSeqDistBase& estimator, TRuntimeProgress& progress,
     estimator.FStopOnError = false;
 }
 
+TSquareMatrix FullCopy(const TSquareMatrix& source) {
+    TSquareMatrix copy = NewPointerMatrix(source.Dim(), true);
+    CopySquareMatrixD(source.Dim(), copy, source, true);
+    return copy;
+}
+
+void MirrorLowerTriangle(TSquareMatrix& d) {
+    for (std::int32_t i = 0; i < d.Dim(); ++i) {
+        d[i][i] = 0.0;
+        for (std::int32_t j = 0; j < i; ++j)
+            d[j][i] = d[i][j];
+    }
+}
+
 std::vector<std::vector<double>> LowerTriangleRows(const TSquareMatrix& m) {
     std::vector<std::vector<double>> rows;
     rows.reserve(static_cast<std::size_t>(m.Dim()));

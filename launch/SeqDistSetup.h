@@ -25,6 +25,11 @@ inline constexpr const char* DeletionAdvice =
     "unable to calculate the distance between one and several of the sequence pairs in the "
     "alignment. To identify such pairs compute a pairwise distance matrix using the p-distance "
     "method and look for the word \"n/c\" in place of the pairwise distance value.";
+// The box of a distance computation that ran out of memory.
+inline constexpr const char* DistanceOutOfMemoryMessage =
+    "Oops! ZELK cannot allocate enough memory for this analysis and is unable to complete the "
+    "calculation. This is probably due to a very \r\nlarge number of taxa in the input data "
+    "file.";
 // The refusal of a subset without sites.
 std::string NoCommonSitesMessage();
 // The refusal of a subset of fewer than 10 sites.
@@ -49,6 +54,11 @@ void RunSeqDistEstimator(TSeqDistBase& estimator, const TDistPack& pack);
 // estimated gets the invalid marker.
 void SetUpMatrixEstimator(TSeqDistBase& estimator, TRuntimeProgress& progress,
                           const TDistPack& pack, const std::vector<std::string>& seqs);
+
+// A full copy of a full matrix.
+TSquareMatrix FullCopy(const TSquareMatrix& source);
+// Zeroes the diagonal and copies the lower triangle into the upper one.
+void MirrorLowerTriangle(TSquareMatrix& d);
 
 // The rows of a lower triangle, for the matrix window.
 std::vector<std::vector<double>> LowerTriangleRows(const TSquareMatrix& m);

@@ -584,6 +584,21 @@ TEST(JoinTaxonToNewick, WrapsTheTreeWithTheTaxon) {
     EXPECT_EQ(ui.Dialogs[0].Kind, mtWarning);
 }
 
+// The target joins as the sister of the whole tree; a tree without ";" is
+// refused, nothing half-joined comes back.
+TEST(CheckNewickTree, JoinsTheTaxonAsSisterOfTheTreeOrRefuses) {
+    TRecordingUI ui;
+    EXPECT_EQ(CheckNewickTree("((a,b),(c,d));\n", "q"), "(((a,b),(c,d)),q);");
+    EXPECT_EQ(CheckNewickTree(" (a,b,c);", "q"), "((a,b,c),q);");
+    try {
+        CheckNewickTree("((a,b),c)", "q");
+        ADD_FAILURE() << "no exception";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), "Invalid Newick tree; no semi-colon found.");
+    }
+    EXPECT_TRUE(ui.Dialogs.empty());
+}
+
 const char* const SemicolonQuestion =
     "While reading in your newick tree file we noticed it did not terminate with a semicolon "
     "as the newick standard requires.\nThis could indicate a corrupted file, would you like to "
