@@ -47,10 +47,13 @@ long double FitBranchLength(long double& blen, long double& vb, bool fixed, long
     }
     blen = b;
     long double L = evalAt(b);
-    if (L < Lc) {
+    // A vanishing length was evaluated at the floor, but the step must not end
+    // below the start either: else a branch that fits best at 0 moves to just
+    // under the floor and back in turn, and the sweeps never settle.
+    if (L < Lc || L < L0) {
         blen = b0;
         vb = c0;
-        L = reevaluateOnUndo ? evalAt(b0) : Lc;
+        L = reevaluateOnUndo ? evalAt(b0) : L0;
     }
     return L;
 }

@@ -15,8 +15,9 @@ inline constexpr long double MinBranchLength = 1e-7L;
 // evalAt(t) makes the branch's matrices those of length t and returns the log
 // likelihood. blen and vb are updated in place (vb only while step > 5e-5);
 // the last evaluation is always at the final blen, unless reevaluateOnUndo is
-// false: then an undone step is not evaluated again and the last value before
-// the step is returned (for callers that only keep the length).
+// false: then an undone step is not evaluated again and L0 is returned (for
+// callers that only keep the length). L0 is the log likelihood at blen: a step
+// that ends below it, or below the value at the floor, is undone.
 // Returns the log likelihood after the step (L0 untouched for a fixed branch).
 long double FitBranchLength(long double& blen, long double& vb, bool fixed, long double L0,
                             long double step, const std::function<long double(long double)>& evalAt,

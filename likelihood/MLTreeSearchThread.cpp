@@ -626,9 +626,10 @@ void TMLTreeSearchThread::Search() {
         return;
     PassCount = 0;
     MovesApplied = 0;
+    // The merge leaves the tree's partials current for the next pass.
+    RecomputeTree();
     for (;;) {
         const long double previous = tree.LogLikelihood;
-        RecomputeTree();
         RunPass();
         if (Terminated())
             break;

@@ -75,6 +75,25 @@ TEST(BranchFit, AZeroLengthIsEvaluatedAtTheFloor) {
     EXPECT_EQ(blen, 0.0L);
 }
 
+TEST(BranchFit, AZeroLengthBetterThanTheFloorStaysZero) {
+    // Best at 0, but around the floor the curve peaks just under it (as a
+    // branch whose zero length takes the identity does): the step from the
+    // floor would end below the start, so the length stays 0, and a second
+    // fit changes nothing either (the sweeps settle).
+    auto f = [](long double t) {
+        return t < 1e-12L ? 1.0L : -1e6L * (t - 0.9e-7L) * (t - 0.9e-7L);
+    };
+    for (const bool reevaluate : {true, false}) {
+        long double blen = 0, vb = 0.5L;
+        for (int fit = 0; fit < 2; ++fit) {
+            const long double L = FitBranchLength(blen, vb, false, f(0), 0.001L, f, reevaluate);
+            EXPECT_EQ(blen, 0.0L);
+            EXPECT_EQ(vb, 0.5L);
+            EXPECT_EQ(L, 1.0L);
+        }
+    }
+}
+
 TEST(BranchFit, AWorseStepIsUndone) {
     // A parabola, except at the length it leads to.
     std::vector<long double> points;

@@ -282,16 +282,21 @@ TEST(MLTreeThread, AProteinModelRunsTheProteinTestAndAStopEndsAfterTheCandidate)
 
 // A search started as the launcher starts it, with the statuses it showed;
 // stopAt: the status at whose first report the Stop comes (empty: none).
+// slowSearchShown: each report of the search takes 310 ms to show, so the
+// final fit's first report always passes the 300 ms throttle.
 struct TSearchRun {
     TOutcome Outcome;
     std::vector<std::string> Statuses;
 };
-TSearchRun RunSearch(TFakeAnalysis& analysis, const std::string& stopAt) {
+TSearchRun RunSearch(TFakeAnalysis& analysis, const std::string& stopAt,
+                     bool slowSearchShown = false) {
     testing::TCountingDispatcher dispatcher;
     TMLTreeThread* running = nullptr;
     TSearchRun run;
     dispatcher.OnCall = [&](int) {
         const std::string& s = running->Status();
+        if (slowSearchShown && s == SearchingMLTreeStatus)
+            std::this_thread::sleep_for(std::chrono::milliseconds(310));
         if (run.Statuses.empty() || run.Statuses.back() != s) {
             run.Statuses.push_back(s);
             if (!stopAt.empty() && s == stopAt)
@@ -313,7 +318,7 @@ TEST(MLTreeSearchThread, ALaunchedSearchTakesItsLevelFromTheTreePackAndEndsWithT
     analysis.TreeTypes = {ttSPRFast};
     analysis.Threads = 2;
     analysis.Method = 0;
-    const TSearchRun run = RunSearch(analysis, "");
+    const TSearchRun run = RunSearch(analysis, "", true);
     EXPECT_EQ(run.Outcome.ExceptionName, "none") << run.Outcome.ExceptionMessage;
     EXPECT_EQ(run.Outcome.ReturnValue, 0);
     EXPECT_FALSE(run.Outcome.Canceled);

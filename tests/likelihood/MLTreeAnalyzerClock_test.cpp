@@ -107,9 +107,12 @@ TEST(MLAnalyzerClock, ContradictingCalibrationsRaiseWithoutReplicatesAndGiveFals
 }
 
 TEST(MLAnalyzerClock, ReplicateStatusTextsRunFromTheFirstToTheLast) {
-    // Four taxa and few sites keep a hundred replicates quick.
-    const std::vector<std::string> seqs = {"ACGTACGTACGTAAGT", "ACGTACGTTCGTAAGT",
-                                           "ACGAACGTACCTAAGA", "ACGAACCTACCTGAGA"};
+    // Four taxa and few sites keep a hundred replicates quick; enough sites
+    // vary that no replicate draws a tree without height (which has no time
+    // scale to anchor).
+    const std::vector<std::string> seqs = {
+        "ACGTACGTACGTAAGTTGCATGCAAGTCCGTA", "ACGTACGTTCGTAAGTTGCTTGCAAGACCGTT",
+        "ACGAACGTACCTAAGATCCATGGAACTCAGTA", "ACGAACCTACCTGAGATCGATGGTACTCAGAT"};
     auto model = std::make_unique<TJCModel>(false, 1, 0.0L);
     model->SetParamsFromSeqs(seqs);
     TTreeData rec(4, true, false, false);

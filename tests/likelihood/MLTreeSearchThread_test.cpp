@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <random>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "likelihood/MLTree.h"
 #include "likelihood/MLTreeAnalyzer.h"
 #include "likelihood/MLTreeSearchThread.h"
+#include "tests/support/RecordingUI.h"
 #include "tests/support/ThreadTestSupport.h"
 #include "trees/MTreeData.h"
 
@@ -184,6 +186,35 @@ TEST(MLTreeSearch, ThreeTaxaHaveNoMoveAndOnlyTheFinalFitChangesTheTree) {
     ASSERT_TRUE(fitted->MLTree->Optimize({}, ""));
     EXPECT_NEAR(static_cast<double>(a->MLTree->LogLikelihood),
                 static_cast<double>(fitted->MLTree->LogLikelihood), 1e-6);
+}
+
+// Memory running out anywhere in the search (here: the copies of the model
+// that the tree's threads need) ends it with the message, shown once through
+// the analyzer's UI, and a False result; without a UI nothing is shown.
+TEST(MLTreeSearch, RunningOutOfMemoryShowsTheMessageAndReturnsFalse) {
+    const TTreeData truth = RandomTree(8, 3);
+    const std::vector<std::string> seqs = SimulateAlignment(truth, 100, 4);
+    for (const bool withUI : {true, false}) {
+        auto a = MakeAnalyzer(seqs, &truth, 2, 1);
+        a->CreateMLTree();
+        ASSERT_NE(a->MLTree, nullptr);
+        a->MLTree->CopyModel =
+            [](const TGammaRateVariationModel*) -> std::unique_ptr<TGammaRateVariationModel> {
+            throw std::bad_alloc();
+        };
+        TRecordingUI ui;
+        a->UI = withUI ? &ui : nullptr;
+        testing::TCountingDispatcher dispatcher;
+        EXPECT_FALSE(a->SearchMLTree(false, false, nullptr));
+        if (!withUI) {
+            EXPECT_TRUE(ui.Dialogs.empty());
+            continue;
+        }
+        ASSERT_EQ(ui.Dialogs.size(), 1u);
+        EXPECT_EQ(ui.Dialogs[0].Text, SearchOutOfMemoryMessage);
+        EXPECT_EQ(ui.Dialogs[0].Kind, mtError);
+        EXPECT_EQ(ui.Dialogs[0].Buttons, mbOK);
+    }
 }
 
 // A reporter given to the search: quiet when the last search took under
