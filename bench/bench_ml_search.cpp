@@ -75,17 +75,17 @@ double PeakRssMiB() {
     return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
-// The memory of one search thread's local nodes: (2 x level + 4) nodes, each
-// with three partial arrays of the tree's patterns (rows of categories x
-// states extended values), its matrices and its pattern maps.
+// The most memory one search thread's local nodes take: (2 x level + 4)
+// nodes, each with at most three partial arrays of the tree's patterns (rows
+// of categories x states extended values; only a node the walk opens computes
+// them) and its pattern maps.
 double LocalNodesMiB(const TMLTree& tree, std::int32_t level) {
     const TMLTreeNode& root = *tree.Root;
     const double rows = static_cast<double>(root.UpMap.NoOfRows());
     const double row = static_cast<double>(root.NoOfRates) * root.NoOfStates;
     const double partials = 3 * rows * row * sizeof(long double);
-    const double maps = 3 * 2.0 * (tree.NoOfSites + 1) * sizeof(std::int32_t);
-    const double site = (tree.NoOfSites + 1) * sizeof(long double);
-    return (2.0 * level + 4) * (partials + maps + site) / (1024.0 * 1024.0);
+    const double maps = 3 * 3.0 * (tree.NoOfSites + 1) * sizeof(std::int32_t);
+    return (2.0 * level + 4) * (partials + maps) / (1024.0 * 1024.0);
 }
 
 bool ReadData(const char* phy, const char* nwk, std::vector<std::string>& seqs, TTreeList& list) {

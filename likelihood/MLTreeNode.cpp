@@ -360,6 +360,18 @@ TMLTreeNode::TMLTreeNode(bool isOTU, std::int32_t /*noOfSeqs*/, std::int32_t noO
 }
 
 void TMLTreeNode::Assign(const TMLTreeNode& source) {
+    AssignShape(source);
+    SiteL = source.SiteL;
+    if (source.FTipShape) {
+        TipVec = source.TipVec;
+    } else {
+        LUp = source.LUp;
+        L1 = source.L1;
+        L2 = source.L2;
+    }
+}
+
+void TMLTreeNode::AssignShape(const TMLTreeNode& source) {
     NoOfSites = source.NoOfSites;
     NoOfStates = source.NoOfStates;
     NoOfRates = source.NoOfRates;
@@ -381,17 +393,9 @@ void TMLTreeNode::Assign(const TMLTreeNode& source) {
     UpMap = source.UpMap;
     Des1Map = source.Des1Map;
     Des2Map = source.Des2Map;
-    SiteL = source.SiteL;
     // A node takes the shape of what it copies: the tree search's local
     // nodes mirror tips and internal nodes in turn.
     FTipShape = source.FTipShape;
-    if (source.FTipShape) {
-        TipVec = source.TipVec;
-    } else {
-        LUp = source.LUp;
-        L1 = source.L1;
-        L2 = source.L2;
-    }
 }
 
 long double TMLTreeNode::GetBLenSE() const {

@@ -142,6 +142,10 @@ public:
     // Not copied: vr, vh, the calibration and minimum heights, DataCoverage,
     // the gap sets and IsOutgroup.
     void Assign(const TMLTreeNode& source);
+    // The same without the partials, the tip vector and the site
+    // likelihoods: for a copy that reads those from its source or computes
+    // them itself (the tree search's local nodes).
+    void AssignShape(const TMLTreeNode& source);
 
     long double GetBLenSE() const;
     void SetBLenSE(long double x) { vb = x * x; }

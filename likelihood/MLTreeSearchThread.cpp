@@ -173,7 +173,31 @@ TMLTreeNode& TMLTreeSearchOnNodeThread::TopChild() {
 
 void TMLTreeSearchOnNodeThread::Mirror(std::int32_t slot, TMLTreeNode& node) {
     TreeNode[static_cast<std::size_t>(slot)] = &node;
-    L(slot).Assign(node);
+    L(slot).AssignShape(node);
+}
+
+// The tree does not change during a pass, so a local node whose subtree the
+// walk has not opened (marked, or a tip) reads its partials from its tree
+// node instead of holding a copy; an open node computes its own.
+const TMLTreeNode& TMLTreeSearchOnNodeThread::Source(const TMLTreeNode& x) const {
+    if (x.Marked || x.IsOTU())
+        return *MLTree->Node[static_cast<std::size_t>(x.index)];
+    return x;
+}
+
+// A partial of x toward a child: the top's partial toward its side outside
+// the walk is the tree node's; every other one is computed locally.
+const std::vector<long double>& TMLTreeSearchOnNodeThread::ChildSide(const TMLTreeNode& x,
+                                                                     bool first) {
+    if (&x == &L(0) && !IsLocal(first ? x.des1 : x.des2))
+        return first ? TreeNode[0]->L1 : TreeNode[0]->L2;
+    return first ? x.L1 : x.L2;
+}
+
+// The node whose LUp and UpMap stand for x's outside: the tree node for the
+// top (its outside never changes), x itself below it.
+const TMLTreeNode& TMLTreeSearchOnNodeThread::Outside(const TMLTreeNode& x) {
+    return &x == &L(0) ? *TreeNode[0] : x;
 }
 
 bool TMLTreeSearchOnNodeThread::PathTest() const {
@@ -279,7 +303,7 @@ bool TMLTreeSearchOnNodeThread::Ascend(std::int32_t slot) {
 void TMLTreeSearchOnNodeThread::Undo(std::int32_t slot) {
     TMLTreeNode& node = *TreeNode[static_cast<std::size_t>(slot)];
     TMLTreeNode* parent = L(slot).anc;
-    L(slot).Assign(node);
+    L(slot).AssignShape(node);
     L(slot).anc = parent;
     L(slot).Marked = true;
     PathLength -= node.blen;
@@ -328,7 +352,7 @@ void TMLTreeSearchOnNodeThread::RecomputeChildSide(TMLTreeNode& x, bool first) {
     const TPatternMap& rows = first ? x.Des1Map : x.Des2Map;
     std::vector<long double>& out = first ? x.L1 : x.L2;
     out.resize(static_cast<std::size_t>(rows.NoOfRows()) * RowOf(x));
-    ComputeChildPartial(c, c.Prob, c.ProbLength, rows, out);
+    ComputeChildPartial(Source(c), c.Prob, c.ProbLength, rows, out);
 }
 
 void TMLTreeSearchOnNodeThread::RecomputeBelow(TMLTreeNode& x) {
@@ -358,12 +382,12 @@ void TMLTreeSearchOnNodeThread::RecomputeUp(TMLTreeNode& x) {
         PairMap(p.UpMap.Map, sibMap.Map, x.UpMap.Map, FTable);
     x.UpMap.BuildSlots();
     x.LUp.resize(static_cast<std::size_t>(x.UpMap.NoOfRows()) * RowOf(x));
-    ComputeUpPartial(x, x.Prob, x.ProbLength, p, first ? p.L2 : p.L1, sibMap, x.LUp);
+    ComputeUpPartial(x, x.Prob, x.ProbLength, Outside(p), ChildSide(p, !first), sibMap, x.LUp);
 }
 
 long double TMLTreeSearchOnNodeThread::LogLikelihoodAt(TMLTreeNode& x) {
-    return MLTree->SumLogLikelihood(x, x.L1, x.L2, x.anc == nullptr ? nullptr : &x.LUp, FSiteL,
-                                    FScratch);
+    return MLTree->SumLogLikelihood(x, ChildSide(x, true), ChildSide(x, false),
+                                    x.anc == nullptr ? nullptr : &Outside(x).LUp, FSiteL, FScratch);
 }
 
 long double TMLTreeSearchOnNodeThread::EvaluateLocalTree() {

@@ -2,7 +2,8 @@
 // starting tree it runs passes of local subtree pruning and regrafting: in a
 // pass every node is examined by one of the search threads, which evaluates
 // the regrafts of its sibling's subtree along short walks on its own few
-// local nodes (copies of the tree's nodes and their partial likelihoods), the
+// local nodes (copies of the tree's nodes: a node the walk opens computes its own
+// partial likelihoods, the others read the tree node's), the
 // candidates of all threads are merged, best first, and the moves that do not
 // touch each other are applied together. Passes end when one gains less than
 // the analyzer's threshold; the final tree is then fully optimised.
@@ -94,6 +95,9 @@ public:
 private:
     TMLTreeNode& L(std::int32_t slot) { return *LocalNode[static_cast<std::size_t>(slot)]; }
     void Mirror(std::int32_t slot, TMLTreeNode& node);
+    const TMLTreeNode& Source(const TMLTreeNode& x) const;
+    const std::vector<long double>& ChildSide(const TMLTreeNode& x, bool first);
+    const TMLTreeNode& Outside(const TMLTreeNode& x);
     bool PathTest() const;
     bool Descend(std::int32_t slot);
     bool Ascend(std::int32_t slot);
