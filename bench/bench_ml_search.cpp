@@ -9,6 +9,7 @@
 //       tools/likelihood/make_search_start.R)
 //   bench_ml_search --bootstrap A.PHY START.NWK THREADS REPS   the ML tree
 //       and REPS bootstrap replicates, the time of each part
+// BM_BootstrapReplicates times 10, 20 and 40 replicates of a small set.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -108,6 +109,54 @@ int Search(const char* phy, const char* nwk, std::int32_t threads, std::int32_t 
     return done ? 0 : 1;
 }
 
+// The replicates as the bootstrap thread runs them after the data's own
+// search: level 1, 10 passes, threshold 0.001, the drawn site counts as the
+// model's site weights.
+bool RunReplicates(TMLTreeAnalyzer& a, const std::vector<std::string>& seqs, std::int32_t reps) {
+    a.FSearchLevel = 1;
+    a.SetMaxIter(10);
+    a.SetDeltaL(0.001L);
+    std::vector<std::int32_t> table(static_cast<std::size_t>(a.GetNoOfSites()) + 1);
+    a.GetModel()->SiteWeight = table;
+    bool done = true;
+    for (std::int32_t r = 0; r < reps && done; ++r) {
+        MakeBootTable(table, a.GetNoOfSites(), a.Random());
+        a.GetModel()->SetParamsFromSeqs(seqs);
+        done = a.SearchMLTree(true, true, nullptr);
+    }
+    a.GetModel()->SiteWeight = {};
+    return done;
+}
+
+// Bootstrap replicates of a 20-taxon set on one thread, at 10, 20 and 40
+// replicates: the time per replicate stays the same.
+void BM_BootstrapReplicates(benchmark::State& state) {
+    std::mt19937 rng(20);
+    const TTreeData truth = RandomTree(20, rng);
+    const std::vector<std::string> seqs = Evolve(truth, 400, "ACGT", rng);
+    const TTreeData start = RandomTree(20, rng);
+    const auto reps = static_cast<std::int32_t>(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto a = MakeAnalyzer(seqs, start, 1, 1);
+        a->SetRandomSeed(1);
+        benchmark::DoNotOptimize(a->SearchMLTree(false, false, nullptr));
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(RunReplicates(*a, seqs, reps));
+    }
+    state.counters["per_replicate_s"] = benchmark::Counter(
+        static_cast<double>(reps),
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_BootstrapReplicates)
+    ->Arg(10)
+    ->Arg(20)
+    ->Arg(40)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+
 int Bootstrap(const char* phy, const char* nwk, std::int32_t threads, std::int32_t reps) {
     std::vector<std::string> seqs;
     TTreeList list;
@@ -120,20 +169,9 @@ int Bootstrap(const char* phy, const char* nwk, std::int32_t threads, std::int32
     if (!a->SearchMLTree(false, false, nullptr))
         return 1;
     const double full = Seconds(t0);
-    // The replicates as the bootstrap thread runs them.
-    a->FSearchLevel = 1;
-    a->SetMaxIter(10);
-    a->SetDeltaL(0.001L);
-    std::vector<std::int32_t> table(static_cast<std::size_t>(a->GetNoOfSites()) + 1);
-    a->GetModel()->SiteWeight = table;
     const auto t1 = std::chrono::steady_clock::now();
-    for (std::int32_t r = 0; r < reps; ++r) {
-        MakeBootTable(table, a->GetNoOfSites(), a->Random());
-        a->GetModel()->SetParamsFromSeqs(seqs);
-        if (!a->SearchMLTree(true, true, nullptr))
-            return 1;
-    }
-    a->GetModel()->SiteWeight = {};
+    if (!RunReplicates(*a, seqs, reps))
+        return 1;
     const double replicates = Seconds(t1);
     std::printf(
         "GTR+G4 bootstrap, %d threads: ML tree %.2f s, %d replicates %.2f s (%.3f s each)\n",

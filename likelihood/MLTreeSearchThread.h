@@ -162,6 +162,10 @@ public:
     // Wakes the main thread when a worker's pass ended.
     void WorkerIdle();
 
+    // The search state of every thread, entry 0 the main thread's own; made
+    // when the passes start. The merge takes the candidates of each.
+    std::vector<std::unique_ptr<TMLTreeSearchOnNodeThread>> Workers;
+
     // Merges the candidates of every thread and applies the moves that do
     // not overlap; returns the number applied.
     std::int32_t MergeAndApply();
@@ -181,7 +185,6 @@ private:
     void EndWorkers();
     void RecomputeTree();
 
-    std::vector<std::unique_ptr<TMLTreeSearchOnNodeThread>> Workers;
     std::vector<std::unique_ptr<TSwapData>> CandidateList;
     std::vector<bool> NodeTaken;
     std::mutex FLock;

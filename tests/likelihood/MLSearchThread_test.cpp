@@ -3,9 +3,13 @@
 // its termination handler, which records what the completion object reads.
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <future>
+#include <map>
 #include <memory>
 #include <new>
 #include <stdexcept>
@@ -22,6 +26,7 @@
 #include "likelihood/IMLAnalysisInfo.h"
 #include "likelihood/MLBootstrapThread.h"
 #include "likelihood/MLModels.h"
+#include "likelihood/MLNucModels.h"
 #include "likelihood/MLSearchThread.h"
 #include "likelihood/MLTreeAnalyzer.h"
 #include "likelihood/MLTreeSearchThread.h"
@@ -352,32 +357,46 @@ struct TBootRun {
     TOutcome Outcome;
     std::vector<std::int32_t> Percents;
     std::vector<std::string> Partitions;
+    // Each partition's count, by its side without taxon 0 (taxon numbers).
+    std::map<std::vector<std::int32_t>, double> Supports;
     double Replicates = 0;
     std::string LastStatus;
 };
+// watch: called before each synchronised call with the thread and the
+// reporter, as the previous calls left it.
+using TBootWatch = std::function<void(TBootstrapMLThread&, const TRuntimeProgress&)>;
 TBootRun RunBootstrap(TFakeAnalysis& analysis, std::int32_t reps, std::int32_t seed,
-                      std::int32_t stopInRep = -1) {
+                      std::int32_t stopInRep = -1, const TBootWatch& watch = {}) {
     testing::TCountingDispatcher dispatcher;
     TBootstrapMLThread* running = nullptr;
     TBootRun run;
     TPartitionList partitions(analysis.NoOfSeqs(), 0);
+    TRuntimeProgress progress;
     dispatcher.OnCall = [&](int) {
         if (run.Percents.empty() || run.Percents.back() != running->Progress)
             run.Percents.push_back(running->Progress);
         run.LastStatus = running->Status();
         if (stopInRep >= 0 && running->CurRep == stopInRep)
             running->Terminate();
+        if (watch)
+            watch(*running, progress);
     };
     auto thread = std::make_unique<TBootstrapMLThread>(nullptr);
     thread->NoOfReps = reps;
     thread->BootPartitions = &partitions;
     thread->RandomSeed = seed;
-    TRuntimeProgress progress;
     run.Outcome = RunThread(std::move(thread), analysis, progress, [&](TMLTreeThread& t) {
         running = static_cast<TBootstrapMLThread*>(&t);
     });
-    for (std::int32_t i = 0; i < partitions.NoOfPartitions(); ++i)
-        run.Partitions.push_back(partitions.GetPartition(i)->Dump());
+    for (std::int32_t i = 0; i < partitions.NoOfPartitions(); ++i) {
+        const TPartition& p = *partitions.GetPartition(i);
+        run.Partitions.push_back(p.Dump());
+        std::vector<std::int32_t> side;
+        for (std::int32_t t = 0; t < p.Size(); ++t)
+            if (p.GetBit(t) != p.GetBit(0))
+                side.push_back(t);
+        run.Supports[side] += p.Freq;
+    }
     run.Replicates = partitions.TotalFrequency();
     return run;
 }
@@ -441,6 +460,74 @@ TEST(BootstrapMLThread, ASeedGivesTheSameCountsWithOneOrFourThreadsAndOnReruns) 
     EXPECT_EQ(runs[0].Partitions, runs[2].Partitions);
 }
 
+// Two shares of replicates agree within 4 standard errors of their
+// difference (from the pooled share, so that 0 or 100 in one sample does not
+// count as exact).
+bool WithinSamplingError(double x, double n, double y, double m) {
+    const double pooled = (x + y) / (n + m);
+    const double se = std::sqrt(pooled * (1 - pooled) * (1 / n + 1 / m));
+    return std::fabs(x / n - y / m) <= 4 * se;
+}
+
+// Replicates of a simulated set of 40 taxa (GTR+G4, gaps and ambiguity
+// codes) beside IQ-TREE's 100 and 100 neighbour-joining bootstrap trees
+// (tools/likelihood/make_bootstrap_oracle.R wrote both). A replicate search
+// starts from the neighbour-joining tree of its resample and, at level 1
+// with its path filter and 10 passes, leaves part of that tree standing: a
+// split's support agrees with IQ-TREE's within sampling error, or lies
+// between the two (within sampling error of the nearer). The printed table
+// holds the three. 100 replicates take about 17 minutes in the sanitised
+// debug build and 8 in the plain one (fewer are too few for the test): it
+// runs with ZELK_ML_REFERENCE_ALL=1 in the environment.
+TEST(BootstrapMLThread, SupportsLieBetweenTheStartsAndIqtreesWithinSamplingError) {
+    if (std::getenv("ZELK_ML_REFERENCE_ALL") == nullptr)
+        GTEST_SKIP() << "100 replicates of 40 taxa: ZELK_ML_REFERENCE_ALL=1 runs it";
+    const TLnLFixture& c = FixtureNamed("bootstrap_oracle.txt", "boot40");
+    const auto n = static_cast<std::int32_t>(c.seqs.size());
+    TFakeAnalysis analysis(n, 10, 1);
+    analysis.Seqs = c.seqs;
+    analysis.Threads = 2;
+    analysis.MakeModel = [] { return std::make_unique<TGTRModel>(false, 4, 0.0L); };
+    const std::int32_t reps = 100;
+    const double peerReps = 100;
+    const TBootRun run = RunBootstrap(analysis, reps, 20261216);
+    ASSERT_EQ(run.Outcome.ExceptionName, "none") << run.Outcome.ExceptionMessage;
+    ASSERT_EQ(run.Replicates, reps);
+    struct TCounts {
+        double Ours = 0, Iqtree = 0, NJ = 0;
+    };
+    std::map<std::vector<std::int32_t>, TCounts> splits;
+    for (const auto& [key, v] : c.values)
+        if (key.rfind("split_", 0) == 0) {
+            TCounts& s = splits[std::vector<std::int32_t>(v.begin() + 2, v.end())];
+            s.Iqtree = static_cast<double>(v[0]);
+            s.NJ = static_cast<double>(v[1]);
+        }
+    ASSERT_FALSE(splits.empty());
+    for (const auto& [side, count] : run.Supports)
+        if (side.size() >= 2 && static_cast<std::int32_t>(side.size()) <= n - 2)
+            splits[side].Ours = count;
+    std::int32_t agreeing = 0;
+    for (const auto& [side, s] : splits) {
+        std::string taxa;
+        for (const std::int32_t t : side)
+            taxa += " " + std::to_string(t);
+        const bool agrees = WithinSamplingError(s.Ours, reps, s.Iqtree, peerReps);
+        agreeing += agrees;
+        const double share = s.Ours / reps;
+        const bool between = share >= std::min(s.Iqtree, s.NJ) / peerReps &&
+                             share <= std::max(s.Iqtree, s.NJ) / peerReps;
+        if (std::max({s.Ours / reps, s.Iqtree / peerReps, s.NJ / peerReps}) >= 0.2)
+            std::printf("split {%s }: ours %3.0f of %d, iqtree %3.0f, nj %3.0f of 100%s\n",
+                        taxa.c_str(), s.Ours, reps, s.Iqtree, s.NJ, agrees ? "" : "  *");
+        EXPECT_TRUE(agrees || between || WithinSamplingError(s.Ours, reps, s.NJ, peerReps))
+            << "split {" << taxa << " }: ours " << s.Ours << " of " << reps << ", iqtree "
+            << s.Iqtree << ", nj " << s.NJ;
+    }
+    std::printf("%d of %zu splits within sampling error of iqtree's support (* the others)\n",
+                agreeing, splits.size());
+}
+
 TEST(BootstrapMLThread, AStopEndsAfterTheCurrentReplicateWithoutAddingItAndRestores) {
     TFakeAnalysis analysis(7, 90, 12);
     const TBootRun run = RunBootstrap(analysis, 4, 3, 1);
@@ -451,6 +538,58 @@ TEST(BootstrapMLThread, AStopEndsAfterTheCurrentReplicateWithoutAddingItAndResto
     ASSERT_NE(analysis.Analyzer, nullptr);
     ExpectRestored(*analysis.Analyzer);
 }
+
+// The rows a bootstrap writes beside the percentages: the replicate under
+// way, and, after a full-data search of more than 20,000 ms (made to look
+// that long here), the operation, with the status saying what each
+// replicate starts with.
+struct TBootRowsCase {
+    std::string Name;
+    bool LongFullSearch;
+    std::string Operation; // the "Operation" row; "(none)": absent
+    std::string StatusBeforeReplicates;
+};
+void PrintTo(const TBootRowsCase& c, std::ostream* os) {
+    *os << c.Name;
+}
+
+class BootRows : public ::testing::TestWithParam<TBootRowsCase> {};
+
+TEST_P(BootRows, NameEachReplicateAndTheOperationOfALongBootstrap) {
+    const TBootRowsCase& c = GetParam();
+    TFakeAnalysis analysis(7, 90, 12);
+    std::vector<std::string> replicates;
+    std::vector<std::string> statuses;
+    std::string operation;
+    auto note = [](std::vector<std::string>& values, const std::string& v) {
+        if (v != "(none)" && (values.empty() || values.back() != v))
+            values.push_back(v);
+    };
+    auto watch = [&](TBootstrapMLThread& t, const TRuntimeProgress& progress) {
+        note(replicates, RowValueOf(progress, "Replicate No.  "));
+        note(statuses, RowValueOf(progress, "Status"));
+        operation = RowValueOf(progress, "Operation");
+        // During the full-data search (it started, it has not ended): start
+        // it 21 s earlier.
+        TMLTreeAnalyzer* a = t.MLTreeAnalyzer;
+        if (c.LongFullSearch && a != nullptr && a->EndTime == a->StartTime)
+            a->StartTime -= 21000.0 / 86400000.0;
+    };
+    const TBootRun run = RunBootstrap(analysis, 3, 5, -1, watch);
+    EXPECT_EQ(run.Outcome.ExceptionName, "none") << run.Outcome.ExceptionMessage;
+    EXPECT_EQ(run.Outcome.ReturnValue, 0);
+    EXPECT_EQ(replicates, (std::vector<std::string>{"1 of 3", "2 of 3", "3 of 3"}));
+    EXPECT_EQ(operation, c.Operation);
+    EXPECT_TRUE(Contains(statuses, c.StatusBeforeReplicates));
+    EXPECT_EQ(run.LastStatus, "Preparing display");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FullSearch, BootRows,
+    ::testing::Values(TBootRowsCase{"quick", false, "(none)", "Bootstrapping ML tree"},
+                      TBootRowsCase{"over_20000_ms", true, "Bootstrapping ML tree",
+                                    "Preparing replicate"}),
+    [](const auto& info) { return info.param.Name; });
 
 TEST(MakeBootTable, DrawsAsManySitesAsThereAreAndLeavesEntryZero) {
     TRandomState random;

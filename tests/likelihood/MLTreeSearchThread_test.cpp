@@ -6,12 +6,12 @@
 #include <cstdint>
 #include <memory>
 #include <new>
-#include <random>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "MLSearchFixtures.h"
 #include "MLTreeFixtures.h"
 #include "core/mruntimeprogressdlg.h"
 #include "likelihood/MLModels.h"
@@ -24,59 +24,6 @@
 
 namespace zelk::test {
 namespace {
-
-// Sequences evolved along tree under Jukes-Cantor with gamma-like rate
-// variation (four rates), so that a search has a true tree to find.
-std::vector<std::string> SimulateAlignment(const TTreeData& tree, std::int32_t sites,
-                                           std::uint32_t seed) {
-    const std::int32_t n = tree.NoOfOTUs();
-    std::mt19937 rng(seed);
-    std::uniform_int_distribution<int> base(0, 3);
-    std::uniform_real_distribution<double> u(0, 1);
-    const double rates[4] = {0.14, 0.48, 1.0, 2.38};
-    const char* letters = "ACGT";
-    std::vector<std::string> seqs(static_cast<std::size_t>(n), std::string(sites, 'A'));
-    std::vector<int> state(static_cast<std::size_t>(2 * n - 1));
-    const std::int32_t root = 2 * n - 2;
-    for (std::int32_t s = 0; s < sites; ++s) {
-        const double r = rates[base(rng)];
-        state[static_cast<std::size_t>(root)] = base(rng);
-        // Internal nodes from the root down: node n+i has its children in pair i.
-        for (std::int32_t i = n - 2; i >= 0; --i) {
-            const TNodePair pair = tree.GetNode(i);
-            for (const std::int32_t c : {pair.des1, pair.des2}) {
-                const double t = tree.GetBLen(c) * r;
-                const double change = 0.75 * (1 - std::exp(-4.0 * t / 3.0));
-                int x = state[static_cast<std::size_t>(n + i)];
-                if (u(rng) < change / 0.75)
-                    x = base(rng);
-                state[static_cast<std::size_t>(c)] = x;
-            }
-        }
-        for (std::int32_t k = 0; k < n; ++k)
-            seqs[static_cast<std::size_t>(k)][static_cast<std::size_t>(s)] =
-                letters[state[static_cast<std::size_t>(k)]];
-    }
-    return seqs;
-}
-
-// start null: the analyzer makes its neighbour-joining tree.
-std::unique_ptr<TMLTreeAnalyzer> MakeAnalyzer(const std::vector<std::string>& seqs,
-                                              const TTreeData* start, std::int32_t threads,
-                                              std::int32_t level) {
-    auto model = std::make_unique<THKYModel>(false, 4, 0.0L);
-    model->SetParamsFromSeqs(seqs);
-    std::unique_ptr<TTreeData> tree;
-    if (start != nullptr) {
-        tree = std::make_unique<TTreeData>(start->NoOfOTUs(), true, false, false);
-        tree->Assign(*start);
-    }
-    auto a = std::make_unique<TMLTreeAnalyzer>(seqs, std::move(tree), std::move(model), 8);
-    a->SetNoOfThreads(threads);
-    a->FSearchLevel = level;
-    a->InitialTreeOption = 0;
-    return a;
-}
 
 // The tree's topology and lengths as text, exact to the last bit of each
 // length, and its log likelihood.

@@ -1,0 +1,97 @@
+# Bootstrap supports of IQ-TREE on a simulated set, for the ML bootstrap's
+# test; run by hand:
+#   Rscript tools/likelihood/make_bootstrap_oracle.R tests/data/likelihood
+# Writes bootstrap_oracle.txt: a seeded random rooted tree of 40 taxa (ape
+# rtree) with short internal branches, so that supports spread between low
+# and full, a GTR+G4 alignment simulated on it by phangorn's simSeq, with 1 %
+# of the cells gaps or ambiguity codes, and the supports of
+#   iqtree2 -s a.phy -m GTR+G4 -b 100 -T 2 -seed 1 -fast
+# (-fast: IQ-TREE's quick NNI search per replicate; its full search takes
+# minutes per replicate of this set) as "split_k count nj taxon..." lines:
+# every nontrivial split of the 100 replicate trees (a.phy.boottrees) or of
+# 100 neighbour-joining bootstrap trees (ape nj of dist.dna K80 with pairwise
+# deletion: the kind of tree each replicate search starts from), its count
+# in each, and the taxa (0-based rows of the alignment) on the side without
+# taxon 0.
+suppressPackageStartupMessages({
+  library(ape)
+  library(phangorn)
+})
+here <- dirname(normalizePath(sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE))))
+source(file.path(here, "fixture_helpers.R"))
+
+args <- commandArgs(trailingOnly = TRUE)
+out_dir <- if (length(args) >= 1) args[1] else "tests/data/likelihood"
+set.seed(20261216)
+iqtree <- Sys.which("iqtree2")
+
+n <- 40
+l <- 400
+shape <- 0.6
+Q <- c(1.3, 4.2, 0.7, 1.0, 3.6, 1.0)
+bf <- c(0.29, 0.21, 0.23, 0.27)
+tree <- rtree(n, rooted = TRUE, br = NULL)
+internal <- tree$edge[, 2] > n
+tree$edge.length <- ifelse(internal, runif(nrow(tree$edge), 0.002, 0.03),
+                           runif(nrow(tree$edge), 0.02, 0.15))
+g <- discrete.gamma(shape, 4)
+per <- l %/% 4
+sizes <- c(rep(per, 3), l - 3 * per)
+parts <- mapply(function(r, s) simSeq(tree, l = s, Q = Q, bf = bf, type = "DNA", rate = r),
+                g, sizes, SIMPLIFY = FALSE)
+m <- toupper(as.character(do.call(cbind, parts)))[tree$tip.label, ]
+m <- m[, sample(ncol(m))]
+cells <- sample(length(m), round(length(m) * 0.01))
+m[cells] <- sample(c("-", "-", "N", "R", "Y", "K", "M", "S", "W"), length(cells), replace = TRUE)
+
+dir <- tempfile("bootoracle")
+dir.create(dir)
+write_phylip(m, file.path(dir, "a.phy"))
+old <- setwd(dir)
+system2(iqtree, c("-s", "a.phy", "-m", "GTR+G4", "-b", "100", "-T", "2", "-seed", "1",
+                  "-fast", "-quiet", "-redo"), stdout = FALSE, stderr = FALSE)
+setwd(old)
+# The nontrivial splits of a set of trees and their counts, each as the
+# sorted rows on the side without taxon 0, keyed by that text.
+split_counts <- function(trees) {
+  trees <- .compressTipLabel(trees)
+  sp <- as.splits(trees)
+  counts <- attr(sp, "weights")
+  rows <- match(attr(sp, "labels"), rownames(m)) - 1
+  found <- list()
+  # The same split may come in both orientations: add them up.
+  for (i in seq_along(sp)) {
+    side <- sort(rows[sp[[i]]])
+    if (0 %in% side) side <- setdiff(0:(n - 1), side)
+    if (length(side) < 2 || length(side) > n - 2) next
+    key <- paste(side, collapse = " ")
+    found[[key]] <- (if (is.null(found[[key]])) 0 else found[[key]]) + counts[i]
+  }
+  found
+}
+boots <- read.tree(file.path(dir, "a.phy.boottrees"))
+stopifnot(length(boots) == 100)
+iq <- split_counts(boots)
+# Neighbour-joining trees of the same kind of resamples: the start of every
+# replicate search.
+x <- as.DNAbin(tolower(m))
+nj_trees <- lapply(1:100, function(i) {
+  nj(dist.dna(x[, sample(ncol(x), replace = TRUE)], model = "K80", pairwise.deletion = TRUE))
+})
+class(nj_trees) <- "multiPhylo"
+nj_counts <- split_counts(nj_trees)
+out <- file(file.path(out_dir, "bootstrap_oracle.txt"), "w")
+cat("# made by tools/likelihood/make_bootstrap_oracle.R; phangorn", format(packageVersion("phangorn")),
+    ";", system2(iqtree, "--version", stdout = TRUE)[1], "\n", file = out)
+cat("case boot40\n", file = out)
+cat("states 4\n", file = out)
+write_tree_lines(out, tree)
+write_seq_lines(out, m)
+keys <- union(names(iq), names(nj_counts))
+count_of <- function(set, key) if (is.null(set[[key]])) 0 else set[[key]]
+for (k in seq_along(keys))
+  cat(paste0("split_", k), count_of(iq, keys[k]), count_of(nj_counts, keys[k]), keys[k], "\n",
+      file = out)
+cat("end\n", file = out)
+close(out)
+unlink(dir, recursive = TRUE)
