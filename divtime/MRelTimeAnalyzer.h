@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/TProgressFunc.h"
@@ -163,9 +164,11 @@ private:
     void RatePass(const std::vector<TRelTimeSimpleTreeNode*>& upward);
     void Report(std::int32_t percent) const;
     std::unique_ptr<TTreeData> ResultTree() const;
-    long double FitPass();
-    void ShiftSubtree(TRelTimeSimpleTreeNode& w, long double x);
-    void Refit();
+    // The refit's pending shifts, one stack reused through a whole pass.
+    using TShiftStack = std::vector<std::pair<TRelTimeSimpleTreeNode*, long double>>;
+    long double FitPass(const std::vector<TRelTimeSimpleTreeNode*>& upward);
+    void ShiftSubtree(TRelTimeSimpleTreeNode& w, long double x, TShiftStack& stack);
+    void Refit(const std::vector<TRelTimeSimpleTreeNode*>& upward);
     void FactorBounds(long double& lo, long double& hi) const;
 
     std::unique_ptr<TTreeData> FTree;
