@@ -23,14 +23,15 @@ namespace zelk {
 
 class TTreeData;
 
-class TRelTimeSimpleTreeNode {
+// 128 bytes on two cache lines: the links and the fields every pass reads
+// (length and height) on the first, the rate, the bounds and the coverage
+// on the second.
+class alignas(64) TRelTimeSimpleTreeNode {
 public:
     explicit TRelTimeSimpleTreeNode(std::int32_t index = 0) : Index(index) {}
     TRelTimeSimpleTreeNode(const TRelTimeSimpleTreeNode&) = delete;
     TRelTimeSimpleTreeNode& operator=(const TRelTimeSimpleTreeNode&) = delete;
 
-    // (The small fields sit together so that no padding is needed between
-    // the extended values: 144 bytes a node, not 160.)
     TRelTimeSimpleTreeNode* Des1 = nullptr;
     TRelTimeSimpleTreeNode* Des2 = nullptr;
     TRelTimeSimpleTreeNode* Ancestor = nullptr;
@@ -38,14 +39,15 @@ public:
     bool IsOtu = false;
     // The branch above the node.
     long double BLen = 0;
-    long double Rate = 0;
     long double Height = 0;
+    long double Rate = 0;
     // Bounds on Height while constraints are fitted; 0 = none.
     long double MaxRelTime = 0;
     long double MinRelTime = 0;
-    // Always 0: nothing sets another base.
-    long double BaseHeight = 0;
     double DataCoverage = 0;
+    // The height each lineage is measured from: 0 for every node (nothing
+    // sets another base), so it takes no room in the node.
+    static constexpr long double BaseHeight = 0;
 
     // Copies the values (not the data coverage and base); the links are
     // cleared.
