@@ -107,21 +107,28 @@ TEST(MLAnalyzerClock, ContradictingCalibrationsRaiseWithoutReplicatesAndGiveFals
     EXPECT_TRUE(a->Model->SiteWeight.empty());
 }
 
-TEST(MLAnalyzerClock, ReplicateStatusTextsRunFromTheFirstToTheLast) {
-    // Four taxa and few sites keep a hundred replicates quick; enough sites
-    // vary that no replicate draws a tree without height (which has no time
-    // scale to anchor).
-    const std::vector<std::string> seqs = {
-        "ACGTACGTACGTAAGTTGCATGCAAGTCCGTA", "ACGTACGTTCGTAAGTTGCTTGCAAGACCGTT",
-        "ACGAACGTACCTAAGATCCATGGAACTCAGTA", "ACGAACCTACCTGAGATCGATGGTACTCAGAT"};
+// Four taxa on ((0,1),(2,3)) under Jukes-Cantor, one thread; the root is
+// node 6. Few sites keep many replicates quick.
+std::unique_ptr<TMLTreeAnalyzer> OnFourTaxa(const std::vector<std::string>& seqs,
+                                            std::int32_t seed) {
     auto model = std::make_unique<TJCModel>(false, 1, 0.0L);
     model->SetParamsFromSeqs(seqs);
     TTreeData rec(4, true, false, false);
     rec.SetNode(0, 0, 1);
     rec.SetNode(1, 2, 3);
     rec.SetNode(2, 4, 5);
-    TMLTreeAnalyzer a(seqs, std::make_unique<TTreeData>(rec), std::move(model), 1);
-    a.SetRandomSeed(9);
+    auto a = std::make_unique<TMLTreeAnalyzer>(seqs, std::make_unique<TTreeData>(rec),
+                                               std::move(model), 1);
+    a->SetRandomSeed(seed);
+    return a;
+}
+
+TEST(MLAnalyzerClock, ReplicateStatusTextsRunFromTheFirstToTheLast) {
+    auto analyzer =
+        OnFourTaxa({"ACGTACGTACGTAAGTTGCATGCAAGTCCGTA", "ACGTACGTTCGTAAGTTGCTTGCAAGACCGTT",
+                    "ACGAACGTACCTAAGATCCATGGAACTCAGTA", "ACGAACCTACCTGAGATCGATGGTACTCAGAT"},
+                   9);
+    TMLTreeAnalyzer& a = *analyzer;
     std::vector<std::pair<std::int32_t, std::string>> reps;
     a.OnProgress = [&](std::int32_t p, const std::string& s) {
         if (s.rfind("Bootstrapping", 0) == 0)
@@ -144,14 +151,8 @@ TEST(MLAnalyzerClock, AReplicateWithoutHeightIsSummedAsItIsAndTheRunStillAnchors
     std::vector<std::string> set(4, "ACGTACGTACGTAAGTTGCATGCAAGTCCGTA");
     set[2][5] = set[3][5] = 'T';
     set[3][20] = 'G';
-    auto model = std::make_unique<TJCModel>(false, 1, 0.0L);
-    model->SetParamsFromSeqs(set);
-    TTreeData rec(4, true, false, false);
-    rec.SetNode(0, 0, 1);
-    rec.SetNode(1, 2, 3);
-    rec.SetNode(2, 4, 5);
-    TMLTreeAnalyzer a(set, std::make_unique<TTreeData>(rec), std::move(model), 1);
-    a.SetRandomSeed(3);
+    auto analyzer = OnFourTaxa(set, 3);
+    TMLTreeAnalyzer& a = *analyzer;
     // A replicate's heights are read at the next report: the next
     // replicate's, or the final build's first.
     std::vector<long double> roots;
