@@ -145,11 +145,13 @@ std::vector<TRelTimeSimpleTreeNode*> TRelTimeAnalyzer::UpwardOrder() {
 // every height in the subtree by one factor, since the bases are 0. So each
 // node takes its own shift at once and keeps the factor for its subtree;
 // the factors are multiplied into the heights in one pass at the end, which
-// keeps the pass linear in the number of nodes. (The rates set along the way
-// are replaced by the rate pass, so none are set here.)
+// keeps the pass linear in the number of nodes. The factors are kept in the
+// nodes' Rate fields, which the rate pass sets afterwards (so no work array
+// of the tree's size is needed).
 void TRelTimeAnalyzer::HeightPass(const std::vector<TRelTimeSimpleTreeNode*>& upward) {
     const std::int32_t nodes = NoOfNodes();
-    std::vector<long double> factor(FNodes.size(), 1.0L);
+    for (TRelTimeSimpleTreeNode& v : FNodes)
+        v.Rate = 1;
     auto count = [&] {
         ++NodeCounter;
         if (NodeCounter % 50 == 0)
@@ -164,7 +166,7 @@ void TRelTimeAnalyzer::HeightPass(const std::vector<TRelTimeSimpleTreeNode*>& up
         const long double old = w.Height;
         w.Height += x * (w.Height - w.BaseHeight) / d;
         if (!w.IsOtu && old >= HeightThreshold)
-            factor[Sz(w.Index)] = w.Height / old;
+            w.Rate = w.Height / old;
     };
     for (std::int32_t k = 0; k < FNoOfOTUs; ++k) {
         FNodes[Sz(k)].Height = 0;
@@ -198,14 +200,14 @@ void TRelTimeAnalyzer::HeightPass(const std::vector<TRelTimeSimpleTreeNode*>& up
         adjust(l, h - topL);
         adjust(r, h - topR);
     }
-    // Each node takes the factors its ancestors kept for their subtrees.
-    std::vector<long double> above(FNodes.size(), 1.0L);
+    // Parents first, each node takes the product its ancestors kept for
+    // their subtrees, and its Rate becomes that product times its own
+    // factor: the one its descendants take.
     for (auto it = upward.rbegin(); it != upward.rend(); ++it) {
         TRelTimeSimpleTreeNode* v = *it;
-        const long double own = above[Sz(v->Index)];
+        const long double own = v->Ancestor != nullptr ? v->Ancestor->Rate : 1.0L;
         v->Height *= own;
-        for (TRelTimeSimpleTreeNode* d : {v->Des1, v->Des2})
-            above[Sz(d->Index)] = own * factor[Sz(v->Index)];
+        v->Rate = own * v->Rate;
     }
 }
 
@@ -233,8 +235,6 @@ std::unique_ptr<TTreeData> TRelTimeAnalyzer::ComputeHeights() {
     if (!FTree || FRoot == nullptr || FTree->NoOfOTUs() != FNoOfOTUs)
         throw Exception("The RelTime analyzer has no tree to compute heights on.");
     NodeCounter = 0;
-    for (TRelTimeSimpleTreeNode& v : FNodes)
-        v.Rate = 1;
     // One walk gives the order of both passes: children first going up,
     // parents first coming down.
     const std::vector<TRelTimeSimpleTreeNode*> upward = UpwardOrder();

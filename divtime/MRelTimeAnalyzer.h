@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/TProgressFunc.h"
@@ -22,14 +23,15 @@ namespace zelk {
 
 class TTreeData;
 
-class TRelTimeSimpleTreeNode {
+// 128 bytes on two cache lines: the links and the fields every pass reads
+// (length and height) on the first, the rate, the bounds and the coverage
+// on the second.
+class alignas(64) TRelTimeSimpleTreeNode {
 public:
     explicit TRelTimeSimpleTreeNode(std::int32_t index = 0) : Index(index) {}
     TRelTimeSimpleTreeNode(const TRelTimeSimpleTreeNode&) = delete;
     TRelTimeSimpleTreeNode& operator=(const TRelTimeSimpleTreeNode&) = delete;
 
-    // (The small fields sit together so that no padding is needed between
-    // the extended values: 144 bytes a node, not 160.)
     TRelTimeSimpleTreeNode* Des1 = nullptr;
     TRelTimeSimpleTreeNode* Des2 = nullptr;
     TRelTimeSimpleTreeNode* Ancestor = nullptr;
@@ -37,14 +39,15 @@ public:
     bool IsOtu = false;
     // The branch above the node.
     long double BLen = 0;
-    long double Rate = 0;
     long double Height = 0;
+    long double Rate = 0;
     // Bounds on Height while constraints are fitted; 0 = none.
     long double MaxRelTime = 0;
     long double MinRelTime = 0;
-    // Always 0: nothing sets another base.
-    long double BaseHeight = 0;
     double DataCoverage = 0;
+    // The height each lineage is measured from: 0 for every node (nothing
+    // sets another base), so it takes no room in the node.
+    static constexpr long double BaseHeight = 0;
 
     // Copies the values (not the data coverage and base); the links are
     // cleared.
@@ -163,9 +166,11 @@ private:
     void RatePass(const std::vector<TRelTimeSimpleTreeNode*>& upward);
     void Report(std::int32_t percent) const;
     std::unique_ptr<TTreeData> ResultTree() const;
-    long double FitPass();
-    void ShiftSubtree(TRelTimeSimpleTreeNode& w, long double x);
-    void Refit();
+    // The refit's pending shifts, one stack reused through a whole pass.
+    using TShiftStack = std::vector<std::pair<TRelTimeSimpleTreeNode*, long double>>;
+    long double FitPass(const std::vector<TRelTimeSimpleTreeNode*>& upward);
+    void ShiftSubtree(TRelTimeSimpleTreeNode& w, long double x, TShiftStack& stack);
+    void Refit(const std::vector<TRelTimeSimpleTreeNode*>& upward);
     void FactorBounds(long double& lo, long double& hi) const;
 
     std::unique_ptr<TTreeData> FTree;

@@ -8,7 +8,6 @@
 #include "core/ZelkUtils_Text.h"
 #include "divtime/MRelTimeAnalyzer.h"
 #include "divtime/PropagateTimeBounds.h"
-#include "trees/InternalPostOrder.h"
 #include "trees/MTreeData.h"
 
 namespace zelk {
@@ -67,8 +66,9 @@ void TRelTimeAnalyzer::FactorBounds(long double& lo, long double& hi) const {
 // Shifting the subtree of w by x: w's ancestor already has its new height;
 // the shift is spread over the subtree in proportion to each node's height
 // above its base and kept within each node's bounds.
-void TRelTimeAnalyzer::ShiftSubtree(TRelTimeSimpleTreeNode& start, long double shift) {
-    std::vector<std::pair<TRelTimeSimpleTreeNode*, long double>> stack{{&start, shift}};
+void TRelTimeAnalyzer::ShiftSubtree(TRelTimeSimpleTreeNode& start, long double shift,
+                                    TShiftStack& stack) {
+    stack.assign(1, {&start, shift});
     while (!stack.empty()) {
         auto [w, x] = stack.back();
         stack.pop_back();
@@ -92,13 +92,16 @@ void TRelTimeAnalyzer::ShiftSubtree(TRelTimeSimpleTreeNode& start, long double s
 // The fit pass, children first: each node's height from its two lineages,
 // kept within its bounds, with the subtrees moved along; the value of a node
 // is the new height of the upper end of its branch.
-long double TRelTimeAnalyzer::FitPass() {
-    std::vector<long double> upper(FNodes.size(), 0.0L);
+long double TRelTimeAnalyzer::FitPass(const std::vector<TRelTimeSimpleTreeNode*>& upward) {
+    // One value per internal node (index less the taxa).
+    const std::int32_t n = FNoOfOTUs;
+    std::vector<long double> upper(Sz(n - 1), 0.0L);
+    TShiftStack stack;
     // A taxon's branch ends at its ancestor's height at the time.
     auto value = [&](const TRelTimeSimpleTreeNode& d, const TRelTimeSimpleTreeNode& parent) {
-        return d.IsOtu ? parent.Height : upper[Sz(d.Index)];
+        return d.IsOtu ? parent.Height : upper[Sz(d.Index - n)];
     };
-    for (TRelTimeSimpleTreeNode* v : InternalPostOrder(FRoot)) {
+    for (TRelTimeSimpleTreeNode* v : upward) {
         TRelTimeSimpleTreeNode& l = *v->Des1;
         TRelTimeSimpleTreeNode& r = *v->Des2;
         const long double tl = value(l, *v) - l.BaseHeight;
@@ -114,38 +117,36 @@ long double TRelTimeAnalyzer::FitPass() {
             v->Height = h;
         const bool nearL = std::fabs(old - tl) <= Zero, nearR = std::fabs(old - tr) <= Zero;
         if (std::fabs(v->Height - h) > Zero) {
-            ShiftSubtree(l, v->Height - h);
-            ShiftSubtree(r, v->Height - h);
+            ShiftSubtree(l, v->Height - h, stack);
+            ShiftSubtree(r, v->Height - h, stack);
         } else if (nearL && !nearR) {
-            ShiftSubtree(l, v->Height - tl);
+            ShiftSubtree(l, v->Height - tl, stack);
         } else if (nearR && !nearL) {
-            ShiftSubtree(r, v->Height - tr);
+            ShiftSubtree(r, v->Height - tr, stack);
         }
         const TRelTimeSimpleTreeNode* a = v->Ancestor;
+        long double& up = upper[Sz(v->Index - n)];
         if (a != nullptr && old - v->BaseHeight > Zero)
-            upper[Sz(v->Index)] =
+            up =
                 a->Height + (a->Height - v->BaseHeight) * (v->Height - old) / (old - v->BaseHeight);
         else
-            upper[Sz(v->Index)] = v->Height;
+            up = v->Height;
     }
-    return upper[Sz(FRoot->Index)];
+    return upper[Sz(FRoot->Index - n)];
 }
 
-void TRelTimeAnalyzer::Refit() {
-    struct TSaved {
-        long double Height, MinRelTime, MaxRelTime;
-    };
-    std::vector<TSaved> saved;
-    saved.reserve(FNodes.size());
-    for (const TRelTimeSimpleTreeNode& v : FNodes)
-        saved.push_back({v.Height, v.MinRelTime, v.MaxRelTime});
-    const long double x = FitPass();
+void TRelTimeAnalyzer::Refit(const std::vector<TRelTimeSimpleTreeNode*>& upward) {
+    // The fit moves only internal nodes' heights (the bounds change after
+    // it), so these are what a failure puts back.
+    const std::int32_t n = FNoOfOTUs;
+    std::vector<long double> saved;
+    saved.reserve(Sz(n - 1));
+    for (std::int32_t i = n; i < NoOfNodes(); ++i)
+        saved.push_back(FNodes[Sz(i)].Height);
+    const long double x = FitPass(upward);
     if (!(x > 0)) {
-        for (std::size_t i = 0; i < FNodes.size(); ++i) {
-            FNodes[i].Height = saved[i].Height;
-            FNodes[i].MinRelTime = saved[i].MinRelTime;
-            FNodes[i].MaxRelTime = saved[i].MaxRelTime;
-        }
+        for (std::int32_t i = n; i < NoOfNodes(); ++i)
+            FNodes[Sz(i)].Height = saved[Sz(i - n)];
         throw Exception("The divergence time constraints cannot be met: the heights refitted to "
                         "them leave the root at no height.");
     }
@@ -170,8 +171,11 @@ std::unique_ptr<TTreeData> TRelTimeAnalyzer::ApplyConstraints(TDivTimesArray& mi
         throw Exception("The divergence time arrays hold " + std::to_string(minTimes.size()) +
                         " and " + std::to_string(maxTimes.size()) + " entries; the tree has " +
                         std::to_string(FNodes.size()) + " nodes.");
+    // Children before parents: the order of the bounds' propagation and of
+    // the refit.
+    const std::vector<TRelTimeSimpleTreeNode*> upward = UpwardOrder();
     PropagateTimeBounds(
-        FRoot, minTimes, maxTimes, [](const TRelTimeSimpleTreeNode* v) { return v->Index; },
+        upward, minTimes, maxTimes, [](const TRelTimeSimpleTreeNode* v) { return v->Index; },
         [](const TRelTimeSimpleTreeNode*) {});
     if (FirstContradiction(minTimes, maxTimes, FNoOfOTUs) >= 0)
         throw Exception("Invalid divergence time constraints");
@@ -193,7 +197,7 @@ std::unique_ptr<TTreeData> TRelTimeAnalyzer::ApplyConstraints(TDivTimesArray& mi
         v.MaxRelTime = v.IsOtu ? 0.0L : MaxTimes[Sz(v.Index)] / mid;
     }
     if (hi < lo) {
-        Refit();
+        Refit(upward);
         FactorBounds(lo, hi);
     }
     MinTimeFactor = lo;

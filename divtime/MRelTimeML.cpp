@@ -8,6 +8,7 @@
 #include "core/ZelkUtils_Text.h"
 #include "core/mruntimeprogressdlg.h"
 #include "divtime/IRelTimeMLAnalysisInfo.h"
+#include "divtime/MCalibrationData.h"
 #include "divtime/MRelTime.h"
 #include "divtime/msitecoverage.h"
 #include "likelihood/MLModels.h"
@@ -203,6 +204,27 @@ void TRelTimeMLThread::RunSteps(TRunKind kind, std::vector<long double>* minTime
 
 void TAnchoredRelTimeMLThread::Search() {
     RunSearch(rkAnchored, &MinTimes, &MaxTimes);
+}
+
+// ---- An existing clock tree anchored --------------------------------------------------
+
+void TAnchorMLReltimeTreeThread::Search() {
+    try {
+        FStatus = AnchoringTimetreeStatus;
+        SetStatusRow(StatusRow, AnchoringTimetreeStatus);
+        SetPercent(1);
+        if (MLTreeAnalyzer == nullptr)
+            throw Exception("The timetree to anchor has no analyzer.");
+        if (Calibrations == nullptr)
+            throw Exception("The timetree has no calibrations to be anchored to.");
+        Calibrations->PrepareDivTimeArrays(MinTimes, MaxTimes, TheAnalysis().NoOfSeqs(), false);
+        IsSuccess = MLTreeAnalyzer->AnchorClockTree(Tree, MinTimes, MaxTimes);
+        if (!IsSuccess)
+            throw Exception(UnableToCalculateDivTimesMsg);
+    } catch (...) {
+        IsSuccess = false;
+        throw;
+    }
 }
 
 // ---- The calibration test -----------------------------------------------------------

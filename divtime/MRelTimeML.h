@@ -2,7 +2,8 @@
 // likelihood, then the analyzer's clock-tree machinery makes the timetree,
 // without calibrations or with tip sampling times (TRelTimeMLThread),
 // anchored by divergence-time calibrations (TAnchoredRelTimeMLThread), or
-// checked against the user's own timetree (TCalTestThread). The launcher
+// checked against the user's own timetree (TCalTestThread); an existing
+// clock tree is anchored alone by TAnchorMLReltimeTreeThread. The launcher
 // creates the thread without an analyzer, sets AnalysisInfo (or puts the
 // analysis on the reporter), MergeRates, OptimizeWithProgress, the reporter
 // and the termination handler, and starts it; it frees itself afterwards.
@@ -22,10 +23,13 @@
 namespace zelk {
 
 class IRelTimeMLAnalysisInfo;
+class TCalibrations;
+class TTreeData;
 class TTreeList;
 
 inline constexpr const char* OptimizingUserTreeStatus = "Optimizing user tree";
 inline constexpr const char* ConstructingTimetreeStatus = "Constructing timetree";
+inline constexpr const char* AnchoringTimetreeStatus = "Anchoring timetree";
 inline constexpr const char* UnableToCalculateDivTimesMsg =
     "Unable to calculate divergence times. Please check the provided calibration constraints";
 
@@ -57,11 +61,13 @@ protected:
     // After both models' figures are written: nothing here.
     virtual void CheckTrees(TTreeList& /*trees*/) {}
 
+    // The analysis set by the launcher, else the one on the reporter.
+    IRelTimeMLAnalysisInfo& TheAnalysis();
+    void SetPercent(std::int32_t percent);
+
 private:
     void RunSteps(TRunKind kind, std::vector<long double>* minTimes,
                   std::vector<long double>* maxTimes);
-    IRelTimeMLAnalysisInfo& TheAnalysis();
-    void SetPercent(std::int32_t percent);
 };
 
 // Anchored by divergence-time calibrations: one entry per node each (the
@@ -73,6 +79,23 @@ public:
     std::vector<long double> MinTimes, MaxTimes;
 
 protected:
+    void Search() override;
+};
+
+// Anchors the analyzer's existing clock tree to calibrations, without a fit
+// or a new clock build: the runs of the constraint comparison, each on its
+// own analyzer copy. The anchored heights stay in the analyzer
+// (GetNodeHeights); a failure is kept as for the other threads.
+class TAnchorMLReltimeTreeThread : public TAnchoredRelTimeMLThread {
+public:
+    using TAnchoredRelTimeMLThread::TAnchoredRelTimeMLThread;
+
+    TCalibrations* Calibrations = nullptr; // not owned
+    TTreeData* Tree = nullptr;             // the timetree to anchor; not owned
+
+protected:
+    // Nothing to set up: the analyzer comes with the thread.
+    bool Initialize() override { return true; }
     void Search() override;
 };
 

@@ -15,12 +15,12 @@
 
 namespace zelk {
 
-// index(node) gives the node's position in the arrays, which must hold every
-// node; visit(node) is called once per internal node, root first.
+// upward holds the internal nodes, each after its descendants; index(node)
+// gives the node's position in the arrays, which must hold every node;
+// visit(node) is called once per internal node, root first.
 template <class Node, class IndexOf, class Visit>
-void PropagateTimeBounds(Node* root, TDivTimesArray& minTimes, TDivTimesArray& maxTimes,
-                         IndexOf index, Visit visit) {
-    const std::vector<Node*> upward = InternalPostOrder(root);
+void PropagateTimeBounds(const std::vector<Node*>& upward, TDivTimesArray& minTimes,
+                         TDivTimesArray& maxTimes, IndexOf index, Visit visit) {
     for (auto it = upward.rbegin(); it != upward.rend(); ++it) {
         Node* v = *it;
         visit(v);
@@ -39,6 +39,13 @@ void PropagateTimeBounds(Node* root, TDivTimesArray& minTimes, TDivTimesArray& m
                 own = below;
         }
     }
+}
+
+// The same from the root, in the order of a walk through the links.
+template <class Node, class IndexOf, class Visit>
+void PropagateTimeBounds(Node* root, TDivTimesArray& minTimes, TDivTimesArray& maxTimes,
+                         IndexOf index, Visit visit) {
+    PropagateTimeBounds(InternalPostOrder(root), minTimes, maxTimes, index, visit);
 }
 
 // The first internal node (in increasing id from n) whose positive maximum

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/TProgressFunc.h"
+#include "core/ZelkUtils_NV.h"
 #include "core/ZelkVerConsts.h"
 #include "likelihood/MLTreeNode.h"
 #include "likelihood/MLTreeServices.h"
@@ -73,6 +74,14 @@ struct TSiteTerm {
     // The running product this term joins (its weight less one, for small
     // whole weights), or -1 when it takes its own log.
     std::int32_t Product = -1;
+};
+
+// Raised by TMLTree::AnchorClockTree when no calibrated internal node stands
+// above height 0, so no time factor can be fitted (a bootstrap resample of
+// constant sites only gives such a tree).
+class ENoTimeScale : public Exception {
+public:
+    using Exception::Exception;
 };
 
 class TMLTree : public TMLTreeServices {

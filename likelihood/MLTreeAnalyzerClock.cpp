@@ -132,7 +132,13 @@ bool TMLTreeAnalyzer::AnchorClockTreeBootstrap(TTreeData* tree, TDivTimesArray& 
             OnProgress(TClockBootstrap::Percent(r, noOfReps), TClockBootstrap::Status(r, noOfReps)))
             break;
         FNoOfClocks = ml.MakeClockTree(*tree, false, {}, 0, 0.0L, false, SamplingTimes, FRandom);
-        ml.AnchorClockTree(tree, minTimes, maxTimes);
+        // A replicate's anchoring result is not used: one that contradicts
+        // the calibrations, or whose resample leaves no calibrated node
+        // above height 0, is summed as its clock build left it.
+        try {
+            ml.AnchorClockTree(tree, minTimes, maxTimes);
+        } catch (const ENoTimeScale&) {
+        }
         sums.Add(ml);
     }
     Model->SiteWeight = {};

@@ -89,8 +89,8 @@ bool TMLTree::AnchorClockTree(TTreeData* tree, std::vector<long double>& minTime
                 hi = r2;
         }
         if (!((lo + hi) / 2 > Tiny) || !std::isfinite(lo + hi))
-            throw Exception("The timetree cannot be anchored: no calibrated internal node above "
-                            "height 0 gives a time scale.");
+            throw ENoTimeScale("The timetree cannot be anchored: no calibrated internal node above "
+                               "height 0 gives a time scale.");
     }
     for (std::int32_t i = 0; i < 2 * N - 1; ++i)
         node(i).CalMaxHeight = node(i).CalMinHeight = 0;

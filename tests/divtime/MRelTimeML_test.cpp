@@ -14,7 +14,9 @@
 #include "core/ZelkUtils_Text.h"
 #include "core/mruntimeprogressdlg.h"
 #include "divtime/IRelTimeMLAnalysisInfo.h"
+#include "divtime/MCalibrationData.h"
 #include "likelihood/MLHKYModels.h"
+#include "likelihood/MLTree.h"
 #include "likelihood/MLTreeAnalyzer.h"
 #include "tests/support/FakeMLAnalysis.h"
 #include "tests/support/ThreadTestSupport.h"
@@ -293,8 +295,9 @@ TEST(RelTimeMLFailures, AreKeptWithTheirMessageAndLeaveNoTimetree) {
         EXPECT_EQ(thread->ExceptionMessage, f.Message) << f.Label;
         EXPECT_FALSE(thread->IsSuccess) << f.Label;
         EXPECT_EQ(thread->ReturnValue, 1) << f.Label;
-        if (f.Kind == kPlain)
+        if (f.Kind == kPlain) {
             EXPECT_EQ(analysis.Table, std::vector<std::string>{"stale line"}) << f.Label;
+        }
     }
 }
 
@@ -342,6 +345,100 @@ TEST(RelTimeMLStop, DuringTheFitEndsQuietlyWithNoTimetree) {
     ASSERT_NE(analysis.Analyzer, nullptr);
     EXPECT_EQ(analysis.Analyzer->ModelList.Count(), 0);
 }
+
+// ---- An existing clock tree anchored alone --------------------------------------------
+
+struct TAnchorCase {
+    std::string Label;
+    bool WithAnalyzer;
+    bool WithCalibrations;
+    double RootMin, RootMax; // the root's calibration (0: none)
+    double PairMin;          // a minimum on the t1-t2 node (0: none)
+    std::string Message;     // "none": the run succeeds
+};
+
+void PrintTo(const TAnchorCase& c, std::ostream* os) {
+    *os << c.Label;
+}
+
+class RelTimeMLAnchorOnly : public ::testing::TestWithParam<TAnchorCase> {};
+
+TEST_P(RelTimeMLAnchorOnly, AnchorsTheAnalyzersClockTreeOrKeepsTheFailure) {
+    const TAnchorCase& c = GetParam();
+    TFakeRelTimeMLAnalysis analysis(8, 100, 5);
+    OnUltrametricTree(analysis);
+    // The analyzer holds the clock tree, as the comparison hands each run.
+    auto user = std::make_unique<TTreeData>(8, true, false, false);
+    ASSERT_TRUE(user->Assign(analysis.Trees->Items(0)));
+    auto model = JukesCantor();
+    model->SetParamsFromSeqs(analysis.Seqs);
+    TMLTreeAnalyzer analyzer(analysis.Seqs, std::move(user), std::move(model));
+    analyzer.CreateMLTree();
+    TTreeData timetree(8, true, true, false);
+    analyzer.GetTreeData(timetree);
+    analyzer.MakeClockTree(timetree, 0, false);
+    const std::int32_t root = analyzer.MLTree->Root->index;
+    const std::int32_t pair = analysis.Trees->FindMRCAByNames("t1", "t2");
+    ASSERT_GE(pair, 0);
+
+    TCalibrations calibrations;
+    auto calibrate = [&](std::int32_t node, double lo, double hi) {
+        auto k = std::make_unique<TCalibrationTime>();
+        k->NoOfOTUs = 8;
+        k->SetNodeID(node - 8);
+        k->MinTime = lo > 0 ? lo : -1;
+        k->MaxTime = hi > 0 ? hi : -1;
+        calibrations.Add(std::move(k));
+    };
+    if (c.RootMin > 0 || c.RootMax > 0)
+        calibrate(root, c.RootMin, c.RootMax);
+    if (c.PairMin > 0)
+        calibrate(8 + pair, c.PairMin, 0);
+
+    TRuntimeProgress progress;
+    TAnchorMLReltimeTreeThread thread(c.WithAnalyzer ? &analyzer : nullptr);
+    thread.Calibrations = c.WithCalibrations ? &calibrations : nullptr;
+    thread.Tree = &timetree;
+    RunToItsEnd(thread, analysis, progress);
+
+    EXPECT_EQ(thread.Status(), "Anchoring timetree");
+    EXPECT_EQ(RowValueOf(progress, "Status"), "Anchoring timetree");
+    EXPECT_EQ(thread.ExceptionMessage, c.Message);
+    EXPECT_EQ(thread.IsSuccess, c.Message == "none");
+    // Nothing is fitted or built: the list, the table and the models stay.
+    EXPECT_EQ(analysis.Trees->NoOfTrees(), 1);
+    EXPECT_EQ(analysis.Table, std::vector<std::string>{"stale line"});
+    EXPECT_EQ(analyzer.ModelList.Count(), 0);
+    if (!thread.IsSuccess)
+        return;
+    EXPECT_EQ(thread.ExceptionName, "none");
+    // The heights stay in the analyzer, the root's time within its bounds,
+    // and the timetree's lengths are the height differences.
+    std::vector<long double> heights;
+    analyzer.GetNodeHeights(heights);
+    const long double time =
+        analyzer.MLTree->TimeFactor * heights[static_cast<std::size_t>(root - 8)];
+    EXPECT_GE(time, c.RootMin - 1e-9);
+    EXPECT_LE(time, c.RootMax + 1e-9);
+    for (std::int32_t i = 0; i < 15; ++i) {
+        const TMLTreeNode& x = *analyzer.MLTree->Node[static_cast<std::size_t>(i)];
+        if (x.anc != nullptr) {
+            EXPECT_NEAR(timetree.GetBLen(i), static_cast<double>(x.anc->height - x.height), 1e-12)
+                << i;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RelTimeMLAnchorOnly,
+    ::testing::Values(TAnchorCase{"RootBetweenTenAndTwenty", true, true, 10, 20, 0, "none"},
+                      TAnchorCase{"ContradictingCalibrations", true, true, 0, 5, 8,
+                                  UnableToCalculateDivTimesMsg},
+                      TAnchorCase{"NoCalibrations", true, false, 10, 20, 0,
+                                  "The timetree has no calibrations to be anchored to."},
+                      TAnchorCase{"NoAnalyzer", false, true, 10, 20, 0,
+                                  "The timetree to anchor has no analyzer."}),
+    [](const auto& info) { return info.param.Label; });
 
 } // namespace
 } // namespace zelk::test

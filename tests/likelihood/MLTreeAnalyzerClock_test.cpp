@@ -1,6 +1,7 @@
 // Clock trees and timetrees of the analyzer: the copies kept before the first
 // build, the cleared callback, the anchoring error and result, bootstrap
 // errors over the replicates that ran, and bad input.
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -106,21 +107,28 @@ TEST(MLAnalyzerClock, ContradictingCalibrationsRaiseWithoutReplicatesAndGiveFals
     EXPECT_TRUE(a->Model->SiteWeight.empty());
 }
 
-TEST(MLAnalyzerClock, ReplicateStatusTextsRunFromTheFirstToTheLast) {
-    // Four taxa and few sites keep a hundred replicates quick; enough sites
-    // vary that no replicate draws a tree without height (which has no time
-    // scale to anchor).
-    const std::vector<std::string> seqs = {
-        "ACGTACGTACGTAAGTTGCATGCAAGTCCGTA", "ACGTACGTTCGTAAGTTGCTTGCAAGACCGTT",
-        "ACGAACGTACCTAAGATCCATGGAACTCAGTA", "ACGAACCTACCTGAGATCGATGGTACTCAGAT"};
+// Four taxa on ((0,1),(2,3)) under Jukes-Cantor, one thread; the root is
+// node 6. Few sites keep many replicates quick.
+std::unique_ptr<TMLTreeAnalyzer> OnFourTaxa(const std::vector<std::string>& seqs,
+                                            std::int32_t seed) {
     auto model = std::make_unique<TJCModel>(false, 1, 0.0L);
     model->SetParamsFromSeqs(seqs);
     TTreeData rec(4, true, false, false);
     rec.SetNode(0, 0, 1);
     rec.SetNode(1, 2, 3);
     rec.SetNode(2, 4, 5);
-    TMLTreeAnalyzer a(seqs, std::make_unique<TTreeData>(rec), std::move(model), 1);
-    a.SetRandomSeed(9);
+    auto a = std::make_unique<TMLTreeAnalyzer>(seqs, std::make_unique<TTreeData>(rec),
+                                               std::move(model), 1);
+    a->SetRandomSeed(seed);
+    return a;
+}
+
+TEST(MLAnalyzerClock, ReplicateStatusTextsRunFromTheFirstToTheLast) {
+    auto analyzer =
+        OnFourTaxa({"ACGTACGTACGTAAGTTGCATGCAAGTCCGTA", "ACGTACGTTCGTAAGTTGCTTGCAAGACCGTT",
+                    "ACGAACGTACCTAAGATCCATGGAACTCAGTA", "ACGAACCTACCTGAGATCGATGGTACTCAGAT"},
+                   9);
+    TMLTreeAnalyzer& a = *analyzer;
     std::vector<std::pair<std::int32_t, std::string>> reps;
     a.OnProgress = [&](std::int32_t p, const std::string& s) {
         if (s.rfind("Bootstrapping", 0) == 0)
@@ -134,6 +142,49 @@ TEST(MLAnalyzerClock, ReplicateStatusTextsRunFromTheFirstToTheLast) {
     ASSERT_EQ(reps.size(), 100u);
     EXPECT_EQ(reps.front(), std::make_pair(0, std::string("Bootstrapping ML clock tree (0/100)")));
     EXPECT_EQ(reps.back(), std::make_pair(99, std::string("Bootstrapping ML clock tree (99/100)")));
+}
+
+TEST(MLAnalyzerClock, AReplicateWithoutHeightIsSummedAsItIsAndTheRunStillAnchors) {
+    // Two variable sites in 32: about one resample in eight draws neither,
+    // its tree has no height above 0 to give a time scale. Like a replicate
+    // whose calibrations contradict, it counts with the heights it has.
+    std::vector<std::string> set(4, "ACGTACGTACGTAAGTTGCATGCAAGTCCGTA");
+    set[2][5] = set[3][5] = 'T';
+    set[3][20] = 'G';
+    auto analyzer = OnFourTaxa(set, 3);
+    TMLTreeAnalyzer& a = *analyzer;
+    // A replicate's heights are read at the next report: the next
+    // replicate's, or the final build's first.
+    std::vector<long double> roots;
+    bool afterReplicate = false;
+    a.OnProgress = [&](std::int32_t, const std::string& s) {
+        if (afterReplicate)
+            roots.push_back(a.MLTree->Root->height);
+        afterReplicate = s.rfind("Bootstrapping", 0) == 0;
+        return false;
+    };
+    constexpr std::int32_t B = 40;
+    TDivTimesArray lo(7, 0), hi(7, 0);
+    lo[6] = 10;
+    hi[6] = 20;
+    ASSERT_TRUE(a.AnchorClockTreeBootstrap(nullptr, lo, hi, B));
+    ASSERT_EQ(roots.size(), static_cast<std::size_t>(B));
+    const auto flat =
+        std::count_if(roots.begin(), roots.end(), [](long double h) { return !(h > 1e-12L); });
+    EXPECT_GT(flat, 0);
+    EXPECT_LT(flat, B);
+    long double sum = 0, squares = 0;
+    for (const long double h : roots) {
+        sum += h;
+        squares += h * h;
+    }
+    const long double expected = squares / B - (sum / B) * (sum / B);
+    const TMLTreeNode& root = *a.MLTree->Root;
+    EXPECT_NEAR(static_cast<double>(root.vh), static_cast<double>(expected),
+                1e-12 * static_cast<double>(expected));
+    EXPECT_GT(root.height, 1e-12L);
+    EXPECT_NEAR(static_cast<double>(a.MLTree->TimeFactor * root.height), 15.0, 5.0);
+    EXPECT_TRUE(a.Model->SiteWeight.empty());
 }
 
 TEST(MLAnalyzerClock, AfterAStopTheErrorsAreOverTheReplicatesThatRan) {
