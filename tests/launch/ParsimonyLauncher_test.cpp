@@ -185,6 +185,24 @@ TEST_F(ParsimonyLauncherTest, AUserTreesLengthCIAndRIArePhangorns) {
     EXPECT_FALSE(info->MyOriTreeList->isBLen());
 }
 
+TEST_F(ParsimonyLauncherTest, AnUnreadableUserTreeIsRefusedWithNothingLeft) {
+    Load("examples/nuc_unique");
+    // A form may accept a file that the tree list cannot read: here a
+    // branch length that is no number.
+    Viewers.AcceptAnyTree = true;
+    std::string newick = Oracle("user").at(0);
+    newick.replace(newick.find("Afr_02"), 6, "Afr_02:x");
+    const std::string file = Root + "user.nwk";
+    WriteAll(file, newick + "\n");
+    EXPECT_EQ(Run(dtdoMPComputeUserTreeBLens,
+                  {"Substitutions Type=Nucleotide", "Tree to Use=Use tree from file",
+                   "User Tree File=" + file}),
+              nullptr);
+    ASSERT_EQ(UI.Dialogs.size(), 1u);
+    EXPECT_EQ(FirstMessage().rfind("The user tree could not be read: ", 0), 0u) << FirstMessage();
+    EXPECT_EQ(RunningThreadCount.load(), 0);
+}
+
 TEST_F(ParsimonyLauncherTest, BranchAndBoundOnTwelveTaxaGivesBabsLengthAndTrees) {
     Load("mp12");
     TAnalysisInfo* info = Run(dtdoMPTree, BranchBoundRows, 100);
