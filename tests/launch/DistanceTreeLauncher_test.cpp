@@ -25,11 +25,11 @@
 #include "app/options/mtreepack.h"
 #include "core/ZelkUtils_Math.h"
 #include "core/ZelkUtils_NV.h"
-#include "distance/MNucDist.h"
 #include "launch/AnalysisLaunchers.h"
 #include "launch/DistTreeThreads.h"
 #include "launch/SeqDistSetup.h"
 #include "tests/support/ActiveDistData.h"
+#include "tests/support/FailingEstimators.h"
 #include "tests/support/LaunchRunFixture.h"
 #include "tests/support/StoppingDispatcher.h"
 #include "trees/MNeighborJoining.h"
@@ -422,19 +422,6 @@ TEST_F(TreeLauncherTest, AnUnreadableUserTreeIsRefusedWithNothingLeft) {
     EXPECT_EQ(RunningThreadCount.load(), 0);
 }
 
-// K2P distances whose pass over the pairs fails as given (the pass is where
-// the estimator takes its buffers).
-class TFailingNucDist final : public TNucDist {
-public:
-    explicit TFailingNucDist(std::exception_ptr failure) : FFailure(std::move(failure)) {}
-
-protected:
-    void PreparePairPass() override { std::rethrow_exception(FFailure); }
-
-private:
-    std::exception_ptr FFailure;
-};
-
 struct TEstimatorFailureCase {
     const char* Name;
     std::exception_ptr Failure;
@@ -451,10 +438,7 @@ class EstimatorFailures : public TreeLauncherTest,
 TEST_P(EstimatorFailures, ShowTheirOwnBoxAndLeaveNothing) {
     const TEstimatorFailureCase& c = GetParam();
     Load("sim60");
-    const TSeqDistEstimatorMaker maker = [&c](const TDistPack&) -> std::unique_ptr<TSeqDistBase> {
-        return std::make_unique<TFailingNucDist>(c.Failure);
-    };
-    const auto installed = SeqDistEstimatorMakerPort().Scoped(maker);
+    const TFailingEstimators failing(c.Failure);
     EXPECT_EQ(
         Run(dtdoNJTree, {"Test of Phylogeny=Bootstrap method", "No. of Bootstrap Replications=10"}),
         nullptr);
