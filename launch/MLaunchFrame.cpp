@@ -2,6 +2,7 @@
 
 #include "core/MainWindowState.h"
 #include "core/ZelkUtils_NV.h"
+#include "trees/MTreeList.h"
 
 namespace zelk {
 
@@ -31,6 +32,12 @@ void TLaunchFrame::CreateProgress(const std::string& dataFileName, const std::st
 void TLaunchFrame::LinkBothWays() {
     FAnalysis->SetProgress(FProgress.get());
     FProgress->SetAnalysisInfo(FAnalysis.get());
+}
+
+void ReadUserTree(TTreeList& into, const std::string& newick,
+                  const std::vector<std::string>* names) {
+    if (!into.ImportFromNewick(newick, names))
+        throw Exception("The user tree could not be read: " + into.NewickError().Message());
 }
 
 void TLaunchFrame::ShowPreparingData() {

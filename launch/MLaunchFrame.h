@@ -6,6 +6,7 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/options/MAnalysisInfo.h"
 #include "core/mruntimeprogressdlg.h"
@@ -13,6 +14,7 @@
 namespace zelk {
 
 class TProcessPack;
+class TTreeList;
 
 // One launcher call's analysis and reporter. Going out of scope unlinks them
 // and frees the reporter, then the analysis, so that every way out of a
@@ -61,6 +63,12 @@ std::string ActiveDataTitle();
 void ShowLauncherException(std::exception_ptr error);
 // The message of an exception, or its class name when it has none.
 std::string ExceptionText(std::exception_ptr error);
+
+// Reads the user's Newick text into the tree list (with names, the trees must
+// name exactly these taxa); raises "The user tree could not be read: " and
+// the reader's reason when it cannot.
+void ReadUserTree(TTreeList& into, const std::string& newick,
+                  const std::vector<std::string>* names);
 
 // Runs a launcher body: every exception is caught and shown, so that no
 // launcher raises to its caller.

@@ -135,8 +135,8 @@ void RunParsimComputation(TLaunchFrame& frame, TDistTreeDlgOption option) {
         }
     }
     info.MyOriTreeList = std::make_unique<TTreeList>();
-    if (userTree && !info.MyOriTreeList->ImportFromNewick(info.MyUserNewickTree, &info.MyOtuNames))
-        throw Exception("The user tree could not be read");
+    if (userTree)
+        ReadUserTree(*info.MyOriTreeList, info.MyUserNewickTree, &info.MyOtuNames);
 
     TRuntimeProgress& progress = frame.Progress();
     if (pack.HasTreeType(ttBootstrap)) {

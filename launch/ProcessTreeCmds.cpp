@@ -73,8 +73,8 @@ LoadCalibrations(const TAnalysisInfo& info, const std::string& fileName, const T
     return calibrations;
 }
 
-// The user tree (and, for the sequence launcher, its calibrations); false
-// when the user cancelled the choice (the message has been shown).
+// The user tree read into the list; false when the user cancelled the
+// choice (the message has been shown). A tree the list cannot read raises.
 bool TakeUserTree(TAnalysisInfo& info, TRuntimeProgress& progress, TDistTreeDlgOption option,
                   bool userTreeRequired, TTreeList& into) {
     if (!info.ChooseUserTree(option, info.MyUserTreeFile, &progress, nullptr, ttNJ,
@@ -82,7 +82,7 @@ bool TakeUserTree(TAnalysisInfo& info, TRuntimeProgress& progress, TDistTreeDlgO
         ZelkUI().ShowMessage(UserCancelledMsg);
         return false;
     }
-    into.ImportFromNewick(info.MyUserNewickTree, &info.MyOtuNames);
+    ReadUserTree(into, info.MyUserNewickTree, &info.MyOtuNames);
     return true;
 }
 
@@ -155,7 +155,7 @@ void RunSeqTreeComputation(TLaunchFrame& frame, TDistTreeDlgOption option,
 
     auto trees = std::make_unique<TTreeList>();
     if (TreePackHas(info, ttUserTree))
-        trees->ImportFromNewick(info.MyUserNewickTree);
+        ReadUserTree(*trees, info.MyUserNewickTree, nullptr);
     TSquareMatrix working = NewPointerMatrix(info.NoOfSeqs(), true);
 
     std::unique_ptr<TSeqDistBase> estimator = CreateSeqDistEstimator(pack);

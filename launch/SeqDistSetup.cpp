@@ -30,7 +30,7 @@ TSeqSubset TakeAnalysisSubset(TAnalysisInfo& info) {
     return subset;
 }
 
-std::unique_ptr<TSeqDistBase> CreateSeqDistEstimator(const TDistPack& pack) {
+std::unique_ptr<TSeqDistBase> BuiltInSeqDistEstimator(const TDistPack& pack) {
     if (pack.HasDistType(gdOneNuc))
         return std::make_unique<TNucDist>();
     if (pack.HasDistType(gdSynNonSyn)) {
@@ -44,6 +44,24 @@ std::unique_ptr<TSeqDistBase> CreateSeqDistEstimator(const TDistPack& pack) {
         return std::make_unique<TAminoDist>();
     throw Exception("The distance options name neither nucleotide, codon nor amino-acid "
                     "distances");
+}
+
+namespace {
+
+const TSeqDistEstimatorMaker& BuiltInMaker() {
+    static const TSeqDistEstimatorMaker maker = BuiltInSeqDistEstimator;
+    return maker;
+}
+
+} // namespace
+
+TPort<const TSeqDistEstimatorMaker>& SeqDistEstimatorMakerPort() {
+    static TPort<const TSeqDistEstimatorMaker> port(&BuiltInMaker);
+    return port;
+}
+
+std::unique_ptr<TSeqDistBase> CreateSeqDistEstimator(const TDistPack& pack) {
+    return SeqDistEstimatorMakerPort().Get()(pack);
 }
 
 void RunSeqDistEstimator(TSeqDistBase& estimator, const TDistPack& pack) {

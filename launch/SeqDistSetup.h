@@ -3,10 +3,12 @@
 // options name, and the computation that estimator runs.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "core/TPort.h"
 #include "core/TSeqSubset.h"
 #include "core/ZelkUtils_Math.h"
 
@@ -43,6 +45,14 @@ TSeqSubset TakeAnalysisSubset(TAnalysisInfo& info);
 // gdOneNuc: nucleotide distances; else gdSynNonSyn: synonymous and
 // nonsynonymous distances with the active data's genetic code; else gdAmino:
 // amino-acid distances. Raises for a pack that names none of them.
+std::unique_ptr<TSeqDistBase> BuiltInSeqDistEstimator(const TDistPack& pack);
+
+// Where the launchers get their estimators: BuiltInSeqDistEstimator unless
+// another maker is installed (tests install estimators that fail on purpose,
+// as a computation that runs out of memory does).
+using TSeqDistEstimatorMaker = std::function<std::unique_ptr<TSeqDistBase>(const TDistPack&)>;
+TPort<const TSeqDistEstimatorMaker>& SeqDistEstimatorMakerPort();
+// The estimator of the installed maker.
 std::unique_ptr<TSeqDistBase> CreateSeqDistEstimator(const TDistPack& pack);
 
 // The whole matrix at once for composite likelihood of nucleotides, pair by

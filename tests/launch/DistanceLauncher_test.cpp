@@ -7,6 +7,7 @@
 #include <fstream>
 #include <limits>
 #include <map>
+#include <new>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -23,6 +24,7 @@
 #include "launch/AnalysisLaunchers.h"
 #include "launch/DistTestProbability.h"
 #include "tests/distance/DistFixtures.h"
+#include "tests/support/FailingEstimators.h"
 #include "tests/support/LaunchRunFixture.h"
 
 namespace zelk {
@@ -305,6 +307,16 @@ TEST_F(DistanceLauncherTest, StopDuringTheEstimateShowsTheUserStopAndLeavesNoWin
     EXPECT_TRUE(Results.Matrices.empty());
     for (const TRecordedDialog& d : UI.Dialogs) // a user stop is quiet
         EXPECT_TRUE(d.Text.empty()) << d.Text;
+}
+
+TEST_F(DistanceLauncherTest, AnEstimateOutOfMemoryIsShownAndLeavesNothing) {
+    const TFailingEstimators failing(std::make_exception_ptr(std::bad_alloc()));
+    Choose(dtdoPairwiseDist, K2PRows);
+    Run(dtdoPairwiseDist);
+    ASSERT_EQ(UI.Dialogs.size(), 1u);
+    EXPECT_EQ(UI.Dialogs[0].Text, "Out of memory");
+    EXPECT_TRUE(Results.Matrices.empty());
+    EXPECT_EQ(RunningThreadCount.load(), 0);
 }
 
 // ---- The example nucleotide data against R ----

@@ -9,6 +9,8 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
+#include <new>
 #include <ostream>
 #include <set>
 #include <sstream>
@@ -25,7 +27,9 @@
 #include "core/ZelkUtils_NV.h"
 #include "launch/AnalysisLaunchers.h"
 #include "launch/DistTreeThreads.h"
+#include "launch/SeqDistSetup.h"
 #include "tests/support/ActiveDistData.h"
+#include "tests/support/FailingEstimators.h"
 #include "tests/support/LaunchRunFixture.h"
 #include "tests/support/StoppingDispatcher.h"
 #include "trees/MNeighborJoining.h"
@@ -386,6 +390,77 @@ TEST_F(TreeLauncherTest, UnreadableCalibrationsAreRefusedWithNothingLeft) {
     EXPECT_EQ(RunningThreadCount.load(), 0);
 }
 
+// A user tree file that a tree input form may accept but the launchers'
+// tree list cannot read: the OLS tree with a branch length that is no number.
+std::string WriteUnreadableUserTree(const std::string& root) {
+    const std::string file = WriteOLSUserTree(root);
+    std::ifstream in(file);
+    std::string newick;
+    in >> newick;
+    const std::size_t at = newick.find("(t7,");
+    EXPECT_NE(at, std::string::npos);
+    newick.replace(at, 4, "(t7:abc,");
+    std::ofstream(file) << newick << "\n";
+    return file;
+}
+
+const std::string UnreadableTreeMessage = "The user tree could not be read: ";
+
+TEST_F(TreeLauncherTest, AnUnreadableUserTreeIsRefusedWithNothingLeft) {
+    Load("sim60");
+    Viewers.AcceptAnyTree = true;
+    const std::string file = WriteUnreadableUserTree(Root);
+    EXPECT_EQ(Run(dtdoOLSComputeUserTreeBLens,
+                  {"Tree to Use=Use tree from file", "User Tree File=" + file}),
+              nullptr);
+    ASSERT_EQ(UI.Dialogs.size(), 1u);
+    EXPECT_EQ(UI.Dialogs[0].Text.substr(0, UnreadableTreeMessage.size()), UnreadableTreeMessage);
+    // The reader's reason says where: the first tree, the branch length of t7.
+    EXPECT_NE(UI.Dialogs[0].Text.find("(tree 1, character "), std::string::npos)
+        << UI.Dialogs[0].Text;
+    EXPECT_TRUE(Viewers.Viewers.empty());
+    EXPECT_EQ(RunningThreadCount.load(), 0);
+}
+
+struct TEstimatorFailureCase {
+    const char* Name;
+    std::exception_ptr Failure;
+    std::string Message;
+};
+
+void PrintTo(const TEstimatorFailureCase& c, std::ostream* os) {
+    *os << c.Name;
+}
+
+class EstimatorFailures : public TreeLauncherTest,
+                          public ::testing::WithParamInterface<TEstimatorFailureCase> {};
+
+TEST_P(EstimatorFailures, ShowTheirOwnBoxAndLeaveNothing) {
+    const TEstimatorFailureCase& c = GetParam();
+    Load("sim60");
+    const TFailingEstimators failing(c.Failure);
+    EXPECT_EQ(
+        Run(dtdoNJTree, {"Test of Phylogeny=Bootstrap method", "No. of Bootstrap Replications=10"}),
+        nullptr);
+    ASSERT_EQ(UI.Dialogs.size(), 1u);
+    EXPECT_EQ(UI.Dialogs[0].Text, c.Message);
+    EXPECT_EQ(UI.Dialogs[0].Kind, mtWarning);
+    EXPECT_EQ(UI.Dialogs[0].Buttons, mbOK);
+    EXPECT_TRUE(Viewers.Viewers.empty());
+    EXPECT_EQ(RunningThreadCount.load(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EstimatorFailures,
+    ::testing::Values(
+        TEstimatorFailureCase{"OutOfMemory", std::make_exception_ptr(std::bad_alloc()),
+                              DistanceOutOfMemoryMessage},
+        TEstimatorFailureCase{"AnyOtherError",
+                              std::make_exception_ptr(Exception("the pair t3, t9 failed")),
+                              "Oops! ZELK has encountered an error and cannot continue with this "
+                              "analysis:the pair t3, t9 failed"}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
 TEST_F(TreeLauncherTest, StopDuringTheTreeSearchShowsNothingAndLeavesNothing) {
     Load("sim60");
     TStoppingDispatcher dispatcher(Windows, UI);
@@ -421,9 +496,9 @@ protected:
         State.Kind = snDistance;
     }
 
-    void Run(TDistTreeDlgOption option) {
+    void Run(TDistTreeDlgOption option, const std::vector<std::string>& treeRows = {}) {
         Dialog.Results = {mrOK};
-        Dialog.Tree.SetupFromSettings(option, std::vector<std::string>{});
+        Dialog.Tree.SetupFromSettings(option, treeRows);
         ProcessDistTreeCommand(option, Request, false);
         WaitForThreads();
         EXPECT_EQ(Windows.Live, 0);
@@ -436,6 +511,17 @@ TEST_F(DistTreeLauncherTest, NeighbourJoiningOfAGivenMatrixIsRsTree) {
     ASSERT_EQ(Viewers.Viewers.size(), 1u) << (UI.Dialogs.empty() ? "" : UI.Dialogs[0].Text);
     const TAnalysisInfo* info = Viewers.Viewers[0]->AnalysisInfo();
     ExpectSameTree(PathLengths(info->MyOriTreeList->Items(0)), TreeReferences().at("nj_sim"), 1e-9);
+}
+
+TEST_F(DistTreeLauncherTest, AnUnreadableUserTreeIsRefusedWithNothingLeft) {
+    const TActiveDistData data = TActiveDistData::FromPhylip(LaunchDataPath("sim60_k80.phy"));
+    Viewers.AcceptAnyTree = true;
+    const std::string file = WriteUnreadableUserTree(Root);
+    Run(dtdoOLSComputeUserTreeBLens, {"Tree to Use=Use tree from file", "User Tree File=" + file});
+    ASSERT_EQ(UI.Dialogs.size(), 1u);
+    EXPECT_EQ(UI.Dialogs[0].Text.substr(0, UnreadableTreeMessage.size()), UnreadableTreeMessage);
+    EXPECT_TRUE(Viewers.Viewers.empty());
+    EXPECT_EQ(RunningThreadCount.load(), 0);
 }
 
 struct TCellCase {

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <new>
 #include <ostream>
 #include <set>
 #include <sstream>
@@ -185,6 +186,24 @@ TEST_F(ParsimonyLauncherTest, AUserTreesLengthCIAndRIArePhangorns) {
     EXPECT_FALSE(info->MyOriTreeList->isBLen());
 }
 
+TEST_F(ParsimonyLauncherTest, AnUnreadableUserTreeIsRefusedWithNothingLeft) {
+    Load("examples/nuc_unique");
+    // A form may accept a file that the tree list cannot read: here a
+    // branch length that is no number.
+    Viewers.AcceptAnyTree = true;
+    std::string newick = Oracle("user").at(0);
+    newick.replace(newick.find("Afr_02"), 6, "Afr_02:x");
+    const std::string file = Root + "user.nwk";
+    WriteAll(file, newick + "\n");
+    EXPECT_EQ(Run(dtdoMPComputeUserTreeBLens,
+                  {"Substitutions Type=Nucleotide", "Tree to Use=Use tree from file",
+                   "User Tree File=" + file}),
+              nullptr);
+    ASSERT_EQ(UI.Dialogs.size(), 1u);
+    EXPECT_EQ(FirstMessage().rfind("The user tree could not be read: ", 0), 0u) << FirstMessage();
+    EXPECT_EQ(RunningThreadCount.load(), 0);
+}
+
 TEST_F(ParsimonyLauncherTest, BranchAndBoundOnTwelveTaxaGivesBabsLengthAndTrees) {
     Load("mp12");
     TAnalysisInfo* info = Run(dtdoMPTree, BranchBoundRows, 100);
@@ -320,6 +339,48 @@ TEST_F(ParsimonyLauncherTest, AStoppedSearchShowsNothingAndLeavesNothing) {
     ASSERT_EQ(UI.Dialogs.size(), 1u); // the question only
     EXPECT_EQ(UI.Dialogs[0].Text, StopQuestion);
     EXPECT_EQ(Windows.Live, 0);
+}
+
+// Fails, for want of memory, every call a running parsimony search sends to
+// the GUI thread until the search has recorded a failure: the search goes on
+// without its progress displays, and the first call it cannot go on without
+// ends its run. The completion then runs as the headless dispatcher runs it.
+class TOutOfMemoryDispatcher final : public ISyncDispatcher {
+public:
+    explicit TOutOfMemoryDispatcher(TRecordingProgressWindows& windows) : FWindows(windows) {}
+    void RunOnGuiThread(const std::function<void()>& call) override {
+        const auto* search = FWindows.Live > 0
+                                 ? dynamic_cast<TParsimSearchThread*>(FWindows.Last->GetThread())
+                                 : nullptr;
+        if (search != nullptr && search->ExceptionName == "none") {
+            ++Failed;
+            throw std::bad_alloc();
+        }
+        call();
+    }
+    int Failed = 0;
+
+private:
+    TRecordingProgressWindows& FWindows;
+    TPort<ISyncDispatcher>::TScoped FInstalled{SyncDispatcherPort(), *this};
+};
+
+TEST_F(ParsimonyLauncherTest, ASearchOutOfMemoryShowsTheMemoryReportAndLeavesNothing) {
+    Load("mp12");
+    TOutOfMemoryDispatcher dispatcher(Windows);
+    // The display of the first replicate is the first call the bootstrap
+    // cannot go on without.
+    std::vector<std::string> rows = BranchBoundRows;
+    rows.push_back("Test of Phylogeny=Bootstrap method");
+    rows.push_back("No. of Bootstrap Replications=5");
+    EXPECT_EQ(Run(dtdoMPTree, rows), nullptr);
+    EXPECT_GT(dispatcher.Failed, 0);
+    ASSERT_EQ(UI.Dialogs.size(), 1u);
+    EXPECT_NE(FirstMessage().find("allocate sufficient memory"), std::string::npos)
+        << FirstMessage();
+    EXPECT_TRUE(Viewers.Viewers.empty());
+    EXPECT_EQ(Windows.Live, 0);
+    EXPECT_EQ(RunningThreadCount.load(), 0);
 }
 
 // ---- The search settings ----

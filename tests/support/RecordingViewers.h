@@ -1,7 +1,8 @@
 // Tree viewers that keep what they are given (the analysis, the parsimony
 // statistics) and count their showings, and a tree input form that accepts a
-// Newick file whose taxa are the expected ones (else it is cancelled);
-// installed as the data-window factory while alive.
+// Newick file whose taxa are the expected ones (else it is cancelled), or,
+// with AcceptAnyTree, any file as it stands (a form more lenient than the
+// launchers' tree list); installed as the data-window factory while alive.
 #pragma once
 
 #include <algorithm>
@@ -20,6 +21,7 @@ class TKeptViewers final : public THeadlessDataWindowFactory {
 public:
     class TFileTreeInputForm final : public ITreeInputForm {
     public:
+        explicit TFileTreeInputForm(bool acceptAny) : FAcceptAny(acceptAny) {}
         void SetOtuNames(const std::vector<std::string>& names) override { FNames = names; }
         bool OpenTreeFile(const std::string& fileName) override {
             std::ifstream in(fileName, std::ios::binary);
@@ -30,7 +32,7 @@ public:
             FFile = fileName;
             // The taxa matched as the launchers' tree list matches them.
             TTreeList list;
-            return !FTree.empty() && list.ImportFromNewick(FTree, &FNames);
+            return !FTree.empty() && (FAcceptAny || list.ImportFromNewick(FTree, &FNames));
         }
         TModalResult ShowModal() override { return mrCancel; }
         void GetTreeResult(std::string& tree, std::string& treeFileName) override {
@@ -39,6 +41,7 @@ public:
         }
 
     private:
+        bool FAcceptAny;
         std::vector<std::string> FNames;
         std::string FTree, FFile;
     };
@@ -64,9 +67,10 @@ public:
         return Viewers.back().get();
     }
     std::unique_ptr<ITreeInputForm> CreateTreeInputForm() override {
-        return std::make_unique<TFileTreeInputForm>();
+        return std::make_unique<TFileTreeInputForm>(AcceptAnyTree);
     }
     std::vector<std::unique_ptr<TViewer>> Viewers;
+    bool AcceptAnyTree = false;
 
 private:
     TPort<IDataWindowFactory>::TScoped FInstalled{DataWindowFactoryPort(), *this};
