@@ -255,8 +255,10 @@ private:
     // higher than the candidate's own starting values) and its record; the
     // fitted values are returned for the candidates after it.
     TCandidateStart FitCandidate(std::unique_ptr<TGammaRateVariationModel> model,
-                                 const TCandidateStart& start);
-    bool StartFrom(const TCandidateStart& start);
+                                 std::span<const TCandidateStart> starts);
+    // Puts the highest of the starts on the tree (none: the candidate's own);
+    // true when one was taken.
+    bool StartFrom(std::span<const TCandidateStart> starts);
     void BuildTestTree(bool protein);
     void RunModelTest(bool protein);
     // A tree (null: none given) of the sequences' size, sampling times of

@@ -4,6 +4,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -114,30 +115,39 @@ std::vector<long double> NodeLengths(const TMLTree& tree) {
     return blens;
 }
 
-// The start of candidate v: branch lengths, shape and invariant share from
-// the same variant of the row before (the closest fit of the same kind),
-// else from the variant of this row it starts from; exchangeabilities from
-// that variant of this row.
-TCandidateStart StartOf(const TVariant& v, const TCandidateStart* before,
-                        const TCandidateStart* from) {
-    TCandidateStart start;
+// The starts offered to candidate v, best first on a tie: branch lengths,
+// shape and invariant share from the same variant of an earlier row (the
+// closest fit of the same kind), filled in from the variant of this row it
+// extends; and everything from that variant alone (a gamma fit without
+// invariant sites is the point of share 0 of the variant that adds them, often
+// at its maximum). Exchangeabilities come from the variant of this row.
+std::vector<TCandidateStart> StartsOf(const TVariant& v, const TCandidateStart* before,
+                                      const TCandidateStart* from) {
+    std::vector<TCandidateStart> starts;
+    auto offer = [&](std::initializer_list<const TCandidateStart*> sources) {
+        TCandidateStart start;
+        if (from != nullptr)
+            start.Model = from->Model;
+        for (const TCandidateStart* s : sources) {
+            if (s == nullptr)
+                continue;
+            if (start.Blens.empty())
+                start.Blens = s->Blens;
+            if (v.Gamma && start.Gamma <= 0)
+                start.Gamma = s->Gamma;
+            if (v.Invar && start.Invar < 0)
+                start.Invar = s->Invar;
+        }
+        if (v.Invar && start.Invar < 0 && from != nullptr)
+            start.Invar = 0;
+        if (!start.Blens.empty())
+            starts.push_back(std::move(start));
+    };
+    if (before != nullptr)
+        offer({before, from});
     if (from != nullptr)
-        start.Model = from->Model;
-    for (const TCandidateStart* s : {before, from}) {
-        if (s == nullptr)
-            continue;
-        if (start.Blens.empty())
-            start.Blens = s->Blens;
-        if (v.Gamma && start.Gamma <= 0)
-            start.Gamma = s->Gamma;
-        if (v.Invar && start.Invar < 0)
-            start.Invar = s->Invar;
-    }
-    // A gamma fit without invariant sites is the point of share 0 of the
-    // variant that adds them, often close to its maximum.
-    if (v.Invar && v.Gamma && start.Invar < 0 && from != nullptr && from->Gamma > 0)
-        start.Invar = 0;
-    return start;
+        offer({from});
+    return starts;
 }
 
 } // namespace
@@ -166,7 +176,7 @@ void TMLTreeAnalyzer::BuildTestTree(bool protein) {
 }
 
 TCandidateStart TMLTreeAnalyzer::FitCandidate(std::unique_ptr<TGammaRateVariationModel> model,
-                                              const TCandidateStart& start) {
+                                              std::span<const TCandidateStart> starts) {
     Model = std::move(model);
     Model->SetParamsFromSeqs(Seqs);
     MakeInitialBLens();
@@ -176,7 +186,7 @@ TCandidateStart TMLTreeAnalyzer::FitCandidate(std::unique_ptr<TGammaRateVariatio
     MLTree->deltaL = FDeltaL;
     MLTree->MaxIter = FMaxIter;
     MLTree->Initialize(true);
-    if (StartFrom(start))
+    if (StartFrom(starts))
         MLTree->OptimizeModelParameters();
     MLTree->Optimize({}, "");
     TModelInfo info;
@@ -194,35 +204,47 @@ TCandidateStart TMLTreeAnalyzer::FitCandidate(std::unique_ptr<TGammaRateVariatio
     return fitted;
 }
 
-bool TMLTreeAnalyzer::StartFrom(const TCandidateStart& start) {
-    if (start.Blens.size() != MLTree->Node.size())
-        return false;
-    // The candidate's own start, put back when the other begins lower.
-    const long double ownL = MLTree->LogLikelihood;
+bool TMLTreeAnalyzer::StartFrom(std::span<const TCandidateStart> starts) {
+    // The candidate's own start, kept unless another begins higher.
+    long double bestL = MLTree->LogLikelihood;
     const std::vector<long double> own = NodeLengths(*MLTree);
     const std::unique_ptr<TGammaRateVariationModel> ownModel = CopySubstitutionModel(Model.get());
     if (!ownModel)
         return false;
-    auto apply = [&](const std::vector<long double>& blens) {
+    auto apply = [&](const TCandidateStart* start) {
+        Model->Assign(*ownModel);
+        const std::vector<long double>& blens = start != nullptr ? start->Blens : own;
+        if (start != nullptr) {
+            if (start->Model != nullptr)
+                TakeExchangeabilities(*start->Model, *Model);
+            if (start->Gamma > 0 && Model->NoOfRates > 1 && !Model->FixedGamma)
+                Model->SetGamma(start->Gamma);
+            if (start->Invar >= 0 && Model->UseInvar)
+                Model->Invar = start->Invar;
+        }
         for (std::size_t i = 0; i < blens.size(); ++i)
             if (MLTree->Node[i])
                 MLTree->Node[i]->blen = blens[i];
         MLTree->UpdateProbMatrices();
         MLTree->LogLikelihood = MLTree->ComputeLogLikelihood();
     };
-    if (start.Model != nullptr)
-        TakeExchangeabilities(*start.Model, *Model);
-    if (start.Gamma > 0 && Model->NoOfRates > 1 && !Model->FixedGamma)
-        Model->SetGamma(start.Gamma);
-    if (start.Invar >= 0 && Model->UseInvar)
-        Model->Invar = start.Invar;
-    apply(start.Blens);
-    if (!(MLTree->LogLikelihood >= ownL)) {
-        Model->Assign(*ownModel);
-        apply(own);
-        return false;
+    const TCandidateStart* best = nullptr;
+    const TCandidateStart* applied = nullptr;
+    bool tried = false;
+    for (const TCandidateStart& start : starts) {
+        if (start.Blens.size() != MLTree->Node.size())
+            continue;
+        apply(&start);
+        applied = &start;
+        tried = true;
+        if (MLTree->LogLikelihood > bestL || (best == nullptr && MLTree->LogLikelihood >= bestL)) {
+            bestL = MLTree->LogLikelihood;
+            best = &start;
+        }
     }
-    return true;
+    if (tried && best != applied)
+        apply(best);
+    return best != nullptr;
 }
 
 void TMLTreeAnalyzer::RunModelTest(bool protein) {
@@ -269,7 +291,7 @@ void TMLTreeAnalyzer::RunModelTest(bool protein) {
                     v.From >= 0 ? &fitted[static_cast<std::size_t>(v.From)] : nullptr;
                 const TCandidateStart* last = before[i].Blens.empty() ? nullptr : &before[i];
                 fitted[i] = FitCandidate(row.Make(v.Invar, v.Freq, v.Gamma ? FNoOfRates : 1),
-                                         StartOf(v, last, from));
+                                         StartsOf(v, last, from));
                 Model.reset();
                 p += v.Weight;
                 if (Canceled) {
