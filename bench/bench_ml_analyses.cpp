@@ -72,6 +72,13 @@ int ModelTest(const char* phy, const char* nwk, std::int32_t threads) {
     TMLTreeAnalyzer a(seqs, std::make_unique<TTreeData>(list.Items(0)), std::move(model), threads);
     a.SetNoOfThreads(threads);
     a.FNoOfRates = 4;
+    // Each candidate's start on stderr, to see where the time goes.
+    a.OnProgress = [&](std::int32_t percent, const std::string& status) {
+        const double at =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        std::fprintf(stderr, "%8.2f s %3d %s\n", at, percent, status.c_str());
+        return false;
+    };
     a.TestNucModels();
     const double secs =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();

@@ -31,6 +31,7 @@ class IZelkUI;
 class TGammaRateVariationModel;
 class TRuntimeProgress;
 struct TCandidateStart;
+struct TCandidateJob;
 class TTreeData;
 
 // The results of a model test, in test order; the list owns its items.
@@ -251,12 +252,20 @@ private:
     // The likelihood tree, made first when there is an initial tree; null
     // without one.
     TMLTree* ReadyMLTree();
-    // The model of the candidate, the fit (from start where that begins
-    // higher than the candidate's own starting values) and its record; the
-    // fitted values are returned for the candidates after it.
-    TCandidateStart FitCandidate(std::unique_ptr<TGammaRateVariationModel> model,
-                                 const TCandidateStart& start);
-    bool StartFrom(const TCandidateStart& start);
+    // Fits the analyzer's model as a candidate (from the highest of starts
+    // where that begins higher than its own starting values; stop ends the
+    // fit early) and describes it in info; the fitted values are returned for
+    // the candidates after it.
+    TCandidateStart FitCandidate(std::span<const TCandidateStart> starts, const TProgressFunc& stop,
+                                 TModelInfo& info);
+    // One candidate fitted by a worker analyzer of its own, from the fits of
+    // the candidates it starts from.
+    void FitJob(TCandidateJob& job, std::span<const TCandidateJob> jobs, std::int32_t treeThreads,
+                const TProgressFunc& stop);
+    // Fits the candidates, side by side on the processors, and records them
+    // in list order up to a Stop or a candidate that raises.
+    void RunCandidateJobs(std::vector<TCandidateJob>& jobs, bool keepInitTree);
+    bool StartFrom(std::span<const TCandidateStart> starts);
     void BuildTestTree(bool protein);
     void RunModelTest(bool protein);
     // A tree (null: none given) of the sequences' size, sampling times of

@@ -1,12 +1,19 @@
 // The model test of the analyzer: every candidate model of a fixed list
 // fitted on one topology, and the description and scores of a fitted model.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "core/TWorkerPool.h"
 #include "core/ZelkUtils_NV.h"
 #include "likelihood/MLHKYModels.h"
 #include "likelihood/MLModels.h"
@@ -29,15 +36,42 @@ struct TCandidateStart {
     std::unique_ptr<TGammaRateVariationModel> Fitted;
 };
 
-namespace {
-
+// A row of the list: its name and the maker of its variants' models.
 using TMakeModel = std::function<std::unique_ptr<TGammaRateVariationModel>(
     bool useInvar, bool useFreq, std::int32_t rates)>;
-
 struct TCandidateRow {
     const char* Name;
     TMakeModel Make;
 };
+
+// One variant of a row: its suffix, its constructor arguments, its share of
+// the progress, and the earlier variant of the same row it starts from (-1:
+// none).
+struct TCandidateVariant {
+    const char* Suffix;
+    bool Invar;
+    bool Freq;
+    bool Gamma;
+    std::int32_t Weight;
+    std::int32_t From;
+};
+
+// One candidate of the list: its row and variant, the candidates it starts
+// from (list indices, -1: none), and once fitted its record.
+struct TCandidateJob {
+    const TCandidateRow* Row = nullptr;
+    const TCandidateVariant* Variant = nullptr;
+    std::int32_t Before = -1; // the first row's fit of the same variant
+    std::int32_t From = -1;   // the variant of its own row it extends
+    TCandidateStart Fitted;
+    TModelInfo Info;
+    std::unique_ptr<TTreeData> InitTree; // with the candidate's initial lengths
+    std::exception_ptr Error;
+    bool Taken = false; // guarded by the runner's lock
+    bool Done = false;
+};
+
+namespace {
 
 template <typename T> TMakeModel Nucleotide() {
     return [](bool useInvar, bool, std::int32_t rates) {
@@ -68,24 +102,12 @@ const std::vector<TCandidateRow>& ProteinRows() {
     return rows;
 }
 
-// One variant of a row: its suffix, its constructor arguments, its share of
-// the progress, and the earlier variant of the same row it starts from (-1:
-// none).
-struct TVariant {
-    const char* Suffix;
-    bool Invar;
-    bool Freq;
-    bool Gamma;
-    std::int32_t Weight;
-    std::int32_t From;
-};
+constexpr TCandidateVariant NucleotideVariants[] = {{"", false, false, false, 4, -1},
+                                                    {"+I", true, false, false, 4, 0},
+                                                    {"+G", false, false, true, 4, 0},
+                                                    {"+G+I", true, false, true, 4, 2}};
 
-constexpr TVariant NucleotideVariants[] = {{"", false, false, false, 4, -1},
-                                           {"+I", true, false, false, 4, 0},
-                                           {"+G", false, false, true, 4, 0},
-                                           {"+G+I", true, false, true, 4, 2}};
-
-constexpr TVariant ProteinVariants[] = {
+constexpr TCandidateVariant ProteinVariants[] = {
     {"", false, false, false, 0, -1},  {"+I", true, false, false, 1, 0},
     {"+G", false, false, true, 3, 0},  {"+G+I", true, false, true, 3, 2},
     {"+F", false, true, false, 0, 0},  {"+F+I", true, true, false, 1, 1},
@@ -114,30 +136,39 @@ std::vector<long double> NodeLengths(const TMLTree& tree) {
     return blens;
 }
 
-// The start of candidate v: branch lengths, shape and invariant share from
-// the same variant of the row before (the closest fit of the same kind),
-// else from the variant of this row it starts from; exchangeabilities from
-// that variant of this row.
-TCandidateStart StartOf(const TVariant& v, const TCandidateStart* before,
-                        const TCandidateStart* from) {
-    TCandidateStart start;
+// The starts offered to candidate v, best first on a tie: branch lengths,
+// shape and invariant share from the same variant of an earlier row (the
+// closest fit of the same kind), filled in from the variant of this row it
+// extends; and everything from that variant alone (a gamma fit without
+// invariant sites is the point of share 0 of the variant that adds them, often
+// at its maximum). Exchangeabilities come from the variant of this row.
+std::vector<TCandidateStart> StartsOf(const TCandidateVariant& v, const TCandidateStart* before,
+                                      const TCandidateStart* from) {
+    std::vector<TCandidateStart> starts;
+    auto offer = [&](std::initializer_list<const TCandidateStart*> sources) {
+        TCandidateStart start;
+        if (from != nullptr)
+            start.Model = from->Model;
+        for (const TCandidateStart* s : sources) {
+            if (s == nullptr)
+                continue;
+            if (start.Blens.empty())
+                start.Blens = s->Blens;
+            if (v.Gamma && start.Gamma <= 0)
+                start.Gamma = s->Gamma;
+            if (v.Invar && start.Invar < 0)
+                start.Invar = s->Invar;
+        }
+        if (v.Invar && start.Invar < 0 && from != nullptr)
+            start.Invar = 0;
+        if (!start.Blens.empty())
+            starts.push_back(std::move(start));
+    };
+    if (before != nullptr)
+        offer({before, from});
     if (from != nullptr)
-        start.Model = from->Model;
-    for (const TCandidateStart* s : {before, from}) {
-        if (s == nullptr)
-            continue;
-        if (start.Blens.empty())
-            start.Blens = s->Blens;
-        if (v.Gamma && start.Gamma <= 0)
-            start.Gamma = s->Gamma;
-        if (v.Invar && start.Invar < 0)
-            start.Invar = s->Invar;
-    }
-    // A gamma fit without invariant sites is the point of share 0 of the
-    // variant that adds them, often close to its maximum.
-    if (v.Invar && v.Gamma && start.Invar < 0 && from != nullptr && from->Gamma > 0)
-        start.Invar = 0;
-    return start;
+        offer({from});
+    return starts;
 }
 
 } // namespace
@@ -165,23 +196,19 @@ void TMLTreeAnalyzer::BuildTestTree(bool protein) {
     InitTree = std::move(tree);
 }
 
-TCandidateStart TMLTreeAnalyzer::FitCandidate(std::unique_ptr<TGammaRateVariationModel> model,
-                                              const TCandidateStart& start) {
-    Model = std::move(model);
+TCandidateStart TMLTreeAnalyzer::FitCandidate(std::span<const TCandidateStart> starts,
+                                              const TProgressFunc& stop, TModelInfo& info) {
     Model->SetParamsFromSeqs(Seqs);
     MakeInitialBLens();
     MLTree = std::make_unique<TMLTree>(Seqs, *InitTree, *Model, FProcessorCount);
-    // The processor count, not the analysis's thread count (2 when unknown).
     MLTree->NoOfThreads = FProcessorCount >= 1 ? FProcessorCount : 2;
     MLTree->deltaL = FDeltaL;
     MLTree->MaxIter = FMaxIter;
     MLTree->Initialize(true);
-    if (StartFrom(start))
+    if (StartFrom(starts))
         MLTree->OptimizeModelParameters();
-    MLTree->Optimize({}, "");
-    TModelInfo info;
+    MLTree->Optimize(stop, "");
     GetModelInfo(info);
-    ModelList.Add(info);
     TCandidateStart fitted;
     fitted.Blens = NodeLengths(*MLTree);
     if (Model->NoOfRates > 1)
@@ -194,35 +221,68 @@ TCandidateStart TMLTreeAnalyzer::FitCandidate(std::unique_ptr<TGammaRateVariatio
     return fitted;
 }
 
-bool TMLTreeAnalyzer::StartFrom(const TCandidateStart& start) {
-    if (start.Blens.size() != MLTree->Node.size())
-        return false;
-    // The candidate's own start, put back when the other begins lower.
-    const long double ownL = MLTree->LogLikelihood;
+bool TMLTreeAnalyzer::StartFrom(std::span<const TCandidateStart> starts) {
+    // The candidate's own start, kept unless another begins higher.
+    long double bestL = MLTree->LogLikelihood;
     const std::vector<long double> own = NodeLengths(*MLTree);
     const std::unique_ptr<TGammaRateVariationModel> ownModel = CopySubstitutionModel(Model.get());
     if (!ownModel)
         return false;
-    auto apply = [&](const std::vector<long double>& blens) {
+    auto apply = [&](const TCandidateStart* start) {
+        Model->Assign(*ownModel);
+        const std::vector<long double>& blens = start != nullptr ? start->Blens : own;
+        if (start != nullptr) {
+            if (start->Model != nullptr)
+                TakeExchangeabilities(*start->Model, *Model);
+            if (start->Gamma > 0 && Model->NoOfRates > 1 && !Model->FixedGamma)
+                Model->SetGamma(start->Gamma);
+            if (start->Invar >= 0 && Model->UseInvar)
+                Model->Invar = start->Invar;
+        }
         for (std::size_t i = 0; i < blens.size(); ++i)
             if (MLTree->Node[i])
                 MLTree->Node[i]->blen = blens[i];
         MLTree->UpdateProbMatrices();
         MLTree->LogLikelihood = MLTree->ComputeLogLikelihood();
     };
-    if (start.Model != nullptr)
-        TakeExchangeabilities(*start.Model, *Model);
-    if (start.Gamma > 0 && Model->NoOfRates > 1 && !Model->FixedGamma)
-        Model->SetGamma(start.Gamma);
-    if (start.Invar >= 0 && Model->UseInvar)
-        Model->Invar = start.Invar;
-    apply(start.Blens);
-    if (!(MLTree->LogLikelihood >= ownL)) {
-        Model->Assign(*ownModel);
-        apply(own);
-        return false;
+    const TCandidateStart* best = nullptr;
+    const TCandidateStart* applied = nullptr;
+    bool tried = false;
+    for (const TCandidateStart& start : starts) {
+        if (start.Blens.size() != MLTree->Node.size())
+            continue;
+        apply(&start);
+        applied = &start;
+        tried = true;
+        if (MLTree->LogLikelihood > bestL || (best == nullptr && MLTree->LogLikelihood >= bestL)) {
+            bestL = MLTree->LogLikelihood;
+            best = &start;
+        }
     }
-    return true;
+    if (tried && best != applied)
+        apply(best);
+    return best != nullptr;
+}
+
+void TMLTreeAnalyzer::FitJob(TCandidateJob& job, std::span<const TCandidateJob> jobs,
+                             std::int32_t treeThreads, const TProgressFunc& stop) {
+    const TCandidateVariant& v = *job.Variant;
+    auto fittedOf = [&](std::int32_t k) -> const TCandidateStart* {
+        if (k < 0)
+            return nullptr;
+        const TCandidateStart& s = jobs[static_cast<std::size_t>(k)].Fitted;
+        return s.Blens.empty() ? nullptr : &s;
+    };
+    // A worker of its own: its sequences, initial tree, model and likelihood
+    // tree, so candidates can be fitted side by side.
+    TMLTreeAnalyzer worker(Seqs, std::make_unique<TTreeData>(*InitTree),
+                           job.Row->Make(v.Invar, v.Freq, v.Gamma ? FNoOfRates : 1), treeThreads);
+    worker.FDeltaL = FDeltaL;
+    worker.FMaxIter = FMaxIter;
+    worker.FNoOfRates = FNoOfRates;
+    job.Fitted =
+        worker.FitCandidate(StartsOf(v, fittedOf(job.Before), fittedOf(job.From)), stop, job.Info);
+    job.InitTree = std::move(worker.InitTree);
 }
 
 void TMLTreeAnalyzer::RunModelTest(bool protein) {
@@ -250,43 +310,143 @@ void TMLTreeAnalyzer::RunModelTest(bool protein) {
     try {
         if (!hadInitTree)
             BuildTestTree(protein);
-        std::int32_t p = 0;
         const auto& rows = protein ? ProteinRows() : NucleotideRows();
-        const std::span<const TVariant> variants =
-            protein ? std::span<const TVariant>(ProteinVariants)
-                    : std::span<const TVariant>(NucleotideVariants);
-        // Each candidate starts from the fits before it where that is higher.
-        std::vector<TCandidateStart> before(variants.size());
-        for (const TCandidateRow& row : rows) {
-            bool stop = false;
-            std::vector<TCandidateStart> fitted(variants.size());
-            for (std::size_t i = 0; i < variants.size(); ++i) {
-                const TVariant& v = variants[i];
-                if (OnProgress)
-                    Canceled =
-                        OnProgress(p, std::string("Testing ") + row.Name + v.Suffix + " model");
-                const TCandidateStart* from =
-                    v.From >= 0 ? &fitted[static_cast<std::size_t>(v.From)] : nullptr;
-                const TCandidateStart* last = before[i].Blens.empty() ? nullptr : &before[i];
-                fitted[i] = FitCandidate(row.Make(v.Invar, v.Freq, v.Gamma ? FNoOfRates : 1),
-                                         StartOf(v, last, from));
-                Model.reset();
-                p += v.Weight;
-                if (Canceled) {
-                    stop = true;
-                    break;
-                }
+        const std::span<const TCandidateVariant> variants =
+            protein ? std::span<const TCandidateVariant>(ProteinVariants)
+                    : std::span<const TCandidateVariant>(NucleotideVariants);
+        // The candidates in list order. Each starts from the first row's fit of
+        // its variant and from the variant of its own row it extends, so the
+        // rows after the first can be fitted side by side, and every candidate
+        // has the same starts whatever the thread count.
+        std::vector<TCandidateJob> jobs;
+        const auto count = static_cast<std::int32_t>(variants.size());
+        for (std::size_t r = 0; r < rows.size(); ++r)
+            for (std::int32_t i = 0; i < count; ++i) {
+                TCandidateJob& job = jobs.emplace_back();
+                job.Row = &rows[r];
+                job.Variant = &variants[static_cast<std::size_t>(i)];
+                const auto base = static_cast<std::int32_t>(r) * count;
+                job.Before = r > 0 ? i : -1;
+                job.From = job.Variant->From >= 0 ? base + job.Variant->From : -1;
             }
-            if (stop)
-                break;
-            before = std::move(fitted);
-        }
+        RunCandidateJobs(jobs, hadInitTree);
     } catch (...) {
         finish();
         throw;
     }
     if (const std::exception_ptr e = finish())
         std::rethrow_exception(e);
+}
+
+void TMLTreeAnalyzer::RunCandidateJobs(std::vector<TCandidateJob>& jobs, bool keepInitTree) {
+    const std::int32_t processors = FProcessorCount >= 1 ? FProcessorCount : 2;
+    const std::int32_t workers = std::min(processors, static_cast<std::int32_t>(jobs.size()));
+    // Side by side, each candidate's tree has one thread.
+    const std::int32_t treeThreads = workers > 1 ? 1 : FProcessorCount;
+    std::mutex lock;
+    std::condition_variable changed;
+    std::atomic<bool> abort{false};
+    // Results are recorded, and progress reported, on this thread in list
+    // order: "Testing" before a candidate's record, and a Stop asked there
+    // ends the test after that candidate.
+    std::size_t next = 0;
+    std::int32_t percent = 0;
+    bool announced = false;
+    bool finished = false;
+    std::exception_ptr error;
+    TCandidateJob* last = nullptr;
+    auto report = [&] {
+        try {
+            while (!finished && next < jobs.size()) {
+                TCandidateJob& job = jobs[next];
+                if (!announced) {
+                    if (OnProgress)
+                        Canceled = OnProgress(percent, std::string("Testing ") + job.Row->Name +
+                                                           job.Variant->Suffix + " model");
+                    announced = true;
+                }
+                {
+                    std::lock_guard guard(lock);
+                    if (!job.Done)
+                        return false;
+                }
+                if (job.Error) {
+                    error = job.Error;
+                    finished = true;
+                    break;
+                }
+                ModelList.Add(job.Info);
+                last = &job;
+                percent += job.Variant->Weight;
+                ++next;
+                announced = false;
+                if (Canceled)
+                    finished = true;
+            }
+        } catch (...) {
+            error = std::current_exception();
+        }
+        finished = true;
+        {
+            std::lock_guard guard(lock);
+            abort.store(true);
+        }
+        changed.notify_all();
+        return true;
+    };
+    auto run = [&](TCandidateJob& job, const TProgressFunc& stop) {
+        try {
+            FitJob(job, jobs, treeThreads, stop);
+        } catch (...) {
+            job.Error = std::current_exception();
+        }
+    };
+    if (workers <= 1) {
+        while (!report()) {
+            run(jobs[next], {});
+            jobs[next].Done = true;
+        }
+    } else {
+        const TProgressFunc stop = [&](std::int32_t, const std::string&) { return abort.load(); };
+        auto done = [&](std::int32_t k) { return k < 0 || jobs[static_cast<std::size_t>(k)].Done; };
+        // Each worker takes the first candidate whose starts are fitted.
+        auto work = [&](std::int64_t, std::int64_t) {
+            std::unique_lock guard(lock);
+            for (;;) {
+                TCandidateJob* job = nullptr;
+                bool left = false;
+                for (TCandidateJob& j : jobs)
+                    if (!j.Taken) {
+                        left = true;
+                        if (done(j.Before) && done(j.From)) {
+                            job = &j;
+                            break;
+                        }
+                    }
+                if (abort.load() || !left)
+                    return;
+                if (job == nullptr) {
+                    changed.wait(guard);
+                    continue;
+                }
+                job->Taken = true;
+                guard.unlock();
+                run(*job, stop);
+                guard.lock();
+                job->Done = true;
+                changed.notify_all();
+            }
+        };
+        TWorkerPool pool(workers);
+        pool.ParallelFor(
+            workers, 1, work, [&](std::int64_t) { return report(); },
+            std::chrono::milliseconds(10));
+        report();
+    }
+    if (keepInitTree && last != nullptr && last->InitTree)
+        InitTree = std::move(last->InitTree);
+    if (error)
+        std::rethrow_exception(error);
 }
 
 void TMLTreeAnalyzer::GetModelInfo(TModelInfo& info) const {

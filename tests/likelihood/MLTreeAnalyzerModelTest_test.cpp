@@ -4,8 +4,10 @@
 // (tools/likelihood/make_modeltest_fixtures.R).
 #include <cmath>
 #include <memory>
+#include <ostream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -240,6 +242,75 @@ TEST(MLModelTest, ACandidateThatRaisesLeavesTheAnalyzerAsItWasAndKeepsTheResults
     EXPECT_EQ(a.MLTree.get(), tree);
     EXPECT_TRUE(a.HasInitTree());
 }
+
+// The candidates are fitted side by side on the processors given; what the
+// test records and reports must not depend on how many there are, also when
+// a Stop ends it early.
+struct TThreadCase {
+    std::int32_t Processors;
+    const char* StopAt; // nullptr: no Stop
+};
+
+void PrintTo(const TThreadCase& c, std::ostream* os) {
+    *os << c.Processors << " processors" << (c.StopAt ? std::string(", Stop at ") + c.StopAt : "");
+}
+
+struct TThreadRun {
+    std::vector<TModelInfo> Records;
+    std::vector<std::pair<std::int32_t, std::string>> Calls;
+};
+
+TThreadRun RunOnProcessors(std::int32_t processors, const char* stopAt) {
+    const auto seqs = RandomAlignment(8, 240, "ACGT", 41, 0.7);
+    auto model = std::make_unique<THKYModel>(false, 1, 0.0L);
+    model->SetParamsFromSeqs(seqs);
+    TMLTreeAnalyzer a(seqs, std::make_unique<TTreeData>(RandomTree(8, 41)), std::move(model),
+                      processors);
+    a.FNoOfRates = 4;
+    TThreadRun run;
+    a.OnProgress = [&](std::int32_t p, const std::string& s) {
+        run.Calls.emplace_back(p, s);
+        return stopAt != nullptr && s == stopAt;
+    };
+    a.TestNucModels();
+    for (std::int32_t i = 0; i < a.ModelList.Count(); ++i)
+        run.Records.push_back(a.ModelList.GetModelInfo(i));
+    return run;
+}
+
+class ModelTestThreads : public ::testing::TestWithParam<TThreadCase> {};
+
+TEST_P(ModelTestThreads, RecordAndReportTheSameAsOneProcessor) {
+    const TThreadCase& c = GetParam();
+    static const TThreadRun one = RunOnProcessors(1, nullptr);
+    const TThreadRun run = RunOnProcessors(c.Processors, c.StopAt);
+    // A Stop at a candidate keeps it and the ones before it.
+    const std::size_t kept = c.StopAt ? 10 : 24;
+    ASSERT_EQ(one.Records.size(), 24u);
+    ASSERT_EQ(run.Records.size(), kept);
+    for (std::size_t i = 0; i < kept; ++i) {
+        const TModelInfo& x = run.Records[i];
+        const TModelInfo& y = one.Records[i];
+        EXPECT_EQ(x.ModelName, y.ModelName);
+        // Bit for bit.
+        EXPECT_EQ(x.LnL, y.LnL) << x.ModelName;
+        EXPECT_EQ(x.Gamma, y.Gamma) << x.ModelName;
+        EXPECT_EQ(x.Invar, y.Invar) << x.ModelName;
+        EXPECT_EQ(x.Matrix, y.Matrix) << x.ModelName;
+        EXPECT_EQ(x.Freq, y.Freq) << x.ModelName;
+    }
+    // The same reports in the same order, then "Finishing test".
+    ASSERT_EQ(run.Calls.size(), kept + 1);
+    for (std::size_t i = 0; i < kept; ++i)
+        EXPECT_EQ(run.Calls[i], one.Calls[i]);
+    EXPECT_EQ(run.Calls.back(), std::make_pair(100, std::string("Finishing test")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Processors, ModelTestThreads,
+                         ::testing::Values(TThreadCase{1, nullptr}, TThreadCase{2, nullptr},
+                                           TThreadCase{8, nullptr},
+                                           TThreadCase{8, "Testing HKY+I model"},
+                                           TThreadCase{3, "Testing HKY+I model"}));
 
 TEST(MLModelTest, ScoresFollowTheirFormulas) {
     // K2+G+I on 5 taxa: k = 2 x 5 - 3 + 1 + 1 + 1 = 10.
