@@ -115,6 +115,14 @@ def substituted_triple(seed, length=300, deletions=3):
     return seqs
 
 
+def substituted_pair(seed, length=300, rate=0.45):
+    """Two gap-free sequences of one root at about 33 % identity."""
+    rng = random.Random(seed)
+    root = "".join(rng.choice(AMINO) for _ in range(length))
+    return ["".join(rng.choice(AMINO) if rng.random() < rate else c for c in root)
+            for _ in range(2)]
+
+
 def cases():
     prot = family(11, 5, 60, AMINO)
     yield "prot_gonnet", prot, {}
@@ -147,6 +155,12 @@ def cases():
     # A pair joined to a third sequence: the second join's gap costs differ
     # from clustalw's (its logged step score), and so does the path here.
     yield "prot_triple_gap", substituted_triple(39), {}
+    # Gap-free pairs near 33 % identity: the same alignment as clustalw's,
+    # but their logged step scores show the join's score table (log.txt).
+    yield "prot_pair_33", substituted_pair(33), {}
+    yield "prot_pair_35", substituted_pair(34), {}
+    # A close pair: its tree's branch lengths have six decimals.
+    yield "prot_pair_close", substituted_pair(5, rate=0.04), {}
     gapped = family(19, 4, 50, AMINO)
     gapped = [s[:8] + "---" + s[8:20] + "-" + s[20:] for s in gapped]
     yield "prot_gapped_input", gapped, {"ResetGaps": "0"}
