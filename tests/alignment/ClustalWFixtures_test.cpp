@@ -44,14 +44,6 @@ const std::map<std::string, std::string> KnownDifferences = {
     // of two that clustalw does not; it agrees when groups of different
     // lengths open gaps more cheaply, as they do nowhere else. Cause not found.
     {"prot_blosum", "gap opening of one join"},
-    // A pair joined to a third sequence, all three with short deletions: the
-    // second join places one gap of the third sequence elsewhere (300 columns,
-    // clustalw 296) and scores 3008 where clustalw logs 2853. Of 20 such
-    // seeded triples (seeds 28-47) 18 give clustalw's alignment, yet 9 of
-    // them log another second-join score than ours (seed 28: the same
-    // alignment, 2876 against our 2907), so the costs of a join of several
-    // sequences differ while the gap-free triples all agree. Cause not found.
-    {"prot_triple_gap", "gap costs of a join of a pair with one sequence"},
 };
 
 // Guide trees whose text differs from clustalw's tree file: one branch

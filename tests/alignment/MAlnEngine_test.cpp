@@ -447,6 +447,39 @@ TEST(AlnProfile, GapValuesAreSinglePrecisionAsClustalwsAre) {
     EXPECT_EQ(ProfileAlign(t, groups, {true, true}), logged);
 }
 
+// A gap-free pair at 34 % identity is scored with GONNET120; clustalw's
+// logged step score holds its S-W entry (-5.7; a shifted measuring run once
+// gave 21.1), the pair's only pair of S and W costing 2.7 in the score.
+TEST(AlnProfile, AGonnet120PairScoresAsClustalwLogsIt) {
+    const std::filesystem::path dir =
+        std::filesystem::path(ZELK_TEST_DATA_DIR) / "alignment" / "prot_pair_33";
+    const test::TFasta input = test::ReadFasta(dir / "in.fa");
+    const std::string log = test::ReadText(dir / "log.txt");
+    const auto at = log.find("Score:", log.find("Group 1:"));
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_EQ(input.Seqs.size(), 2u);
+    const std::string& a = input.Seqs[0];
+    const std::string& b = input.Seqs[1];
+    ASSERT_EQ(a.size(), b.size());
+    std::size_t same = 0, sw = 0;
+    for (std::size_t k = 0; k < a.size(); ++k) {
+        same += a[k] == b[k] ? 1 : 0;
+        sw += (a[k] == 'S' && b[k] == 'W') || (a[k] == 'W' && b[k] == 'S') ? 1 : 0;
+    }
+    ASSERT_GT(sw, 0u); // the case shows the entry
+    TClustalWThread t;
+    std::vector<std::string> lines = input.Seqs;
+    t.SetSequences(lines);
+    t.GapOpen = 100.0; // the gap-free alignment, as clustalw's
+    t.GapExtend = 10.0;
+    t.DistanceTree = true;
+    t.DistMatrix[0][1] = t.DistMatrix[1][0] =
+        100.0 * static_cast<double>(same) / static_cast<double>(a.size());
+    t.SeqWeights[0] = t.SeqWeights[1] = 500;
+    std::vector<std::int32_t> groups{1, 2};
+    EXPECT_EQ(ProfileAlign(t, groups, {true, true}), std::stoi(log.substr(at + 6)));
+}
+
 TEST(AlnProfile, TheMatrixSeriesComparesTheUntruncatedMeanSimilarity) {
     TClustalWThread t;
     TScoreMatrix M{};

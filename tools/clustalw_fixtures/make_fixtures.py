@@ -152,8 +152,8 @@ def cases():
     odd[1] = odd[1][:10] + "X" + odd[1][11:30] + "*" + odd[1][31:]
     odd[2] = odd[2][:5] + "x" + odd[2][6:]
     yield "prot_lower_x_star", odd, {}
-    # A pair joined to a third sequence: the second join's gap costs differ
-    # from clustalw's (its logged step score), and so does the path here.
+    # A pair joined to a third sequence at about 34 % similarity: the join
+    # takes GONNET120 and scores its S-W pairs.
     yield "prot_triple_gap", substituted_triple(39), {}
     # Gap-free pairs near 33 % identity: the same alignment as clustalw's,
     # but their logged step scores show the join's score table (log.txt).
