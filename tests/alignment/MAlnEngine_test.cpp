@@ -447,12 +447,14 @@ TEST(AlnProfile, GapValuesAreSinglePrecisionAsClustalwsAre) {
     EXPECT_EQ(ProfileAlign(t, groups, {true, true}), logged);
 }
 
-// A gap-free pair at 34 % identity is scored with GONNET120; clustalw's
-// logged step score holds its S-W entry (-5.7; a shifted measuring run once
-// gave 21.1), the pair's only pair of S and W costing 2.7 in the score.
-TEST(AlnProfile, AGonnet120PairScoresAsClustalwLogsIt) {
+// Gap-free pairs whose step score clustalw logs: prot_pair_33 (34 %) is
+// scored with GONNET120 and holds its S-W entry (-5.7; a shifted measuring
+// run once gave 21.1); prot_pair_35 (exactly 35 %) takes GONNET80.
+class AlnPairStep : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(AlnPairStep, ScoreIsClustalwsLoggedScore) {
     const std::filesystem::path dir =
-        std::filesystem::path(ZELK_TEST_DATA_DIR) / "alignment" / "prot_pair_33";
+        std::filesystem::path(ZELK_TEST_DATA_DIR) / "alignment" / GetParam();
     const test::TFasta input = test::ReadFasta(dir / "in.fa");
     const std::string log = test::ReadText(dir / "log.txt");
     const auto at = log.find("Score:", log.find("Group 1:"));
@@ -466,7 +468,9 @@ TEST(AlnProfile, AGonnet120PairScoresAsClustalwLogsIt) {
         same += a[k] == b[k] ? 1 : 0;
         sw += (a[k] == 'S' && b[k] == 'W') || (a[k] == 'W' && b[k] == 'S') ? 1 : 0;
     }
-    ASSERT_GT(sw, 0u); // the case shows the entry
+    if (GetParam() == "prot_pair_33") {
+        ASSERT_GT(sw, 0u); // the case shows the entry
+    }
     TClustalWThread t;
     std::vector<std::string> lines = input.Seqs;
     t.SetSequences(lines);
@@ -480,6 +484,8 @@ TEST(AlnProfile, AGonnet120PairScoresAsClustalwLogsIt) {
     EXPECT_EQ(ProfileAlign(t, groups, {true, true}), std::stoi(log.substr(at + 6)));
 }
 
+INSTANTIATE_TEST_SUITE_P(Clustalw, AlnPairStep, ::testing::Values("prot_pair_33", "prot_pair_35"));
+
 TEST(AlnProfile, TheMatrixSeriesComparesTheUntruncatedMeanSimilarity) {
     TClustalWThread t;
     TScoreMatrix M{};
@@ -487,12 +493,13 @@ TEST(AlnProfile, TheMatrixSeriesComparesTheUntruncatedMeanSimilarity) {
     BuildScoreMatrix(aln::Gonnet80Matrix, t.AAXref, M, false, 10, mm80);
     BuildScoreMatrix(aln::Gonnet250Matrix, t.AAXref, M, false, 10, mm250);
     ASSERT_NE(mm80, mm250);
-    // GONNET80 above 35, GONNET250 from 25 to 35 (both sequences are short):
-    // 35.75 is above 35 although its whole part is not.
+    // GONNET80 from 35, GONNET250 from 25 below it (both sequences are
+    // short): 35.75 is above 35 although its whole part is not, and 35.0
+    // itself takes GONNET80 (fixture prot_pair_35).
     const struct {
         double similarity;
         std::int32_t meanMismatch;
-    } cases[] = {{35.75, mm80}, {35.0, mm250}, {36.0, mm80}, {25.5, mm250}};
+    } cases[] = {{35.75, mm80}, {35.0, mm80}, {34.9, mm250}, {36.0, mm80}, {25.5, mm250}};
     for (const auto& c : cases)
         EXPECT_EQ(OneProfileStep({"MKTAYIAKQRQISF", "MKTAYIAKQRQISF"}, c.similarity).second,
                   c.meanMismatch)
