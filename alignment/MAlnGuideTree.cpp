@@ -23,13 +23,21 @@ std::string Length(double v) {
     return text;
 }
 
+// The two branches of a two-sequence tree are written with five significant
+// digits instead ("0.325", "0.041667"), as clustalw writes them.
+std::string PairLength(double v) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.5g", v);
+    return text;
+}
+
 } // namespace
 
 std::string GuideTreeNewick(const std::vector<std::vector<double>>& d0, std::int32_t n) {
     if (n < 2)
         return "";
     if (n == 2)
-        return "(1:" + Length(d0[0][1] / 2.0) + ",2:" + Length(d0[0][1] / 2.0) + ");";
+        return "(1:" + PairLength(d0[0][1] / 2.0) + ",2:" + PairLength(d0[0][1] / 2.0) + ");";
     // Clusters in sequence order; a join keeps the first member's place.
     std::vector<std::vector<double>> d = d0;
     std::vector<std::string> text(static_cast<std::size_t>(n));

@@ -472,9 +472,11 @@ std::int32_t MeanSimilarity(const TClustalWThread& thread, const TJoinGroups& jo
         for (const std::int32_t j : join.Members2)
             simSum += thread.DistMatrix[i][j];
     const double mean = simSum / static_cast<double>(join.Members1.size() * join.Members2.size());
-    // The series compares the untruncated mean (clustalw's rule); its
-    // thresholds are whole numbers, so "s > t" is "ceil(s) > t".
-    return static_cast<std::int32_t>(std::ceil(mean));
+    // The series compares the untruncated mean, and a mean equal to a
+    // threshold counts as above it (clustalw's rule: a pair of exactly 35 %
+    // takes GONNET80); the thresholds are whole numbers, so "s > t" with
+    // s = floor(mean) + 1 is "mean >= t".
+    return static_cast<std::int32_t>(std::floor(mean)) + 1;
 }
 
 // One group's rows, their weights and the profile length.

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstring>
 #include <exception>
+#include <thread>
 
 #include "core/ZelkUtils_Text.h"
 
@@ -50,9 +52,37 @@ TCustomClustalW::~TCustomClustalW() {
 }
 
 void TCustomClustalW::ReleaseThread() {
+    std::unique_ptr<TClustalWThread> ended;
+    {
+        const std::lock_guard<std::mutex> lock(FRunMutex);
+        ended = std::move(FThread);
+    }
     if (FProgressDlg != nullptr)
         FProgressDlg->SetThread(nullptr);
-    FThread.reset();
+    ended.reset(); // joins it: called only once it has ended or been stopped
+}
+
+TClustalWThread* TCustomClustalW::Thread() const {
+    const std::lock_guard<std::mutex> lock(FRunMutex);
+    return FThread.get();
+}
+
+bool TCustomClustalW::Running() const {
+    const std::lock_guard<std::mutex> lock(FRunMutex);
+    // A run still owned here has not handed itself back; one that is owned
+    // and finished never got its completion call (a thread that could not be
+    // made, or a stopped run being joined).
+    return FThread != nullptr && !FThread->Finished();
+}
+
+void TCustomClustalW::WaitForRun() {
+    const auto ended = [this] { return !Running(); };
+    if (FSeam.WaitUntil) {
+        FSeam.WaitUntil(ended);
+        return;
+    }
+    while (!ended())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 void TCustomClustalW::SetShowProgress(bool value) {
@@ -62,8 +92,7 @@ void TCustomClustalW::SetShowProgress(bool value) {
         if (const TClustalWProgressDlgFactory& factory = ClustalWProgressDlgFactoryPort().Get())
             FProgressDlg = factory();
     } else {
-        if (FThread != nullptr && FThread->Started() && !FThread->Finished())
-            StopThread(); // the run reports to the dialog that goes
+        StopThread(); // a live run reports to the dialog that goes
         FProgressDlg.reset();
     }
 }
@@ -79,15 +108,24 @@ void TCustomClustalW::SetNames(const std::vector<std::string>& lines) {
 }
 
 void TCustomClustalW::StopThread() {
-    if (FThread == nullptr || !FThread->Started() || FThread->Finished())
-        return;
+    TClustalWThread* thread = nullptr;
+    {
+        const std::lock_guard<std::mutex> lock(FRunMutex);
+        if (FThread == nullptr || !FThread->Started() || FThread->Finished())
+            return;
+        // From here on the run stays owned here (its end is ignored) and is
+        // joined below.
+        FRetiring = true;
+        thread = FThread.get();
+    }
     // The thread may be waiting for the GUI thread (progress, its completion
     // handler): let those calls run while it stops.
-    FRetiring = true;
-    FThread->Terminate();
-    if (FSeam.WaitForStop)
-        FSeam.WaitForStop(*FThread);
-    FThread->WaitFor();
+    thread->Terminate();
+    const auto finished = [thread] { return thread->Finished(); };
+    if (FSeam.WaitUntil)
+        FSeam.WaitUntil(finished);
+    thread->WaitFor();
+    const std::lock_guard<std::mutex> lock(FRunMutex);
     FRetiring = false;
 }
 
@@ -128,8 +166,8 @@ void TCustomClustalW::Align() {
         if (!empty.empty())
             throw Exception("Empty sequences found: " + empty);
 
-        FThread = std::make_unique<TClustalWThread>(Settings, FSeam);
-        TClustalWThread& t = *FThread;
+        auto run = std::make_unique<TClustalWThread>(Settings, FSeam);
+        TClustalWThread& t = *run;
         t.SetSequences(FSeqList);
         t.SetNames(FNameList);
         if (FProgressDlg != nullptr) {
@@ -154,6 +192,10 @@ void TCustomClustalW::Align() {
         t.SetOnTerminate([this](TZELKThread& sender) { ThreadDone(sender); });
         if constexpr (UserTreeReaderOn)
             ReadUserGuideTree(t);
+        {
+            const std::lock_guard<std::mutex> lock(FRunMutex);
+            FThread = std::move(run);
+        }
         t.Start();
     } catch (const std::exception& e) {
         FSucceeded = false;
@@ -164,8 +206,11 @@ void TCustomClustalW::Align() {
 }
 
 void TCustomClustalW::ThreadDone(TZELKThread& sender) {
-    if (FRetiring)
-        return;
+    {
+        const std::lock_guard<std::mutex> lock(FRunMutex);
+        if (FRetiring || FThread.get() != &sender)
+            return;
+    }
     FSucceeded = false;
     if (ShowProgress())
         FProgressDlg->Hide();
@@ -190,6 +235,15 @@ void TCustomClustalW::ThreadDone(TZELKThread& sender) {
     }
     if (OnTerminate)
         OnTerminate(sender);
+    // The run is over: hand it back to itself, so that it frees itself (and
+    // stops counting as a running thread) as soon as this call returns, rather
+    // than staying until the next run. A stop that began meanwhile joins it.
+    const std::lock_guard<std::mutex> lock(FRunMutex);
+    if (FRetiring || FThread.get() != &sender)
+        return;
+    if (FProgressDlg != nullptr)
+        FProgressDlg->SetThread(nullptr);
+    FThread.release()->SetFreeOnTerminate(true);
 }
 
 void TCustomClustalW::ReadUserGuideTree(TClustalWThread& thread) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -83,7 +84,16 @@ public:
     bool Succeeded() const { return FSucceeded; }
     // Why the last Align started no run (empty when it started one).
     const std::string& ErrorText() const { return FErrorText; }
-    TClustalWThread* Thread() const { return FThread.get(); }
+    // The live run (null when none). A run that ends by itself frees itself
+    // once its completion handler has run, so the pointer is good only until
+    // then; WaitForRun waits for that end.
+    TClustalWThread* Thread() const;
+    // True from Align's start of a run until its completion handler has run.
+    bool Running() const;
+    // Waits until the run Align started has ended and its completion handler
+    // has run (at once when there is none), letting the GUI thread's pending
+    // calls run meanwhile.
+    void WaitForRun();
     IClustalWProgressDlg* ProgressDlg() const { return FProgressDlg.get(); }
 
     // Starts one alignment and returns at once. No sequences, one sequence or
@@ -106,6 +116,10 @@ private:
     std::vector<std::string> FNameList;
     std::string FReplacedResidues;
     std::string FErrorText;
+    // The run's ownership goes back to the run itself when it ends, possibly
+    // on its own thread (no GUI thread): FThread and FRetiring are read and
+    // changed under FRunMutex.
+    mutable std::mutex FRunMutex;
     std::unique_ptr<TClustalWThread> FThread;
     std::unique_ptr<IClustalWProgressDlg> FProgressDlg;
     bool FSucceeded = false;

@@ -60,8 +60,7 @@ std::unique_ptr<TD_Align>& CurrentAlign() {
     return current;
 }
 
-TD_Align::TD_Align(IZelkUI& ui, TAlnUserSeam seam)
-    : ClustalW(seam), FUI(ui), FSeam(std::move(seam)) {}
+TD_Align::TD_Align(IZelkUI& ui, TAlnUserSeam seam) : ClustalW(std::move(seam)), FUI(ui) {}
 TD_Align::~TD_Align() = default;
 
 void TD_Align::Status(ILinkAnalysis* analysis, const std::string& text) {

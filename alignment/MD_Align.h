@@ -119,7 +119,6 @@ private:
     void ClustalWDone(bool codons);
 
     IZelkUI& FUI;
-    const TAlnUserSeam FSeam;
     std::vector<std::string> FLastAligned;
     std::int32_t FListCount = 0; // the sequences the last run of the list was given
 };

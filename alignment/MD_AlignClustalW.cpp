@@ -200,12 +200,7 @@ std::unique_ptr<TSequenceList> TD_Align::ClustalWPairwiseAlign(const TAlignerOpt
                           RunClustalW(options);
                           // The run completes on the aligner's thread: wait for it, letting
                           // the calls it makes to this thread run meanwhile.
-                          TClustalWThread* thread = ClustalW.Thread();
-                          if (!thread)
-                              return std::nullopt;
-                          if (FSeam.WaitForStop)
-                              FSeam.WaitForStop(*thread);
-                          thread->WaitFor();
+                          ClustalW.WaitForRun();
                           if (!ClustalW.Succeeded())
                               return std::nullopt;
                           return std::make_pair(SeqList->Items(0).SeqData(),

@@ -11,7 +11,6 @@
 namespace zelk {
 
 class TTreeData;
-class TZELKThread;
 
 struct TAlnUserSeam {
     // An error box with Abort and Ignore; true for Ignore. Unset: Abort.
@@ -20,10 +19,11 @@ struct TAlnUserSeam {
     std::function<void(const std::string& text)> ShowError;
     // A plain message box. Unset: not shown.
     std::function<void(const std::string& text)> ShowMessage;
-    // Waits for a thread that was asked to stop, letting the GUI thread's
-    // pending calls run meanwhile (the thread may be waiting for one). Unset:
-    // a plain wait, right where calls to the GUI thread run directly.
-    std::function<void(TZELKThread& thread)> WaitForStop;
+    // Waits until done() holds, letting the GUI thread's pending calls run
+    // meanwhile (a run may be waiting for one: its progress, its completion
+    // handler). Unset: a plain polling wait, right where calls to the GUI
+    // thread run directly.
+    std::function<void(const std::function<bool()>& done)> WaitUntil;
     // Reads a guide tree from a Newick file for the given sequence names
     // through the tree-input form, matching names with the user; true with
     // the tree in tree. Unset: no tree.

@@ -73,9 +73,17 @@ int Align(bool dna, int threads, const char* in, const char* outPath) {
     c.Settings.PairwiseThreads = threads;
     c.SetSequences(seqs);
     c.SetNames(names);
+    // The run frees itself once it has ended: its phase times are read in
+    // its completion call.
+    double pairwiseTime = 0.0, multipleTime = 0.0;
+    c.OnTerminate = [&](TZELKThread& ended) {
+        const auto& run = static_cast<const TClustalWThread&>(ended);
+        pairwiseTime = run.PairwiseTime;
+        multipleTime = run.MultipleTime;
+    };
     const auto start = std::chrono::steady_clock::now();
     c.Align();
-    c.Thread()->WaitFor();
+    c.WaitForRun();
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (!c.Succeeded())
@@ -84,8 +92,7 @@ int Align(bool dna, int threads, const char* in, const char* outPath) {
     for (std::size_t i = 0; i < names.size(); ++i)
         out << ">" << names[i] << "\n" << c.SeqList()[i] << "\n";
     std::fprintf(stderr, "aligned %zu sequences in %.3f s (pairwise %.3f s, progressive %.3f s)\n",
-                 seqs.size(), seconds, c.Thread()->PairwiseTime * 86400.0,
-                 c.Thread()->MultipleTime * 86400.0);
+                 seqs.size(), seconds, pairwiseTime * 86400.0, multipleTime * 86400.0);
     return 0;
 }
 

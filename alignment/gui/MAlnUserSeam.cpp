@@ -6,7 +6,6 @@
 
 #include "core/MDataWindows.h"
 #include "core/ZelkUI.h"
-#include "core/ZelkUtils_NV.h"
 #include "trees/MTreeList.h"
 
 namespace zelk {
@@ -49,8 +48,8 @@ TAlnUserSeam AlnUserSeamOf(IZelkUI& ui, IDataWindowFactory& windows) {
     };
     seam.ShowError = [&ui](const std::string& text) { ui.MessageDlg("", text, mtError, mbOK, 0); };
     seam.ShowMessage = [&ui](const std::string& text) { ui.ShowMessage(text); };
-    seam.WaitForStop = [&ui](TZELKThread& thread) {
-        while (!thread.Finished()) {
+    seam.WaitUntil = [&ui](const std::function<bool()>& done) {
+        while (!done()) {
             ui.ProcessMessages();
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }

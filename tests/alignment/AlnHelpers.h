@@ -152,9 +152,7 @@ inline bool AlignAsClustalw(const TAlnSettings& settings, const TFasta& input,
     c.SetSequences(input.Seqs);
     c.SetNames(input.Names);
     c.Align();
-    if (c.Thread() == nullptr)
-        return false;
-    c.Thread()->WaitFor();
+    c.WaitForRun();
     aligned = c.SeqList();
     return c.Succeeded();
 }

@@ -447,6 +447,45 @@ TEST(AlnProfile, GapValuesAreSinglePrecisionAsClustalwsAre) {
     EXPECT_EQ(ProfileAlign(t, groups, {true, true}), logged);
 }
 
+// Gap-free pairs whose step score clustalw logs: prot_pair_33 (34 %) is
+// scored with GONNET120 and holds its S-W entry (-5.7; a shifted measuring
+// run once gave 21.1); prot_pair_35 (exactly 35 %) takes GONNET80.
+class AlnPairStep : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(AlnPairStep, ScoreIsClustalwsLoggedScore) {
+    const std::filesystem::path dir =
+        std::filesystem::path(ZELK_TEST_DATA_DIR) / "alignment" / GetParam();
+    const test::TFasta input = test::ReadFasta(dir / "in.fa");
+    const std::string log = test::ReadText(dir / "log.txt");
+    const auto at = log.find("Score:", log.find("Group 1:"));
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_EQ(input.Seqs.size(), 2u);
+    const std::string& a = input.Seqs[0];
+    const std::string& b = input.Seqs[1];
+    ASSERT_EQ(a.size(), b.size());
+    std::size_t same = 0, sw = 0;
+    for (std::size_t k = 0; k < a.size(); ++k) {
+        same += a[k] == b[k] ? 1 : 0;
+        sw += (a[k] == 'S' && b[k] == 'W') || (a[k] == 'W' && b[k] == 'S') ? 1 : 0;
+    }
+    if (GetParam() == "prot_pair_33") {
+        ASSERT_GT(sw, 0u); // the case shows the entry
+    }
+    TClustalWThread t;
+    std::vector<std::string> lines = input.Seqs;
+    t.SetSequences(lines);
+    t.GapOpen = 100.0; // the gap-free alignment, as clustalw's
+    t.GapExtend = 10.0;
+    t.DistanceTree = true;
+    t.DistMatrix[0][1] = t.DistMatrix[1][0] =
+        100.0 * static_cast<double>(same) / static_cast<double>(a.size());
+    t.SeqWeights[0] = t.SeqWeights[1] = 500;
+    std::vector<std::int32_t> groups{1, 2};
+    EXPECT_EQ(ProfileAlign(t, groups, {true, true}), std::stoi(log.substr(at + 6)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Clustalw, AlnPairStep, ::testing::Values("prot_pair_33", "prot_pair_35"));
+
 TEST(AlnProfile, TheMatrixSeriesComparesTheUntruncatedMeanSimilarity) {
     TClustalWThread t;
     TScoreMatrix M{};
@@ -454,12 +493,13 @@ TEST(AlnProfile, TheMatrixSeriesComparesTheUntruncatedMeanSimilarity) {
     BuildScoreMatrix(aln::Gonnet80Matrix, t.AAXref, M, false, 10, mm80);
     BuildScoreMatrix(aln::Gonnet250Matrix, t.AAXref, M, false, 10, mm250);
     ASSERT_NE(mm80, mm250);
-    // GONNET80 above 35, GONNET250 from 25 to 35 (both sequences are short):
-    // 35.75 is above 35 although its whole part is not.
+    // GONNET80 from 35, GONNET250 from 25 below it (both sequences are
+    // short): 35.75 is above 35 although its whole part is not, and 35.0
+    // itself takes GONNET80 (fixture prot_pair_35).
     const struct {
         double similarity;
         std::int32_t meanMismatch;
-    } cases[] = {{35.75, mm80}, {35.0, mm250}, {36.0, mm80}, {25.5, mm250}};
+    } cases[] = {{35.75, mm80}, {35.0, mm80}, {34.9, mm250}, {36.0, mm80}, {25.5, mm250}};
     for (const auto& c : cases)
         EXPECT_EQ(OneProfileStep({"MKTAYIAKQRQISF", "MKTAYIAKQRQISF"}, c.similarity).second,
                   c.meanMismatch)

@@ -2,17 +2,27 @@
 // and one thread per run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <random>
+#include <thread>
 
 #include "alignment/MClustalW.h"
 
 namespace zelk {
 namespace {
 
+// The live worker threads drop to none within a few seconds.
+bool WaitUntilNoThreadRuns() {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (RunningThreadCount.load() > 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return RunningThreadCount.load() == 0;
+}
+
 void RunAndWait(TCustomClustalW& c) {
     c.Align();
-    ASSERT_NE(c.Thread(), nullptr);
-    c.Thread()->WaitFor();
+    c.WaitForRun();
 }
 
 TEST(ClustalWComponent, DefaultsAndShowProgress) {
@@ -51,7 +61,7 @@ TEST(ClustalWComponent, ProteinStarIsAlignedAsXAndRestored) {
     c.Align();
     // The run's end gives the star back and uses up its record; the record
     // is read only once the run is over, as the worker writes it.
-    c.Thread()->WaitFor();
+    c.WaitForRun();
     ASSERT_TRUE(c.Succeeded());
     EXPECT_EQ(c.SeqList()[0], "MKVLA*GIVGLLW");
     EXPECT_TRUE(c.ReplacedResidues().empty());
@@ -63,7 +73,7 @@ TEST(ClustalWComponent, ResetGapsOffKeepsInputGapsAsGaps) {
     c.SetSequences({"MKV--LAAGIVGLLW", "MKVLAAGIVGLLW", "MKVLSAGIVGLLW"});
     c.Align();
     EXPECT_EQ(c.SeqList()[0], "MKV--LAAGIVGLLW"); // not removed before the run
-    c.Thread()->WaitFor();
+    c.WaitForRun();
     ASSERT_TRUE(c.Succeeded());
     EXPECT_NE(c.SeqList()[0].find("--"), std::string::npos);
 }
@@ -116,8 +126,8 @@ TEST(ClustalWComponent, CanceledRunKeepsCleanedInputAndRecord) {
     }
     c.SetSequences(lines);
     c.Align();
-    c.Thread()->Terminate();
-    c.Thread()->WaitFor();
+    c.Thread()->Terminate(); // 30 x 300 residues: the run lasts seconds
+    c.WaitForRun();
     EXPECT_FALSE(c.Succeeded());
     EXPECT_EQ(c.SeqList()[0][0], 'X');
     EXPECT_EQ(c.ReplacedResidues(), std::string(30, 'B'));
@@ -133,15 +143,21 @@ TEST(ClustalWComponent, SettingsReachTheThread) {
     c.Settings.DivergentCutoff = 55;
     c.SetSequences({"MKVLAAGIVGLLW", "MKVLSAGIVGLLW"});
     c.SetNames({"a", "b"});
+    TAlnSettings t;
+    std::vector<std::string> names;
+    c.OnTerminate = [&](TZELKThread& ended) {
+        const auto& run = dynamic_cast<const TClustalWThread&>(ended);
+        t = run.Settings();
+        names = run.NamesList;
+    };
     RunAndWait(c);
-    const TAlnSettings& t = c.Thread()->Settings();
     EXPECT_EQ(t.ProteinMatrix, TProteinMatrix::identity);
     EXPECT_EQ(t.DNAMatrix, TDNAMatrix::clustalw);
     EXPECT_FALSE(t.HydrophilicPenalty);
     EXPECT_FALSE(t.ResidueSpecificPenalty);
     EXPECT_EQ(t.GapSeparationDistance, 7);
     EXPECT_EQ(t.DivergentCutoff, 55);
-    EXPECT_EQ(c.Thread()->NamesList, (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"a", "b"}));
 }
 
 TEST(ClustalWComponent, ProgressDialogGetsBothBarsAndIsHiddenAtTheEnd) {
@@ -173,9 +189,36 @@ TEST(ClustalWComponent, ANewAlignStopsTheRunningOne) {
     c.Align();
     c.Align(); // stops and joins the first thread before touching the lines
     c.Thread()->Terminate();
-    c.Thread()->WaitFor();
+    c.WaitForRun();
     EXPECT_EQ(calls, 1); // the replaced run reports nothing
     EXPECT_EQ(c.SeqList(), lines);
+}
+
+// A run that ends frees itself once its completion handler has run, so no
+// finished run stays counted as a running thread; the next run is a new one.
+TEST(ClustalWComponent, AFinishedRunIsReleasedAndTheNextRunStillWorks) {
+    TClustalW c;
+    int calls = 0;
+    c.OnTerminate = [&](TZELKThread&) { ++calls; };
+    const std::vector<std::vector<std::string>> inputs{
+        {"MKVLAAGIVGLLW", "MKVLSAGIVGLLW", "MKVAGIVGLLW"},
+        {"MKVLAAGIVGLLWAAKR", "MKVLAGIVGLLWAAKR", "MKVLAAGIVGLWAKR", "MKVAAGIVGLLWAAKR"}};
+    for (const std::vector<std::string>& input : inputs) {
+        c.SetSequences(input);
+        RunAndWait(c);
+        EXPECT_TRUE(c.Succeeded());
+        EXPECT_FALSE(c.Running());
+        EXPECT_EQ(c.Thread(), nullptr);
+        ASSERT_EQ(c.SeqList().size(), input.size());
+        for (std::size_t i = 0; i < input.size(); ++i) {
+            std::string residues = c.SeqList()[i];
+            residues.erase(std::remove(residues.begin(), residues.end(), '-'), residues.end());
+            EXPECT_EQ(residues, input[i]);
+            EXPECT_EQ(c.SeqList()[i].size(), c.SeqList()[0].size());
+        }
+        EXPECT_TRUE(WaitUntilNoThreadRuns());
+    }
+    EXPECT_EQ(calls, 2);
 }
 
 } // namespace

@@ -313,8 +313,7 @@ TEST(ClustalRuns, CodingDataComeBackAsCodons) {
     TSequenceList list = ListOf(input);
     driver.SeqList = &list;
     driver.RunClustalW(ReadOptionsFile(SetsDir + "clustal_align_coding.zao"));
-    ASSERT_NE(driver.ClustalW.Thread(), nullptr);
-    driver.ClustalW.Thread()->WaitFor();
+    driver.ClustalW.WaitForRun();
     ASSERT_TRUE(driver.ClustalW.Succeeded());
     EXPECT_TRUE(list.IsNuc);
     for (std::int32_t i = 0; i < 3; ++i) {

@@ -94,9 +94,7 @@ protected:
         Dialog.Tree.SetupFromSettings(
             dtdoQuorix, {"Tree to Use=Use tree from file", "User Tree File=" + TreeFile});
         ProcessQuorixCommand(Request, false);
-        // The driver keeps its last finished aligner run (and its count)
-        // until its next run or its end.
-        CurrentAlign().reset();
+        // The driver stays: its finished aligner runs must not stay counted.
         WaitForThreads();
         EXPECT_EQ(Windows.Live, 0);
         if (Viewers.Viewers.empty())

@@ -100,6 +100,29 @@ def family(seed, n, length, alphabet, sub=0.2, indel=0.05, divergent=0):
     return seqs
 
 
+def substituted_triple(seed, length=300, deletions=3):
+    """Three sequences from one root, each with its own substitution rate and a
+    few deletions of 1-8 residues: one pair joined to one sequence."""
+    rng = random.Random(seed)
+    root = "".join(rng.choice(AMINO) for _ in range(length))
+    seqs = []
+    for rate in [rng.uniform(0.1, 0.5) for _ in range(3)]:
+        s = "".join(rng.choice(AMINO) if rng.random() < rate else c for c in root)
+        for _ in range(deletions):
+            k = rng.randrange(20, len(s) - 30)
+            s = s[:k] + s[k + rng.randint(1, 8):]
+        seqs.append(s)
+    return seqs
+
+
+def substituted_pair(seed, length=300, rate=0.45):
+    """Two gap-free sequences of one root at about 33 % identity."""
+    rng = random.Random(seed)
+    root = "".join(rng.choice(AMINO) for _ in range(length))
+    return ["".join(rng.choice(AMINO) if rng.random() < rate else c for c in root)
+            for _ in range(2)]
+
+
 def cases():
     prot = family(11, 5, 60, AMINO)
     yield "prot_gonnet", prot, {}
@@ -129,6 +152,15 @@ def cases():
     odd[1] = odd[1][:10] + "X" + odd[1][11:30] + "*" + odd[1][31:]
     odd[2] = odd[2][:5] + "x" + odd[2][6:]
     yield "prot_lower_x_star", odd, {}
+    # A pair joined to a third sequence at about 34 % similarity: the join
+    # takes GONNET120 and scores its S-W pairs.
+    yield "prot_triple_gap", substituted_triple(39), {}
+    # Gap-free pairs near 33 % identity: the same alignment as clustalw's,
+    # but their logged step scores show the join's score table (log.txt).
+    yield "prot_pair_33", substituted_pair(33), {}
+    yield "prot_pair_35", substituted_pair(34), {}
+    # A close pair: its tree's branch lengths have six decimals.
+    yield "prot_pair_close", substituted_pair(5, rate=0.04), {}
     gapped = family(19, 4, 50, AMINO)
     gapped = [s[:8] + "---" + s[8:20] + "-" + s[20:] for s in gapped]
     yield "prot_gapped_input", gapped, {"ResetGaps": "0"}

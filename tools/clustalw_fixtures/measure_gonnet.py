@@ -46,7 +46,8 @@ def key(a, b):
     return (a, b) if LETTERS.index(a) >= LETTERS.index(b) else (b, a)
 
 
-def logged_score(s1, s2):
+def logged_run(s1, s2):
+    """clustalw's logged step score and its logged pairwise identity."""
     with tempfile.TemporaryDirectory() as d:
         with open(os.path.join(d, "in.fa"), "w") as f:
             f.write(">a\n%s\n>b\n%s\n" % (s1, s2))
@@ -56,14 +57,20 @@ def logged_score(s1, s2):
                 if not line.startswith(">")]
     if any("-" in r for r in rows):
         raise RuntimeError("gapped alignment for %s / %s" % (s1, s2))
+    score = identity = None
     for line in log.splitlines():
         if line.startswith("Group 1:") and "Score:" in line:
-            return int(line.split("Score:")[1])
-    raise RuntimeError("no group score for %s / %s" % (s1, s2))
+            score = int(line.split("Score:")[1])
+        if line.startswith("Sequences (1:2) Aligned. Score:"):
+            identity = int(line.split("Score:")[1])
+    if score is None or identity is None:
+        raise RuntimeError("no group score for %s / %s" % (s1, s2))
+    return score, identity
 
 
-def table_of(s1, s2):
-    ident = sum(a == b for a, b in zip(s1, s2)) * 100 / len(s1)
+def table_of(s1, s2, ident=None):
+    if ident is None:
+        ident = sum(a == b for a, b in zip(s1, s2)) * 100 / len(s1)
     if ident > 35:
         return 80
     if ident > 25:
@@ -105,11 +112,22 @@ def measure(table, sample):
     for u1, u2, reps in runs:
         s1, s2 = u1 * reps, u2 * reps
         assert table_of(s1, s2) == table, (table, u1, u2)
+        score, logged_identity = logged_run(s1, s2)
+        if table_of(s1, s2, logged_identity) != table:
+            # clustalw's pairwise stage found a shifted alignment with more
+            # identities (e.g. a leading W that lengthens the W run), so the
+            # step took another table of the series: swap the two leading
+            # letters, which counts the same pairs.
+            u1, u2 = u2[0] + u1[1:], u1[0] + u2[1:]
+            s1, s2 = u1 * reps, u2 * reps
+            score, logged_identity = logged_run(s1, s2)
+            if table_of(s1, s2, logged_identity) != table:
+                raise RuntimeError("run %s / %s takes another table" % (u1, u2))
         row = np.zeros(len(PAIRS))
         for x, y in zip(s1, s2):
             row[INDEX[key(x, y)]] += 1
         rows.append(row / 10)
-        scores.append(logged_score(s1, s2))
+        scores.append(score)
         sample.append((table, u1, u2, reps, identity(s1, s2), scores[-1]))
     A, p = np.array(rows), np.array(scores, dtype=float)
     if np.linalg.matrix_rank(A) < len(PAIRS):

@@ -39,7 +39,8 @@ TEST(ClustalWProgressDlg, BothBarsAdvanceAndTheDialogHidesAtTheEnd) {
     EXPECT_GT(dlg->MultipleProgressBar()->value(), 0);
     EXPECT_GT(maxPairwise, 0);
     EXPECT_FALSE(dlg->isVisible());
-    EXPECT_EQ(dlg->Thread(), c.Thread());
+    EXPECT_EQ(dlg->Thread(), nullptr); // the ended run has gone
+    EXPECT_EQ(c.Thread(), nullptr);
 }
 
 } // namespace
