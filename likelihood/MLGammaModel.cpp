@@ -408,43 +408,41 @@ void TGammaRateVariationModel::EstimateInitialGamma(TSeqStrings seqs,
     long double bigM = 0.0L;
     long double s1 = 0.0L;
     long double s2 = 0.0L;
-    const auto n = static_cast<std::int32_t>(order.size());
     const auto length = static_cast<std::int32_t>(seqs[0].size());
     const bool dna = DataType == TSeqDataType::DNA;
+    std::vector<const char*> rows; // in chain order
+    rows.reserve(order.size());
+    for (const std::int32_t k : order)
+        rows.push_back(seqs[static_cast<std::size_t>(k)].data());
     for (std::int32_t s = 1; s <= length; ++s) {
         const std::int32_t w = Weight(s);
         if (w == 0 || SiteCoverage[static_cast<std::size_t>(s)] < MinCoverage)
             continue;
-        auto letter = [&](std::int32_t pos) {
-            return seqs[static_cast<std::size_t>(order[static_cast<std::size_t>(pos)])]
-                       [static_cast<std::size_t>(s - 1)];
-        };
+        // Consecutive residues along the chain pair up; a residue in the
+        // last position also pairs with the chain's first residue.
+        const auto at = static_cast<std::size_t>(s - 1);
         std::int64_t m = 0;
         std::int64_t c = 0;
-        for (std::int32_t k = 0; k < n; ++k) {
-            const char a = letter(k);
+        char first = 0;
+        char previous = 0;
+        bool seen = false;
+        for (const char* row : rows) {
+            const char a = row[at];
             if (IsGapOrMissing(a))
                 continue;
-            // The next chain position with a residue; the last wraps to the start.
-            std::int32_t partner = -1;
-            if (k < n - 1) {
-                for (std::int32_t j = k + 1; j < n; ++j)
-                    if (!IsGapOrMissing(letter(j))) {
-                        partner = j;
-                        break;
-                    }
+            const char upper = AsciiUpper(a);
+            if (seen) {
+                ++m;
+                c += previous != upper ? 1 : 0;
             } else {
-                for (std::int32_t j = 0; j < k; ++j)
-                    if (!IsGapOrMissing(letter(j))) {
-                        partner = j;
-                        break;
-                    }
+                first = upper;
             }
-            if (partner < 0)
-                continue;
+            seen = true;
+            previous = upper;
+        }
+        if (m > 0 && !IsGapOrMissing(rows.back()[at])) {
             ++m;
-            if (AsciiUpper(a) != AsciiUpper(letter(partner)))
-                ++c;
+            c += previous != first ? 1 : 0;
         }
         if (m < 3)
             continue;
