@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <exception>
@@ -86,23 +87,11 @@ public:
     std::int64_t Differences(std::size_t a, std::size_t b, std::int64_t limit) const {
         const std::uint64_t* x = FBits.data() + a * FStride;
         const std::uint64_t* y = FBits.data() + b * FStride;
-        const std::size_t width = FPlanes + 1;
         std::int64_t count = 0;
-        // Blocks of 31 words: their bit counts add up in byte lanes (31 x 8 < 256).
-        for (std::size_t begin = 0; begin < FWords; begin += 31) {
-            const std::size_t end = std::min(FWords, begin + 31);
-            std::uint64_t lanes = 0;
-            for (std::size_t w = begin; w < end; ++w) {
-                const std::uint64_t* p = x + w * width;
-                const std::uint64_t* q = y + w * width;
-                std::uint64_t differ = 0;
-                for (std::size_t k = 1; k < width; ++k)
-                    differ |= p[k] ^ q[k];
-                lanes += ByteBitCounts(differ & p[0] & q[0]);
-            }
-            // Byte lanes into 16-bit lanes, then their sum.
-            lanes = (lanes & 0x00FF00FF00FF00FFULL) + ((lanes >> 8) & 0x00FF00FF00FF00FFULL);
-            count += static_cast<std::int64_t>((lanes * 0x0001000100010001ULL) >> 48);
+        for (std::size_t begin = 0; begin < FWords; begin += BlockWords) {
+            const std::size_t end = std::min(FWords, begin + BlockWords);
+            count +=
+                FPopcount ? CountWithPopcount(x, y, begin, end) : CountInLanes(x, y, begin, end);
             if (limit >= 0 && count >= limit)
                 break;
         }
@@ -110,6 +99,54 @@ public:
     }
 
 private:
+    // A block of words: at most 31, so that byte lanes hold their counts
+    // (31 x 8 < 256).
+    static constexpr std::size_t BlockWords = 31;
+
+    // The differences in words begin..end, for any processor: bit counts
+    // in byte lanes, summed once.
+    std::int64_t CountInLanes(const std::uint64_t* x, const std::uint64_t* y, std::size_t begin,
+                              std::size_t end) const {
+        const std::size_t width = FPlanes + 1;
+        std::uint64_t lanes = 0;
+        for (std::size_t w = begin; w < end; ++w)
+            lanes += ByteBitCounts(DifferingSites(x + w * width, y + w * width));
+        // Byte lanes into 16-bit lanes, then their sum.
+        lanes = (lanes & 0x00FF00FF00FF00FFULL) + ((lanes >> 8) & 0x00FF00FF00FF00FFULL);
+        return static_cast<std::int64_t>((lanes * 0x0001000100010001ULL) >> 48);
+    }
+
+    // The same with the processor's bit-count instruction, where it has one
+    // (the portable build does not assume it).
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    __attribute__((target("popcnt")))
+#endif
+    std::int64_t
+    CountWithPopcount(const std::uint64_t* x, const std::uint64_t* y, std::size_t begin,
+                      std::size_t end) const {
+        const std::size_t width = FPlanes + 1;
+        std::int64_t count = 0;
+        for (std::size_t w = begin; w < end; ++w)
+            count += std::popcount(DifferingSites(x + w * width, y + w * width));
+        return count;
+    }
+
+    static bool HasPopcount() {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+        return __builtin_cpu_supports("popcnt") != 0;
+#else
+        return false;
+#endif
+    }
+
+    // The sites of one word where both hold a residue and the numbers differ.
+    std::uint64_t DifferingSites(const std::uint64_t* p, const std::uint64_t* q) const {
+        std::uint64_t differ = 0;
+        for (std::size_t k = 1; k <= FPlanes; ++k)
+            differ |= p[k] ^ q[k];
+        return differ & p[0] & q[0];
+    }
+
     // The number of set bits of each byte, in that byte.
     static std::uint64_t ByteBitCounts(std::uint64_t v) {
         v -= (v >> 1) & 0x5555555555555555ULL;
@@ -122,6 +159,7 @@ private:
     std::size_t FPlanes = 0;
     std::size_t FStride = 0;
     std::vector<std::uint64_t> FBits;
+    bool FPopcount = HasPopcount();
 };
 
 } // namespace
