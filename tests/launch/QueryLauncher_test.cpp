@@ -25,6 +25,7 @@
 #include "launch/ProcessQuorixCmds.h"
 #include "launch/SeqDistSetup.h"
 #include "tests/support/LaunchRunFixture.h"
+#include "tests/support/SilentProgressWindow.h"
 #include "trees/MTreeData.h"
 #include "trees/MTreeList.h"
 
@@ -274,33 +275,14 @@ public:
     int Live = 0;
 
 private:
-    class TWindow final : public IRuntimeProgressWindow {
+    class TWindow final : public TSilentProgressWindow {
     public:
         TWindow(TStopOnShowWindows& owner, TRuntimeProgress& reporter)
             : FOwner(owner), FReporter(reporter) {
             ++FOwner.Live;
         }
         ~TWindow() override { --FOwner.Live; }
-        void SetCaption(const std::string&) override {}
-        void ShowGauge(int, int, int) override {}
-        void SetGaugePanelVisible(bool) override {}
-        void SetGridRowCount(int) override {}
-        void SetGridRow(int, const std::string&, const std::string&) override {}
-        void FitNameColumn(const std::string&) override {}
-        void RepaintGrid() override {}
-        void ScrollToGridRow(int) override {}
-        void SetRunStatusPaneVisible(bool) override {}
-        void SetAnalysisOptionsPaneVisible(bool) override {}
-        void SetAnimationTimerEnabled(bool, int) override {}
-        void StopStatusUpdateTimer() override {}
-        void SetStopButtonEnabled(bool) override {}
-        void SetPauseButton(bool, const std::string&) override {}
-        void AddStdOutLine(const std::string&) override {}
-        void ClearStdOut() override {}
         void Show() override { FReporter.SetStopBtnDown(true); }
-        void Hide() override {}
-        bool IsVisible() const override { return false; }
-        void Repaint() override {}
 
     private:
         TStopOnShowWindows& FOwner;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/mruntimeprogressdlg.h"
+#include "tests/support/SilentProgressWindow.h"
 
 namespace zelk {
 
@@ -33,36 +34,20 @@ public:
     }
 
 private:
-    class TWindow final : public IRuntimeProgressWindow {
+    class TWindow final : public TSilentProgressWindow {
     public:
         explicit TWindow(TRecordingProgressWindows& owner) : FOwner(owner) { ++FOwner.Live; }
         ~TWindow() override { --FOwner.Live; }
-        void SetCaption(const std::string&) override {}
-        void ShowGauge(int, int, int) override {}
-        void SetGaugePanelVisible(bool) override {}
-        void SetGridRowCount(int) override {}
         void SetGridRow(int, const std::string& name, const std::string& value) override {
             std::lock_guard<std::mutex> lock(FOwner.FRowsLock);
             FOwner.FRows[name] = value;
         }
-        void FitNameColumn(const std::string&) override {}
-        void RepaintGrid() override {}
-        void ScrollToGridRow(int) override {}
-        void SetRunStatusPaneVisible(bool) override {}
-        void SetAnalysisOptionsPaneVisible(bool) override {}
-        void SetAnimationTimerEnabled(bool, int) override {}
-        void StopStatusUpdateTimer() override {}
-        void SetStopButtonEnabled(bool) override {}
-        void SetPauseButton(bool, const std::string&) override {}
-        void AddStdOutLine(const std::string&) override {}
-        void ClearStdOut() override {}
         void Show() override {
             FVisible = true;
             ++FOwner.Shown;
         }
         void Hide() override { FVisible = false; }
         bool IsVisible() const override { return FVisible; }
-        void Repaint() override {}
 
     private:
         TRecordingProgressWindows& FOwner;
