@@ -5,6 +5,7 @@
 // caller: errors are shown with ShowErrorMessage.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "app/options/IAnalysisLaunchers.h"
@@ -12,6 +13,7 @@
 
 namespace zelk {
 
+class TAnalysisInfo;
 class TProcessPack;
 class IProgressClock;
 
@@ -31,6 +33,10 @@ void ProcessMLTreeCommand(TDistTreeDlgOption option, TProcessPack& request);
 // RelTime: the likelihood entry (options only) and the branch-length launcher.
 void ProcessMLRelTimeCommand(TDistTreeDlgOption option, TProcessPack& request);
 void ProcessRelTimeBLensCommand(TDistTreeDlgOption option, TProcessPack& request);
+// The same on the given analysis (a fresh one when null), which the run fills
+// and its display frees: a caller's subclass sees what the run left in it.
+void ProcessRelTimeBLensCommand(TDistTreeDlgOption option, TProcessPack& request,
+                                std::unique_ptr<TAnalysisInfo> analysis);
 // Maximum parsimony.
 void ProcessParsimTreeCommand(TDistTreeDlgOption option, TProcessPack& request);
 // The same with the prototyper switch given.

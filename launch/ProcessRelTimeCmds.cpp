@@ -376,9 +376,14 @@ void ProcessMLRelTimeCommand(TDistTreeDlgOption option, TProcessPack& request) {
 }
 
 void ProcessRelTimeBLensCommand(TDistTreeDlgOption option, TProcessPack& request) {
+    ProcessRelTimeBLensCommand(option, request, nullptr);
+}
+
+void ProcessRelTimeBLensCommand(TDistTreeDlgOption option, TProcessPack& request,
+                                std::unique_ptr<TAnalysisInfo> analysisToFill) {
     TLaunchFrame frame;
     RunLauncher([&] {
-        frame.CreateAnalysis(request, option);
+        frame.CreateAnalysis(request, option, std::move(analysisToFill));
         TAnalysisInfo& analysis = frame.Analysis();
         analysis.MyTreePack = std::make_unique<TTreePack>();
         frame.CreateProgress(ActiveDataFileName(), "User-supplied phylogeny");

@@ -1,7 +1,10 @@
 #include "likelihood/MLGammaModel.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <thread>
@@ -23,30 +26,141 @@ bool IsGapOrMissing(char c) {
     return c == '-' || c == '?';
 }
 
-// The sites where both letters are residues (neither a gap nor missing) and
-// differ, ASCII case ignored. Branch-free, so that the compiler can run it
-// on whole vectors of sites: the nearest-neighbour chain compares every
-// pair of sequences.
-std::int64_t CountResidueDifferences(const char* x, const char* y, std::size_t length) {
-    // Counted in byte lanes over blocks of at most 255 sites.
-    std::int64_t count = 0;
-    for (std::size_t begin = 0; begin < length; begin += 255) {
-        const std::size_t end = std::min(length, begin + 255);
-        unsigned char block = 0;
-        for (std::size_t s = begin; s < end; ++s) {
-            const auto p = static_cast<unsigned char>(x[s]);
-            const auto q = static_cast<unsigned char>(y[s]);
-            const auto up =
-                static_cast<unsigned char>(p - (static_cast<unsigned char>(p - 'a') < 26 ? 32 : 0));
-            const auto uq =
-                static_cast<unsigned char>(q - (static_cast<unsigned char>(q - 'a') < 26 ? 32 : 0));
-            const bool residues = (p != '-') & (p != '?') & (q != '-') & (q != '?');
-            block = static_cast<unsigned char>(block + (residues & (up != uq)));
-        }
-        count += block;
-    }
-    return count;
+// UpperChar's ASCII rule, inline: the initial shape compares every letter.
+char AsciiUpper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
+
+// The sequences as bit planes, 64 sites a word, for counting the sites where
+// two sequences both hold a residue (neither a gap nor missing) and the
+// residues differ, ASCII case ignored. Each residue letter the data show gets
+// a number; a block of 64 sites of one sequence is one word of "residue"
+// bits and one word per bit of those numbers, side by side, so a pair's
+// differences in the block are the residue bits of both where any number bit
+// differs. Made in one pass over the letters; counting is word-wide.
+class TResidueBitPlanes {
+public:
+    explicit TResidueBitPlanes(TSeqStrings seqs)
+        : FSites(seqs.empty() ? 0 : seqs[0].size()), FWords((FSites + 63) / 64) {
+        // A residue letter's number plus 256 (the residue bit); 0 for a gap
+        // or a missing site.
+        std::array<std::uint32_t, 256> code{};
+        std::array<bool, 256> seen{};
+        for (const std::string& seq : seqs)
+            for (std::size_t s = 0; s < std::min(FSites, seq.size()); ++s)
+                seen[static_cast<unsigned char>(seq[s])] = true;
+        std::uint32_t letters = 0;
+        for (std::size_t c = 0; c < 256; ++c) {
+            const char ch = static_cast<char>(c);
+            if (!seen[c] || IsGapOrMissing(ch))
+                continue;
+            const auto upper = static_cast<unsigned char>(UpperChar(ch));
+            if (code[upper] == 0)
+                code[upper] = 256 + letters++;
+            code[c] = code[upper];
+        }
+        while ((std::uint32_t{1} << FPlanes) < letters)
+            ++FPlanes;
+        FStride = FWords * (FPlanes + 1);
+        FBits.assign(seqs.size() * FStride, 0);
+        for (std::size_t k = 0; k < seqs.size(); ++k) {
+            std::uint64_t* word = FBits.data() + k * FStride;
+            const std::string& seq = seqs[k];
+            const std::size_t sites = std::min(FSites, seq.size());
+            for (std::size_t begin = 0; begin < sites; begin += 64, word += FPlanes + 1) {
+                const std::size_t end = std::min(sites, begin + 64);
+                std::array<std::uint64_t, 9> bits{}; // residue bits, then number bits
+                for (std::size_t s = begin; s < end; ++s) {
+                    const std::uint32_t c = code[static_cast<unsigned char>(seq[s])];
+                    const std::size_t at = s - begin;
+                    bits[0] |= std::uint64_t{c >> 8} << at;
+                    for (std::size_t p = 0; p < FPlanes; ++p)
+                        bits[p + 1] |= std::uint64_t{(c >> p) & 1} << at;
+                }
+                std::copy_n(bits.begin(), FPlanes + 1, word);
+            }
+        }
+    }
+
+    // The differences of sequences a and b; once the count reaches limit
+    // (limit >= 0) it stops and answers a number of at least limit.
+    std::int64_t Differences(std::size_t a, std::size_t b, std::int64_t limit) const {
+        const std::uint64_t* x = FBits.data() + a * FStride;
+        const std::uint64_t* y = FBits.data() + b * FStride;
+        std::int64_t count = 0;
+        for (std::size_t begin = 0; begin < FWords; begin += BlockWords) {
+            const std::size_t end = std::min(FWords, begin + BlockWords);
+            count +=
+                FPopcount ? CountWithPopcount(x, y, begin, end) : CountInLanes(x, y, begin, end);
+            if (limit >= 0 && count >= limit)
+                break;
+        }
+        return count;
+    }
+
+private:
+    // A block of words: at most 31, so that byte lanes hold their counts
+    // (31 x 8 < 256).
+    static constexpr std::size_t BlockWords = 31;
+
+    // The differences in words begin..end, for any processor: bit counts
+    // in byte lanes, summed once.
+    std::int64_t CountInLanes(const std::uint64_t* x, const std::uint64_t* y, std::size_t begin,
+                              std::size_t end) const {
+        const std::size_t width = FPlanes + 1;
+        std::uint64_t lanes = 0;
+        for (std::size_t w = begin; w < end; ++w)
+            lanes += ByteBitCounts(DifferingSites(x + w * width, y + w * width));
+        // Byte lanes into 16-bit lanes, then their sum.
+        lanes = (lanes & 0x00FF00FF00FF00FFULL) + ((lanes >> 8) & 0x00FF00FF00FF00FFULL);
+        return static_cast<std::int64_t>((lanes * 0x0001000100010001ULL) >> 48);
+    }
+
+    // The same with the processor's bit-count instruction, where it has one
+    // (the portable build does not assume it).
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    __attribute__((target("popcnt")))
+#endif
+    std::int64_t
+    CountWithPopcount(const std::uint64_t* x, const std::uint64_t* y, std::size_t begin,
+                      std::size_t end) const {
+        const std::size_t width = FPlanes + 1;
+        std::int64_t count = 0;
+        for (std::size_t w = begin; w < end; ++w)
+            count += std::popcount(DifferingSites(x + w * width, y + w * width));
+        return count;
+    }
+
+    static bool HasPopcount() {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+        return __builtin_cpu_supports("popcnt") != 0;
+#else
+        return false;
+#endif
+    }
+
+    // The sites of one word where both hold a residue and the numbers differ.
+    std::uint64_t DifferingSites(const std::uint64_t* p, const std::uint64_t* q) const {
+        std::uint64_t differ = 0;
+        for (std::size_t k = 1; k <= FPlanes; ++k)
+            differ |= p[k] ^ q[k];
+        return differ & p[0] & q[0];
+    }
+
+    // The number of set bits of each byte, in that byte.
+    static std::uint64_t ByteBitCounts(std::uint64_t v) {
+        v -= (v >> 1) & 0x5555555555555555ULL;
+        v = (v & 0x3333333333333333ULL) + ((v >> 2) & 0x3333333333333333ULL);
+        return (v + (v >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
+    }
+
+    std::size_t FSites;
+    std::size_t FWords;
+    std::size_t FPlanes = 0;
+    std::size_t FStride = 0;
+    std::vector<std::uint64_t> FBits;
+    bool FPopcount = HasPopcount();
+};
 
 } // namespace
 
@@ -306,17 +420,16 @@ void TGammaRateVariationModel::MakeNeighbourOrder(TSeqStrings seqs,
     order.resize(static_cast<std::size_t>(n));
     for (std::int32_t k = 0; k < n; ++k)
         order[static_cast<std::size_t>(k)] = k;
-    const std::size_t length = seqs.empty() ? 0 : seqs[0].size();
-    auto differences = [&](std::int32_t a, std::int32_t b) {
-        return CountResidueDifferences(seqs[static_cast<std::size_t>(a)].data(),
-                                       seqs[static_cast<std::size_t>(b)].data(), length);
-    };
+    const TResidueBitPlanes planes(seqs);
     for (std::int32_t i = 0; i + 1 < n; ++i) {
         std::int32_t best = i + 1;
         std::int64_t bestCount = -1;
+        const auto current = static_cast<std::size_t>(order[static_cast<std::size_t>(i)]);
         for (std::int32_t j = i + 1; j < n; ++j) {
-            const std::int64_t c =
-                differences(order[static_cast<std::size_t>(i)], order[static_cast<std::size_t>(j)]);
+            // A count that reaches the best so far cannot replace it (the
+            // first of equals is kept), so it may stop there.
+            const std::int64_t c = planes.Differences(
+                current, static_cast<std::size_t>(order[static_cast<std::size_t>(j)]), bestCount);
             if (bestCount < 0 || c < bestCount) {
                 bestCount = c;
                 best = j;
@@ -333,43 +446,41 @@ void TGammaRateVariationModel::EstimateInitialGamma(TSeqStrings seqs,
     long double bigM = 0.0L;
     long double s1 = 0.0L;
     long double s2 = 0.0L;
-    const auto n = static_cast<std::int32_t>(order.size());
     const auto length = static_cast<std::int32_t>(seqs[0].size());
     const bool dna = DataType == TSeqDataType::DNA;
+    std::vector<const char*> rows; // in chain order
+    rows.reserve(order.size());
+    for (const std::int32_t k : order)
+        rows.push_back(seqs[static_cast<std::size_t>(k)].data());
     for (std::int32_t s = 1; s <= length; ++s) {
         const std::int32_t w = Weight(s);
         if (w == 0 || SiteCoverage[static_cast<std::size_t>(s)] < MinCoverage)
             continue;
-        auto letter = [&](std::int32_t pos) {
-            return seqs[static_cast<std::size_t>(order[static_cast<std::size_t>(pos)])]
-                       [static_cast<std::size_t>(s - 1)];
-        };
+        // Consecutive residues along the chain pair up; a residue in the
+        // last position also pairs with the chain's first residue.
+        const auto at = static_cast<std::size_t>(s - 1);
         std::int64_t m = 0;
         std::int64_t c = 0;
-        for (std::int32_t k = 0; k < n; ++k) {
-            const char a = letter(k);
+        char first = 0;
+        char previous = 0;
+        bool seen = false;
+        for (const char* row : rows) {
+            const char a = row[at];
             if (IsGapOrMissing(a))
                 continue;
-            // The next chain position with a residue; the last wraps to the start.
-            std::int32_t partner = -1;
-            if (k < n - 1) {
-                for (std::int32_t j = k + 1; j < n; ++j)
-                    if (!IsGapOrMissing(letter(j))) {
-                        partner = j;
-                        break;
-                    }
+            const char upper = AsciiUpper(a);
+            if (seen) {
+                ++m;
+                c += previous != upper ? 1 : 0;
             } else {
-                for (std::int32_t j = 0; j < k; ++j)
-                    if (!IsGapOrMissing(letter(j))) {
-                        partner = j;
-                        break;
-                    }
+                first = upper;
             }
-            if (partner < 0)
-                continue;
+            seen = true;
+            previous = upper;
+        }
+        if (m > 0 && !IsGapOrMissing(rows.back()[at])) {
             ++m;
-            if (UpperChar(a) != UpperChar(letter(partner)))
-                ++c;
+            c += previous != first ? 1 : 0;
         }
         if (m < 3)
             continue;

@@ -1,5 +1,6 @@
 #include "likelihood/MLHKYModels.h"
 
+#include <array>
 #include <cmath>
 
 #include "core/BinaryStreamIO.h"
@@ -58,25 +59,25 @@ void ComputeTN93Matrix(TExtendedMatrix& p, long double t, const TBaseFreqs& f, l
 }
 
 TBaseFreqs CountBaseFreqs(const TSubstitutionModel& model, TSeqStrings seqs) {
-    TBaseFreqs count{};
-    long double total = 0.0L;
+    // Whole counts, sequence by sequence (exact, so in any order).
+    std::array<std::int64_t, 4> whole{};
+    std::int64_t sum = 0;
     const std::size_t length = seqs.empty() ? 0 : seqs[0].size();
-    for (std::size_t s = 1; s <= length; ++s) {
-        const std::int32_t w = model.Weight(static_cast<std::int32_t>(s));
-        if (w == 0)
-            continue;
-        for (const std::string& seq : seqs) {
+    for (const std::string& seq : seqs)
+        for (std::size_t s = 1; s <= length; ++s) {
             const std::int32_t b = NucStateCode(seq[s - 1]);
             if (b >= 0) {
-                count[static_cast<std::size_t>(b)] += w;
-                total += w;
+                const std::int32_t w = model.Weight(static_cast<std::int32_t>(s));
+                whole[static_cast<std::size_t>(b)] += w;
+                sum += w;
             }
         }
-    }
-    if (total <= 0.0L)
+    if (sum <= 0)
         return {0.25L, 0.25L, 0.25L, 0.25L};
-    for (auto& c : count)
-        c /= total;
+    TBaseFreqs count{};
+    const auto total = static_cast<long double>(sum);
+    for (std::size_t b = 0; b < 4; ++b)
+        count[b] = static_cast<long double>(whole[b]) / total;
     return count;
 }
 
@@ -87,18 +88,22 @@ std::vector<TExtendedMatrix> CountChainPairs(const TSubstitutionModel& model, TS
     pairs.reserve(n);
     const std::size_t length = seqs.empty() ? 0 : seqs[0].size();
     for (std::size_t i = 0; i < n; ++i) {
-        TExtendedMatrix counts(4);
+        // Whole counts first (exact), then the matrix.
+        std::array<std::array<std::int64_t, 4>, 4> whole{};
         const std::string& a = seqs[static_cast<std::size_t>(order[i])];
         const std::string& b = seqs[static_cast<std::size_t>(order[(i + 1) % n])];
         for (std::size_t s = 1; s <= length; ++s) {
-            const std::int32_t w = model.Weight(static_cast<std::int32_t>(s));
-            if (w == 0)
-                continue;
             const std::int32_t x = NucStateCode(a[s - 1]);
             const std::int32_t y = NucStateCode(b[s - 1]);
             if (x >= 0 && y >= 0)
-                counts[x][y] += w;
+                whole[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)] +=
+                    model.Weight(static_cast<std::int32_t>(s));
         }
+        TExtendedMatrix counts(4);
+        for (std::int32_t x = 0; x < 4; ++x)
+            for (std::int32_t y = 0; y < 4; ++y)
+                counts[x][y] = static_cast<long double>(
+                    whole[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)]);
         pairs.push_back(std::move(counts));
     }
     return pairs;

@@ -1,6 +1,7 @@
 #include "likelihood/MLSubstitutionModel.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "core/ZelkUtils_NV.h"
@@ -19,19 +20,20 @@ std::int32_t RoundPercent(long double x) {
 } // namespace
 
 std::int32_t NucStateCode(char letter) {
-    switch (UpperChar(letter)) {
-    case 'A':
-        return 0;
-    case 'T':
-    case 'U':
-        return 1;
-    case 'C':
-        return 2;
-    case 'G':
-        return 3;
-    default:
-        return -1;
-    }
+    // A T/U C G in either case; every other letter -1. A table: the data
+    // preparation asks once for every letter of the alignment.
+    static constexpr auto Codes = [] {
+        std::array<std::int8_t, 256> codes{};
+        codes.fill(-1);
+        const char letters[] = "ATUCG";
+        const std::int8_t states[] = {0, 1, 1, 2, 3};
+        for (std::size_t k = 0; k < 5; ++k) {
+            codes[static_cast<unsigned char>(letters[k])] = states[k];
+            codes[static_cast<unsigned char>(letters[k] - 'A' + 'a')] = states[k];
+        }
+        return codes;
+    }();
+    return Codes[static_cast<unsigned char>(letter)];
 }
 
 std::int32_t AminoStateCode(char letter) {

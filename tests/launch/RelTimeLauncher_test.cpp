@@ -5,9 +5,12 @@
 // does not finish.
 #include "launch/ProcessRelTimeCmds.h"
 
+#include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <memory>
 #include <ostream>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -36,7 +39,8 @@ protected:
     }
     // Runs the launcher on the tree, group and calibration texts (an empty
     // text: no such file given).
-    void Run(const std::string& tree, const std::string& groups, const std::string& calibrations) {
+    void Run(const std::string& tree, const std::string& groups, const std::string& calibrations,
+             std::unique_ptr<TAnalysisInfo> analysis = nullptr) {
         Request.TreeFileName = Write("user.nwk", tree);
         Request.GroupsFile =
             groups.empty() ? Root + "missing_groups.txt" : Write("groups.txt", groups);
@@ -44,7 +48,7 @@ protected:
             Request.CalibrationFile = Root + "missing_cal.txt";
         else if (!calibrations.empty())
             Request.CalibrationFile = Write("cal.txt", calibrations);
-        ProcessRelTimeBLensCommand(dtdoRelTimeBLens, Request);
+        ProcessRelTimeBLensCommand(dtdoRelTimeBLens, Request, std::move(analysis));
         WaitForThreads();
     }
     std::vector<std::string> DialogTexts() const {
@@ -119,6 +123,109 @@ TEST_F(RelTimeLauncherTest, CalibrationsWithOnlyWarningsRunAfterTheBox) {
         << UI.Dialogs[0].Text;
     EXPECT_EQ(Windows.Shown, 1);
     EXPECT_EQ(Windows.Live, 0);
+}
+
+// The seeded coalescent tree of oracle_reltime_coal20.txt: its Newick text,
+// its outgroup and ape's age of each node (the MRCA of two taxa).
+struct TCoalescentReference {
+    struct TAge {
+        std::string A, B;
+        double Age = 0;
+    };
+    std::string Newick;
+    std::vector<std::string> Outgroup;
+    std::vector<TAge> Ages;
+};
+
+TCoalescentReference ReadCoalescentReference() {
+    TCoalescentReference ref;
+    std::ifstream in(LaunchDataPath("oracle_reltime_coal20.txt"));
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string tag;
+        fields >> tag;
+        if (tag == "newick")
+            fields >> ref.Newick;
+        else if (tag == "outgroup")
+            for (std::string name; fields >> name;)
+                ref.Outgroup.push_back(name);
+        else if (tag == "age") {
+            TCoalescentReference::TAge age;
+            fields >> age.A >> age.B >> age.Age;
+            ref.Ages.push_back(age);
+        }
+    }
+    return ref;
+}
+
+// The tree list the run left in its analysis when the display freed it.
+class TTreeKeepingAnalysis final : public TAnalysisInfo {
+public:
+    explicit TTreeKeepingAnalysis(std::unique_ptr<TTreeList>& kept) : FKept(kept) {}
+    ~TTreeKeepingAnalysis() override { FKept = MyOriTreeList.release(); }
+
+private:
+    std::unique_ptr<TTreeList>& FKept;
+};
+
+// Each node's height above its taxa along the tree's lengths; the tree must
+// be ultrametric (every path down from a node the same length).
+std::vector<long double> NodeHeights(const TTreeData& tree) {
+    const std::int32_t n = tree.NoOfOTUs();
+    std::vector<long double> height(static_cast<std::size_t>(2 * n - 1), 0);
+    std::vector<bool> done(height.size(), false);
+    for (std::int32_t k = 0; k < n; ++k)
+        done[static_cast<std::size_t>(k)] = true;
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (std::int32_t i = 0; i < n - 1; ++i) {
+            const auto node = static_cast<std::size_t>(n + i);
+            const TNodePair p = tree.GetNode(i);
+            const auto d1 = static_cast<std::size_t>(p.des1);
+            const auto d2 = static_cast<std::size_t>(p.des2);
+            if (done[node] || !done[d1] || !done[d2])
+                continue;
+            height[node] = height[d1] + tree.GetBLen(p.des1);
+            const long double other = height[d2] + tree.GetBLen(p.des2);
+            EXPECT_LE(std::fabs(static_cast<double>(other - height[node])),
+                      1e-12 * static_cast<double>(height[node]))
+                << "node " << node << " is not ultrametric";
+            done[node] = true;
+            changed = true;
+        }
+    }
+    return height;
+}
+
+TEST_F(RelTimeLauncherTest, HeightsOfAClockLikeTreeAreItsNodeAges) {
+    // A clock-like tree, given unrooted, keeps its ages: rooted on the
+    // outgroup of the group file, the timetree the launcher leaves has each
+    // node, the outgroup's too, at ape's age of it.
+    const TCoalescentReference ref = ReadCoalescentReference();
+    ASSERT_EQ(ref.Ages.size(), 19u);
+    ASSERT_FALSE(ref.Outgroup.empty());
+    TTreeList input;
+    ASSERT_TRUE(input.ImportFromNewick(ref.Newick));
+    const std::vector<std::string> names = input.GetOTUNameList();
+    std::string groups;
+    for (const std::string& name : names)
+        groups += name + (std::count(ref.Outgroup.begin(), ref.Outgroup.end(), name) ? "=outgroup\n"
+                                                                                     : "=in\n");
+    std::unique_ptr<TTreeList> timetrees;
+    Run(ref.Newick, groups, "", std::make_unique<TTreeKeepingAnalysis>(timetrees));
+    EXPECT_TRUE(UI.Dialogs.empty()) << ::testing::PrintToString(DialogTexts());
+    EXPECT_EQ(Windows.Live, 0);
+    ASSERT_NE(timetrees, nullptr);
+    ASSERT_EQ(timetrees->NoOfTrees(), 1);
+    const TTreeData& timetree = timetrees->Items(0);
+    const std::vector<long double> heights = NodeHeights(timetree);
+    for (const auto& age : ref.Ages) {
+        const auto node = static_cast<std::size_t>(timetrees->NoOfOTUs() +
+                                                   timetrees->FindMRCAByNames(age.A, age.B));
+        EXPECT_LE(std::fabs(static_cast<double>(heights[node]) - age.Age), 1e-9 * age.Age)
+            << age.A << " " << age.B;
+    }
 }
 
 TEST(RelTimeTerminator, RefusesAnOperationItDoesNotFinish) {

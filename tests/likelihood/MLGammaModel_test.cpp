@@ -1,5 +1,7 @@
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -8,7 +10,9 @@
 
 #include "ModelTestSupport.h"
 #include "core/BinaryStreamIO.h"
+#include "core/ZelkUtils_Math.h"
 #include "core/ZelkUtils_NV.h"
+#include "core/ZelkUtils_Text.h"
 #include "gamma/GammaFuncs.h"
 #include "likelihood/MLModels.h"
 
@@ -162,6 +166,110 @@ TEST(MLGammaModel, InitialGammaFromTheSequences) {
     hky.MakeNeighbourOrder(wide, order);
     EXPECT_EQ(order, (std::vector<std::int32_t>{0, 3, 2, 1}));
 }
+
+// Generated alignments for the neighbour chain: relatives of one random
+// root, changed at a rate that grows along the taxa (some taxa repeat
+// another exactly, so that counts tie), with the odd letters put in here and
+// there: gaps, missing sites, ambiguity codes, lower case.
+struct TChainCase {
+    const char* Name;
+    const char* Letters;
+    const char* Odd;
+    std::int32_t Taxa, Sites;
+    double Change;
+};
+
+void PrintTo(const TChainCase& c, std::ostream* out) {
+    *out << c.Name;
+}
+
+std::vector<std::string> ChainAlignment(const TChainCase& c) {
+    TRandomState r;
+    SetRandomSeed(r, 1947);
+    const std::string letters = c.Letters;
+    const std::string odd = c.Odd;
+    const auto pick = [&](const std::string& from) {
+        return from[static_cast<std::size_t>(
+            RandomIndex(r, static_cast<std::int32_t>(from.size())))];
+    };
+    std::string root(static_cast<std::size_t>(c.Sites), ' ');
+    for (char& ch : root)
+        ch = pick(letters);
+    std::vector<std::string> seqs;
+    for (std::int32_t k = 0; k < c.Taxa; ++k) {
+        if (k % 7 == 3) { // an exact repeat
+            seqs.push_back(seqs[static_cast<std::size_t>(k / 2)]);
+            continue;
+        }
+        std::string seq = root;
+        const double p = c.Change * (0.1 + 0.9 * k / std::max(c.Taxa - 1, 1));
+        for (char& ch : seq) {
+            const double u = Ran1(r);
+            if (!odd.empty() && u < 0.01)
+                ch = pick(odd);
+            else if (u < p)
+                ch = pick(letters);
+        }
+        seqs.push_back(std::move(seq));
+    }
+    return seqs;
+}
+
+// The chain as it is defined: from the first sequence on, the nearest of the
+// rest follows (the first of equals in the order so far), counted site by
+// site over the sites where both hold a residue, case ignored.
+std::vector<std::int32_t> PlainNeighbourOrder(const std::vector<std::string>& seqs) {
+    const auto n = static_cast<std::int32_t>(seqs.size());
+    std::vector<std::int32_t> order(seqs.size());
+    for (std::int32_t k = 0; k < n; ++k)
+        order[static_cast<std::size_t>(k)] = k;
+    const auto residue = [](char c) { return c != '-' && c != '?'; };
+    const auto differences = [&](std::int32_t a, std::int32_t b) {
+        const std::string& x = seqs[static_cast<std::size_t>(a)];
+        const std::string& y = seqs[static_cast<std::size_t>(b)];
+        std::int64_t count = 0;
+        for (std::size_t s = 0; s < x.size(); ++s)
+            if (residue(x[s]) && residue(y[s]) && UpperChar(x[s]) != UpperChar(y[s]))
+                ++count;
+        return count;
+    };
+    for (std::int32_t i = 0; i + 1 < n; ++i) {
+        std::int32_t best = i + 1;
+        for (std::int32_t j = i + 2; j < n; ++j)
+            if (differences(order[static_cast<std::size_t>(i)],
+                            order[static_cast<std::size_t>(j)]) <
+                differences(order[static_cast<std::size_t>(i)],
+                            order[static_cast<std::size_t>(best)]))
+                best = j;
+        std::swap(order[static_cast<std::size_t>(i + 1)], order[static_cast<std::size_t>(best)]);
+    }
+    return order;
+}
+
+class NeighbourChain : public ::testing::TestWithParam<TChainCase> {};
+
+TEST_P(NeighbourChain, IsTheNearestNeighbourChain) {
+    const std::vector<std::string> seqs = ChainAlignment(GetParam());
+    const THKYModel model(false, 4, 0.0L);
+    std::vector<std::int32_t> order;
+    model.MakeNeighbourOrder(seqs, order);
+    EXPECT_EQ(order, PlainNeighbourOrder(seqs));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Generated, NeighbourChain,
+    ::testing::Values(
+        // Close and divergent nucleotides over more than one counting block
+        // of 1,984 sites.
+        TChainCase{"CloseNucleotides", "ACGT", "-?NRYacgt", 60, 4100, 0.05},
+        TChainCase{"DivergentNucleotides", "ACGT", "-?NRYKMacgtn", 80, 2500, 0.6},
+        // Twenty amino acids and their codes: five bits a letter.
+        TChainCase{"Proteins", "ACDEFGHIKLMNPQRSTVWY", "-?XBZacdw", 45, 700, 0.3},
+        // One residue letter in either case, gaps: only the gaps tell apart.
+        TChainCase{"OneLetter", "A", "-?a", 40, 300, 0.0},
+        // A sequence length that ends inside a word.
+        TChainCase{"ShortRows", "ACGT", "-", 12, 67, 0.4}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(MLGammaModel, GammaShapeStepsStayInBoundsAndNeverLowerTheLikelihood) {
     const std::string a = "AAAAAAAAAAAAAAAAAACGTACGTACGTTGCATGCACGTAAAAAAAAAA";
