@@ -58,13 +58,6 @@ TAlnSettings SettingsOfRun(const TRun& run) {
 
 // Runs that still differ from clustalw, each with its cause.
 const std::map<std::string, std::string> KnownDifferences = {
-    // The guide tree differs from clustalw's (with clustalw's tree file the
-    // output is identical): a join order at near-equal criteria.
-    {"dna_40_divergent/default", "guide tree"},
-    {"dna_40_divergent/endgaps", "guide tree"},
-    {"dna_40_divergent/gapdist1", "guide tree"},
-    {"dna_40_divergent/maxdiv0", "guide tree"},
-    {"dna_40_divergent/maxdiv60", "guide tree"},
     // Different with clustalw's own guide tree as well: one row of a profile
     // join places a gap elsewhere; cause not found.
     {"prot_100_close/default", "profile join"},
