@@ -60,7 +60,6 @@ TAlnSettings SettingsOfRun(const TRun& run) {
 const std::map<std::string, std::string> KnownDifferences = {
     // Different with clustalw's own guide tree as well: one row of a profile
     // join places a gap elsewhere; cause not found.
-    {"prot_100_close/default", "profile join"},
     {"prot_40_close/gapopen5", "profile join"},
 };
 
