@@ -518,8 +518,23 @@ std::int32_t PairwiseAlign(TClustalWThread& thread, std::int32_t firstI, std::in
         hits = BuildScoreMatrix(table, *xref, setup.M, true, setup.IntScale, thread.MeanMismatch);
         if (hits == 0 || table.empty())
             return -1;
-        // Transitions score as the matrix has them: clustalw's pairwise
-        // stage takes no transition weight.
+        // The transition weight, as clustalw's pairwise stage applies it: it
+        // takes the letters' places in the matrix order (A C G T U) as residue
+        // codes, so the weight lands on A-E, C-M and C-N (the codes at those
+        // places) and the true transitions keep the matrix's score. With the
+        // IUB matrix this only moves C against the M and N ambiguity codes.
+        {
+            const std::string_view order = NucleotideMatrixOrder;
+            const auto place = [&](char letter) {
+                return static_cast<std::int32_t>(order.find(letter));
+            };
+            const std::int32_t a = place('A'), c = place('C'), g = place('G'), t = place('T'),
+                               u = place('U');
+            const auto w =
+                static_cast<std::int32_t>(setup.M[a][a] * thread.Settings().TransitionWeight);
+            setup.M[a][g] = setup.M[g][a] = setup.M[c][t] = setup.M[t][c] = setup.M[c][u] =
+                setup.M[u][c] = w;
+        }
     } else {
         std::span<const std::int32_t> table;
         setup.IntScale = 100;

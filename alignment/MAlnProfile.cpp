@@ -362,16 +362,14 @@ std::vector<TCodeRow> GroupRows(const TClustalWThread& thread,
     return rows;
 }
 
-// The mean number of codes per row other than the input's gaps: the
-// aligner's own gaps count as residues (clustalw's rule).
+// The mean number of residues per row; gaps of either kind (the aligner's
+// and the input's) are left out.
 std::int32_t MeanResidues(const std::vector<TCodeRow>& rows, std::int32_t L) {
     std::int64_t sum = 0;
     for (const TCodeRow& row : rows)
-        for (std::int32_t k = 0; k < L; ++k) {
-            const std::uint8_t code = row[static_cast<std::size_t>(k)];
-            if (code != GapCode2)
+        for (std::int32_t k = 0; k < L; ++k)
+            if (row[static_cast<std::size_t>(k)] <= MaxResidueCode)
                 ++sum;
-        }
     return rows.empty() ? 0
                         : static_cast<std::int32_t>(sum / static_cast<std::int64_t>(rows.size()));
 }

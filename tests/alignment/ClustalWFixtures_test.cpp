@@ -40,10 +40,6 @@ std::vector<std::string> FixtureCases() {
 const std::map<std::string, std::string> KnownDifferences = {
     // '*' is recorded and aligned as X; clustalw drops it.
     {"prot_lower_x_star", "'*' aligned as X"},
-    // The last join (three short divergent sequences with two) opens a gap
-    // of two that clustalw does not; it agrees when groups of different
-    // lengths open gaps more cheaply, as they do nowhere else. Cause not found.
-    {"prot_blosum", "gap opening of one join"},
 };
 
 // Guide trees whose text differs from clustalw's tree file: one branch

@@ -58,31 +58,25 @@ TAlnSettings SettingsOfRun(const TRun& run) {
 
 // Runs that still differ from clustalw, each with its cause.
 const std::map<std::string, std::string> KnownDifferences = {
-    // The guide tree differs from clustalw's (with clustalw's tree file the
-    // output is identical): a join order at near-equal criteria.
-    {"dna_40_divergent/default", "guide tree"},
-    {"dna_40_divergent/endgaps", "guide tree"},
-    {"dna_40_divergent/gapdist1", "guide tree"},
-    {"dna_40_divergent/maxdiv0", "guide tree"},
-    {"dna_40_divergent/maxdiv60", "guide tree"},
     // Different with clustalw's own guide tree as well: one row of a profile
     // join places a gap elsewhere; cause not found.
-    {"prot_100_close/default", "profile join"},
     {"prot_40_close/gapopen5", "profile join"},
 };
 
 class ClustalWRealistic : public ::testing::TestWithParam<TRun> {};
 
-// Runs of 40 and 100 sequences take a minute each in the sanitised debug
-// build: it runs two of them (the defaults and negative matrices), an optimised
-// tree with ZELK_ALN_REFERENCE_ALL=1 in the environment runs every one.
+// Runs of 40 and 100 sequences take seconds to a minute each in the sanitised
+// debug build: it runs three of them (protein defaults and negative matrices,
+// divergent DNA whose pair scores hang on the transition weight), an
+// optimised tree with ZELK_ALN_REFERENCE_ALL=1 in the environment runs every one.
 bool RunsHere(const TRun& run) {
     if (std::getenv("ZELK_ALN_REFERENCE_ALL") != nullptr)
         return true;
     const bool large =
         run.Set.find("_40_") != std::string::npos || run.Set.find("_100_") != std::string::npos;
     return !large || (run.Set == "prot_40_medium" && run.Name == "default") ||
-           (run.Set == "prot_40_close" && run.Name == "negative");
+           (run.Set == "prot_40_close" && run.Name == "negative") ||
+           (run.Set == "dna_40_divergent" && run.Name == "default");
 }
 
 TEST_P(ClustalWRealistic, OutputIsClustalws) {

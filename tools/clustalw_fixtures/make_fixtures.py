@@ -186,6 +186,25 @@ def cases():
     # One long internal deletion: each of its 150 columns costs an extension.
     long = family(27, 1, 550, NUC)[0]
     yield "dna_long_deletion", [long, long[:200] + long[350:]], {"_dna": "1"}
+    # A distant pair, one with an N: the pairwise stage's transition weight
+    # moves C against N, which moves the best local region (clustalw logs 8
+    # at weights 0 and 0.5, 5 at weight 1).
+    pair = read_fasta("tests/data/alignment/realistic/dna_40_divergent/in.fa")
+    for weight in ("0.5", "1"):
+        yield "dna_pair_n_weight" + weight.replace(".", ""), [pair["s16"], pair["s26"]], \
+            {"_dna": "1", "TransitionWeight": weight}
+
+
+def read_fasta(path):
+    seqs, name = {}, None
+    for line in open(path):
+        line = line.strip()
+        if line.startswith(">"):
+            name = line[1:].split()[0]
+            seqs[name] = ""
+        elif name:
+            seqs[name] += line
+    return seqs
 
 
 def write_user_matrix(path):
