@@ -9,6 +9,7 @@
 #include <cmath>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <sstream>
 
@@ -267,6 +268,85 @@ TEST(MLAnalysisLink, BranchLengthsOfTheExampleUserTreeReachTheReferenceLikelihoo
     const double ours = static_cast<double>(analysis.MyMLAnalyzer->GetLogLikelihood());
     EXPECT_NEAR(ours, reference, 1e-4 * std::fabs(reference));
     progress.SetRunAnalysis(nullptr);
+}
+
+// What the likelihood display left in the analysis when it freed it: the
+// tree it labelled and the analyzer's own tree and likelihood.
+struct TMLSeen {
+    bool Freed = false;
+    std::int32_t ShownTrees = 0;
+    std::optional<TTreeData> Shown;
+    std::optional<TTreeData> Analyzers;
+    double LnL = 0;
+    std::int32_t GammaCats = 0;
+};
+
+class TMLWatchedAnalysis final : public TAnalysisInfo {
+public:
+    explicit TMLWatchedAnalysis(TMLSeen& seen) : FSeen(seen) {}
+    ~TMLWatchedAnalysis() override {
+        FSeen.Freed = true;
+        FSeen.GammaCats = MyNoOfGammaCat;
+        if (MyOriTreeList) {
+            FSeen.ShownTrees = MyOriTreeList->NoOfTrees();
+            if (FSeen.ShownTrees > 0)
+                FSeen.Shown = MyOriTreeList->Items(0);
+        }
+        if (MyMLAnalyzer && MyMLAnalyzer->MLTree) {
+            TTreeData tree(NoOfSeqs(), true, true, false);
+            MyMLAnalyzer->GetTreeData(tree);
+            FSeen.Analyzers = tree;
+            FSeen.LnL = static_cast<double>(MyMLAnalyzer->GetLogLikelihood());
+        }
+    }
+
+private:
+    TMLSeen& FSeen;
+};
+
+TEST_F(MLLauncherTest, BranchLengthsOfTheExampleUserTreeReachTheReferenceThroughTheLauncher) {
+    // HKY+G4 on ape's NJ tree of the distinct example sequences, from the
+    // request through the options step, the tree file, the thread and the
+    // display.
+    TExampleData data = ReadExampleFasta("examples/nuc_unique", false);
+    for (TTaxonSpec& taxon : data.Taxa) // the Newick text writes blanks as underscores
+        std::replace(taxon.Name.begin(), taxon.Name.end(), '_', ' ');
+    MakeActive(data);
+    const std::string file = Root + "user.nwk";
+    WriteAll(file, OracleValue("tree") + "\n");
+    const double reference = std::stod(OracleValue("lnl"));
+
+    const TDistTreeDlgOption option = dtdoMLComputeUserTreeBLens;
+    Dialog.Results = {mrOK};
+    Dialog.Dist.SetupFromSettings(
+        option,
+        std::vector<std::string>{
+            "Substitutions Type=Nucleotide", "Rates among Sites=Gamma Distributed (G)",
+            "Gamma Parameter=Not Applicable", "No of Discrete Gamma Categories=4"},
+        false);
+    Dialog.Dist.AddType(gdOneNuc);
+    Dialog.Dist.AddType(gdHKY);
+    Dialog.Tree.SetupFromSettings(option, std::vector<std::string>{"Tree to Use=Use tree from file",
+                                                                   "User Tree File=" + file});
+    TMLSeen seen;
+    ProcessMLTreeCommand(option, Request, false, std::make_unique<TMLWatchedAnalysis>(seen));
+    WaitForThreads();
+
+    EXPECT_TRUE(UI.Dialogs.empty()) << Texts();
+    ASSERT_TRUE(seen.Freed);
+    EXPECT_EQ(seen.GammaCats, 4);
+    EXPECT_NEAR(seen.LnL, reference, 1e-4 * std::fabs(reference));
+    // The display's one tree is the analyzer's: topology, every length, and
+    // the likelihood as its value.
+    ASSERT_EQ(seen.ShownTrees, 1);
+    ASSERT_TRUE(seen.Shown && seen.Analyzers);
+    const std::int32_t n = static_cast<std::int32_t>(data.Rows.size());
+    ASSERT_EQ(seen.Shown->NoOfOTUs(), n);
+    EXPECT_TRUE(seen.Shown->IsSameTopology(*seen.Analyzers));
+    for (std::int32_t j = 0; j < 2 * n - 2; ++j)
+        EXPECT_EQ(seen.Shown->GetBLen(j), seen.Analyzers->GetBLen(j)) << "branch " << j;
+    EXPECT_NEAR(seen.Shown->Value(), reference, 1e-4 * std::fabs(reference));
+    ExpectNothingLeft();
 }
 
 TEST_F(MLLauncherTest, AThreadThatReportedItsErrorIsNotReportedAgain) {
