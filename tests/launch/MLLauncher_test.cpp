@@ -279,6 +279,7 @@ struct TMLSeen {
     std::optional<TTreeData> Analyzers;
     double LnL = 0;
     std::int32_t GammaCats = 0;
+    std::vector<TModelInfo> Models; // the analyzer's, in its own order
 };
 
 class TMLWatchedAnalysis final : public TAnalysisInfo {
@@ -292,6 +293,9 @@ public:
             if (FSeen.ShownTrees > 0)
                 FSeen.Shown = MyOriTreeList->Items(0);
         }
+        if (MyMLAnalyzer)
+            for (std::int32_t i = 0; i < MyMLAnalyzer->ModelList.Count(); ++i)
+                FSeen.Models.push_back(MyMLAnalyzer->ModelList.GetModelInfo(i));
         if (MyMLAnalyzer && MyMLAnalyzer->MLTree) {
             TTreeData tree(NoOfSeqs(), true, true, false);
             MyMLAnalyzer->GetTreeData(tree);
@@ -346,6 +350,59 @@ TEST_F(MLLauncherTest, BranchLengthsOfTheExampleUserTreeReachTheReferenceThrough
     for (std::int32_t j = 0; j < 2 * n - 2; ++j)
         EXPECT_EQ(seen.Shown->GetBLen(j), seen.Analyzers->GetBLen(j)) << "branch " << j;
     EXPECT_NEAR(seen.Shown->Value(), reference, 1e-4 * std::fabs(reference));
+    ExpectNothingLeft();
+}
+
+// The cells of a table line (comma-separated, no quoted commas in the rows
+// read here).
+std::vector<std::string> Cells(const std::string& line) {
+    std::vector<std::string> cells;
+    std::stringstream in(line);
+    for (std::string cell; std::getline(in, cell, ',');)
+        cells.push_back(cell);
+    return cells;
+}
+
+TEST_F(MLLauncherTest, TheModelTestsTableListsEveryModelOfTheRunByAscendingBIC) {
+    Load(SixRows);
+    TMLSeen seen;
+    const TDistTreeDlgOption option = dtdoMLModelTest;
+    Dialog.Results = {mrOK};
+    Dialog.Dist.SetupFromSettings(option, std::vector<std::string>{}, false);
+    Dialog.Dist.AddType(gdOneNuc);
+    Dialog.Dist.AddType(gdHKY);
+    Dialog.Tree.SetupFromSettings(option, std::vector<std::string>{});
+    ProcessMLTreeCommand(option, Request, false, std::make_unique<TMLWatchedAnalysis>(seen));
+    WaitForThreads();
+    EXPECT_TRUE(UI.Dialogs.empty()) << Texts();
+    ASSERT_TRUE(seen.Freed);
+    ASSERT_GE(seen.Models.size(), 2u);
+
+    // The run's models by BIC, as the analyzer held them at the end.
+    std::vector<TModelInfo> expected = seen.Models;
+    std::stable_sort(expected.begin(), expected.end(),
+                     [](const TModelInfo& a, const TModelInfo& b) { return a.BIC < b.BIC; });
+    // The rows of the display's "Info" sheet: a model name, then its values.
+    ASSERT_EQ(Results.Tables.size(), 1u);
+    std::vector<std::string> names;
+    std::vector<double> bics;
+    for (const std::string& line : Results.Tables[0]) {
+        const std::vector<std::string> cells = Cells(line);
+        const bool isModel =
+            std::any_of(expected.begin(), expected.end(), [&](const TModelInfo& m) {
+                return !cells.empty() && cells[0] == m.ModelName;
+            });
+        if (isModel && cells.size() > 7) {
+            names.push_back(cells[0]);
+            bics.push_back(std::stod(cells[2]));
+        }
+    }
+    ASSERT_EQ(names.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(names[i], expected[i].ModelName) << "row " << i;
+        EXPECT_NEAR(bics[i], expected[i].BIC, 1e-6 * std::fabs(expected[i].BIC)) << "row " << i;
+    }
+    EXPECT_TRUE(std::is_sorted(bics.begin(), bics.end()));
     ExpectNothingLeft();
 }
 
