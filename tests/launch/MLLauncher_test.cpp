@@ -45,15 +45,18 @@ protected:
         Taxa = std::make_unique<TActiveTaxa>(taxa);
         Taxa->AddSites(rows, std::string(rows[0].size(), '_'), true);
     }
-    // Runs the launcher with an HKY pack and the tree options of the option
-    // (plus rows) to the end of its thread.
-    void Run(TDistTreeDlgOption option, const std::vector<std::string>& treeRows = {}) {
+    // Runs the launcher with an HKY pack (of these rows) and the tree options
+    // of the option (plus rows) to the end of its thread, on the given
+    // analysis (a fresh one when null).
+    void Run(TDistTreeDlgOption option, const std::vector<std::string>& treeRows = {},
+             std::unique_ptr<TAnalysisInfo> analysis = nullptr,
+             const std::vector<std::string>& distRows = {}) {
         Dialog.Results = {mrOK};
-        Dialog.Dist.SetupFromSettings(option, std::vector<std::string>{}, false);
+        Dialog.Dist.SetupFromSettings(option, distRows, false);
         Dialog.Dist.AddType(gdOneNuc);
         Dialog.Dist.AddType(gdHKY);
         Dialog.Tree.SetupFromSettings(option, treeRows);
-        ProcessMLTreeCommand(option, Request, false);
+        ProcessMLTreeCommand(option, Request, false, std::move(analysis));
         WaitForThreads();
     }
     void ExpectNothingLeft() {
@@ -320,21 +323,11 @@ TEST_F(MLLauncherTest, BranchLengthsOfTheExampleUserTreeReachTheReferenceThrough
     WriteAll(file, OracleValue("tree") + "\n");
     const double reference = std::stod(OracleValue("lnl"));
 
-    const TDistTreeDlgOption option = dtdoMLComputeUserTreeBLens;
-    Dialog.Results = {mrOK};
-    Dialog.Dist.SetupFromSettings(
-        option,
-        std::vector<std::string>{
-            "Substitutions Type=Nucleotide", "Rates among Sites=Gamma Distributed (G)",
-            "Gamma Parameter=Not Applicable", "No of Discrete Gamma Categories=4"},
-        false);
-    Dialog.Dist.AddType(gdOneNuc);
-    Dialog.Dist.AddType(gdHKY);
-    Dialog.Tree.SetupFromSettings(option, std::vector<std::string>{"Tree to Use=Use tree from file",
-                                                                   "User Tree File=" + file});
     TMLSeen seen;
-    ProcessMLTreeCommand(option, Request, false, std::make_unique<TMLWatchedAnalysis>(seen));
-    WaitForThreads();
+    Run(dtdoMLComputeUserTreeBLens, {"Tree to Use=Use tree from file", "User Tree File=" + file},
+        std::make_unique<TMLWatchedAnalysis>(seen),
+        {"Substitutions Type=Nucleotide", "Rates among Sites=Gamma Distributed (G)",
+         "Gamma Parameter=Not Applicable", "No of Discrete Gamma Categories=4"});
 
     EXPECT_TRUE(UI.Dialogs.empty()) << Texts();
     ASSERT_TRUE(seen.Freed);
@@ -366,14 +359,7 @@ std::vector<std::string> Cells(const std::string& line) {
 TEST_F(MLLauncherTest, TheModelTestsTableListsEveryModelOfTheRunByAscendingBIC) {
     Load(SixRows);
     TMLSeen seen;
-    const TDistTreeDlgOption option = dtdoMLModelTest;
-    Dialog.Results = {mrOK};
-    Dialog.Dist.SetupFromSettings(option, std::vector<std::string>{}, false);
-    Dialog.Dist.AddType(gdOneNuc);
-    Dialog.Dist.AddType(gdHKY);
-    Dialog.Tree.SetupFromSettings(option, std::vector<std::string>{});
-    ProcessMLTreeCommand(option, Request, false, std::make_unique<TMLWatchedAnalysis>(seen));
-    WaitForThreads();
+    Run(dtdoMLModelTest, {}, std::make_unique<TMLWatchedAnalysis>(seen));
     EXPECT_TRUE(UI.Dialogs.empty()) << Texts();
     ASSERT_TRUE(seen.Freed);
     ASSERT_GE(seen.Models.size(), 2u);
