@@ -4,6 +4,7 @@
 
 #include "core/ZelkUtils_NV.h"
 #include "distance/MNucDist.h"
+#include "distance/TargetClones.h"
 
 namespace zelk {
 
@@ -28,11 +29,7 @@ struct TCellTerms {
     std::array<double, 210> Count;
 };
 
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
-#define ZELK_AVX2_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define ZELK_AVX2_CLONES
-#endif
+#define ZELK_AVX2_CLONES ZELK_TARGET_CLONES("avx2", "default")
 
 // The first and second derivatives of the log-likelihood over the cells at
 // the terms e0 (and their derivatives e1, e2); false when a cell's

@@ -8,17 +8,14 @@
 
 #include "core/TWorkerPool.h"
 #include "core/ZelkUtils_NV.h"
+#include "distance/TargetClones.h"
 
 namespace zelk {
 
 namespace {
 
 // A clone of the counters for processors with a population-count instruction.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
-#define ZELK_POPCNT_CLONES __attribute__((target_clones("popcnt", "default")))
-#else
-#define ZELK_POPCNT_CLONES
-#endif
+#define ZELK_POPCNT_CLONES ZELK_TARGET_CLONES("popcnt", "default")
 
 using TPlanePtrs = std::array<const std::uint64_t*, 4>;
 

@@ -11,6 +11,7 @@
 
 #include "app/results/MLegendGenerator.h"
 #include "app/results/MMatrixExport.h"
+#include "app/results/ResultWindows.h"
 #include "core/ZelkUI.h"
 #include "core/ZelkUtils_NV.h"
 #include "launch/LikelihoodCaptions.h"
@@ -178,6 +179,7 @@ void ShowModelSelection(std::unique_ptr<TAnalysisInfo> info,
         TMatrixExport table;
         table.PreparedTable =
             std::make_unique<TExcelWrite>(ModelSelectionSheet(models, isDna, captionLines));
+        ResultWindowFactory().TablePrepared(table);
     });
 }
 

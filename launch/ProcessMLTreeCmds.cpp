@@ -263,9 +263,14 @@ void ProcessMLTreeCommand(TDistTreeDlgOption option, TProcessPack& request) {
 }
 
 void ProcessMLTreeCommand(TDistTreeDlgOption option, TProcessPack& request, bool prototyper) {
+    ProcessMLTreeCommand(option, request, prototyper, nullptr);
+}
+
+void ProcessMLTreeCommand(TDistTreeDlgOption option, TProcessPack& request, bool prototyper,
+                          std::unique_ptr<TAnalysisInfo> analysisToFill) {
     TLaunchFrame frame;
     RunLauncher([&] {
-        frame.CreateAnalysis(request, option);
+        frame.CreateAnalysis(request, option, std::move(analysisToFill));
         frame.CreateProgress(MainWindowState().DataFileName(), ActiveDataTitle());
         frame.LinkBothWays();
         TAnalysisInfo& analysis = frame.Analysis();

@@ -52,6 +52,10 @@ private:
 // The likelihood launcher with the prototyper switch given: with it off, a
 // confirmed options step goes on to the thread and its display.
 void ProcessMLTreeCommand(TDistTreeDlgOption option, TProcessPack& request, bool prototyper);
+// The same on the given analysis (a fresh one when null), which the run fills
+// and its display frees: a caller's subclass sees what the run left in it.
+void ProcessMLTreeCommand(TDistTreeDlgOption option, TProcessPack& request, bool prototyper,
+                          std::unique_ptr<TAnalysisInfo> analysis);
 
 // The data of a likelihood analysis after its options: the aligned sequence
 // strings of its subset (the myVox option marks the analysis and takes the

@@ -18,6 +18,8 @@
 
 namespace zelk {
 
+class TMatrixExport;
+
 enum TBrowserMode { bmBrowser, bmCaption, bmResults };
 
 // A result browser window. It frees itself when the user closes it; nothing
@@ -72,6 +74,9 @@ public:
     virtual IDisplayMatrixDlg* CreateDisplayMatrixDlg() = 0;
     // The one output dialog of the run.
     virtual IWriteOutputDlg& WriteOutputDlg() = 0;
+    // A result table that a display prepared and frees at once (this edition
+    // has no window for it); nothing is done with it here.
+    virtual void TablePrepared(const TMatrixExport& table) { static_cast<void>(table); }
 };
 
 // The port, and its installed factory (THeadlessResultWindowFactory when none

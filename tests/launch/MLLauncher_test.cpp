@@ -9,6 +9,7 @@
 #include <cmath>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <sstream>
 
@@ -44,15 +45,18 @@ protected:
         Taxa = std::make_unique<TActiveTaxa>(taxa);
         Taxa->AddSites(rows, std::string(rows[0].size(), '_'), true);
     }
-    // Runs the launcher with an HKY pack and the tree options of the option
-    // (plus rows) to the end of its thread.
-    void Run(TDistTreeDlgOption option, const std::vector<std::string>& treeRows = {}) {
+    // Runs the launcher with an HKY pack (of these rows) and the tree options
+    // of the option (plus rows) to the end of its thread, on the given
+    // analysis (a fresh one when null).
+    void Run(TDistTreeDlgOption option, const std::vector<std::string>& treeRows = {},
+             std::unique_ptr<TAnalysisInfo> analysis = nullptr,
+             const std::vector<std::string>& distRows = {}) {
         Dialog.Results = {mrOK};
-        Dialog.Dist.SetupFromSettings(option, std::vector<std::string>{}, false);
+        Dialog.Dist.SetupFromSettings(option, distRows, false);
         Dialog.Dist.AddType(gdOneNuc);
         Dialog.Dist.AddType(gdHKY);
         Dialog.Tree.SetupFromSettings(option, treeRows);
-        ProcessMLTreeCommand(option, Request, false);
+        ProcessMLTreeCommand(option, Request, false, std::move(analysis));
         WaitForThreads();
     }
     void ExpectNothingLeft() {
@@ -267,6 +271,125 @@ TEST(MLAnalysisLink, BranchLengthsOfTheExampleUserTreeReachTheReferenceLikelihoo
     const double ours = static_cast<double>(analysis.MyMLAnalyzer->GetLogLikelihood());
     EXPECT_NEAR(ours, reference, 1e-4 * std::fabs(reference));
     progress.SetRunAnalysis(nullptr);
+}
+
+// What the likelihood display left in the analysis when it freed it: the
+// tree it labelled and the analyzer's own tree and likelihood.
+struct TMLSeen {
+    bool Freed = false;
+    std::int32_t ShownTrees = 0;
+    std::optional<TTreeData> Shown;
+    std::optional<TTreeData> Analyzers;
+    double LnL = 0;
+    std::int32_t GammaCats = 0;
+    std::vector<TModelInfo> Models; // the analyzer's, in its own order
+};
+
+class TMLWatchedAnalysis final : public TAnalysisInfo {
+public:
+    explicit TMLWatchedAnalysis(TMLSeen& seen) : FSeen(seen) {}
+    ~TMLWatchedAnalysis() override {
+        FSeen.Freed = true;
+        FSeen.GammaCats = MyNoOfGammaCat;
+        if (MyOriTreeList) {
+            FSeen.ShownTrees = MyOriTreeList->NoOfTrees();
+            if (FSeen.ShownTrees > 0)
+                FSeen.Shown = MyOriTreeList->Items(0);
+        }
+        if (MyMLAnalyzer)
+            for (std::int32_t i = 0; i < MyMLAnalyzer->ModelList.Count(); ++i)
+                FSeen.Models.push_back(MyMLAnalyzer->ModelList.GetModelInfo(i));
+        if (MyMLAnalyzer && MyMLAnalyzer->MLTree) {
+            TTreeData tree(NoOfSeqs(), true, true, false);
+            MyMLAnalyzer->GetTreeData(tree);
+            FSeen.Analyzers = tree;
+            FSeen.LnL = static_cast<double>(MyMLAnalyzer->GetLogLikelihood());
+        }
+    }
+
+private:
+    TMLSeen& FSeen;
+};
+
+TEST_F(MLLauncherTest, BranchLengthsOfTheExampleUserTreeReachTheReferenceThroughTheLauncher) {
+    // HKY+G4 on ape's NJ tree of the distinct example sequences, from the
+    // request through the options step, the tree file, the thread and the
+    // display.
+    TExampleData data = ReadExampleFasta("examples/nuc_unique", false);
+    for (TTaxonSpec& taxon : data.Taxa) // the Newick text writes blanks as underscores
+        std::replace(taxon.Name.begin(), taxon.Name.end(), '_', ' ');
+    MakeActive(data);
+    const std::string file = Root + "user.nwk";
+    WriteAll(file, OracleValue("tree") + "\n");
+    const double reference = std::stod(OracleValue("lnl"));
+
+    TMLSeen seen;
+    Run(dtdoMLComputeUserTreeBLens, {"Tree to Use=Use tree from file", "User Tree File=" + file},
+        std::make_unique<TMLWatchedAnalysis>(seen),
+        {"Substitutions Type=Nucleotide", "Rates among Sites=Gamma Distributed (G)",
+         "Gamma Parameter=Not Applicable", "No of Discrete Gamma Categories=4"});
+
+    EXPECT_TRUE(UI.Dialogs.empty()) << Texts();
+    ASSERT_TRUE(seen.Freed);
+    EXPECT_EQ(seen.GammaCats, 4);
+    EXPECT_NEAR(seen.LnL, reference, 1e-4 * std::fabs(reference));
+    // The display's one tree is the analyzer's: topology, every length, and
+    // the likelihood as its value.
+    ASSERT_EQ(seen.ShownTrees, 1);
+    ASSERT_TRUE(seen.Shown && seen.Analyzers);
+    const std::int32_t n = static_cast<std::int32_t>(data.Rows.size());
+    ASSERT_EQ(seen.Shown->NoOfOTUs(), n);
+    EXPECT_TRUE(seen.Shown->IsSameTopology(*seen.Analyzers));
+    for (std::int32_t j = 0; j < 2 * n - 2; ++j)
+        EXPECT_EQ(seen.Shown->GetBLen(j), seen.Analyzers->GetBLen(j)) << "branch " << j;
+    EXPECT_NEAR(seen.Shown->Value(), reference, 1e-4 * std::fabs(reference));
+    ExpectNothingLeft();
+}
+
+// The cells of a table line (comma-separated, no quoted commas in the rows
+// read here).
+std::vector<std::string> Cells(const std::string& line) {
+    std::vector<std::string> cells;
+    std::stringstream in(line);
+    for (std::string cell; std::getline(in, cell, ',');)
+        cells.push_back(cell);
+    return cells;
+}
+
+TEST_F(MLLauncherTest, TheModelTestsTableListsEveryModelOfTheRunByAscendingBIC) {
+    Load(SixRows);
+    TMLSeen seen;
+    Run(dtdoMLModelTest, {}, std::make_unique<TMLWatchedAnalysis>(seen));
+    EXPECT_TRUE(UI.Dialogs.empty()) << Texts();
+    ASSERT_TRUE(seen.Freed);
+    ASSERT_GE(seen.Models.size(), 2u);
+
+    // The run's models by BIC, as the analyzer held them at the end.
+    std::vector<TModelInfo> expected = seen.Models;
+    std::stable_sort(expected.begin(), expected.end(),
+                     [](const TModelInfo& a, const TModelInfo& b) { return a.BIC < b.BIC; });
+    // The rows of the display's "Info" sheet: a model name, then its values.
+    ASSERT_EQ(Results.Tables.size(), 1u);
+    std::vector<std::string> names;
+    std::vector<double> bics;
+    for (const std::string& line : Results.Tables[0]) {
+        const std::vector<std::string> cells = Cells(line);
+        const bool isModel =
+            std::any_of(expected.begin(), expected.end(), [&](const TModelInfo& m) {
+                return !cells.empty() && cells[0] == m.ModelName;
+            });
+        if (isModel && cells.size() > 7) {
+            names.push_back(cells[0]);
+            bics.push_back(std::stod(cells[2]));
+        }
+    }
+    ASSERT_EQ(names.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(names[i], expected[i].ModelName) << "row " << i;
+        EXPECT_NEAR(bics[i], expected[i].BIC, 1e-6 * std::fabs(expected[i].BIC)) << "row " << i;
+    }
+    EXPECT_TRUE(std::is_sorted(bics.begin(), bics.end()));
+    ExpectNothingLeft();
 }
 
 TEST_F(MLLauncherTest, AThreadThatReportedItsErrorIsNotReportedAgain) {

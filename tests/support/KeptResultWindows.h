@@ -1,12 +1,14 @@
 // Result windows for launcher tests: matrix windows that keep what they are
-// given and browsers that keep the HTML, all readable by the test, and an
-// output dialog that answers Cancel. Installed for its own lifetime.
+// given, browsers that keep the HTML, the lines of each result table a
+// display prepared, all readable by the test, and an output dialog that
+// answers Cancel. Installed for its own lifetime.
 #pragma once
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/results/MMatrixExport.h"
 #include "app/results/ResultWindows.h"
 
 namespace zelk {
@@ -33,6 +35,12 @@ public:
         return Matrices.back().get();
     }
     IWriteOutputDlg& WriteOutputDlg() override { return FHeadless.WriteOutputDlg(); }
+    void TablePrepared(const TMatrixExport& table) override {
+        Tables.push_back(table.PreparedTable ? table.PreparedTable->OutputList()
+                                             : std::vector<std::string>{});
+    }
+    // The output lines of each prepared table, in order.
+    std::vector<std::vector<std::string>> Tables;
 
     // The model of the only matrix window (null when there is not exactly one).
     TD_DisplayMatrix* OnlyModel() const {
