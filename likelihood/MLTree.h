@@ -215,6 +215,23 @@ public:
     // Branch lengths and model parameters until the log likelihood settles;
     // false when the callback asked to stop.
     bool Optimize(const TProgressFunc& onProgress, const std::string& message);
+    // Branch lengths, gamma shape, invariant share and log likelihood at the
+    // end of an optimisation round.
+    struct TFitPoint {
+        std::vector<long double> Blens;
+        long double Gamma = 0.0L;
+        long double Invar = 0.0L;
+        long double LogL = 0.0L;
+    };
+    TFitPoint FitPoint() const;
+    // Puts p's values on the tree and recomputes its log likelihood.
+    void SetFitPoint(const TFitPoint& p);
+    // After a round that gained gain (the one before: lastGain, 0 when none
+    // counts), with last the point before the round: tries the round's move
+    // extended by its geometric tail, kept when the log likelihood rises.
+    // last becomes the point reached; returns the gain the next round is
+    // compared with (0 after a try).
+    long double ExtrapolateRounds(TFitPoint& last, long double lastGain, long double gain);
     // Parallel passes until they settle, then serial sweeps; no progress.
     void OptimizeBlens();
     bool SerialBlens(const TProgressFunc& onProgress, std::int32_t startPercent,

@@ -341,8 +341,10 @@ void TMLTreeAnalyzer::RunModelTest(bool protein) {
 void TMLTreeAnalyzer::RunCandidateJobs(std::vector<TCandidateJob>& jobs, bool keepInitTree) {
     const std::int32_t processors = FProcessorCount >= 1 ? FProcessorCount : 2;
     const std::int32_t workers = std::min(processors, static_cast<std::int32_t>(jobs.size()));
-    // Side by side, each candidate's tree has one thread.
-    const std::int32_t treeThreads = workers > 1 ? 1 : FProcessorCount;
+    // Side by side, each candidate's tree has one thread; a candidate that
+    // nothing else can run beside (the first) has them all. A tree's result
+    // does not depend on its thread count.
+    const std::int32_t soloThreads = FProcessorCount;
     std::mutex lock;
     std::condition_variable changed;
     std::atomic<bool> abort{false};
@@ -394,7 +396,7 @@ void TMLTreeAnalyzer::RunCandidateJobs(std::vector<TCandidateJob>& jobs, bool ke
         changed.notify_all();
         return true;
     };
-    auto run = [&](TCandidateJob& job, const TProgressFunc& stop) {
+    auto run = [&](TCandidateJob& job, std::int32_t treeThreads, const TProgressFunc& stop) {
         try {
             FitJob(job, jobs, treeThreads, stop);
         } catch (...) {
@@ -403,7 +405,7 @@ void TMLTreeAnalyzer::RunCandidateJobs(std::vector<TCandidateJob>& jobs, bool ke
     };
     if (workers <= 1) {
         while (!report()) {
-            run(jobs[next], {});
+            run(jobs[next], soloThreads, {});
             jobs[next].Done = true;
         }
     } else {
@@ -415,13 +417,18 @@ void TMLTreeAnalyzer::RunCandidateJobs(std::vector<TCandidateJob>& jobs, bool ke
             for (;;) {
                 TCandidateJob* job = nullptr;
                 bool left = false;
+                std::int32_t besides = 0; // running or ready beside the one taken
                 for (TCandidateJob& j : jobs)
                     if (!j.Taken) {
                         left = true;
                         if (done(j.Before) && done(j.From)) {
-                            job = &j;
-                            break;
+                            if (job == nullptr)
+                                job = &j;
+                            else
+                                ++besides;
                         }
+                    } else if (!j.Done) {
+                        ++besides;
                     }
                 if (abort.load() || !left)
                     return;
@@ -431,7 +438,7 @@ void TMLTreeAnalyzer::RunCandidateJobs(std::vector<TCandidateJob>& jobs, bool ke
                 }
                 job->Taken = true;
                 guard.unlock();
-                run(*job, stop);
+                run(*job, besides == 0 ? soloThreads : 1, stop);
                 guard.lock();
                 job->Done = true;
                 changed.notify_all();

@@ -1,4 +1,5 @@
 // Branch-length and model-parameter optimisation of the likelihood tree.
+#include <algorithm>
 #include <cmath>
 
 #include "likelihood/MIterateBlensThread.h"
@@ -133,6 +134,63 @@ void TMLTree::OptimizeBlens() {
     SerialBlens({}, 0, "");
 }
 
+TMLTree::TFitPoint TMLTree::FitPoint() const {
+    TFitPoint p;
+    p.Blens.reserve(Node.size());
+    for (std::size_t i = 0; i + 1 < Node.size(); ++i)
+        p.Blens.push_back(Node[i]->blen);
+    p.Gamma = Model->Gamma;
+    p.Invar = Model->Invar;
+    p.LogL = LogLikelihood;
+    return p;
+}
+
+void TMLTree::SetFitPoint(const TFitPoint& p) {
+    for (std::size_t i = 0; i + 1 < Node.size(); ++i)
+        Node[i]->blen = p.Blens[i];
+    if (Model->Gamma != p.Gamma)
+        Model->SetGamma(p.Gamma);
+    Model->Invar = p.Invar;
+    UpdateProbMatrices();
+    LogLikelihood = ComputeLogLikelihood();
+}
+
+long double TMLTree::ExtrapolateRounds(TFitPoint& last, long double lastGain, long double gain) {
+    // Branch lengths, shape and invariant share converge together one round
+    // at a time, each round's gain a near-constant fraction r of the one
+    // before (the error shrinking by sqrt(r) a round). The geometric tail of
+    // the last round's move is tried in one step, and kept only when it raises
+    // the log likelihood. Two plain rounds are needed before the next try.
+    TFitPoint now = FitPoint();
+    const bool ready = lastGain > 0.0L && gain > 0.0L && gain < lastGain;
+    std::swap(last, now);
+    if (!ready)
+        return gain;
+    const long double rho = std::sqrt(gain / lastGain);
+    if (rho > 0.95L)
+        return gain;
+    const long double c = rho / (1.0L - rho);
+    const TFitPoint& from = now;
+    const TFitPoint& to = last;
+    TFitPoint trial = to;
+    for (std::size_t i = 0; i < trial.Blens.size(); ++i)
+        trial.Blens[i] = std::max(0.0L, to.Blens[i] + c * (to.Blens[i] - from.Blens[i]));
+    if (Model->NoOfRates > 1 && !Model->FixedGamma && to.Gamma != from.Gamma)
+        trial.Gamma = std::clamp(to.Gamma + c * (to.Gamma - from.Gamma), 0.05L, 200.0L);
+    if (Model->UseInvar && Model->NoOfConstSites > 0 && NoOfSites > 0 && to.Invar != from.Invar) {
+        const long double bound =
+            static_cast<long double>(Model->NoOfConstSites) / static_cast<long double>(NoOfSites);
+        trial.Invar = std::clamp(to.Invar + c * (to.Invar - from.Invar), 0.0L, bound);
+    }
+    SetFitPoint(trial);
+    if (LogLikelihood > to.LogL) {
+        last = FitPoint();
+        return 0.0L;
+    }
+    SetFitPoint(to);
+    return 0.0L;
+}
+
 bool TMLTree::Optimize(const TProgressFunc& onProgress, const std::string& message) {
     if (!Initialized)
         Initialize(true);
@@ -148,10 +206,13 @@ bool TMLTree::Optimize(const TProgressFunc& onProgress, const std::string& messa
     };
     std::int32_t k = 0;
     long double L0;
+    TFitPoint last = FitPoint();
+    long double lastGain = 0.0L;
     do {
         L0 = LogLikelihood;
         OptimizeBlens();
         OptimizeModelParameters();
+        lastGain = ExtrapolateRounds(last, lastGain, LogLikelihood - L0);
         if (stopAsked((1.0L - (1.0L / (k + 1) + 1.0L / (k + 2)) * 0.5L) * 100.0L))
             return false;
         ++k;

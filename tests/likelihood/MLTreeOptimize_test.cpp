@@ -187,5 +187,75 @@ TEST(MLTreeOptimize, ACopyOutlivesItsSource) {
     EXPECT_GT(copy.LogLikelihood, lnl);
 }
 
+// Fits of the gamma shape and invariant share, whose rounds converge slowly
+// together with the lengths and so take the extrapolated steps.
+struct TJointFitCase {
+    const char* name;
+    std::int32_t rates;
+    bool invar;
+    double keep;                // share of each site kept from the first sequence
+    std::int32_t constantEvery; // every k-th site made constant (0: none)
+    std::uint32_t seed;
+};
+
+void PrintTo(const TJointFitCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class JointFit : public ::testing::TestWithParam<TJointFitCase> {};
+
+TEST_P(JointFit, EndsWhereTheRoundsAloneEndAndConsistent) {
+    const TJointFitCase& c = GetParam();
+    auto make = [&] {
+        auto t = std::make_unique<TOptSetup>();
+        t->seqs = RandomAlignment(14, 600, "ACGT", c.seed, c.keep);
+        for (std::size_t k = 0; c.constantEvery > 0 && k < 600; k += c.constantEvery)
+            for (std::string& seq : t->seqs)
+                seq[k] = t->seqs[0][k];
+        t->record = RandomTree(14, c.seed);
+        t->model = std::make_unique<TEqualRatesModel>(4, c.invar, c.rates);
+        t->model->SetParamsFromSeqs(t->seqs);
+        t->tree = std::make_unique<TMLTree>(t->seqs, t->record, *t->model);
+        t->tree->CopyModel = CopyEqualRates;
+        t->tree->NoOfThreads = 1;
+        return t;
+    };
+    auto fast = make();
+    ASSERT_TRUE(fast->tree->Optimize({}, ""));
+    // The same fit by plain rounds of lengths and parameters, run far past
+    // the usual tolerance.
+    auto slow = make();
+    slow->tree->Initialize(true);
+    for (std::int32_t r = 0; r < 200; ++r) {
+        const long double l0 = slow->tree->LogLikelihood;
+        slow->tree->OptimizeBlens();
+        slow->tree->OptimizeModelParameters();
+        if (std::fabs(slow->tree->LogLikelihood - l0) < 1e-7L)
+            break;
+    }
+    const long double lnl = fast->tree->LogLikelihood;
+    EXPECT_NEAR(static_cast<double>(lnl), static_cast<double>(slow->tree->LogLikelihood), 1e-3);
+    // The stored value is the tree's, and the parameters stay within their bounds.
+    EXPECT_NEAR(static_cast<double>(fast->tree->ComputeLogLikelihood()), static_cast<double>(lnl),
+                1e-9);
+    const TEqualRatesModel& m = *fast->model;
+    if (c.invar)
+        EXPECT_GT(m.Invar, 0.01L); // the share is fitted, not left at its floor
+    EXPECT_LE(m.Invar, static_cast<long double>(m.NoOfConstSites) / 600.0L);
+    if (c.rates > 1) {
+        EXPECT_GE(m.Gamma, 0.05L);
+        EXPECT_LE(m.Gamma, 200.0L);
+    }
+    for (std::size_t i = 0; i + 1 < fast->tree->Node.size(); ++i)
+        EXPECT_GE(fast->tree->Node[i]->blen, 0.0L) << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Shares, JointFit,
+                         ::testing::Values(TJointFitCase{"invar_close", 1, true, 0.85, 4, 31},
+                                           TJointFitCase{"invar_divergent", 1, true, 0.55, 3, 32},
+                                           TJointFitCase{"gamma", 4, false, 0.7, 0, 33},
+                                           TJointFitCase{"gamma_invar", 4, true, 0.7, 3, 34}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace
 } // namespace zelk::test
