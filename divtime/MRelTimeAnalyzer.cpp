@@ -167,8 +167,8 @@ std::vector<TRelTimeSimpleTreeNode*> TRelTimeAnalyzer::InternalNodesUpward() {
 // node takes its own shift at once and keeps the factor for its subtree;
 // the factors are multiplied into the heights in one pass at the end, which
 // keeps the pass linear in the number of nodes. The factors are kept in the
-// nodes' Rate fields, which the rate pass sets afterwards (so no work array
-// of the tree's size is needed).
+// nodes' Rate fields, which the downward pass turns into the rates (so no
+// work array of the tree's size is needed).
 void TRelTimeAnalyzer::HeightPass() {
     const std::int32_t nodes = NoOfNodes();
     auto count = [&] {
@@ -223,29 +223,30 @@ void TRelTimeAnalyzer::HeightPass() {
         adjust(l, h - topL);
         adjust(r, h - topR);
     }
-    // Parents first, each node takes the product its ancestors kept for
-    // their subtrees, and its Rate becomes that product times its own
-    // factor: the one its descendants take.
-    for (auto it = FNodes.rbegin(); it != FNodes.rend(); ++it) {
-        TRelTimeSimpleTreeNode& v = *it;
-        if (v.IsOtu)
-            continue;
-        const long double own = v.Ancestor != nullptr ? v.Ancestor->Rate : 1.0L;
-        v.Height *= own;
-        v.Rate = own * v.Rate;
-    }
 }
 
-void TRelTimeAnalyzer::RatePass() {
-    FRoot->Rate = 1;
+// Parents first, in one sweep: each internal node hands its descendants the
+// product of the factors above them (its Rate holds that product by then):
+// their heights take it, and their Rate becomes it times their own factor.
+// The node's height and its ancestor's are then final, so its Rate becomes
+// its branch's rate (the ancestor's across a branch of no duration; 1 at the
+// root).
+void TRelTimeAnalyzer::DownwardPass() {
     for (auto it = FNodes.rbegin(); it != FNodes.rend(); ++it) {
-        const TRelTimeSimpleTreeNode* v = &*it;
-        if (v->IsOtu)
+        TRelTimeSimpleTreeNode& v = *it;
+        if (!v.IsOtu)
+            for (TRelTimeSimpleTreeNode* w : {v.Des1, v.Des2})
+                if (!w->IsOtu) {
+                    w->Height *= v.Rate;
+                    w->Rate = v.Rate * w->Rate;
+                }
+        const TRelTimeSimpleTreeNode* a = v.Ancestor;
+        if (a == nullptr) {
+            v.Rate = 1;
             continue;
-        for (TRelTimeSimpleTreeNode* w : {v->Des1, v->Des2}) {
-            const long double span = v->Height - w->Height;
-            w->Rate = span >= HeightThreshold ? w->BLen / span : v->Rate;
         }
+        const long double span = a->Height - v.Height;
+        v.Rate = span >= HeightThreshold ? v.BLen / span : a->Rate;
     }
 }
 
@@ -263,7 +264,7 @@ std::unique_ptr<TTreeData> TRelTimeAnalyzer::ComputeHeights() {
         throw Exception("The RelTime analyzer has no tree to compute heights on.");
     NodeCounter = 0;
     HeightPass();
-    RatePass();
+    DownwardPass();
     return ResultTree();
 }
 

@@ -173,7 +173,7 @@ private:
     }
     std::vector<TRelTimeSimpleTreeNode*> InternalNodesUpward();
     void HeightPass();
-    void RatePass();
+    void DownwardPass();
     void Report(std::int32_t percent) const;
     std::unique_ptr<TTreeData> ResultTree() const;
     // The refit's pending shifts, one stack reused through a whole pass.
