@@ -103,33 +103,27 @@ void TRelTimeAnalyzer::SetTreeData(const TTreeData& tree) {
         throw Exception("The tree has no root pair.");
     const std::vector<TNodePair>& pairs = tree.Nodes();
     const std::size_t count = Sz(2 * n - 1);
-    std::vector<std::int32_t> order;
-    order.reserve(count);
-    // An internal node is pushed again as ~index, to be taken once its
-    // descendants are.
+    FNodes = std::vector<TRelTimeSimpleTreeNode>(count);
+    FSlot.assign(count, 0);
+    // Each node is filled when the walk takes it, after its descendants, so
+    // their places are known. An internal node is pushed again as ~index, to
+    // be taken once its descendants are.
+    std::size_t p = 0;
+    std::int32_t pairsDone = 0;
     std::vector<std::int32_t> stack{root};
     while (!stack.empty()) {
-        const std::int32_t v = stack.back();
+        const std::int32_t top = stack.back();
         stack.pop_back();
-        if (v < 0) {
-            order.push_back(~v);
-        } else if (v < n) {
-            order.push_back(v);
-        } else {
-            const TNodePair& pair = pairs[Sz(v - n)];
-            stack.push_back(~v);
+        if (top >= n) {
+            const TNodePair& pair = pairs[Sz(top - n)];
+            stack.push_back(~top);
             stack.push_back(pair.des2);
             stack.push_back(pair.des1);
+            continue;
         }
-    }
-    FSlot.assign(count, 0);
-    for (std::size_t p = 0; p < count; ++p)
-        FSlot[Sz(order[p])] = static_cast<std::int32_t>(p);
-    FNodes = std::vector<TRelTimeSimpleTreeNode>(count);
-    std::int32_t pairsDone = 0;
-    for (std::size_t p = 0; p < count; ++p) {
-        const std::int32_t i = order[p];
-        TRelTimeSimpleTreeNode& v = FNodes[p];
+        const std::int32_t i = top < 0 ? ~top : top;
+        FSlot[Sz(i)] = static_cast<std::int32_t>(p);
+        TRelTimeSimpleTreeNode& v = FNodes[p++];
         v.Index = i;
         v.IsOtu = i < n;
         if (i != root)

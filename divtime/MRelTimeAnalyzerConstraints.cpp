@@ -93,12 +93,13 @@ void TRelTimeAnalyzer::ShiftSubtree(TRelTimeSimpleTreeNode& start, long double s
 // kept within its bounds, with the subtrees moved along; the value of a node
 // is the new height of the upper end of its branch.
 long double TRelTimeAnalyzer::FitPass() {
-    // One value per node in the stored order (a taxon's is not used).
-    std::vector<long double> upper(FNodes.size(), 0.0L);
+    // One value per internal node (index less the taxa).
+    const std::int32_t n = FNoOfOTUs;
+    std::vector<long double> upper(Sz(n - 1), 0.0L);
     TShiftStack stack;
     // A taxon's branch ends at its ancestor's height at the time.
     auto value = [&](const TRelTimeSimpleTreeNode& d, const TRelTimeSimpleTreeNode& parent) {
-        return d.IsOtu ? parent.Height : upper[Slot(d)];
+        return d.IsOtu ? parent.Height : upper[Sz(d.Index - n)];
     };
     for (TRelTimeSimpleTreeNode& node : FNodes) {
         if (node.IsOtu)
@@ -127,14 +128,14 @@ long double TRelTimeAnalyzer::FitPass() {
             ShiftSubtree(r, v->Height - tr, stack);
         }
         const TRelTimeSimpleTreeNode* a = v->Ancestor;
-        long double& up = upper[Slot(*v)];
+        long double& up = upper[Sz(v->Index - n)];
         if (a != nullptr && old - v->BaseHeight > Zero)
             up =
                 a->Height + (a->Height - v->BaseHeight) * (v->Height - old) / (old - v->BaseHeight);
         else
             up = v->Height;
     }
-    return upper[Slot(*FRoot)];
+    return upper[Sz(FRoot->Index - n)];
 }
 
 void TRelTimeAnalyzer::Refit() {
