@@ -91,16 +91,15 @@ void TRelTimeAnalyzer::Report(std::int32_t percent) const {
 // walk goes through the tree's pair array, which is far smaller than the
 // nodes.
 void TRelTimeAnalyzer::SetTreeData(const TTreeData& tree) {
-    FRoot = nullptr;
-    FNodes.clear();
-    FSlot.clear();
     if (!tree.IsWellFormed())
         throw Exception("The tree's node pairs do not form one binary tree.");
     const std::int32_t n = tree.NoOfOTUs();
-    FNoOfOTUs = n;
     const std::int32_t root = tree.FindRoot();
     if (root < n)
         throw Exception("The tree has no root pair.");
+    // A refused tree leaves the nodes as they were.
+    FRoot = nullptr;
+    FNoOfOTUs = n;
     const std::vector<TNodePair>& pairs = tree.Nodes();
     const std::size_t count = Sz(2 * n - 1);
     FNodes = std::vector<TRelTimeSimpleTreeNode>(count);
