@@ -130,6 +130,25 @@ TEST(RelTimeAnalyzer, AllLengthsZeroGiveZeroHeightsAndRatesOfOne) {
     EXPECT_EQ(result->SBL(), 0);
 }
 
+// A tree whose pairs do not form one tree is refused before the nodes of
+// the last run change: heights, rates and links stay, and the heights can be
+// computed again.
+TEST(RelTimeAnalyzer, ARefusedTreeLeavesTheNodesOfTheLastRun) {
+    TRelTimeAnalyzer analyzer;
+    ASSERT_NE(analyzer.ComputeRelativeTimes(TreeListOf("((a:1,b:4):1,d:2.5);").Items(0)), nullptr);
+    const long double root = analyzer.Root()->Height;
+    const long double rate = analyzer.GetNode(1)->Rate;
+    TTreeData broken(3, true, false, false);
+    broken.SetNode(0, 0, 0);
+    EXPECT_THROW(analyzer.SetTreeData(broken), Exception);
+    ASSERT_EQ(analyzer.NoOfNodes(), 5);
+    EXPECT_EQ(analyzer.Root()->Height, root);
+    EXPECT_EQ(analyzer.GetNode(1)->Rate, rate);
+    EXPECT_EQ(analyzer.GetNode(1)->Ancestor->Index, 3);
+    ASSERT_NE(analyzer.ComputeHeights(), nullptr);
+    EXPECT_EQ(analyzer.Root()->Height, root);
+}
+
 TEST(RelTimeAnalyzer, FailuresGiveNoTree) {
     TRelTimeAnalyzer analyzer;
     TTreeData noLengths(4, false, false, false);
