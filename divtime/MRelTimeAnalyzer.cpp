@@ -6,7 +6,6 @@
 
 #include "core/ZelkUtils_NV.h"
 #include "core/ZelkUtils_Text.h"
-#include "trees/InternalPostOrder.h"
 #include "trees/MTreeData.h"
 
 namespace zelk {
@@ -74,11 +73,11 @@ TRelTimeAnalyzer::TRelTimeAnalyzer() = default;
 TRelTimeAnalyzer::~TRelTimeAnalyzer() = default;
 
 TRelTimeSimpleTreeNode* TRelTimeAnalyzer::GetNode(std::int32_t index) {
-    return index >= 0 && index < NoOfNodes() ? &FNodes[Sz(index)] : nullptr;
+    return index >= 0 && index < NoOfNodes() ? &Node(index) : nullptr;
 }
 
 const TRelTimeSimpleTreeNode* TRelTimeAnalyzer::GetNode(std::int32_t index) const {
-    return index >= 0 && index < NoOfNodes() ? &FNodes[Sz(index)] : nullptr;
+    return index >= 0 && index < NoOfNodes() ? &Node(index) : nullptr;
 }
 
 void TRelTimeAnalyzer::Report(std::int32_t percent) const {
@@ -86,57 +85,72 @@ void TRelTimeAnalyzer::Report(std::int32_t percent) const {
         OnProgress(percent, "");
 }
 
-void TRelTimeAnalyzer::MakeNodes(std::int32_t n) {
-    FRoot = nullptr;
-    FNoOfOTUs = n;
-    FNodes = std::vector<TRelTimeSimpleTreeNode>(Sz(2 * n - 1));
-}
-
-// One pass over the pairs links the nodes and gives each its index (every
-// node but the root is a descendant once; the root is a pair's own node).
+// The nodes are stored in the order of a post-order walk from the root
+// (first descendant first), so every node follows its descendants and a
+// subtree is one stretch of memory; each is filled once, in that order. The
+// walk goes through the tree's pair array, which is far smaller than the
+// nodes.
 void TRelTimeAnalyzer::SetTreeData(const TTreeData& tree) {
     if (!tree.IsWellFormed())
         throw Exception("The tree's node pairs do not form one binary tree.");
     const std::int32_t n = tree.NoOfOTUs();
-    MakeNodes(n);
-    for (std::int32_t i = 0; i < n - 1; ++i) {
-        const TNodePair pair = tree.GetNode(i);
-        TRelTimeSimpleTreeNode& v = FNodes[Sz(n + i)];
-        v.Index = n + i;
-        v.DataCoverage = tree.GetDataCoverage(i);
-        for (const std::int32_t c : {pair.des1, pair.des2}) {
-            TRelTimeSimpleTreeNode& d = FNodes[Sz(c)];
-            d.Index = c;
-            d.IsOtu = c < n;
-            d.Ancestor = &v;
-            d.BLen = std::max(static_cast<long double>(tree.GetBLen(c)), 0.0L);
-        }
-        v.Des1 = &FNodes[Sz(pair.des1)];
-        v.Des2 = &FNodes[Sz(pair.des2)];
-        if (i % 50 == 0 && n > 2)
-            Report(static_cast<std::int32_t>(std::lround(100.0 * i / (n - 2))));
-    }
     const std::int32_t root = tree.FindRoot();
     if (root < n)
         throw Exception("The tree has no root pair.");
-    FRoot = &FNodes[Sz(root)];
+    // A refused tree leaves the nodes as they were.
+    FRoot = nullptr;
+    FNoOfOTUs = n;
+    const std::vector<TNodePair>& pairs = tree.Nodes();
+    const std::size_t count = Sz(2 * n - 1);
+    FNodes = std::vector<TRelTimeSimpleTreeNode>(count);
+    FSlot.assign(count, 0);
+    // Each node is filled when the walk takes it, after its descendants, so
+    // their places are known. An internal node is pushed again as ~index, to
+    // be taken once its descendants are.
+    std::size_t p = 0;
+    std::int32_t pairsDone = 0;
+    std::vector<std::int32_t> stack{root};
+    while (!stack.empty()) {
+        const std::int32_t top = stack.back();
+        stack.pop_back();
+        if (top >= n) {
+            const TNodePair& pair = pairs[Sz(top - n)];
+            stack.push_back(~top);
+            stack.push_back(pair.des2);
+            stack.push_back(pair.des1);
+            continue;
+        }
+        const std::int32_t i = top < 0 ? ~top : top;
+        FSlot[Sz(i)] = static_cast<std::int32_t>(p);
+        TRelTimeSimpleTreeNode& v = FNodes[p++];
+        v.Index = i;
+        v.IsOtu = i < n;
+        if (i != root)
+            v.BLen = std::max(static_cast<long double>(tree.GetBLen(i)), 0.0L);
+        if (v.IsOtu)
+            continue;
+        const TNodePair& pair = pairs[Sz(i - n)];
+        v.DataCoverage = tree.GetDataCoverage(i - n);
+        v.Des1 = &Node(pair.des1);
+        v.Des2 = &Node(pair.des2);
+        v.Des1->Ancestor = &v;
+        v.Des2->Ancestor = &v;
+        if (pairsDone % 50 == 0 && n > 2)
+            Report(static_cast<std::int32_t>(std::lround(100.0 * pairsDone / (n - 2))));
+        ++pairsDone;
+    }
+    FRoot = &FNodes.back();
     FRoot->Des2->BLen += FRoot->Des1->BLen;
     FRoot->Des1->BLen = 0;
 }
 
-// Children before parents. Trees as the Newick reader numbers them have each
-// pair's descendants below it, so the index order serves without a walk
-// through the links (which would jump through memory on large trees).
-std::vector<TRelTimeSimpleTreeNode*> TRelTimeAnalyzer::UpwardOrder() {
+// Children before parents, in the stored order.
+std::vector<TRelTimeSimpleTreeNode*> TRelTimeAnalyzer::InternalNodesUpward() {
     std::vector<TRelTimeSimpleTreeNode*> order;
     order.reserve(Sz(FNoOfOTUs > 0 ? FNoOfOTUs - 1 : 0));
-    const TRelTimeSimpleTreeNode* const first = FNodes.data();
-    for (std::int32_t i = FNoOfOTUs; i < NoOfNodes(); ++i) {
-        TRelTimeSimpleTreeNode& v = FNodes[Sz(i)];
-        if (v.Des1 == nullptr || v.Des2 == nullptr || v.Des1 - first >= i || v.Des2 - first >= i)
-            return InternalPostOrder(FRoot);
-        order.push_back(&v);
-    }
+    for (TRelTimeSimpleTreeNode& v : FNodes)
+        if (!v.IsOtu)
+            order.push_back(&v);
     return order;
 }
 
@@ -146,12 +160,10 @@ std::vector<TRelTimeSimpleTreeNode*> TRelTimeAnalyzer::UpwardOrder() {
 // node takes its own shift at once and keeps the factor for its subtree;
 // the factors are multiplied into the heights in one pass at the end, which
 // keeps the pass linear in the number of nodes. The factors are kept in the
-// nodes' Rate fields, which the rate pass sets afterwards (so no work array
-// of the tree's size is needed).
-void TRelTimeAnalyzer::HeightPass(const std::vector<TRelTimeSimpleTreeNode*>& upward) {
+// nodes' Rate fields, which the downward pass turns into the rates (so no
+// work array of the tree's size is needed).
+void TRelTimeAnalyzer::HeightPass() {
     const std::int32_t nodes = NoOfNodes();
-    for (TRelTimeSimpleTreeNode& v : FNodes)
-        v.Rate = 1;
     auto count = [&] {
         ++NodeCounter;
         if (NodeCounter % 50 == 0)
@@ -168,12 +180,16 @@ void TRelTimeAnalyzer::HeightPass(const std::vector<TRelTimeSimpleTreeNode*>& up
         if (!w.IsOtu && old >= HeightThreshold)
             w.Rate = w.Height / old;
     };
-    for (std::int32_t k = 0; k < FNoOfOTUs; ++k) {
-        FNodes[Sz(k)].Height = 0;
+    // A node's factor starts at 1 before its ancestor (later in the order)
+    // may set it.
+    for (TRelTimeSimpleTreeNode& node : FNodes) {
+        TRelTimeSimpleTreeNode* const v = &node;
+        v->Rate = 1;
         count();
-    }
-    for (TRelTimeSimpleTreeNode* v : upward) {
-        count();
+        if (v->IsOtu) {
+            v->Height = 0;
+            continue;
+        }
         TRelTimeSimpleTreeNode& l = *v->Des1;
         TRelTimeSimpleTreeNode& r = *v->Des2;
         if (v == FRoot) {
@@ -200,25 +216,30 @@ void TRelTimeAnalyzer::HeightPass(const std::vector<TRelTimeSimpleTreeNode*>& up
         adjust(l, h - topL);
         adjust(r, h - topR);
     }
-    // Parents first, each node takes the product its ancestors kept for
-    // their subtrees, and its Rate becomes that product times its own
-    // factor: the one its descendants take.
-    for (auto it = upward.rbegin(); it != upward.rend(); ++it) {
-        TRelTimeSimpleTreeNode* v = *it;
-        const long double own = v->Ancestor != nullptr ? v->Ancestor->Rate : 1.0L;
-        v->Height *= own;
-        v->Rate = own * v->Rate;
-    }
 }
 
-void TRelTimeAnalyzer::RatePass(const std::vector<TRelTimeSimpleTreeNode*>& upward) {
-    FRoot->Rate = 1;
-    for (auto it = upward.rbegin(); it != upward.rend(); ++it) {
-        const TRelTimeSimpleTreeNode* v = *it;
-        for (TRelTimeSimpleTreeNode* w : {v->Des1, v->Des2}) {
-            const long double span = v->Height - w->Height;
-            w->Rate = span >= HeightThreshold ? w->BLen / span : v->Rate;
+// Parents first, in one sweep: each internal node hands its descendants the
+// product of the factors above them (its Rate holds that product by then):
+// their heights take it, and their Rate becomes it times their own factor.
+// The node's height and its ancestor's are then final, so its Rate becomes
+// its branch's rate (the ancestor's across a branch of no duration; 1 at the
+// root).
+void TRelTimeAnalyzer::DownwardPass() {
+    for (auto it = FNodes.rbegin(); it != FNodes.rend(); ++it) {
+        TRelTimeSimpleTreeNode& v = *it;
+        if (!v.IsOtu)
+            for (TRelTimeSimpleTreeNode* w : {v.Des1, v.Des2})
+                if (!w->IsOtu) {
+                    w->Height *= v.Rate;
+                    w->Rate = v.Rate * w->Rate;
+                }
+        const TRelTimeSimpleTreeNode* a = v.Ancestor;
+        if (a == nullptr) {
+            v.Rate = 1;
+            continue;
         }
+        const long double span = a->Height - v.Height;
+        v.Rate = span >= HeightThreshold ? v.BLen / span : a->Rate;
     }
 }
 
@@ -235,11 +256,8 @@ std::unique_ptr<TTreeData> TRelTimeAnalyzer::ComputeHeights() {
     if (!FTree || FRoot == nullptr || FTree->NoOfOTUs() != FNoOfOTUs)
         throw Exception("The RelTime analyzer has no tree to compute heights on.");
     NodeCounter = 0;
-    // One walk gives the order of both passes: children first going up,
-    // parents first coming down.
-    const std::vector<TRelTimeSimpleTreeNode*> upward = UpwardOrder();
-    HeightPass(upward);
-    RatePass(upward);
+    HeightPass();
+    DownwardPass();
     return ResultTree();
 }
 
@@ -310,13 +328,13 @@ TRelTimeAnalyzer::ComputeRelTimes(const TTreeData& tree, std::vector<std::string
         table.push_back(FitStrToWidth("NodeLabel", w) + "\t" + field("NodeId") + field("Des1") +
                         field("Des2") + field("RelTime") + field("Rate"));
         for (std::int32_t k = 0; k < n; ++k) {
-            const TRelTimeSimpleTreeNode& v = FNodes[Sz(k)];
+            const TRelTimeSimpleTreeNode& v = Node(k);
             table.push_back(FitStrToWidth(names[Sz(k)], w) + "\t" +
                             field(std::to_string(v.Index + 1)) + field("-") + field("-") +
                             field("-") + RelTimeNumber(v.Rate) + "\t");
         }
         for (std::int32_t i = n; i <= 2 * n - 2; ++i) {
-            const TRelTimeSimpleTreeNode& v = FNodes[Sz(i)];
+            const TRelTimeSimpleTreeNode& v = Node(i);
             table.push_back(FitStrToWidth(label(i - n), w) + "\t" +
                             field(std::to_string(v.Index + 1)) +
                             field(std::to_string(v.Des1->Index + 1)) +
@@ -338,13 +356,12 @@ void TRelTimeAnalyzer::Assign(const TRelTimeAnalyzer& source) {
         FTree = CopyTreeData(*source.FTree);
     FNoOfOTUs = source.FNoOfOTUs;
     FNodes = std::vector<TRelTimeSimpleTreeNode>(source.FNodes.size());
-    auto copyOf = [this](const TRelTimeSimpleTreeNode* v) {
-        return v == nullptr ? nullptr : &FNodes[Sz(v->Index)];
+    FSlot = source.FSlot;
+    auto copyOf = [&](const TRelTimeSimpleTreeNode* v) {
+        return v == nullptr ? nullptr : &FNodes[source.Slot(*v)];
     };
-    for (std::size_t i = 0; i < FNodes.size(); ++i) {
-        FNodes[i].Index = static_cast<std::int32_t>(i);
+    for (std::size_t i = 0; i < FNodes.size(); ++i)
         FNodes[i].Assign(source.FNodes[i]);
-    }
     for (std::size_t i = 0; i < FNodes.size(); ++i) {
         const TRelTimeSimpleTreeNode& s = source.FNodes[i];
         FNodes[i].Des1 = copyOf(s.Des1);
@@ -368,15 +385,15 @@ void TRelTimeAnalyzer::GetTreeData(TTreeData& tree) const {
     const std::int32_t n = FNoOfOTUs;
     long double below = 0;
     for (std::int32_t i = n; i <= 2 * n - 2; ++i) {
-        const TRelTimeSimpleTreeNode& v = FNodes[Sz(i)];
+        const TRelTimeSimpleTreeNode& v = Node(i);
         tree.SetNode(i - n, v.Des1->Index, v.Des2->Index);
         tree.SetBLen(v.Des1->Index, static_cast<double>(v.Des1->BLen));
         tree.SetBLen(v.Des2->Index, static_cast<double>(v.Des2->BLen));
         tree.SetDataCoverage(i - n, v.DataCoverage);
     }
-    for (const TRelTimeSimpleTreeNode& v : FNodes)
-        if (v.Ancestor != nullptr)
-            below += v.BLen;
+    for (std::int32_t i = 0; i < NoOfNodes(); ++i)
+        if (Node(i).Ancestor != nullptr)
+            below += Node(i).BLen;
     tree.SetValue(static_cast<double>(below));
 }
 

@@ -6,8 +6,8 @@
 // Calibrated runs scale the heights to absolute times by one time factor and
 // refit the heights when no single factor meets every bound.
 //
-// Nodes use the tree numbering (taxa 0..N-1, internal node of pair i is
-// N+i); heights, rates and bounds are extended precision.
+// Nodes keep the tree numbering in Index (taxa 0..N-1, internal node of
+// pair i is N+i); heights, rates and bounds are extended precision.
 #pragma once
 
 #include <cstdint>
@@ -160,22 +160,37 @@ public:
 private:
     std::unique_ptr<TTreeData> RelativeTimes(const TTreeData& tree);
     static void SetCalibrationTreeNodes(TCalibrations& calibrations, std::int32_t n);
-    void MakeNodes(std::int32_t n);
-    std::vector<TRelTimeSimpleTreeNode*> UpwardOrder();
-    void HeightPass(const std::vector<TRelTimeSimpleTreeNode*>& upward);
-    void RatePass(const std::vector<TRelTimeSimpleTreeNode*>& upward);
+    // The node with tree index i (0..2N-2).
+    TRelTimeSimpleTreeNode& Node(std::int32_t i) {
+        return FNodes[static_cast<std::size_t>(FSlot[static_cast<std::size_t>(i)])];
+    }
+    const TRelTimeSimpleTreeNode& Node(std::int32_t i) const {
+        return FNodes[static_cast<std::size_t>(FSlot[static_cast<std::size_t>(i)])];
+    }
+    // The node's place in the stored order.
+    std::size_t Slot(const TRelTimeSimpleTreeNode& v) const {
+        return static_cast<std::size_t>(&v - FNodes.data());
+    }
+    std::vector<TRelTimeSimpleTreeNode*> InternalNodesUpward();
+    void HeightPass();
+    void DownwardPass();
     void Report(std::int32_t percent) const;
     std::unique_ptr<TTreeData> ResultTree() const;
     // The refit's pending shifts, one stack reused through a whole pass.
     using TShiftStack = std::vector<std::pair<TRelTimeSimpleTreeNode*, long double>>;
-    long double FitPass(const std::vector<TRelTimeSimpleTreeNode*>& upward);
+    long double FitPass();
     void ShiftSubtree(TRelTimeSimpleTreeNode& w, long double x, TShiftStack& stack);
-    void Refit(const std::vector<TRelTimeSimpleTreeNode*>& upward);
+    void Refit();
     void FactorBounds(long double& lo, long double& hi) const;
 
     std::unique_ptr<TTreeData> FTree;
     std::int32_t FNoOfOTUs = 0;
+    // Stored children first (a post-order walk from the root, first
+    // descendant first), so each pass is one sweep through memory, forward
+    // going up the tree and backward coming down; FSlot maps a tree index to
+    // its place.
     std::vector<TRelTimeSimpleTreeNode> FNodes;
+    std::vector<std::int32_t> FSlot;
     TRelTimeSimpleTreeNode* FRoot = nullptr;
 };
 

@@ -46,13 +46,13 @@ template <class F> auto RaisedPlain(F&& run) {
 void TRelTimeAnalyzer::FactorBounds(long double& lo, long double& hi) const {
     const std::int32_t n = FNoOfOTUs;
     auto ratio = [&](const TDivTimesArray& times, std::int32_t i) {
-        const long double h = FNodes[Sz(i)].Height;
+        const long double h = Node(i).Height;
         return h > Zero ? times[Sz(i)] / h : 0.0L;
     };
     lo = ratio(MinTimes, n);
     hi = ratio(MaxTimes, n);
     for (std::int32_t i = n + 1; i <= 2 * n - 2; ++i) {
-        if (!(FNodes[Sz(i)].Height > Zero))
+        if (!(Node(i).Height > Zero))
             continue;
         lo = std::max(lo, ratio(MinTimes, i));
         const long double up = ratio(MaxTimes, i);
@@ -92,7 +92,7 @@ void TRelTimeAnalyzer::ShiftSubtree(TRelTimeSimpleTreeNode& start, long double s
 // The fit pass, children first: each node's height from its two lineages,
 // kept within its bounds, with the subtrees moved along; the value of a node
 // is the new height of the upper end of its branch.
-long double TRelTimeAnalyzer::FitPass(const std::vector<TRelTimeSimpleTreeNode*>& upward) {
+long double TRelTimeAnalyzer::FitPass() {
     // One value per internal node (index less the taxa).
     const std::int32_t n = FNoOfOTUs;
     std::vector<long double> upper(Sz(n - 1), 0.0L);
@@ -101,7 +101,10 @@ long double TRelTimeAnalyzer::FitPass(const std::vector<TRelTimeSimpleTreeNode*>
     auto value = [&](const TRelTimeSimpleTreeNode& d, const TRelTimeSimpleTreeNode& parent) {
         return d.IsOtu ? parent.Height : upper[Sz(d.Index - n)];
     };
-    for (TRelTimeSimpleTreeNode* v : upward) {
+    for (TRelTimeSimpleTreeNode& node : FNodes) {
+        if (node.IsOtu)
+            continue;
+        TRelTimeSimpleTreeNode* const v = &node;
         TRelTimeSimpleTreeNode& l = *v->Des1;
         TRelTimeSimpleTreeNode& r = *v->Des2;
         const long double tl = value(l, *v) - l.BaseHeight;
@@ -135,23 +138,26 @@ long double TRelTimeAnalyzer::FitPass(const std::vector<TRelTimeSimpleTreeNode*>
     return upper[Sz(FRoot->Index - n)];
 }
 
-void TRelTimeAnalyzer::Refit(const std::vector<TRelTimeSimpleTreeNode*>& upward) {
+void TRelTimeAnalyzer::Refit() {
     // The fit moves only internal nodes' heights (the bounds change after
-    // it), so these are what a failure puts back.
-    const std::int32_t n = FNoOfOTUs;
+    // it), so these are what a failure puts back, in the stored order.
     std::vector<long double> saved;
-    saved.reserve(Sz(n - 1));
-    for (std::int32_t i = n; i < NoOfNodes(); ++i)
-        saved.push_back(FNodes[Sz(i)].Height);
-    const long double x = FitPass(upward);
+    saved.reserve(Sz(FNoOfOTUs > 0 ? FNoOfOTUs - 1 : 0));
+    for (const TRelTimeSimpleTreeNode& v : FNodes)
+        if (!v.IsOtu)
+            saved.push_back(v.Height);
+    const long double x = FitPass();
     if (!(x > 0)) {
-        for (std::int32_t i = n; i < NoOfNodes(); ++i)
-            FNodes[Sz(i)].Height = saved[Sz(i - n)];
+        auto it = saved.begin();
+        for (TRelTimeSimpleTreeNode& v : FNodes)
+            if (!v.IsOtu)
+                v.Height = *it++;
         throw Exception("The divergence time constraints cannot be met: the heights refitted to "
                         "them leave the root at no height.");
     }
-    for (std::int32_t i = FNoOfOTUs; i < NoOfNodes(); ++i) {
-        TRelTimeSimpleTreeNode& v = FNodes[Sz(i)];
+    for (TRelTimeSimpleTreeNode& v : FNodes) {
+        if (v.IsOtu)
+            continue;
         v.Height /= x;
         v.MinRelTime /= x;
         v.MaxRelTime /= x;
@@ -173,7 +179,7 @@ std::unique_ptr<TTreeData> TRelTimeAnalyzer::ApplyConstraints(TDivTimesArray& mi
                         std::to_string(FNodes.size()) + " nodes.");
     // Children before parents: the order of the bounds' propagation and of
     // the refit.
-    const std::vector<TRelTimeSimpleTreeNode*> upward = UpwardOrder();
+    const std::vector<TRelTimeSimpleTreeNode*> upward = InternalNodesUpward();
     PropagateTimeBounds(
         upward, minTimes, maxTimes, [](const TRelTimeSimpleTreeNode* v) { return v->Index; },
         [](const TRelTimeSimpleTreeNode*) {});
@@ -197,7 +203,7 @@ std::unique_ptr<TTreeData> TRelTimeAnalyzer::ApplyConstraints(TDivTimesArray& mi
         v.MaxRelTime = v.IsOtu ? 0.0L : MaxTimes[Sz(v.Index)] / mid;
     }
     if (hi < lo) {
-        Refit(upward);
+        Refit();
         FactorBounds(lo, hi);
     }
     MinTimeFactor = lo;
@@ -292,7 +298,7 @@ void TRelTimeAnalyzer::WriteDivTimeTable(std::vector<std::string>& table,
                          cell("Rate", 16) + cell("DivTime", 16);
     table.push_back(NoDataCoverage ? Trim(header) : header + RightAligned("Data Coverage", 13));
     for (std::int32_t k = 0; k < n; ++k) {
-        const TRelTimeSimpleTreeNode& v = FNodes[Sz(k)];
+        const TRelTimeSimpleTreeNode& v = Node(k);
         std::string line = FitStrToWidth(names[Sz(k)], w) + "\t" +
                            cell(std::to_string(v.Index + 1), 6) + cell("-", 6) + cell("-", 6) +
                            cell("-", 16) + Fixed(v.Rate, 16, 6) + "\t" + RightAligned("-", 16);
@@ -301,7 +307,7 @@ void TRelTimeAnalyzer::WriteDivTimeTable(std::vector<std::string>& table,
         table.push_back(line);
     }
     for (std::int32_t i = n; i <= 2 * n - 2; ++i) {
-        const TRelTimeSimpleTreeNode& v = FNodes[Sz(i)];
+        const TRelTimeSimpleTreeNode& v = Node(i);
         std::string line =
             FitStrToWidth(labels[Sz(i)], w) + "\t" + cell(std::to_string(v.Index + 1), 6) +
             cell(std::to_string(v.Des1->Index + 1), 6) +

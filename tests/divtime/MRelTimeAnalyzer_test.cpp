@@ -1,7 +1,10 @@
 #include "divtime/MRelTimeAnalyzer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <functional>
+#include <numeric>
 #include <random>
 #include <sstream>
 
@@ -125,6 +128,25 @@ TEST(RelTimeAnalyzer, AllLengthsZeroGiveZeroHeightsAndRatesOfOne) {
         EXPECT_EQ(analyzer.GetNode(i)->Rate, 1) << i;
     }
     EXPECT_EQ(result->SBL(), 0);
+}
+
+// A tree whose pairs do not form one tree is refused before the nodes of
+// the last run change: heights, rates and links stay, and the heights can be
+// computed again.
+TEST(RelTimeAnalyzer, ARefusedTreeLeavesTheNodesOfTheLastRun) {
+    TRelTimeAnalyzer analyzer;
+    ASSERT_NE(analyzer.ComputeRelativeTimes(TreeListOf("((a:1,b:4):1,d:2.5);").Items(0)), nullptr);
+    const long double root = analyzer.Root()->Height;
+    const long double rate = analyzer.GetNode(1)->Rate;
+    TTreeData broken(3, true, false, false);
+    broken.SetNode(0, 0, 0);
+    EXPECT_THROW(analyzer.SetTreeData(broken), Exception);
+    ASSERT_EQ(analyzer.NoOfNodes(), 5);
+    EXPECT_EQ(analyzer.Root()->Height, root);
+    EXPECT_EQ(analyzer.GetNode(1)->Rate, rate);
+    EXPECT_EQ(analyzer.GetNode(1)->Ancestor->Index, 3);
+    ASSERT_NE(analyzer.ComputeHeights(), nullptr);
+    EXPECT_EQ(analyzer.Root()->Height, root);
 }
 
 TEST(RelTimeAnalyzer, FailuresGiveNoTree) {
@@ -498,33 +520,135 @@ TEST(RelTimeReference, FixtureTreesMatchTheStepByStepPasses) {
         ExpectAsReference(TreeListOf(t.Newick).Items(0), t.Name);
 }
 
-// Random shapes with zero, short and very unequal branches. (Below 1e-11 the
-// analyzer multiplies a whole subtree by one factor where the step-by-step
-// passes stop at each small height; heights that small are not compared.)
+// A random shape of 3 to 72 taxa with zero, short and very unequal branches;
+// each pair joins two earlier nodes, the root is the last.
+TTreeData RandomShape(std::mt19937& random) {
+    const std::int32_t n = 3 + static_cast<std::int32_t>(random() % 70);
+    TTreeData tree(n, true, false, false);
+    std::vector<std::int32_t> open(At(n));
+    for (std::int32_t k = 0; k < n; ++k)
+        open[At(k)] = k;
+    std::uniform_real_distribution<double> unit(0, 1);
+    for (std::int32_t i = 0; i < n - 1; ++i) {
+        const std::size_t a = random() % open.size();
+        const std::int32_t x = open[a];
+        open.erase(open.begin() + static_cast<std::ptrdiff_t>(a));
+        const std::size_t b = random() % open.size();
+        const std::int32_t y = open[b];
+        open[b] = n + i;
+        tree.SetNode(i, x, y);
+    }
+    for (std::int32_t j = 0; j < 2 * n - 2; ++j) {
+        const double u = unit(random);
+        tree.SetBLen(j, u < 0.1 ? 0.0 : u < 0.15 ? 1e-6 * u : std::exp(6 * (u - 0.5)));
+    }
+    return tree;
+}
+
+// (Below 1e-11 the analyzer multiplies a whole subtree by one factor where
+// the step-by-step passes stop at each small height; heights that small are
+// not compared.)
 TEST(RelTimeReference, RandomTreesMatchTheStepByStepPasses) {
     std::mt19937 random(20261217);
-    for (int round = 0; round < 60; ++round) {
-        const std::int32_t n = 3 + static_cast<std::int32_t>(random() % 70);
-        TTreeData tree(n, true, false, false);
-        std::vector<std::int32_t> open(At(n));
-        for (std::int32_t k = 0; k < n; ++k)
-            open[At(k)] = k;
-        std::uniform_real_distribution<double> unit(0, 1);
-        for (std::int32_t i = 0; i < n - 1; ++i) {
-            const std::size_t a = random() % open.size();
-            const std::int32_t x = open[a];
-            open.erase(open.begin() + static_cast<std::ptrdiff_t>(a));
-            const std::size_t b = random() % open.size();
-            const std::int32_t y = open[b];
-            open[b] = n + i;
-            tree.SetNode(i, x, y);
+    for (int round = 0; round < 60; ++round)
+        ExpectAsReference(RandomShape(random), "round " + std::to_string(round));
+}
+
+// Bounds that no single time factor meets: a minimum of 20 times the first
+// pair's height and a maximum of 10 times the height of the root's first
+// child (when that is another internal node).
+void CrossedBounds(TRelTimeAnalyzer& a, std::int32_t first, TDivTimesArray& minTimes,
+                   TDivTimesArray& maxTimes, const std::function<std::int32_t(std::int32_t)>& to) {
+    minTimes.assign(At(a.NoOfNodes()), 0);
+    maxTimes.assign(At(a.NoOfNodes()), 0);
+    minTimes[At(to(first))] = 20 * a.GetNode(first)->Height;
+    const TRelTimeSimpleTreeNode* side = a.Root()->Des1;
+    if (!side->IsOtu && side->Index != first)
+        maxTimes[At(to(side->Index))] = 10 * side->Height;
+}
+
+// The same tree numbered otherwise: taxa and pairs renumbered at random
+// (the root stays the last pair, which holds no length), so parents may
+// come before their children. Every node's height, rate and links, the
+// result lengths, and a calibrated refit come out bit for bit the same.
+TEST(RelTimeAnalyzer, AnyNumberingOfATreeGivesTheSameValues) {
+    std::mt19937 random(44);
+    int refitted = 0;
+    for (int round = 0; round < 20; ++round) {
+        const TTreeData tree = RandomShape(random);
+        const std::int32_t n = tree.NoOfOTUs();
+        std::vector<std::int32_t> taxa(At(n)), pairs(At(n - 1));
+        std::iota(taxa.begin(), taxa.end(), 0);
+        std::iota(pairs.begin(), pairs.end(), 0);
+        std::shuffle(taxa.begin(), taxa.end(), random);
+        std::shuffle(pairs.begin(), pairs.end() - 1, random);
+        const std::function<std::int32_t(std::int32_t)> to = [&](std::int32_t j) {
+            return j < n ? taxa[At(j)] : n + pairs[At(j - n)];
+        };
+        TTreeData other(n, true, false, false);
+        for (std::int32_t i = 0; i < n - 1; ++i)
+            other.SetNode(pairs[At(i)], to(tree.GetNode(i).des1), to(tree.GetNode(i).des2));
+        for (std::int32_t j = 0; j < 2 * n - 2; ++j)
+            other.SetBLen(to(j), tree.GetBLen(j));
+        const std::string what = "round " + std::to_string(round);
+
+        TRelTimeAnalyzer a, b;
+        const auto ra = a.ComputeRelativeTimes(tree);
+        const auto rb = b.ComputeRelativeTimes(other);
+        ASSERT_NE(ra, nullptr) << what;
+        ASSERT_NE(rb, nullptr) << what;
+        ASSERT_EQ(b.Root()->Index, to(a.Root()->Index)) << what;
+        auto index = [&](const TRelTimeSimpleTreeNode* v) { return v ? v->Index : -1; };
+        auto mapped = [&](const TRelTimeSimpleTreeNode* v) { return v ? to(v->Index) : -1; };
+        for (std::int32_t j = 0; j < a.NoOfNodes(); ++j) {
+            const TRelTimeSimpleTreeNode &u = *a.GetNode(j), &v = *b.GetNode(to(j));
+            EXPECT_EQ(v.Index, to(j)) << what;
+            EXPECT_EQ(v.Height, u.Height) << what << " node " << j;
+            EXPECT_EQ(v.Rate, u.Rate) << what << " node " << j;
+            EXPECT_EQ(v.BLen, u.BLen) << what << " node " << j;
+            EXPECT_EQ(index(v.Des1), mapped(u.Des1)) << what << " node " << j;
+            EXPECT_EQ(index(v.Des2), mapped(u.Des2)) << what << " node " << j;
+            EXPECT_EQ(index(v.Ancestor), mapped(u.Ancestor)) << what << " node " << j;
+            if (j < 2 * n - 2) {
+                EXPECT_EQ(rb->GetBLen(to(j)), ra->GetBLen(j)) << what << " node " << j;
+            }
         }
-        for (std::int32_t j = 0; j < 2 * n - 2; ++j) {
-            const double u = unit(random);
-            tree.SetBLen(j, u < 0.1 ? 0.0 : u < 0.15 ? 1e-6 * u : std::exp(6 * (u - 0.5)));
+
+        TDivTimesArray minA, maxA, minB, maxB;
+        CrossedBounds(a, n, minA, maxA, [](std::int32_t j) { return j; });
+        CrossedBounds(a, n, minB, maxB, to);
+        // Bounds that contradict (the maximum above the minimum's node) fail
+        // both runs alike.
+        std::unique_ptr<TTreeData> ca, cb;
+        std::string failA, failB;
+        try {
+            ca = a.ApplyConstraints(minA, maxA);
+        } catch (const Exception& e) {
+            failA = e.what();
         }
-        ExpectAsReference(tree, "round " + std::to_string(round));
+        try {
+            cb = b.ApplyConstraints(minB, maxB);
+        } catch (const Exception& e) {
+            failB = e.what();
+        }
+        ASSERT_EQ(failB, failA) << what;
+        if (ca == nullptr)
+            continue;
+        // A maximum (10 times a height) with the minimum (20 times one)
+        // asks for the refit.
+        refitted += std::any_of(maxA.begin(), maxA.end(), [](long double t) { return t > 0; });
+        EXPECT_EQ(b.TimeFactor, a.TimeFactor) << what;
+        EXPECT_EQ(b.MinTimeFactor, a.MinTimeFactor) << what;
+        EXPECT_EQ(b.MaxTimeFactor, a.MaxTimeFactor) << what;
+        for (std::int32_t j = 0; j < a.NoOfNodes(); ++j) {
+            EXPECT_EQ(b.GetNode(to(j))->Height, a.GetNode(j)->Height) << what << " node " << j;
+            EXPECT_EQ(b.GetNode(to(j))->Rate, a.GetNode(j)->Rate) << what << " node " << j;
+            if (j < 2 * n - 2) {
+                EXPECT_EQ(cb->GetBLen(to(j)), ca->GetBLen(j)) << what << " node " << j;
+            }
+        }
     }
+    EXPECT_GT(refitted, 0);
 }
 
 } // namespace
