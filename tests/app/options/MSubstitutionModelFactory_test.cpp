@@ -59,7 +59,8 @@ TEST_P(ModelFactory, CreatesTheClassThePackNames) {
     auto analysis = AnalysisOf(c.Model, c.Amino);
     auto model = CreateSubstitutionModel(*analysis, false);
     ASSERT_NE(model, nullptr);
-    EXPECT_EQ(std::type_index(typeid(*model)), c.Class);
+    const auto& made = *model;
+    EXPECT_EQ(std::type_index(typeid(made)), c.Class);
     EXPECT_EQ(model->NoOfThreads, 3);
     EXPECT_EQ(model->NoOfRates, 1);
     EXPECT_EQ(analysis->MyNoOfGammaCat, 1);
@@ -139,11 +140,12 @@ TEST(ModelFactoryChoice, AModelTestWithoutAModelGetsTamuraNeiOrJTT) {
         auto analysis = AnalysisOf(gdNone, amino);
         analysis->MyTreePack->AddTreeType(ttModelTest);
         auto model = CreateSubstitutionModel(*analysis, false);
+        const auto& made = *model;
         if (amino) {
-            EXPECT_EQ(std::type_index(typeid(*model)), std::type_index(typeid(TJTTModel)));
+            EXPECT_EQ(std::type_index(typeid(made)), std::type_index(typeid(TJTTModel)));
             EXPECT_FALSE(dynamic_cast<TProteinMatrixModel&>(*model).UseFreq);
         } else {
-            EXPECT_EQ(std::type_index(typeid(*model)), std::type_index(typeid(TTN93Model)));
+            EXPECT_EQ(std::type_index(typeid(made)), std::type_index(typeid(TTN93Model)));
             EXPECT_EQ(model->NoOfSites, 11);
         }
     }
