@@ -177,14 +177,7 @@ void RunQueryComputation(TLaunchFrame& frame, TProcessPack& request) {
     info.ComputeTargetDistances();
 
     std::unique_ptr<TSeqDistBase> estimator = CreateSeqDistEstimator(pack);
-    estimator->SetDistPack(DistPackValues(pack));
-    estimator->FSequences = &info.MySeqStrings;
-    estimator->FNoOfSeqs = static_cast<std::int32_t>(info.MySeqStrings.size());
-    estimator->FStopOnError = true;
-    estimator->FD = &references;
-    estimator->FNoOfSites = info.NoOfSites();
-    estimator->SetProgressDlg(&progress);
-    estimator->SetStopButton(progress.GetStopBtn());
+    SetUpTreeEstimator(*estimator, progress, pack, info.MySeqStrings, references, info.NoOfSites());
     progress.UpdateRunStatusInfo("Status",
                                  "Computing pairwise distances among reference sequences...");
     ComputeQueryReferenceDistances(*estimator, pack, progress);

@@ -159,18 +159,10 @@ void RunSeqTreeComputation(TLaunchFrame& frame, TDistTreeDlgOption option,
     TSquareMatrix working = NewPointerMatrix(info.NoOfSeqs(), true);
 
     std::unique_ptr<TSeqDistBase> estimator = CreateSeqDistEstimator(pack);
-    estimator->SetDistPack(DistPackValues(pack));
-    estimator->FSequences = &info.MySeqStrings;
-    estimator->FNoOfSeqs = static_cast<std::int32_t>(info.MySeqStrings.size());
-    estimator->FStopOnError = true;
-    estimator->FD = &working;
-    estimator->FNoOfSites = info.NoOfSites();
-
     TRuntimeProgress& progress = frame.Progress();
+    SetUpTreeEstimator(*estimator, progress, pack, info.MySeqStrings, working, info.NoOfSites());
     progress.UpdateRunStatusInfo("Status", bootstrap ? "Checking data for bootstrapping"
                                                      : "Computing distances");
-    estimator->SetProgressDlg(&progress);
-    estimator->SetStopButton(progress.GetStopBtn());
 
     std::unique_ptr<TRuntimeProgress> owned = frame.ReleaseProgress();
     const bool slow = ComputeWorkingDistances(*estimator, pack, owned, clock);

@@ -81,6 +81,15 @@ void SetUpMatrixEstimator(TSeqDistBase& estimator, TRuntimeProgress& progress,
     estimator.FStopOnError = false;
 }
 
+void SetUpTreeEstimator(TSeqDistBase& estimator, TRuntimeProgress& progress, const TDistPack& pack,
+                        const std::vector<std::string>& seqs, TSquareMatrix& matrix,
+                        std::int32_t noOfSites) {
+    SetUpMatrixEstimator(estimator, progress, pack, seqs);
+    estimator.FStopOnError = true;
+    estimator.FD = &matrix;
+    estimator.FNoOfSites = noOfSites;
+}
+
 TSquareMatrix FullCopy(const TSquareMatrix& source) {
     TSquareMatrix copy = NewPointerMatrix(source.Dim(), true);
     CopySquareMatrixD(source.Dim(), copy, source, true);
