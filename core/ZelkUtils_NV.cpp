@@ -212,7 +212,14 @@ void TZELKThread::Run() {
         try {
             SynchronizeCall([this] { FOnTerminate(*this); });
         } catch (...) {
-            // A failing termination handler must not take the process down.
+            // A failing termination handler must not take the process down, nor
+            // end the run without a word: its failure gets the error report.
+            const TExceptionInfo info = DescribeException(std::current_exception());
+            try {
+                SynchronizeCall([&info] { ShowErrorReport(info.ClassName, info.Message); });
+            } catch (...) {
+                // The GUI thread cannot be reached: nothing more can be shown.
+            }
         }
     }
     FFinished.store(true);

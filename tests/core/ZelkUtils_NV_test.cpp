@@ -190,6 +190,20 @@ TEST(TZELKThread, TerminationHandlerRunsAfterExecute) {
     EXPECT_TRUE(handled);
 }
 
+TEST(TZELKThread, AFailingTerminationHandlerGetsTheErrorReport) {
+    TRecordingUI ui;
+    std::atomic<int> runs{0};
+    CountingThread t(runs);
+    t.SetOnTerminate(
+        [](TZELKThread&) { RaiseErrorMessage(4511, "The display could not be made."); });
+    t.Start();
+    t.WaitFor();
+    EXPECT_TRUE(t.Finished());
+    ASSERT_EQ(ui.Dialogs.size(), 1u);
+    EXPECT_EQ(ui.Dialogs[0].Caption, ErrorReportTitle);
+    EXPECT_EQ(ui.Dialogs[0].Text, ErrorReportText("Exception", "The display could not be made."));
+}
+
 TEST(TZELKThread, DestroyingARunningThreadTerminatesAndJoinsIt) {
     auto t = std::make_unique<StopAwareThread>();
     t->Start();
