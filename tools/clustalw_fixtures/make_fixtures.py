@@ -152,6 +152,10 @@ def cases():
     odd[1] = odd[1][:10] + "X" + odd[1][11:30] + "*" + odd[1][31:]
     odd[2] = odd[2][:5] + "x" + odd[2][6:]
     yield "prot_lower_x_star", odd, {}
+    # clustalw drops a '*' on reading; the engine aligns it as X and puts it
+    # back. The same input with the '*' written as X is clustalw's alignment
+    # of what the engine aligns.
+    yield "prot_star_as_x", [s.replace("*", "X") for s in odd], {}
     # A pair joined to a third sequence at about 34 % similarity: the join
     # takes GONNET120 and scores its S-W pairs.
     yield "prot_triple_gap", substituted_triple(39), {}
