@@ -212,12 +212,31 @@ double TGuideNodeTree::NodeMean(std::int32_t p, double& maxDist) const {
     return left - right;
 }
 
+std::vector<std::int32_t> TGuideNodeTree::PreOrder() const {
+    std::vector<std::int32_t> order;
+    order.reserve(FNodes.size());
+    std::vector<std::int32_t> stack{FRoot};
+    while (!stack.empty()) {
+        const std::int32_t cur = stack.back();
+        stack.pop_back();
+        order.push_back(cur);
+        if (Node(cur).Right >= 0)
+            stack.push_back(Node(cur).Right);
+        if (Node(cur).Left >= 0)
+            stack.push_back(Node(cur).Left);
+    }
+    return order;
+}
+
 void TGuideNodeTree::Reroot() {
     std::int32_t chosen = FRoot;
     double bestMax = 1.0;
     double bestDiff = 0.0;
     bool found = false;
-    for (std::int32_t p = 0; p < NodeCount(); ++p) {
+    // The nodes are tried from the root down, left before right, so of two
+    // candidates with the same largest distance a node wins over those below
+    // it (clustalw's choice: its sequence weights show where it roots).
+    for (const std::int32_t p : PreOrder()) {
         double maxDist = 0.0;
         const double diff = Node(p).Parent < 0 ? RootMean(p, maxDist) : NodeMean(p, maxDist);
         const bool candidate = diff == 0.0 || (diff > 0.0 && diff < 2.0 * Node(p).Dist);

@@ -59,6 +59,8 @@ public:
 private:
     TGuideNode& At(std::int32_t k) { return FNodes[static_cast<std::size_t>(k)]; }
     void Reroot();
+    // Every node from the root down, each before its children, left first.
+    std::vector<std::int32_t> PreOrder() const;
     void InsertRoot(std::int32_t p, double diff);
     void CountLeaves();
     std::int32_t WalkSets(std::int32_t node, std::vector<std::vector<std::int32_t>>& sets,

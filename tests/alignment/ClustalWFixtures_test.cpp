@@ -38,7 +38,8 @@ std::vector<std::string> FixtureCases() {
 // Cases whose aligned output still differs from clustalw 2.1, with the cause.
 // Only the residues are checked for them.
 const std::map<std::string, std::string> KnownDifferences = {
-    // '*' is recorded and aligned as X; clustalw drops it.
+    // '*' is recorded, aligned as X and put back; clustalw drops it as it
+    // reads (its output equals that of the input without the '*').
     {"prot_lower_x_star", "'*' aligned as X"},
 };
 
@@ -126,6 +127,26 @@ TEST_P(ClustalWFixture, PairScoresAndGuideTreeMatchReference) {
         EXPECT_EQ(GuideTreeNewick(d, t.NumSeqs), theirs);
     else
         EXPECT_NE(GuideTreeNewick(d, t.NumSeqs), theirs) << "now agrees with clustalw";
+}
+
+// The characters outside the residue set come back as they were: the '*' and
+// the lower-case x. Read as X they give clustalw's alignment of the input
+// with the '*' written as X (the fixture prot_star_as_x).
+TEST(ClustalWStar, AStopIsAlignedAsXAndComesBackAsItWas) {
+    const auto dir = FixtureRoot / "prot_lower_x_star";
+    const TFasta input = ReadFasta(dir / "in.fa");
+    const TFasta asX = ReadFasta(FixtureRoot / "prot_star_as_x" / "out.fa");
+    std::vector<std::string> aligned;
+    ASSERT_TRUE(
+        AlignAsClustalw(SettingsOf(ReadSettings(dir / "settings.txt"), dir), input, aligned));
+    ASSERT_EQ(aligned.size(), asX.Seqs.size());
+    for (std::size_t i = 0; i < aligned.size(); ++i) {
+        std::string read = aligned[i];
+        std::replace(read.begin(), read.end(), '*', 'X');
+        EXPECT_EQ(Upper(read), Upper(asX.Seqs[i])) << "sequence " << i + 1;
+    }
+    EXPECT_EQ(std::count(aligned[1].begin(), aligned[1].end(), '*'), 1);
+    EXPECT_EQ(std::count(aligned[2].begin(), aligned[2].end(), 'x'), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Reference, ClustalWFixture, ::testing::ValuesIn(FixtureCases()),

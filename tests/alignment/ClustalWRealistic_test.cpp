@@ -56,12 +56,8 @@ TAlnSettings SettingsOfRun(const TRun& run) {
     return SettingsOf(s);
 }
 
-// Runs that still differ from clustalw, each with its cause.
-const std::map<std::string, std::string> KnownDifferences = {
-    // Different with clustalw's own guide tree as well: one row of a profile
-    // join places a gap elsewhere; cause not found.
-    {"prot_40_close/gapopen5", "profile join"},
-};
+// Runs that still differ from clustalw, each with its cause (none at present).
+const std::map<std::string, std::string> KnownDifferences = {};
 
 class ClustalWRealistic : public ::testing::TestWithParam<TRun> {};
 

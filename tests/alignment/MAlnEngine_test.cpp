@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <set>
 #include <sstream>
 
 #include "alignment/MAlnGapPenalties.h"
@@ -237,6 +238,26 @@ TEST(AlnGuideTree, RerootingBalancesAndWeightsSumToAbout100) {
     EXPECT_EQ(sets[0][2], 0);
     EXPECT_NE(sets[0][0], 0);
     EXPECT_NE(sets[0][0], sets[0][1]);
+}
+
+TEST(AlnGuideTree, OfTwoEquallyFarRootPlacesTheUpperOneWins) {
+    // (((0:0.1,1:0.1)4:0.3,2:0.05)5:0.2,3:0.45): nodes 4 and 5 both hold a
+    // balance point on their branch, and leaf 3's 0.45 is the longest walk
+    // for both. The root goes onto the branch of node 5, the parent (clustalw
+    // roots there: its sequence weights in a 40-sequence set show it).
+    TTreeData tree(4, true, false, false);
+    tree.SetNode(0, 0, 1);
+    tree.SetNode(1, 4, 2);
+    tree.SetNode(2, 5, 3);
+    const double lengths[] = {0.1, 0.1, 0.05, 0.45, 0.3, 0.2};
+    for (std::int32_t node = 0; node < 6; ++node)
+        tree.SetBLen(node, lengths[node]);
+    const TGuideNodeTree g(tree, 4);
+    const TGuideNode& root = g.Node(g.Root());
+    EXPECT_EQ((std::set<std::int32_t>{root.Left, root.Right}), (std::set<std::int32_t>{3, 5}));
+    EXPECT_NEAR(g.Node(5).Dist, 0.55 / 3, 1e-12); // half of node 5's balance
+    EXPECT_NEAR(g.Node(3).Dist, 0.45 + 0.2 - 0.55 / 3, 1e-12);
+    EXPECT_NEAR(g.LeafDistance(0, 3), 1.05, 1e-12);
 }
 
 TEST(AlnGapPenalties, RulesAtGapsEndsAndHydrophilicRuns) {

@@ -152,6 +152,10 @@ def cases():
     odd[1] = odd[1][:10] + "X" + odd[1][11:30] + "*" + odd[1][31:]
     odd[2] = odd[2][:5] + "x" + odd[2][6:]
     yield "prot_lower_x_star", odd, {}
+    # clustalw drops a '*' on reading; the engine aligns it as X and puts it
+    # back. The same input with the '*' written as X is clustalw's alignment
+    # of what the engine aligns.
+    yield "prot_star_as_x", [s.replace("*", "X") for s in odd], {}
     # A pair joined to a third sequence at about 34 % similarity: the join
     # takes GONNET120 and scores its S-W pairs.
     yield "prot_triple_gap", substituted_triple(39), {}
@@ -161,6 +165,11 @@ def cases():
     yield "prot_pair_35", substituted_pair(34), {}
     # A close pair: its tree's branch lengths have six decimals.
     yield "prot_pair_close", substituted_pair(5, rate=0.04), {}
+    # Two places for the root as far from the farthest leaf, a node's branch
+    # and its parent's: the parent's wins (the other gives other weights and
+    # another alignment).
+    yield "prot_root_tie", family(1056, 6, 60, AMINO, sub=0.3), {}
+    yield "prot_root_tie_12", family(1162, 12, 60, AMINO, sub=0.2), {}
     gapped = family(19, 4, 50, AMINO)
     gapped = [s[:8] + "---" + s[8:20] + "-" + s[20:] for s in gapped]
     yield "prot_gapped_input", gapped, {"ResetGaps": "0"}
