@@ -172,6 +172,29 @@ TEST(MLTreeOptimize, AWorkerFailureStopsThePassAndIsRaisedAfterTheJoin) {
     t->tree->ParallelBlens();
 }
 
+TEST(MLTreeOptimize, ParallelPassesReportHowTheyEnded) {
+    auto t = MakeOpt(10, 300, 12, 4);
+    t->tree->Initialize(false);
+    const long double start = t->tree->LogLikelihood;
+    // One pass allowed from the start: cut off while still gaining.
+    t->tree->MaxIter = 1;
+    EXPECT_EQ(t->tree->ParallelBlens(), TPassesEnd::Cut);
+    EXPECT_GT(t->tree->LogLikelihood, start + t->tree->deltaL);
+    // Passes run to the end, then once more from where they settled: the
+    // first pass of the new run gains nothing worth a second.
+    t->tree->MaxIter = 20;
+    TPassesEnd end = TPassesEnd::Cut;
+    for (std::int32_t run = 0; run < 10 && end == TPassesEnd::Cut; ++run)
+        end = t->tree->ParallelBlens();
+    ASSERT_NE(end, TPassesEnd::Cut);
+    const long double settled = t->tree->LogLikelihood;
+    const TPassesEnd again = t->tree->ParallelBlens();
+    EXPECT_NE(again, TPassesEnd::Cut);
+    EXPECT_NEAR(static_cast<double>(t->tree->LogLikelihood), static_cast<double>(settled),
+                static_cast<double>(t->tree->deltaL));
+    EXPECT_GE(t->tree->LogLikelihood, settled - 1e-9L);
+}
+
 TEST(MLTreeOptimize, ACopyOutlivesItsSource) {
     auto t = MakeOpt(7, 120, 10);
     t->tree->Initialize(false);
