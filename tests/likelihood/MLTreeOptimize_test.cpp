@@ -262,8 +262,9 @@ TEST_P(JointFit, EndsWhereTheRoundsAloneEndAndConsistent) {
     EXPECT_NEAR(static_cast<double>(fast->tree->ComputeLogLikelihood()), static_cast<double>(lnl),
                 1e-9);
     const TEqualRatesModel& m = *fast->model;
-    if (c.invar)
+    if (c.invar) {
         EXPECT_GT(m.Invar, 0.01L); // the share is fitted, not left at its floor
+    }
     EXPECT_LE(m.Invar, static_cast<long double>(m.NoOfConstSites) / 600.0L);
     if (c.rates > 1) {
         EXPECT_GE(m.Gamma, 0.05L);
