@@ -1,5 +1,6 @@
 #include "likelihood/MIterateBlensThread.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <exception>
@@ -78,6 +79,7 @@ std::int32_t TIterateBlensThread::Execute() {
 
     Step = 0.001L;
     std::int32_t n = 0;
+    long double tolerance = Tree.deltaL;
     do {
         const long double L0 = Tree.LogLikelihood;
         Tree.ComputeLUpAll();
@@ -123,11 +125,19 @@ std::int32_t TIterateBlensThread::Execute() {
                 Tree.UpdateProbMatrix(*x);
             }
             Tree.LogLikelihood = Tree.ComputeLogLikelihood();
+            End = TPassesEnd::Undone;
+            return 0;
         }
+        const long double gain = std::fabs(Tree.LogLikelihood - L0);
+        if (n == 0)
+            tolerance = std::max(Tree.deltaL, FirstPassShare * gain);
         ++n;
-        if (std::fabs(Tree.LogLikelihood - L0) < Tree.deltaL)
-            break;
+        if (gain < tolerance) {
+            End = TPassesEnd::Settled;
+            return 0;
+        }
     } while (n != Tree.MaxIter);
+    End = TPassesEnd::Cut;
     return 0;
 }
 

@@ -36,6 +36,10 @@ public:
     std::int32_t Execute();
 
     long double Step = 0.001L;
+    // The passes settle when one gains less than the tree's tolerance or this
+    // share of the first pass's gain, whichever is larger.
+    long double FirstPassShare = 0.0L;
+    TPassesEnd End = TPassesEnd::Settled; // how the last Execute ended
     std::vector<long double> NewBlen, NewVar, OldBlen, OldVar;
 
 private:

@@ -23,6 +23,11 @@
 
 namespace zelk {
 
+// How a run of parallel branch-length passes ended: a pass gained less than
+// the tolerance, a pass lowered the log likelihood and was undone (the lengths
+// moved together overshoot), or the round limit cut the passes off.
+enum class TPassesEnd : std::uint8_t { Settled, Undone, Cut };
+
 class TGammaRateVariationModel;
 class TTreeData;
 class TWorkerPool;
@@ -234,10 +239,14 @@ public:
     long double ExtrapolateRounds(TFitPoint& last, long double lastGain, long double gain);
     // Parallel passes until they settle, then serial sweeps; no progress.
     void OptimizeBlens();
+    // Parallel passes until they settle (a new run only after a cut-off one
+    // that gained), and serial sweeps when a pass was undone; true when the
+    // sweeps ran. firstPassShare as in TIterateBlensThread.
+    bool PassBlens(long double firstPassShare = 0.0L);
     bool SerialBlens(const TProgressFunc& onProgress, std::int32_t startPercent,
                      const std::string& message);
     // One run of parallel passes: every branch fitted against the same tree.
-    void ParallelBlens();
+    TPassesEnd ParallelBlens(long double firstPassShare = 0.0L);
     // One branch step evaluated through the node's ancestor; the log
     // likelihood after it.
     long double OptimizeBranch(TMLTreeNode& x, TGammaRateVariationModel& model, long double L0,

@@ -114,24 +114,36 @@ bool TMLTree::SerialBlens(const TProgressFunc& onProgress, std::int32_t startPer
     return result;
 }
 
-void TMLTree::ParallelBlens() {
+TPassesEnd TMLTree::ParallelBlens(long double firstPassShare) {
     if (!Initialized)
         Initialize(false);
     TIterateBlensThread passes(*this);
+    passes.FirstPassShare = firstPassShare;
     passes.Execute();
+    return passes.End;
+}
+
+bool TMLTree::PassBlens(long double firstPassShare) {
+    if (!Initialized)
+        Initialize(false);
+    // A run that settled or undid its last pass would only repeat that pass.
+    std::int32_t n = 0;
+    long double L0;
+    TPassesEnd end;
+    do {
+        L0 = LogLikelihood;
+        end = ParallelBlens(firstPassShare);
+        ++n;
+    } while (end == TPassesEnd::Cut && !(std::fabs(LogLikelihood - L0) < deltaL) && n != MaxIter);
+    if (end != TPassesEnd::Undone)
+        return false;
+    SerialBlens({}, 0, "");
+    return true;
 }
 
 void TMLTree::OptimizeBlens() {
-    if (!Initialized)
-        Initialize(false);
-    std::int32_t n = 0;
-    long double L0;
-    do {
-        L0 = LogLikelihood;
-        ParallelBlens();
-        ++n;
-    } while (!(std::fabs(LogLikelihood - L0) < deltaL) && n != MaxIter);
-    SerialBlens({}, 0, "");
+    if (!PassBlens())
+        SerialBlens({}, 0, "");
 }
 
 TMLTree::TFitPoint TMLTree::FitPoint() const {
@@ -210,8 +222,15 @@ bool TMLTree::Optimize(const TProgressFunc& onProgress, const std::string& messa
     long double lastGain = 0.0L;
     do {
         L0 = LogLikelihood;
-        OptimizeBlens();
+        // The lengths need not settle finer than the next parameter step
+        // moves them: in the first half of the rounds the passes stop at a
+        // hundredth of their first gain.
+        const bool swept = PassBlens(2 * k < MaxIter ? 0.01L : 0.0L);
         OptimizeModelParameters();
+        // Serial sweeps confirm the lengths of a round that would end the
+        // fit; in the rounds before they found nothing the passes had not.
+        if (!swept && std::fabs(LogLikelihood - L0) < deltaL)
+            SerialBlens({}, 0, "");
         lastGain = ExtrapolateRounds(last, lastGain, LogLikelihood - L0);
         if (stopAsked((1.0L - (1.0L / (k + 1) + 1.0L / (k + 2)) * 0.5L) * 100.0L))
             return false;

@@ -172,6 +172,29 @@ TEST(MLTreeOptimize, AWorkerFailureStopsThePassAndIsRaisedAfterTheJoin) {
     t->tree->ParallelBlens();
 }
 
+TEST(MLTreeOptimize, ParallelPassesReportHowTheyEnded) {
+    auto t = MakeOpt(10, 300, 12, 4);
+    t->tree->Initialize(false);
+    const long double start = t->tree->LogLikelihood;
+    // One pass allowed from the start: cut off while still gaining.
+    t->tree->MaxIter = 1;
+    EXPECT_EQ(t->tree->ParallelBlens(), TPassesEnd::Cut);
+    EXPECT_GT(t->tree->LogLikelihood, start + t->tree->deltaL);
+    // Passes run to the end, then once more from where they settled: the
+    // first pass of the new run gains nothing worth a second.
+    t->tree->MaxIter = 20;
+    TPassesEnd end = TPassesEnd::Cut;
+    for (std::int32_t run = 0; run < 10 && end == TPassesEnd::Cut; ++run)
+        end = t->tree->ParallelBlens();
+    ASSERT_NE(end, TPassesEnd::Cut);
+    const long double settled = t->tree->LogLikelihood;
+    const TPassesEnd again = t->tree->ParallelBlens();
+    EXPECT_NE(again, TPassesEnd::Cut);
+    EXPECT_NEAR(static_cast<double>(t->tree->LogLikelihood), static_cast<double>(settled),
+                static_cast<double>(t->tree->deltaL));
+    EXPECT_GE(t->tree->LogLikelihood, settled - 1e-9L);
+}
+
 TEST(MLTreeOptimize, ACopyOutlivesItsSource) {
     auto t = MakeOpt(7, 120, 10);
     t->tree->Initialize(false);
@@ -239,8 +262,9 @@ TEST_P(JointFit, EndsWhereTheRoundsAloneEndAndConsistent) {
     EXPECT_NEAR(static_cast<double>(fast->tree->ComputeLogLikelihood()), static_cast<double>(lnl),
                 1e-9);
     const TEqualRatesModel& m = *fast->model;
-    if (c.invar)
+    if (c.invar) {
         EXPECT_GT(m.Invar, 0.01L); // the share is fitted, not left at its floor
+    }
     EXPECT_LE(m.Invar, static_cast<long double>(m.NoOfConstSites) / 600.0L);
     if (c.rates > 1) {
         EXPECT_GE(m.Gamma, 0.05L);
