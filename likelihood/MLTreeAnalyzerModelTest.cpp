@@ -198,11 +198,11 @@ std::vector<std::int32_t> DependantCounts(std::span<const TCandidateJob> jobs) {
     return counts;
 }
 
-// The processors of each of active candidates (first: the one to favour) out
-// of processors: one each while they last, then the rest dealt out one at a
-// time in that order. A tree never gets two: its loops then run on two pool
-// threads and the calling thread, three processors, so one goes straight to
-// three.
+// How many of the processors each of the active candidates gets, in the order
+// given (the first is favoured): one each while they last (those after wait),
+// then the rest dealt out one at a time in that order. A tree never gets two:
+// its loops would run on two pool threads and the calling thread, three
+// processors, so a share goes from one straight to three.
 std::vector<std::int32_t> ProcessorShares(std::size_t active, std::int32_t processors) {
     const std::size_t running = std::min(active, static_cast<std::size_t>(processors));
     std::vector<std::int32_t> shares(running, 1);
