@@ -15,6 +15,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -259,9 +260,10 @@ private:
     TCandidateStart FitCandidate(std::span<const TCandidateStart> starts, const TProgressFunc& stop,
                                  TModelInfo& info);
     // One candidate fitted by a worker analyzer of its own, from the fits of
-    // the candidates it starts from.
+    // the candidates it starts from; its tree starts with treeThreads and
+    // between rounds takes what reshare (when given) says.
     void FitJob(TCandidateJob& job, std::span<const TCandidateJob> jobs, std::int32_t treeThreads,
-                const TProgressFunc& stop);
+                const TProgressFunc& stop, const std::function<std::int32_t()>& reshare);
     // Fits the candidates, side by side on the processors, and records them
     // in list order up to a Stop or a candidate that raises.
     void RunCandidateJobs(std::vector<TCandidateJob>& jobs, bool keepInitTree);

@@ -243,12 +243,14 @@ TEST(MLModelTest, ACandidateThatRaisesLeavesTheAnalyzerAsItWasAndKeepsTheResults
     EXPECT_TRUE(a.HasInitTree());
 }
 
-// The candidates are fitted side by side on the processors given; what the
-// test records and reports must not depend on how many there are, also when
-// a Stop ends it early.
+// The candidates are fitted side by side on the processors given, each tree
+// taking more of them between its rounds when fewer candidates can run than
+// there are processors; what the test records and reports must not depend on
+// how many there are, also when a Stop ends it early.
 struct TThreadCase {
     std::int32_t Processors;
     const char* StopAt; // nullptr: no Stop
+    std::size_t Kept;   // records up to and with the Stop's candidate
 };
 
 void PrintTo(const TThreadCase& c, std::ostream* os) {
@@ -285,7 +287,7 @@ TEST_P(ModelTestThreads, RecordAndReportTheSameAsOneProcessor) {
     static const TThreadRun one = RunOnProcessors(1, nullptr);
     const TThreadRun run = RunOnProcessors(c.Processors, c.StopAt);
     // A Stop at a candidate keeps it and the ones before it.
-    const std::size_t kept = c.StopAt ? 10 : 24;
+    const std::size_t kept = c.Kept;
     ASSERT_EQ(one.Records.size(), 24u);
     ASSERT_EQ(run.Records.size(), kept);
     for (std::size_t i = 0; i < kept; ++i) {
@@ -307,10 +309,12 @@ TEST_P(ModelTestThreads, RecordAndReportTheSameAsOneProcessor) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Processors, ModelTestThreads,
-                         ::testing::Values(TThreadCase{1, nullptr}, TThreadCase{2, nullptr},
-                                           TThreadCase{8, nullptr},
-                                           TThreadCase{8, "Testing HKY+I model"},
-                                           TThreadCase{3, "Testing HKY+I model"}));
+                         ::testing::Values(TThreadCase{1, nullptr, 24}, TThreadCase{2, nullptr, 24},
+                                           TThreadCase{4, nullptr, 24}, TThreadCase{5, nullptr, 24},
+                                           TThreadCase{8, nullptr, 24},
+                                           TThreadCase{8, "Testing HKY+I model", 10},
+                                           TThreadCase{3, "Testing HKY+I model", 10},
+                                           TThreadCase{6, "Testing GTR+G model", 3}));
 
 TEST(MLModelTest, ScoresFollowTheirFormulas) {
     // K2+G+I on 5 taxa: k = 2 x 5 - 3 + 1 + 1 + 1 = 10.
