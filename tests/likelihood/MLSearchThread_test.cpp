@@ -474,12 +474,13 @@ bool WithinSamplingError(double x, double n, double y, double m) {
 // one and 100 neighbour-joining bootstrap trees, the kind of tree each
 // replicate search starts from (tools/likelihood/make_bootstrap_oracle.R
 // wrote the three). A replicate search starts from the neighbour-joining
-// tree of its resample and, at level 1 with its path filter and 10 passes,
-// leaves part of that tree standing: a split's support agrees with IQ-TREE's
-// full bootstrap within sampling error, or lies between it and the starts'
-// (within sampling error of the nearer). The printed table holds the four.
-// 100 replicates take about 17 minutes in the sanitised debug build and 8 in
-// the plain one (fewer are too few for the test): it runs with
+// tree of its resample and, at level 1 with its path filter, 10 passes and
+// the replicate threshold of 0.001, leaves part of that tree standing: a
+// split's support agrees with IQ-TREE's full bootstrap within sampling error,
+// or lies between it and the starts' (within sampling error of the nearer);
+// 15 of the 414 splits do the latter. The printed table holds the four. 100
+// replicates take about 17 minutes in the sanitised debug build and 8 in the
+// plain one (fewer are too few for the test): it runs with
 // ZELK_ML_REFERENCE_ALL=1 in the environment.
 TEST(BootstrapMLThread, SupportsLieBetweenTheStartsAndIqtreesWithinSamplingError) {
     if (std::getenv("ZELK_ML_REFERENCE_ALL") == nullptr)
