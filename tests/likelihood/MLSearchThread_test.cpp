@@ -470,15 +470,18 @@ bool WithinSamplingError(double x, double n, double y, double m) {
 }
 
 // Replicates of a simulated set of 40 taxa (GTR+G4, gaps and ambiguity
-// codes) beside IQ-TREE's 100 and 100 neighbour-joining bootstrap trees
-// (tools/likelihood/make_bootstrap_oracle.R wrote both). A replicate search
-// starts from the neighbour-joining tree of its resample and, at level 1
-// with its path filter and 10 passes, leaves part of that tree standing: a
-// split's support agrees with IQ-TREE's within sampling error, or lies
-// between the two (within sampling error of the nearer). The printed table
-// holds the three. 100 replicates take about 17 minutes in the sanitised
-// debug build and 8 in the plain one (fewer are too few for the test): it
-// runs with ZELK_ML_REFERENCE_ALL=1 in the environment.
+// codes) beside IQ-TREE's full bootstrap (100 replicates), its quick -fast
+// one and 100 neighbour-joining bootstrap trees, the kind of tree each
+// replicate search starts from (tools/likelihood/make_bootstrap_oracle.R
+// wrote the three). A replicate search starts from the neighbour-joining
+// tree of its resample and, at level 1 with its path filter, 10 passes and
+// the replicate threshold of 0.001, leaves part of that tree standing: a
+// split's support agrees with IQ-TREE's full bootstrap within sampling error,
+// or lies between it and the starts' (within sampling error of the nearer);
+// 15 of the 414 splits do the latter. The printed table holds the four. 100
+// replicates take about 17 minutes in the sanitised debug build and 8 in the
+// plain one (fewer are too few for the test): it runs with
+// ZELK_ML_REFERENCE_ALL=1 in the environment.
 TEST(BootstrapMLThread, SupportsLieBetweenTheStartsAndIqtreesWithinSamplingError) {
     if (std::getenv("ZELK_ML_REFERENCE_ALL") == nullptr)
         GTEST_SKIP() << "100 replicates of 40 taxa: ZELK_ML_REFERENCE_ALL=1 runs it";
@@ -494,14 +497,16 @@ TEST(BootstrapMLThread, SupportsLieBetweenTheStartsAndIqtreesWithinSamplingError
     ASSERT_EQ(run.Outcome.ExceptionName, "none") << run.Outcome.ExceptionMessage;
     ASSERT_EQ(run.Replicates, reps);
     struct TCounts {
-        double Ours = 0, Iqtree = 0, NJ = 0;
+        double Ours = 0, Full = 0, Fast = 0, NJ = 0;
     };
+    // "split_k full fast nj taxon...".
     std::map<std::vector<std::int32_t>, TCounts> splits;
     for (const auto& [key, v] : c.values)
         if (key.rfind("split_", 0) == 0) {
-            TCounts& s = splits[std::vector<std::int32_t>(v.begin() + 2, v.end())];
-            s.Iqtree = static_cast<double>(v[0]);
-            s.NJ = static_cast<double>(v[1]);
+            TCounts& s = splits[std::vector<std::int32_t>(v.begin() + 3, v.end())];
+            s.Full = static_cast<double>(v[0]);
+            s.Fast = static_cast<double>(v[1]);
+            s.NJ = static_cast<double>(v[2]);
         }
     ASSERT_FALSE(splits.empty());
     for (const auto& [side, count] : run.Supports)
@@ -512,17 +517,18 @@ TEST(BootstrapMLThread, SupportsLieBetweenTheStartsAndIqtreesWithinSamplingError
         std::string taxa;
         for (const std::int32_t t : side)
             taxa += " " + std::to_string(t);
-        const bool agrees = WithinSamplingError(s.Ours, reps, s.Iqtree, peerReps);
+        const bool agrees = WithinSamplingError(s.Ours, reps, s.Full, peerReps);
         agreeing += agrees;
         const double share = s.Ours / reps;
-        const bool between = share >= std::min(s.Iqtree, s.NJ) / peerReps &&
-                             share <= std::max(s.Iqtree, s.NJ) / peerReps;
-        if (std::max({s.Ours / reps, s.Iqtree / peerReps, s.NJ / peerReps}) >= 0.2)
-            std::printf("split {%s }: ours %3.0f of %d, iqtree %3.0f, nj %3.0f of 100%s\n",
-                        taxa.c_str(), s.Ours, reps, s.Iqtree, s.NJ, agrees ? "" : "  *");
+        const bool between = share >= std::min(s.Full, s.NJ) / peerReps &&
+                             share <= std::max(s.Full, s.NJ) / peerReps;
+        if (std::max({s.Ours / reps, s.Full / peerReps, s.NJ / peerReps}) >= 0.2 || !agrees)
+            std::printf("split {%s }: ours %3.0f of %d, iqtree %3.0f, -fast %3.0f, nj %3.0f of "
+                        "100%s\n",
+                        taxa.c_str(), s.Ours, reps, s.Full, s.Fast, s.NJ, agrees ? "" : "  *");
         EXPECT_TRUE(agrees || between || WithinSamplingError(s.Ours, reps, s.NJ, peerReps))
-            << "split {" << taxa << " }: ours " << s.Ours << " of " << reps << ", iqtree "
-            << s.Iqtree << ", nj " << s.NJ;
+            << "split {" << taxa << " }: ours " << s.Ours << " of " << reps << ", iqtree " << s.Full
+            << ", nj " << s.NJ;
     }
     std::printf("%d of %zu splits within sampling error of iqtree's support (* the others)\n",
                 agreeing, splits.size());

@@ -1,17 +1,27 @@
 # Bootstrap supports of IQ-TREE on a simulated set, for the ML bootstrap's
 # test; run by hand:
-#   Rscript tools/likelihood/make_bootstrap_oracle.R tests/data/likelihood
+#   Rscript tools/likelihood/make_bootstrap_oracle.R tests/data/likelihood [RUN_DIR]
 # Writes bootstrap_oracle.txt: a seeded random rooted tree of 40 taxa (ape
 # rtree) with short internal branches, so that supports spread between low
 # and full, a GTR+G4 alignment simulated on it by phangorn's simSeq, with 1 %
-# of the cells gaps or ambiguity codes, and the supports of
-#   iqtree2 -s a.phy -m GTR+G4 -b 100 -T 2 -seed 1 -fast
-# (-fast: IQ-TREE's quick NNI search per replicate; its full search takes
-# minutes per replicate of this set) as "split_k count nj taxon..." lines:
-# every nontrivial split of the 100 replicate trees (a.phy.boottrees) or of
-# 100 neighbour-joining bootstrap trees (ape nj of dist.dna K80 with pairwise
-# deletion: the kind of tree each replicate search starts from), its count
-# in each, and the taxa (0-based rows of the alignment) on the side without
+# of the cells gaps or ambiguity codes, and the supports of IQ-TREE's full
+# bootstrap (iqtree2 -s a.phy -m GTR+G4 -b 100), run as four independent runs
+# of 25 replicates each, side by side (each ~25 replicates x 20-40 s):
+#   cd RUN_DIR/full1 && nice iqtree2 -s a.phy -m GTR+G4 -b 25 -T 1 -seed 1 -quiet -redo
+#   cd RUN_DIR/full2 && nice iqtree2 -s a.phy -m GTR+G4 -b 25 -T 1 -seed 2 -quiet -redo
+#   cd RUN_DIR/full3 && nice iqtree2 -s a.phy -m GTR+G4 -b 25 -T 1 -seed 3 -quiet -redo
+#   cd RUN_DIR/full4 && nice iqtree2 -s a.phy -m GTR+G4 -b 25 -T 1 -seed 4 -quiet -redo
+# whose 4 x 25 replicate trees (a.phy.boottrees) are pooled: the replicates
+# are independent resamples, so the pooled counts of 100 are the same
+# estimate as one run of 100; then IQ-TREE's quick NNI search per replicate,
+#   cd RUN_DIR/fast && iqtree2 -s a.phy -m GTR+G4 -b 100 -T 2 -seed 1 -fast -quiet -redo
+# The generator runs these itself (the four full runs at once); with RUN_DIR
+# given it keeps its runs there and reuses a finished run whose a.phy is this
+# alignment. Lines "split_k full fast nj taxon...": every nontrivial split of
+# the pooled full replicate trees, of the -fast ones or of 100
+# neighbour-joining bootstrap trees (ape nj of dist.dna K80 with pairwise
+# deletion: the kind of tree each replicate search starts from), its count in
+# each, and the taxa (0-based rows of the alignment) on the side without
 # taxon 0.
 suppressPackageStartupMessages({
   library(ape)
@@ -44,13 +54,38 @@ m <- m[, sample(ncol(m))]
 cells <- sample(length(m), round(length(m) * 0.01))
 m[cells] <- sample(c("-", "-", "N", "R", "Y", "K", "M", "S", "W"), length(cells), replace = TRUE)
 
-dir <- tempfile("bootoracle")
-dir.create(dir)
-write_phylip(m, file.path(dir, "a.phy"))
-old <- setwd(dir)
-system2(iqtree, c("-s", "a.phy", "-m", "GTR+G4", "-b", "100", "-T", "2", "-seed", "1",
-                  "-fast", "-quiet", "-redo"), stdout = FALSE, stderr = FALSE)
-setwd(old)
+run_dir <- if (length(args) >= 2) args[2] else tempfile("bootoracle")
+dir.create(run_dir, showWarnings = FALSE, recursive = TRUE)
+write_phylip(m, file.path(run_dir, "a.phy"))
+# The IQ-TREE runs that are not finished yet, started together; a run is
+# finished when it holds this alignment and all its replicate trees.
+finished <- function(sub, reps) {
+  d <- file.path(run_dir, sub)
+  f <- file.path(d, "a.phy.boottrees")
+  file.exists(f) && unname(tools::md5sum(file.path(d, "a.phy")) ==
+                             tools::md5sum(file.path(run_dir, "a.phy"))) &&
+    length(readLines(f)) == reps
+}
+iq_runs <- list(full1 = c("nice", iqtree, "-s a.phy -m GTR+G4 -b 25 -T 1 -seed 1"),
+                full2 = c("nice", iqtree, "-s a.phy -m GTR+G4 -b 25 -T 1 -seed 2"),
+                full3 = c("nice", iqtree, "-s a.phy -m GTR+G4 -b 25 -T 1 -seed 3"),
+                full4 = c("nice", iqtree, "-s a.phy -m GTR+G4 -b 25 -T 1 -seed 4"),
+                fast = c(iqtree, "-s a.phy -m GTR+G4 -b 100 -T 2 -seed 1 -fast"))
+iq_reps <- c(full1 = 25, full2 = 25, full3 = 25, full4 = 25, fast = 100)
+todo <- Filter(function(sub) !finished(sub, iq_reps[[sub]]), names(iq_runs))
+if (length(todo) > 0) {
+  for (sub in todo) {
+    dir.create(file.path(run_dir, sub), showWarnings = FALSE)
+    file.copy(file.path(run_dir, "a.phy"), file.path(run_dir, sub, "a.phy"), overwrite = TRUE)
+  }
+  full <- grep("^full", todo, value = TRUE)
+  line <- function(sub) paste0("(cd ", shQuote(file.path(run_dir, sub)), " && ",
+                               paste(iq_runs[[sub]], collapse = " "), " -quiet -redo >/dev/null 2>&1)")
+  if (length(full) > 0)
+    system2("sh", c("-c", shQuote(paste(paste(sapply(full, line), "&", collapse = " "), "wait"))))
+  if ("fast" %in% todo) system2("sh", c("-c", shQuote(line("fast"))))
+  stopifnot(all(sapply(names(iq_runs), function(sub) finished(sub, iq_reps[[sub]]))))
+}
 # The nontrivial splits of a set of trees and their counts, each as the
 # sorted rows on the side without taxon 0, keyed by that text.
 split_counts <- function(trees) {
@@ -69,9 +104,13 @@ split_counts <- function(trees) {
   }
   found
 }
-boots <- read.tree(file.path(dir, "a.phy.boottrees"))
-stopifnot(length(boots) == 100)
-iq <- split_counts(boots)
+read_boots <- function(subs) {
+  trees <- do.call(c, lapply(subs, function(sub) read.tree(file.path(run_dir, sub, "a.phy.boottrees"))))
+  stopifnot(length(trees) == 100)
+  trees
+}
+iq_full <- split_counts(read_boots(c("full1", "full2", "full3", "full4")))
+iq_fast <- split_counts(read_boots("fast"))
 # Neighbour-joining trees of the same kind of resamples: the start of every
 # replicate search.
 x <- as.DNAbin(tolower(m))
@@ -87,11 +126,11 @@ cat("case boot40\n", file = out)
 cat("states 4\n", file = out)
 write_tree_lines(out, tree)
 write_seq_lines(out, m)
-keys <- union(names(iq), names(nj_counts))
+keys <- union(union(names(iq_full), names(iq_fast)), names(nj_counts))
 count_of <- function(set, key) if (is.null(set[[key]])) 0 else set[[key]]
 for (k in seq_along(keys))
-  cat(paste0("split_", k), count_of(iq, keys[k]), count_of(nj_counts, keys[k]), keys[k], "\n",
-      file = out)
+  cat(paste0("split_", k), count_of(iq_full, keys[k]), count_of(iq_fast, keys[k]),
+      count_of(nj_counts, keys[k]), keys[k], "\n", file = out)
 cat("end\n", file = out)
 close(out)
-unlink(dir, recursive = TRUE)
+if (length(args) < 2) unlink(run_dir, recursive = TRUE)
