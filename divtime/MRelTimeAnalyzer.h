@@ -18,6 +18,7 @@
 
 #include "core/TProgressFunc.h"
 #include "divtime/MCalibrationData.h"
+#include "divtime/NodeBlock.h"
 
 namespace zelk {
 
@@ -173,9 +174,9 @@ private:
     }
     std::vector<TRelTimeSimpleTreeNode*> InternalNodesUpward();
     void HeightPass();
-    void DownwardPass();
+    void DownwardPass(TTreeData& result);
     void Report(std::int32_t percent) const;
-    std::unique_ptr<TTreeData> ResultTree() const;
+    std::unique_ptr<TTreeData> NewResultTree() const;
     // The refit's pending shifts, one stack reused through a whole pass.
     using TShiftStack = std::vector<std::pair<TRelTimeSimpleTreeNode*, long double>>;
     long double FitPass();
@@ -188,8 +189,8 @@ private:
     // Stored children first (a post-order walk from the root, first
     // descendant first), so each pass is one sweep through memory, forward
     // going up the tree and backward coming down; FSlot maps a tree index to
-    // its place.
-    std::vector<TRelTimeSimpleTreeNode> FNodes;
+    // its place. Each node is built when the walk that orders them takes it.
+    TNodeBlock<TRelTimeSimpleTreeNode> FNodes;
     std::vector<std::int32_t> FSlot;
     TRelTimeSimpleTreeNode* FRoot = nullptr;
 };

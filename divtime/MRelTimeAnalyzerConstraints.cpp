@@ -84,8 +84,10 @@ void TRelTimeAnalyzer::ShiftSubtree(TRelTimeSimpleTreeNode& start, long double s
         else if (w->Height > Zero && w->Height + own < w->MinRelTime)
             own = w->MinRelTime - w->Height;
         w->Height += own;
-        stack.emplace_back(w->Des2, own);
+        // The second descendant first: it is stored just before w, so the
+        // walk goes down through memory (siblings never read each other).
         stack.emplace_back(w->Des1, own);
+        stack.emplace_back(w->Des2, own);
     }
 }
 
@@ -195,8 +197,7 @@ std::unique_ptr<TTreeData> TRelTimeAnalyzer::ApplyConstraints(TDivTimesArray& mi
     if (!(lo + hi > 0))
         throw Exception("The divergence time constraints give no time factor: no calibrated "
                         "internal node has a height above zero.");
-    auto result = CopyTreeData(*FTree);
-    result->SetisBLen(true);
+    auto result = NewResultTree();
     const long double mid = (lo + hi) / 2;
     for (TRelTimeSimpleTreeNode& v : FNodes) {
         v.MinRelTime = v.IsOtu ? 0.0L : MinTimes[Sz(v.Index)] / mid;
