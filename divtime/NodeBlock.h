@@ -1,9 +1,10 @@
 // A fixed-capacity array whose elements are built in place, one after the
 // other, as their values become known. The RelTime analyzer fills its nodes
 // during one tree walk, so nothing sweeps the block before (a vector of n
-// would first value-initialise every node: 25 MB of stores at 100,000 taxa),
-// and the block is backed by large pages where the system has them, one
-// first-touch fault per 2 MiB instead of per 4 KiB.
+// would first value-initialise every node: 25 MB of stores at 100,000 taxa,
+// then written again by the walk). Plain heap memory: a process that runs
+// many analyses gets its warm pages back (large pages were tried: each run
+// then faulted in fresh 2 MiB pages, slower from 10,000 taxa on).
 #pragma once
 
 #include <cassert>
@@ -12,8 +13,6 @@
 #include <memory>
 #include <type_traits>
 #include <utility>
-
-#include "trees/LargePageAllocator.h"
 
 namespace zelk {
 
@@ -25,8 +24,7 @@ template <class T> class TNodeBlock {
 public:
     TNodeBlock() = default;
     explicit TNodeBlock(std::size_t capacity)
-        : FData(capacity ? TLargePageAllocator<T>().allocate(capacity) : nullptr),
-          FCapacity(capacity) {}
+        : FData(capacity ? std::allocator<T>().allocate(capacity) : nullptr), FCapacity(capacity) {}
     ~TNodeBlock() { Release(); }
     TNodeBlock(TNodeBlock&& other) noexcept
         : FData(std::exchange(other.FData, nullptr)), FCapacity(std::exchange(other.FCapacity, 0)),
@@ -66,7 +64,7 @@ public:
 private:
     void Release() {
         if (FData != nullptr)
-            TLargePageAllocator<T>().deallocate(FData, FCapacity);
+            std::allocator<T>().deallocate(FData, FCapacity);
         FData = nullptr;
     }
 

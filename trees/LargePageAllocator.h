@@ -23,12 +23,8 @@ public:
         if (n > static_cast<std::size_t>(-1) / sizeof(T) - LargePageBytes)
             throw std::bad_array_new_length();
         const std::size_t bytes = n * sizeof(T);
-        if (bytes < LargePageBytes) {
-            if constexpr (OverAligned)
-                return static_cast<T*>(::operator new (bytes, std::align_val_t{alignof(T)}));
-            else
-                return static_cast<T*>(::operator new(bytes));
-        }
+        if (bytes < LargePageBytes)
+            return static_cast<T*>(::operator new(bytes));
         const std::size_t rounded = (bytes + LargePageBytes - 1) / LargePageBytes * LargePageBytes;
         void* p = std::aligned_alloc(LargePageBytes, rounded);
         if (!p)
@@ -37,21 +33,14 @@ public:
         return static_cast<T*>(p);
     }
     void deallocate(T* p, std::size_t n) noexcept {
-        if (n * sizeof(T) >= LargePageBytes)
-            std::free(p);
-        else if constexpr (OverAligned)
-            ::operator delete (p, std::align_val_t{alignof(T)});
-        else
+        if (n * sizeof(T) < LargePageBytes)
             ::operator delete(p);
+        else
+            std::free(p);
     }
     template <typename U> bool operator==(const TLargePageAllocator<U>&) const noexcept {
         return true;
     }
-
-private:
-    // Small blocks come from operator new, which aligns only to its default
-    // unless asked; large ones are aligned to a large page anyway.
-    static constexpr bool OverAligned = alignof(T) > __STDCPP_DEFAULT_NEW_ALIGNMENT__;
 };
 
 using TLargePageString = std::basic_string<char, std::char_traits<char>, TLargePageAllocator<char>>;
