@@ -181,7 +181,9 @@ private:
     using TShiftStack = std::vector<std::pair<TRelTimeSimpleTreeNode*, long double>>;
     long double FitPass();
     void ShiftSubtree(TRelTimeSimpleTreeNode& w, long double x, TShiftStack& stack);
-    void Refit();
+    // Refits the heights and sets the rates and the result's lengths;
+    // raises, the heights unchanged, when the root is left at no height.
+    void Refit(TTreeData& result);
     void FactorBounds(long double& lo, long double& hi) const;
 
     std::unique_ptr<TTreeData> FTree;

@@ -140,7 +140,7 @@ long double TRelTimeAnalyzer::FitPass() {
     return upper[Sz(FRoot->Index - n)];
 }
 
-void TRelTimeAnalyzer::Refit() {
+void TRelTimeAnalyzer::Refit(TTreeData& result) {
     // The fit moves only internal nodes' heights (the bounds change after
     // it), so these are what a failure puts back, in the stored order.
     std::vector<long double> saved;
@@ -164,11 +164,14 @@ void TRelTimeAnalyzer::Refit() {
         v.MinRelTime /= x;
         v.MaxRelTime /= x;
     }
+    // The heights are final: each branch's rate and its length in the result.
     FRoot->Rate = 1;
     for (TRelTimeSimpleTreeNode& v : FNodes)
-        if (v.Ancestor != nullptr)
+        if (v.Ancestor != nullptr) {
             v.Rate = v.Ancestor->Height > v.Height + Zero ? v.BLen / (v.Ancestor->Height - v.Height)
                                                           : 0.0L;
+            result.SetBLen(v.Index, static_cast<double>(v.Ancestor->Height - v.Height));
+        }
 }
 
 std::unique_ptr<TTreeData> TRelTimeAnalyzer::ApplyConstraints(TDivTimesArray& minTimes,
@@ -204,8 +207,12 @@ std::unique_ptr<TTreeData> TRelTimeAnalyzer::ApplyConstraints(TDivTimesArray& mi
         v.MaxRelTime = v.IsOtu ? 0.0L : MaxTimes[Sz(v.Index)] / mid;
     }
     if (hi < lo) {
-        Refit();
+        Refit(*result);
         FactorBounds(lo, hi);
+    } else {
+        for (const TRelTimeSimpleTreeNode& v : FNodes)
+            if (v.Ancestor != nullptr)
+                result->SetBLen(v.Index, static_cast<double>(v.Ancestor->Height - v.Height));
     }
     MinTimeFactor = lo;
     MaxTimeFactor = hi;
@@ -213,9 +220,6 @@ std::unique_ptr<TTreeData> TRelTimeAnalyzer::ApplyConstraints(TDivTimesArray& mi
         TimeFactor = (lo + hi) / 2;
     else
         TimeFactor = lo <= 0 ? hi : lo;
-    for (const TRelTimeSimpleTreeNode& v : FNodes)
-        if (v.Ancestor != nullptr)
-            result->SetBLen(v.Index, static_cast<double>(v.Ancestor->Height - v.Height));
     return result;
 }
 
