@@ -97,17 +97,15 @@ void TRelTimeAnalyzer::SetTreeData(const TTreeData& tree) {
     const std::int32_t root = tree.FindRoot();
     if (root < n)
         throw Exception("The tree has no root pair.");
-    // A refused tree leaves the nodes as they were.
-    FRoot = nullptr;
-    FNoOfOTUs = n;
+    // Built aside, so that a failure leaves the nodes as they were.
     const std::vector<TNodePair>& pairs = tree.Nodes();
     const std::size_t count = Sz(2 * n - 1);
-    FNodes = std::vector<TRelTimeSimpleTreeNode>(count);
-    FSlot.assign(count, 0);
-    // Each node is filled when the walk takes it, after its descendants, so
+    TNodeBlock<TRelTimeSimpleTreeNode> nodes(count);
+    std::vector<std::int32_t> slot(count);
+    auto node = [&](std::int32_t i) -> TRelTimeSimpleTreeNode& { return nodes[Sz(slot[Sz(i)])]; };
+    // Each node is built when the walk takes it, after its descendants, so
     // their places are known. An internal node is pushed again as ~index, to
     // be taken once its descendants are.
-    std::size_t p = 0;
     std::int32_t pairsDone = 0;
     std::vector<std::int32_t> stack{root};
     while (!stack.empty()) {
@@ -121,9 +119,8 @@ void TRelTimeAnalyzer::SetTreeData(const TTreeData& tree) {
             continue;
         }
         const std::int32_t i = top < 0 ? ~top : top;
-        FSlot[Sz(i)] = static_cast<std::int32_t>(p);
-        TRelTimeSimpleTreeNode& v = FNodes[p++];
-        v.Index = i;
+        slot[Sz(i)] = static_cast<std::int32_t>(nodes.size());
+        TRelTimeSimpleTreeNode& v = nodes.emplace_back(i);
         v.IsOtu = i < n;
         if (i != root)
             v.BLen = std::max(static_cast<long double>(tree.GetBLen(i)), 0.0L);
@@ -131,14 +128,17 @@ void TRelTimeAnalyzer::SetTreeData(const TTreeData& tree) {
             continue;
         const TNodePair& pair = pairs[Sz(i - n)];
         v.DataCoverage = tree.GetDataCoverage(i - n);
-        v.Des1 = &Node(pair.des1);
-        v.Des2 = &Node(pair.des2);
+        v.Des1 = &node(pair.des1);
+        v.Des2 = &node(pair.des2);
         v.Des1->Ancestor = &v;
         v.Des2->Ancestor = &v;
         if (pairsDone % 50 == 0 && n > 2)
             Report(static_cast<std::int32_t>(std::lround(100.0 * pairsDone / (n - 2))));
         ++pairsDone;
     }
+    FNodes = std::move(nodes);
+    FSlot = std::move(slot);
+    FNoOfOTUs = n;
     FRoot = &FNodes.back();
     FRoot->Des2->BLen += FRoot->Des1->BLen;
     FRoot->Des1->BLen = 0;
@@ -221,10 +221,11 @@ void TRelTimeAnalyzer::HeightPass() {
 // Parents first, in one sweep: each internal node hands its descendants the
 // product of the factors above them (its Rate holds that product by then):
 // their heights take it, and their Rate becomes it times their own factor.
-// The node's height and its ancestor's are then final, so its Rate becomes
-// its branch's rate (the ancestor's across a branch of no duration; 1 at the
+// The node's height and its ancestor's are then final, so its branch's
+// length in the result is their difference, and its Rate becomes the
+// branch's rate (the ancestor's across a branch of no duration; 1 at the
 // root).
-void TRelTimeAnalyzer::DownwardPass() {
+void TRelTimeAnalyzer::DownwardPass(TTreeData& result) {
     for (auto it = FNodes.rbegin(); it != FNodes.rend(); ++it) {
         TRelTimeSimpleTreeNode& v = *it;
         if (!v.IsOtu)
@@ -239,26 +240,26 @@ void TRelTimeAnalyzer::DownwardPass() {
             continue;
         }
         const long double span = a->Height - v.Height;
+        result.SetBLen(v.Index, static_cast<double>(span));
         v.Rate = span >= HeightThreshold ? v.BLen / span : a->Rate;
     }
 }
 
-std::unique_ptr<TTreeData> TRelTimeAnalyzer::ResultTree() const {
+// The tree the lengths of a run go into.
+std::unique_ptr<TTreeData> TRelTimeAnalyzer::NewResultTree() const {
     auto result = CopyTreeData(*FTree);
     result->SetisBLen(true);
-    for (const TRelTimeSimpleTreeNode& v : FNodes)
-        if (v.Ancestor != nullptr)
-            result->SetBLen(v.Index, static_cast<double>(v.Ancestor->Height - v.Height));
     return result;
 }
 
 std::unique_ptr<TTreeData> TRelTimeAnalyzer::ComputeHeights() {
     if (!FTree || FRoot == nullptr || FTree->NoOfOTUs() != FNoOfOTUs)
         throw Exception("The RelTime analyzer has no tree to compute heights on.");
+    auto result = NewResultTree();
     NodeCounter = 0;
     HeightPass();
-    DownwardPass();
-    return ResultTree();
+    DownwardPass(*result);
+    return result;
 }
 
 std::unique_ptr<TTreeData> TRelTimeAnalyzer::RelativeTimes(const TTreeData& tree) {
@@ -268,8 +269,7 @@ std::unique_ptr<TTreeData> TRelTimeAnalyzer::RelativeTimes(const TTreeData& tree
         if (!std::isfinite(tree.GetBLen(j)))
             throw Exception("RelTime needs finite branch lengths; the branch above node " +
                             std::to_string(j + 1) + " has none.");
-    auto copy = std::make_unique<TTreeData>(tree.NoOfOTUs(), true, false, true);
-    copy->Assign(tree);
+    auto copy = CopyTreeData(tree);
     copy->SetisSE(false);
     copy->SetisBLen(true);
     copy->SetisStats(true);
@@ -355,13 +355,13 @@ void TRelTimeAnalyzer::Assign(const TRelTimeAnalyzer& source) {
     if (source.FTree)
         FTree = CopyTreeData(*source.FTree);
     FNoOfOTUs = source.FNoOfOTUs;
-    FNodes = std::vector<TRelTimeSimpleTreeNode>(source.FNodes.size());
+    FNodes = TNodeBlock<TRelTimeSimpleTreeNode>(source.FNodes.size());
     FSlot = source.FSlot;
     auto copyOf = [&](const TRelTimeSimpleTreeNode* v) {
         return v == nullptr ? nullptr : &FNodes[source.Slot(*v)];
     };
-    for (std::size_t i = 0; i < FNodes.size(); ++i)
-        FNodes[i].Assign(source.FNodes[i]);
+    for (const TRelTimeSimpleTreeNode& s : source.FNodes)
+        FNodes.emplace_back().Assign(s);
     for (std::size_t i = 0; i < FNodes.size(); ++i) {
         const TRelTimeSimpleTreeNode& s = source.FNodes[i];
         FNodes[i].Des1 = copyOf(s.Des1);

@@ -18,6 +18,7 @@
 
 #include "core/TProgressFunc.h"
 #include "divtime/MCalibrationData.h"
+#include "divtime/NodeBlock.h"
 
 namespace zelk {
 
@@ -173,14 +174,16 @@ private:
     }
     std::vector<TRelTimeSimpleTreeNode*> InternalNodesUpward();
     void HeightPass();
-    void DownwardPass();
+    void DownwardPass(TTreeData& result);
     void Report(std::int32_t percent) const;
-    std::unique_ptr<TTreeData> ResultTree() const;
+    std::unique_ptr<TTreeData> NewResultTree() const;
     // The refit's pending shifts, one stack reused through a whole pass.
     using TShiftStack = std::vector<std::pair<TRelTimeSimpleTreeNode*, long double>>;
     long double FitPass();
     void ShiftSubtree(TRelTimeSimpleTreeNode& w, long double x, TShiftStack& stack);
-    void Refit();
+    // Refits the heights and sets the rates and the result's lengths;
+    // raises, the heights unchanged, when the root is left at no height.
+    void Refit(TTreeData& result);
     void FactorBounds(long double& lo, long double& hi) const;
 
     std::unique_ptr<TTreeData> FTree;
@@ -188,8 +191,8 @@ private:
     // Stored children first (a post-order walk from the root, first
     // descendant first), so each pass is one sweep through memory, forward
     // going up the tree and backward coming down; FSlot maps a tree index to
-    // its place.
-    std::vector<TRelTimeSimpleTreeNode> FNodes;
+    // its place. Each node is built when the walk that orders them takes it.
+    TNodeBlock<TRelTimeSimpleTreeNode> FNodes;
     std::vector<std::int32_t> FSlot;
     TRelTimeSimpleTreeNode* FRoot = nullptr;
 };

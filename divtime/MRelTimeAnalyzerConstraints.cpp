@@ -84,8 +84,10 @@ void TRelTimeAnalyzer::ShiftSubtree(TRelTimeSimpleTreeNode& start, long double s
         else if (w->Height > Zero && w->Height + own < w->MinRelTime)
             own = w->MinRelTime - w->Height;
         w->Height += own;
-        stack.emplace_back(w->Des2, own);
+        // The second descendant first: it is stored just before w, so the
+        // walk goes down through memory (siblings never read each other).
         stack.emplace_back(w->Des1, own);
+        stack.emplace_back(w->Des2, own);
     }
 }
 
@@ -138,7 +140,7 @@ long double TRelTimeAnalyzer::FitPass() {
     return upper[Sz(FRoot->Index - n)];
 }
 
-void TRelTimeAnalyzer::Refit() {
+void TRelTimeAnalyzer::Refit(TTreeData& result) {
     // The fit moves only internal nodes' heights (the bounds change after
     // it), so these are what a failure puts back, in the stored order.
     std::vector<long double> saved;
@@ -162,11 +164,14 @@ void TRelTimeAnalyzer::Refit() {
         v.MinRelTime /= x;
         v.MaxRelTime /= x;
     }
+    // The heights are final: each branch's rate and its length in the result.
     FRoot->Rate = 1;
     for (TRelTimeSimpleTreeNode& v : FNodes)
-        if (v.Ancestor != nullptr)
+        if (v.Ancestor != nullptr) {
             v.Rate = v.Ancestor->Height > v.Height + Zero ? v.BLen / (v.Ancestor->Height - v.Height)
                                                           : 0.0L;
+            result.SetBLen(v.Index, static_cast<double>(v.Ancestor->Height - v.Height));
+        }
 }
 
 std::unique_ptr<TTreeData> TRelTimeAnalyzer::ApplyConstraints(TDivTimesArray& minTimes,
@@ -195,16 +200,19 @@ std::unique_ptr<TTreeData> TRelTimeAnalyzer::ApplyConstraints(TDivTimesArray& mi
     if (!(lo + hi > 0))
         throw Exception("The divergence time constraints give no time factor: no calibrated "
                         "internal node has a height above zero.");
-    auto result = CopyTreeData(*FTree);
-    result->SetisBLen(true);
+    auto result = NewResultTree();
     const long double mid = (lo + hi) / 2;
     for (TRelTimeSimpleTreeNode& v : FNodes) {
         v.MinRelTime = v.IsOtu ? 0.0L : MinTimes[Sz(v.Index)] / mid;
         v.MaxRelTime = v.IsOtu ? 0.0L : MaxTimes[Sz(v.Index)] / mid;
     }
     if (hi < lo) {
-        Refit();
+        Refit(*result);
         FactorBounds(lo, hi);
+    } else {
+        for (const TRelTimeSimpleTreeNode& v : FNodes)
+            if (v.Ancestor != nullptr)
+                result->SetBLen(v.Index, static_cast<double>(v.Ancestor->Height - v.Height));
     }
     MinTimeFactor = lo;
     MaxTimeFactor = hi;
@@ -212,9 +220,6 @@ std::unique_ptr<TTreeData> TRelTimeAnalyzer::ApplyConstraints(TDivTimesArray& mi
         TimeFactor = (lo + hi) / 2;
     else
         TimeFactor = lo <= 0 ? hi : lo;
-    for (const TRelTimeSimpleTreeNode& v : FNodes)
-        if (v.Ancestor != nullptr)
-            result->SetBLen(v.Index, static_cast<double>(v.Ancestor->Height - v.Height));
     return result;
 }
 

@@ -32,11 +32,10 @@ TTreeData::TTreeData(std::int32_t n, bool withBLen, bool withSE, bool withStats)
       FStats(Sz(2 * FN - 2)), FNodeFlagA(Sz(2 * FN - 1)), FNodeFlagB(Sz(2 * FN - 1)),
       FIsOutgroup(Sz(FN)) {}
 
+// One copy of each array into storage of its size (building the tree first
+// and assigning would zero-fill every array before copying it).
 std::unique_ptr<TTreeData> CopyTreeData(const TTreeData& source) {
-    auto tree = std::make_unique<TTreeData>(source.NoOfOTUs(), source.isBLen(), source.isSE(),
-                                            source.isStats());
-    tree->Assign(source);
-    return tree;
+    return std::make_unique<TTreeData>(source);
 }
 
 bool TTreeData::Assign(const TTreeData& source) {
