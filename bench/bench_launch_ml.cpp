@@ -1,8 +1,9 @@
 // The likelihood launcher's preparation on growing alignments: the aligned
 // sequence strings of the analysis' subset, the checks, and the substitution
 // model of its options with its parameters (frequencies, site statistics)
-// set from the strings. Linear in taxa x sites; it holds one copy of the
-// alignment beyond the data set (the strings the engines read).
+// set from the strings. Linear in sites, and in taxa but for the neighbour
+// chain of the starting values (every pair's count, word-wide); it holds one
+// copy of the alignment beyond the data set (the strings the engines read).
 //
 // Besides the Google Benchmark run the program has two whole-process modes
 // for timing against another program on one file:
@@ -88,32 +89,59 @@ std::unique_ptr<TGammaRateVariationModel> Prepare() {
     return CreateSubstitutionModel(info, false);
 }
 
-// The rows of a FASTA file, letters as they stand.
-std::vector<std::string> ReadFastaRows(const std::string& file) {
-    std::vector<std::string> rows;
-    std::ifstream in(file);
-    for (std::string line; std::getline(in, line);) {
-        if (line.empty())
-            continue;
-        if (line[0] == '>')
-            rows.emplace_back();
-        else if (!rows.empty())
-            rows.back() += line;
+// The rows as the active nucleotide data, taxa t1, t2, ...
+std::unique_ptr<TActiveTaxa> Activate(std::vector<std::unique_ptr<char[]>> blocks,
+                                      std::size_t sites) {
+    std::vector<TTaxonSpec> names;
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        std::string name = "t";
+        name += std::to_string(i + 1);
+        names.emplace_back(name.c_str());
     }
-    return rows;
+    auto active = std::make_unique<TActiveTaxa>(names);
+    active->AddSites(std::move(blocks), std::string(sites, '_'), true);
+    return active;
 }
 
-// The rows as the active nucleotide data, taxa t1, t2, ...
 std::unique_ptr<TActiveTaxa> Activate(const std::vector<std::string>& rows) {
-    std::vector<std::string> texts;
-    for (std::size_t i = 0; i < rows.size(); ++i)
-        texts.push_back("t" + std::to_string(i + 1));
-    std::vector<TTaxonSpec> names;
-    for (const std::string& name : texts)
-        names.emplace_back(name.c_str());
-    auto active = std::make_unique<TActiveTaxa>(names);
-    active->AddSites(rows, std::string(rows[0].size(), '_'), true);
-    return active;
+    std::vector<std::unique_ptr<char[]>> blocks;
+    for (const std::string& row : rows) {
+        blocks.push_back(std::make_unique<char[]>(row.size() + 1));
+        std::copy(row.begin(), row.end(), blocks.back().get());
+    }
+    return Activate(std::move(blocks), rows.empty() ? 0 : rows[0].size());
+}
+
+// A FASTA file read at once and activated, each record's letters as they
+// stand (line breaks left out) in a block of its own; null when the file
+// cannot be read or holds fewer than three records.
+std::unique_ptr<TActiveTaxa> ActivateFasta(const std::string& file) {
+    std::ifstream in(file, std::ios::binary | std::ios::ate);
+    if (!in)
+        return nullptr;
+    std::string text(static_cast<std::size_t>(in.tellg()), '\0');
+    in.seekg(0);
+    if (!in.read(text.data(), static_cast<std::streamsize>(text.size())))
+        return nullptr;
+    std::vector<std::unique_ptr<char[]>> blocks;
+    std::size_t sites = 0;
+    for (std::size_t at = text.find('>'); at != std::string::npos;) {
+        const std::size_t body = std::min(text.size(), text.find('\n', at));
+        const std::size_t next = std::min(text.size(), text.find('>', body));
+        auto block = std::make_unique_for_overwrite<char[]>(next - body + 1);
+        std::size_t length = 0;
+        for (std::size_t k = body; k < next; ++k)
+            if (text[k] != '\n' && text[k] != '\r')
+                block[length++] = text[k];
+        block[length] = '\0';
+        if (blocks.empty())
+            sites = length;
+        blocks.push_back(std::move(block));
+        at = next < text.size() ? next : std::string::npos;
+    }
+    if (blocks.size() < 3)
+        return nullptr;
+    return Activate(std::move(blocks), sites);
 }
 
 void BM_PrepareMLRun(benchmark::State& state) {
@@ -142,12 +170,11 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (argc == 3 && std::strcmp(argv[1], "--prepare") == 0) {
-        const auto rows = ReadFastaRows(argv[2]);
-        if (rows.size() < 3) {
+        const auto active = ActivateFasta(argv[2]);
+        if (!active) {
             std::fprintf(stderr, "cannot read %s\n", argv[2]);
             return 1;
         }
-        const auto active = Activate(rows);
         const auto model = Prepare();
         // The model's order is A T C G.
         std::printf("base frequencies: %.10Lg %.10Lg %.10Lg %.10Lg\n", model->Freq[0],

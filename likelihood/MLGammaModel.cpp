@@ -333,47 +333,64 @@ void TGammaRateVariationModel::EstimateInitialGamma(TSeqStrings seqs,
     rows.reserve(order.size());
     for (const std::int32_t k : order)
         rows.push_back(seqs[static_cast<std::size_t>(k)].data());
-    for (std::int32_t s = 1; s <= length; ++s) {
-        const std::int32_t w = Weight(s);
-        if (w == 0 || SiteCoverage[static_cast<std::size_t>(s)] < MinCoverage)
-            continue;
-        // Consecutive residues along the chain pair up; a residue in the
-        // last position also pairs with the chain's first residue.
-        const auto at = static_cast<std::size_t>(s - 1);
-        std::int64_t m = 0;
-        std::int64_t c = 0;
-        char first = 0;
-        char previous = 0;
-        bool seen = false;
+    // Consecutive residues along the chain pair up at each site; a residue
+    // in the last position also pairs with the chain's first residue. The
+    // pairs (m) and their differences (c) of a block of sites are counted
+    // row by row, then the block's sites are taken in order.
+    constexpr std::int32_t Block = 1024;
+    std::array<std::int32_t, Block> pairs{};
+    std::array<std::int32_t, Block> differ{};
+    std::array<char, Block> first{};
+    std::array<char, Block> previous{};
+    std::array<char, Block> seen{};
+    for (std::int32_t b0 = 0; b0 < length; b0 += Block) {
+        const std::int32_t count = std::min(Block, length - b0);
+        const auto width = static_cast<std::size_t>(count);
+        std::fill_n(pairs.begin(), width, 0);
+        std::fill_n(differ.begin(), width, 0);
+        std::fill_n(seen.begin(), width, 0);
         for (const char* row : rows) {
-            const char a = row[at];
-            if (IsGapOrMissing(a))
-                continue;
-            const char upper = AsciiUpper(a);
-            if (seen) {
-                ++m;
-                c += previous != upper ? 1 : 0;
-            } else {
-                first = upper;
+            const char* at = row + b0;
+            for (std::size_t k = 0; k < width; ++k) {
+                const char a = at[k];
+                const char residue = IsGapOrMissing(a) ? 0 : 1;
+                const char upper = AsciiUpper(a);
+                const char both = residue & seen[k];
+                pairs[k] += both;
+                differ[k] += both & (previous[k] != upper ? 1 : 0);
+                if (residue && !seen[k])
+                    first[k] = upper;
+                if (residue)
+                    previous[k] = upper;
+                seen[k] |= residue;
             }
-            seen = true;
-            previous = upper;
         }
-        if (m > 0 && !IsGapOrMissing(rows.back()[at])) {
-            ++m;
-            c += previous != first ? 1 : 0;
+        // A site with pairs has rows.
+        for (std::size_t k = 0; k < width; ++k) {
+            if (pairs[k] > 0 && !IsGapOrMissing(rows.back()[static_cast<std::size_t>(b0) + k])) {
+                ++pairs[k];
+                differ[k] += previous[k] != first[k] ? 1 : 0;
+            }
         }
-        if (m < 3)
-            continue;
-        bigW += w;
-        bigM += static_cast<long double>(m) * w;
-        const long double md = static_cast<long double>(m);
-        long double q = static_cast<long double>(c) / md * (dna ? 4.0L / 3.0L : 20.0L / 19.0L);
-        if (q >= 1.0L)
-            q = md / (md + 1.0L);
-        const long double r = -std::log(1.0L - q);
-        s1 += w * r;
-        s2 += w * r * r;
+        for (std::size_t k = 0; k < width; ++k) {
+            const std::int32_t s = b0 + static_cast<std::int32_t>(k) + 1;
+            const std::int32_t w = Weight(s);
+            if (w == 0 || SiteCoverage[static_cast<std::size_t>(s)] < MinCoverage)
+                continue;
+            const std::int64_t m = pairs[k];
+            const std::int64_t c = differ[k];
+            if (m < 3)
+                continue;
+            bigW += w;
+            bigM += static_cast<long double>(m) * w;
+            const long double md = static_cast<long double>(m);
+            long double q = static_cast<long double>(c) / md * (dna ? 4.0L / 3.0L : 20.0L / 19.0L);
+            if (q >= 1.0L)
+                q = md / (md + 1.0L);
+            const long double r = -std::log(1.0L - q);
+            s1 += w * r;
+            s2 += w * r * r;
+        }
     }
     long double g = 200.0L;
     if (bigW > 0.0L) {

@@ -32,6 +32,21 @@ inline std::uint64_t DifferingSites(const std::uint64_t* x, const std::uint64_t*
     return differ & x[lane] & y[lane];
 }
 
+// Bytes p[0..7] as one word, p[i] in bits 8i..8i+7.
+std::uint64_t EightBytes(const std::uint8_t* p) {
+    std::uint64_t v = 0;
+    for (std::size_t i = 0; i < 8; ++i)
+        v |= std::uint64_t{p[i]} << (8 * i);
+    return v;
+}
+
+// The lowest bit of byte i of v as bit i: each product term of byte i and
+// multiplier byte 7 - i lands on bit 56 + i, every other term below bit 56
+// at its own place (no carry) or above bit 63.
+std::uint64_t LowBitsOfBytes(std::uint64_t v) {
+    return ((v & 0x0101010101010101ULL) * 0x0102040810204080ULL) >> 56;
+}
+
 // The number of set bits of each byte, in that byte.
 std::uint64_t ByteBitCounts(std::uint64_t v) {
     v -= (v >> 1) & 0x5555555555555555ULL;
@@ -178,13 +193,22 @@ TResidueBitPlanes::TResidueBitPlanes(std::span<const std::string> seqs, TBitCoun
         const std::size_t length = std::min(sites, seq.size());
         for (std::size_t begin = 0; begin < length; begin += 64) {
             const std::size_t end = std::min(length, begin + 64);
-            std::array<std::uint64_t, 9> bits{}; // residue bits, then number bits
+            // The word's residue flags and letter numbers a byte a site
+            // (zeros past the end), then eight sites at a time into bits.
+            std::array<std::uint8_t, 64> flags{};
+            std::array<std::uint8_t, 64> numbers{};
             for (std::size_t s = begin; s < end; ++s) {
                 const std::uint32_t c = code[static_cast<unsigned char>(seq[s])];
-                const std::size_t at = s - begin;
-                bits[0] |= std::uint64_t{c >> 8} << at;
+                flags[s - begin] = static_cast<std::uint8_t>(c >> 8);
+                numbers[s - begin] = static_cast<std::uint8_t>(c);
+            }
+            std::array<std::uint64_t, 9> bits{}; // residue bits, then number bits
+            for (std::size_t q = 0; q < 8; ++q) {
+                const std::uint64_t r = EightBytes(flags.data() + 8 * q);
+                const std::uint64_t v = EightBytes(numbers.data() + 8 * q);
+                bits[0] |= LowBitsOfBytes(r) << (8 * q);
                 for (std::size_t p = 0; p < FPlanes; ++p)
-                    bits[p + 1] |= std::uint64_t{(c >> p) & 1} << at;
+                    bits[p + 1] |= LowBitsOfBytes(v >> p) << (8 * q);
             }
             const std::size_t word = begin / 64;
             std::uint64_t* group = FBits.data() + k * FStride + word / GroupWords * width;
