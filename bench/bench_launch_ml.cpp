@@ -13,9 +13,11 @@
 // base frequencies, A C G T.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <istream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -112,36 +114,81 @@ std::unique_ptr<TActiveTaxa> Activate(const std::vector<std::string>& rows) {
     return Activate(std::move(blocks), rows.empty() ? 0 : rows[0].size());
 }
 
-// A FASTA file read at once and activated, each record's letters as they
-// stand (line breaks left out) in a block of its own; null when the file
-// cannot be read or holds fewer than three records.
+// The records of a FASTA file, read in pieces straight into blocks of their
+// own: each record's letters as they stand (line breaks left out), ending
+// in a zero; its lengths beside. A block starts at the length of the
+// record before and grows when a record is longer.
+struct TFastaBlocks {
+    std::vector<std::unique_ptr<char[]>> Blocks;
+    std::vector<std::size_t> Lengths;
+};
+
+TFastaBlocks ReadFastaBlocks(std::istream& in) {
+    TFastaBlocks read;
+    std::size_t capacity = 0;
+    std::size_t length = 0;
+    const auto finish = [&] {
+        if (read.Blocks.empty())
+            return;
+        read.Blocks.back()[length] = '\0';
+        read.Lengths.push_back(length);
+    };
+    const auto append = [&](const char* p, std::size_t n) {
+        if (read.Blocks.empty())
+            return; // nothing before the first record
+        if (length + n + 1 > capacity) {
+            const std::size_t grown = std::max(2 * capacity, length + n + 1);
+            auto block = std::make_unique_for_overwrite<char[]>(grown);
+            std::memcpy(block.get(), read.Blocks.back().get(), length);
+            read.Blocks.back() = std::move(block);
+            capacity = grown;
+        }
+        std::memcpy(read.Blocks.back().get() + length, p, n);
+        length += n;
+    };
+    std::vector<char> piece(std::size_t{1} << 20);
+    bool lineStart = true;
+    bool header = false;
+    while (in.read(piece.data(), static_cast<std::streamsize>(piece.size())) || in.gcount() > 0) {
+        const char* p = piece.data();
+        const char* end = p + in.gcount();
+        while (p < end) {
+            if (lineStart && !header && *p == '>') {
+                finish();
+                capacity = length + 1;
+                read.Blocks.push_back(std::make_unique_for_overwrite<char[]>(capacity));
+                length = 0;
+                header = true;
+            }
+            const auto* lineEnd =
+                static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+            const char* stop = lineEnd ? lineEnd : end;
+            if (!header) {
+                append(p, static_cast<std::size_t>(stop - p));
+                // A carriage return before the line break is no letter.
+                if (lineEnd && length > 0 && read.Blocks.back()[length - 1] == '\r')
+                    --length;
+            }
+            lineStart = lineEnd != nullptr;
+            if (lineEnd)
+                header = false;
+            p = lineEnd ? lineEnd + 1 : end;
+        }
+    }
+    finish();
+    return read;
+}
+
+// A FASTA file activated; null when it cannot be read or holds fewer than
+// three records.
 std::unique_ptr<TActiveTaxa> ActivateFasta(const std::string& file) {
-    std::ifstream in(file, std::ios::binary | std::ios::ate);
+    std::ifstream in(file, std::ios::binary);
     if (!in)
         return nullptr;
-    std::string text(static_cast<std::size_t>(in.tellg()), '\0');
-    in.seekg(0);
-    if (!in.read(text.data(), static_cast<std::streamsize>(text.size())))
+    TFastaBlocks read = ReadFastaBlocks(in);
+    if (read.Blocks.size() < 3)
         return nullptr;
-    std::vector<std::unique_ptr<char[]>> blocks;
-    std::size_t sites = 0;
-    for (std::size_t at = text.find('>'); at != std::string::npos;) {
-        const std::size_t body = std::min(text.size(), text.find('\n', at));
-        const std::size_t next = std::min(text.size(), text.find('>', body));
-        auto block = std::make_unique_for_overwrite<char[]>(next - body + 1);
-        std::size_t length = 0;
-        for (std::size_t k = body; k < next; ++k)
-            if (text[k] != '\n' && text[k] != '\r')
-                block[length++] = text[k];
-        block[length] = '\0';
-        if (blocks.empty())
-            sites = length;
-        blocks.push_back(std::move(block));
-        at = next < text.size() ? next : std::string::npos;
-    }
-    if (blocks.size() < 3)
-        return nullptr;
-    return Activate(std::move(blocks), sites);
+    return Activate(std::move(read.Blocks), read.Lengths[0]);
 }
 
 void BM_PrepareMLRun(benchmark::State& state) {
