@@ -1,8 +1,9 @@
 // The likelihood launcher's preparation on growing alignments: the aligned
 // sequence strings of the analysis' subset, the checks, and the substitution
 // model of its options with its parameters (frequencies, site statistics)
-// set from the strings. Linear in taxa x sites; it holds one copy of the
-// alignment beyond the data set (the strings the engines read).
+// set from the strings. Linear in sites, and in taxa but for the neighbour
+// chain of the starting values (every pair's count, word-wide); it holds one
+// copy of the alignment beyond the data set (the strings the engines read).
 //
 // Besides the Google Benchmark run the program has two whole-process modes
 // for timing against another program on one file:
@@ -12,9 +13,11 @@
 // base frequencies, A C G T.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <istream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -88,32 +91,104 @@ std::unique_ptr<TGammaRateVariationModel> Prepare() {
     return CreateSubstitutionModel(info, false);
 }
 
-// The rows of a FASTA file, letters as they stand.
-std::vector<std::string> ReadFastaRows(const std::string& file) {
-    std::vector<std::string> rows;
-    std::ifstream in(file);
-    for (std::string line; std::getline(in, line);) {
-        if (line.empty())
-            continue;
-        if (line[0] == '>')
-            rows.emplace_back();
-        else if (!rows.empty())
-            rows.back() += line;
+// The rows as the active nucleotide data, taxa t1, t2, ...
+std::unique_ptr<TActiveTaxa> Activate(std::vector<std::unique_ptr<char[]>> blocks,
+                                      std::size_t sites) {
+    std::vector<TTaxonSpec> names;
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        std::string name = "t";
+        name += std::to_string(i + 1);
+        names.emplace_back(name.c_str());
     }
-    return rows;
+    auto active = std::make_unique<TActiveTaxa>(names);
+    active->AddSites(std::move(blocks), std::string(sites, '_'), true);
+    return active;
 }
 
-// The rows as the active nucleotide data, taxa t1, t2, ...
 std::unique_ptr<TActiveTaxa> Activate(const std::vector<std::string>& rows) {
-    std::vector<std::string> texts;
-    for (std::size_t i = 0; i < rows.size(); ++i)
-        texts.push_back("t" + std::to_string(i + 1));
-    std::vector<TTaxonSpec> names;
-    for (const std::string& name : texts)
-        names.emplace_back(name.c_str());
-    auto active = std::make_unique<TActiveTaxa>(names);
-    active->AddSites(rows, std::string(rows[0].size(), '_'), true);
-    return active;
+    std::vector<std::unique_ptr<char[]>> blocks;
+    for (const std::string& row : rows) {
+        blocks.push_back(std::make_unique<char[]>(row.size() + 1));
+        std::copy(row.begin(), row.end(), blocks.back().get());
+    }
+    return Activate(std::move(blocks), rows.empty() ? 0 : rows[0].size());
+}
+
+// The records of a FASTA file, read in pieces straight into blocks of their
+// own: each record's letters as they stand (line breaks left out), ending
+// in a zero; its lengths beside. A block starts at the length of the
+// record before and grows when a record is longer.
+struct TFastaBlocks {
+    std::vector<std::unique_ptr<char[]>> Blocks;
+    std::vector<std::size_t> Lengths;
+};
+
+TFastaBlocks ReadFastaBlocks(std::istream& in) {
+    TFastaBlocks read;
+    std::size_t capacity = 0;
+    std::size_t length = 0;
+    const auto finish = [&] {
+        if (read.Blocks.empty())
+            return;
+        read.Blocks.back()[length] = '\0';
+        read.Lengths.push_back(length);
+    };
+    const auto append = [&](const char* p, std::size_t n) {
+        if (read.Blocks.empty())
+            return; // nothing before the first record
+        if (length + n + 1 > capacity) {
+            const std::size_t grown = std::max(2 * capacity, length + n + 1);
+            auto block = std::make_unique_for_overwrite<char[]>(grown);
+            std::memcpy(block.get(), read.Blocks.back().get(), length);
+            read.Blocks.back() = std::move(block);
+            capacity = grown;
+        }
+        std::memcpy(read.Blocks.back().get() + length, p, n);
+        length += n;
+    };
+    std::vector<char> piece(std::size_t{1} << 20);
+    bool lineStart = true;
+    bool header = false;
+    while (in.read(piece.data(), static_cast<std::streamsize>(piece.size())) || in.gcount() > 0) {
+        const char* p = piece.data();
+        const char* end = p + in.gcount();
+        while (p < end) {
+            if (lineStart && !header && *p == '>') {
+                finish();
+                capacity = length + 1;
+                read.Blocks.push_back(std::make_unique_for_overwrite<char[]>(capacity));
+                length = 0;
+                header = true;
+            }
+            const auto* lineEnd =
+                static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+            const char* stop = lineEnd ? lineEnd : end;
+            if (!header) {
+                append(p, static_cast<std::size_t>(stop - p));
+                // A carriage return before the line break is no letter.
+                if (lineEnd && length > 0 && read.Blocks.back()[length - 1] == '\r')
+                    --length;
+            }
+            lineStart = lineEnd != nullptr;
+            if (lineEnd)
+                header = false;
+            p = lineEnd ? lineEnd + 1 : end;
+        }
+    }
+    finish();
+    return read;
+}
+
+// A FASTA file activated; null when it cannot be read or holds fewer than
+// three records.
+std::unique_ptr<TActiveTaxa> ActivateFasta(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        return nullptr;
+    TFastaBlocks read = ReadFastaBlocks(in);
+    if (read.Blocks.size() < 3)
+        return nullptr;
+    return Activate(std::move(read.Blocks), read.Lengths[0]);
 }
 
 void BM_PrepareMLRun(benchmark::State& state) {
@@ -142,12 +217,11 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (argc == 3 && std::strcmp(argv[1], "--prepare") == 0) {
-        const auto rows = ReadFastaRows(argv[2]);
-        if (rows.size() < 3) {
+        const auto active = ActivateFasta(argv[2]);
+        if (!active) {
             std::fprintf(stderr, "cannot read %s\n", argv[2]);
             return 1;
         }
-        const auto active = Activate(rows);
         const auto model = Prepare();
         // The model's order is A T C G.
         std::printf("base frequencies: %.10Lg %.10Lg %.10Lg %.10Lg\n", model->Freq[0],

@@ -1058,6 +1058,7 @@ struct TD_InputSeqData::TSubsetWalk {
     bool CodonMode = false;
     bool Recoding = false;
     TRecodeMap RecodeMap{};
+    std::array<char, 256> Letters{}; // each letter upper-cased and recoded, outside codon mode
     std::int32_t Limit = 0;
     std::vector<const char*> Rows; // the requested taxa's nucleotide (or amino-acid) data
     std::string Column;            // one entry per taxon, reused for every site
@@ -1145,6 +1146,10 @@ TD_InputSeqData::TSubsetWalk TD_InputSeqData::StartSubsetWalk(TDataSubsetOptions
     walk.Recoding = Options.Contains(dsoRecodeBases) && !RecodeScheme.empty();
     if (walk.Recoding)
         BuildRecodeMap(RecodeScheme, walk.RecodeMap, Options.Contains(dsoUseAmino) ? 'X' : 'N');
+    for (std::size_t c = 0; c < walk.Letters.size(); ++c) {
+        const char upper = UpperChar(static_cast<char>(c));
+        walk.Letters[c] = walk.Recoding ? RecodeLetter(upper, walk.RecodeMap) : upper;
+    }
     walk.Limit = MaxMissingTaxa(Options, static_cast<std::int32_t>(Otus.size()), SiteCoverage);
     walk.Rows.reserve(Otus.size());
     for (const TOtuInfo* otu : Otus)
@@ -1170,7 +1175,7 @@ void TD_InputSeqData::WalkSubsetColumns(
             if (!IsSiteToUse(opt, LabelsUsed, s, -1, -1))
                 continue;
             for (std::size_t k = 0; k < taxa; ++k)
-                col[k] = recode(UpperChar(walk.Rows[k][s]));
+                col[k] = walk.Letters[static_cast<unsigned char>(walk.Rows[k][s])];
             bool taken = false;
             if (opt.Contains(dsoUseNuc))
                 taken = CountNonNucleotide(col) <= walk.Limit;
@@ -1218,14 +1223,33 @@ void TD_InputSeqData::WalkSubsetColumns(
     }
 }
 
-void TD_InputSeqData::PrepareDataSubset(TDataSubsetOptions Options, TSeqBuffers& Seqs,
-                                        const std::vector<TOtuInfo*>& Otus, std::int32_t& NoOfSeqs,
-                                        std::int32_t& NoOfSubsetSites,
-                                        const std::vector<std::string>* LabelsUsed,
-                                        const std::string& RecodeScheme, double SiteCoverage) {
-    NoOfSeqs = 0;
-    NoOfSubsetSites = 0;
-    Seqs.clear();
+namespace {
+
+// A subset build whose errors leave nothing half-built: running out of
+// memory and other library errors become error 4523, the system's own
+// errors go on as they are; clear() drops what was built first.
+template <class Clear, class Build> void GuardSubsetBuild(Clear clear, Build build) {
+    try {
+        build();
+    } catch (const std::bad_alloc&) {
+        clear();
+        RaiseErrorMessage(4523, "Not enough memory to complete processing.", true);
+    } catch (const Exception&) {
+        clear();
+        throw;
+    } catch (const std::exception& e) {
+        clear();
+        RaiseErrorMessage(4523, e.what(), true);
+    }
+}
+
+} // namespace
+
+std::int32_t
+TD_InputSeqData::WriteSubsetRows(TDataSubsetOptions Options, const std::vector<TOtuInfo*>& Otus,
+                                 const std::vector<std::string>* LabelsUsed,
+                                 const std::string& RecodeScheme, double SiteCoverage,
+                                 const std::function<std::vector<char*>(std::size_t sites)>& rows) {
     IncludedSites.clear();
     const bool codonMode = IsCodingNuc() && Options.Contains(dsoUseCodon);
     // The label selection holds only for this build, however it ends.
@@ -1236,46 +1260,65 @@ void TD_InputSeqData::PrepareDataSubset(TDataSubsetOptions Options, TSeqBuffers&
                 Marks->SetSelectedLabels(nullptr);
         }
     } selection{DomainMarks.get()};
-    try {
-        if (codonMode && ToDoSv.Contains(svUpdateCodonStarts))
-            UpdateCodonStarts();
-        if (DomainMarks)
-            DomainMarks->SetSelectedLabels(LabelsUsed);
-        const std::int32_t m = CountSitesToUse(Options, LabelsUsed);
-        if (m == 0)
-            return;
-        TSubsetWalk walk = StartSubsetWalk(Options, Otus, RecodeScheme, SiteCoverage);
-        for (std::size_t k = 0; k < Otus.size(); ++k)
-            Seqs.push_back(std::make_unique<char[]>(static_cast<std::size_t>(m) + 1));
-        std::size_t pos = 0;
-        const std::int32_t last = (IsNuc ? NoOfNucSites : NoOfSites) - 1;
-        WalkSubsetColumns(
-            walk, 0, last, LabelsUsed,
-            [&](std::string_view col, std::int32_t s1, std::int32_t s2, std::int32_t s3) {
-                for (std::size_t k = 0; k < col.size(); ++k)
-                    Seqs[k][pos] = col[k];
-                ++pos;
-                IncludedSites.push_back(s1 + 1);
-                if (s2 >= 0) {
-                    IncludedSites.push_back(s2 + 1);
-                    IncludedSites.push_back(s3 + 1);
-                }
-            });
-        NoOfSubsetSites = static_cast<std::int32_t>(pos);
-        NoOfSeqs = static_cast<std::int32_t>(Otus.size());
-    } catch (const std::bad_alloc&) {
-        Seqs.clear();
-        IncludedSites.clear();
-        RaiseErrorMessage(4523, "Not enough memory to complete processing.", true);
-    } catch (const Exception&) {
-        Seqs.clear();
-        IncludedSites.clear();
-        throw;
-    } catch (const std::exception& e) {
-        Seqs.clear();
-        IncludedSites.clear();
-        RaiseErrorMessage(4523, e.what(), true);
-    }
+    if (codonMode && ToDoSv.Contains(svUpdateCodonStarts))
+        UpdateCodonStarts();
+    if (DomainMarks)
+        DomainMarks->SetSelectedLabels(LabelsUsed);
+    const std::int32_t m = CountSitesToUse(Options, LabelsUsed);
+    if (m == 0)
+        return -1;
+    TSubsetWalk walk = StartSubsetWalk(Options, Otus, RecodeScheme, SiteCoverage);
+    const std::vector<char*> out = rows(static_cast<std::size_t>(m));
+    std::size_t pos = 0;
+    const std::int32_t last = (IsNuc ? NoOfNucSites : NoOfSites) - 1;
+    WalkSubsetColumns(walk, 0, last, LabelsUsed,
+                      [&](std::string_view col, std::int32_t s1, std::int32_t s2, std::int32_t s3) {
+                          for (std::size_t k = 0; k < col.size(); ++k)
+                              out[k][pos] = col[k];
+                          ++pos;
+                          IncludedSites.push_back(s1 + 1);
+                          if (s2 >= 0) {
+                              IncludedSites.push_back(s2 + 1);
+                              IncludedSites.push_back(s3 + 1);
+                          }
+                      });
+    return static_cast<std::int32_t>(pos);
+}
+
+void TD_InputSeqData::PrepareDataSubset(TDataSubsetOptions Options, TSeqBuffers& Seqs,
+                                        const std::vector<TOtuInfo*>& Otus, std::int32_t& NoOfSeqs,
+                                        std::int32_t& NoOfSubsetSites,
+                                        const std::vector<std::string>* LabelsUsed,
+                                        const std::string& RecodeScheme, double SiteCoverage) {
+    NoOfSeqs = 0;
+    NoOfSubsetSites = 0;
+    Seqs.clear();
+    IncludedSites.clear();
+    GuardSubsetBuild(
+        [&] {
+            Seqs.clear();
+            IncludedSites.clear();
+        },
+        [&] {
+            std::size_t size = 0;
+            const std::int32_t sites = WriteSubsetRows(
+                Options, Otus, LabelsUsed, RecodeScheme, SiteCoverage, [&](std::size_t m) {
+                    size = m + 1;
+                    std::vector<char*> rows;
+                    for (std::size_t k = 0; k < Otus.size(); ++k) {
+                        Seqs.push_back(std::make_unique_for_overwrite<char[]>(size));
+                        rows.push_back(Seqs.back().get());
+                    }
+                    return rows;
+                });
+            if (sites < 0)
+                return;
+            // Zeros after the sites taken, as far as the sites counted.
+            for (const std::unique_ptr<char[]>& row : Seqs)
+                std::fill(row.get() + sites, row.get() + size, '\0');
+            NoOfSubsetSites = sites;
+            NoOfSeqs = static_cast<std::int32_t>(Otus.size());
+        });
 }
 
 void TD_InputSeqData::PrepareDataSubsetList(TDataSubsetOptions Options,
@@ -1284,12 +1327,34 @@ void TD_InputSeqData::PrepareDataSubsetList(TDataSubsetOptions Options,
                                             std::int32_t& NoOfSeqs, std::int32_t& NoOfSubsetSites,
                                             const std::vector<std::string>* LabelsUsed,
                                             const std::string& RecodeScheme, double SiteCoverage) {
+    NoOfSeqs = 0;
+    NoOfSubsetSites = 0;
     Strings.clear();
-    TSeqBuffers seqs;
-    PrepareDataSubset(Options, seqs, Otus, NoOfSeqs, NoOfSubsetSites, LabelsUsed, RecodeScheme,
-                      SiteCoverage);
-    for (const std::unique_ptr<char[]>& buffer : seqs)
-        Strings.emplace_back(buffer.get(), static_cast<std::size_t>(NoOfSubsetSites));
+    IncludedSites.clear();
+    // The strings are written in place: no buffers copied afterwards.
+    GuardSubsetBuild(
+        [&] {
+            Strings.clear();
+            IncludedSites.clear();
+        },
+        [&] {
+            const std::int32_t sites = WriteSubsetRows(Options, Otus, LabelsUsed, RecodeScheme,
+                                                       SiteCoverage, [&](std::size_t m) {
+                                                           Strings.resize(Otus.size());
+                                                           std::vector<char*> rows;
+                                                           for (std::string& row : Strings) {
+                                                               row.resize(m);
+                                                               rows.push_back(row.data());
+                                                           }
+                                                           return rows;
+                                                       });
+            if (sites < 0)
+                return;
+            for (std::string& row : Strings)
+                row.resize(static_cast<std::size_t>(sites));
+            NoOfSubsetSites = sites;
+            NoOfSeqs = static_cast<std::int32_t>(Otus.size());
+        });
 }
 
 TSeqSubset TD_InputSeqData::TakeSubset(TDataSubsetOptions Options,

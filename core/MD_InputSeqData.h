@@ -389,6 +389,15 @@ private:
                            const std::function<void(std::string_view column, std::int32_t s1,
                                                     std::int32_t s2, std::int32_t s3)>& take);
 
+    // The subset's columns written into the rows that rows(m) gives, one a
+    // taxon of Otus, each for at most the m sites the selection counts; the
+    // number of sites taken, or -1 when the selection counts none (rows is
+    // not called then). IncludedSites holds the sites taken.
+    std::int32_t WriteSubsetRows(TDataSubsetOptions Options, const std::vector<TOtuInfo*>& Otus,
+                                 const std::vector<std::string>* LabelsUsed,
+                                 const std::string& RecodeScheme, double SiteCoverage,
+                                 const std::function<std::vector<char*>(std::size_t sites)>& rows);
+
     std::vector<std::unique_ptr<char[]>> FDataBlocks; // sequence blocks handed over by the reader
     std::unique_ptr<char[]> FAminoBlock;              // every taxon's AminoData, one after another
     std::shared_ptr<TNexusFile> FNexusFile;

@@ -16,6 +16,7 @@
 #include "gamma/GammaFuncs.h"
 #include "likelihood/MLModels.h"
 #include "likelihood/MLParamFit.h"
+#include "likelihood/MLResidueBitPlanes.h"
 #include "likelihood/MLTreeServices.h"
 
 namespace zelk {
@@ -30,137 +31,6 @@ bool IsGapOrMissing(char c) {
 char AsciiUpper(char c) {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
-
-// The sequences as bit planes, 64 sites a word, for counting the sites where
-// two sequences both hold a residue (neither a gap nor missing) and the
-// residues differ, ASCII case ignored. Each residue letter the data show gets
-// a number; a block of 64 sites of one sequence is one word of "residue"
-// bits and one word per bit of those numbers, side by side, so a pair's
-// differences in the block are the residue bits of both where any number bit
-// differs. Made in one pass over the letters; counting is word-wide.
-class TResidueBitPlanes {
-public:
-    explicit TResidueBitPlanes(TSeqStrings seqs)
-        : FSites(seqs.empty() ? 0 : seqs[0].size()), FWords((FSites + 63) / 64) {
-        // A residue letter's number plus 256 (the residue bit); 0 for a gap
-        // or a missing site.
-        std::array<std::uint32_t, 256> code{};
-        std::array<bool, 256> seen{};
-        for (const std::string& seq : seqs)
-            for (std::size_t s = 0; s < std::min(FSites, seq.size()); ++s)
-                seen[static_cast<unsigned char>(seq[s])] = true;
-        std::uint32_t letters = 0;
-        for (std::size_t c = 0; c < 256; ++c) {
-            const char ch = static_cast<char>(c);
-            if (!seen[c] || IsGapOrMissing(ch))
-                continue;
-            const auto upper = static_cast<unsigned char>(UpperChar(ch));
-            if (code[upper] == 0)
-                code[upper] = 256 + letters++;
-            code[c] = code[upper];
-        }
-        while ((std::uint32_t{1} << FPlanes) < letters)
-            ++FPlanes;
-        FStride = FWords * (FPlanes + 1);
-        FBits.assign(seqs.size() * FStride, 0);
-        for (std::size_t k = 0; k < seqs.size(); ++k) {
-            std::uint64_t* word = FBits.data() + k * FStride;
-            const std::string& seq = seqs[k];
-            const std::size_t sites = std::min(FSites, seq.size());
-            for (std::size_t begin = 0; begin < sites; begin += 64, word += FPlanes + 1) {
-                const std::size_t end = std::min(sites, begin + 64);
-                std::array<std::uint64_t, 9> bits{}; // residue bits, then number bits
-                for (std::size_t s = begin; s < end; ++s) {
-                    const std::uint32_t c = code[static_cast<unsigned char>(seq[s])];
-                    const std::size_t at = s - begin;
-                    bits[0] |= std::uint64_t{c >> 8} << at;
-                    for (std::size_t p = 0; p < FPlanes; ++p)
-                        bits[p + 1] |= std::uint64_t{(c >> p) & 1} << at;
-                }
-                std::copy_n(bits.begin(), FPlanes + 1, word);
-            }
-        }
-    }
-
-    // The differences of sequences a and b; once the count reaches limit
-    // (limit >= 0) it stops and answers a number of at least limit.
-    std::int64_t Differences(std::size_t a, std::size_t b, std::int64_t limit) const {
-        const std::uint64_t* x = FBits.data() + a * FStride;
-        const std::uint64_t* y = FBits.data() + b * FStride;
-        std::int64_t count = 0;
-        for (std::size_t begin = 0; begin < FWords; begin += BlockWords) {
-            const std::size_t end = std::min(FWords, begin + BlockWords);
-            count +=
-                FPopcount ? CountWithPopcount(x, y, begin, end) : CountInLanes(x, y, begin, end);
-            if (limit >= 0 && count >= limit)
-                break;
-        }
-        return count;
-    }
-
-private:
-    // A block of words: at most 31, so that byte lanes hold their counts
-    // (31 x 8 < 256).
-    static constexpr std::size_t BlockWords = 31;
-
-    // The differences in words begin..end, for any processor: bit counts
-    // in byte lanes, summed once.
-    std::int64_t CountInLanes(const std::uint64_t* x, const std::uint64_t* y, std::size_t begin,
-                              std::size_t end) const {
-        const std::size_t width = FPlanes + 1;
-        std::uint64_t lanes = 0;
-        for (std::size_t w = begin; w < end; ++w)
-            lanes += ByteBitCounts(DifferingSites(x + w * width, y + w * width));
-        // Byte lanes into 16-bit lanes, then their sum.
-        lanes = (lanes & 0x00FF00FF00FF00FFULL) + ((lanes >> 8) & 0x00FF00FF00FF00FFULL);
-        return static_cast<std::int64_t>((lanes * 0x0001000100010001ULL) >> 48);
-    }
-
-    // The same with the processor's bit-count instruction, where it has one
-    // (the portable build does not assume it).
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-    __attribute__((target("popcnt")))
-#endif
-    std::int64_t
-    CountWithPopcount(const std::uint64_t* x, const std::uint64_t* y, std::size_t begin,
-                      std::size_t end) const {
-        const std::size_t width = FPlanes + 1;
-        std::int64_t count = 0;
-        for (std::size_t w = begin; w < end; ++w)
-            count += std::popcount(DifferingSites(x + w * width, y + w * width));
-        return count;
-    }
-
-    static bool HasPopcount() {
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-        return __builtin_cpu_supports("popcnt") != 0;
-#else
-        return false;
-#endif
-    }
-
-    // The sites of one word where both hold a residue and the numbers differ.
-    std::uint64_t DifferingSites(const std::uint64_t* p, const std::uint64_t* q) const {
-        std::uint64_t differ = 0;
-        for (std::size_t k = 1; k <= FPlanes; ++k)
-            differ |= p[k] ^ q[k];
-        return differ & p[0] & q[0];
-    }
-
-    // The number of set bits of each byte, in that byte.
-    static std::uint64_t ByteBitCounts(std::uint64_t v) {
-        v -= (v >> 1) & 0x5555555555555555ULL;
-        v = (v & 0x3333333333333333ULL) + ((v >> 2) & 0x3333333333333333ULL);
-        return (v + (v >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
-    }
-
-    std::size_t FSites;
-    std::size_t FWords;
-    std::size_t FPlanes = 0;
-    std::size_t FStride = 0;
-    std::vector<std::uint64_t> FBits;
-    bool FPopcount = HasPopcount();
-};
 
 } // namespace
 
@@ -421,6 +291,17 @@ void TGammaRateVariationModel::MakeNeighbourOrder(TSeqStrings seqs,
     for (std::int32_t k = 0; k < n; ++k)
         order[static_cast<std::size_t>(k)] = k;
     const TResidueBitPlanes planes(seqs);
+    // Every pair's count at once where the table is no larger than the
+    // planes (counted block by block in the cache); else pair by pair.
+    std::vector<std::int32_t> table;
+    if (planes.PairDifferencesFit())
+        table = planes.PairDifferences();
+    const auto differences = [&](std::size_t a, std::size_t b, std::int64_t limit) {
+        if (table.empty())
+            return planes.Differences(a, b, limit);
+        return static_cast<std::int64_t>(a > b ? table[a * (a - 1) / 2 + b]
+                                               : table[b * (b - 1) / 2 + a]);
+    };
     for (std::int32_t i = 0; i + 1 < n; ++i) {
         std::int32_t best = i + 1;
         std::int64_t bestCount = -1;
@@ -428,7 +309,7 @@ void TGammaRateVariationModel::MakeNeighbourOrder(TSeqStrings seqs,
         for (std::int32_t j = i + 1; j < n; ++j) {
             // A count that reaches the best so far cannot replace it (the
             // first of equals is kept), so it may stop there.
-            const std::int64_t c = planes.Differences(
+            const std::int64_t c = differences(
                 current, static_cast<std::size_t>(order[static_cast<std::size_t>(j)]), bestCount);
             if (bestCount < 0 || c < bestCount) {
                 bestCount = c;
@@ -452,47 +333,64 @@ void TGammaRateVariationModel::EstimateInitialGamma(TSeqStrings seqs,
     rows.reserve(order.size());
     for (const std::int32_t k : order)
         rows.push_back(seqs[static_cast<std::size_t>(k)].data());
-    for (std::int32_t s = 1; s <= length; ++s) {
-        const std::int32_t w = Weight(s);
-        if (w == 0 || SiteCoverage[static_cast<std::size_t>(s)] < MinCoverage)
-            continue;
-        // Consecutive residues along the chain pair up; a residue in the
-        // last position also pairs with the chain's first residue.
-        const auto at = static_cast<std::size_t>(s - 1);
-        std::int64_t m = 0;
-        std::int64_t c = 0;
-        char first = 0;
-        char previous = 0;
-        bool seen = false;
+    // Consecutive residues along the chain pair up at each site; a residue
+    // in the last position also pairs with the chain's first residue. The
+    // pairs (m) and their differences (c) of a block of sites are counted
+    // row by row, then the block's sites are taken in order.
+    constexpr std::int32_t Block = 1024;
+    std::array<std::int32_t, Block> pairs{};
+    std::array<std::int32_t, Block> differ{};
+    std::array<char, Block> first{};
+    std::array<char, Block> previous{};
+    std::array<char, Block> seen{};
+    for (std::int32_t b0 = 0; b0 < length; b0 += Block) {
+        const std::int32_t count = std::min(Block, length - b0);
+        const auto width = static_cast<std::size_t>(count);
+        std::fill_n(pairs.begin(), width, 0);
+        std::fill_n(differ.begin(), width, 0);
+        std::fill_n(seen.begin(), width, 0);
         for (const char* row : rows) {
-            const char a = row[at];
-            if (IsGapOrMissing(a))
-                continue;
-            const char upper = AsciiUpper(a);
-            if (seen) {
-                ++m;
-                c += previous != upper ? 1 : 0;
-            } else {
-                first = upper;
+            const char* at = row + b0;
+            for (std::size_t k = 0; k < width; ++k) {
+                const char a = at[k];
+                const char residue = IsGapOrMissing(a) ? 0 : 1;
+                const char upper = AsciiUpper(a);
+                const char both = residue & seen[k];
+                pairs[k] += both;
+                differ[k] += both & (previous[k] != upper ? 1 : 0);
+                if (residue && !seen[k])
+                    first[k] = upper;
+                if (residue)
+                    previous[k] = upper;
+                seen[k] |= residue;
             }
-            seen = true;
-            previous = upper;
         }
-        if (m > 0 && !IsGapOrMissing(rows.back()[at])) {
-            ++m;
-            c += previous != first ? 1 : 0;
+        // A site with pairs has rows.
+        for (std::size_t k = 0; k < width; ++k) {
+            if (pairs[k] > 0 && !IsGapOrMissing(rows.back()[static_cast<std::size_t>(b0) + k])) {
+                ++pairs[k];
+                differ[k] += previous[k] != first[k] ? 1 : 0;
+            }
         }
-        if (m < 3)
-            continue;
-        bigW += w;
-        bigM += static_cast<long double>(m) * w;
-        const long double md = static_cast<long double>(m);
-        long double q = static_cast<long double>(c) / md * (dna ? 4.0L / 3.0L : 20.0L / 19.0L);
-        if (q >= 1.0L)
-            q = md / (md + 1.0L);
-        const long double r = -std::log(1.0L - q);
-        s1 += w * r;
-        s2 += w * r * r;
+        for (std::size_t k = 0; k < width; ++k) {
+            const std::int32_t s = b0 + static_cast<std::int32_t>(k) + 1;
+            const std::int32_t w = Weight(s);
+            if (w == 0 || SiteCoverage[static_cast<std::size_t>(s)] < MinCoverage)
+                continue;
+            const std::int64_t m = pairs[k];
+            const std::int64_t c = differ[k];
+            if (m < 3)
+                continue;
+            bigW += w;
+            bigM += static_cast<long double>(m) * w;
+            const long double md = static_cast<long double>(m);
+            long double q = static_cast<long double>(c) / md * (dna ? 4.0L / 3.0L : 20.0L / 19.0L);
+            if (q >= 1.0L)
+                q = md / (md + 1.0L);
+            const long double r = -std::log(1.0L - q);
+            s1 += w * r;
+            s2 += w * r * r;
+        }
     }
     long double g = 200.0L;
     if (bigW > 0.0L) {

@@ -58,20 +58,34 @@ void ComputeTN93Matrix(TExtendedMatrix& p, long double t, const TBaseFreqs& f, l
     }
 }
 
+namespace {
+
+// NucStateCode of every byte, 4 for no state: looked up without a call.
+const std::array<std::uint8_t, 256>& NucStateTable() {
+    static const std::array<std::uint8_t, 256> table = [] {
+        std::array<std::uint8_t, 256> t{};
+        for (std::size_t c = 0; c < t.size(); ++c) {
+            const std::int32_t b = NucStateCode(static_cast<char>(c));
+            t[c] = static_cast<std::uint8_t>(b < 0 ? 4 : b);
+        }
+        return t;
+    }();
+    return table;
+}
+
+} // namespace
+
 TBaseFreqs CountBaseFreqs(const TSubstitutionModel& model, TSeqStrings seqs) {
     // Whole counts, sequence by sequence (exact, so in any order).
-    std::array<std::int64_t, 4> whole{};
-    std::int64_t sum = 0;
+    // A fifth count for the letters of no state, left out.
+    std::array<std::int64_t, 5> whole{};
     const std::size_t length = seqs.empty() ? 0 : seqs[0].size();
+    const auto& state = NucStateTable();
     for (const std::string& seq : seqs)
-        for (std::size_t s = 1; s <= length; ++s) {
-            const std::int32_t b = NucStateCode(seq[s - 1]);
-            if (b >= 0) {
-                const std::int32_t w = model.Weight(static_cast<std::int32_t>(s));
-                whole[static_cast<std::size_t>(b)] += w;
-                sum += w;
-            }
-        }
+        for (std::size_t s = 1; s <= length; ++s)
+            whole[state[static_cast<unsigned char>(seq[s - 1])]] +=
+                model.Weight(static_cast<std::int32_t>(s));
+    const std::int64_t sum = whole[0] + whole[1] + whole[2] + whole[3];
     if (sum <= 0)
         return {0.25L, 0.25L, 0.25L, 0.25L};
     TBaseFreqs count{};
@@ -87,18 +101,17 @@ std::vector<TExtendedMatrix> CountChainPairs(const TSubstitutionModel& model, TS
     std::vector<TExtendedMatrix> pairs;
     pairs.reserve(n);
     const std::size_t length = seqs.empty() ? 0 : seqs[0].size();
+    const auto& state = NucStateTable();
     for (std::size_t i = 0; i < n; ++i) {
         // Whole counts first (exact), then the matrix.
-        std::array<std::array<std::int64_t, 4>, 4> whole{};
+        // A fifth row and column for the letters of no state, left out.
+        std::array<std::array<std::int64_t, 5>, 5> whole{};
         const std::string& a = seqs[static_cast<std::size_t>(order[i])];
         const std::string& b = seqs[static_cast<std::size_t>(order[(i + 1) % n])];
-        for (std::size_t s = 1; s <= length; ++s) {
-            const std::int32_t x = NucStateCode(a[s - 1]);
-            const std::int32_t y = NucStateCode(b[s - 1]);
-            if (x >= 0 && y >= 0)
-                whole[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)] +=
-                    model.Weight(static_cast<std::int32_t>(s));
-        }
+        for (std::size_t s = 1; s <= length; ++s)
+            whole[state[static_cast<unsigned char>(a[s - 1])]]
+                 [state[static_cast<unsigned char>(b[s - 1])]] +=
+                model.Weight(static_cast<std::int32_t>(s));
         TExtendedMatrix counts(4);
         for (std::int32_t x = 0; x < 4; ++x)
             for (std::int32_t y = 0; y < 4; ++y)

@@ -88,6 +88,13 @@ void TSubstitutionModel::SetParamsFromSeqs(TSeqStrings seqs) {
     NoOfConstSites = 0;
     NoOfGapSites = 0;
     const std::string status = "Setting parameters";
+    // Each letter upper-cased and its state, looked up once.
+    std::array<char, 256> upperOf{};
+    std::array<std::int32_t, 256> stateOf{};
+    for (std::size_t c = 0; c < upperOf.size(); ++c) {
+        upperOf[c] = UpperChar(static_cast<char>(c));
+        stateOf[c] = StateCode(upperOf[c]);
+    }
     Report(0, status);
     for (std::int32_t s = 1; s <= NoOfSites; ++s) {
         Report(RoundPercent(static_cast<long double>(s) / NoOfSites * 100.0L), status);
@@ -98,12 +105,12 @@ void TSubstitutionModel::SetParamsFromSeqs(TSeqStrings seqs) {
         // First scan: the site's candidate state.
         std::int32_t c = -1;
         for (const std::string& seq : seqs) {
-            const char letter = UpperChar(seq[at]);
-            if (letter == '-') {
+            const auto byte = static_cast<unsigned char>(seq[at]);
+            if (upperOf[byte] == '-') {
                 c = -2;
                 continue;
             }
-            const std::int32_t code = StateCode(letter);
+            const std::int32_t code = stateOf[byte];
             if (code >= 0) {
                 c = code;
                 break;
@@ -116,8 +123,9 @@ void TSubstitutionModel::SetParamsFromSeqs(TSeqStrings seqs) {
         // Second scan: every letter's implied state.
         for (const std::string& seq : seqs) {
             NoOfObservations += w;
-            const char letter = UpperChar(seq[at]);
-            std::int32_t implied = StateCode(letter);
+            const auto byte = static_cast<unsigned char>(seq[at]);
+            const char letter = upperOf[byte];
+            std::int32_t implied = stateOf[byte];
             if (implied < 0) {
                 implied = c;
                 bool noState = true;

@@ -751,6 +751,12 @@ TEST_F(SeqDataTest, NucleotideAndCodonSubsets) {
         if (!c.FirstRow.empty()) {
             EXPECT_EQ(std::string(seqs[0].get(), static_cast<std::size_t>(noOfSites)), c.FirstRow);
         }
+        // Each row ends in zeros from its last site on, as far as the sites
+        // the selection counted (those a deletion dropped too).
+        const std::int32_t counted = data->CountSitesToUse(c.Options, nullptr);
+        for (const auto& row : seqs)
+            for (std::int32_t s = noOfSites; s <= counted; ++s)
+                EXPECT_EQ(row[static_cast<std::size_t>(s)], '\0') << s;
     }
 }
 

@@ -4,6 +4,7 @@
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include "core/ZelkUtils_Text.h"
 #include "gamma/GammaFuncs.h"
 #include "likelihood/MLModels.h"
+#include "likelihood/MLResidueBitPlanes.h"
 
 namespace zelk {
 namespace {
@@ -218,20 +220,23 @@ std::vector<std::string> ChainAlignment(const TChainCase& c) {
 // The chain as it is defined: from the first sequence on, the nearest of the
 // rest follows (the first of equals in the order so far), counted site by
 // site over the sites where both hold a residue, case ignored.
+std::int64_t PlainDifferences(const std::string& x, const std::string& y) {
+    const auto residue = [](char c) { return c != '-' && c != '?'; };
+    std::int64_t count = 0;
+    for (std::size_t s = 0; s < x.size(); ++s)
+        if (residue(x[s]) && residue(y[s]) && UpperChar(x[s]) != UpperChar(y[s]))
+            ++count;
+    return count;
+}
+
 std::vector<std::int32_t> PlainNeighbourOrder(const std::vector<std::string>& seqs) {
     const auto n = static_cast<std::int32_t>(seqs.size());
     std::vector<std::int32_t> order(seqs.size());
     for (std::int32_t k = 0; k < n; ++k)
         order[static_cast<std::size_t>(k)] = k;
-    const auto residue = [](char c) { return c != '-' && c != '?'; };
     const auto differences = [&](std::int32_t a, std::int32_t b) {
-        const std::string& x = seqs[static_cast<std::size_t>(a)];
-        const std::string& y = seqs[static_cast<std::size_t>(b)];
-        std::int64_t count = 0;
-        for (std::size_t s = 0; s < x.size(); ++s)
-            if (residue(x[s]) && residue(y[s]) && UpperChar(x[s]) != UpperChar(y[s]))
-                ++count;
-        return count;
+        return PlainDifferences(seqs[static_cast<std::size_t>(a)],
+                                seqs[static_cast<std::size_t>(b)]);
     };
     for (std::int32_t i = 0; i + 1 < n; ++i) {
         std::int32_t best = i + 1;
@@ -256,20 +261,67 @@ TEST_P(NeighbourChain, IsTheNearestNeighbourChain) {
     EXPECT_EQ(order, PlainNeighbourOrder(seqs));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Generated, NeighbourChain,
-    ::testing::Values(
-        // Close and divergent nucleotides over more than one counting block
-        // of 1,984 sites.
-        TChainCase{"CloseNucleotides", "ACGT", "-?NRYacgt", 60, 4100, 0.05},
-        TChainCase{"DivergentNucleotides", "ACGT", "-?NRYKMacgtn", 80, 2500, 0.6},
-        // Twenty amino acids and their codes: five bits a letter.
-        TChainCase{"Proteins", "ACDEFGHIKLMNPQRSTVWY", "-?XBZacdw", 45, 700, 0.3},
-        // One residue letter in either case, gaps: only the gaps tell apart.
-        TChainCase{"OneLetter", "A", "-?a", 40, 300, 0.0},
-        // A sequence length that ends inside a word.
-        TChainCase{"ShortRows", "ACGT", "-", 12, 67, 0.4}),
-    [](const auto& info) { return std::string(info.param.Name); });
+// Close and divergent nucleotides over more than one counting block of
+// 2,048 sites; proteins (five bits a letter); one residue letter in either
+// case with gaps (only the gaps tell apart); a length that ends inside a
+// word; more sequences than the pair table may hold for their few sites
+// (counted pair by pair).
+const TChainCase ChainCases[] = {
+    {"CloseNucleotides", "ACGT", "-?NRYacgt", 60, 4100, 0.05},
+    {"DivergentNucleotides", "ACGT", "-?NRYKMacgtn", 80, 2500, 0.6},
+    {"Proteins", "ACDEFGHIKLMNPQRSTVWY", "-?XBZacdw", 45, 700, 0.3},
+    {"OneLetter", "A", "-?a", 40, 300, 0.0},
+    {"ShortRows", "ACGT", "-", 12, 67, 0.4},
+    {"ManyShortRows", "ACGT", "-?N", 150, 100, 0.3},
+};
+
+INSTANTIATE_TEST_SUITE_P(Generated, NeighbourChain, ::testing::ValuesIn(ChainCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+void PrintTo(TBitCounter counter, std::ostream* out) {
+    *out << (counter == TBitCounter::Lanes      ? "Lanes"
+             : counter == TBitCounter::Popcount ? "Popcount"
+                                                : "Vector512");
+}
+
+// Every way of counting bits gives each pair's plain count, in the pair
+// table, pair by pair, and pair by pair with a limit (stopping at or after
+// it, never below it).
+class BitPlaneCounts : public ::testing::TestWithParam<std::tuple<TChainCase, TBitCounter>> {};
+
+TEST_P(BitPlaneCounts, AreThePlainCountsOfEveryPair) {
+    const auto& [chain, counter] = GetParam();
+    if (!TResidueBitPlanes::Supports(counter))
+        GTEST_SKIP() << "this processor has no such bit count";
+    const std::vector<std::string> seqs = ChainAlignment(chain);
+    const TResidueBitPlanes planes(seqs, counter);
+    ASSERT_EQ(planes.Counter(), counter);
+    const std::vector<std::int32_t> table = planes.PairDifferences();
+    ASSERT_EQ(table.size(), seqs.size() * (seqs.size() - 1) / 2);
+    for (std::size_t i = 1; i < seqs.size(); ++i)
+        for (std::size_t j = 0; j < i; ++j) {
+            const std::int64_t want = PlainDifferences(seqs[i], seqs[j]);
+            ASSERT_EQ(table[i * (i - 1) / 2 + j], want) << i << " " << j;
+            ASSERT_EQ(planes.Differences(i, j), want) << i << " " << j;
+            ASSERT_EQ(planes.Differences(j, i, want + 1), want) << i << " " << j;
+            const std::int64_t limit = want / 2;
+            const std::int64_t stopped = planes.Differences(i, j, limit);
+            ASSERT_GE(stopped, limit) << i << " " << j;
+            ASSERT_LE(stopped, want) << i << " " << j;
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(Generated, BitPlaneCounts,
+                         ::testing::Combine(::testing::ValuesIn(ChainCases),
+                                            ::testing::Values(TBitCounter::Lanes,
+                                                              TBitCounter::Popcount,
+                                                              TBitCounter::Vector512)),
+                         [](const auto& info) {
+                             std::ostringstream name;
+                             name << std::get<0>(info.param).Name << "_";
+                             PrintTo(std::get<1>(info.param), &name);
+                             return name.str();
+                         });
 
 TEST(MLGammaModel, GammaShapeStepsStayInBoundsAndNeverLowerTheLikelihood) {
     const std::string a = "AAAAAAAAAAAAAAAAAACGTACGTACGTTGCATGCACGTAAAAAAAAAA";

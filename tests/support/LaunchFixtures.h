@@ -92,14 +92,24 @@ public:
     // the sites (one character per site, '_' for none), then initialises the
     // data set as a reader's store does.
     void AddSites(const std::vector<std::string>& rows, const std::string& labels, bool nuc) {
-        TD_InputSeqData& data = *D_InputSeqData;
-        const auto sites = static_cast<std::int32_t>(labels.size());
-        for (std::int32_t i = 0; i < data.NoOfTaxa; ++i) {
+        std::vector<std::unique_ptr<char[]>> blocks;
+        for (std::int32_t i = 0; i < D_InputSeqData->NoOfTaxa; ++i) {
             const std::string& row = rows.at(static_cast<std::size_t>(i));
             auto block = std::make_unique<char[]>(row.size() + 1);
             std::copy(row.begin(), row.end(), block.get());
-            data.AdoptSequenceData(*data.OtuInfos->Otu(i), std::move(block));
+            blocks.push_back(std::move(block));
         }
+        AddSites(std::move(blocks), labels, nuc);
+    }
+
+    // The same with the rows in blocks of their own, each ending in a zero.
+    void AddSites(std::vector<std::unique_ptr<char[]>> blocks, const std::string& labels,
+                  bool nuc) {
+        TD_InputSeqData& data = *D_InputSeqData;
+        const auto sites = static_cast<std::int32_t>(labels.size());
+        for (std::int32_t i = 0; i < data.NoOfTaxa; ++i)
+            data.AdoptSequenceData(*data.OtuInfos->Otu(i),
+                                   std::move(blocks.at(static_cast<std::size_t>(i))));
         data.DomainMarks = std::make_unique<TAllSiteDomainMark>();
         data.DomainMarks->SetNoOfSites(sites);
         for (std::int32_t s = 0; s < sites; ++s)
