@@ -101,7 +101,7 @@ std::unique_ptr<TActiveTaxa> Activate(std::vector<std::unique_ptr<char[]>> block
         names.emplace_back(name.c_str());
     }
     auto active = std::make_unique<TActiveTaxa>(names);
-    active->AddSites(std::move(blocks), std::string(sites, '_'), true);
+    active->AddSiteBlocks(std::move(blocks), std::string(sites, '_'), true);
     return active;
 }
 

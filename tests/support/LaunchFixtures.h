@@ -99,12 +99,12 @@ public:
             std::copy(row.begin(), row.end(), block.get());
             blocks.push_back(std::move(block));
         }
-        AddSites(std::move(blocks), labels, nuc);
+        AddSiteBlocks(std::move(blocks), labels, nuc);
     }
 
     // The same with the rows in blocks of their own, each ending in a zero.
-    void AddSites(std::vector<std::unique_ptr<char[]>> blocks, const std::string& labels,
-                  bool nuc) {
+    void AddSiteBlocks(std::vector<std::unique_ptr<char[]>> blocks, const std::string& labels,
+                       bool nuc) {
         TD_InputSeqData& data = *D_InputSeqData;
         const auto sites = static_cast<std::int32_t>(labels.size());
         for (std::int32_t i = 0; i < data.NoOfTaxa; ++i)
