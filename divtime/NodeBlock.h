@@ -2,10 +2,9 @@
 // other, as their values become known. The RelTime analyzer fills its nodes
 // during one tree walk, so nothing sweeps the block before (a vector of n
 // would first value-initialise every node: 25 MB of stores at 100,000 taxa,
-// then written again by the walk). Blocks below 16 MiB are plain heap
-// memory, which a process that runs many analyses gets back warm; bigger
-// ones are asked for large pages, since every fresh 4 KiB page of them
-// costs a page fault (a 100,000-taxon block has 6,250 of them).
+// then written again by the walk). Plain heap memory: a process that runs
+// many analyses gets its warm pages back (large pages were tried: each run
+// then faulted in fresh 2 MiB pages, slower from 10,000 taxa on).
 #pragma once
 
 #include <cassert>
@@ -14,8 +13,6 @@
 #include <memory>
 #include <type_traits>
 #include <utility>
-
-#include "trees/LargePageAllocator.h"
 
 namespace zelk {
 
@@ -26,7 +23,8 @@ template <class T> class TNodeBlock {
 
 public:
     TNodeBlock() = default;
-    explicit TNodeBlock(std::size_t capacity) : FData(Allocate(capacity)), FCapacity(capacity) {}
+    explicit TNodeBlock(std::size_t capacity)
+        : FData(capacity ? std::allocator<T>().allocate(capacity) : nullptr), FCapacity(capacity) {}
     ~TNodeBlock() { Release(); }
     TNodeBlock(TNodeBlock&& other) noexcept
         : FData(std::exchange(other.FData, nullptr)), FCapacity(std::exchange(other.FCapacity, 0)),
@@ -64,20 +62,8 @@ public:
     std::reverse_iterator<T*> rend() { return std::reverse_iterator<T*>(begin()); }
 
 private:
-    static constexpr std::size_t LargeBytes = std::size_t{16} << 20;
-    static bool Large(std::size_t capacity) { return capacity >= LargeBytes / sizeof(T); }
-    static T* Allocate(std::size_t capacity) {
-        if (capacity == 0)
-            return nullptr;
-        return Large(capacity) ? TLargePageAllocator<T>().allocate(capacity)
-                               : std::allocator<T>().allocate(capacity);
-    }
     void Release() {
-        if (FData == nullptr)
-            return;
-        if (Large(FCapacity))
-            TLargePageAllocator<T>().deallocate(FData, FCapacity);
-        else
+        if (FData != nullptr)
             std::allocator<T>().deallocate(FData, FCapacity);
         FData = nullptr;
     }
