@@ -144,16 +144,6 @@ void TRelTimeAnalyzer::SetTreeData(const TTreeData& tree) {
     FRoot->Des1->BLen = 0;
 }
 
-// Children before parents, in the stored order.
-std::vector<TRelTimeSimpleTreeNode*> TRelTimeAnalyzer::InternalNodesUpward() {
-    std::vector<TRelTimeSimpleTreeNode*> order;
-    order.reserve(Sz(FNoOfOTUs > 0 ? FNoOfOTUs - 1 : 0));
-    for (TRelTimeSimpleTreeNode& v : FNodes)
-        if (!v.IsOtu)
-            order.push_back(&v);
-    return order;
-}
-
 // Adjusting the subtree of w by x (spreading an ancestor's shift over the
 // lineage in proportion to each node's height above the base) multiplies
 // every height in the subtree by one factor, since the bases are 0. So each

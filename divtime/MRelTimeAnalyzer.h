@@ -172,7 +172,10 @@ private:
     std::size_t Slot(const TRelTimeSimpleTreeNode& v) const {
         return static_cast<std::size_t>(&v - FNodes.data());
     }
-    std::vector<TRelTimeSimpleTreeNode*> InternalNodesUpward();
+    // The calibrated passes' copy of what they read, in tree-index order
+    // (the nodes' own order would send them all over the node block).
+    struct TIndexView;
+    TIndexView IndexView() const;
     void HeightPass();
     void DownwardPass(TTreeData& result);
     void Report(std::int32_t percent) const;
@@ -183,8 +186,10 @@ private:
     void ShiftSubtree(TRelTimeSimpleTreeNode& w, long double x, TShiftStack& stack);
     // Refits the heights and sets the rates and the result's lengths;
     // raises, the heights unchanged, when the root is left at no height.
-    void Refit(TTreeData& result);
-    void FactorBounds(long double& lo, long double& hi) const;
+    void Refit(TTreeData& result, std::vector<long double>& heights);
+    // heights: each node's height by tree index.
+    void FactorBounds(const std::vector<long double>& heights, long double& lo,
+                      long double& hi) const;
 
     std::unique_ptr<TTreeData> FTree;
     std::int32_t FNoOfOTUs = 0;

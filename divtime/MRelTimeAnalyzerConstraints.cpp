@@ -40,19 +40,48 @@ template <class F> auto RaisedPlain(F&& run) {
 
 } // namespace
 
+struct TRelTimeAnalyzer::TIndexView {
+    std::vector<long double> Height;
+    std::vector<std::int32_t> Ancestor;
+    // The internal nodes, each after its descendants (the stored order).
+    std::vector<TInternalLinks> Upward;
+};
+
+// One sweep through the stored order: the children come before their parent,
+// so their indices are known when it is reached.
+TRelTimeAnalyzer::TIndexView TRelTimeAnalyzer::IndexView() const {
+    TIndexView view;
+    view.Height.resize(FNodes.size());
+    view.Ancestor.assign(FNodes.size(), -1);
+    view.Upward.reserve(Sz(FNoOfOTUs > 0 ? FNoOfOTUs - 1 : 0));
+    std::vector<std::int32_t> indexOfSlot(FNodes.size());
+    for (const TRelTimeSimpleTreeNode& v : FNodes) {
+        indexOfSlot[Slot(v)] = v.Index;
+        view.Height[Sz(v.Index)] = v.Height;
+        if (v.IsOtu)
+            continue;
+        const std::int32_t d1 = indexOfSlot[Slot(*v.Des1)], d2 = indexOfSlot[Slot(*v.Des2)];
+        view.Ancestor[Sz(d1)] = v.Index;
+        view.Ancestor[Sz(d2)] = v.Index;
+        view.Upward.push_back({v.Index, d1, d2});
+    }
+    return view;
+}
+
 // lo is the largest ratio of a minimum time to its node's height, hi the
 // smallest positive ratio of a maximum time: any factor between them meets
 // every bound.
-void TRelTimeAnalyzer::FactorBounds(long double& lo, long double& hi) const {
+void TRelTimeAnalyzer::FactorBounds(const std::vector<long double>& heights, long double& lo,
+                                    long double& hi) const {
     const std::int32_t n = FNoOfOTUs;
     auto ratio = [&](const TDivTimesArray& times, std::int32_t i) {
-        const long double h = Node(i).Height;
+        const long double h = heights[Sz(i)];
         return h > Zero ? times[Sz(i)] / h : 0.0L;
     };
     lo = ratio(MinTimes, n);
     hi = ratio(MaxTimes, n);
     for (std::int32_t i = n + 1; i <= 2 * n - 2; ++i) {
-        if (!(Node(i).Height > Zero))
+        if (!(heights[Sz(i)] > Zero))
             continue;
         lo = std::max(lo, ratio(MinTimes, i));
         const long double up = ratio(MaxTimes, i);
@@ -140,7 +169,7 @@ long double TRelTimeAnalyzer::FitPass() {
     return upper[Sz(FRoot->Index - n)];
 }
 
-void TRelTimeAnalyzer::Refit(TTreeData& result) {
+void TRelTimeAnalyzer::Refit(TTreeData& result, std::vector<long double>& heights) {
     // The fit moves only internal nodes' heights (the bounds change after
     // it), so these are what a failure puts back, in the stored order.
     std::vector<long double> saved;
@@ -161,6 +190,7 @@ void TRelTimeAnalyzer::Refit(TTreeData& result) {
         if (v.IsOtu)
             continue;
         v.Height /= x;
+        heights[Sz(v.Index)] = v.Height;
         v.MinRelTime /= x;
         v.MaxRelTime /= x;
     }
@@ -184,10 +214,8 @@ std::unique_ptr<TTreeData> TRelTimeAnalyzer::ApplyConstraints(TDivTimesArray& mi
                         std::to_string(FNodes.size()) + " nodes.");
     // Children before parents: the order of the bounds' propagation and of
     // the refit.
-    const std::vector<TRelTimeSimpleTreeNode*> upward = InternalNodesUpward();
-    PropagateTimeBounds(
-        upward, minTimes, maxTimes, [](const TRelTimeSimpleTreeNode* v) { return v->Index; },
-        [](const TRelTimeSimpleTreeNode*) {});
+    TIndexView view = IndexView();
+    PropagateTimeBounds(view.Upward, view.Ancestor, minTimes, maxTimes);
     if (FirstContradiction(minTimes, maxTimes, FNoOfOTUs) >= 0)
         throw Exception("Invalid divergence time constraints");
     if (&minTimes != &MinTimes)
@@ -196,7 +224,7 @@ std::unique_ptr<TTreeData> TRelTimeAnalyzer::ApplyConstraints(TDivTimesArray& mi
         MaxTimes = maxTimes;
 
     long double lo = 0, hi = 0;
-    FactorBounds(lo, hi);
+    FactorBounds(view.Height, lo, hi);
     if (!(lo + hi > 0))
         throw Exception("The divergence time constraints give no time factor: no calibrated "
                         "internal node has a height above zero.");
@@ -207,8 +235,8 @@ std::unique_ptr<TTreeData> TRelTimeAnalyzer::ApplyConstraints(TDivTimesArray& mi
         v.MaxRelTime = v.IsOtu ? 0.0L : MaxTimes[Sz(v.Index)] / mid;
     }
     if (hi < lo) {
-        Refit(*result);
-        FactorBounds(lo, hi);
+        Refit(*result, view.Height);
+        FactorBounds(view.Height, lo, hi);
     } else {
         for (const TRelTimeSimpleTreeNode& v : FNodes)
             if (v.Ancestor != nullptr)

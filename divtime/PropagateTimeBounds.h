@@ -41,6 +41,36 @@ void PropagateTimeBounds(const std::vector<Node*>& upward, TDivTimesArray& minTi
     }
 }
 
+// An internal node and its two descendants, by index.
+struct TInternalLinks {
+    std::int32_t Node, Des1, Des2;
+};
+
+// The same on links held as indices: upward as above, ancestor[i] the
+// ancestor of node i (-1 at the root).
+inline void PropagateTimeBounds(const std::vector<TInternalLinks>& upward,
+                                const std::vector<std::int32_t>& ancestor, TDivTimesArray& minTimes,
+                                TDivTimesArray& maxTimes) {
+    auto at = [](TDivTimesArray& times, std::int32_t i) -> long double& {
+        return times[static_cast<std::size_t>(i)];
+    };
+    for (auto it = upward.rbegin(); it != upward.rend(); ++it) {
+        const std::int32_t a = ancestor[static_cast<std::size_t>(it->Node)];
+        if (a < 0)
+            continue;
+        const long double above = at(maxTimes, a);
+        long double& own = at(maxTimes, it->Node);
+        if (above > 1e-12L && above < own)
+            own = above;
+    }
+    for (const TInternalLinks& v : upward) {
+        long double& own = at(minTimes, v.Node);
+        for (const std::int32_t d : {v.Des1, v.Des2})
+            if (at(minTimes, d) > own)
+                own = at(minTimes, d);
+    }
+}
+
 // The same from the root, in the order of a walk through the links.
 template <class Node, class IndexOf, class Visit>
 void PropagateTimeBounds(Node* root, TDivTimesArray& minTimes, TDivTimesArray& maxTimes,
