@@ -295,19 +295,28 @@ void PrintTo(const TAnalyzeStopCase& c, std::ostream* os) {
 
 class AnalyzeThreadStop : public ::testing::TestWithParam<TAnalyzeStopCase> {};
 
-TEST_P(AnalyzeThreadStop, EndsCanceledWithTheAnalyzerWholeAndNoClockTree) {
-    const TAnalyzeStopCase& c = GetParam();
-    TFakeAnalysis analysis(6, 120, 21);
+// The analysis of the stop cases and its thread (both switches set).
+void OnStopCase(TFakeAnalysis& analysis, bool clock) {
     analysis.Newick = "(((t1,t2),t3),((t4,t5),t6));";
     analysis.TreeTypes =
-        c.Clock ? std::vector<TTreeType>{ttUserTree, ttClock} : std::vector<TTreeType>{ttUserTree};
-    if (c.Clock)
+        clock ? std::vector<TTreeType>{ttUserTree, ttClock} : std::vector<TTreeType>{ttUserTree};
+    if (clock)
         analysis.Operation = dtdoMLComputeUserTreeBLens;
     analysis.Threads = 2;
-    const std::int32_t before = RunningThreadCount.load(); // a thread counts from its creation
+}
+std::unique_ptr<TMLTreeAnalyzeThread> FittingThread() {
     auto thread = std::make_unique<TMLTreeAnalyzeThread>(nullptr);
     thread->OptimizeBLens = true;
     thread->OptimizeParams = true;
+    return thread;
+}
+
+TEST_P(AnalyzeThreadStop, EndsCanceledWithTheAnalyzerWholeAndNoClockTree) {
+    const TAnalyzeStopCase& c = GetParam();
+    TFakeAnalysis analysis(6, 120, 21);
+    OnStopCase(analysis, c.Clock);
+    const std::int32_t before = RunningThreadCount.load(); // a thread counts from its creation
+    auto thread = FittingThread();
     TRecordingUI ui;
     // The first report is the thread's own, before the fit; the second is
     // the analyzer's from inside it.
@@ -327,6 +336,15 @@ TEST_P(AnalyzeThreadStop, EndsCanceledWithTheAnalyzerWholeAndNoClockTree) {
     EXPECT_TRUE(std::isfinite(static_cast<double>(logL)));
     EXPECT_LT(logL, -1e-12L);
     EXPECT_EQ(a.MLTree->ComputeLogLikelihood(), logL);
+    // The fit was stopped short of where the same fit run to its end gets.
+    TFakeAnalysis full(6, 120, 21);
+    OnStopCase(full, false); // the stopped run never reaches its clock step
+    TRuntimeProgress progress;
+    const TOutcome o = RunThread(FittingThread(), full, progress);
+    EXPECT_EQ(o.ReturnValue, 0);
+    ASSERT_NE(full.Analyzer, nullptr);
+    ASSERT_NE(full.Analyzer->MLTree, nullptr);
+    EXPECT_LT(logL, full.Analyzer->MLTree->LogLikelihood);
     // Only the user tree is in the list: no clock tree replaced it.
     ASSERT_NE(analysis.Trees, nullptr);
     ASSERT_EQ(analysis.Trees->NoOfTrees(), 1);
