@@ -845,13 +845,13 @@ TEST(MLClockTestThread, WithoutAUserTreeTheTestFailsWithAClearMessage) {
 // A Stop while the clock test fits its trees ends it as canceled (the
 // completion then shows nothing), with no message shown and nothing left
 // running. A Stop in the first fit ends the test there; one in the clock
-// fit stops that fit, and the test is still computed on the stopped clock
-// tree before the thread ends.
+// fit stops that fit, and no test is made on the stopped clock tree (only
+// the fit without the clock stays listed).
 struct TClockStopCase {
     std::string Name;
-    std::string StopAt; // the status at whose report Stop is pressed
-    std::int32_t After; // reports of it let through first
-    bool Tested;        // IsSuccess and the test's rows written
+    std::string StopAt;  // the status at whose report Stop is pressed
+    std::int32_t After;  // reports of it let through first
+    std::int32_t Models; // models listed by the analyzer at the end
 };
 void PrintTo(const TClockStopCase& c, std::ostream* os) {
     *os << c.Name;
@@ -872,13 +872,13 @@ TEST_P(ClockTestStop, EndsCanceledShowingNothingAndLeavesNothingRunning) {
     EXPECT_TRUE(run.Outcome.Canceled);
     EXPECT_EQ(run.Outcome.ReturnValue, 1);
     EXPECT_EQ(run.Outcome.ExceptionName, "none");
-    EXPECT_EQ(run.Outcome.IsSuccess, c.Tested);
+    EXPECT_FALSE(run.Outcome.IsSuccess);
     for (const TRecordedDialog& d : ui.Dialogs)
         ADD_FAILURE() << d.Text;
-    EXPECT_EQ(analysis.ClockResults.MolecularClockTest.empty(), !c.Tested);
-    EXPECT_EQ(analysis.ClockResults.DegreesOfFreedom.empty(), !c.Tested);
-    EXPECT_EQ(analysis.Analyzer != nullptr ? analysis.Analyzer->ModelList.Count() : -1,
-              c.Tested ? 2 : 0);
+    EXPECT_TRUE(analysis.ClockResults.MolecularClockTest.empty());
+    EXPECT_TRUE(analysis.ClockResults.DegreesOfFreedom.empty());
+    EXPECT_TRUE(analysis.ClockTable.empty());
+    EXPECT_EQ(analysis.Analyzer != nullptr ? analysis.Analyzer->ModelList.Count() : -1, c.Models);
     EXPECT_EQ(RunningThreadCount.load(), before);
     ASSERT_NE(analysis.Analyzer, nullptr);
     EXPECT_FALSE(analysis.Analyzer->OnProgress);
@@ -886,8 +886,8 @@ TEST_P(ClockTestStop, EndsCanceledShowingNothingAndLeavesNothingRunning) {
 
 INSTANTIATE_TEST_SUITE_P(
     Fits, ClockTestStop,
-    ::testing::Values(TClockStopCase{"without_clock", "Optimizing user tree", 1, false},
-                      TClockStopCase{"with_clock", "Optimizing ML tree", 0, true}),
+    ::testing::Values(TClockStopCase{"without_clock", "Optimizing user tree", 1, 0},
+                      TClockStopCase{"with_clock", "Optimizing ML tree", 0, 1}),
     [](const auto& info) { return info.param.Name; });
 
 // A thread whose GUI-side progress step can be called directly.
