@@ -387,6 +387,10 @@ void TMLClockTestThread::Search() {
         std::vector<std::string> table;
         a.MakeClockTreeTable(*clock, table, analysis.OtuNames(), &labels, analysis.BootReps(),
                              true);
+        // A Stop ends the clock fit early: no test is made on a tree that was
+        // not fitted to its end.
+        if (Terminated())
+            return;
         analysis.SetClockTreeTable(std::move(table));
         const std::int32_t otus = clock->NoOfOTUs();
         // The clock tree has lengths; a user tree read without them gets them

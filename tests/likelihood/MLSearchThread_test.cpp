@@ -250,6 +250,112 @@ TEST(MLTreeThread, AUserTreeWithTheClockOptionGetsItsGlobalClockTree) {
         EXPECT_NEAR(depth[i], depth[0], 1e-6) << i;
 }
 
+// Runs a thread as the launcher does and presses Stop at the reported status
+// stopAt once it has been shown `after` times before (every report counts,
+// also repeats). Returns the outcome; statuses: each change once.
+struct TStoppedRun {
+    TOutcome Outcome;
+    std::vector<std::string> Statuses;
+    bool Stopped = false;
+};
+TStoppedRun RunStoppingAt(std::unique_ptr<TMLTreeThread> thread, TFakeAnalysis& analysis,
+                          const std::string& stopAt, std::int32_t after, TRecordingUI& ui) {
+    testing::TCountingDispatcher dispatcher;
+    TMLTreeThread* running = nullptr;
+    TStoppedRun run;
+    std::int32_t seen = 0;
+    dispatcher.OnCall = [&](int) {
+        const std::string& s = running->Status();
+        if (run.Statuses.empty() || run.Statuses.back() != s)
+            run.Statuses.push_back(s);
+        if (s == stopAt && seen++ == after && !run.Stopped) {
+            run.Stopped = true;
+            running->Terminate();
+        }
+    };
+    TRuntimeProgress progress;
+    run.Outcome = RunThread(std::move(thread), analysis, progress, [&](TMLTreeThread& t) {
+        running = &t;
+        t.UI = &ui;
+    });
+    return run;
+}
+
+// A Stop while the given tree is optimised: the thread ends as canceled with
+// nothing recorded as an error, the analyzer stays with the analysis with a
+// tree whose stored likelihood is that of its branch lengths, and a clock
+// tree asked for is not built from the unfinished fit.
+struct TAnalyzeStopCase {
+    std::string Name;
+    bool Clock;
+};
+void PrintTo(const TAnalyzeStopCase& c, std::ostream* os) {
+    *os << c.Name;
+}
+
+class AnalyzeThreadStop : public ::testing::TestWithParam<TAnalyzeStopCase> {};
+
+// The analysis of the stop cases and its thread (both switches set).
+void OnStopCase(TFakeAnalysis& analysis, bool clock) {
+    analysis.Newick = "(((t1,t2),t3),((t4,t5),t6));";
+    analysis.TreeTypes =
+        clock ? std::vector<TTreeType>{ttUserTree, ttClock} : std::vector<TTreeType>{ttUserTree};
+    if (clock)
+        analysis.Operation = dtdoMLComputeUserTreeBLens;
+    analysis.Threads = 2;
+}
+std::unique_ptr<TMLTreeAnalyzeThread> FittingThread() {
+    auto thread = std::make_unique<TMLTreeAnalyzeThread>(nullptr);
+    thread->OptimizeBLens = true;
+    thread->OptimizeParams = true;
+    return thread;
+}
+
+TEST_P(AnalyzeThreadStop, EndsCanceledWithTheAnalyzerWholeAndNoClockTree) {
+    const TAnalyzeStopCase& c = GetParam();
+    TFakeAnalysis analysis(6, 120, 21);
+    OnStopCase(analysis, c.Clock);
+    const std::int32_t before = RunningThreadCount.load(); // a thread counts from its creation
+    auto thread = FittingThread();
+    TRecordingUI ui;
+    // The first report is the thread's own, before the fit; the second is
+    // the analyzer's from inside it.
+    const TStoppedRun run = RunStoppingAt(std::move(thread), analysis, "Optimizing tree", 1, ui);
+    ASSERT_TRUE(run.Stopped);
+    EXPECT_TRUE(run.Outcome.Canceled);
+    EXPECT_EQ(run.Outcome.ReturnValue, 1);
+    EXPECT_EQ(run.Outcome.ExceptionName, "none");
+    EXPECT_EQ(run.Outcome.ExceptionMessage, "none");
+    EXPECT_TRUE(ui.Dialogs.empty());
+    EXPECT_EQ(RunningThreadCount.load(), before);
+    ASSERT_NE(analysis.Analyzer, nullptr);
+    TMLTreeAnalyzer& a = *analysis.Analyzer;
+    EXPECT_FALSE(a.OnProgress);
+    ASSERT_NE(a.MLTree, nullptr);
+    const long double logL = a.MLTree->LogLikelihood;
+    EXPECT_TRUE(std::isfinite(static_cast<double>(logL)));
+    EXPECT_LT(logL, -1e-12L);
+    EXPECT_EQ(a.MLTree->ComputeLogLikelihood(), logL);
+    // The fit was stopped short of where the same fit run to its end gets.
+    TFakeAnalysis full(6, 120, 21);
+    OnStopCase(full, false); // the stopped run never reaches its clock step
+    TRuntimeProgress progress;
+    const TOutcome o = RunThread(FittingThread(), full, progress);
+    EXPECT_EQ(o.ReturnValue, 0);
+    ASSERT_NE(full.Analyzer, nullptr);
+    ASSERT_NE(full.Analyzer->MLTree, nullptr);
+    EXPECT_LT(logL, full.Analyzer->MLTree->LogLikelihood);
+    // Only the user tree is in the list: no clock tree replaced it.
+    ASSERT_NE(analysis.Trees, nullptr);
+    ASSERT_EQ(analysis.Trees->NoOfTrees(), 1);
+    EXPECT_FALSE(analysis.Trees->Items(0).isBLen());
+}
+
+INSTANTIATE_TEST_SUITE_P(Trees, AnalyzeThreadStop,
+                         ::testing::Values(TAnalyzeStopCase{"user_tree", false},
+                                           TAnalyzeStopCase{"user_tree_with_clock", true}),
+                         [](const auto& info) { return info.param.Name; });
+
 TEST(MLTreeThread, AProteinModelRunsTheProteinTestAndAStopEndsAfterTheCandidate) {
     TFakeAnalysis analysis(4, 40, 6);
     analysis.Protein = true;
@@ -283,6 +389,31 @@ TEST(MLTreeThread, AProteinModelRunsTheProteinTestAndAStopEndsAfterTheCandidate)
     ASSERT_NE(analysis.Analyzer, nullptr);
     EXPECT_EQ(analysis.Analyzer->InitialTreeOption, 1);
     EXPECT_EQ(analysis.Analyzer->SeqNames, analysis.Names);
+}
+
+TEST(MLTreeThread, AWAGModelRunsTheWholeProteinTestInItsOrder) {
+    TFakeAnalysis analysis(5, 60, 22);
+    analysis.Protein = true;
+    analysis.Seqs = RandomAlignment(5, 60, "ARNDCQEGHILKMFPSTWYV", 22, 0.75);
+    TRuntimeProgress progress;
+    const TOutcome o = RunThread(std::make_unique<TModelTestThread>(nullptr), analysis, progress);
+    EXPECT_FALSE(o.Canceled);
+    EXPECT_EQ(o.ReturnValue, 0);
+    EXPECT_EQ(o.ExceptionName, "none") << o.ExceptionMessage;
+    ASSERT_EQ(o.ModelCount, 56);
+    ASSERT_NE(analysis.Analyzer, nullptr);
+    const std::vector<std::string> rows = {"Dayhoff", "JTT",   "WAG",  "LG",
+                                           "mtREV24", "cpREV", "rtREV"};
+    const std::vector<std::string> variants = {"",   "+I",   "+G",   "+G+I",
+                                               "+F", "+I+F", "+G+F", "+G+I+F"};
+    for (std::size_t r = 0; r < rows.size(); ++r)
+        for (std::size_t v = 0; v < variants.size(); ++v) {
+            const TModelInfo& info =
+                analysis.Analyzer->ModelList.GetModelInfo(static_cast<std::int32_t>(r * 8 + v));
+            EXPECT_EQ(info.ModelName, rows[r] + variants[v]);
+            EXPECT_TRUE(std::isfinite(info.LnL)) << info.ModelName;
+            EXPECT_LT(info.LnL, 0.0) << info.ModelName;
+        }
 }
 
 // A search started as the launcher starts it, with the statuses it showed;
@@ -710,6 +841,54 @@ TEST(MLClockTestThread, WithoutAUserTreeTheTestFailsWithAClearMessage) {
     ASSERT_EQ(ui.Dialogs.size(), 1u);
     EXPECT_EQ(ui.Dialogs[0].Text, "The clock test needs a user tree.");
 }
+
+// A Stop while the clock test fits its trees ends it as canceled (the
+// completion then shows nothing), with no message shown and nothing left
+// running. A Stop in the first fit ends the test there; one in the clock
+// fit stops that fit, and no test is made on the stopped clock tree (only
+// the fit without the clock stays listed).
+struct TClockStopCase {
+    std::string Name;
+    std::string StopAt;  // the status at whose report Stop is pressed
+    std::int32_t After;  // reports of it let through first
+    std::int32_t Models; // models listed by the analyzer at the end
+};
+void PrintTo(const TClockStopCase& c, std::ostream* os) {
+    *os << c.Name;
+}
+
+class ClockTestStop : public ::testing::TestWithParam<TClockStopCase> {};
+
+TEST_P(ClockTestStop, EndsCanceledShowingNothingAndLeavesNothingRunning) {
+    const TClockStopCase& c = GetParam();
+    TFakeAnalysis analysis(3, 10, 7);
+    OnClockSet(analysis, "clock8");
+    const std::int32_t before = RunningThreadCount.load();
+    auto thread = std::make_unique<TMLClockTestThread>(nullptr);
+    thread->OptimizeParams = true;
+    TRecordingUI ui;
+    const TStoppedRun run = RunStoppingAt(std::move(thread), analysis, c.StopAt, c.After, ui);
+    ASSERT_TRUE(run.Stopped);
+    EXPECT_TRUE(run.Outcome.Canceled);
+    EXPECT_EQ(run.Outcome.ReturnValue, 1);
+    EXPECT_EQ(run.Outcome.ExceptionName, "none");
+    EXPECT_FALSE(run.Outcome.IsSuccess);
+    for (const TRecordedDialog& d : ui.Dialogs)
+        ADD_FAILURE() << d.Text;
+    EXPECT_TRUE(analysis.ClockResults.MolecularClockTest.empty());
+    EXPECT_TRUE(analysis.ClockResults.DegreesOfFreedom.empty());
+    EXPECT_TRUE(analysis.ClockTable.empty());
+    EXPECT_EQ(analysis.Analyzer != nullptr ? analysis.Analyzer->ModelList.Count() : -1, c.Models);
+    EXPECT_EQ(RunningThreadCount.load(), before);
+    ASSERT_NE(analysis.Analyzer, nullptr);
+    EXPECT_FALSE(analysis.Analyzer->OnProgress);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fits, ClockTestStop,
+    ::testing::Values(TClockStopCase{"without_clock", "Optimizing user tree", 1, 0},
+                      TClockStopCase{"with_clock", "Optimizing ML tree", 0, 1}),
+    [](const auto& info) { return info.param.Name; });
 
 // A thread whose GUI-side progress step can be called directly.
 class TShownThread : public TMLTreeAnalyzeThread {
