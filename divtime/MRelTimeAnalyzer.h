@@ -182,11 +182,13 @@ private:
     std::unique_ptr<TTreeData> NewResultTree() const;
     // The refit's pending shifts, one stack reused through a whole pass.
     using TShiftStack = std::vector<std::pair<TRelTimeSimpleTreeNode*, long double>>;
-    long double FitPass();
+    long double FitPass(long double mid, std::vector<long double>& saved);
+    void SetRelTimeBounds(TRelTimeSimpleTreeNode& v, long double mid) const;
     void ShiftSubtree(TRelTimeSimpleTreeNode& w, long double x, TShiftStack& stack);
-    // Refits the heights and sets the rates and the result's lengths;
-    // raises, the heights unchanged, when the root is left at no height.
-    void Refit(TTreeData& result, std::vector<long double>& heights);
+    // Sets the bounds (times over mid), refits the heights and sets the
+    // rates and the result's lengths; raises, the heights unchanged, when
+    // the root is left at no height.
+    void Refit(TTreeData& result, std::vector<long double>& heights, long double mid);
     // heights: each node's height by tree index.
     void FactorBounds(const std::vector<long double>& heights, long double& lo,
                       long double& hi) const;

@@ -40,6 +40,13 @@ template <class F> auto RaisedPlain(F&& run) {
 
 } // namespace
 
+// A node's bounds on its relative height: its times over the factor mid
+// (none for a taxon).
+void TRelTimeAnalyzer::SetRelTimeBounds(TRelTimeSimpleTreeNode& v, long double mid) const {
+    v.MinRelTime = v.IsOtu ? 0.0L : MinTimes[Sz(v.Index)] / mid;
+    v.MaxRelTime = v.IsOtu ? 0.0L : MaxTimes[Sz(v.Index)] / mid;
+}
+
 struct TRelTimeAnalyzer::TIndexView {
     std::vector<long double> Height;
     std::vector<std::int32_t> Ancestor;
@@ -122,20 +129,28 @@ void TRelTimeAnalyzer::ShiftSubtree(TRelTimeSimpleTreeNode& start, long double s
 
 // The fit pass, children first: each node's height from its two lineages,
 // kept within its bounds, with the subtrees moved along; the value of a node
-// is the new height of the upper end of its branch.
-long double TRelTimeAnalyzer::FitPass() {
+// is the new height of the upper end of its branch. Each node takes its
+// bounds (the times over mid) as the pass reaches it: the shifts only move
+// nodes already passed. Nothing above a node has moved when it is reached,
+// so its height then is the one a failed refit puts back (saved, in the
+// stored order).
+long double TRelTimeAnalyzer::FitPass(long double mid, std::vector<long double>& saved) {
     // One value per internal node (index less the taxa).
     const std::int32_t n = FNoOfOTUs;
     std::vector<long double> upper(Sz(n - 1), 0.0L);
+    saved.clear();
+    saved.reserve(Sz(n - 1));
     TShiftStack stack;
     // A taxon's branch ends at its ancestor's height at the time.
     auto value = [&](const TRelTimeSimpleTreeNode& d, const TRelTimeSimpleTreeNode& parent) {
         return d.IsOtu ? parent.Height : upper[Sz(d.Index - n)];
     };
     for (TRelTimeSimpleTreeNode& node : FNodes) {
+        SetRelTimeBounds(node, mid);
         if (node.IsOtu)
             continue;
         TRelTimeSimpleTreeNode* const v = &node;
+        saved.push_back(v->Height);
         TRelTimeSimpleTreeNode& l = *v->Des1;
         TRelTimeSimpleTreeNode& r = *v->Des2;
         const long double tl = value(l, *v) - l.BaseHeight;
@@ -169,15 +184,12 @@ long double TRelTimeAnalyzer::FitPass() {
     return upper[Sz(FRoot->Index - n)];
 }
 
-void TRelTimeAnalyzer::Refit(TTreeData& result, std::vector<long double>& heights) {
+void TRelTimeAnalyzer::Refit(TTreeData& result, std::vector<long double>& heights,
+                             long double mid) {
     // The fit moves only internal nodes' heights (the bounds change after
-    // it), so these are what a failure puts back, in the stored order.
+    // it), so these are what a failure puts back.
     std::vector<long double> saved;
-    saved.reserve(Sz(FNoOfOTUs > 0 ? FNoOfOTUs - 1 : 0));
-    for (const TRelTimeSimpleTreeNode& v : FNodes)
-        if (!v.IsOtu)
-            saved.push_back(v.Height);
-    const long double x = FitPass();
+    const long double x = FitPass(mid, saved);
     if (!(x > 0)) {
         auto it = saved.begin();
         for (TRelTimeSimpleTreeNode& v : FNodes)
@@ -186,22 +198,24 @@ void TRelTimeAnalyzer::Refit(TTreeData& result, std::vector<long double>& height
         throw Exception("The divergence time constraints cannot be met: the heights refitted to "
                         "them leave the root at no height.");
     }
-    for (TRelTimeSimpleTreeNode& v : FNodes) {
-        if (v.IsOtu)
-            continue;
-        v.Height /= x;
-        heights[Sz(v.Index)] = v.Height;
-        v.MinRelTime /= x;
-        v.MaxRelTime /= x;
-    }
-    // The heights are final: each branch's rate and its length in the result.
-    FRoot->Rate = 1;
-    for (TRelTimeSimpleTreeNode& v : FNodes)
-        if (v.Ancestor != nullptr) {
-            v.Rate = v.Ancestor->Height > v.Height + Zero ? v.BLen / (v.Ancestor->Height - v.Height)
-                                                          : 0.0L;
-            result.SetBLen(v.Index, static_cast<double>(v.Ancestor->Height - v.Height));
+    // Parents first: a node's ancestor is final when the node is scaled, so
+    // its branch's rate and its length in the result follow at once.
+    for (auto it = FNodes.rbegin(); it != FNodes.rend(); ++it) {
+        TRelTimeSimpleTreeNode& v = *it;
+        if (!v.IsOtu) {
+            v.Height /= x;
+            heights[Sz(v.Index)] = v.Height;
+            v.MinRelTime /= x;
+            v.MaxRelTime /= x;
         }
+        const TRelTimeSimpleTreeNode* a = v.Ancestor;
+        if (a == nullptr) {
+            v.Rate = 1;
+            continue;
+        }
+        v.Rate = a->Height > v.Height + Zero ? v.BLen / (a->Height - v.Height) : 0.0L;
+        result.SetBLen(v.Index, static_cast<double>(a->Height - v.Height));
+    }
 }
 
 std::unique_ptr<TTreeData> TRelTimeAnalyzer::ApplyConstraints(TDivTimesArray& minTimes,
@@ -230,17 +244,15 @@ std::unique_ptr<TTreeData> TRelTimeAnalyzer::ApplyConstraints(TDivTimesArray& mi
                         "internal node has a height above zero.");
     auto result = NewResultTree();
     const long double mid = (lo + hi) / 2;
-    for (TRelTimeSimpleTreeNode& v : FNodes) {
-        v.MinRelTime = v.IsOtu ? 0.0L : MinTimes[Sz(v.Index)] / mid;
-        v.MaxRelTime = v.IsOtu ? 0.0L : MaxTimes[Sz(v.Index)] / mid;
-    }
     if (hi < lo) {
-        Refit(*result, view.Height);
+        Refit(*result, view.Height, mid);
         FactorBounds(view.Height, lo, hi);
     } else {
-        for (const TRelTimeSimpleTreeNode& v : FNodes)
+        for (TRelTimeSimpleTreeNode& v : FNodes) {
+            SetRelTimeBounds(v, mid);
             if (v.Ancestor != nullptr)
                 result->SetBLen(v.Index, static_cast<double>(v.Ancestor->Height - v.Height));
+        }
     }
     MinTimeFactor = lo;
     MaxTimeFactor = hi;

@@ -163,7 +163,7 @@ bool TCalibrationsValidator::CheckMinMax(std::string& message) {
     std::int32_t visited = 0;
     PropagateTimeBounds(
         Root, MinTimes, MaxTimes, [](const TSimpleTreeNode* v) { return v->NodeId; },
-        [&](const TSimpleTreeNode*) { UpdateProgress(++visited); });
+        [&](std::int32_t) { UpdateProgress(++visited); });
     if (FirstContradiction(MinTimes, MaxTimes, NoOfOTUs) >= 0) {
         message = MaxBelowMin;
         Flags.Include(cfInvalidCalibration);

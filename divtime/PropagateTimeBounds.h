@@ -15,46 +15,23 @@
 
 namespace zelk {
 
-// upward holds the internal nodes, each after its descendants; index(node)
-// gives the node's position in the arrays, which must hold every node;
-// visit(node) is called once per internal node, root first.
-template <class Node, class IndexOf, class Visit>
-void PropagateTimeBounds(const std::vector<Node*>& upward, TDivTimesArray& minTimes,
-                         TDivTimesArray& maxTimes, IndexOf index, Visit visit) {
-    for (auto it = upward.rbegin(); it != upward.rend(); ++it) {
-        Node* v = *it;
-        visit(v);
-        if (v->Ancestor == nullptr)
-            continue;
-        const long double above = maxTimes[static_cast<std::size_t>(index(v->Ancestor))];
-        long double& own = maxTimes[static_cast<std::size_t>(index(v))];
-        if (above > 1e-12L && above < own)
-            own = above;
-    }
-    for (Node* v : upward) {
-        long double& own = minTimes[static_cast<std::size_t>(index(v))];
-        for (Node* d : {v->Des1, v->Des2}) {
-            const long double below = minTimes[static_cast<std::size_t>(index(d))];
-            if (below > own)
-                own = below;
-        }
-    }
-}
-
 // An internal node and its two descendants, by index.
 struct TInternalLinks {
     std::int32_t Node, Des1, Des2;
 };
 
-// The same on links held as indices: upward as above, ancestor[i] the
-// ancestor of node i (-1 at the root).
-inline void PropagateTimeBounds(const std::vector<TInternalLinks>& upward,
-                                const std::vector<std::int32_t>& ancestor, TDivTimesArray& minTimes,
-                                TDivTimesArray& maxTimes) {
+// upward holds the internal nodes, each after its descendants; ancestor[i]
+// is the ancestor of node i (-1 at the root); the arrays hold every node.
+// visit(index) is called once per internal node, root first.
+template <class Visit>
+void PropagateTimeBounds(const std::vector<TInternalLinks>& upward,
+                         const std::vector<std::int32_t>& ancestor, TDivTimesArray& minTimes,
+                         TDivTimesArray& maxTimes, Visit visit) {
     auto at = [](TDivTimesArray& times, std::int32_t i) -> long double& {
         return times[static_cast<std::size_t>(i)];
     };
     for (auto it = upward.rbegin(); it != upward.rend(); ++it) {
+        visit(it->Node);
         const std::int32_t a = ancestor[static_cast<std::size_t>(it->Node)];
         if (a < 0)
             continue;
@@ -71,11 +48,27 @@ inline void PropagateTimeBounds(const std::vector<TInternalLinks>& upward,
     }
 }
 
-// The same from the root, in the order of a walk through the links.
+inline void PropagateTimeBounds(const std::vector<TInternalLinks>& upward,
+                                const std::vector<std::int32_t>& ancestor, TDivTimesArray& minTimes,
+                                TDivTimesArray& maxTimes) {
+    PropagateTimeBounds(upward, ancestor, minTimes, maxTimes, [](std::int32_t) {});
+}
+
+// The same on linked nodes, from the root; index(node) gives the node's
+// position in the arrays.
 template <class Node, class IndexOf, class Visit>
 void PropagateTimeBounds(Node* root, TDivTimesArray& minTimes, TDivTimesArray& maxTimes,
                          IndexOf index, Visit visit) {
-    PropagateTimeBounds(InternalPostOrder(root), minTimes, maxTimes, index, visit);
+    const std::vector<Node*> order = InternalPostOrder(root);
+    std::vector<TInternalLinks> upward;
+    upward.reserve(order.size());
+    std::vector<std::int32_t> ancestor(minTimes.size(), -1);
+    for (Node* v : order) {
+        const std::int32_t i = index(v);
+        upward.push_back({i, index(v->Des1), index(v->Des2)});
+        ancestor[static_cast<std::size_t>(i)] = v->Ancestor == nullptr ? -1 : index(v->Ancestor);
+    }
+    PropagateTimeBounds(upward, ancestor, minTimes, maxTimes, visit);
 }
 
 // The first internal node (in increasing id from n) whose positive maximum
