@@ -12,6 +12,7 @@
 #include "core/ZelkUtils_Text.h"
 #include "launch/ResultDisplays.h"
 #include "likelihood/MLTreeAnalyzer.h"
+#include "tests/core/PrivateFolderFixture.h"
 #include "tests/launch/SmallAnalyzer.h"
 #include "tests/support/RecordingProgressWindow.h"
 #include "tests/support/RecordingUI.h"
@@ -290,7 +291,9 @@ const TDisplayCase DisplayCases[] = {
         }),
 };
 
-class DisplayCase : public ::testing::TestWithParam<TDisplayCase> {
+// The captions' templates come from the built-in files, written into a
+// configuration folder of the test's own (never the user's).
+class DisplayCase : public PrivateFolderTest, public ::testing::WithParamInterface<TDisplayCase> {
 protected:
     TRecordingViewers Windows;
     TRecordingProgressWindows ProgressWindows;
@@ -546,7 +549,8 @@ const TFailedDisplayCase FailedDisplayCases[] = {
      "The analysis holds no likelihood analyzer"},
 };
 
-class FailedDisplay : public ::testing::TestWithParam<TFailedDisplayCase> {
+class FailedDisplay : public PrivateFolderTest,
+                      public ::testing::WithParamInterface<TFailedDisplayCase> {
 protected:
     TRecordingViewers Windows;
     TRecordingProgressWindows ProgressWindows;
