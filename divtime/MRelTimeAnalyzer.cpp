@@ -63,8 +63,6 @@ void TRelTimeSimpleTreeNode::Assign(const TRelTimeSimpleTreeNode& s) {
     Height = s.Height;
     Index = s.Index;
     IsOtu = s.IsOtu;
-    MaxRelTime = s.MaxRelTime;
-    MinRelTime = s.MinRelTime;
     Des1 = Des2 = Ancestor = nullptr;
 }
 
@@ -78,6 +76,13 @@ TRelTimeSimpleTreeNode* TRelTimeAnalyzer::GetNode(std::int32_t index) {
 
 const TRelTimeSimpleTreeNode* TRelTimeAnalyzer::GetNode(std::int32_t index) const {
     return index >= 0 && index < NoOfNodes() ? &Node(index) : nullptr;
+}
+
+TRelTimeBounds* TRelTimeAnalyzer::GetBounds(std::int32_t index) {
+    if (index < 0 || index >= NoOfNodes())
+        return nullptr;
+    FBounds.resize(FNodes.size());
+    return &FBounds[Sz(FSlot[Sz(index)])];
 }
 
 void TRelTimeAnalyzer::Report(std::int32_t percent) const {
@@ -138,6 +143,7 @@ void TRelTimeAnalyzer::SetTreeData(const TTreeData& tree) {
     }
     FNodes = std::move(nodes);
     FSlot = std::move(slot);
+    FBounds.clear();
     FNoOfOTUs = n;
     FRoot = &FNodes.back();
     FRoot->Des2->BLen += FRoot->Des1->BLen;
@@ -359,6 +365,7 @@ void TRelTimeAnalyzer::Assign(const TRelTimeAnalyzer& source) {
         FNodes[i].Ancestor = copyOf(s.Ancestor);
     }
     FRoot = copyOf(source.FRoot);
+    FBounds = source.FBounds;
     NodeCounter = source.NodeCounter;
     TimeFactor = source.TimeFactor;
     MinTimeFactor = source.MinTimeFactor;

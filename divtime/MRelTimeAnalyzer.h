@@ -24,10 +24,10 @@ namespace zelk {
 
 class TTreeData;
 
-// 128 bytes on two cache lines: the links and the fields every pass reads
-// (length and height) on the first, the rate, the bounds and the coverage
-// on the second.
-class alignas(64) TRelTimeSimpleTreeNode {
+// 96 bytes: what every pass reads. The bounds of calibrated runs are kept
+// beside the nodes (TRelTimeBounds), so the passes of a run without
+// calibrations sweep through a quarter less memory.
+class TRelTimeSimpleTreeNode {
 public:
     explicit TRelTimeSimpleTreeNode(std::int32_t index = 0) : Index(index) {}
     TRelTimeSimpleTreeNode(const TRelTimeSimpleTreeNode&) = delete;
@@ -36,16 +36,13 @@ public:
     TRelTimeSimpleTreeNode* Des1 = nullptr;
     TRelTimeSimpleTreeNode* Des2 = nullptr;
     TRelTimeSimpleTreeNode* Ancestor = nullptr;
+    double DataCoverage = 0;
     std::int32_t Index;
     bool IsOtu = false;
     // The branch above the node.
     long double BLen = 0;
     long double Height = 0;
     long double Rate = 0;
-    // Bounds on Height while constraints are fitted; 0 = none.
-    long double MaxRelTime = 0;
-    long double MinRelTime = 0;
-    double DataCoverage = 0;
     // The height each lineage is measured from: 0 for every node (nothing
     // sets another base), so it takes no room in the node.
     static constexpr long double BaseHeight = 0;
@@ -53,6 +50,12 @@ public:
     // Copies the values (not the data coverage and base); the links are
     // cleared.
     void Assign(const TRelTimeSimpleTreeNode& source);
+};
+
+// Bounds on a node's Height while constraints are fitted; 0 = none.
+struct TRelTimeBounds {
+    long double MaxRelTime;
+    long double MinRelTime;
 };
 
 // The height of a node from its two lineages: a and b are the heights the
@@ -91,6 +94,9 @@ public:
     // Null outside 0..2N-2.
     TRelTimeSimpleTreeNode* GetNode(std::int32_t index);
     const TRelTimeSimpleTreeNode* GetNode(std::int32_t index) const;
+    // The node's bounds (0 until a calibrated run sets them); null outside
+    // 0..2N-2.
+    TRelTimeBounds* GetBounds(std::int32_t index);
     std::int32_t NoOfNodes() const { return static_cast<std::int32_t>(FNodes.size()); }
 
     // Builds the linked nodes; the two root branches are joined into the
@@ -183,7 +189,7 @@ private:
     // The refit's pending shifts, one stack reused through a whole pass.
     using TShiftStack = std::vector<std::pair<TRelTimeSimpleTreeNode*, long double>>;
     long double FitPass(long double mid, std::vector<long double>& saved);
-    void SetRelTimeBounds(TRelTimeSimpleTreeNode& v, long double mid) const;
+    void SetRelTimeBounds(const TRelTimeSimpleTreeNode& v, long double mid);
     void ShiftSubtree(TRelTimeSimpleTreeNode& w, long double x, TShiftStack& stack);
     // Sets the bounds (times over mid), refits the heights and sets the
     // rates and the result's lengths; raises, the heights unchanged, when
@@ -201,6 +207,8 @@ private:
     // its place. Each node is built when the walk that orders them takes it.
     TNodeBlock<TRelTimeSimpleTreeNode> FNodes;
     std::vector<std::int32_t> FSlot;
+    // The bounds by place, as the nodes; empty until asked for or set.
+    std::vector<TRelTimeBounds> FBounds;
     TRelTimeSimpleTreeNode* FRoot = nullptr;
 };
 

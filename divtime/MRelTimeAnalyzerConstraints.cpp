@@ -42,9 +42,10 @@ template <class F> auto RaisedPlain(F&& run) {
 
 // A node's bounds on its relative height: its times over the factor mid
 // (none for a taxon).
-void TRelTimeAnalyzer::SetRelTimeBounds(TRelTimeSimpleTreeNode& v, long double mid) const {
-    v.MinRelTime = v.IsOtu ? 0.0L : MinTimes[Sz(v.Index)] / mid;
-    v.MaxRelTime = v.IsOtu ? 0.0L : MaxTimes[Sz(v.Index)] / mid;
+void TRelTimeAnalyzer::SetRelTimeBounds(const TRelTimeSimpleTreeNode& v, long double mid) {
+    TRelTimeBounds& b = FBounds[Slot(v)];
+    b.MinRelTime = v.IsOtu ? 0.0L : MinTimes[Sz(v.Index)] / mid;
+    b.MaxRelTime = v.IsOtu ? 0.0L : MaxTimes[Sz(v.Index)] / mid;
 }
 
 struct TRelTimeAnalyzer::TIndexView {
@@ -115,10 +116,11 @@ void TRelTimeAnalyzer::ShiftSubtree(TRelTimeSimpleTreeNode& start, long double s
         if (std::fabs(x) < Zero || d < Zero)
             continue;
         long double own = x * (w->Height - w->BaseHeight) / d;
-        if (w->MaxRelTime > Zero && w->Height + own > w->MaxRelTime)
-            own = w->MaxRelTime - w->Height;
-        else if (w->Height > Zero && w->Height + own < w->MinRelTime)
-            own = w->MinRelTime - w->Height;
+        const TRelTimeBounds& b = FBounds[Slot(*w)];
+        if (b.MaxRelTime > Zero && w->Height + own > b.MaxRelTime)
+            own = b.MaxRelTime - w->Height;
+        else if (w->Height > Zero && w->Height + own < b.MinRelTime)
+            own = b.MinRelTime - w->Height;
         w->Height += own;
         // The second descendant first: it is stored just before w, so the
         // walk goes down through memory (siblings never read each other).
@@ -158,10 +160,11 @@ long double TRelTimeAnalyzer::FitPass(long double mid, std::vector<long double>&
         const long double h = CombineHeights(tl, tr, l.BaseHeight, r.BaseHeight, tl + l.BaseHeight,
                                              tr + r.BaseHeight, Zero);
         const long double old = v->Height;
-        if (v->MaxRelTime > Zero && h > v->MaxRelTime)
-            v->Height = v->MaxRelTime;
-        else if (h < v->MinRelTime)
-            v->Height = v->MinRelTime;
+        const TRelTimeBounds& b = FBounds[Slot(*v)];
+        if (b.MaxRelTime > Zero && h > b.MaxRelTime)
+            v->Height = b.MaxRelTime;
+        else if (h < b.MinRelTime)
+            v->Height = b.MinRelTime;
         else
             v->Height = h;
         const bool nearL = std::fabs(old - tl) <= Zero, nearR = std::fabs(old - tr) <= Zero;
@@ -200,13 +203,13 @@ void TRelTimeAnalyzer::Refit(TTreeData& result, std::vector<long double>& height
     }
     // Parents first: a node's ancestor is final when the node is scaled, so
     // its branch's rate and its length in the result follow at once.
-    for (auto it = FNodes.rbegin(); it != FNodes.rend(); ++it) {
-        TRelTimeSimpleTreeNode& v = *it;
+    for (std::size_t k = FNodes.size(); k-- > 0;) {
+        TRelTimeSimpleTreeNode& v = FNodes[k];
         if (!v.IsOtu) {
             v.Height /= x;
             heights[Sz(v.Index)] = v.Height;
-            v.MinRelTime /= x;
-            v.MaxRelTime /= x;
+            FBounds[k].MinRelTime /= x;
+            FBounds[k].MaxRelTime /= x;
         }
         const TRelTimeSimpleTreeNode* a = v.Ancestor;
         if (a == nullptr) {
@@ -244,6 +247,7 @@ std::unique_ptr<TTreeData> TRelTimeAnalyzer::ApplyConstraints(TDivTimesArray& mi
                         "internal node has a height above zero.");
     auto result = NewResultTree();
     const long double mid = (lo + hi) / 2;
+    FBounds.resize(FNodes.size());
     if (hi < lo) {
         Refit(*result, view.Height, mid);
         FactorBounds(view.Height, lo, hi);

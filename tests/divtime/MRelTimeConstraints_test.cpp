@@ -52,8 +52,8 @@ TEST_F(Constraints, OneNodeBetweenTenAndTwenty) {
     EXPECT_EQ(Analyzer.MaxTimeFactor, 10);
     EXPECT_EQ(Analyzer.TimeFactor, 7.5L);
     EXPECT_EQ(Height(ab) * Analyzer.TimeFactor, 15);
-    EXPECT_NEAR(D(Analyzer.GetNode(ab)->MinRelTime), 4.0 / 3, 1e-15);
-    EXPECT_NEAR(D(Analyzer.GetNode(ab)->MaxRelTime), 8.0 / 3, 1e-15);
+    EXPECT_NEAR(D(Analyzer.GetBounds(ab)->MinRelTime), 4.0 / 3, 1e-15);
+    EXPECT_NEAR(D(Analyzer.GetBounds(ab)->MaxRelTime), 8.0 / 3, 1e-15);
     // No refit: the relative times stand.
     EXPECT_EQ(result->GetBLen(ab), 0.75);
     EXPECT_EQ(result->GetBLen(0), 2);
@@ -84,6 +84,31 @@ TEST_F(Constraints, NoSingleFactorRefitsTheHeights) {
     EXPECT_NEAR(result->GetBLen(ab), D(1 - 2.5L / x), 1e-15);
     // The rates are set afresh: length over duration.
     EXPECT_NEAR(D(Analyzer.GetNode(0)->Rate), D(x / 2.5L), 1e-14);
+}
+
+// The bounds are kept beside the nodes: a refit scales them with the
+// heights, a copy takes them, and a new tree starts without them.
+TEST_F(Constraints, TheBoundsGoWithACopyAndANewTreeClearsThem) {
+    Relative("((A:1,B:4):3,(C:2,D:8):3);");
+    const std::int32_t ab = Node("A", "B"), cd = Node("C", "D");
+    Min(ab) = 10;
+    Max(cd) = 12;
+    Apply();
+    // AB was lifted to its minimum and CD lowered to its maximum.
+    EXPECT_NEAR(D(Analyzer.GetBounds(ab)->MinRelTime), D(Height(ab)), 1e-15);
+    EXPECT_NEAR(D(Analyzer.GetBounds(cd)->MaxRelTime), D(Height(cd)), 1e-15);
+    EXPECT_EQ(Analyzer.GetBounds(0)->MinRelTime, 0);
+    TRelTimeAnalyzer copy;
+    copy.Assign(Analyzer);
+    for (std::int32_t i = 0; i < Analyzer.NoOfNodes(); ++i) {
+        EXPECT_EQ(copy.GetBounds(i)->MinRelTime, Analyzer.GetBounds(i)->MinRelTime) << i;
+        EXPECT_EQ(copy.GetBounds(i)->MaxRelTime, Analyzer.GetBounds(i)->MaxRelTime) << i;
+    }
+    ASSERT_NE(Analyzer.ComputeRelativeTimes(List.Items(0)), nullptr);
+    EXPECT_EQ(Analyzer.GetBounds(ab)->MinRelTime, 0);
+    EXPECT_EQ(Analyzer.GetBounds(cd)->MaxRelTime, 0);
+    EXPECT_EQ(Analyzer.GetBounds(-1), nullptr);
+    EXPECT_EQ(Analyzer.GetBounds(Analyzer.NoOfNodes()), nullptr);
 }
 
 TEST_F(Constraints, OnlyMinimaRefitWithoutUpperBoundsAndTakeLo) {
@@ -126,7 +151,7 @@ TEST_F(Constraints, NoPositiveRatioIsAClearErrorAndChangesNothing) {
     const std::int32_t ab = Node("A", "B");
     ASSERT_EQ(Height(ab), 0);
     Max(ab) = 4;
-    Analyzer.GetNode(ab)->MinRelTime = 0.5;
+    Analyzer.GetBounds(ab)->MinRelTime = 0.5;
     Analyzer.TimeFactor = 9;
     try {
         Apply();
@@ -135,7 +160,7 @@ TEST_F(Constraints, NoPositiveRatioIsAClearErrorAndChangesNothing) {
         EXPECT_EQ(e.Message(), "The divergence time constraints give no time factor: no "
                                "calibrated internal node has a height above zero.");
     }
-    EXPECT_EQ(Analyzer.GetNode(ab)->MinRelTime, 0.5);
+    EXPECT_EQ(Analyzer.GetBounds(ab)->MinRelTime, 0.5);
     EXPECT_EQ(Analyzer.TimeFactor, 9);
     // Nothing calibrated at all: the same.
     Max(ab) = 0;
