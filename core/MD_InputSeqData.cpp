@@ -1243,6 +1243,23 @@ template <class Clear, class Build> void GuardSubsetBuild(Clear clear, Build bui
     }
 }
 
+// The column taker of a subset build: writes each taken column into rows at
+// pos, moves pos on and records the column's sites, 1-based, in included.
+template <class Rows>
+auto ColumnWriter(Rows& rows, std::size_t& pos, TIncludedSitesArray& included) {
+    return [&rows, &pos, &included](std::string_view col, std::int32_t s1, std::int32_t s2,
+                                    std::int32_t s3) {
+        for (std::size_t k = 0; k < col.size(); ++k)
+            rows[k][pos] = col[k];
+        ++pos;
+        included.push_back(s1 + 1);
+        if (s2 >= 0) {
+            included.push_back(s2 + 1);
+            included.push_back(s3 + 1);
+        }
+    };
+}
+
 } // namespace
 
 std::int32_t
@@ -1271,17 +1288,7 @@ TD_InputSeqData::WriteSubsetRows(TDataSubsetOptions Options, const std::vector<T
     const std::vector<char*> out = rows(static_cast<std::size_t>(m));
     std::size_t pos = 0;
     const std::int32_t last = (IsNuc ? NoOfNucSites : NoOfSites) - 1;
-    WalkSubsetColumns(walk, 0, last, LabelsUsed,
-                      [&](std::string_view col, std::int32_t s1, std::int32_t s2, std::int32_t s3) {
-                          for (std::size_t k = 0; k < col.size(); ++k)
-                              out[k][pos] = col[k];
-                          ++pos;
-                          IncludedSites.push_back(s1 + 1);
-                          if (s2 >= 0) {
-                              IncludedSites.push_back(s2 + 1);
-                              IncludedSites.push_back(s3 + 1);
-                          }
-                      });
+    WalkSubsetColumns(walk, 0, last, LabelsUsed, ColumnWriter(out, pos, IncludedSites));
     return static_cast<std::int32_t>(pos);
 }
 
@@ -1542,18 +1549,8 @@ void TD_InputSeqData::PrepareDataSubsetByDomain(
             if (d->FromSite < 0 || d->ToSite < d->FromSite)
                 continue;
             std::size_t pos = 0;
-            WalkSubsetColumns(
-                walk, d->FromSite, d->ToSite, LabelsUsed,
-                [&](std::string_view col, std::int32_t s1, std::int32_t s2, std::int32_t s3) {
-                    for (std::size_t k = 0; k < col.size(); ++k)
-                        rows[k][pos] = col[k];
-                    ++pos;
-                    IncludedSites.push_back(s1 + 1);
-                    if (s2 >= 0) {
-                        IncludedSites.push_back(s2 + 1);
-                        IncludedSites.push_back(s3 + 1);
-                    }
-                });
+            WalkSubsetColumns(walk, d->FromSite, d->ToSite, LabelsUsed,
+                              ColumnWriter(rows, pos, IncludedSites));
             auto list = std::make_unique<std::vector<std::string>>();
             for (const std::string& row : rows)
                 list->push_back(row.substr(0, pos));

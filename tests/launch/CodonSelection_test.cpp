@@ -660,19 +660,27 @@ double Value(const std::string& text) {
 
 // The launcher's table from HyPhy with the runner agrees with HyPhy's own
 // SLAC run on the same data (its JSON, tools/codon_selection): counts,
-// sites, dS, dN, dN-dS and the P-value of each codon. HyPhy picks its thread
-// count by timing a likelihood evaluation, and the count steers its
-// optimiser, so both runs are held to one thread (as the generator's were),
-// where HyPhy repeats itself exactly. The runner and HyPhy's own command
-// still stop their optimisers apart, about 1e-10 relative here; the table
-// prints 16 digits, so the runs are held to 1e-8.
+// sites, dS, dN, dN-dS and the P-value of each codon.
+//
+// Both runs use the same HyPhy binary on one thread, the generator's
+// settings. Debian's /usr/bin/hyphy starts the AVX build where the CPU has
+// AVX, and that build's neighbour-joining tree for this data, where
+// distances tie, takes one of two sets of branch lengths depending on the
+// memory layout: about one run in ten moves the table by up to 2e-3
+// relative. The build without SIMD, which the generator runs, gives one
+// tree every time, and the runner on it repeats HyPhy's own command
+// exactly. Elsewhere "hyphy" on PATH is run; builds differ by about 2e-9
+// relative here, and the table prints 16 digits, so the runs are held to
+// 1e-8. HyPhy can time its likelihood to choose a thread count, hence the
+// single thread.
 constexpr double Tolerance = 1e-8;
+const char* const PlainHyPhy = "/usr/lib/hyphy/bin/hyphy";
 TEST_P(CodonSelectionRealRun, AgreesWithHyPhysOwnSlacRun) {
     const TRealRunCase& c = GetParam();
     if (!FindProgram("hyphy", ""))
         GTEST_SKIP() << "HyPhy is not installed (scripts/install-deps installs hyphy-pt)";
     const TEnv oneThread("OMP_NUM_THREADS", "1");
-    Settings.ProgramPath.clear();
+    Settings.ProgramPath = FindProgram("hyphy", PlainHyPhy) ? PlainHyPhy : "";
     Settings.ResultWaits = 20;
     Settings.ResultWaitInterval = std::chrono::milliseconds(500);
     if (*c.Tree) {

@@ -13,9 +13,11 @@ lines as the launcher, without its HYPHY block) into a temporary folder and runs
     /usr/lib/hyphy/bin/hyphy slac --alignment <that file> --code Universal --tree neighbor-joining
                --samples 0 --output <json>
 
-with OMP_NUM_THREADS=1 (the binary itself: Debian's /usr/bin/hyphy wrapper passes its arguments
-on as one) and keeps, per codon, the "AVERAGED" by-site row of its JSON (ES, EN, S, N,
-P[S], dS, dN, dN-dS, P [dN/dS > 1], P [dN/dS < 1], Total branch length) in
+with OMP_NUM_THREADS=1 (the build without SIMD itself: Debian's /usr/bin/hyphy wrapper passes its
+arguments on as one, and the AVX build it starts gives this data's neighbour-joining tree, where
+distances tie, one of two sets of branch lengths depending on the memory layout; the launcher's
+real-run test runs this same binary) and keeps, per codon, the "AVERAGED" by-site row of its
+JSON (ES, EN, S, N, P[S], dS, dN, dN-dS, P [dN/dS > 1], P [dN/dS < 1], Total branch length) in
 tests/data/launch/codon_selection8_slac.txt, one line per codon, values
 separated by blanks as the JSON printed them. A second file,
 codon_selection8_slac_tree.txt, holds the same for the run on the user tree
@@ -25,7 +27,10 @@ Then it runs the program's own runner, resources/Private/HyPhy/SLACRunner.bf,
 as the launcher does (the input file with its HYPHY block as the one
 argument of /usr/bin/hyphy, no user tree), and keeps the table it writes as
 tests/data/launch/codon_selection8_result.csv, the stand-in program's answer
-in the tests that run without HyPhy.
+in the tests that run without HyPhy. That run goes through the wrapper, as a
+user's would, so on an AVX machine about one run in ten gives the other
+neighbour-joining tree; the committed table is the usual one, within 3e-9
+of the reference values.
 
 Last it writes a realistic set, tests/data/launch/codon_selection48.fasta
 (48 taxa x 100 codons, gaps and ambiguity codes, seed 4818) and its tree
@@ -39,9 +44,11 @@ import tempfile
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 OUT = os.path.join(ROOT, "tests", "data", "launch")
-# HyPhy picks its thread count by timing itself, and the count steers its
-# optimiser: on one thread its runs repeat exactly.
+# HyPhy can pick its thread count by timing itself: one thread keeps the
+# timing out of the results.
 ONE_THREAD = dict(os.environ, OMP_NUM_THREADS="1")
+# The build without SIMD, which repeats itself on this data (see above).
+PLAIN_HYPHY = "/usr/lib/hyphy/bin/hyphy"
 BASES = "TCAG"
 CODE = "FFLLSSSSYY**CC*WLLLLPPPPHHQQRRRRIIIMTTTTNNKKSSRRVVVVAAAADDEEGGGG"
 NAMES = ["Hu", "Ch", "Go", "Or", "Ma", "Ba", "Mo", "Ra"]
@@ -123,7 +130,7 @@ def slac(rows, tree, name):
         out = os.path.join(tmp, "slac.json")
         with open(data, "w") as f:
             f.write(nexus(rows, tree))
-        args = ["/usr/lib/hyphy/bin/hyphy", "slac", "--alignment", data, "--code", "Universal",
+        args = [PLAIN_HYPHY, "slac", "--alignment", data, "--code", "Universal",
                 "--samples", "0", "--output", out]
         if not tree:
             args += ["--tree", "neighbor-joining"]
