@@ -5,6 +5,16 @@
 // are numbered as the Newick reader numbers them; the "Scattered" run has
 // taxa and pairs numbered at random, which measures the memory's reach more
 // than the passes (each step of a walk lands on another cache line).
+//
+// The allocator is held to one policy for every size: blocks come from the
+// heap, which is never handed back. By default a block of the 100,000-taxon
+// runs is mapped afresh or the heap trimmed between iterations depending on
+// what the allocator saw before, and each iteration then pays the kernel for
+// thousands of fresh pages (in this VM tens of microseconds each) while the
+// smaller sizes reuse warm memory; that measures the allocator's state, not
+// the analyzer. A one-shot process (bench/reltime_cli) shows the cold cost.
+#include <malloc.h>
+
 #include <benchmark/benchmark.h>
 
 #include "bench/ReltimeBenchTrees.h"
@@ -13,6 +23,12 @@
 using namespace zelk;
 
 namespace {
+
+const bool HeapHeld = [] {
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    return true;
+}();
 
 void RelativeTimes(benchmark::State& state, const TTreeData& tree) {
     const std::int32_t n = tree.NoOfOTUs();

@@ -94,33 +94,41 @@ void TRelTimeAnalyzer::Report(std::int32_t percent) const {
 // (first descendant first), so every node follows its descendants and a
 // subtree is one stretch of memory; each is filled once, in that order. The
 // walk goes through the tree's pair array, which is far smaller than the
-// nodes.
+// nodes, and checks the pairs as it goes: each node is named once, within
+// the tree, and every node is reached from the root.
 void TRelTimeAnalyzer::SetTreeData(const TTreeData& tree) {
-    if (!tree.IsWellFormed())
-        throw Exception("The tree's node pairs do not form one binary tree.");
+    constexpr const char* NotOneTree = "The tree's node pairs do not form one binary tree.";
     const std::int32_t n = tree.NoOfOTUs();
     const std::int32_t root = tree.FindRoot();
     if (root < n)
-        throw Exception("The tree has no root pair.");
+        throw Exception(NotOneTree);
     // Built aside, so that a failure leaves the nodes as they were.
     const std::vector<TNodePair>& pairs = tree.Nodes();
     const std::size_t count = Sz(2 * n - 1);
     TNodeBlock<TRelTimeSimpleTreeNode> nodes(count);
-    std::vector<std::int32_t> slot(count);
+    // A node's place once built; -2 while it waits on the stack, -1 before.
+    std::vector<std::int32_t> slot(count, -1);
     auto node = [&](std::int32_t i) -> TRelTimeSimpleTreeNode& { return nodes[Sz(slot[Sz(i)])]; };
     // Each node is built when the walk takes it, after its descendants, so
     // their places are known. An internal node is pushed again as ~index, to
     // be taken once its descendants are.
     std::int32_t pairsDone = 0;
     std::vector<std::int32_t> stack{root};
+    slot[Sz(root)] = -2;
+    auto wait = [&](std::int32_t c) {
+        if (c < 0 || Sz(c) >= count || slot[Sz(c)] != -1)
+            throw Exception(NotOneTree);
+        slot[Sz(c)] = -2;
+        stack.push_back(c);
+    };
     while (!stack.empty()) {
         const std::int32_t top = stack.back();
         stack.pop_back();
         if (top >= n) {
             const TNodePair& pair = pairs[Sz(top - n)];
             stack.push_back(~top);
-            stack.push_back(pair.des2);
-            stack.push_back(pair.des1);
+            wait(pair.des2);
+            wait(pair.des1);
             continue;
         }
         const std::int32_t i = top < 0 ? ~top : top;
@@ -141,6 +149,8 @@ void TRelTimeAnalyzer::SetTreeData(const TTreeData& tree) {
             Report(static_cast<std::int32_t>(std::lround(100.0 * pairsDone / (n - 2))));
         ++pairsDone;
     }
+    if (nodes.size() != count)
+        throw Exception(NotOneTree);
     FNodes = std::move(nodes);
     FSlot = std::move(slot);
     FBounds.clear();

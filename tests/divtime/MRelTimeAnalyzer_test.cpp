@@ -149,6 +149,38 @@ TEST(RelTimeAnalyzer, ARefusedTreeLeavesTheNodesOfTheLastRun) {
     EXPECT_EQ(analyzer.Root()->Height, root);
 }
 
+// Pairs of four taxa (ids 4, 5, 6 in order) that form no tree: each is
+// refused, and the nodes of the last run stay.
+struct TBrokenPairs {
+    const char* Name;
+    std::vector<std::pair<std::int32_t, std::int32_t>> Pairs;
+};
+
+class BrokenPairs : public ::testing::TestWithParam<TBrokenPairs> {};
+
+TEST_P(BrokenPairs, AreRefusedAndTheNodesStay) {
+    TRelTimeAnalyzer analyzer;
+    ASSERT_NE(analyzer.ComputeRelativeTimes(TreeListOf("((a:1,b:4):1,d:2.5);").Items(0)), nullptr);
+    const long double root = analyzer.Root()->Height;
+    TTreeData tree(4, true, false, false);
+    for (std::size_t i = 0; i < GetParam().Pairs.size(); ++i)
+        tree.SetNode(static_cast<std::int32_t>(i), GetParam().Pairs[i].first,
+                     GetParam().Pairs[i].second);
+    EXPECT_THROW(analyzer.SetTreeData(tree), Exception);
+    EXPECT_EQ(analyzer.NoOfNodes(), 5);
+    EXPECT_EQ(analyzer.Root()->Height, root);
+    EXPECT_EQ(analyzer.ComputeRelativeTimes(tree), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, BrokenPairs,
+                         ::testing::Values(TBrokenPairs{"PastTheLastNode",
+                                                        {{0, 1}, {2, 3}, {4, 7}}},
+                                           TBrokenPairs{"Negative", {{0, -1}, {2, 3}, {4, 5}}},
+                                           TBrokenPairs{"NamedTwice", {{0, 1}, {1, 2}, {4, 5}}},
+                                           TBrokenPairs{"ACycleApart", {{0, 1}, {2, 6}, {5, 3}}},
+                                           TBrokenPairs{"ItsOwnChild", {{0, 1}, {2, 3}, {4, 6}}}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
 TEST(RelTimeAnalyzer, FailuresGiveNoTree) {
     TRelTimeAnalyzer analyzer;
     TTreeData noLengths(4, false, false, false);
