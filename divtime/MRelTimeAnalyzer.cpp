@@ -22,7 +22,6 @@ long double Top(const TRelTimeSimpleTreeNode& v) {
     return v.Height + v.BLen;
 }
 
-// The internal nodes from the root down (every node after its ancestor).
 // Rounded to 8 significant digits, then written with 5 decimals.
 std::string RelTimeNumber(long double value) {
     char buf[64];
