@@ -252,7 +252,7 @@ std::unique_ptr<TTreeData> TRelTimeAnalyzer::ApplyConstraints(TDivTimesArray& mi
         Refit(*result, view.Height, mid);
         FactorBounds(view.Height, lo, hi);
     } else {
-        for (TRelTimeSimpleTreeNode& v : FNodes) {
+        for (const TRelTimeSimpleTreeNode& v : FNodes) {
             SetRelTimeBounds(v, mid);
             if (v.Ancestor != nullptr)
                 result->SetBLen(v.Index, static_cast<double>(v.Ancestor->Height - v.Height));
