@@ -189,8 +189,8 @@ long double TRelTimeAnalyzer::FitPass(long double mid, std::vector<long double>&
 
 void TRelTimeAnalyzer::Refit(TTreeData& result, std::vector<long double>& heights,
                              long double mid) {
-    // The fit moves only internal nodes' heights (the bounds change after
-    // it), so these are what a failure puts back.
+    // The fit moves only internal nodes' heights; the ones it saved as it
+    // reached each node are what a failure puts back.
     std::vector<long double> saved;
     const long double x = FitPass(mid, saved);
     if (!(x > 0)) {
