@@ -168,13 +168,16 @@ TMotifSearchThread::TMotifSearchThread(std::shared_ptr<const TMotifSearchData> d
     SetFreeOnTerminate(true);
     std::lock_guard<std::recursive_mutex> lock(FShared->Mutex);
     ++FShared->LiveThreads;
+    // The thread leaves the search only when it is wholly gone, so that a
+    // waiter finds no thread of the search counted anywhere.
+    SetOnFreed([shared = FShared] {
+        std::lock_guard<std::recursive_mutex> lock(shared->Mutex);
+        --shared->LiveThreads;
+        shared->Changed.notify_all();
+    });
 }
 
-TMotifSearchThread::~TMotifSearchThread() {
-    std::lock_guard<std::recursive_mutex> lock(FShared->Mutex);
-    --FShared->LiveThreads;
-    FShared->Changed.notify_all();
-}
+TMotifSearchThread::~TMotifSearchThread() = default;
 
 void TMotifSearchThread::ReportProgress(std::int32_t percent) {
     Synchronize([this, percent] {

@@ -139,9 +139,8 @@ TZELKThread::TZELKThread(bool createSuspended) : FCreateSuspended(createSuspende
 TZELKThread::~TZELKThread() {
     if (!FCreated)
         return;
-    RunningThreadCount.fetch_sub(1);
     if (pthread_equal(FHandle, pthread_self())) {
-        // A self-freeing thread destroys itself on its own thread.
+        // A self-freeing thread destroys itself on its own thread; Run uncounts it.
         pthread_detach(FHandle);
         return;
     }
@@ -158,6 +157,7 @@ TZELKThread::~TZELKThread() {
         pthread_join(FHandle, nullptr);
         FJoined = true;
     }
+    RunningThreadCount.fetch_sub(1);
 }
 
 void TZELKThread::Start() {
@@ -223,8 +223,15 @@ void TZELKThread::Run() {
         }
     }
     FFinished.store(true);
-    if (FFreeOnTerminate)
-        delete this; // the documented self-freeing mode of worker threads
+    if (FFreeOnTerminate) {
+        // The documented self-freeing mode of worker threads: the object goes,
+        // then the count, then whoever waits for the thread to be gone.
+        const std::function<void()> onFreed = std::move(FOnFreed);
+        delete this;
+        RunningThreadCount.fetch_sub(1);
+        if (onFreed)
+            onFreed();
+    }
 }
 
 } // namespace zelk

@@ -102,7 +102,9 @@ void SynchronizeCall(const std::function<void()>& call);
 
 // ---- Worker threads --------------------------------------------------------------
 
-// Live worker threads (informational; nothing decides on it).
+// Live worker threads (informational; nothing decides on it). A thread
+// leaves the count only once it is wholly gone: a self-freeing one after its
+// object has been freed, an owned one after it has been joined.
 extern std::atomic<std::int32_t> RunningThreadCount;
 
 inline constexpr std::size_t ZelkThreadStackSize = 4194304; // 4 MiB
@@ -143,6 +145,10 @@ public:
     void SetOnTerminate(std::function<void(TZELKThread&)> handler) {
         FOnTerminate = std::move(handler);
     }
+    // Called on a self-freeing thread, last of all: after its object has been
+    // freed and it has left RunningThreadCount. A waiter it wakes finds the
+    // count settled.
+    void SetOnFreed(std::function<void()> handler) { FOnFreed = std::move(handler); }
     // The exception that ended Execute, if any (class name and message).
     const TExceptionInfo& FatalException() const { return FFatal; }
     bool HasFatalException() const { return FHasFatal; }
@@ -169,6 +175,7 @@ private:
     std::condition_variable FGate;
     bool FGateOpen = false;
     std::function<void(TZELKThread&)> FOnTerminate;
+    std::function<void()> FOnFreed;
     TExceptionInfo FFatal;
     bool FHasFatal = false;
 };

@@ -180,8 +180,8 @@ bool ForceFolder(const std::string& folder) {
     return fs::is_directory(folder, ec);
 }
 
-// Why a write failed, in words a user can act on.
-std::string WriteFailureReason(int error) {
+// Why a write of path failed, in words a user can act on.
+std::string WriteFailureReason(const std::string& path, int error) {
     switch (error) {
     case EROFS:
         return "the disk or folder is read-only";
@@ -190,8 +190,15 @@ std::string WriteFailureReason(int error) {
         return "the disk is full";
     case ENOTDIR:
         return "a part of the path is not a folder";
-    case ENOENT:
+    case ENOENT: {
+        // Some file systems (/proc) answer so for a folder that exists but
+        // takes no new files.
+        std::error_code ec;
+        const std::string folder = FolderPart(path);
+        if (!folder.empty() && fs::is_directory(folder, ec))
+            return "files cannot be created in this folder";
         return "the folder does not exist";
+    }
     case EACCES:
     case EPERM:
         return "permission denied";
@@ -207,7 +214,7 @@ std::string WriteFailureReason(int error) {
 }
 
 [[noreturn]] void RaiseWriteFailure(const std::string& path, int error) {
-    throw EFileWriteFailure("Unable to write file " + path + ": " + WriteFailureReason(error));
+    throw EFileWriteFailure(path, WriteFailureReason(path, error));
 }
 
 void WriteAll(int fd, std::string_view bytes, const std::string& path) {

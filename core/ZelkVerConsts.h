@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/EnumNames.h"
@@ -79,10 +80,20 @@ std::string BuiltInResourceType(std::string_view relativeName);
 void WriteFileReplacing(const std::string& target, std::string_view bytes,
                         std::optional<unsigned> mode = std::nullopt);
 
-// What WriteFileReplacing raises when the file system refuses the file.
+// What WriteFileReplacing raises when the file system refuses the file: the
+// message "Unable to write file " + target + ": " + the reason, and the two
+// parts on their own, for callers that say what failed in words of their own.
 class EFileWriteFailure : public Exception {
 public:
-    using Exception::Exception;
+    EFileWriteFailure(std::string target, std::string reason)
+        : Exception("Unable to write file " + target + ": " + reason), FTarget(std::move(target)),
+          FReason(std::move(reason)) {}
+    const std::string& Target() const { return FTarget; }
+    const std::string& Reason() const { return FReason; }
+
+private:
+    std::string FTarget;
+    std::string FReason;
 };
 
 // The same, with the contents written by write into a stream that passes them

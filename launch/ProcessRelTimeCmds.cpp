@@ -80,8 +80,12 @@ void StartRelTimeThread(std::unique_ptr<TThread> thread, TDistTreeDlgOption oper
     thread->SetOnTerminate([terminator, handler](TZELKThread& ended) {
         ((*terminator).*handler)(static_cast<TTreeSearchThread&>(ended));
     });
-    if (reporter != nullptr && !reporter->IsVisible())
-        reporter->Show();
+    // The reporter's Stop and Pause reach the thread, as in every other run.
+    if (reporter != nullptr) {
+        if (!reporter->IsVisible())
+            reporter->Show();
+        reporter->SetThread(thread.get());
+    }
     thread.release()->Start();
 }
 

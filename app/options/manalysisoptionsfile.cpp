@@ -163,8 +163,11 @@ void SaveOptionsFile(const std::string& fileName, const TOptionsFileInputs& inpu
         for (const std::string& line : BuildOptionsFileText(inputs))
             text += line + "\n";
         WriteFileReplacing(fileName, text);
+    } catch (const EFileWriteFailure& e) {
+        // The file and the reason, said once.
+        throw Exception(std::string(SaveOptionsFileErrorPrefix) + e.Target() + ": " + e.Reason());
     } catch (const std::exception& e) {
-        throw Exception(std::string("Unable to save Analysis Preferences file Error: ") + e.what());
+        throw Exception(std::string(SaveOptionsFileErrorPrefix) + e.what());
     }
 }
 

@@ -73,7 +73,10 @@ std::string ValidateDataSymbols(std::string_view gap, std::string_view missing,
 // Builds the text and writes it to fileName, one line each ending in LF. The
 // text goes to a new file in the target's folder that then replaces the
 // target, so a failure leaves no partly written file. Any error raises
-// "Unable to save Analysis Preferences file Error: " and the reason.
+// "Unable to save Analysis Preferences file Error: " and the reason (for a
+// file the system refused: the file's name, ": " and why).
+inline constexpr const char* SaveOptionsFileErrorPrefix =
+    "Unable to save Analysis Preferences file Error: ";
 void SaveOptionsFile(const std::string& fileName, const TOptionsFileInputs& inputs);
 
 } // namespace zelk

@@ -6,6 +6,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -57,11 +58,34 @@ private:
     TPort<ISyncDispatcher>::TScoped FScoped{SyncDispatcherPort(), *this};
 };
 
-// Calls wait in a queue until the test's "GUI thread" runs them.
+// Calls wait in a queue until the test's "GUI thread" runs them. When it
+// goes, it runs the calls still waiting, and a call that comes later runs on
+// its own thread, so no worker is left waiting for a dispatcher that is gone.
 class TQueuedDispatcher final : public ISyncDispatcher {
 public:
+    ~TQueuedDispatcher() override {
+        FScoped.reset();
+        std::unique_lock<std::mutex> lock(FMutex);
+        FClosed = true;
+        while (!FQueue.empty() || FWaiting > 0) {
+            if (FQueue.empty()) {
+                FChanged.wait(lock);
+                continue;
+            }
+            auto call = std::move(FQueue.front());
+            FQueue.pop_front();
+            call();
+            FChanged.notify_all();
+        }
+    }
     void RunOnGuiThread(const std::function<void()>& call) override {
         std::unique_lock<std::mutex> lock(FMutex);
+        if (FClosed) {
+            lock.unlock();
+            call();
+            return;
+        }
+        ++FWaiting;
         bool done = false;
         FQueue.push_back([&] {
             call();
@@ -69,6 +93,8 @@ public:
         });
         FChanged.notify_all();
         FChanged.wait(lock, [&] { return done; });
+        --FWaiting;
+        FChanged.notify_all();
     }
     // Runs queued calls until pred holds (checked between calls).
     void PumpUntil(const std::function<bool()>& pred) {
@@ -90,7 +116,10 @@ private:
     std::mutex FMutex;
     std::condition_variable FChanged;
     std::deque<std::function<void()>> FQueue;
-    TPort<ISyncDispatcher>::TScoped FScoped{SyncDispatcherPort(), *this};
+    bool FClosed = false;
+    std::int32_t FWaiting = 0; // callers inside RunOnGuiThread
+    std::optional<TPort<ISyncDispatcher>::TScoped> FScoped{std::in_place, SyncDispatcherPort(),
+                                                           *this};
 };
 
 class MotifSearchTest : public ::testing::Test {
@@ -242,6 +271,18 @@ TEST_F(MotifSearchTest, AStoppedThreadedSearchClearsItsHitsAndStillCompletes) {
     EXPECT_FALSE(data->MotifSearchRunning());
     EXPECT_EQ(data->SearchResultCount(), 0);
     EXPECT_EQ(data->SearchProgressWindow, nullptr);
+}
+
+// The wait returns only when the search's threads are wholly gone, so a
+// test that follows counts no thread of this one.
+TEST_F(MotifSearchTest, TheWaitReturnsWithTheSearchsThreadsUncounted) {
+    auto data = Data({"ACGACGACG", "ACGACGACG", "ACGACGACG"});
+    const std::int32_t before = RunningThreadCount.load();
+    for (int round = 0; round < 50; ++round) {
+        data->SearchMotifsThreaded({"ACG", "CGA", "GAC"}, 0, 0, false, false, nullptr);
+        data->WaitForMotifSearch();
+        ASSERT_EQ(RunningThreadCount.load(), before) << "round " << round;
+    }
 }
 
 TEST_F(MotifSearchTest, TheSearchThreadsOutliveTheDataSetSafely) {

@@ -227,6 +227,46 @@ TEST(TZELKThread, SelfFreeingThreadReleasesItsCount) {
     EXPECT_EQ(runs.load(), 1);
 }
 
+// A thread that notes the live count while its object is destroyed.
+class CountNotingThread : public TZELKThread {
+public:
+    explicit CountNotingThread(std::atomic<int>& countInDestructor)
+        : TZELKThread(true), FCount(countInDestructor) {}
+    ~CountNotingThread() override { FCount = RunningThreadCount.load(); }
+
+private:
+    std::atomic<int>& FCount;
+};
+
+// A waiter woken by the freed handler finds the count settled: the thread
+// is counted while its object is destroyed and uncounted before the handler.
+TEST(TZELKThread, ASelfFreeingThreadIsUncountedAfterItsObjectAndBeforeItsFreedHandler) {
+    const int before = RunningThreadCount.load();
+    std::atomic<int> inDestructor{-1};
+    std::atomic<int> inHandler{-1};
+    auto t = std::make_unique<CountNotingThread>(inDestructor);
+    t->SetFreeOnTerminate(true);
+    t->SetOnFreed([&] { inHandler = RunningThreadCount.load(); });
+    t.release()->Start();
+    while (inHandler.load() < 0) {
+    }
+    EXPECT_EQ(inDestructor.load(), before + 1);
+    EXPECT_EQ(inHandler.load(), before);
+}
+
+TEST(TZELKThread, AnOwnedThreadIsUncountedOnceJoined) {
+    const int before = RunningThreadCount.load();
+    std::atomic<int> inDestructor{-1};
+    {
+        CountNotingThread t(inDestructor);
+        t.Start();
+        t.WaitFor();
+        EXPECT_EQ(RunningThreadCount.load(), before + 1);
+    }
+    EXPECT_EQ(inDestructor.load(), before + 1);
+    EXPECT_EQ(RunningThreadCount.load(), before);
+}
+
 } // namespace
 
 } // namespace zelk

@@ -20,6 +20,7 @@
 #include "launch/AnalysisLaunchers.h"
 #include "tests/support/ActiveDistData.h"
 #include "tests/support/LaunchRunFixture.h"
+#include "tests/support/StoppingDispatcher.h"
 #include "trees/MTreeList.h"
 
 namespace zelk {
@@ -110,6 +111,23 @@ TEST_F(RelTimeLauncherTest, AGoodTreeRunsToItsDisplay) {
     EXPECT_TRUE(UI.Dialogs.empty()) << ::testing::PrintToString(DialogTexts());
     EXPECT_EQ(Windows.Shown, 1);
     EXPECT_EQ(Windows.Live, 0); // the display freed the reporter
+}
+
+// Stop pressed while the run works reaches its thread: the question is
+// asked, and the run ends freed, with nothing else shown.
+TEST_F(RelTimeLauncherTest, StopDuringTheRunReachesItsThread) {
+    for (const char* calibrations :
+         {"", "!MRCA='ab' TaxonA='a' TaxonB='b' MinTime=2 MaxTime=4;\n"}) {
+        SCOPED_TRACE(calibrations);
+        UI.Dialogs.clear();
+        TStoppingDispatcher dispatcher(Windows, UI);
+        Run(GoodTree, Groups, calibrations);
+        EXPECT_TRUE(dispatcher.Pressed);
+        ASSERT_EQ(UI.Dialogs.size(), 1u) << ::testing::PrintToString(DialogTexts());
+        EXPECT_EQ(UI.Dialogs[0].Text, StopQuestion);
+        EXPECT_EQ(Windows.Live, 0);
+        EXPECT_EQ(RunningThreadCount.load(), 0);
+    }
 }
 
 TEST_F(RelTimeLauncherTest, CalibrationsWithOnlyWarningsRunAfterTheBox) {

@@ -237,6 +237,33 @@ TEST_F(SaveAnalysisOptionsTest, AnExistingFileIsReplacedOnlyWhenTheUserSaysYes) 
     }
 }
 
+// The file and the reason are said once, in words that fit the folder: one
+// that takes no new files (/proc) exists, a system folder refuses even root.
+TEST_F(SaveAnalysisOptionsTest, AFailedWriteSaysOnceWhatFailedAndWhy) {
+    WriteFile(Root / "plain", "a file, not a folder\n");
+    const struct {
+        fs::path Target;
+        const char* Reason;
+        bool SystemFolder = false;
+    } cases[] = {
+        {Root / "missing" / "run.zao", "the folder does not exist"},
+        {Root / "plain" / "run.zao", "a part of the path is not a folder"},
+        {"/proc/run.zao", "files cannot be created in this folder", true},
+        {"/sys/run.zao", "permission denied", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Target.string());
+        if (c.SystemFolder && !fs::is_directory(c.Target.parent_path()))
+            continue; // not mounted here
+        UI.Dialogs.clear();
+        const TSaveAnalysisOptionsOutcome outcome = SaveAs(c.Target.string());
+        EXPECT_EQ(outcome.Result, Result::WriteFailed);
+        ASSERT_EQ(UI.Dialogs.size(), 1u);
+        EXPECT_EQ(UI.Dialogs[0].Text, "Unable to save Analysis Preferences file Error: " +
+                                          c.Target.string() + ": " + c.Reason);
+    }
+}
+
 TEST_F(SaveAnalysisOptionsTest, AFailedWriteShowsTheError) {
     WriteFile(Root / "plain", "a file, not a folder\n");
     const struct {
