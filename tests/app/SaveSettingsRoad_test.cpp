@@ -15,6 +15,7 @@
 
 #include <clocale>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <set>
@@ -34,10 +35,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The process's threads but those of Qt's own pools, which its raster
+// painter may start to paint a large area whenever a window is painted.
 std::size_t ThreadCount() {
     std::size_t n = 0;
-    for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/task"))
-        ++n;
+    for (const auto& entry : fs::directory_iterator("/proc/self/task")) {
+        std::string name;
+        std::getline(std::ifstream(entry.path() / "comm"), name);
+        n += name != "Thread (pooled)";
+    }
     return n;
 }
 
