@@ -92,6 +92,14 @@ bool ReadTextDistDataFile(const std::string& fileName, bool useGiven, TSnTokenCo
 // a message when the header declares no format.
 bool ReadTextMutationDataFile(const std::string& fileName);
 
+// Readers of data kinds the system does not read yet; nothing routes a file
+// to them. The genotype-frequency reader shows "Not yet implemented" and
+// answers false; the allele-frequency and microsatellite readers raise
+// (silently) code 4514 "Selected option is not yet activated.".
+bool ReadGenotypeFreqDataFile(const std::string& fileName);
+bool ReadAlleleFreqDataFile(const std::string& fileName);
+bool ReadMicrosatDataFile(const std::string& fileName);
+
 // A new tree viewer for a tree session (the file itself is not read in this
 // edition), owned by the application; null (after showing why) on failure.
 ITreeViewForm* OpenTreeSessionFile(const std::string& fileName);
