@@ -16,6 +16,7 @@
 namespace zelk {
 
 class ITreeViewForm;
+class TSequenceList;
 
 // The user declined a question; not shown.
 class EAbort : public Exception {
@@ -88,6 +89,16 @@ bool ReadTextSeqDataFile(const std::string& fileName, bool useGiven, TSnTokenCod
                          bool withViews);
 bool ReadTextDistDataFile(const std::string& fileName, bool useGiven, TSnTokenCode dataType,
                           TSnTokenCode dataFormat);
+// The sequence readers for a caller that keeps the sequences itself (the
+// alignment driver): the data-type decision of GetDataFileInfo, then the
+// text-format or the FASTA reader without a store, so the active data stay
+// as they are. A new list of the names (with their groups) and sequences,
+// its title and its nucleotide and coding flags. Raises what failed: EAbort
+// when the data-type question was declined, a parse error naming its line,
+// NotSequenceDataMessage for data of another kind.
+std::unique_ptr<TSequenceList> ReadTextSeqDataAsList(const std::string& fileName);
+std::unique_ptr<TSequenceList> ReadFastaDataAsList(const std::string& fileName);
+
 // The mutation reader's driver (no file kind is routed to it): false without
 // a message when the header declares no format.
 bool ReadTextMutationDataFile(const std::string& fileName);
