@@ -172,7 +172,8 @@ std::unique_ptr<TSequenceList> ReadTextSeqDataAsList(const std::string& fileName
     auto list = std::make_unique<TSequenceList>();
     list->Title = lex.Title();
     list->IsNuc = lex.DataType() == snNucleotide;
-    bool coding = false;
+    // Coding when a domain is, or when the user answered coding data.
+    bool coding = info->DataType() == snCoding;
     for (std::int32_t k = 0; k < lex.NoOfDomains(); ++k)
         coding = coding || lex.AllDomainInfo()->Items(k)->IsCoding;
     list->IsCoding = list->IsNuc && coding;

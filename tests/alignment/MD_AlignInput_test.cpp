@@ -95,6 +95,12 @@ TEST_F(DriverInput, AFileWithoutADataTypeIsAskedAbout) {
     EXPECT_FALSE(Driver.SeqList->IsNuc);
     EXPECT_FALSE(Driver.SeqList->IsCoding);
     EXPECT_EQ(Residues(*Driver.SeqList), (std::vector<std::string>{"MKV", "MRV"}));
+    // Coding nucleotides, as the question may answer.
+    const std::string dna = File("n.zlk", "#ZELK\n!Title t;\n#a ATGAAA\n#b ATGAAG\n");
+    Windows.AnsweredType = snCoding;
+    ASSERT_TRUE(Driver.LoadZelkFile(dna));
+    EXPECT_TRUE(Driver.SeqList->IsNuc);
+    EXPECT_TRUE(Driver.SeqList->IsCoding);
     // Declined: false, nothing shown, nothing changed.
     Windows.DataTypeAnswer = mrCancel;
     GiveAList();
