@@ -102,9 +102,9 @@ void TD_Align::WriteZelkTextFile(const TSequenceList& list, const std::string& f
     const std::int32_t longest = list.MaxSeqLength();
     for (std::int32_t i = 0; i < list.Count(); ++i) {
         const TSequence& seq = list.Items(i);
-        out += "#" + BlanksAsUnderscores(seq.SeqName);
+        out += Concat({"#", BlanksAsUnderscores(seq.SeqName)});
         if (!seq.SeqInfo.empty())
-            out += " \"" + seq.SeqInfo + "\"";
+            out += Concat({" \"", seq.SeqInfo, "\""});
         out += "\n";
         AppendSixtyColumnLines(out, MissingAsQuestionMarks(seq.NucSeq, dna), longest);
     }
@@ -116,7 +116,7 @@ void TD_Align::WriteFastaFile(const TSequenceList& list, const std::string& file
     const std::int32_t longest = list.MaxSeqLength();
     for (std::int32_t i = 0; i < list.Count(); ++i) {
         const TSequence& seq = list.Items(i);
-        out += ">" + seq.SeqName + "\n";
+        out += Concat({">", seq.SeqName, "\n"});
         AppendSixtyColumnLines(out, seq.NucSeq, longest);
     }
     WriteFileReplacing(fileName, out);
