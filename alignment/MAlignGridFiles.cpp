@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "alignment/AlnTextFiles.h"
 #include "alignment/MAlignGrid.h"
 #include "core/BinaryStreamIO.h"
 #include "core/IZelkUI.h"
@@ -40,13 +41,6 @@ std::string WithoutBlanks(const std::string& text) {
         if (c != ' ')
             out += c;
     return out;
-}
-
-std::string BlanksAsUnderscores(std::string text) {
-    for (char& c : text)
-        if (c == ' ')
-            c = '_';
-    return text;
 }
 
 // A NEXUS token: the name with blanks as '_', in single quotes when it holds
@@ -229,20 +223,11 @@ void TAlignGrid::SaveAsFasta(const std::string& fileName) {
 
 namespace {
 
-// The data in lines of 60 (length div 60 + 1 lines) with N (nucleotides) or
-// X (amino acids) as '?', then a line of padding gaps or an empty one.
+// The data in lines of 60 with N (nucleotides) or X (amino acids) as '?',
+// then a line of padding gaps or an empty one.
 void AppendDataLines(std::string& out, const std::string& data, bool dna, bool force,
                      std::int32_t longest) {
-    std::string d = data;
-    for (char& c : d)
-        if ((dna && (c == 'N' || c == 'n')) || (!dna && (c == 'X' || c == 'x')))
-            c = '?';
-    for (std::size_t k = 0; k <= d.size() / 60; ++k)
-        out += d.substr(k * 60, 60) + "\n";
-    if (force)
-        out += std::string(Sz(longest) - std::min(Sz(longest), data.size()), '-') + "\n";
-    else
-        out += "\n";
+    AppendSixtyColumnLines(out, MissingAsQuestionMarks(data, dna), force ? longest : -1);
 }
 
 } // namespace
@@ -275,17 +260,7 @@ void TAlignGrid::SaveAsNexus(const std::string& fileName) {
 void TAlignGrid::SaveAsTextData(const std::string& fileName) {
     if (IsEmpty())
         return;
-    std::string out = "#zelk\n!Title " + Title() + ";\n";
-    if (!IsDNA())
-        out += "!Format DataType=Protein indel=-;\n";
-    else if (!IsCoding() || CodeTableName.empty())
-        out += "!Format DataType=DNA indel=-;\n";
-    else
-        out +=
-            "!Format DataType=DNA indel=- CodeTable=" + BlanksAsUnderscores(CodeTableName) + ";\n";
-    out += "\n";
-    if (IsCoding())
-        out += "!Domain=Data property=Coding CodonStart=1;\n";
+    std::string out = TextDataHeader(Title(), IsDNA(), IsCoding(), CodeTableName);
     for (std::int32_t i = 0; i < NoOfSeqs(); ++i) {
         const TSequence& seq = FSequences.Items(i);
         std::string label = seq.SeqName;

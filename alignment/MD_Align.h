@@ -95,6 +95,39 @@ public:
                                                          const std::string& queryName,
                                                          const std::string& queryData);
 
+    // ---- Input files (no caller in this edition) ----
+    // Stores the list as the current list (not owned).
+    void SetSequenceList(TSequenceList* list) { SeqList = list; }
+    // Reads a text data file, or a FASTA file, with the data files' readers
+    // (the data-type question asked where the file declares no data type)
+    // into a list the driver owns, which becomes the current list; the active
+    // data are not touched. A file that cannot be read shows the reader's
+    // reason, then "Failed to parse input ZELK file" ("Failed to parse input
+    // Fasta file"), and changes nothing; so does a declined question, quietly.
+    bool LoadZelkFile(const std::string& fileName);
+    bool LoadFastaFile(const std::string& fileName);
+    // A file of another program's format (Clustal, NEXUS, PHYLIP, ..., by its
+    // extension), converted into a list the driver owns, which becomes the
+    // current list. The list holds nucleotides for the data-type hint
+    // snNucleotide or snCoding (coding for snCoding only), amino acids for
+    // any other hint, and without a hint (0) when the residues are more than
+    // nine times as often nucleotide letters as other amino-acid letters
+    // (coding then too). False, changing nothing, when the file gives no
+    // sequence: a converter's failure is shown by the converter, a file that
+    // cannot be read here.
+    bool LoadForeignFile(const std::string& fileName, std::int32_t dataTypeHint);
+    // The list in the text data format: the header of the grid's export
+    // (coding for coding nucleotide lists, codeTableName in its Format line),
+    // then per sequence "#" and the name (blanks as '_'; its second name in
+    // double quotes after a blank), the data with N or X as '?' in lines of
+    // 60 and a line of '-' padding it to the longest sequence. Raises when
+    // the file cannot be written.
+    static void WriteZelkTextFile(const TSequenceList& list, const std::string& fileName,
+                                  const std::string& codeTableName = {});
+    // The list as FASTA: ">" and the name, the data in lines of 60 and the
+    // padding line.
+    static void WriteFastaFile(const TSequenceList& list, const std::string& fileName);
+
     // The command line of the memory re-run: the old "-maxmb" and its value
     // moved to the end with the new value.
     static std::string RetryCommandLine(const std::string& old, const std::string& megabytes);
@@ -118,12 +151,31 @@ private:
     // are or (codon data aligned as amino acids) back to codons.
     void ClustalWDone(bool codons);
 
+    // Reads a list with read; on success the driver keeps it as the current
+    // list, else it shows why and then failure (nothing on a declined
+    // question).
+    bool LoadList(const std::string& fileName, const std::string& failure,
+                  std::unique_ptr<TSequenceList> (*read)(const std::string&));
+    void KeepList(std::unique_ptr<TSequenceList> list);
+
     IZelkUI& FUI;
+    // A list read by the driver itself.
+    std::unique_ptr<TSequenceList> FOwnList;
     std::vector<std::string> FLastAligned;
     std::int32_t FListCount = 0; // the sequences the last run of the list was given
 };
 
 // The program's one driver (null until made).
 std::unique_ptr<TD_Align>& CurrentAlign();
+
+// The program's driver; made (with ui, and given list as its current list)
+// when there is none yet.
+TD_Align& GetCurrentAlign(IZelkUI& ui, TSequenceList* list);
+// Makes the program's driver from an alignment input file when there is
+// none yet: a text data file (".zlk") through LoadZelkFile, any other file
+// through LoadForeignFile with the hint. The driver is kept only when the
+// file was read; false when it was not, or a driver exists already. An
+// alignment session (".zas") is a programming error: raised.
+bool OpenAlignmentInput(IZelkUI& ui, const std::string& fileName, std::int32_t dataTypeHint);
 
 } // namespace zelk

@@ -3,7 +3,9 @@
 #include <cstring>
 #include <limits>
 
+#include "core/ZelkUtils_NV.h"
 #include "core/ZelkUtils_Text.h"
+#include "datafiles/MLexSeq.h"
 
 namespace zelk {
 
@@ -321,6 +323,25 @@ void TLexMutations::ReadMutation() {
         }
     }
     FMutations.push_back(m);
+}
+
+// ---- Hand-over ------------------------------------------------------------------------------
+
+std::unique_ptr<char[]> TLexMutations::GetSequence(std::int32_t i) const {
+    if (i != 0 || FReference.empty())
+        RaiseErrorMessage(HC_Unexpected_Error, "Index overrun in TLexMutations.");
+    if (FReference.size() != static_cast<std::size_t>(FNoOfSites))
+        RaiseErrorMessage(HC_Unexpected_Error, "Site count mismatch in TLexMutations.");
+    auto out = std::make_unique_for_overwrite<char[]>(FReference.size() + 1);
+    FReference.copy(out.get(), FReference.size());
+    out[FReference.size()] = '\0';
+    return out;
+}
+
+void TLexMutations::BuildSiteDomainMarks() {
+    if (FAllSiteDomainMark)
+        return;
+    FAllSiteDomainMark = BuildReaderSiteDomainMarks(*FAllDomainInfo, FNoOfSites);
 }
 
 } // namespace zelk

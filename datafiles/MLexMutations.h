@@ -37,6 +37,19 @@ public:
     // Whether a character may stand in the reference ("*" is no amino acid here).
     bool IsValidSymbol(char c) const;
 
+    // The reference, the one sequence the reader holds, as a new block of
+    // NoOfSites characters and a closing 0 (valid after a successful
+    // ReadData). Raised with code 4523: "Index overrun in TLexMutations." for
+    // an index other than 0 or before any reference was read, "Site count
+    // mismatch in TLexMutations." when the reference read is not NoOfSites
+    // long (a read that failed in the reference part).
+    std::unique_ptr<char[]> GetSequence(std::int32_t i) const;
+    // Builds the per-site genes/domains of the reference once (after a
+    // successful ReadData), as the sequence reader does.
+    void BuildSiteDomainMarks();
+    // Null until built.
+    const TAllSiteDomainMark* AllSiteDomainMark() const { return FAllSiteDomainMark.get(); }
+
 private:
     void HandleFormatOption(const std::string& name, const std::string& value);
     void ReadBody();
@@ -51,6 +64,7 @@ private:
     std::string FReference;
     std::int32_t FNoOfSites = 0;
     std::unique_ptr<TAllDomainInfo> FAllDomainInfo;
+    std::unique_ptr<TAllSiteDomainMark> FAllSiteDomainMark;
     std::vector<TMutationInfo> FMutations;
 
     bool FDomainOpen = false;

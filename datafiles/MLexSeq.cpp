@@ -119,11 +119,6 @@ void TLexSeq::ApplyDefaultFormat() {
     CheckSymbolsForDataType();
 }
 
-void TLexSeq::CheckSymbols() const {
-    if (FIndelSym == FMissingSym || FIndelSym == FIdenticalSym || FMissingSym == FIdenticalSym)
-        ParseError("Gap, missing, and Identical site symbols must be different.");
-}
-
 bool TLexSeq::IsValidSymbol(char c) const {
     if (c == FIndelSym || c == FMissingSym || c == FIdenticalSym)
         return true;
@@ -142,7 +137,7 @@ void TLexSeq::BuildAcceptTables() {
 // ---- Body -------------------------------------------------------------------------------
 
 bool TLexSeq::ReadData() {
-    CheckSymbols();
+    CheckSymbolsDiffer();
     ApplyDefaultFormat();
     ShowStage("Reading sequences");
     ReadBody();
@@ -555,29 +550,35 @@ char* TLexSeq::SequenceInSharedBlock(std::int32_t i) {
     return row.Data;
 }
 
+std::unique_ptr<TAllSiteDomainMark> BuildReaderSiteDomainMarks(TAllDomainInfo& domains,
+                                                               std::int32_t noOfSites) {
+    auto marks = std::make_unique<TAllSiteDomainMark>();
+    marks->SetNoOfSites(noOfSites);
+    if (domains.Count() == 0) {
+        auto d = std::make_unique<TDomainInfo>();
+        d->Name = "Data";
+        d->FromSite = 0;
+        d->ToSite = noOfSites - 1;
+        domains.Add(std::move(d));
+    }
+    for (std::int32_t k = 0; k < domains.Count(); ++k) {
+        TDomainInfo* d = domains.Items(k);
+        if (!d->IsDomain() || d->FromSite < 0)
+            continue;
+        const std::int32_t last = std::min(d->ToSite, noOfSites - 1);
+        for (std::int32_t site = d->FromSite; site <= last; ++site)
+            marks->SetItems(site, d);
+    }
+    return marks;
+}
+
 void TLexSeq::BuildSiteDomainMarks() {
     if (FMarksBuilt)
         return;
     FMarksBuilt = true;
     if (!FAllDomainInfo)
         FAllDomainInfo = std::make_unique<TAllDomainInfo>();
-    FAllSiteDomainMark = std::make_unique<TAllSiteDomainMark>();
-    FAllSiteDomainMark->SetNoOfSites(FNoOfSites);
-    if (FAllDomainInfo->Count() == 0) {
-        auto d = std::make_unique<TDomainInfo>();
-        d->Name = "Data";
-        d->FromSite = 0;
-        d->ToSite = FNoOfSites - 1;
-        FAllDomainInfo->Add(std::move(d));
-    }
-    for (std::int32_t k = 0; k < FAllDomainInfo->Count(); ++k) {
-        TDomainInfo* d = FAllDomainInfo->Items(k);
-        if (!d->IsDomain() || d->FromSite < 0)
-            continue;
-        const std::int32_t last = std::min(d->ToSite, FNoOfSites - 1);
-        for (std::int32_t site = d->FromSite; site <= last; ++site)
-            FAllSiteDomainMark->SetItems(site, d);
-    }
+    FAllSiteDomainMark = BuildReaderSiteDomainMarks(*FAllDomainInfo, FNoOfSites);
     for (std::int32_t k = 0; k < FMarkSites.Count(); ++k) {
         const std::int32_t site = FMarkSites.Items(k);
         if (site >= 0 && site < FNoOfSites)

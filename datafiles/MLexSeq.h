@@ -19,6 +19,13 @@
 
 namespace zelk {
 
+// The per-site genes/domains of what a reader read: marks for noOfSites
+// sites, a domain named "Data" over every site added when none was read, and
+// the sites of each domain (not of a gene, and only one with a start) given
+// to it.
+std::unique_ptr<TAllSiteDomainMark> BuildReaderSiteDomainMarks(TAllDomainInfo& domains,
+                                                               std::int32_t noOfSites);
+
 class TLexSeq : public TTokenizer {
 public:
     explicit TLexSeq(IReaderCallbacks& callbacks = HeadlessReaderCallbacks());
@@ -73,8 +80,6 @@ public:
 private:
     void HandleFormatOption(const std::string& name, const std::string& value);
     void ApplyDefaultFormat();
-    // The gap, missing and identical symbols allowed for the data type.
-    void CheckSymbols() const;
     void CheckBlockComplete() const;
 
     void ReadBody();

@@ -9,6 +9,7 @@
 #include "core/MInputDataOptionsDlg.h"
 #include "core/MainWindowState.h"
 #include "core/ZelkConsts.h"
+#include "core/ZelkUI.h"
 #include "core/ZelkUtils_Text.h"
 #include "core/ZelkVerConsts.h"
 #include "core/mruntimeprogressdlg.h"
@@ -45,6 +46,11 @@ bool ExtensionInList(const std::string& lowerExt, const std::string& list) {
 bool ReaderNotAvailable(const std::string& kind) {
     ShowErrorMessage(Exception("Opening " + kind + " is not available yet."));
     return false;
+}
+
+// A data kind the system cannot read yet: code 4514, raised silently.
+[[noreturn]] void RaiseNotYetActivated() {
+    RaiseErrorMessage(HC_Option_Not_Available, "Selected option is not yet activated.", true);
 }
 
 } // namespace
@@ -291,7 +297,7 @@ bool ReadZelkTextDataFile(const std::string& fileName, bool withViews) {
                                        info->GapSymbol(), withViews);
         if (dataType == snDistance)
             return ReadTextDistDataFile(fileName, true, snDistance, info->DataFormat());
-        RaiseErrorMessage(HC_Option_Not_Available, "Selected option is not yet activated.", true);
+        RaiseNotYetActivated();
     } catch (const Exception& e) {
         ShowErrorMessage(e);
     } catch (const std::exception& e) {
@@ -347,6 +353,19 @@ bool OpenAlignSessionFile(const std::string& fileName) {
 
 bool ReadDataSessionFile(const std::string& fileName) {
     return ReadDataSessionFile(fileName, nullptr);
+}
+
+bool ReadGenotypeFreqDataFile(const std::string&) {
+    ZelkUI().ShowMessage("Not yet implemented");
+    return false;
+}
+
+bool ReadAlleleFreqDataFile(const std::string&) {
+    RaiseNotYetActivated();
+}
+
+bool ReadMicrosatDataFile(const std::string&) {
+    RaiseNotYetActivated();
 }
 
 ITreeViewForm* OpenTreeSessionFile(const std::string&) {

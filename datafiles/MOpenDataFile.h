@@ -16,6 +16,7 @@
 namespace zelk {
 
 class ITreeViewForm;
+class TSequenceList;
 
 // The user declined a question; not shown.
 class EAbort : public Exception {
@@ -88,9 +89,27 @@ bool ReadTextSeqDataFile(const std::string& fileName, bool useGiven, TSnTokenCod
                          bool withViews);
 bool ReadTextDistDataFile(const std::string& fileName, bool useGiven, TSnTokenCode dataType,
                           TSnTokenCode dataFormat);
+// The sequence readers for a caller that keeps the sequences itself (the
+// alignment driver): the data-type decision of GetDataFileInfo, then the
+// text-format or the FASTA reader without a store, so the active data stay
+// as they are. A new list of the names (with their groups) and sequences,
+// its title and its nucleotide and coding flags. Raises what failed: EAbort
+// when the data-type question was declined, a parse error naming its line,
+// NotSequenceDataMessage for data of another kind.
+std::unique_ptr<TSequenceList> ReadTextSeqDataAsList(const std::string& fileName);
+std::unique_ptr<TSequenceList> ReadFastaDataAsList(const std::string& fileName);
+
 // The mutation reader's driver (no file kind is routed to it): false without
 // a message when the header declares no format.
 bool ReadTextMutationDataFile(const std::string& fileName);
+
+// Readers of data kinds the system does not read yet; nothing routes a file
+// to them. The genotype-frequency reader shows "Not yet implemented" and
+// answers false; the allele-frequency and microsatellite readers raise
+// (silently) code 4514 "Selected option is not yet activated.".
+bool ReadGenotypeFreqDataFile(const std::string& fileName);
+bool ReadAlleleFreqDataFile(const std::string& fileName);
+bool ReadMicrosatDataFile(const std::string& fileName);
 
 // A new tree viewer for a tree session (the file itself is not read in this
 // edition), owned by the application; null (after showing why) on failure.

@@ -30,6 +30,10 @@ struct TFastaAlignment;
 class TNexusFile;
 class TSequenceList;
 
+// Data of a kind other than nucleotide or protein, given as sequence data.
+inline constexpr const char* NotSequenceDataMessage =
+    "ZELK cannot hold this data as sequence data: the data type must be nucleotide or protein.";
+
 // Builds D_InputSeqData from the text-format sequence reader, with its view
 // state and, when wanted, its windows.
 bool StoreTextSeqData(TLexSeq& lex, TRuntimeProgress& progress, bool withViews);

@@ -102,8 +102,7 @@ bool StoreSeqData(const TSeqStoreInput& in, TRuntimeProgress& progress, bool wit
             in.DataType == snNucleotide || (in.AcceptCodingType && in.DataType == snCoding);
         const bool isAmino = in.DataType == snProtein;
         if (!isNuc && !isAmino)
-            throw Exception("ZELK cannot hold this data as sequence data: the data type must be "
-                            "nucleotide or protein.");
+            throw Exception(NotSequenceDataMessage);
         auto data = std::make_unique<TD_InputSeqData>();
         data->DataFileName = in.FileName;
 

@@ -1,11 +1,13 @@
 #include <memory>
 
 #include "core/KeywordConsts.h"
+#include "core/MD_Sequences.h"
 #include "core/MDataWindows.h"
 #include "core/ZelkConsts.h"
 #include "core/ZelkUtils_NV.h"
 #include "core/ZelkVerConsts.h"
 #include "core/mruntimeprogressdlg.h"
+#include "datafiles/MFastaFile.h"
 #include "datafiles/MLexDist.h"
 #include "datafiles/MLexSeq.h"
 #include "datafiles/MOpenDataFile.h"
@@ -129,6 +131,80 @@ bool ReadTextDistDataFile(const std::string& fileName, bool useGiven, TSnTokenCo
     } catch (const std::exception& e) {
         return ReadFailed(lex, progress, fileName, Exception(e.what()));
     }
+}
+
+// ---- Sequences for a caller that keeps them ---------------------------------------
+
+namespace {
+
+// The data-type decision for a sequence list: nucleotide or protein data only.
+std::unique_ptr<TDataFileInfo> SequenceDataFileInfo(const std::string& fileName) {
+    std::unique_ptr<TDataFileInfo> info = GetDataFileInfo(fileName);
+    const TSnTokenCode type = info->DataType();
+    if (type != snNucleotide && type != snProtein && type != snCoding)
+        throw Exception(NotSequenceDataMessage);
+    return info;
+}
+
+std::unique_ptr<TSequence> SequenceOf(std::string name, std::string data) {
+    auto seq = std::make_unique<TSequence>();
+    seq->SeqName = std::move(name);
+    seq->NucSeq = std::move(data);
+    return seq;
+}
+
+} // namespace
+
+std::unique_ptr<TSequenceList> ReadTextSeqDataAsList(const std::string& fileName) {
+    const std::unique_ptr<TDataFileInfo> info = SequenceDataFileInfo(fileName);
+    // The reader's questions (declared counts) are asked as on the data road;
+    // the window stays hidden.
+    TRuntimeProgress progress;
+    TProgressReaderCallbacks callbacks(progress);
+    TGivenLexSeq lex(callbacks);
+    OpenLexer(lex, fileName);
+    lex.ReadHeader();
+    if (!lex.FormatSeen())
+        lex.UseGiven(info->DataType() == snCoding ? snNucleotide : info->DataType(),
+                     info->DataFormat(), info->MissingSymbol(), info->IdenticalSymbol(),
+                     info->GapSymbol());
+    lex.ReadData();
+    auto list = std::make_unique<TSequenceList>();
+    list->Title = lex.Title();
+    list->IsNuc = lex.DataType() == snNucleotide;
+    // Coding when a domain is, or when the user answered coding data.
+    bool coding = info->DataType() == snCoding;
+    for (std::int32_t k = 0; k < lex.NoOfDomains(); ++k)
+        coding = coding || lex.AllDomainInfo()->Items(k)->IsCoding;
+    list->IsCoding = list->IsNuc && coding;
+    const auto sites = static_cast<std::size_t>(lex.NoOfSites());
+    for (std::int32_t i = 0; i < lex.NoOfOtus(); ++i) {
+        auto seq = SequenceOf(lex.OtuName(i), std::string(lex.GetSequence(i).get(), sites));
+        seq->GpName = lex.OtuGroup(i);
+        list->Add(std::move(seq));
+    }
+    return list;
+}
+
+std::unique_ptr<TSequenceList> ReadFastaDataAsList(const std::string& fileName) {
+    const std::unique_ptr<TDataFileInfo> info = SequenceDataFileInfo(fileName);
+    TFastaSymbols symbols;
+    symbols.DataType = info->DataType() == snCoding ? snNucleotide : info->DataType();
+    symbols.Missing = info->MissingSymbol();
+    symbols.Identical = info->IdenticalSymbol();
+    symbols.Gap = info->GapSymbol();
+    std::int32_t errorLine = 0;
+    TRuntimeProgress progress;
+    TProgressReaderCallbacks callbacks(progress);
+    const std::unique_ptr<std::istream> in = OpenInputFile(fileName, ifText);
+    const TFastaAlignment alignment = ReadFastaAlignment(*in, symbols, errorLine, callbacks);
+    auto list = std::make_unique<TSequenceList>();
+    list->Title = "fasta file";
+    list->IsNuc = info->DataType() != snProtein;
+    list->IsCoding = info->DataType() == snCoding;
+    for (std::size_t i = 0; i < alignment.Names.size(); ++i)
+        list->Add(SequenceOf(alignment.Names[i], std::string(alignment.Sequence(i))));
+    return list;
 }
 
 } // namespace zelk

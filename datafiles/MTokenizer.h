@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/KeywordConsts.h"
+#include "core/PrintfText.h"
 #include "core/ZelkUtils_NV.h"
 #include "datafiles/IReaderCallbacks.h"
 
@@ -29,6 +30,14 @@ public:
 };
 
 enum TTokenMode { tmDefault, tmIdentifier, tmNumber, tmCharacter, tmName };
+
+// The kinds of token ExpectTokenKind asks for.
+enum TTokenKind {
+    tkIdentifier, // a symbol: a letter or "_", then letters, digits and "_"
+    tkString,     // the opening '"' of quoted text
+    tkNumber,     // a symbol that is a number
+    tkChar,       // a symbol of one character
+};
 
 // How the common header reader ended.
 enum THeaderEnd {
@@ -149,6 +158,19 @@ public:
     double ReadFloatValue();
     // The current identifier extended over "."-joined identifiers.
     std::string TokenDottedIdent();
+    // "Identifier Expected", "String Expected", "Number Expected" or "Char
+    // Expected" unless the current token is of that kind.
+    void ExpectTokenKind(TTokenKind kind) const;
+    // A taxon label of the form name{key.value|...}, the keys group, species,
+    // population and isoutgroup (any of them, in any order, each once; the
+    // last takes True or False), into the label fields as ReadOtuName leaves
+    // them. Without braces the whole text is the name. Unlike the labels of
+    // the body readers every part is checked: a missing or repeated value,
+    // an unknown key and braces out of place are parse errors.
+    void ParseDottedOtuLabel(const std::string& text);
+    // The gap, missing and identical symbols differ from one another, else
+    // "Gap, missing, and Identical site symbols must be different.".
+    void CheckSymbolsDiffer() const;
     double TokenAsFloat() const;
     static bool IsFloatText(const std::string& text);
     std::int32_t TokenAsInteger() const;
@@ -161,6 +183,12 @@ public:
     void SetOneCharLimit(bool on) { FOneCharLength = on ? 1 : -1; }
 
     [[noreturn]] void ParseError(const std::string& message) const;
+    // ParseError with the message made by a printf pattern from the
+    // arguments (texts as const char*).
+    template <typename... TArgs>
+    [[noreturn]] void ParseErrorFmt(const char* pattern, TArgs... args) const {
+        ParseError(Printf(pattern, args...));
+    }
     // A place in the file: its line and the file offsets of that line's start
     // and of the place itself.
     struct TSourcePlace {

@@ -96,6 +96,17 @@ void TRelTimeAnalyzer::Report(std::int32_t percent) const {
 // nodes, and checks the pairs as it goes: each node is named once, within
 // the tree, and every node is reached from the root.
 void TRelTimeAnalyzer::SetTreeData(const TTreeData& tree) {
+    BuildNodes<true>(tree);
+}
+
+void TRelTimeAnalyzer::SetTreeData(const TTreeData& tree, bool coverageAndProgress) {
+    if (coverageAndProgress)
+        BuildNodes<true>(tree);
+    else
+        BuildNodes<false>(tree);
+}
+
+template <bool CoverageAndProgress> void TRelTimeAnalyzer::BuildNodes(const TTreeData& tree) {
     constexpr const char* NotOneTree = "The tree's node pairs do not form one binary tree.";
     const std::int32_t n = tree.NoOfOTUs();
     const std::int32_t root = tree.FindRoot();
@@ -139,13 +150,15 @@ void TRelTimeAnalyzer::SetTreeData(const TTreeData& tree) {
         if (v.IsOtu)
             continue;
         const TNodePair& pair = pairs[Sz(i - n)];
-        v.DataCoverage = tree.GetDataCoverage(i - n);
+        if constexpr (CoverageAndProgress)
+            v.DataCoverage = tree.GetDataCoverage(i - n);
         v.Des1 = &node(pair.des1);
         v.Des2 = &node(pair.des2);
         v.Des1->Ancestor = &v;
         v.Des2->Ancestor = &v;
-        if (pairsDone % 50 == 0 && n > 2)
-            Report(static_cast<std::int32_t>(std::lround(100.0 * pairsDone / (n - 2))));
+        if constexpr (CoverageAndProgress)
+            if (pairsDone % 50 == 0 && n > 2)
+                Report(static_cast<std::int32_t>(std::lround(100.0 * pairsDone / (n - 2))));
         ++pairsDone;
     }
     if (nodes.size() != count)
@@ -401,6 +414,10 @@ void TRelTimeAnalyzer::GetTreeData(TTreeData& tree) const {
         if (Node(i).Ancestor != nullptr)
             below += Node(i).BLen;
     tree.SetValue(static_cast<double>(below));
+}
+
+std::int32_t TRelTimeAnalyzer::LabelIndexToNodeID(std::int32_t labelIndex) const {
+    return labelIndex >= 0 && labelIndex < FNoOfOTUs - 1 ? FNoOfOTUs + labelIndex : -1;
 }
 
 void TRelTimeAnalyzer::FindNodeTaxa(std::int32_t index, std::int32_t& taxonA,

@@ -102,6 +102,10 @@ public:
     // Builds the linked nodes; the two root branches are joined into the
     // second. Raises for a tree whose pairs do not form one tree.
     void SetTreeData(const TTreeData& tree);
+    // The same nodes, in the same order; without coverageAndProgress every
+    // node's data coverage is 0 and no progress is reported (a form the
+    // analyses do not call).
+    void SetTreeData(const TTreeData& tree, bool coverageAndProgress);
     // Relative times of a tree with branch lengths (a new tree whose lengths
     // are the relative times); null on any failure.
     std::unique_ptr<TTreeData> ComputeRelativeTimes(const TTreeData& tree);
@@ -152,6 +156,9 @@ public:
     // ---- Not called by the analyses ----
     // Writes the nodes back into a tree of the same size.
     void GetTreeData(TTreeData& tree) const;
+    // The node of entry labelIndex of an internal-node label list (entry i
+    // is pair i's label, node N + i); -1 outside 0..N-2 or before a tree.
+    std::int32_t LabelIndexToNodeID(std::int32_t labelIndex) const;
     // The taxa reached from an internal node by always following the first
     // and by always following the second descendant.
     void FindNodeTaxa(std::int32_t index, std::int32_t& taxonA, std::int32_t& taxonB) const;
@@ -165,6 +172,7 @@ public:
     void Assign(const TRelTimeAnalyzer& source);
 
 private:
+    template <bool CoverageAndProgress> void BuildNodes(const TTreeData& tree);
     std::unique_ptr<TTreeData> RelativeTimes(const TTreeData& tree);
     static void SetCalibrationTreeNodes(TCalibrations& calibrations, std::int32_t n);
     // The node with tree index i (0..2N-2).

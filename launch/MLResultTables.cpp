@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "core/PrintfText.h"
 #include "core/ZelkUtils_Text.h"
-#include "launch/PrintfText.h"
 
 namespace zelk {
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "core/MDataWindows.h"
+#include "core/PrintfText.h"
 #include "core/ZelkUI.h"
 #include "core/mruntimeprogressdlg.h"
-#include "launch/PrintfText.h"
 
 namespace zelk {
 

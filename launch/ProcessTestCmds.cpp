@@ -17,6 +17,7 @@
 #include "app/results/ResultWindows.h"
 #include "core/MD_InputSeqData.h"
 #include "core/MOtuInfo.h"
+#include "core/PrintfText.h"
 #include "core/ZelkConsts.h"
 #include "core/ZelkUI.h"
 #include "core/ZelkUtils_Math.h"
@@ -27,7 +28,6 @@
 #include "distance/MSeqDistBase.h"
 #include "launch/AnalysisLaunchers.h"
 #include "launch/MLaunchFrame.h"
-#include "launch/PrintfText.h"
 #include "launch/SeqDistSetup.h"
 
 namespace zelk {

@@ -105,6 +105,76 @@ TEST_F(LexMutationsTest, StarIsNoAminoAcidHere) {
               "Invalid base found: *");
 }
 
+// The message and help context of what GetSequence raises.
+std::string SequenceFailure(const TLexMutations& r, std::int32_t i) {
+    try {
+        r.GetSequence(i);
+    } catch (const Exception& e) {
+        return e.Message() + "|" + std::to_string(e.HelpContext());
+    }
+    return "no error";
+}
+
+TEST_F(LexMutationsTest, GetSequenceGivesTheReferenceOnly) {
+    const auto r = ReadAll("!Domain=A;\nACGTA\n!Gene=G;\nCG\n#snp site=1 change=T;\n");
+    const std::unique_ptr<char[]> seq = r->GetSequence(0);
+    EXPECT_STREQ(seq.get(), "ACGTACG");
+    // A new block each time, owned by the caller.
+    EXPECT_NE(r->GetSequence(0).get(), seq.get());
+    // Code 4523 raises without a help context.
+    EXPECT_EQ(SequenceFailure(*r, 1), "Index overrun in TLexMutations.|0");
+    EXPECT_EQ(SequenceFailure(*r, -1), "Index overrun in TLexMutations.|0");
+    // Before any reference was read there is no sequence.
+    const auto unread = Make<TLexMutations>(Head);
+    EXPECT_EQ(SequenceFailure(*unread, 0), "Index overrun in TLexMutations.|0");
+}
+
+TEST_F(LexMutationsTest, AReadThatFailedInTheReferenceGivesNoSequence) {
+    auto r = Make<TLexMutations>(Head + "!Domain=D;\nACGT");
+    r->ReadHeader();
+    EXPECT_THROW(r->ReadData(), EParserError);
+    EXPECT_EQ(r->Reference(), "ACGT");
+    EXPECT_EQ(SequenceFailure(*r, 0), "Site count mismatch in TLexMutations.|0");
+}
+
+TEST_F(LexMutationsTest, SiteDomainMarksGiveEachSiteItsDomain) {
+    const auto r = ReadAll("!Domain=A;\nACG\n!Domain=x Property=DomainEnd;\nTT\n"
+                           "!Domain=B Property=Coding;\nAAAT\n#snp site=1 change=T;\n");
+    ASSERT_EQ(r->AllSiteDomainMark(), nullptr);
+    r->BuildSiteDomainMarks();
+    const TAllSiteDomainMark* marks = r->AllSiteDomainMark();
+    ASSERT_NE(marks, nullptr);
+    ASSERT_EQ(marks->NoOfSites(), 9);
+    const std::vector<std::string> expected = {"A", "A", "A", "-", "-", "B", "B", "B", "B"};
+    for (std::int32_t site = 0; site < 9; ++site) {
+        const TDomainInfo* d = marks->Items(site);
+        EXPECT_EQ(d ? d->Name : "-", expected[static_cast<std::size_t>(site)]) << site;
+    }
+    EXPECT_TRUE(marks->HasCodingDomain());
+    // Built once: a second call keeps what was built.
+    r->BuildSiteDomainMarks();
+    EXPECT_EQ(r->AllSiteDomainMark(), marks);
+    EXPECT_EQ(r->NoOfDomains(), 2);
+}
+
+TEST_F(LexMutationsTest, TheThreeSymbolsMustDiffer) {
+    const std::string same = "#ZELK\n!Title t;\n!Format DataType=DNA Missing=-;\n";
+    auto r = Make<TLexMutations>(same + "!Domain=D;\nACGT\n");
+    r->ReadHeader();
+    try {
+        r->CheckSymbolsDiffer();
+        FAIL() << "no error";
+    } catch (const EParserError& e) {
+        EXPECT_EQ(e.Message().rfind(
+                      "Gap, missing, and Identical site symbols must be different. (in line ", 0),
+                  0u)
+            << e.Message();
+    }
+    auto ok = Make<TLexMutations>(Head + "!Domain=D;\nACGT\n");
+    ok->ReadHeader();
+    EXPECT_NO_THROW(ok->CheckSymbolsDiffer());
+}
+
 class MutationDriverTest : public OpenDataTest {};
 
 TEST_F(MutationDriverTest, TheDriverReadsDeclaredFilesAndShowsParseErrors) {

@@ -295,6 +295,28 @@ TEST_F(OpenDataFileTest, KindsNotActivatedAreRefusedByTheirOwnMessage) {
     EXPECT_EQ(UI.Dialogs[0].Text, "Selected option is not yet activated.");
 }
 
+// The readers of kinds not read yet change nothing: no data, no file name.
+TEST_F(OpenDataFileTest, PlaceholderReadersSayTheyAreNotThere) {
+    const std::string file = File("g.zlk", "#ZELK\n!Title t;\n");
+    EXPECT_FALSE(ReadGenotypeFreqDataFile(file));
+    ASSERT_EQ(UI.Dialogs.size(), 1u);
+    EXPECT_EQ(UI.Dialogs[0].Text, "Not yet implemented");
+    EXPECT_TRUE(UI.Dialogs[0].Plain);
+    for (auto* reader : {&ReadAlleleFreqDataFile, &ReadMicrosatDataFile}) {
+        try {
+            reader(file);
+            ADD_FAILURE() << "no error";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message(), "Selected option is not yet activated.");
+            EXPECT_EQ(e.HelpContext(), HC_Option_Not_Available);
+        }
+    }
+    // Raised silently: nothing more was shown.
+    EXPECT_EQ(UI.Dialogs.size(), 1u);
+    EXPECT_EQ(D_InputSeqData, nullptr);
+    EXPECT_EQ(State.DataFileName(), "");
+}
+
 TEST_F(OpenDataFileTest, TreeSessionWindowComesFromTheFactory) {
     EXPECT_NE(OpenTreeSessionFile("t.zts"), nullptr);
 }

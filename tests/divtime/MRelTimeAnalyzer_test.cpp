@@ -369,6 +369,78 @@ TEST(RelTimeAnalyzer, UncalledHelpers) {
     EXPECT_EQ(dump[1], "Descendents: 0, 1");
 }
 
+// The form without data coverage and progress builds the same nodes in the
+// same places, so a run on them gives the same values bit for bit.
+TEST(RelTimeAnalyzer, TheSecondFormSkipsCoverageAndProgressOnly) {
+    std::string newick = "t0:1.5";
+    for (int k = 1; k < 120; ++k)
+        newick = "(" + newick + ",t" + std::to_string(k) + ":" + std::to_string(0.25 * k) +
+                 "):" + std::to_string(1 + k % 7);
+    TTreeData tree = TreeListOf(newick + ";").Items(0);
+    for (std::int32_t i = 0; i < tree.NoOfOTUs() - 1; ++i)
+        tree.SetDataCoverage(i, 0.5 + 0.001 * i);
+    TRelTimeAnalyzer full, bare;
+    ASSERT_NE(full.ComputeRelativeTimes(tree), nullptr);
+    ASSERT_NE(bare.ComputeRelativeTimes(tree), nullptr);
+    std::int32_t reports = 0;
+    bare.OnProgress = [&](std::int32_t, const std::string&) {
+        ++reports;
+        return false;
+    };
+    full.SetTreeData(*full.Tree());
+    bare.SetTreeData(*bare.Tree(), false);
+    EXPECT_EQ(reports, 0);
+    const std::int32_t n = tree.NoOfOTUs();
+    for (std::int32_t i = 0; i < bare.NoOfNodes(); ++i) {
+        const TRelTimeSimpleTreeNode &u = *full.GetNode(i), &v = *bare.GetNode(i);
+        EXPECT_EQ(&v - bare.Root(), &u - full.Root()) << i; // the same place in the block
+        EXPECT_EQ(v.DataCoverage, 0.0) << i;
+        EXPECT_EQ(v.BLen, u.BLen) << i;
+        auto index = [](const TRelTimeSimpleTreeNode* w) { return w ? w->Index : -1; };
+        EXPECT_EQ(index(v.Des1), index(u.Des1)) << i;
+        EXPECT_EQ(index(v.Ancestor), index(u.Ancestor)) << i;
+    }
+    EXPECT_EQ(full.GetNode(n)->DataCoverage, 0.5);
+    // The passes give what they give on the first form's nodes.
+    bare.OnProgress = {};
+    const auto fromFull = full.ComputeHeights();
+    const auto fromBare = bare.ComputeHeights();
+    for (std::int32_t i = 0; i < bare.NoOfNodes(); ++i) {
+        EXPECT_EQ(bare.GetNode(i)->Height, full.GetNode(i)->Height) << i;
+        EXPECT_EQ(bare.GetNode(i)->Rate, full.GetNode(i)->Rate) << i;
+        EXPECT_EQ(bare.GetNode(i)->BLen, full.GetNode(i)->BLen) << i;
+    }
+    for (std::int32_t j = 0; j < 2 * n - 2; ++j)
+        EXPECT_EQ(fromBare->GetBLen(j), fromFull->GetBLen(j)) << j;
+    // The form with coverage and progress is the first form.
+    TRelTimeAnalyzer flagged;
+    flagged.SetTreeData(tree, true);
+    EXPECT_EQ(flagged.GetNode(n)->DataCoverage, 0.5);
+}
+
+// Entry i of an internal-node label list belongs to node N + i, the node on
+// whose table line the label stands.
+TEST(RelTimeAnalyzer, LabelIndexToNodeID) {
+    TRelTimeAnalyzer analyzer;
+    EXPECT_EQ(analyzer.LabelIndexToNodeID(0), -1); // no tree yet
+    const TTreeList list = TreeListOf("(((a:1,b:1):1,c:2):1,d:3);");
+    std::vector<std::string> table;
+    const std::vector<std::string> labels{"ab", "abc", "root"};
+    ASSERT_NE(analyzer.ComputeRelTimes(list.Items(0), table, list.OTUNames, &labels), nullptr);
+    const struct {
+        std::int32_t Label, Node;
+    } cases[] = {{0, 4}, {1, 5}, {2, 6}, {3, -1}, {-1, -1}};
+    for (const auto& c : cases)
+        EXPECT_EQ(analyzer.LabelIndexToNodeID(c.Label), c.Node) << c.Label;
+    for (std::int32_t k = 0; k < 3; ++k) {
+        const std::string& line = table[At(1 + 4 + k)];
+        EXPECT_EQ(line.rfind(labels[At(k)], 0), 0u) << line;
+        EXPECT_NE(line.find(Cell(std::to_string(analyzer.LabelIndexToNodeID(k) + 1))),
+                  std::string::npos)
+            << line;
+    }
+}
+
 // ---- Reference trees from ape ----------------------------------------------------
 
 struct TFixtureTree {

@@ -1,6 +1,7 @@
-// printf-style formatting of numbers and texts into a string, for the result
-// texts whose layouts are given as printf patterns (the program keeps the C
-// numeric locale, so the decimal separator is always a point).
+// printf-style formatting of numbers and texts into a string, for the texts
+// whose layouts are given as printf patterns (result texts, formatted parse
+// errors). The program keeps the C numeric locale, so the decimal separator
+// is always a point.
 #pragma once
 
 #include <cstdio>
