@@ -2,9 +2,15 @@
 // model): the table made from the fitted models, the template loaded, filled
 // and generated. The time per byte of caption stays flat as the models grow
 // from 7 to 224 (linear in the text); 56 is the protein model count.
+//
+// Templates made of nothing but tags, of 10^4 to 10^6 bytes: distinct value
+// tags, a flood of stray braces and passages nested inside each other. Load,
+// values and generation take time linear in the template's size (the
+// bytes_per_second counter stays flat as the size grows tenfold).
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -78,6 +84,57 @@ BENCHMARK(ModelSelectionCaption)
     ->Arg(56)
     ->Arg(112)
     ->Arg(224)
+    ->Unit(benchmark::kMillisecond);
+
+enum TTagKind { tkValues, tkBraces, tkNested };
+
+// About size bytes of one kind of tag.
+std::string TagTemplate(TTagKind kind, std::size_t size) {
+    std::string text;
+    switch (kind) {
+    case tkValues:
+        for (int i = 0; text.size() < size; ++i)
+            text += "{TLegendGenerator.V" + std::to_string(i) + "} ";
+        break;
+    case tkBraces:
+        text.assign(size, '{');
+        break;
+    case tkNested: {
+        const std::string open = "<{if TLegendGenerator.K = x}";
+        const std::string close = "{endif}>";
+        const std::size_t depth = size / (open.size() + close.size());
+        for (std::size_t i = 0; i < depth; ++i)
+            text += open;
+        for (std::size_t i = 0; i < depth; ++i)
+            text += close;
+        break;
+    }
+    }
+    return text + "\n";
+}
+
+void TagsCaption(benchmark::State& state) {
+    PreparePrivateFolder();
+    const auto kind = static_cast<TTagKind>(state.range(0));
+    const auto size = static_cast<std::size_t>(state.range(1));
+    const std::string text = TagTemplate(kind, size);
+    std::ofstream(GetPrivateFile("Private/Templates/bench_tags.htm", false),
+                  std::ios::binary | std::ios::trunc)
+        << text;
+    for (auto _ : state) {
+        TLegendGenerator generator;
+        if (!generator.LoadTemplate("bench_tags.htm"))
+            std::abort();
+        generator.AssignValue("V7", "seven");
+        generator.AssignValue("K", "y");
+        const std::string caption = generator.GenerateLegend();
+        benchmark::DoNotOptimize(caption.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+    state.SetLabel(kind == tkValues ? "value tags" : kind == tkBraces ? "stray braces" : "nested");
+}
+BENCHMARK(TagsCaption)
+    ->ArgsProduct({{tkValues, tkBraces, tkNested}, {10'000, 100'000, 1'000'000}})
     ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -19,12 +19,14 @@ std::string Quoted(const std::string& fileName) {
     return "\"" + fileName + "\"";
 }
 
-[[noreturn]] void RaiseNotRegular(const std::string& fileName, const struct stat& st) {
+[[noreturn]] void RaiseNotRegular(const std::string& fileName, const struct stat& st,
+                                  std::string_view noun) {
     if (S_ISDIR(st.st_mode))
-        throw Exception(Quoted(fileName) + " is a folder, not a data file.");
+        throw Exception(Quoted(fileName) + " is a folder, not a " + std::string(noun) + ".");
     throw Exception(Quoted(fileName) +
                     " is not a regular file (it is a pipe, socket or device) and "
-                    "cannot be opened as a data file.");
+                    "cannot be opened as a " +
+                    std::string(noun) + ".");
 }
 
 // Reads [start, end) of an open file through its own buffer, with pread, so
@@ -150,17 +152,17 @@ private:
 
 } // namespace
 
-void CheckDataFileIsRegular(const std::string& fileName) {
+void CheckDataFileIsRegular(const std::string& fileName, std::string_view noun) {
     struct stat st {};
     if (::stat(fileName.c_str(), &st) != 0) {
         struct stat link {};
+        const std::string what = "The " + std::string(noun) + " " + Quoted(fileName);
         if (::lstat(fileName.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
-            throw Exception("The data file " + Quoted(fileName) +
-                            " is a link to a file that does not exist.");
-        throw Exception("The data file " + Quoted(fileName) + " does not exist.");
+            throw Exception(what + " is a link to a file that does not exist.");
+        throw Exception(what + " does not exist.");
     }
     if (!S_ISREG(st.st_mode))
-        RaiseNotRegular(fileName, st);
+        RaiseNotRegular(fileName, st, noun);
 }
 
 std::size_t TextStartLength(const unsigned char* bytes, std::size_t size) {
@@ -172,20 +174,21 @@ std::size_t TextStartLength(const unsigned char* bytes, std::size_t size) {
     return 0;
 }
 
-std::unique_ptr<std::istream> OpenInputFile(const std::string& fileName, TInputFileKind kind) {
+std::unique_ptr<std::istream> OpenInputFile(const std::string& fileName, TInputFileKind kind,
+                                            std::string_view noun) {
     // Opened without waiting (a pipe with no writer would block the open),
     // then checked as the file that was opened, not as the name.
     const int fd = ::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
         const int error = errno;
         if (error == ENOENT || error == ENOTDIR || error == ELOOP)
-            CheckDataFileIsRegular(fileName);
+            CheckDataFileIsRegular(fileName, noun);
         throw Exception("Cannot open the file " + Quoted(fileName) + ": " + std::strerror(error));
     }
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
-        RaiseNotRegular(fileName, st);
+        RaiseNotRegular(fileName, st, noun);
     }
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags >= 0)
@@ -204,6 +207,32 @@ std::unique_ptr<std::istream> OpenInputFile(const std::string& fileName, TInputF
         }
     }
     return std::make_unique<TInputFileStream>(fd, start, size);
+}
+
+std::string ReadCheckedTextFile(const std::string& fileName, std::size_t maxBytes,
+                                std::string_view noun) {
+    std::unique_ptr<std::istream> in;
+    try {
+        in = OpenInputFile(fileName, ifText, noun);
+    } catch (const Exception& e) {
+        if (e.Message() == Utf16TextMessage)
+            throw Exception(Quoted(fileName) + ": " + Utf16TextMessage);
+        throw;
+    }
+    // The stream ends at the size the file had when it was opened.
+    const std::streamsize size = in->rdbuf()->in_avail();
+    if (size > 0 && static_cast<std::size_t>(size) > maxBytes) {
+        constexpr std::size_t MiB = std::size_t{1} << 20;
+        const std::string limit = maxBytes % MiB == 0 && maxBytes > 0
+                                      ? std::to_string(maxBytes / MiB) + " MiB"
+                                      : std::to_string(maxBytes) + " bytes";
+        throw Exception("The " + std::string(noun) + " " + Quoted(fileName) + " is larger than " +
+                        limit + ".");
+    }
+    std::string text(size > 0 ? static_cast<std::size_t>(size) : 0, '\0');
+    in->read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<std::size_t>(in->gcount()));
+    return text;
 }
 
 } // namespace zelk

@@ -13,6 +13,7 @@
 #include <istream>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace zelk {
 
@@ -25,17 +26,31 @@ inline constexpr const char* Utf16TextMessage =
     "The file is UTF-16 text; ZELK reads ASCII or UTF-8 text files. Save the file as UTF-8 and "
     "open it again";
 
+// What the messages call the file: a data file the user named, or one of the
+// program's own files ("settings file", "caption template", ...).
+inline constexpr std::string_view DataFileNoun = "data file";
+
 // Raises an Exception saying what is wrong unless the name (after links)
 // names an existing regular file: a missing file, a dangling link, a folder,
 // a pipe or a device.
-void CheckDataFileIsRegular(const std::string& fileName);
+void CheckDataFileIsRegular(const std::string& fileName, std::string_view noun = DataFileNoun);
 
 // The file opened for reading as a seekable stream whose position 0 is the
 // first byte after a skipped byte-order mark and whose end is the file's end
 // at opening. Raises an Exception: the messages of CheckDataFileIsRegular,
 // "Cannot open the file "<name>": <reason>", or Utf16TextMessage.
 std::unique_ptr<std::istream> OpenInputFile(const std::string& fileName,
-                                            TInputFileKind kind = ifBinary);
+                                            TInputFileKind kind = ifBinary,
+                                            std::string_view noun = DataFileNoun);
+
+// The whole text of a file the program reads whole (settings, tables,
+// templates, command files): the checks of OpenInputFile, a UTF-8
+// byte-order mark dropped, at most maxBytes read. Every failure raises an
+// Exception that names the file: those of OpenInputFile (UTF-16 text as
+// "<name>": and Utf16TextMessage), and "The <noun> "<name>" is larger than
+// <maxBytes> bytes." (or "... than <n> MiB." for a whole number of MiB).
+std::string ReadCheckedTextFile(const std::string& fileName, std::size_t maxBytes,
+                                std::string_view noun);
 
 // The text-start check over the first bytes of a text: the number of bytes
 // of a UTF-8 byte-order mark (3) or 0; raises Utf16TextMessage for UTF-16.

@@ -6,8 +6,12 @@
 #include <filesystem>
 #include <new>
 #include <optional>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
 
 #include "core/MPropertyReader.h"
+#include "core/TInputFile.h"
 #include "core/ZelkUI.h"
 #include "core/ZelkUtils_NV.h"
 #include "core/ZelkUtils_Text.h"
@@ -109,21 +113,38 @@ bool FileExists(const std::string& path) {
     return fs::is_regular_file(path, ec);
 }
 
+// The included file's path: a file of the templates folder or below it. A
+// name that leads out of it (an absolute name, "..", or a link inside that
+// points outside) is refused.
+std::string IncludedFilePath(const std::string& fileName) {
+    const fs::path name(fileName);
+    const fs::path normal = name.lexically_normal();
+    const auto refuse = [&fileName] {
+        throw Exception("The caption template includes \"" + fileName +
+                        "\", which is not a file of the templates folder");
+    };
+    if (fileName.empty() || name.is_absolute() || normal.empty() || *normal.begin() == "..")
+        refuse();
+    const std::string path = CaptionFilePath(TemplatesFolder + fileName);
+    std::error_code ec;
+    std::string root = fs::weakly_canonical(GetPrivateFile(TemplatesFolder, false), ec).string();
+    if (root.empty() || root.back() != '/')
+        root += '/';
+    const std::string real = fs::weakly_canonical(path, ec).string() + "/";
+    if (ec || real.rfind(root, 0) != 0)
+        refuse();
+    return path;
+}
+
 // The text of a caption file, its lines ended by line feeds and without a
-// leading byte-order mark. Raises when it cannot be read or is too large.
+// leading byte-order mark. Raises, naming the file, when it is missing, is
+// no regular file, is UTF-16 text or is too large.
 std::string ReadCaptionFile(const std::string& path) {
     std::error_code ec;
-    if (!fs::is_regular_file(path, ec))
+    if (!fs::exists(path, ec))
         throw Exception("Unable to open file \"" + path + "\"");
-    const auto size = fs::file_size(path, ec);
-    if (ec)
-        throw Exception("Unable to open file \"" + path + "\"");
-    if (size > TLegendGenerator::MaxTemplateBytes)
-        throw Exception("The caption file " + path + " is larger than 16 MiB");
-    std::string text = ReadFileAsString(path);
-    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0)
-        text.erase(0, 3);
-    return NormaliseLines(text);
+    return NormaliseLines(
+        ReadCheckedTextFile(path, TLegendGenerator::MaxTemplateBytes, "caption file"));
 }
 
 // ---- Scanning ----------------------------------------------------------------------
@@ -336,6 +357,112 @@ bool ConditionHolds(const TTag& tag, const TPropertyValue& value) {
     return op == ">" ? *order > 0 : (op == "<" ? *order < 0 : false);
 }
 
+// The passages a caption drops, as 1-based inclusive ranges of the
+// template text (an end past the text stops at its end).
+class TDroppedRanges {
+public:
+    explicit TDroppedRanges(std::size_t size) : FEdges(size + 2, 0) {}
+    void Add(std::size_t begin, std::size_t end) {
+        const std::size_t last = std::min(end, FEdges.size() - 2);
+        if (begin > last)
+            return;
+        ++FEdges[begin];
+        --FEdges[last + 1];
+        FAny = true;
+    }
+    // Every dropped character becomes "^".
+    void ApplyTo(std::string& text) const {
+        if (!FAny)
+            return;
+        std::int64_t depth = 0;
+        for (std::size_t i = 1; i <= text.size() && i < FEdges.size(); ++i) {
+            depth += FEdges[i];
+            if (depth > 0)
+                text[i - 1] = '^';
+        }
+    }
+
+private:
+    std::vector<std::int64_t> FEdges;
+    bool FAny = false;
+};
+
+// The values of the expressions a caption replaces, the first given for an
+// expression kept. ReplaceIn replaces in one pass every occurrence of an
+// expression written as "{", text without braces and "}" (every tag the
+// parser makes of a well-formed template); an expression with a brace inside
+// (made from a stray brace) is replaced afterwards by a search of its own.
+class TExpressionValues {
+public:
+    void Add(const std::string& expression, const std::string& value) {
+        if (expression.size() < 2)
+            return;
+        const std::string_view inner(expression.data() + 1, expression.size() - 2);
+        if (inner.find_first_of("{}") == std::string_view::npos) {
+            FPlain.emplace(expression, value);
+        } else if (FOtherSeen.insert(expression).second) {
+            FOther.emplace_back(expression, value);
+        }
+    }
+    std::string ReplaceIn(const std::string& text) const {
+        std::string out;
+        if (FPlain.empty()) {
+            out = text;
+        } else {
+            out.reserve(text.size());
+            std::size_t copied = 0;
+            std::size_t open = std::string::npos; // the last "{" not yet closed
+            for (std::size_t i = 0; i < text.size(); ++i) {
+                if (text[i] == '{') {
+                    open = i;
+                } else if (text[i] == '}' && open != std::string::npos) {
+                    const auto found =
+                        FPlain.find(std::string_view(text.data() + open, i - open + 1));
+                    if (found != FPlain.end()) {
+                        out.append(text, copied, open - copied);
+                        out.append(found->second);
+                        copied = i + 1;
+                    }
+                    open = std::string::npos;
+                }
+            }
+            out.append(text, copied, std::string::npos);
+        }
+        for (const auto& [expression, value] : FOther)
+            out = ReplaceAll(out, expression, value);
+        return out;
+    }
+
+private:
+    struct THash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const {
+            return std::hash<std::string_view>{}(s);
+        }
+    };
+    std::unordered_map<std::string, std::string, THash, std::equal_to<>> FPlain;
+    std::unordered_set<std::string> FOtherSeen;
+    std::vector<std::pair<std::string, std::string>> FOther;
+};
+
+// Marks the 1-based characters begin through end of the text for dropping;
+// both 0: nothing; other positions below 1 are shown with the text as it
+// stands and raised.
+void DeleteTag(TDroppedRanges& dropped, const std::string& text, std::int32_t begin,
+               std::int32_t end) {
+    if (begin == 0 && end == 0)
+        return;
+    if (begin < 1 || end < 0) {
+        std::string shown = text;
+        dropped.ApplyTo(shown);
+        ShowMessageBox("begin = " + std::to_string(begin) + ", end = " + std::to_string(end) +
+                       "\n" + shown);
+        throw Exception("Invalid Position in _DeleteTag: begin = " + std::to_string(begin) +
+                        " , end = " + std::to_string(end));
+    }
+    dropped.Add(static_cast<std::size_t>(begin), static_cast<std::size_t>(end));
+}
+
 } // namespace
 
 // ---- Loading ------------------------------------------------------------------------
@@ -381,38 +508,53 @@ void TLegendGenerator::SpliceIncludes() {
 }
 
 // Replaces each include tag (from the character before the word to the next
-// "}") by the included file's text, itself expanded first, everywhere it
-// occurs. Nesting is bounded, which also ends an include that leads back to
-// itself, and so is the size of the result.
+// "}") by the included file's text, itself expanded first. One pass from the
+// left: each file is read and expanded once however often it is included,
+// and an included text is not searched again. Nesting is bounded, which also
+// ends an include that leads back to itself, and so is the size of the
+// result.
 std::string TLegendGenerator::ExpandIncludes(std::string text, std::int32_t depth) {
-    for (std::size_t word = text.find(IncludeWord); word != std::string::npos;
-         word = text.find(IncludeWord)) {
-        const std::size_t start = word == 0 ? 0 : word - 1;
+    std::size_t word = text.find(IncludeWord);
+    if (word == std::string::npos)
+        return text;
+    std::unordered_map<std::string, std::string> expanded; // by the whole tag
+    std::string out;
+    out.reserve(text.size());
+    std::size_t copied = 0;
+    for (; word != std::string::npos; word = text.find(IncludeWord, word + 1)) {
+        // The character before the word belongs to the tag unless an earlier
+        // tag took it.
+        const std::size_t start = word == 0 ? 0 : std::max(word - 1, copied);
         const std::size_t close = text.find('}', word);
         if (close == std::string::npos)
             throw Exception("The include tag at position " + std::to_string(start + 1) +
                             " of the caption template has no closing \"}\"");
         const std::string piece = text.substr(start, close - start + 1);
-        const std::size_t equals = piece.find('=');
-        const std::string fileName =
-            piece.substr(equals == std::string::npos ? 0 : equals + 1,
-                         piece.size() - 1 - (equals == std::string::npos ? 0 : equals + 1));
-        if (depth >= MaxIncludeDepth)
-            throw Exception("The caption template includes files more than " +
-                            std::to_string(MaxIncludeDepth) + " levels deep (at " + fileName +
-                            "); an included file may include itself");
-        const std::string included =
-            ExpandIncludes(ReadCaptionFile(CaptionFilePath(TemplatesFolder + fileName)), depth + 1);
-        std::size_t count = 0;
-        for (std::size_t at = text.find(piece); at != std::string::npos;
-             at = text.find(piece, at + piece.size()))
-            ++count;
-        const std::size_t newSize = text.size() - count * piece.size() + count * included.size();
-        if (newSize > MaxTemplateBytes)
+        auto found = expanded.find(piece);
+        if (found == expanded.end()) {
+            const std::size_t equals = piece.find('=');
+            const std::size_t nameStart = equals == std::string::npos ? 0 : equals + 1;
+            const std::string fileName = piece.substr(nameStart, piece.size() - 1 - nameStart);
+            if (depth >= MaxIncludeDepth)
+                throw Exception("The caption template includes files more than " +
+                                std::to_string(MaxIncludeDepth) + " levels deep (at " + fileName +
+                                "); an included file may include itself");
+            found = expanded
+                        .emplace(piece, ExpandIncludes(ReadCaptionFile(IncludedFilePath(fileName)),
+                                                       depth + 1))
+                        .first;
+        }
+        out.append(text, copied, start - copied);
+        if (out.size() + found->second.size() > MaxTemplateBytes)
             throw Exception("The caption template with its included files is larger than 16 MiB");
-        text = ReplaceAll(text, piece, included);
+        out.append(found->second);
+        copied = close + 1;
+        word = close;
     }
-    return text;
+    out.append(text, copied, std::string::npos);
+    if (out.size() > MaxTemplateBytes)
+        throw Exception("The caption template with its included files is larger than 16 MiB");
+    return out;
 }
 
 // ---- Parsing ------------------------------------------------------------------------
@@ -589,20 +731,6 @@ void TLegendGenerator::ResolveConditions() {
     }
 }
 
-void TLegendGenerator::DeleteTag(std::string& text, std::int32_t begin, std::int32_t end) const {
-    if (begin == 0 && end == 0)
-        return;
-    if (begin < 1 || end < 0) {
-        ShowMessageBox("begin = " + std::to_string(begin) + ", end = " + std::to_string(end) +
-                       "\n" + text);
-        throw Exception("Invalid Position in _DeleteTag: begin = " + std::to_string(begin) +
-                        " , end = " + std::to_string(end));
-    }
-    const std::size_t last = std::min<std::size_t>(static_cast<std::size_t>(end), text.size());
-    for (std::size_t i = static_cast<std::size_t>(begin); i <= last; ++i)
-        text[i - 1] = '^';
-}
-
 void TLegendGenerator::ApplyTagFunction(TTag& tag) {
     const bool kept = tag.ParentTag == nullptr || tag.ParentTag->ConditionalResult;
     if (tag.FunctionName == "ExpandCitation") {
@@ -668,27 +796,34 @@ std::string TLegendGenerator::AddCitation(const std::string& key) {
 }
 
 void TLegendGenerator::BuildLegend(std::string& text) {
+    // Dropped passages: marked by range, then overwritten with "^" in one
+    // sweep, so nested passages cost no more than their length.
+    TDroppedRanges dropped(text.size());
     for (const auto& tag : FTags) {
         if (!tag->IsConditional)
             continue;
         if (!tag->ConditionalResult) {
             const std::int32_t end = tag->NextBranch != nullptr ? tag->NextBranch->PositionBegin - 1
                                                                 : tag->TerminatorBegin;
-            DeleteTag(text, tag->PositionBegin, end);
+            DeleteTag(dropped, text, tag->PositionBegin, end);
         } else {
-            DeleteTag(text, tag->PositionBegin, tag->PositionEnd);
+            DeleteTag(dropped, text, tag->PositionBegin, tag->PositionEnd);
         }
         if (tag->ConditionalDirective == "if")
-            DeleteTag(text, tag->TerminatorBegin, tag->TerminatorEnd);
+            DeleteTag(dropped, text, tag->TerminatorBegin, tag->TerminatorEnd);
     }
-    for (const auto& tag : FTags) {
+    dropped.ApplyTo(text);
+    // The tag functions in tag order (citations are numbered so), then each
+    // kept variable tag's expression is replaced everywhere by the value of
+    // the first kept tag that has it.
+    for (const auto& tag : FTags)
         if (tag->ApplyFunction)
             ApplyTagFunction(*tag);
-        if (tag->IsConditional)
-            continue;
-        if (tag->ParentTag == nullptr || tag->ParentTag->ConditionalResult)
-            text = ReplaceAll(text, tag->Expression, tag->Value);
-    }
+    TExpressionValues values;
+    for (const auto& tag : FTags)
+        if (!tag->IsConditional && (tag->ParentTag == nullptr || tag->ParentTag->ConditionalResult))
+            values.Add(tag->Expression, tag->Value);
+    text = values.ReplaceIn(text);
     text.erase(
         std::remove_if(text.begin(), text.end(), [](char c) { return c == '^' || c == '\t'; }),
         text.end());

@@ -115,7 +115,6 @@ private:
     void LoadConstants();
     void LoadStylesheet();
     void ResolveConditions();
-    void DeleteTag(std::string& text, std::int32_t begin, std::int32_t end) const;
     void ApplyTagFunction(TTag& tag);
     void BuildLegend(std::string& text);
 

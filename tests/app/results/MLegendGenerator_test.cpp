@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -8,6 +13,7 @@
 
 #include "app/results/MLegendGenerator.h"
 #include "core/MPropertyReader.h"
+#include "core/TInputFile.h"
 #include "core/ZelkConsts.h"
 #include "tests/app/results/LegendFixture.h"
 
@@ -103,6 +109,19 @@ const TEngineCase EngineCases[] = {
      {{"C", "Figure Z7: The tree"}},
      "[The tree]\n"},
     {"CrLfTemplateLines", "a{TLegendGenerator.V}\r\nb\r\n", {{"V", "1"}}, "a1\nb\n"},
+    // The expansion is one pass: a value is put in as it is, even when it
+    // reads like a tag (a taxon name, say).
+    {"AValueThatReadsLikeATagStaysAsItIs",
+     "{TLegendGenerator.A}|{TLegendGenerator.B}\n",
+     {{"A", "{TLegendGenerator.B}"}, {"B", "b"}},
+     "{TLegendGenerator.B}|b\n"},
+    {"FirstKeptTagOfAnExpressionGivesItsValue",
+     "{if TLegendGenerator.K = a}{TLegendGenerator.V:HumanizeArrayIndex}{endif}"
+     "{TLegendGenerator.V}\n",
+     {{"K", "b"}, {"V", "4"}},
+     "4\n"},
+    {"StrayBraceTag", "x{{.{}y{{.{}z\n", {}, "xyz\n"},
+    {"UTF8ByteOrderMarkSkipped", "\xEF\xBB\xBFn={TLegendGenerator.N}\n", {{"N", "3"}}, "n=3\n"},
     {"CharacterCodesInAString",
      "'x'#123'y' {TLegendGenerator.V}\n",
      {{"V", "1"}},
@@ -239,6 +258,153 @@ TEST_F(LegendTest, IncludesNestAndEveryOccurrenceIsSpliced) {
     EXPECT_EQ(generator.TemplateText(),
               "<A{TLegendGenerator.V}B\n\n>\nA{TLegendGenerator.V}B\n\n\n");
     EXPECT_EQ(generator.GenerateLegend(), "<AvB\n\n>\nAvB\n\n\n[disclaimer]\n");
+}
+
+// Passages nested deeper than any template goes are dropped or kept as a
+// whole, however deep.
+TEST_F(LegendTest, DeeplyNestedPassagesAreDroppedOrKeptWhole) {
+    UsePlainFiles();
+    std::string nested;
+    for (int i = 0; i < 500; ++i)
+        nested += "<{if TLegendGenerator.K = x}" + std::to_string(i % 10);
+    for (int i = 0; i < 500; ++i)
+        nested += "{endif}>";
+    WriteTemplate("nested.htm", "[" + nested + "]\n");
+    std::string kept;
+    for (int i = 0; i < 500; ++i)
+        kept += "<" + std::to_string(i % 10);
+    kept += std::string(500, '>');
+    for (const bool keep : {false, true}) {
+        SCOPED_TRACE(keep);
+        TLegendGenerator generator;
+        ASSERT_TRUE(generator.LoadTemplate("nested.htm"));
+        if (keep)
+            generator.AssignValue("K", "x");
+        EXPECT_EQ(generator.GenerateLegend(),
+                  (keep ? "[" + kept + "]\n" : std::string("[<>]\n")) + "[disclaimer]\n");
+    }
+}
+
+// An include names a file of the templates folder; one that leads out of it
+// is refused with the name, and nothing of it is read.
+TEST_F(LegendTest, AnIncludeThatLeavesTheTemplatesFolderIsRefused) {
+    UsePlainFiles();
+    WriteTemplate("sub/ok.htm", "ok\n");
+    // Names are of the templates folder, whichever file includes them.
+    WriteTemplate("sub/next.htm", "n{IncludeExternalFile=sub/x/../ok.htm}");
+    std::filesystem::create_symlink(VersionedFolder() + "Private/Ini",
+                                    VersionedFolder() + "Private/Templates/ini");
+    for (const std::string name : {"sub/ok.htm", "sub/next.htm"}) {
+        TLegendGenerator generator;
+        WriteTemplate("main.htm", "{IncludeExternalFile=" + name + "}");
+        EXPECT_TRUE(generator.LoadTemplate("main.htm")) << name;
+    }
+    EXPECT_TRUE(UI.Dialogs.empty());
+    for (const std::string& name : std::vector<std::string>{
+             "../Ini/MTemplateConstants.ini", "sub/../../Ini/MTemplateConstants.ini",
+             VersionedFolder() + "Private/Ini/MTemplateConstants.ini", "ini/MTemplateConstants.ini",
+             ""}) {
+        SCOPED_TRACE(name);
+        UI.Dialogs.clear();
+        WriteTemplate("main.htm", "a{IncludeExternalFile=" + name + "}b\n");
+        TLegendGenerator generator;
+        EXPECT_FALSE(generator.LoadTemplate("main.htm"));
+        ASSERT_EQ(UI.Dialogs.size(), 1u);
+        EXPECT_EQ(UI.Dialogs[0].Text, LoadPrefix + std::string("The caption template includes \"") +
+                                          name + "\", which is not a file of the templates folder");
+        EXPECT_EQ(generator.TemplateText().find("NCBI"), std::string::npos);
+    }
+}
+
+// What stands where a caption file should be: a pipe, a device, a folder,
+// UTF-16 text. Each is refused with a message naming the file, at once.
+struct THostileCaptionFile {
+    std::string Name;
+    std::function<void(const std::string& path)> Make;
+    std::string Reason;   // after the quoted path
+    bool LinkOut = false; // a link out of the folder: refused as an include before it is opened
+};
+
+void PrintTo(const THostileCaptionFile& c, std::ostream* out) {
+    *out << c.Name;
+}
+
+class HostileCaptionFileTest : public LegendTest,
+                               public ::testing::WithParamInterface<THostileCaptionFile> {};
+
+TEST_P(HostileCaptionFileTest, IsRefusedAsAnIncludeWithItsName) {
+    const THostileCaptionFile& c = GetParam();
+    UsePlainFiles();
+    WriteTemplate("main.htm", "a{IncludeExternalFile=odd.htm}b\n");
+    const std::string path = VersionedFolder() + "Private/Templates/odd.htm";
+    c.Make(path);
+    TLegendGenerator generator;
+    EXPECT_FALSE(generator.LoadTemplate("main.htm"));
+    ASSERT_EQ(UI.Dialogs.size(), 1u);
+    EXPECT_EQ(UI.Dialogs[0].Text,
+              LoadPrefix + (c.LinkOut ? "The caption template includes \"odd.htm\", which is not "
+                                        "a file of the templates folder"
+                                      : "\"" + path + "\"" + c.Reason));
+}
+
+TEST_P(HostileCaptionFileTest, IsNoTemplate) {
+    const THostileCaptionFile& c = GetParam();
+    UsePlainFiles();
+    const std::string path = VersionedFolder() + "Private/Templates/odd.htm";
+    std::filesystem::create_directories(VersionedFolder() + "Private/Templates");
+    c.Make(path);
+    TLegendGenerator generator;
+    EXPECT_FALSE(generator.LoadTemplate("odd.htm"));
+    ASSERT_EQ(UI.Dialogs.size(), 1u);
+    EXPECT_NE(UI.Dialogs[0].Text.find(path), std::string::npos) << UI.Dialogs[0].Text;
+    EXPECT_TRUE(generator.Tags().empty());
+}
+
+const std::string NotRegular =
+    " is not a regular file (it is a pipe, socket or device) and cannot be opened as a caption "
+    "file.";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HostileCaptionFileTest,
+    ::testing::Values(
+        THostileCaptionFile{"Fifo",
+                            [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+                            NotRegular},
+        THostileCaptionFile{
+            "DevZero",
+            [](const std::string& p) { std::filesystem::create_symlink("/dev/zero", p); },
+            NotRegular, true},
+        THostileCaptionFile{"Folder",
+                            [](const std::string& p) { std::filesystem::create_directory(p); },
+                            " is a folder, not a caption file."},
+        THostileCaptionFile{"Utf16",
+                            [](const std::string& p) {
+                                std::ofstream(p, std::ios::binary)
+                                    << std::string("\xFF\xFE<\0p\0>\0", 8);
+                            },
+                            std::string(": ") + Utf16TextMessage}),
+    [](const auto& info) { return info.param.Name; });
+
+// Every prefix of a template (a file cut short) loads or fails with one
+// message, and a caption comes out of each that loads.
+TEST_F(LegendTest, ATemplateCutShortAtAnyByteLoadsOrFailsWithAMessage) {
+    UsePlainFiles();
+    const std::string full = "<p>{if TLegendGenerator.K = 'a b'}{TLegendGenerator.V}{elseif "
+                             "TLegendGenerator.K > 3}x{else}y{endif} {TDistPack.Name:"
+                             "HumanizeArrayIndex}</p>\n";
+    for (std::size_t n = 0; n <= full.size(); ++n) {
+        SCOPED_TRACE(n);
+        UI.Dialogs.clear();
+        WriteTemplate("cut.htm", full.substr(0, n));
+        TLegendGenerator generator;
+        if (generator.LoadTemplate("cut.htm")) {
+            generator.AssignValue("K", "a b");
+            generator.AssignValue("V", "v");
+            EXPECT_NE(generator.GenerateLegend().find("[disclaimer]"), std::string::npos);
+        } else {
+            EXPECT_EQ(UI.Dialogs.size(), 1u);
+        }
+    }
 }
 
 TEST_F(LegendTest, AMissingIncludeFailsTheLoad) {
