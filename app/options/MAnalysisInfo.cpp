@@ -15,6 +15,7 @@
 #include "core/ZelkUtils_Text.h"
 #include "core/mruntimeprogressdlg.h"
 #include "divtime/MRelTimeAnalyzer.h"
+#include "trees/MTreeList.h"
 
 namespace zelk {
 
@@ -411,9 +412,10 @@ bool TAnalysisInfo::IngroupDefined() const {
 }
 
 std::int32_t TAnalysisInfo::NoOfTaxa() const {
-    // Without taxa of its own an analysis counts the taxa of its tree list;
-    // that count joins here with the tree list of the tree subsystem.
-    return static_cast<std::int32_t>(MyIncludedOtus.size());
+    // Without taxa of its own an analysis counts the taxa of its tree list.
+    if (!MyIncludedOtus.empty())
+        return static_cast<std::int32_t>(MyIncludedOtus.size());
+    return MyOriTreeList ? MyOriTreeList->NoOfOTUs() : 0;
 }
 
 // ---- Groups file ----------------------------------------------------------------

@@ -204,8 +204,13 @@ public:
     bool GeneDupsFound() const { return IsGeneDupsTree() && NumGeneDups() > 0; }
 
     // ---- The block stored in a tree session of version sessionVersion ----
+    // From version 602 on the block holds the calibrations (their count, then
+    // the calibration list's own block). Raises, having written nothing, when
+    // a calibration cannot be stored.
     void WriteToSession(std::ostream& stream, std::int32_t sessionVersion) const;
     // False, with the object unchanged, when the block is short or damaged.
+    // Otherwise the calibration list holds the block's calibrations (it is
+    // made when they follow, emptied when none do).
     bool ReadFromSession(std::istream& stream, std::int32_t sessionVersion);
 
     // ---- Fields ----

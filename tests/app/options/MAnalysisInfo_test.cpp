@@ -13,6 +13,8 @@
 #include "tests/support/LaunchFixtures.h"
 #include "tests/support/RecordingUI.h"
 #include "tests/support/ScriptedPrefDlg.h"
+#include "trees/MTreeData.h"
+#include "trees/MTreeList.h"
 
 namespace zelk {
 
@@ -401,6 +403,18 @@ TEST_F(AnalysisInfoTest, WithoutTaxaNeitherOutgroupNorIngroupIsDefined) {
     EXPECT_FALSE(Info.OutgroupDefined());
     EXPECT_FALSE(Info.IngroupDefined());
     EXPECT_EQ(Info.NoOfTaxa(), 0);
+}
+
+TEST_F(AnalysisInfoTest, WithoutTaxaOfItsOwnTheAnalysisCountsTheTaxaOfItsTreeList) {
+    Info.MyOriTreeList = std::make_unique<TTreeList>();
+    EXPECT_EQ(Info.NoOfTaxa(), 0); // a tree list without trees
+    ASSERT_EQ(Info.MyOriTreeList->Add(std::make_unique<TTreeData>(5, false, false, false)),
+              nullptr);
+    EXPECT_EQ(Info.NoOfTaxa(), 5);
+    // Taxa of its own come first.
+    TActiveTaxa taxa({{"a"}, {"b"}, {"c"}});
+    Info.PrepareTaxaAndGroups(dtdoNJTree);
+    EXPECT_EQ(Info.NoOfTaxa(), 3);
 }
 
 TEST_F(AnalysisInfoTest, TheSelectedTestTaxaComeInTheDialogsOrder) {
