@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "app/options/IAnalysisPrefDlg.h"
+#include "app/options/MUsageStatistics.h"
 #include "core/MDataWindows.h"
 #include "core/MOtuInfo.h"
 #include "core/MainWindowState.h"
@@ -168,9 +169,14 @@ bool TAnalysisInfo::ApplyAnalysisOptions(TDistTreeDlgOption option, bool prototy
 void TAnalysisInfo::TakeChosenOptions(IAnalysisPrefDlg& dialog, TDistTreeDlgOption option) {
     const IMainWindowState& data = MainWindowState();
 
-    // The usage statistics of the chosen options are kept by the preferences
-    // of the application shell, which record them when they exist.
     const std::vector<std::string> chosen = dialog.ChosenOptionsSummary();
+    // Counted only while the user agrees to the collection of usage data; a
+    // failure there does not stop the analysis.
+    try {
+        TUsageStatistics statistics;
+        statistics.RecordAnalysis(chosen);
+    } catch (...) {
+    }
     if (RuntimeProgress)
         RuntimeProgress->AssignAnalysisOptions(chosen);
     for (const std::string& line : chosen)

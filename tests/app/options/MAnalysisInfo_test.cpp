@@ -1,5 +1,6 @@
 #include "app/options/MAnalysisInfo.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -7,9 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include "app/options/MPreferences.h"
+#include "app/options/MUsageStatistics.h"
 #include "core/MDataWindows.h"
 #include "core/ZelkUtils_NV.h"
+#include "core/ZelkVerConsts.h"
 #include "core/mruntimeprogressdlg.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/LaunchFixtures.h"
 #include "tests/support/RecordingUI.h"
 #include "tests/support/ScriptedPrefDlg.h"
@@ -273,6 +278,81 @@ TEST_F(ChosenOptions, CancelTakesNothing) {
     Dialog.Results = {mrCancel};
     EXPECT_FALSE(Info.ApplyAnalysisOptions(dtdoNJTree, false));
     EXPECT_EQ(Info.MyTreePack, nullptr);
+}
+
+// The chosen options with a configuration folder of their own, where the
+// usage statistics keep their counts.
+class UsageOfChosenOptions : public ChosenOptions {
+protected:
+    void SetUp() override {
+        ChosenOptions::SetUp();
+        std::string tmpl = (fs::temp_directory_path() / "zelk-usage-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+        Root = tmpl;
+        if (const char* v = std::getenv("XDG_CONFIG_HOME"))
+            SavedXdg = v;
+        ::setenv("XDG_CONFIG_HOME", (Root / "config").c_str(), 1);
+        Dialog.CompleteDeletion = true;
+        Dialog.Dist.AddType(gdOneNuc);
+        Dialog.Summary = {"  Gaps/Missing Data Treatment     = Complete deletion",
+                          "  Genetic Code Table               = Standard"};
+    }
+    void TearDown() override {
+        SetPreferencesMenu(nullptr);
+        if (SavedXdg)
+            ::setenv("XDG_CONFIG_HOME", SavedXdg->c_str(), 1);
+        else
+            ::unsetenv("XDG_CONFIG_HOME");
+        std::error_code ec;
+        fs::remove_all(Root, ec);
+    }
+    void AllowUsageData(bool allowed) {
+        Menu.Items = {{UsageDataPreference, allowed, true}};
+        SetPreferencesMenu(&Menu);
+    }
+    std::string CountersFile() const {
+        return GetGlobalPrivateFile(UsageStatisticsFileName(), false);
+    }
+
+    fs::path Root;
+    std::optional<std::string> SavedXdg;
+    TPreferencesMenu Menu;
+};
+
+TEST_F(UsageOfChosenOptions, AreCountedWhenTheUserAgreed) {
+    AllowUsageData(true);
+    ASSERT_TRUE(Info.ApplyAnalysisOptions(dtdoNJTree, false));
+    const std::string counts = ReadFile(CountersFile());
+    EXPECT_NE(counts.find("\nGaps/Missing_Data_Treatment;;Complete_deletion=1\n"),
+              std::string::npos)
+        << counts;
+    // The genetic code is one of the keys never counted.
+    EXPECT_EQ(counts.find("Genetic"), std::string::npos) << counts;
+    // A second analysis counts again.
+    Dialog.Results = {mrOK};
+    ASSERT_TRUE(Info.ApplyAnalysisOptions(dtdoNJTree, false));
+    EXPECT_NE(ReadFile(CountersFile()).find("Complete_deletion=2\n"), std::string::npos);
+}
+
+TEST_F(UsageOfChosenOptions, AreNotCountedWithoutTheUsersAgreement) {
+    AllowUsageData(false);
+    ASSERT_TRUE(Info.ApplyAnalysisOptions(dtdoNJTree, false));
+    EXPECT_FALSE(fs::exists(CountersFile()));
+    SetPreferencesMenu(nullptr); // no agreement given at all
+    Dialog.Results = {mrOK};
+    ASSERT_TRUE(Info.ApplyAnalysisOptions(dtdoNJTree, false));
+    EXPECT_FALSE(fs::exists(CountersFile()));
+}
+
+TEST_F(UsageOfChosenOptions, AFailureToCountDoesNotStopTheAnalysis) {
+    AllowUsageData(true);
+    // The counters file cannot be read or written: a folder holds its name.
+    fs::create_directories(CountersFile());
+    ASSERT_TRUE(Info.ApplyAnalysisOptions(dtdoNJTree, false));
+    EXPECT_TRUE(fs::is_directory(CountersFile()));
+    EXPECT_EQ(Info.MySubsetOpt.Bits,
+              Bits({dsoCompleteDeletion, dsoDistMap, dsoUseNuc, dsoUseNonCod}));
+    EXPECT_NE(Info.MyDistPack, nullptr);
 }
 
 struct TLabelCase {
