@@ -8,12 +8,14 @@
 
 #include "app/options/IAnalysisLaunchers.h"
 #include "app/options/IDistDataDisplay.h"
+#include "app/options/MAnalysisInfo.h"
 #include "core/MD_InputDistData.h"
 #include "core/MainWindowState.h"
 #include "core/ZelkUI.h"
 #include "core/ZelkUtils_NV.h"
 #include "core/ZelkUtils_Text.h"
 #include "core/ZelkVerConsts.h"
+#include "core/mruntimeprogressdlg.h"
 
 namespace zelk {
 
@@ -265,6 +267,19 @@ TDistTreeDlgOption TProcessPack::DistTreeDlgOption() const {
     if (route == nullptr)
         RaiseNoRoute();
     return route->DialogCode;
+}
+
+bool TProcessPack::ShowOptionsDialog() {
+    const TDistTreeDlgOption option = DistTreeDlgOption();
+    // The reporter outlives the analysis, which only links it.
+    TRuntimeProgress progress;
+    TAnalysisInfo info;
+    info.MyProcessPack = this;
+    info.SetProgress(&progress);
+    progress.SetAnalysisInfo(&info);
+    const bool accepted = info.ApplyAnalysisOptions(option);
+    progress.SetAnalysisInfo(nullptr);
+    return accepted;
 }
 
 // ---- Names and data tests ----------------------------------------------------------

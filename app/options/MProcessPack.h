@@ -69,6 +69,14 @@ public:
     static std::string DataKindName();
     bool IsRelTimeBLens() const { return ContainsProcessType(ppRelTimeBLens); }
     bool NeedsUserTreeFile() const;
+    // The options step of the request: an analysis-information object of this
+    // request, linked both ways with a new progress reporter, shows the
+    // analysis-preferences dialog for the request's option code. Answers what
+    // the step answers (never true with the prototyper switch on); the
+    // object and the reporter are freed on every way out. Raises as
+    // DistTreeDlgOption when the request has no option code, before any
+    // dialog.
+    bool ShowOptionsDialog();
 
     // Settings are "name=value" lines; a name is the text before the first "=".
     void SetSetting(const std::string& AName, const std::string& AValue);
