@@ -6,6 +6,8 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -125,6 +127,8 @@ private:
     // The error for process types that no route takes.
     [[noreturn]] void RaiseNoRoute() const;
     std::int32_t FindSetting(const std::string& AName) const;
+    // The settings' values by name, for the shared clock readings.
+    std::function<std::optional<std::string>(const std::string&)> SettingLookup() const;
 };
 
 // Standard CRC-32 (reflected polynomial 0xEDB88320), updated one byte at a time.
