@@ -89,34 +89,6 @@ TChoices WithoutFirst(const TChoices& AChoices) {
     return TChoices(AChoices.begin() + 1, AChoices.end());
 }
 
-const TChoices& GeneticCodeNames() {
-    static const TChoices c = {"Standard",
-                               "Vertebrate Mitochondrial",
-                               "Invertebrate Mitochondrial",
-                               "Yeast Mitochondrial",
-                               "Mold Mitochondrial",
-                               "Protozoan Mitochondrial",
-                               "Coelenterate Mitochondrial",
-                               "Mycoplasma",
-                               "Spiroplasma",
-                               "Ciliate Nuclear",
-                               "Dasycladacean Nuclear",
-                               "Hexamita Nuclear",
-                               "Echinoderm Mitochondrial",
-                               "Euplotid Nuclear",
-                               "Bacterial Plastid",
-                               "Plant Plastid",
-                               "Alternative Yeast Nuclear",
-                               "Ascidian Mitochondrial",
-                               "Flatworm Mitochondrial",
-                               "Blepharisma Macronuclear",
-                               "Chlorophycean Mitochondrial",
-                               "Trematode Mitochondrial",
-                               "Scenedesmus obliquus Mitochondrial",
-                               "Thraustochytrium Mitochondrial"};
-    return c;
-}
-
 const TChoices& SynNonsynModels() {
     static const TChoices c = {
         "Nei-Gojobori method (No. of Differences)",    "Nei-Gojobori method (Proportion)",
@@ -218,6 +190,34 @@ std::int32_t MPSearchLevelMax(const std::string& AMethod) {
 }
 
 } // namespace
+
+const std::vector<std::string>& GeneticCodeNames() {
+    static const TChoices c = {"Standard",
+                               "Vertebrate Mitochondrial",
+                               "Invertebrate Mitochondrial",
+                               "Yeast Mitochondrial",
+                               "Mold Mitochondrial",
+                               "Protozoan Mitochondrial",
+                               "Coelenterate Mitochondrial",
+                               "Mycoplasma",
+                               "Spiroplasma",
+                               "Ciliate Nuclear",
+                               "Dasycladacean Nuclear",
+                               "Hexamita Nuclear",
+                               "Echinoderm Mitochondrial",
+                               "Euplotid Nuclear",
+                               "Bacterial Plastid",
+                               "Plant Plastid",
+                               "Alternative Yeast Nuclear",
+                               "Ascidian Mitochondrial",
+                               "Flatworm Mitochondrial",
+                               "Blepharisma Macronuclear",
+                               "Chlorophycean Mitochondrial",
+                               "Trematode Mitochondrial",
+                               "Scenedesmus obliquus Mitochondrial",
+                               "Thraustochytrium Mitochondrial"};
+    return c;
+}
 
 // ---- Option classes ---------------------------------------------------------------
 

@@ -43,6 +43,9 @@ bool AdmitsHeterogeneousPatterns(const TDistPack& APack);
 bool AdmitsVariance(const TDistPack& APack);
 bool HasAnalyticalFormula(const TDistPack& APack);
 
+// The names of the 24 genetic codes, in the order of the code tables.
+const std::vector<std::string>& GeneticCodeNames();
+
 // The value text of a header row.
 inline constexpr const char* HeaderValueText = "====================";
 // The text the threads row shows while a likelihood analysis runs.
