@@ -1,6 +1,5 @@
 #include "app/options/MAnalysisInfo.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -9,15 +8,14 @@
 #include <gtest/gtest.h>
 
 #include "app/options/MPreferences.h"
-#include "app/options/MUsageStatistics.h"
 #include "core/MDataWindows.h"
 #include "core/ZelkUtils_NV.h"
-#include "core/ZelkVerConsts.h"
 #include "core/mruntimeprogressdlg.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/LaunchFixtures.h"
 #include "tests/support/RecordingUI.h"
 #include "tests/support/ScriptedPrefDlg.h"
+#include "tests/support/UsageStatisticsHome.h"
 #include "trees/MTreeData.h"
 #include "trees/MTreeList.h"
 
@@ -286,37 +284,15 @@ class UsageOfChosenOptions : public ChosenOptions {
 protected:
     void SetUp() override {
         ChosenOptions::SetUp();
-        std::string tmpl = (fs::temp_directory_path() / "zelk-usage-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        Root = tmpl;
-        if (const char* v = std::getenv("XDG_CONFIG_HOME"))
-            SavedXdg = v;
-        ::setenv("XDG_CONFIG_HOME", (Root / "config").c_str(), 1);
         Dialog.CompleteDeletion = true;
         Dialog.Dist.AddType(gdOneNuc);
         Dialog.Summary = {"  Gaps/Missing Data Treatment     = Complete deletion",
                           "  Genetic Code Table               = Standard"};
     }
-    void TearDown() override {
-        SetPreferencesMenu(nullptr);
-        if (SavedXdg)
-            ::setenv("XDG_CONFIG_HOME", SavedXdg->c_str(), 1);
-        else
-            ::unsetenv("XDG_CONFIG_HOME");
-        std::error_code ec;
-        fs::remove_all(Root, ec);
-    }
-    void AllowUsageData(bool allowed) {
-        Menu.Items = {{UsageDataPreference, allowed, true}};
-        SetPreferencesMenu(&Menu);
-    }
-    std::string CountersFile() const {
-        return GetGlobalPrivateFile(UsageStatisticsFileName(), false);
-    }
+    void AllowUsageData(bool allowed) { Home.AllowUsageData(allowed); }
+    std::string CountersFile() const { return Home.CountersFile(); }
 
-    fs::path Root;
-    std::optional<std::string> SavedXdg;
-    TPreferencesMenu Menu;
+    TUsageStatisticsHome Home;
 };
 
 TEST_F(UsageOfChosenOptions, AreCountedWhenTheUserAgreed) {
