@@ -92,8 +92,11 @@ private:
 // The 24 genetic codes as one pick list, without blanks after the commas.
 std::string GeneticCodeItems() {
     std::string items;
-    for (const std::string& name : GeneticCodeNames())
-        items += (items.empty() ? "" : ",") + name;
+    for (const std::string& name : GeneticCodeNames()) {
+        if (!items.empty())
+            items += ',';
+        items += name;
+    }
     return items;
 }
 

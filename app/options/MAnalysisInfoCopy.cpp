@@ -317,8 +317,11 @@ std::vector<std::string> TAnalysisInfo::GetDebugStrings(const std::string& name,
         }
         for (std::int32_t i = 0; i < matrix->Dim(); ++i) {
             std::string row;
-            for (const double v : matrix->Row(i))
-                row += (row.empty() ? "" : " ") + FloatToStrShortest(v);
+            for (const double v : matrix->Row(i)) {
+                if (!row.empty())
+                    row += ' ';
+                row += FloatToStrShortest(v);
+            }
             add(std::string(field) + "[" + std::to_string(i) + "]", row);
         }
     }
