@@ -31,14 +31,11 @@ namespace zelk {
 
 namespace {
 
-const char* const NoSitesForDistancesMsg =
-    "No common sites found for computing distances.  If you selected the complete deletion "
-    "option then you might achieve better results using the pairwise deletion option, as "
-    "complete deletion removes all sites containing a gap in any part of the alignment. If you "
-    "selected the pairwise deletion option then ZELK was unable to calculate the distance "
-    "between one and several of the sequence pairs in the alignment. To identify such pairs "
-    "compute a pairwise distance matrix using the p-distance method and look for the word \" "
-    "followed by n/c in double quotes and \" in place of the pairwise distance value.";
+// Two blanks after the first full stop, then the advice of the other
+// launchers (quoting "n/c" as they do).
+std::string NoSitesForDistancesMessage() {
+    return std::string("No common sites found for computing distances.  ") + DeletionAdvice;
+}
 const char* const UserCancelledMsg = "User cancelled the calculation";
 const char* const EstimateFailedMsg =
     "Oops! ZELK has encountered an error and cannot continue with this analysis:";
@@ -126,7 +123,7 @@ void RunSeqTreeComputation(TLaunchFrame& frame, TDistTreeDlgOption option,
     TSeqSubset subset = TakeAnalysisSubset(info);
     info.MySeqStrings = std::move(subset.Seqs);
     if (info.NoOfSites() < 1)
-        RaiseErrorMessage(HC_No_Common_Sites, NoSitesForDistancesMsg, true);
+        RaiseErrorMessage(HC_No_Common_Sites, NoSitesForDistancesMessage(), true);
     frame.Progress().AddAnalysisOptions("No. of Sites", std::to_string(info.NoOfSites()));
 
     if (TreePackHas(info, ttUserTree)) {

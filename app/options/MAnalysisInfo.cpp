@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "app/options/IAnalysisPrefDlg.h"
+#include "app/options/MUsageStatistics.h"
 #include "core/MDataWindows.h"
 #include "core/MOtuInfo.h"
 #include "core/MainWindowState.h"
@@ -15,6 +16,7 @@
 #include "core/ZelkUtils_Text.h"
 #include "core/mruntimeprogressdlg.h"
 #include "divtime/MRelTimeAnalyzer.h"
+#include "trees/MTreeList.h"
 
 namespace zelk {
 
@@ -167,9 +169,14 @@ bool TAnalysisInfo::ApplyAnalysisOptions(TDistTreeDlgOption option, bool prototy
 void TAnalysisInfo::TakeChosenOptions(IAnalysisPrefDlg& dialog, TDistTreeDlgOption option) {
     const IMainWindowState& data = MainWindowState();
 
-    // The usage statistics of the chosen options are kept by the preferences
-    // of the application shell, which record them when they exist.
     const std::vector<std::string> chosen = dialog.ChosenOptionsSummary();
+    // Counted only while the user agrees to the collection of usage data; a
+    // failure there does not stop the analysis.
+    try {
+        TUsageStatistics statistics;
+        statistics.RecordAnalysis(chosen);
+    } catch (...) {
+    }
     if (RuntimeProgress)
         RuntimeProgress->AssignAnalysisOptions(chosen);
     for (const std::string& line : chosen)
@@ -411,9 +418,10 @@ bool TAnalysisInfo::IngroupDefined() const {
 }
 
 std::int32_t TAnalysisInfo::NoOfTaxa() const {
-    // Without taxa of its own an analysis counts the taxa of its tree list;
-    // that count joins here with the tree list of the tree subsystem.
-    return static_cast<std::int32_t>(MyIncludedOtus.size());
+    // Without taxa of its own an analysis counts the taxa of its tree list.
+    if (!MyIncludedOtus.empty())
+        return static_cast<std::int32_t>(MyIncludedOtus.size());
+    return MyOriTreeList ? MyOriTreeList->NoOfOTUs() : 0;
 }
 
 // ---- Groups file ----------------------------------------------------------------

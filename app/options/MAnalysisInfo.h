@@ -107,6 +107,30 @@ public:
     // The value of a name in the settings list (empty when absent).
     std::string GetAnalysisSetting(const std::string& name) const;
 
+    // ---- Copies and debug lines ----
+    // Copies every field of source, making new copies of what it owns (the
+    // lists, the option packs, the likelihood and RelTime analyzers, the
+    // trees, tree and partition lists, calibrations, distance matrices, the
+    // summary and the gene-duplication record) and, when source is linked
+    // with a progress reporter, a new reporter of this object's own, linked
+    // both ways. The request is shared (it is not owned); the distance
+    // estimator is not copied (estimators have no copies; this object then
+    // has none). The sequence rows are copied at the sizes the subset
+    // builders give them: MyNoOfSites + 1 characters, four bytes a site for
+    // amino-acid parsimony rows. Raises, with this object unchanged, when an
+    // owned object cannot be copied (a likelihood model of no known class).
+    void Assign(const TAnalysisInfo& source);
+    // "TAnalysisInfo=" + name, "Comment=" + comment when one is given, then
+    // "TAnalysisInfo.<field>=<value>" for the texts, counts and lists (an item
+    // as "<field>[<index>]=<value>", a missing object as "=nil"), followed by
+    // the debug lines of the request, the distance and tree options and the
+    // three distance matrices (a row as "<matrix>[<row>]=" and its values).
+    std::vector<std::string> GetDebugStrings(const std::string& name,
+                                             const std::string& comment = {}) const;
+    // "MyType=SubsetOptions" and "TAnalysisInfo.<option>=True" or "=False" for
+    // each data-subset option but dsoUseOnlyUnlabelledSites.
+    std::vector<std::string> GetSubsetOptionsDebugStrings() const;
+
     // ---- Properties ----
     TDistTreeDlgOption InitialUsrOperation() const { return MyUsrOperation; }
     void SetInitialUsrOperation(TDistTreeDlgOption value) { MyUsrOperation = value; }
@@ -204,8 +228,13 @@ public:
     bool GeneDupsFound() const { return IsGeneDupsTree() && NumGeneDups() > 0; }
 
     // ---- The block stored in a tree session of version sessionVersion ----
+    // From version 602 on the block holds the calibrations (their count, then
+    // the calibration list's own block). Raises, having written nothing, when
+    // a calibration cannot be stored.
     void WriteToSession(std::ostream& stream, std::int32_t sessionVersion) const;
     // False, with the object unchanged, when the block is short or damaged.
+    // Otherwise the calibration list holds the block's calibrations (it is
+    // made when they follow, emptied when none do).
     bool ReadFromSession(std::istream& stream, std::int32_t sessionVersion);
 
     // ---- Fields ----
@@ -281,6 +310,9 @@ public:
     TDistTreeDlgOption MyUsrOperation = dtdoUnknown;
     TLateOwned<TSeqDistBase> DistanceEstimator;
     TRuntimeProgress* RuntimeProgress = nullptr; // linked, not owned
+    // The reporter this object made for itself (a copy's, by Assign); when
+    // set, RuntimeProgress is this one.
+    TLateOwned<TRuntimeProgress> OwnedProgress;
     // Full square distance matrices of MyNoOfSeqs rows.
     TSquareMatrix MyShowD, MyOriD, MyBootD;
     TLateOwned<TTreeData> MyOriTree;

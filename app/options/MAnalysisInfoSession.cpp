@@ -1,5 +1,8 @@
 // The block of an analysis-information object inside a tree session.
+#include <memory>
 #include <ostream>
+#include <sstream>
+#include <string>
 
 #include "app/options/MAnalysisInfo.h"
 #include "core/BinaryStreamIO.h"
@@ -72,6 +75,7 @@ struct TSessionFields {
     TClockLevel ClockLevel = clUnknown;
     TDistTreeDlgOption MyUsrOperation = dtdoUnknown;
     std::int32_t MySiteCoverage = 0;
+    std::unique_ptr<TCalibrations> MyCalibrations;
     bool HasExtraLines = false;
     std::vector<std::string> MyExtraLines;
     std::int32_t Ints[11] = {};
@@ -88,15 +92,22 @@ struct TSessionFields {
 } // namespace
 
 void TAnalysisInfo::WriteToSession(std::ostream& s, std::int32_t sessionVersion) const {
+    // The calibrations' own block is made first: a calibration that cannot be
+    // stored stops the writer before it has written anything.
+    std::ostringstream calibrations;
+    if (sessionVersion > clockPartVersion && NumCalibrations() > 0 &&
+        !MyCalibrations->WriteToFile(calibrations))
+        throw Exception("The calibrations of the analysis cannot be stored: a name is longer "
+                        "than " +
+                        std::to_string(MaxCalibrationString) + " bytes.");
     if (sessionVersion > clockPartVersion) {
         WriteBool(s, MergeRates);
         WriteByte(s, static_cast<std::uint8_t>(ClockType));
         WriteByte(s, static_cast<std::uint8_t>(ClockLevel));
         WriteByte(s, static_cast<std::uint8_t>(MyUsrOperation));
         WriteInt32(s, MySiteCoverage);
-        // The calibration records and their block come with the divergence-time
-        // analyses; until then the list is always empty.
         WriteInt32(s, NumCalibrations());
+        WriteBytes(s, calibrations.view());
     }
     // The reader takes the extra lines only from this version on, so they are
     // written only then.
@@ -134,9 +145,14 @@ bool TAnalysisInfo::ReadFromSession(std::istream& stream, std::int32_t sessionVe
             f.ClockLevel = ReadEnumByte<TClockLevel>(r);
             f.MyUsrOperation = ReadEnumByte<TDistTreeDlgOption>(r);
             f.MySiteCoverage = r.ReadInt32();
-            // No calibration block can be read in this edition.
-            if (r.ReadInt32() != 0)
+            const std::int32_t count = r.ReadInt32();
+            if (count < 0)
                 return false;
+            if (count > 0) {
+                f.MyCalibrations = std::make_unique<TCalibrations>();
+                if (!f.MyCalibrations->ReadFromFile(r, count))
+                    return false;
+            }
         }
         if (sessionVersion > extraLinesVersion) {
             const std::string flag = r.ReadBytes(1);
@@ -176,6 +192,11 @@ bool TAnalysisInfo::ReadFromSession(std::istream& stream, std::int32_t sessionVe
         ClockLevel = f.ClockLevel;
         MyUsrOperation = f.MyUsrOperation;
         MySiteCoverage = f.MySiteCoverage;
+        // The list holds the block's calibrations, and only those.
+        if (f.MyCalibrations)
+            MyCalibrations = std::move(f.MyCalibrations);
+        else if (MyCalibrations)
+            MyCalibrations->Clear();
     }
     if (sessionVersion > extraLinesVersion)
         MyExtraLines = std::move(f.MyExtraLines);

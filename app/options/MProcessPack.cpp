@@ -8,12 +8,15 @@
 
 #include "app/options/IAnalysisLaunchers.h"
 #include "app/options/IDistDataDisplay.h"
+#include "app/options/MAnalysisInfo.h"
+#include "app/options/manalysisprefchoices.h"
 #include "core/MD_InputDistData.h"
 #include "core/MainWindowState.h"
 #include "core/ZelkUI.h"
 #include "core/ZelkUtils_NV.h"
 #include "core/ZelkUtils_Text.h"
 #include "core/ZelkVerConsts.h"
+#include "core/mruntimeprogressdlg.h"
 
 namespace zelk {
 
@@ -267,6 +270,19 @@ TDistTreeDlgOption TProcessPack::DistTreeDlgOption() const {
     return route->DialogCode;
 }
 
+bool TProcessPack::ShowOptionsDialog() {
+    const TDistTreeDlgOption option = DistTreeDlgOption();
+    // The reporter outlives the analysis, which only links it.
+    TRuntimeProgress progress;
+    TAnalysisInfo info;
+    info.MyProcessPack = this;
+    info.SetProgress(&progress);
+    progress.SetAnalysisInfo(&info);
+    const bool accepted = info.ApplyAnalysisOptions(option);
+    progress.SetAnalysisInfo(nullptr);
+    return accepted;
+}
+
 // ---- Names and data tests ----------------------------------------------------------
 
 void TProcessPack::DefaultResultFileName(std::string& AName) const {
@@ -420,66 +436,28 @@ std::string TProcessPack::CalibrationFileSetting() const {
     return SettingValue("Calibrations File (optional)");
 }
 
-namespace {
-constexpr const char* AllClocks = "All clocks (do not merge clock rates)";
-constexpr const char* ManyClocks = "Many clocks (merge clock rates on 1 StdError)";
-constexpr const char* FewClocks = "Few clocks (merge clock rates on 2 StdErrors)";
-constexpr const char* FewerClocks = "Fewer clocks (merge clock rates on 3 StdErrors)";
-} // namespace
+TOptionValueLookup TProcessPack::SettingLookup() const {
+    return [this](const std::string& AName) -> std::optional<std::string> {
+        if (!HasSetting(AName))
+            return std::nullopt;
+        return SettingValue(AName);
+    };
+}
 
 TClockLevel TProcessPack::ClockLevel() const {
-    std::string value;
-    if (HasSetting("Clock Stringency"))
-        value = SettingValue("Clock Stringency");
-    else if (HasSetting("Clock Stringency Type"))
-        value = SettingValue("Clock Stringency Type");
-    else
-        return clUnknown;
-    if (value == AllClocks)
-        return clNoStdErr;
-    if (value == ManyClocks)
-        return clOneStdErr;
-    if (value == FewClocks)
-        return clTwoStdErr;
-    if (value == FewerClocks)
-        return clThreeStdErr;
-    return clUnknown;
+    return static_cast<TClockLevel>(ClockStringencyLevelOf(SettingLookup()));
 }
 
 std::int32_t TProcessPack::ClockLevelNumber() const {
-    std::string value;
-    if (HasSetting("Clock Type"))
-        value = SettingValue("Clock Type");
-    else if (HasSetting("Clock Stringency"))
-        value = SettingValue("Clock Stringency");
-    else if (HasSetting("Clock Stringency Type"))
-        value = SettingValue("Clock Stringency Type");
-    else
-        return -1;
-    if (value == "Global clocks" || value == AllClocks)
-        return 0;
-    if (value == ManyClocks)
-        return 1;
-    if (value == FewClocks)
-        return 2;
-    if (value == FewerClocks)
-        return 3;
-    return -1;
+    return ClockLevelNumberOf(SettingLookup());
 }
 
 TClockType TProcessPack::ClockType() const {
-    if (!HasSetting("Clock Type"))
-        return ctUnknown;
-    const std::string value = SettingValue("Clock Type");
-    if (value == "Global clocks")
-        return ctGlobal;
-    if (value.empty())
-        return ctLocal;
-    return ctUnknown;
+    return ClockTypeOf(SettingLookup());
 }
 
 bool TProcessPack::MergeRates() const {
-    return HasSetting("Clock Stringency") && SettingValue("Clock Stringency") != AllClocks;
+    return MergeClockRatesOf(SettingLookup());
 }
 
 std::int32_t TProcessPack::NumBootstrapReps() const {

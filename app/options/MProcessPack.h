@@ -6,6 +6,8 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -69,6 +71,14 @@ public:
     static std::string DataKindName();
     bool IsRelTimeBLens() const { return ContainsProcessType(ppRelTimeBLens); }
     bool NeedsUserTreeFile() const;
+    // The options step of the request: an analysis-information object of this
+    // request, linked both ways with a new progress reporter, shows the
+    // analysis-preferences dialog for the request's option code. Answers what
+    // the step answers (never true with the prototyper switch on); the
+    // object and the reporter are freed on every way out. Raises as
+    // DistTreeDlgOption when the request has no option code, before any
+    // dialog.
+    bool ShowOptionsDialog();
 
     // Settings are "name=value" lines; a name is the text before the first "=".
     void SetSetting(const std::string& AName, const std::string& AValue);
@@ -117,6 +127,8 @@ private:
     // The error for process types that no route takes.
     [[noreturn]] void RaiseNoRoute() const;
     std::int32_t FindSetting(const std::string& AName) const;
+    // The settings' values by name, for the shared clock readings.
+    std::function<std::optional<std::string>(const std::string&)> SettingLookup() const;
 };
 
 // Standard CRC-32 (reflected polynomial 0xEDB88320), updated one byte at a time.

@@ -24,7 +24,58 @@ bool ToInt(const std::string& text, std::int32_t& value) {
 const char* const DeletionRow = "Gaps/Missing Data Treatment";
 const char* const UseTreeFromFile = "Use tree from file";
 
+// The clock stringency texts, by level.
+const char* const ClockStringencies[] = {"All clocks (do not merge clock rates)",
+                                         "Many clocks (merge clock rates on 1 StdError)",
+                                         "Few clocks (merge clock rates on 2 StdErrors)",
+                                         "Fewer clocks (merge clock rates on 3 StdErrors)"};
+
+// The value of the first of the names that is present.
+std::optional<std::string> FirstPresent(const TOptionValueLookup& AValue,
+                                        std::initializer_list<const char*> ANames) {
+    for (const char* name : ANames)
+        if (std::optional<std::string> value = AValue(name))
+            return value;
+    return std::nullopt;
+}
+
+// 0 to 3 for the stringency texts; -1 for any other.
+std::int32_t StringencyIndex(const std::string& AText) {
+    for (std::int32_t i = 0; i < 4; ++i)
+        if (AText == ClockStringencies[i])
+            return i;
+    return -1;
+}
+
 } // namespace
+
+std::int32_t ClockStringencyLevelOf(const TOptionValueLookup& AValue) {
+    const auto value = FirstPresent(AValue, {"Clock Stringency", "Clock Stringency Type"});
+    const std::int32_t level = value ? StringencyIndex(*value) : -1;
+    return level < 0 ? static_cast<std::int32_t>(clUnknown) : level;
+}
+
+std::int32_t ClockLevelNumberOf(const TOptionValueLookup& AValue) {
+    const auto value =
+        FirstPresent(AValue, {"Clock Type", "Clock Stringency", "Clock Stringency Type"});
+    if (!value)
+        return -1;
+    return *value == "Global clocks" ? 0 : StringencyIndex(*value);
+}
+
+TClockType ClockTypeOf(const TOptionValueLookup& AValue) {
+    const auto value = AValue("Clock Type");
+    if (!value)
+        return ctUnknown;
+    if (*value == "Global clocks")
+        return ctGlobal;
+    return value->empty() ? ctLocal : ctUnknown;
+}
+
+bool MergeClockRatesOf(const TOptionValueLookup& AValue) {
+    const auto value = AValue("Clock Stringency");
+    return value && *value != ClockStringencies[0];
+}
 
 std::vector<std::string> BuildNameValueLines(const TAnalysisSettingList& rows) {
     std::vector<std::string> lines;
@@ -139,22 +190,20 @@ std::int32_t TChosenOptions::InitialTreeMethod() const {
     return 4;
 }
 
+TOptionValueLookup TChosenOptions::Lookup() const {
+    return [this](const std::string& AName) -> std::optional<std::string> {
+        if (const TAnalysisSetting* row = Find(AName))
+            return row->GetValueText();
+        return std::nullopt;
+    };
+}
+
 std::int32_t TChosenOptions::ClockStringencyLevel() const {
-    const std::string value =
-        Has("Clock Stringency") ? Value("Clock Stringency") : Value("Clock Stringency Type");
-    static const char* const levels[] = {"All clocks (do not merge clock rates)",
-                                         "Many clocks (merge clock rates on 1 StdError)",
-                                         "Few clocks (merge clock rates on 2 StdErrors)",
-                                         "Fewer clocks (merge clock rates on 3 StdErrors)"};
-    for (std::int32_t i = 0; i < 4; ++i)
-        if (value == levels[i])
-            return i;
-    return 4;
+    return ClockStringencyLevelOf(Lookup());
 }
 
 bool TChosenOptions::MergeClockRates() const {
-    return Has("Clock Stringency") &&
-           Value("Clock Stringency") != "All clocks (do not merge clock rates)";
+    return MergeClockRatesOf(Lookup());
 }
 
 long double TChosenOptions::BranchSwapFilter() const {
@@ -189,6 +238,42 @@ std::vector<std::string> TChosenOptions::ChosenOptionsSummary() const {
         if (row->IsApplicable())
             lines.push_back("  " + row->GetReportLine(width));
     return lines;
+}
+
+// ---- Further readings ---------------------------------------------------------------
+
+std::int32_t TChosenOptions::ClockTypeCode() const {
+    return static_cast<std::int32_t>(ClockTypeOf(Lookup()));
+}
+
+std::int32_t TChosenOptions::ClockLevelNumber() const {
+    return ClockLevelNumberOf(Lookup());
+}
+
+bool TChosenOptions::HasTestOrVariance() const {
+    const auto chosen = [this](const char* AName) {
+        const TAnalysisSetting* row = Find(AName);
+        return row && row->IsApplicable() && row->GetValueText() != "None" &&
+               row->GetValueText() != NotApplicableText;
+    };
+    return chosen("Test of Phylogeny") || chosen("Variance Estimation Method");
+}
+
+bool TChosenOptions::IsAnalyticalVariance() const {
+    return Has("Variance Estimation Method") &&
+           Value("Variance Estimation Method") == "Analytical method";
+}
+
+std::int32_t TChosenOptions::BootstrapRowValue() const {
+    const std::string text = Value("No. of Bootstrap Replications");
+    std::int32_t reps = 0;
+    if (!ToInt(text, reps))
+        throw Exception("\"" + text + "\" is an invalid integer");
+    return reps;
+}
+
+std::int32_t TChosenOptions::RandomSeed() {
+    return RandomSeedBelow(10000);
 }
 
 } // namespace zelk

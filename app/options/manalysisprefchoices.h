@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "app/options/mdistpack.h"
 #include "app/options/mtreepack.h"
 #include "core/MDistTreeDlgOption.h"
+#include "core/ZelkConsts.h"
 
 namespace zelk {
 
@@ -28,6 +31,24 @@ std::vector<std::string> BuildNameValueLines(const TAnalysisSettingList& rows);
 bool AcceptChosenOptions(TDistTreeDlgOption option, const TAnalysisSettingList& rows, bool isCoding,
                          std::vector<std::string>& nameValueLines, TDistPack& distPack,
                          TTreePack& treePack);
+
+// The clock choices of name=value options, read by row name: the lookup
+// answers the value of a name, or none when the name is absent. The
+// analysis request and the preferences dialog read them alike.
+using TOptionValueLookup = std::function<std::optional<std::string>(const std::string&)>;
+// "Clock Stringency", else "Clock Stringency Type": 0 all clocks (no merging),
+// 1, 2, 3 merging on 1, 2, 3 standard errors; 4 (the TClockLevel clUnknown)
+// for any other text or neither name.
+std::int32_t ClockStringencyLevelOf(const TOptionValueLookup& AValue);
+// "Clock Type", else "Clock Stringency", else "Clock Stringency Type": 0 for
+// "Global clocks" or all clocks, 1 to 3 as above; -1 for any other text or
+// none of the names.
+std::int32_t ClockLevelNumberOf(const TOptionValueLookup& AValue);
+// "Clock Type": "Global clocks" ctGlobal, an empty value ctLocal, any other
+// value or no such name ctUnknown.
+TClockType ClockTypeOf(const TOptionValueLookup& AValue);
+// "Clock Stringency" is present and not all clocks.
+bool MergeClockRatesOf(const TOptionValueLookup& AValue);
 
 // The codon-position check boxes of the dialog.
 struct TCodonPositionChoice {
@@ -69,8 +90,29 @@ public:
     // being the widest indented display name + 10 characters wide.
     std::vector<std::string> ChosenOptionsSummary() const;
 
+    // ---- Further readings of the dialog ----
+    // By "Clock Type": 0 "Global clocks", 1 an empty value, 2 any other value
+    // or no such row (the ordinals of TClockType).
+    std::int32_t ClockTypeCode() const;
+    // ClockStringencyLevel that reads "Clock Type" first (ClockLevelNumberOf).
+    std::int32_t ClockLevelNumber() const;
+    // A phylogeny test or a variance method is chosen: "Test of Phylogeny" or
+    // "Variance Estimation Method" holds a value other than "None" (a row
+    // that does not apply chooses nothing).
+    bool HasTestOrVariance() const;
+    // "Variance Estimation Method" is "Analytical method".
+    bool IsAnalyticalVariance() const;
+    // The "No. of Bootstrap Replications" text as an integer; raises
+    // "\"<text>\" is an invalid integer" for a text that is none (also
+    // "Not Applicable", or no such row).
+    std::int32_t BootstrapRowValue() const;
+    // A random seed from 0 to 9999 (drawn from RandomSeedSource).
+    static std::int32_t RandomSeed();
+
 private:
     const TAnalysisSetting* Find(const std::string& name) const;
+    // The rows' value texts by name, for the shared clock readings.
+    TOptionValueLookup Lookup() const;
     // The row's value text; empty without the row.
     std::string Value(const std::string& name) const;
     bool Has(const std::string& name) const { return Find(name) != nullptr; }

@@ -89,34 +89,6 @@ TChoices WithoutFirst(const TChoices& AChoices) {
     return TChoices(AChoices.begin() + 1, AChoices.end());
 }
 
-const TChoices& GeneticCodeNames() {
-    static const TChoices c = {"Standard",
-                               "Vertebrate Mitochondrial",
-                               "Invertebrate Mitochondrial",
-                               "Yeast Mitochondrial",
-                               "Mold Mitochondrial",
-                               "Protozoan Mitochondrial",
-                               "Coelenterate Mitochondrial",
-                               "Mycoplasma",
-                               "Spiroplasma",
-                               "Ciliate Nuclear",
-                               "Dasycladacean Nuclear",
-                               "Hexamita Nuclear",
-                               "Echinoderm Mitochondrial",
-                               "Euplotid Nuclear",
-                               "Bacterial Plastid",
-                               "Plant Plastid",
-                               "Alternative Yeast Nuclear",
-                               "Ascidian Mitochondrial",
-                               "Flatworm Mitochondrial",
-                               "Blepharisma Macronuclear",
-                               "Chlorophycean Mitochondrial",
-                               "Trematode Mitochondrial",
-                               "Scenedesmus obliquus Mitochondrial",
-                               "Thraustochytrium Mitochondrial"};
-    return c;
-}
-
 const TChoices& SynNonsynModels() {
     static const TChoices c = {
         "Nei-Gojobori method (No. of Differences)",    "Nei-Gojobori method (Proportion)",
@@ -218,6 +190,34 @@ std::int32_t MPSearchLevelMax(const std::string& AMethod) {
 }
 
 } // namespace
+
+const std::vector<std::string>& GeneticCodeNames() {
+    static const TChoices c = {"Standard",
+                               "Vertebrate Mitochondrial",
+                               "Invertebrate Mitochondrial",
+                               "Yeast Mitochondrial",
+                               "Mold Mitochondrial",
+                               "Protozoan Mitochondrial",
+                               "Coelenterate Mitochondrial",
+                               "Mycoplasma",
+                               "Spiroplasma",
+                               "Ciliate Nuclear",
+                               "Dasycladacean Nuclear",
+                               "Hexamita Nuclear",
+                               "Echinoderm Mitochondrial",
+                               "Euplotid Nuclear",
+                               "Bacterial Plastid",
+                               "Plant Plastid",
+                               "Alternative Yeast Nuclear",
+                               "Ascidian Mitochondrial",
+                               "Flatworm Mitochondrial",
+                               "Blepharisma Macronuclear",
+                               "Chlorophycean Mitochondrial",
+                               "Trematode Mitochondrial",
+                               "Scenedesmus obliquus Mitochondrial",
+                               "Thraustochytrium Mitochondrial"};
+    return c;
+}
 
 // ---- Option classes ---------------------------------------------------------------
 
@@ -719,12 +719,8 @@ void TAnalysisPrefRows::AddScopeRows() {
     if (FOption == dtdoSelectionExactTest || IsCompositionOption(FOption)) {
         AddText(kScope, "In Sequence Pairs");
     } else if (FOption == dtdoSelectionZTest) {
-        if (FHasGroups)
-            AddPick(kScope, {"In Sequence Pairs", "Average within Groups", "Overall Average"});
-        else
-            AddPick(kScope, {"In Sequence Pairs", "Overall Average"});
-        AddPick(kTestHypothesis, {"Neutrality (HA: dN =/= dS)", "Positive selection (HA: dN  > dS)",
-                                  "Purifying selection (HA: dN < dS)"});
+        AddPick(kScope, SelectionScopeChoices(FHasGroups));
+        AddPick(kTestHypothesis, TestHypothesisChoices());
     } else if (OneOf(FOption, {dtdoTajimaNeutralityTest, dtdoMCLComputePattern, dtdoMCLTsTvBias})) {
         AddText(kScope, "All Selected Taxa");
     } else if (FOption == dtdoTajimaClockTest) {
@@ -1585,6 +1581,67 @@ bool TAnalysisPrefRows::SetTreeFileText(std::size_t AIndex, const std::string& A
     const fs::path absolute = path.empty() ? fs::path() : fs::absolute(path, ec);
     SetTextValue(AIndex, ec ? path : absolute.string());
     return true;
+}
+
+bool TAnalysisPrefRows::SetUseSelectedLabels() {
+    return ChooseLabelledSites(kSelectedLabels);
+}
+
+bool TAnalysisPrefRows::SetUseUnlabelledSites() {
+    return ChooseLabelledSites("Unlabelled Sites");
+}
+
+bool TAnalysisPrefRows::ChooseLabelledSites(const std::string& AChoice) {
+    const std::int32_t index = FindSettingIndex(kLabelledSites);
+    if (index < 0 || !HasSetting(kLabels))
+        return false;
+    const auto* pick = dynamic_cast<const TPickListAnalysisSetting*>(&Setting(index));
+    if (!pick)
+        return false;
+    const std::vector<std::string> items = pick->GetPickListItems();
+    const auto item = std::find(items.begin(), items.end(), AChoice);
+    if (item == items.end())
+        return false;
+    ChooseItem(static_cast<std::size_t>(index),
+               static_cast<std::int32_t>(std::distance(items.begin(), item)));
+    return true;
+}
+
+bool TAnalysisPrefRows::IsNumericRowName(const std::string& AName) {
+    const TRowDefault* d = FindRowDefault(AName);
+    return d != nullptr && d->HasRange;
+}
+
+bool TAnalysisPrefRows::HasOwnEditor(const std::string& AName) {
+    static const TChoices names = {
+        kCodonPos,  kLabels, kUserTreeFile, kInitialTreeFile, "Calibrations File (optional)",
+        kCodeTable, kThreads};
+    return IsNumericRowName(AName) || std::find(names.begin(), names.end(), AName) != names.end();
+}
+
+bool TAnalysisPrefRows::IsTreeToUseRow(std::size_t AIndex) const {
+    return AIndex < Count() && Setting(AIndex).Name() == kTreeToUse;
+}
+
+std::string TAnalysisPrefRows::TreeFileEditFolder() const {
+    const std::string file = ExistingFileDefault(kInitialTreeFile);
+    std::error_code ec;
+    if (!file.empty())
+        return std::filesystem::absolute(file, ec).parent_path().string();
+    const std::filesystem::path current = std::filesystem::current_path(ec);
+    return ec ? std::string() : current.string();
+}
+
+std::vector<std::string> TAnalysisPrefRows::SelectionScopeChoices(bool AHasGroups) {
+    if (AHasGroups)
+        return {"In Sequence Pairs", "Average within Groups", "Overall Average"};
+    return {"In Sequence Pairs", "Overall Average"};
+}
+
+const std::vector<std::string>& TAnalysisPrefRows::TestHypothesisChoices() {
+    static const TChoices c = {"Neutrality (HA: dN =/= dS)", "Positive selection (HA: dN  > dS)",
+                               "Purifying selection (HA: dN < dS)"};
+    return c;
 }
 
 bool TAnalysisPrefRows::IsTreeFileRow(std::size_t AIndex) const {

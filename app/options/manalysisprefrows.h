@@ -43,6 +43,9 @@ bool AdmitsHeterogeneousPatterns(const TDistPack& APack);
 bool AdmitsVariance(const TDistPack& APack);
 bool HasAnalyticalFormula(const TDistPack& APack);
 
+// The names of the 24 genetic codes, in the order of the code tables.
+const std::vector<std::string>& GeneticCodeNames();
+
 // The value text of a header row.
 inline constexpr const char* HeaderValueText = "====================";
 // The text the threads row shows while a likelihood analysis runs.
@@ -141,6 +144,35 @@ public:
     std::string SaveProblem() const;
     // Positive while rows are built or refreshed.
     bool IsUpdating() const { return FUpdateCount > 0; }
+
+    // ---- Further operations of the dialog ----------------------------------------
+    // The label choice: "Labelled Sites" takes "Sites with Selected Labels"
+    // or "Unlabelled Sites" (and its rule updates "Labels to Include"), so
+    // UseSelectedLabels or UseUnlabelledSites then answers true. False, with
+    // nothing changed, without the two label rows.
+    bool SetUseSelectedLabels();
+    bool SetUseUnlabelledSites();
+    // Whether a row name is one of the numeric rows (a name of the defaults
+    // table with a range), and whether its row has an editor of its own
+    // (codon positions, labels, the tree and calibration files, the numeric
+    // rows, the genetic code, the threads).
+    static bool IsNumericRowName(const std::string& AName);
+    static bool HasOwnEditor(const std::string& AName);
+    // Whether the row is "Tree to Use".
+    bool IsTreeToUseRow(std::size_t AIndex) const;
+    // The folder the tree-file edit opens in: that of the default of
+    // "Initial Tree File" when it names an existing file, else the current
+    // folder.
+    std::string TreeFileEditFolder() const;
+    // The choices of "Scope" and of "Test Hypothesis (HA: alternative)" in the
+    // codon-based Z-test.
+    static std::vector<std::string> SelectionScopeChoices(bool AHasGroups);
+    static const std::vector<std::string>& TestHypothesisChoices();
+    // Makes the component a text stands for the distance options' component
+    // (TDistPack::SetDistComponentFromText); false for no component text.
+    bool SetDistComponentFromText(const std::string& AText) {
+        return FDistPack.SetDistComponentFromText(AText);
+    }
 
     // ---- Row access -----------------------------------------------------------------
     const TAnalysisSettingList& Settings() const { return FSettings; }
@@ -265,6 +297,8 @@ private:
     void UpdateMPSearchLevelRange();
     // The default of a tree-file row when it names an existing file, else "".
     std::string ExistingFileDefault(const std::string& AName) const;
+    // Chooses the text in "Labelled Sites" (see SetUseSelectedLabels).
+    bool ChooseLabelledSites(const std::string& AChoice);
 
     TPrefRowsEnvironment FEnvironment;
     TDistTreeDlgOption FOption = dtdoUnknown;

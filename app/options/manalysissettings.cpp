@@ -646,6 +646,59 @@ ordered_json SettingsDefinitionToJson(const std::string& ATitleKey, const std::s
     return j;
 }
 
+namespace {
+
+// d.dddddddddddddd, "E", the exponent's sign and at least three digits.
+std::string ExponentFloatText(double AValue) {
+    if (!std::isfinite(AValue))
+        return "null"; // as JSON writes a number it cannot hold
+    char buffer[64];
+    const auto [end, ec] =
+        std::to_chars(buffer, buffer + sizeof buffer, AValue, std::chars_format::scientific, 14);
+    std::string text(buffer, ec == std::errc() ? end : buffer);
+    const std::size_t e = text.find('e');
+    if (e == std::string::npos)
+        return text;
+    std::string digits = text.substr(e + 2);
+    if (digits.size() < 3)
+        digits.insert(0, 3 - digits.size(), '0');
+    return text.substr(0, e) + "E" + text[e + 1] + digits;
+}
+
+void WriteDefinitionValue(const ordered_json& AValue, std::size_t ADepth, std::string& AText) {
+    const std::string inner((ADepth + 1) * 4, ' ');
+    const std::string outer(ADepth * 4, ' ');
+    if (AValue.is_object() || AValue.is_array()) {
+        const bool object = AValue.is_object();
+        if (AValue.empty()) {
+            AText += object ? "{}" : "[]";
+            return;
+        }
+        AText += object ? "{\r\n" : "[\r\n";
+        std::size_t i = 0;
+        for (auto it = AValue.begin(); it != AValue.end(); ++it, ++i) {
+            AText += inner;
+            if (object)
+                AText += ordered_json(it.key()).dump() + ": ";
+            WriteDefinitionValue(*it, ADepth + 1, AText);
+            AText += i + 1 < AValue.size() ? ",\r\n" : "\r\n";
+        }
+        AText += outer + (object ? "}" : "]");
+    } else if (AValue.is_number_float()) {
+        AText += ExponentFloatText(AValue.get<double>());
+    } else {
+        AText += AValue.dump();
+    }
+}
+
+} // namespace
+
+std::string SettingsDefinitionText(const ordered_json& ADefinition) {
+    std::string text;
+    WriteDefinitionValue(ADefinition, 0, text);
+    return text + "\r\n";
+}
+
 std::map<std::string, std::string> NameValueRows(const std::vector<std::string>& rows) {
     std::map<std::string, std::string> result;
     for (const std::string& row : rows) {

@@ -236,6 +236,13 @@ nlohmann::ordered_json SettingsDefinitionToJson(const std::string& ATitleKey,
                                                 const std::string& ATitleValue,
                                                 const TAnalysisSettingList& ASettings);
 
+// The formatted text of an option-definition object, as the built-in files
+// hold it: four blanks of indent per level, CR LF after every line (the
+// last included), floats in the 15-digit exponent form of the option files
+// (1.00000000000000E-001, -2.14748364800000E+009), other values as JSON
+// writes them. Locale-free.
+std::string SettingsDefinitionText(const nlohmann::ordered_json& ADefinition);
+
 // "name=value" option rows as a map from name to value (rows without "=" are
 // skipped; the first row of a name counts).
 std::map<std::string, std::string> NameValueRows(const std::vector<std::string>& rows);

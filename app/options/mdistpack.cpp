@@ -413,21 +413,40 @@ TDistType TDistPack::DistCorrection() const {
     return gdNone;
 }
 
+namespace {
+// The components of each basic kind, in the order DistComponent looks for them.
+constexpr std::initializer_list<TDistType> AlleleComponents = {gdBhattacharyaDist,
+                                                               gdManhattanDist,
+                                                               gdProvostiDist,
+                                                               gdRogersDist,
+                                                               gdNei1983Dist,
+                                                               gdKumarGadagkarDist,
+                                                               gdKumarGadagkarDisparityDist};
+constexpr std::initializer_list<TDistType> NucComponents = {
+    gdAll, gdNucTsOnly, gdNucTvOnly, gdNucRatioTsTv, gdNucSeparateTsTv, gdCommonSites};
+constexpr std::initializer_list<TDistType> SynNonsynComponents = {
+    gdSynOnly,        gdNonsynOnly,     gdRatioSynNonsyn,  gdRatioNonsynSyn, gdDiffSynNonsyn,
+    gdDiffNonsynSyn,  gdNonsyn0Fold,    gdSyn4Fold,        gdNoOfSynSites,   gdNoOfNonsynSites,
+    gdNoOf0FoldSites, gdNoOf4FoldSites, gdNeutralEvolTest, gdPosSelTest,     gdPurifySelTest};
+constexpr std::initializer_list<TDistType> AminoComponents = {gdCommonSites, gdAll};
+
+bool IsComponent(TDistType t) {
+    for (const auto& list : {AlleleComponents, NucComponents, SynNonsynComponents, AminoComponents})
+        if (std::find(list.begin(), list.end(), t) != list.end())
+            return true;
+    return false;
+}
+} // namespace
+
 TDistType TDistPack::DistComponent() const {
     if (HasDistType(gdAlleleFreqDist))
-        return FirstHeld(*this, {gdBhattacharyaDist, gdManhattanDist, gdProvostiDist, gdRogersDist,
-                                 gdNei1983Dist, gdKumarGadagkarDist, gdKumarGadagkarDisparityDist});
+        return FirstHeld(*this, AlleleComponents);
     if (HasDistType(gdOneNuc))
-        return FirstHeld(*this, {gdAll, gdNucTsOnly, gdNucTvOnly, gdNucRatioTsTv, gdNucSeparateTsTv,
-                                 gdCommonSites});
+        return FirstHeld(*this, NucComponents);
     if (HasDistType(gdSynNonSyn))
-        return FirstHeld(*this,
-                         {gdSynOnly, gdNonsynOnly, gdRatioSynNonsyn, gdRatioNonsynSyn,
-                          gdDiffSynNonsyn, gdDiffNonsynSyn, gdNonsyn0Fold, gdSyn4Fold,
-                          gdNoOfSynSites, gdNoOfNonsynSites, gdNoOf0FoldSites, gdNoOf4FoldSites,
-                          gdNeutralEvolTest, gdPosSelTest, gdPurifySelTest});
+        return FirstHeld(*this, SynNonsynComponents);
     if (HasDistType(gdAmino))
-        return FirstHeld(*this, {gdCommonSites, gdAll});
+        return FirstHeld(*this, AminoComponents);
     return gdNone;
 }
 
@@ -622,6 +641,17 @@ bool TDistPack::AddTypeFromText(const std::string& AText, bool AIsCoding) {
         if (AText == text) {
             for (const TDistType t : types)
                 AddType(t);
+            return true;
+        }
+    return false;
+}
+
+bool TDistPack::SetDistComponentFromText(const std::string& AText) {
+    for (const auto& [text, types] : MethodTexts())
+        if (AText == text) {
+            if (types.size() != 1 || !IsComponent(types.front()))
+                return false;
+            ReplaceType(DistComponent(), types.front());
             return true;
         }
     return false;

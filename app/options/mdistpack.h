@@ -57,6 +57,11 @@ public:
     // Adds the values a dialog text stands for; False when the text is none
     // of the model, method and component texts.
     bool AddTypeFromText(const std::string& AText, bool AIsCoding);
+    // Makes the component a dialog text stands for ("L: No. of Valid Common
+    // Sites" gdCommonSites, "s: Transitions only" gdNucTsOnly, ...) the
+    // pack's component, in place of the one it held. False, with the pack
+    // unchanged, when the text is no component text.
+    bool SetDistComponentFromText(const std::string& AText);
     void Assign(const TDistPack& ASource);
 
     void WriteToStream(std::ostream& AStream) const;

@@ -318,6 +318,20 @@ INSTANTIATE_TEST_SUITE_P(
                      {},
                      4511,
                      "No common sites found for computing distances.  If you selected"},
+        // The whole text: "n/c" quoted as the other launchers quote it.
+        TRefusalCase{"NoSitesWholeMessage",
+                     4,
+                     0,
+                     {},
+                     4511,
+                     "No common sites found for computing distances.  If you selected the "
+                     "complete deletion option then you might achieve better results using the "
+                     "pairwise deletion option, as complete deletion removes all sites containing "
+                     "a gap in any part of the alignment. If you selected the pairwise deletion "
+                     "option then ZELK was unable to calculate the distance between one and "
+                     "several of the sequence pairs in the alignment. To identify such pairs "
+                     "compute a pairwise distance matrix using the p-distance method and look for "
+                     "the word \"n/c\" in place of the pairwise distance value."},
         TRefusalCase{"BootstrapOfThree",
                      3,
                      12,

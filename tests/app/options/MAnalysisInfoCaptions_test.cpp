@@ -12,6 +12,7 @@
 #include "core/MainWindowState.h"
 #include "core/TActiveData.h"
 #include "core/ZelkUtils_NV.h"
+#include "divtime/MCalibrationData.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/RecordingUI.h"
 
@@ -357,6 +358,147 @@ TEST(AnalysisSessionBlock, AShortOrDamagedBlockChangesNothing) {
     std::istringstream in(block);
     EXPECT_TRUE(target.ReadFromSession(in, 700));
     EXPECT_EQ(target.MyOtuNames, info.MyOtuNames);
+}
+
+// Two calibrations: a node between two taxa with both bounds, and a sampling
+// time with a long name.
+std::unique_ptr<TCalibrations> TwoCalibrations() {
+    auto list = std::make_unique<TCalibrations>();
+    auto node = std::make_unique<TCalibrationTime>();
+    node->SetTaxonA("Homo sapiens");
+    node->SetTaxonB("Pan");
+    node->MinTime = 6;
+    node->MaxTime = 8;
+    node->SetNodeID(3);
+    node->CalibrationIndex = 1;
+    node->CalibrationName = "hominini";
+    list->Add(std::move(node));
+    auto tip = std::make_unique<TCalibrationTime>();
+    tip->SetTaxonA(std::string(300, 'x'));
+    tip->MinTime = tip->MaxTime = 0.25;
+    tip->IsSelected = false;
+    tip->SetExtraFlag(true);
+    tip->StoredNodeIndex = 9;
+    list->Add(std::move(tip));
+    return list;
+}
+
+std::string CalibrationBlock(const TCalibrations& list) {
+    std::ostringstream out;
+    EXPECT_TRUE(list.WriteToFile(out));
+    return out.str();
+}
+
+TEST(AnalysisSessionBlock, CalibrationsFollowTheirCountAndReadBackTheSame) {
+    TAnalysisInfo info;
+    Fill(info);
+    info.MyCalibrations = TwoCalibrations();
+    const std::string block = Block(info, 700);
+    // The count at offset 8, then the calibration list's own block.
+    const std::string own = CalibrationBlock(*info.MyCalibrations);
+    EXPECT_EQ(block.substr(8, 4), TBytes().I(2).Data);
+    EXPECT_EQ(block.substr(12, own.size()), own);
+    TAnalysisInfo without;
+    Fill(without);
+    EXPECT_EQ(block.substr(12 + own.size()), Block(without, 700).substr(12));
+
+    std::istringstream in(block);
+    TAnalysisInfo read;
+    ASSERT_TRUE(read.ReadFromSession(in, 700));
+    EXPECT_EQ(Block(read, 700), block);
+    ASSERT_EQ(read.NumCalibrations(), 2);
+    EXPECT_TRUE(read.HasCalibrations());
+    const TCalibrationTime& node = read.MyCalibrations->GetItem(0);
+    EXPECT_EQ(node.TaxonA(), "Homo sapiens");
+    EXPECT_EQ(node.TaxonB(), "Pan");
+    EXPECT_EQ(node.MinTime, 6);
+    EXPECT_EQ(node.MaxTime, 8);
+    EXPECT_EQ(node.NodeID(), 3);
+    EXPECT_EQ(node.CalibrationName, "hominini");
+    const TCalibrationTime& tip = read.MyCalibrations->GetItem(1);
+    EXPECT_EQ(tip.TaxonA(), std::string(300, 'x'));
+    EXPECT_EQ(tip.MinTime, 0.25);
+    EXPECT_FALSE(tip.IsSelected);
+    EXPECT_TRUE(tip.ExtraFlag());
+    EXPECT_EQ(tip.StoredNodeIndex, 9);
+
+    // Before version 602 the block has no calibrations, and reading one
+    // leaves the object's calibrations alone.
+    EXPECT_EQ(Block(info, 601), Block(without, 601));
+    std::istringstream old(Block(info, 601));
+    ASSERT_TRUE(read.ReadFromSession(old, 601));
+    EXPECT_EQ(read.NumCalibrations(), 2);
+}
+
+TEST(AnalysisSessionBlock, ABlockWithoutCalibrationsEmptiesTheList) {
+    TAnalysisInfo info;
+    Fill(info);
+    std::istringstream in(Block(info, 700));
+    TAnalysisInfo read;
+    read.MyCalibrations = TwoCalibrations();
+    ASSERT_TRUE(read.ReadFromSession(in, 700));
+    EXPECT_EQ(read.NumCalibrations(), 0);
+    EXPECT_EQ(Block(read, 700), Block(info, 700));
+}
+
+TEST(AnalysisSessionBlock, ADamagedCalibrationBlockIsRefusedWithNothingChanged) {
+    TAnalysisInfo info;
+    Fill(info);
+    info.MyCalibrations = TwoCalibrations();
+    const std::string block = Block(info, 700);
+    const std::size_t ownEnd = 12 + CalibrationBlock(*info.MyCalibrations).size();
+
+    TAnalysisInfo target;
+    target.MyOtuNames = {"kept"};
+    auto kept = std::make_unique<TCalibrations>();
+    auto one = std::make_unique<TCalibrationTime>();
+    one->SetTaxonA("k");
+    one->SetTaxonB("l");
+    one->MinTime = 1;
+    kept->Add(std::move(one));
+    target.MyCalibrations = std::move(kept);
+    TCalibrations* const list = target.MyCalibrations.get();
+    const std::string before = Block(target, 700);
+    const auto unchanged = [&](const std::string& bytes, const std::string& what) {
+        std::istringstream in(bytes);
+        EXPECT_FALSE(target.ReadFromSession(in, 700)) << what;
+        EXPECT_EQ(target.MyCalibrations.get(), list) << what;
+        EXPECT_EQ(Block(target, 700), before) << what;
+    };
+    // Cut anywhere inside the calibrations, or in what follows them.
+    for (std::size_t cut = 8; cut < ownEnd + 8; ++cut)
+        unchanged(block.substr(0, cut), "cut at " + std::to_string(cut));
+    // A negative count; more calibrations than the block holds.
+    for (const std::int32_t count : {-1, 3, 1 << 30}) {
+        std::string b = block;
+        b.replace(8, 4, TBytes().I(count).Data);
+        unchanged(b, "count " + std::to_string(count));
+    }
+    // A name longer than a calibration may hold: the length of the second
+    // calibration's first name, after its 43 bytes of flags and numbers.
+    std::ostringstream first;
+    ASSERT_TRUE(info.MyCalibrations->GetItem(0).WriteToFile(first));
+    std::string b = block;
+    b.replace(12 + first.str().size() + 43, 4, TBytes().I(MaxCalibrationString + 1).Data);
+    unchanged(b, "a name too long");
+}
+
+TEST(AnalysisSessionBlock, ACalibrationThatCannotBeStoredStopsTheWriterBeforeAnyByte) {
+    TAnalysisInfo info;
+    Fill(info);
+    info.MyCalibrations = TwoCalibrations();
+    info.MyCalibrations->GetItem(1).SetTaxonA(std::string(MaxCalibrationString + 1, 'y'));
+    std::ostringstream out;
+    try {
+        info.WriteToSession(out, 700);
+        ADD_FAILURE() << "no exception";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), "The calibrations of the analysis cannot be stored: a name is "
+                               "longer than 4095 bytes.");
+    }
+    EXPECT_TRUE(out.str().empty());
+    // Version 601 stores no calibrations, so nothing stops it.
+    EXPECT_FALSE(Block(info, 601).empty());
 }
 
 TEST(QuorixInfo, TheTargetIsReadAndBecomesTheLastTaxon) {

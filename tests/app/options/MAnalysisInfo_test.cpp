@@ -7,12 +7,17 @@
 
 #include <gtest/gtest.h>
 
+#include "app/options/MPreferences.h"
 #include "core/MDataWindows.h"
 #include "core/ZelkUtils_NV.h"
 #include "core/mruntimeprogressdlg.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/LaunchFixtures.h"
 #include "tests/support/RecordingUI.h"
 #include "tests/support/ScriptedPrefDlg.h"
+#include "tests/support/UsageStatisticsHome.h"
+#include "trees/MTreeData.h"
+#include "trees/MTreeList.h"
 
 namespace zelk {
 
@@ -273,6 +278,59 @@ TEST_F(ChosenOptions, CancelTakesNothing) {
     EXPECT_EQ(Info.MyTreePack, nullptr);
 }
 
+// The chosen options with a configuration folder of their own, where the
+// usage statistics keep their counts.
+class UsageOfChosenOptions : public ChosenOptions {
+protected:
+    void SetUp() override {
+        ChosenOptions::SetUp();
+        Dialog.CompleteDeletion = true;
+        Dialog.Dist.AddType(gdOneNuc);
+        Dialog.Summary = {"  Gaps/Missing Data Treatment     = Complete deletion",
+                          "  Genetic Code Table               = Standard"};
+    }
+    void AllowUsageData(bool allowed) { Home.AllowUsageData(allowed); }
+    std::string CountersFile() const { return Home.CountersFile(); }
+
+    TUsageStatisticsHome Home;
+};
+
+TEST_F(UsageOfChosenOptions, AreCountedWhenTheUserAgreed) {
+    AllowUsageData(true);
+    ASSERT_TRUE(Info.ApplyAnalysisOptions(dtdoNJTree, false));
+    const std::string counts = ReadFile(CountersFile());
+    EXPECT_NE(counts.find("\nGaps/Missing_Data_Treatment;;Complete_deletion=1\n"),
+              std::string::npos)
+        << counts;
+    // The genetic code is one of the keys never counted.
+    EXPECT_EQ(counts.find("Genetic"), std::string::npos) << counts;
+    // A second analysis counts again.
+    Dialog.Results = {mrOK};
+    ASSERT_TRUE(Info.ApplyAnalysisOptions(dtdoNJTree, false));
+    EXPECT_NE(ReadFile(CountersFile()).find("Complete_deletion=2\n"), std::string::npos);
+}
+
+TEST_F(UsageOfChosenOptions, AreNotCountedWithoutTheUsersAgreement) {
+    AllowUsageData(false);
+    ASSERT_TRUE(Info.ApplyAnalysisOptions(dtdoNJTree, false));
+    EXPECT_FALSE(fs::exists(CountersFile()));
+    SetPreferencesMenu(nullptr); // no agreement given at all
+    Dialog.Results = {mrOK};
+    ASSERT_TRUE(Info.ApplyAnalysisOptions(dtdoNJTree, false));
+    EXPECT_FALSE(fs::exists(CountersFile()));
+}
+
+TEST_F(UsageOfChosenOptions, AFailureToCountDoesNotStopTheAnalysis) {
+    AllowUsageData(true);
+    // The counters file cannot be read or written: a folder holds its name.
+    fs::create_directories(CountersFile());
+    ASSERT_TRUE(Info.ApplyAnalysisOptions(dtdoNJTree, false));
+    EXPECT_TRUE(fs::is_directory(CountersFile()));
+    EXPECT_EQ(Info.MySubsetOpt.Bits,
+              Bits({dsoCompleteDeletion, dsoDistMap, dsoUseNuc, dsoUseNonCod}));
+    EXPECT_NE(Info.MyDistPack, nullptr);
+}
+
 struct TLabelCase {
     bool Selected, Unlabelled;
     std::uint32_t LabelBits;
@@ -401,6 +459,18 @@ TEST_F(AnalysisInfoTest, WithoutTaxaNeitherOutgroupNorIngroupIsDefined) {
     EXPECT_FALSE(Info.OutgroupDefined());
     EXPECT_FALSE(Info.IngroupDefined());
     EXPECT_EQ(Info.NoOfTaxa(), 0);
+}
+
+TEST_F(AnalysisInfoTest, WithoutTaxaOfItsOwnTheAnalysisCountsTheTaxaOfItsTreeList) {
+    Info.MyOriTreeList = std::make_unique<TTreeList>();
+    EXPECT_EQ(Info.NoOfTaxa(), 0); // a tree list without trees
+    ASSERT_EQ(Info.MyOriTreeList->Add(std::make_unique<TTreeData>(5, false, false, false)),
+              nullptr);
+    EXPECT_EQ(Info.NoOfTaxa(), 5);
+    // Taxa of its own come first.
+    TActiveTaxa taxa({{"a"}, {"b"}, {"c"}});
+    Info.PrepareTaxaAndGroups(dtdoNJTree);
+    EXPECT_EQ(Info.NoOfTaxa(), 3);
 }
 
 TEST_F(AnalysisInfoTest, TheSelectedTestTaxaComeInTheDialogsOrder) {

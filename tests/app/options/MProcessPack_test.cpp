@@ -8,13 +8,16 @@
 #include <vector>
 
 #include "app/options/IDistDataDisplay.h"
+#include "app/options/MAnalysisInfo.h"
 #include "app/options/MProcessPack.h"
 #include "core/MainWindowState.h"
 #include "core/ZelkConsts.h"
 #include "core/ZelkUtils_NV.h"
 #include "tests/support/ActiveDistData.h"
 #include "tests/support/RecordingLaunchers.h"
+#include "tests/support/RecordingProgressWindow.h"
 #include "tests/support/RecordingUI.h"
+#include "tests/support/ScriptedPrefDlg.h"
 
 namespace zelk {
 
@@ -468,6 +471,45 @@ TEST(TProcessPack, OptionCodeWithoutDataTests) {
               }),
               "Unable to determine which Statistical Method to use to ppNone");
     EXPECT_EQ(ErrorOf([] { RequestOf({ppClustalW}).DistTreeDlgOption(); }), Unknown);
+}
+
+TEST(TProcessPack, ShowOptionsDialogRunsTheOptionsStepWithAReporterOfItsOwn) {
+    ActiveData data(Data::Nucleotide);
+    TScriptedPrefDlg dialog;
+    TRecordingProgressWindows windows;
+    TProcessPack request = RequestOf({ppInfer, ppNJ});
+    dialog.Results = {mrRetry, mrOK};
+    int shown = 0;
+    dialog.OnShow = [&] {
+        ++shown;
+        ASSERT_EQ(windows.Live, 1);
+        const TAnalysisInfo* info = windows.Last->AnalysisInfo();
+        ASSERT_NE(info, nullptr);
+        EXPECT_EQ(info->MyProcessPack, &request);
+        EXPECT_EQ(info->Progress(), windows.Last);
+    };
+    // The prototyper switch is on in this edition: the step declines.
+    EXPECT_FALSE(request.ShowOptionsDialog());
+    EXPECT_EQ(shown, 2);
+    EXPECT_EQ(dialog.Option, dtdoNJTree);
+    EXPECT_EQ(dialog.Request, nullptr); // detached again
+    EXPECT_EQ(windows.Created, 1);
+    EXPECT_EQ(windows.Live, 0); // the reporter was freed
+}
+
+TEST(TProcessPack, ShowOptionsDialogFreesWhatItMadeOnAnError) {
+    TRecordingProgressWindows windows;
+    TScriptedPrefDlg dialog;
+    // No option code: refused before anything is made.
+    EXPECT_EQ(ErrorOf([] { RequestOf({ppClustalW}).ShowOptionsDialog(); }), Unknown);
+    EXPECT_EQ(windows.Created, 0);
+    // A codon test on non-coding data: refused by the options step.
+    ActiveData data(Data::Nucleotide);
+    EXPECT_EQ(ErrorOf([] { RequestOf({ppZtest}).ShowOptionsDialog(); }),
+              "Codon-based tests Of selection require coding sequences.");
+    EXPECT_EQ(windows.Created, 1);
+    EXPECT_EQ(windows.Live, 0);
+    EXPECT_EQ(dialog.ShowCount(), 0);
 }
 
 TEST(TProcessPack, NeedsUserTreeFileByOptionCodeOrSetting) {

@@ -11,6 +11,7 @@
 #include "core/ZelkUtils_NV.h"
 #include "core/ZelkVerConsts.h"
 #include "tests/support/FileBytes.h"
+#include "tests/support/UsageStatisticsHome.h"
 
 namespace zelk {
 
@@ -22,35 +23,12 @@ namespace {
 // test's lifetime when asked.
 class UsageStatisticsTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "zelk-usage-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        Root = tmpl;
-        if (const char* v = std::getenv("XDG_CONFIG_HOME"))
-            SavedXdg = v;
-        ::setenv("XDG_CONFIG_HOME", (Root / "config").c_str(), 1);
-    }
-    void TearDown() override {
-        SetPreferencesMenu(nullptr);
-        ClosePreferences();
-        if (SavedXdg)
-            ::setenv("XDG_CONFIG_HOME", SavedXdg->c_str(), 1);
-        else
-            ::unsetenv("XDG_CONFIG_HOME");
-        std::error_code ec;
-        fs::remove_all(Root, ec);
-    }
-    void AllowUsageData(bool allowed) {
-        Menu.Items = {{UsageDataPreference, allowed, true}};
-        SetPreferencesMenu(&Menu);
-    }
-    std::string CountersFile() const {
-        return GetGlobalPrivateFile(UsageStatisticsFileName(), false);
-    }
+    void AllowUsageData(bool allowed) { Home.AllowUsageData(allowed); }
+    std::string CountersFile() const { return Home.CountersFile(); }
 
-    fs::path Root;
-    std::optional<std::string> SavedXdg;
-    TPreferencesMenu Menu;
+    TUsageStatisticsHome Home;
+    const fs::path& Root = Home.Root();
+    TPreferencesMenu& Menu = Home.Menu;
 };
 
 } // namespace

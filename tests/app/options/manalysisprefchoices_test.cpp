@@ -273,6 +273,93 @@ TEST(TChosenOptions, BranchSwapFilter) {
     }
 }
 
+TEST(TChosenOptions, ClockTypeCodeAndLevelNumber) {
+    struct TCase {
+        std::vector<TRow> Rows;
+        std::int32_t TypeCode, LevelNumber;
+    };
+    const std::vector<TCase> cases = {
+        {{}, 2, -1},
+        {{{"Clock Type", "Global clocks"}}, 0, 0},
+        {{{"Clock Type", ""}}, 1, -1},
+        {{{"Clock Type", "Local clocks"}}, 2, -1},
+        {{{"Clock Stringency", "Many clocks (merge clock rates on 1 StdError)"}}, 2, 1},
+        {{{"Clock Stringency Type", "All clocks (do not merge clock rates)"}}, 2, 0},
+        {{{"Clock Stringency Type", "Fewer clocks (merge clock rates on 3 StdErrors)"}}, 2, 3},
+        // "Clock Type" is read first.
+        {{{"Clock Type", "Local clocks"},
+          {"Clock Stringency", "Few clocks (merge clock rates on 2 StdErrors)"}},
+         2,
+         -1},
+        {{{"Clock Stringency", "few clocks"}}, 2, -1},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(i);
+        const auto rows = MakeRows(cases[i].Rows);
+        EXPECT_EQ(TChosenOptions(rows).ClockTypeCode(), cases[i].TypeCode);
+        EXPECT_EQ(TChosenOptions(rows).ClockLevelNumber(), cases[i].LevelNumber);
+    }
+}
+
+TEST(TChosenOptions, TestOrVarianceAndTheBootstrapRowText) {
+    struct TCase {
+        std::vector<TRow> Rows;
+        bool TestOrVariance, Analytical;
+    };
+    const std::vector<TCase> cases = {
+        {{}, false, false},
+        {{{"Test of Phylogeny", "None"}}, false, false},
+        {{{"Test of Phylogeny", "Bootstrap method"}}, true, false},
+        {{{"Test of Phylogeny", "Bootstrap method", false}}, false, false},
+        {{{"Variance Estimation Method", "None"}}, false, false},
+        {{{"Test of Phylogeny", "None"}, {"Variance Estimation Method", "Analytical method"}},
+         true,
+         true},
+        {{{"Variance Estimation Method", "Bootstrap method"}}, true, false},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(i);
+        const auto rows = MakeRows(cases[i].Rows);
+        EXPECT_EQ(TChosenOptions(rows).HasTestOrVariance(), cases[i].TestOrVariance);
+        EXPECT_EQ(TChosenOptions(rows).IsAnalyticalVariance(), cases[i].Analytical);
+    }
+
+    EXPECT_EQ(
+        TChosenOptions(MakeRows({{"No. of Bootstrap Replications", " 250 "}})).BootstrapRowValue(),
+        250);
+    const auto refused = [](const std::vector<TRow>& rows) {
+        try {
+            TChosenOptions(MakeRows(rows)).BootstrapRowValue();
+        } catch (const Exception& e) {
+            return e.Message();
+        }
+        return std::string("(taken)");
+    };
+    EXPECT_EQ(refused({{"No. of Bootstrap Replications", "500", false}}),
+              "\"Not Applicable\" is an invalid integer");
+    EXPECT_EQ(refused({{"No. of Bootstrap Replications", "5e2"}}), "\"5e2\" is an invalid integer");
+    EXPECT_EQ(refused({}), "\"\" is an invalid integer");
+}
+
+TEST(TChosenOptions, TheRandomSeedIsBelow10000) {
+    std::int32_t asked = 0;
+    const TRandomSeedSource fixed = [&asked](std::int32_t ABelow) {
+        asked = ABelow;
+        return 9999;
+    };
+    {
+        TPort<const TRandomSeedSource>::TScoped installed(RandomSeedSourcePort(), fixed);
+        EXPECT_EQ(TChosenOptions::RandomSeed(), 9999);
+        EXPECT_EQ(asked, 10000);
+    }
+    // The program's own source stays within the range.
+    for (int i = 0; i < 200; ++i) {
+        const std::int32_t seed = TChosenOptions::RandomSeed();
+        ASSERT_GE(seed, 0);
+        ASSERT_LE(seed, 9999);
+    }
+}
+
 TEST(TChosenOptions, SummaryListsTheApplicableRows) {
     auto rows = MakeRows({{"Scope", "Pairs of taxa"},
                           {"Model/Method", "p-distance"},

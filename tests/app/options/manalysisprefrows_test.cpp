@@ -503,6 +503,112 @@ TEST_F(PrefRowsTest, LabelledSitesShowTheLabelsRow) {
     EXPECT_EQ(rows.GetSetting("Labels to Include")->GetValueText(), NA);
 }
 
+TEST_F(PrefRowsTest, TheLabelChoiceSettersChooseTheLabelledSites) {
+    TAnalysisPrefRows rows(Env());
+    rows.SetAnalysisOption(dtdoNJTree);
+    SetDataKind(rows, dkNucleotide);
+    rows.SetHasLabels(true);
+    rows.AddLabel('a');
+    rows.Activate();
+    ASSERT_TRUE(rows.SetUseSelectedLabels());
+    EXPECT_EQ(rows.GetSetting("Labelled Sites")->GetValueText(), "Sites with Selected Labels");
+    EXPECT_TRUE(TChosenOptions(rows.Settings()).UseSelectedLabels());
+    EXPECT_FALSE(TChosenOptions(rows.Settings()).UseUnlabelledSites());
+    EXPECT_FALSE(rows.GetSetting("Labels to Include")->IsReadOnly());
+    EXPECT_TRUE(rows.Panels().Labels);
+    ASSERT_TRUE(rows.SetUseUnlabelledSites());
+    EXPECT_TRUE(TChosenOptions(rows.Settings()).UseUnlabelledSites());
+    EXPECT_FALSE(TChosenOptions(rows.Settings()).UseSelectedLabels());
+    EXPECT_EQ(rows.GetSetting("Labels to Include")->GetValueText(), NA);
+    EXPECT_FALSE(rows.Panels().Labels);
+
+    // Without site labels there are no label rows: nothing changes.
+    TBuilt plain(dtdoNJTree, dkNucleotide);
+    const auto before = View(plain.Rows);
+    EXPECT_FALSE(plain.Rows.SetUseSelectedLabels());
+    EXPECT_FALSE(plain.Rows.SetUseUnlabelledSites());
+    EXPECT_EQ(View(plain.Rows), before);
+}
+
+TEST(PrefRowsKinds, NumericRowsAndRowsWithEditorsOfTheirOwn) {
+    for (const char* name :
+         {"Site Coverage Cutoff (%)", "Gamma Parameter", "No of Discrete Gamma Categories",
+          "No. of Bootstrap Replications", "No. of Monte Carlo Replications",
+          "Fixed Transition/Transversion Ratio", "Search Factor (Min-mini)", "ME Search Level",
+          "MP Search level", "No. of Initial Trees (random addition)", "Max No. of Trees to Retain",
+          "Maximum Execution Time", "Number of Threads"}) {
+        EXPECT_TRUE(TAnalysisPrefRows::IsNumericRowName(name)) << name;
+        EXPECT_TRUE(TAnalysisPrefRows::HasOwnEditor(name)) << name;
+    }
+    for (const char* name :
+         {"Select Codon Positions", "Labels to Include", "User Tree File", "Initial Tree File",
+          "Calibrations File (optional)", "Genetic Code Table"}) {
+        EXPECT_FALSE(TAnalysisPrefRows::IsNumericRowName(name)) << name;
+        EXPECT_TRUE(TAnalysisPrefRows::HasOwnEditor(name)) << name;
+    }
+    // In the defaults table without a range, or not in it at all.
+    for (const char* name : {"Tree to Use", "Model/Method", "Gaps/Missing Data Treatment",
+                             "site coverage cutoff (%)"}) {
+        EXPECT_FALSE(TAnalysisPrefRows::IsNumericRowName(name)) << name;
+        EXPECT_FALSE(TAnalysisPrefRows::HasOwnEditor(name)) << name;
+    }
+}
+
+TEST_F(PrefRowsTest, TheTreeToUseRowAndTheFolderOfTheTreeFileEdit) {
+    TBuilt b(dtdoMLModelTest, dkNucleotide, Env(4, false));
+    const std::size_t tree = b.Index("Tree to Use");
+    EXPECT_TRUE(b.Rows.IsTreeToUseRow(tree));
+    EXPECT_FALSE(b.Rows.IsTreeToUseRow(b.Index("User Tree File")));
+    EXPECT_FALSE(b.Rows.IsTreeToUseRow(b.Rows.Count()));
+
+    // The default of "Initial Tree File" names no file here: the current
+    // folder; when a file of that name exists, its folder (the same one, as
+    // the default is a bare name).
+    const std::filesystem::path saved = std::filesystem::current_path();
+    std::string tmpl = (std::filesystem::temp_directory_path() / "zelk-treefolder-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+    const std::filesystem::path folder = std::filesystem::canonical(tmpl);
+    std::filesystem::current_path(folder);
+    TBuilt ml(dtdoMLTree, dkNucleotide, Env(4, false));
+    EXPECT_EQ(ml.Rows.TreeFileEditFolder(), folder.string());
+    std::ofstream(folder / "Click here to pick a tree file") << "(a,b,c);\n";
+    EXPECT_EQ(ml.Rows.TreeFileEditFolder(), folder.string());
+    std::filesystem::current_path(saved);
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+    EXPECT_EQ(ml.Rows.TreeFileEditFolder(), saved.string());
+}
+
+TEST_F(PrefRowsTest, TheZTestScopeAndHypothesisLists) {
+    EXPECT_EQ(TAnalysisPrefRows::SelectionScopeChoices(false),
+              (std::vector<std::string>{"In Sequence Pairs", "Overall Average"}));
+    EXPECT_EQ(TAnalysisPrefRows::SelectionScopeChoices(true),
+              (std::vector<std::string>{"In Sequence Pairs", "Average within Groups",
+                                        "Overall Average"}));
+    EXPECT_EQ(
+        TAnalysisPrefRows::TestHypothesisChoices(),
+        (std::vector<std::string>{"Neutrality (HA: dN =/= dS)", "Positive selection (HA: dN  > dS)",
+                                  "Purifying selection (HA: dN < dS)"}));
+    // The Z-test's rows offer them.
+    TBuilt b(dtdoSelectionZTest, dkCoding);
+    EXPECT_EQ(b.Choices("Scope"), TAnalysisPrefRows::SelectionScopeChoices(false));
+    EXPECT_EQ(b.Choices("Test Hypothesis (HA: alternative)"),
+              TAnalysisPrefRows::TestHypothesisChoices());
+}
+
+TEST_F(PrefRowsTest, TheDistanceComponentFromAComponentText) {
+    TBuilt b(dtdoPairwiseDist, dkNucleotide);
+    b.Choose("Model/Method", "Kimura 2-parameter model");
+    ASSERT_TRUE(b.Rows.DistPack().HasDistType(gdOneNuc));
+    EXPECT_TRUE(b.Rows.SetDistComponentFromText("v: Transversions only"));
+    EXPECT_EQ(b.Rows.DistPack().DistComponent(), gdNucTvOnly);
+    EXPECT_TRUE(b.Rows.SetDistComponentFromText("R = s/v"));
+    EXPECT_EQ(b.Rows.DistPack().DistComponent(), gdNucRatioTsTv);
+    EXPECT_FALSE(b.Rows.DistPack().HasDistType(gdNucTvOnly));
+    EXPECT_FALSE(b.Rows.SetDistComponentFromText("Kimura 2-parameter model"));
+    EXPECT_EQ(b.Rows.DistPack().DistComponent(), gdNucRatioTsTv);
+}
+
 TEST_F(PrefRowsTest, TheLastCodonPositionAndTheLastLabelCannotBeCleared) {
     TAnalysisPrefRows rows(Env());
     SetDataKind(rows, dkCoding);

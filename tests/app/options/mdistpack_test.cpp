@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/options/mdistpack.h"
+#include "core/EnumNames.h"
 #include "core/MainWindowState.h"
 #include "core/ZelkConsts.h"
 #include "core/ZelkUtils_NV.h"
@@ -221,6 +223,86 @@ TEST(TDistPack, UnknownCorrectionIsReportedAndGivesAnEmptyName) {
                                       "\"gdEmbryoWhole\""),
               std::string::npos);
 }
+
+struct TComponentCase {
+    const char* Name;
+    std::vector<TDistType> Pack;
+    std::string Text;
+    bool Taken;
+    TDistType Component;
+};
+void PrintTo(const TComponentCase& c, std::ostream* os) {
+    *os << c.Name;
+}
+
+class DistComponentFromText : public ::testing::TestWithParam<TComponentCase> {};
+
+TEST_P(DistComponentFromText, ReplacesTheComponentOrRefusesTheText) {
+    const TComponentCase& c = GetParam();
+    TDistPack p;
+    for (const TDistType t : c.Pack)
+        p.AddType(t);
+    const TDistType before = p.DistComponent();
+    EXPECT_EQ(p.SetDistComponentFromText(c.Text), c.Taken);
+    EXPECT_EQ(p.DistComponent(), c.Component);
+    // The former component is gone when it was replaced; the rest stay.
+    if (c.Taken && before != gdNone && before != c.Component) {
+        EXPECT_FALSE(p.HasDistType(before));
+    }
+    for (const TDistType t : c.Pack) {
+        if (t != before || !c.Taken) {
+            EXPECT_TRUE(p.HasDistType(t)) << EnumToName(t);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, DistComponentFromText,
+    ::testing::Values(
+        TComponentCase{"CommonSites",
+                       {gdOneNuc, gdKimura2para, gdAll},
+                       "L: No. of Valid Common Sites",
+                       true,
+                       gdCommonSites},
+        TComponentCase{"TransitionsOnly",
+                       {gdOneNuc, gdKimura2para, gdAll},
+                       "s: Transitions only",
+                       true,
+                       gdNucTsOnly},
+        TComponentCase{"TransversionsOnly",
+                       {gdOneNuc, gdKimura2para, gdNucTsOnly},
+                       "v: Transversions only",
+                       true,
+                       gdNucTvOnly},
+        TComponentCase{"Ratio", {gdOneNuc, gdKimura2para, gdAll}, "R = s/v", true, gdNucRatioTsTv},
+        TComponentCase{"Synonymous",
+                       {gdSynNonSyn, gdNeiGojobori, gdNonsynOnly},
+                       "s: Synonymous only",
+                       true,
+                       gdSynOnly},
+        TComponentCase{"Nonsynonymous",
+                       {gdSynNonSyn, gdNeiGojobori, gdSynOnly},
+                       "n: Nonsynonymous only",
+                       true,
+                       gdNonsynOnly},
+        TComponentCase{"FourFold",
+                       {gdSynNonSyn, gdNeiGojobori, gdSynOnly},
+                       "At 4-fold degenerate sites only",
+                       true,
+                       gdSyn4Fold},
+        TComponentCase{
+            "NoneHeldYet", {gdOneNuc, gdKimura2para}, "s: Transitions only", true, gdNucTsOnly},
+        TComponentCase{"AModelTextIsNoComponent",
+                       {gdOneNuc, gdKimura2para, gdAll},
+                       "Tamura-Nei model",
+                       false,
+                       gdAll},
+        TComponentCase{"AnUnknownText",
+                       {gdOneNuc, gdKimura2para, gdAll},
+                       "s: transitions only",
+                       false,
+                       gdAll}),
+    [](const ::testing::TestParamInfo<TComponentCase>& info) { return info.param.Name; });
 
 TEST(TDistPack, AddTypeFromTextGroups) {
     TDistPack p;
