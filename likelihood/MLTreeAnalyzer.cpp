@@ -275,6 +275,7 @@ void TMLTreeAnalyzer::Initialize(std::int32_t initTreeMethod) {
 void TMLTreeAnalyzer::MakeInitialBLens() {
     if (!InitTree)
         return;
+    FNoOfClocks = 0;
     TTreeData& tree = *InitTree;
     tree.SetisBLen(true);
     TMPTree mp(Seqs, Model->NoOfStates, FRandom);
@@ -331,6 +332,7 @@ bool TMLTreeAnalyzer::Optimize() {
     if (!ReadyMLTree())
         return true;
     MLTree->NoOfThreads = TreeThreadCount();
+    FNoOfClocks = 0;
     return MLTree->Optimize(OnProgress, OptimizeMessage);
 }
 
@@ -338,6 +340,7 @@ void TMLTreeAnalyzer::OptimizeQuietly() {
     if (!ReadyMLTree())
         return;
     MLTree->OptimizeBlens();
+    FNoOfClocks = 0;
     NonClockTree.reset();
     NonClockModel.reset();
 }

@@ -121,6 +121,8 @@ public:
     long double FDeltaL = 1e-6L;
     bool FIsGlobalClock = false;
     std::int32_t FGlobalClockLevel = 2;
+    // Clocks of the clock tree that the likelihood tree holds; 0 once a free
+    // tree is loaded or fitted again.
     std::int32_t FNoOfClocks = 0;
     bool FIsUserSuppliedTree = false;
     bool Canceled = false;
@@ -210,7 +212,9 @@ public:
     void TestNucModels();
     void TestProteinModels();
     // Describes the current model and likelihood tree: parameter count k,
-    // AICc, BIC and the normalised rate matrix.
+    // AICc, BIC and the normalised rate matrix. A clock tree counts its
+    // n - 1 node heights and a rate for each further clock in place of the
+    // 2n - 3 branch lengths (never more than those).
     void GetModelInfo(TModelInfo& info) const;
 
     // ---- Result tables ----
