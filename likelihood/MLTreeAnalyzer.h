@@ -80,6 +80,14 @@ struct TSwapData {
 // The current time as days since 1899-12-30, the form of the search times.
 double NowAsDays();
 
+// True when some sequence holds at some site a letter that tells something
+// of the state: for nucleotides A, C, G, T, U or an ambiguity code (R, Y, M,
+// K, W, S, B, V, D, H), for proteins one of the 20 amino acids. Gaps and
+// missing data tell nothing: a likelihood of such data is 1 on any tree.
+bool AnySiteHoldsData(std::span<const std::string> seqs, bool protein);
+// The error that refuses data without such a site.
+std::string NoSiteWithDataMessage(bool protein);
+
 // The calibration arrays of a timetree: one time per tree node (tips 0..N-1,
 // internal nodes N..2N-2); a value <= 1e-12 means none.
 using TDivTimesArray = std::vector<long double>;
