@@ -55,14 +55,11 @@ simulate_blocks <- function(tree, l, Q, bf, shape, inv) {
   m[, sample(ncol(m))]
 }
 
-# The log likelihood that PAML's baseml reaches for a letter matrix on a
-# tree's topology (its lengths are not given), from the "lnL(ntime: ..." line
-# of its output file. settings: the control-file lines after the three file
-# names (model, clock, gamma and the rest).
-run_baseml <- function(m, tree, settings) {
-  dir <- tempfile("baseml")
-  dir.create(dir)
-  on.exit(unlink(dir, recursive = TRUE))
+# The input files of PAML's baseml in dir: the letter matrix as a.phy, the
+# tree's topology (its lengths are not given) as t.nwk, and baseml.ctl with
+# the three file names and then settings, the control-file lines of the
+# model, clock, gamma and the rest.
+write_baseml_inputs <- function(dir, m, tree, settings) {
   write_phylip(m, file.path(dir, "a.phy"), sep = "  ")
   topology <- tree
   topology$edge.length <- NULL
@@ -70,6 +67,15 @@ run_baseml <- function(m, tree, settings) {
   write.tree(topology, file.path(dir, "t.nwk"), append = TRUE)
   writeLines(c("seqfile = a.phy", "treefile = t.nwk", "outfile = out.txt", settings),
              file.path(dir, "baseml.ctl"))
+}
+
+# The log likelihood that baseml reaches from those inputs, from the
+# "lnL(ntime: ..." line of its output file.
+run_baseml <- function(m, tree, settings) {
+  dir <- tempfile("baseml")
+  dir.create(dir)
+  on.exit(unlink(dir, recursive = TRUE))
+  write_baseml_inputs(dir, m, tree, settings)
   old <- setwd(dir)
   on.exit(setwd(old), add = TRUE, after = FALSE)
   system2(Sys.which("baseml"), "baseml.ctl", stdout = FALSE, stderr = FALSE)

@@ -1,6 +1,11 @@
 # Global-clock fits of seeded data whose trees are far from clock-like, with
 # the log likelihoods of PAML's baseml; run by hand:
 #   Rscript tools/likelihood/make_nonclock_fixtures.R tests/data/likelihood
+# or, for the benchmark (bench/clock_vs_baseml.sh), to write one set's inputs
+# without running baseml:
+#   Rscript tools/likelihood/make_nonclock_fixtures.R --bench NAME DIR
+# (DIR/a.phy, DIR/t.nwk and DIR/baseml.ctl, baseml's clock run with
+# method = 0, and DIR/tree.nwk, the rooted topology as plain Newick).
 # Writes clock_nonclock_oracles.txt: random rooted trees (ape rtree, branch
 # lengths uniform in [min, max], so the tips lie at very different depths)
 # with alignments simulated on them by phangorn's simSeq under HKY+G or GTR+G,
@@ -24,7 +29,8 @@ here <- dirname(normalizePath(sub("^--file=", "", grep("^--file=", commandArgs(F
 source(file.path(here, "fixture_helpers.R"))
 
 args <- commandArgs(trailingOnly = TRUE)
-out_dir <- if (length(args) >= 1) args[1] else "tests/data/likelihood"
+bench <- length(args) >= 3 && args[1] == "--bench"
+out_dir <- if (bench) args[3] else if (length(args) >= 1) args[1] else "tests/data/likelihood"
 set.seed(20261219)
 
 baseml_settings <- function(model, clock, method) {
@@ -56,6 +62,22 @@ sets <- list(
   list(name = "hky80", n = 80, l = 2500, model = 4, Q = hky(6), bf = c(0.27, 0.23, 0.21, 0.29),
        shape = 0.5, inv = 0.1, min = 0.01, max = 0.15)
 )
+
+if (bench) {
+  # The sets are drawn in order, so the named one is the fixture's.
+  for (s in sets) {
+    tree <- rtree(s$n, rooted = TRUE, br = runif, min = s$min, max = s$max)
+    m <- simulate_blocks(tree, s$l, s$Q, s$bf, s$shape, s$inv)
+    if (s$name == args[2]) {
+      write_baseml_inputs(out_dir, m, tree, baseml_settings(s$model, 1, 0))
+      topology <- tree
+      topology$edge.length <- NULL
+      write.tree(topology, file.path(out_dir, "tree.nwk"))
+      quit(save = "no")
+    }
+  }
+  stop("no set ", args[2])
+}
 
 out <- file(file.path(out_dir, "clock_nonclock_oracles.txt"), "w")
 cat("# made by tools/likelihood/make_nonclock_fixtures.R; phangorn",
