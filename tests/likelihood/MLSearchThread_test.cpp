@@ -780,8 +780,9 @@ TEST(MolecularClockTest, ANegativeStatisticWithinThreePercentIsZeroAndBeyondItAn
 }
 
 // The analysis of a clock fixture: its sequences, its tree as the user tree.
-void OnClockSet(TFakeAnalysis& analysis, const std::string& name) {
-    const TLnLFixture& set = FixtureNamed("clock_oracles.txt", name);
+void OnClockSet(TFakeAnalysis& analysis, const std::string& name,
+                const std::string& file = "clock_oracles.txt") {
+    const TLnLFixture& set = FixtureNamed(file, name);
     analysis.Seqs = set.seqs;
     analysis.Names.clear();
     for (std::size_t i = 0; i < set.seqs.size(); ++i)
@@ -837,15 +838,7 @@ TEST(MLClockTestThread, BothFitsReachBasemlAndTheTestIsWritten) {
 TEST(MLClockTestThread, OnATreeFarFromClockLikeTheStatisticIsThatOfTheTwoMaxima) {
     const TLnLFixture& set = FixtureNamed("clock_nonclock_oracles.txt", "hky30");
     TFakeAnalysis analysis(3, 10, 7);
-    analysis.Seqs = set.seqs;
-    analysis.Names.clear();
-    for (std::size_t i = 0; i < set.seqs.size(); ++i)
-        analysis.Names.push_back("t" + std::to_string(i + 1));
-    TTreeList list;
-    list.OTUNames = analysis.Names;
-    list.Add(std::make_unique<TTreeData>(set.Record()));
-    analysis.Newick = list.OutputNewickTree(0, false, false, 0.0);
-    analysis.TreeTypes = {ttUserTree};
+    OnClockSet(analysis, "hky30", "clock_nonclock_oracles.txt");
     analysis.MakeModel = [] { return std::make_unique<THKYModel>(false, 4, 0.0L); };
     TRuntimeProgress progress;
     auto thread = std::make_unique<TMLClockTestThread>(nullptr);
