@@ -340,6 +340,10 @@ bool TMLTree::OptimizeHeightLoop(const TProgressFunc& onProgress) {
     long double L0 = 0;
     do {
         L0 = LogLikelihood;
+        // All heights together first: single-node steps stop where a node
+        // touches its ancestor or a child. The joint fit settles the heights
+        // within a round, so the model follows in every round (a round
+        // without it would end the loop on the start's parameters).
         TClockHeightFit(*this).Run(deltaL, 500);
         OptimizeHeights(*Root, k % 6 < 3, h);
         OptimizeModelParameters();
