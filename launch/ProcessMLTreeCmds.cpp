@@ -252,6 +252,8 @@ void PrepareMLSeqStrings(TAnalysisInfo& analysis, TDistTreeDlgOption option,
     }
     if (analysis.NoOfSites() < 1)
         RaiseErrorMessage(HC_No_Common_Sites, MLNoCommonSitesMessage());
+    if (!AnySiteHoldsData(analysis.MySeqStrings, analysis.isAminoAcid()))
+        RaiseErrorMessage(HC_No_Common_Sites, NoSiteWithDataMessage(analysis.isAminoAcid()));
     if (analysis.NoOfSeqs() < 3)
         RaiseErrorMessage(HC_Not_Enough_Taxa, MLTooFewSeqsMsg);
     if (PackHas(analysis, ttBootstrap) && analysis.NoOfSeqs() < 4)

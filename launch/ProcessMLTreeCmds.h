@@ -60,8 +60,9 @@ void ProcessMLTreeCommand(TDistTreeDlgOption option, TProcessPack& request, bool
 // The data of a likelihood analysis after its options: the aligned sequence
 // strings of its subset (the myVox option marks the analysis and takes the
 // request's selection), the counts among the reporter's options, and the
-// checks in their order: no site (4511), fewer than 3 sequences (4513), a
-// bootstrap of fewer than 4 (4513).
+// checks in their order: no site (4511), no site holding data, only gaps
+// and missing data (4511), fewer than 3 sequences (4513), a bootstrap of
+// fewer than 4 (4513).
 void PrepareMLSeqStrings(TAnalysisInfo& analysis, TDistTreeDlgOption option,
                          const TProcessPack& request);
 

@@ -200,8 +200,8 @@ public:
     std::int32_t MergeClocks(bool isGlobalClock, long double clockLevel);
     void BlensFromHeights();
     void ComputeHeightVariances(TMLTreeNode& x);
-    // Rounds of node-height steps (model parameters every fourth round);
-    // false when the callback asked to stop.
+    // Rounds of the joint height fit, the node-height steps and the model
+    // parameters; false when the callback asked to stop.
     bool OptimizeHeightLoop(const TProgressFunc& onProgress);
     void OptimizeHeights(TMLTreeNode& x, bool order, long double h);
     void OptimizeNodeHeight(TMLTreeNode& x, long double h);

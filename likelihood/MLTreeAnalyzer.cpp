@@ -1,9 +1,12 @@
 #include "likelihood/MLTreeAnalyzer.h"
 
+#include <algorithm>
 #include <chrono>
 #include <random>
+#include <string_view>
 
 #include "core/ZelkUtils_NV.h"
+#include "core/ZelkUtils_Text.h"
 #include "likelihood/MLModels.h"
 #include "parsimony/MPTree.h"
 #include "trees/MMinEvolution.h"
@@ -17,6 +20,23 @@ double NowAsDays() {
     const double seconds =
         duration<double>(system_clock::now().time_since_epoch()).count(); // since 1970-01-01
     return 25569.0 + seconds / 86400.0;
+}
+
+bool AnySiteHoldsData(std::span<const std::string> seqs, bool protein) {
+    auto holds = [protein](char c) {
+        if (protein)
+            return AminoStateCode(c) >= 0;
+        return std::string_view("ACGTURYMKWSBVDH").find(UpperChar(c)) != std::string_view::npos;
+    };
+    return std::any_of(seqs.begin(), seqs.end(), [&](const std::string& seq) {
+        return std::any_of(seq.begin(), seq.end(), holds);
+    });
+}
+
+std::string NoSiteWithDataMessage(bool protein) {
+    return std::string("No site of the data holds ") +
+           (protein ? "an amino acid" : "a nucleotide") +
+           ": every site is a gap or missing data in every sequence.";
 }
 
 namespace {
@@ -107,6 +127,9 @@ TMLTreeAnalyzer::TMLTreeAnalyzer(std::vector<std::string> seqs, std::unique_ptr<
             throw Exception("The sequences are not aligned: sequence " + std::to_string(i + 1) +
                             " has " + std::to_string(seqs[i].size()) + " sites, sequence 1 has " +
                             std::to_string(seqs[0].size()) + ".");
+    if (const bool protein = model->DataType == TSeqDataType::Protein;
+        !AnySiteHoldsData(seqs, protein))
+        throw Exception(NoSiteWithDataMessage(protein));
     if (initTree && initTree->NoOfOTUs() != static_cast<std::int32_t>(seqs.size()))
         throw Exception("The initial tree has " + std::to_string(initTree->NoOfOTUs()) +
                         " taxa but there are " + std::to_string(seqs.size()) + " sequences.");
@@ -275,6 +298,7 @@ void TMLTreeAnalyzer::Initialize(std::int32_t initTreeMethod) {
 void TMLTreeAnalyzer::MakeInitialBLens() {
     if (!InitTree)
         return;
+    FNoOfClocks = 0;
     TTreeData& tree = *InitTree;
     tree.SetisBLen(true);
     TMPTree mp(Seqs, Model->NoOfStates, FRandom);
@@ -331,6 +355,7 @@ bool TMLTreeAnalyzer::Optimize() {
     if (!ReadyMLTree())
         return true;
     MLTree->NoOfThreads = TreeThreadCount();
+    FNoOfClocks = 0;
     return MLTree->Optimize(OnProgress, OptimizeMessage);
 }
 
@@ -338,6 +363,7 @@ void TMLTreeAnalyzer::OptimizeQuietly() {
     if (!ReadyMLTree())
         return;
     MLTree->OptimizeBlens();
+    FNoOfClocks = 0;
     NonClockTree.reset();
     NonClockModel.reset();
 }

@@ -80,6 +80,14 @@ struct TSwapData {
 // The current time as days since 1899-12-30, the form of the search times.
 double NowAsDays();
 
+// True when some sequence holds at some site a letter that tells something
+// of the state: for nucleotides A, C, G, T, U or an ambiguity code (R, Y, M,
+// K, W, S, B, V, D, H), for proteins one of the 20 amino acids. Gaps and
+// missing data tell nothing: a likelihood of such data is 1 on any tree.
+bool AnySiteHoldsData(std::span<const std::string> seqs, bool protein);
+// The error that refuses data without such a site.
+std::string NoSiteWithDataMessage(bool protein);
+
 // The calibration arrays of a timetree: one time per tree node (tips 0..N-1,
 // internal nodes N..2N-2); a value <= 1e-12 means none.
 using TDivTimesArray = std::vector<long double>;
@@ -121,6 +129,8 @@ public:
     long double FDeltaL = 1e-6L;
     bool FIsGlobalClock = false;
     std::int32_t FGlobalClockLevel = 2;
+    // Clocks of the clock tree that the likelihood tree holds; 0 once a free
+    // tree is loaded or fitted again.
     std::int32_t FNoOfClocks = 0;
     bool FIsUserSuppliedTree = false;
     bool Canceled = false;
@@ -210,7 +220,9 @@ public:
     void TestNucModels();
     void TestProteinModels();
     // Describes the current model and likelihood tree: parameter count k,
-    // AICc, BIC and the normalised rate matrix.
+    // AICc, BIC and the normalised rate matrix. A clock tree counts its
+    // n - 1 node heights and a rate for each further clock in place of the
+    // 2n - 3 branch lengths (never more than those).
     void GetModelInfo(TModelInfo& info) const;
 
     // ---- Result tables ----

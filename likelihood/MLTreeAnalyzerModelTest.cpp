@@ -569,7 +569,11 @@ void TMLTreeAnalyzer::GetModelInfo(TModelInfo& info) const {
         throw Exception("The analysis has no substitution model to describe.");
     Model->GetInfo(&info);
     info.LnL = static_cast<double>(GetLogLikelihood());
-    std::int64_t k = 2 * static_cast<std::int64_t>(GetNoOfSeqs()) - 3 + info.NoOfParams;
+    const std::int64_t n = GetNoOfSeqs();
+    std::int64_t branches = 2 * n - 3;
+    if (FNoOfClocks > 0)
+        branches = std::min(branches, n - 2 + FNoOfClocks);
+    std::int64_t k = branches + info.NoOfParams;
     if (Model->NoOfRates > 1)
         ++k;
     if (Model->UseInvar)

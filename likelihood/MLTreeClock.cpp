@@ -10,6 +10,7 @@
 #include "core/ZelkUtils_Math.h"
 #include "core/ZelkUtils_NV.h"
 #include "likelihood/MLClockBootstrap.h"
+#include "likelihood/MLClockHeightFit.h"
 #include "likelihood/MLGammaModel.h"
 #include "likelihood/MLTree.h"
 #include "trees/MTreeData.h"
@@ -339,9 +340,13 @@ bool TMLTree::OptimizeHeightLoop(const TProgressFunc& onProgress) {
     long double L0 = 0;
     do {
         L0 = LogLikelihood;
+        // All heights together first: single-node steps stop where a node
+        // touches its ancestor or a child. The joint fit settles the heights
+        // within a round, so the model follows in every round (a round
+        // without it would end the loop on the start's parameters).
+        TClockHeightFit(*this).Run(deltaL, 500);
         OptimizeHeights(*Root, k % 6 < 3, h);
-        if (k % 4 == 0)
-            OptimizeModelParameters();
+        OptimizeModelParameters();
         if (std::fabs(LogLikelihood - L0) < h && h > 1e-12L)
             h /= 10;
         ++k;

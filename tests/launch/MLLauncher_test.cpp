@@ -131,6 +131,22 @@ TEST_F(MLLauncherTest, NoCommonSitesIsRefusedWithItsLineBreak) {
     ExpectNothingLeft();
 }
 
+// Sites of gaps and missing data only survive a subset that keeps every
+// site, but hold nothing to fit: refused before any thread starts.
+TEST_F(MLLauncherTest, DataOfGapsAndMissingDataOnlyAreRefusedBeforeAnyFit) {
+    for (const TDistTreeDlgOption option : {dtdoMLModelTest, dtdoMLTree, dtdoMLClockTest}) {
+        UI.Dialogs.clear();
+        Load({"--N-", "----", "?--N", "----"});
+        Dialog.CompleteDeletion = false; // every site kept
+        Run(option);
+        ASSERT_EQ(UI.Dialogs.size(), 1u) << Texts();
+        EXPECT_EQ(UI.Dialogs[0].Text, "No site of the data holds a nucleotide: every site is a gap "
+                                      "or missing data in every sequence.");
+        EXPECT_EQ(UI.Dialogs[0].HelpContext, 4511);
+        ExpectNothingLeft();
+    }
+}
+
 TEST_F(MLLauncherTest, AModelTestEndsInItsDisplayWithTheCountersBackAtZero) {
     Load(SixRows);
     Run(dtdoMLModelTest);

@@ -780,8 +780,9 @@ TEST(MolecularClockTest, ANegativeStatisticWithinThreePercentIsZeroAndBeyondItAn
 }
 
 // The analysis of a clock fixture: its sequences, its tree as the user tree.
-void OnClockSet(TFakeAnalysis& analysis, const std::string& name) {
-    const TLnLFixture& set = FixtureNamed("clock_oracles.txt", name);
+void OnClockSet(TFakeAnalysis& analysis, const std::string& name,
+                const std::string& file = "clock_oracles.txt") {
+    const TLnLFixture& set = FixtureNamed(file, name);
     analysis.Seqs = set.seqs;
     analysis.Names.clear();
     for (std::size_t i = 0; i < set.seqs.size(); ++i)
@@ -829,6 +830,36 @@ TEST(MLClockTestThread, BothFitsReachBasemlAndTheTestIsWritten) {
         EXPECT_EQ(analysis.Trees->NoOfTrees(), 2); // the user tree and the clock tree
         EXPECT_EQ(analysis.Trees->ValueName, "LogL");
     }
+}
+
+// On a tree far from clock-like (30 taxa, HKY+G) the test's statistic is
+// the difference of the two maxima, and the clock model's row counts n - 1
+// node heights where the free tree counts 2n - 3 branch lengths.
+TEST(MLClockTestThread, OnATreeFarFromClockLikeTheStatisticIsThatOfTheTwoMaxima) {
+    const TLnLFixture& set = FixtureNamed("clock_nonclock_oracles.txt", "hky30");
+    TFakeAnalysis analysis(3, 10, 7);
+    OnClockSet(analysis, "hky30", "clock_nonclock_oracles.txt");
+    analysis.MakeModel = [] { return std::make_unique<THKYModel>(false, 4, 0.0L); };
+    TRuntimeProgress progress;
+    auto thread = std::make_unique<TMLClockTestThread>(nullptr);
+    thread->OptimizeParams = true;
+    const TOutcome o = RunThread(std::move(thread), analysis, progress);
+    EXPECT_EQ(o.ExceptionName, "none") << o.ExceptionMessage;
+    ASSERT_NE(analysis.Analyzer, nullptr);
+    ASSERT_EQ(analysis.Analyzer->ModelList.Count(), 2);
+    const TModelInfo& without = analysis.Analyzer->ModelList.GetModelInfo(0);
+    const TModelInfo& with = analysis.Analyzer->ModelList.GetModelInfo(1);
+    const double clock = set.values.at("lnl_baseml_clock")[0];
+    const double noClock = set.values.at("lnl_baseml_noclock")[0];
+    EXPECT_GE(with.LnL, clock - 0.01);
+    EXPECT_LE(with.LnL, clock + 0.01);
+    EXPECT_NEAR(without.LnL - with.LnL, noClock - clock, 0.005);
+    const std::int32_t n = 30;
+    EXPECT_EQ(without.NoOfParams - with.NoOfParams, (2 * n - 3) - (n - 1));
+    const TMLClockTestResults& r = analysis.ClockResults;
+    EXPECT_EQ(r.DegreesOfFreedom, std::to_string(n - 2));
+    EXPECT_EQ(r.MolecularClockTest,
+              FloatToStrShortest(MolecularClockTest(without.LnL, with.LnL, n, 1).P));
 }
 
 TEST(MLClockTestThread, WithoutAUserTreeTheTestFailsWithAClearMessage) {

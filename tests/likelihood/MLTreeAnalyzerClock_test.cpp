@@ -73,6 +73,49 @@ TEST(MLAnalyzerClock, KeepsTheUnconstrainedCopiesFromBeforeTheFirstBuildAndClear
     EXPECT_EQ(a->NonClockModel, nullptr);
 }
 
+// A global clock has n - 1 node heights where the free tree has 2n - 3
+// branch lengths; local clocks add a rate each beyond the first, up to the
+// free tree's count. The scores follow the count.
+TEST(MLAnalyzerClock, AClockTreeCountsItsNodeHeightsInPlaceOfTheBranchLengths) {
+    auto a = OnClockSet();
+    ASSERT_TRUE(a->Optimize());
+    const std::int32_t n = 8, hky = 4;
+    auto expectScores = [&](const TModelInfo& info, std::int32_t k) {
+        EXPECT_EQ(info.NoOfParams, k);
+        const double N = a->Model->NoOfObservations;
+        EXPECT_DOUBLE_EQ(info.AICc, -2 * info.LnL + 2.0 * k + 2.0 * k * (k + 1) / (N - k - 1));
+        EXPECT_NEAR(info.BIC, -2 * info.LnL + k * std::log(N), 1e-9);
+    };
+    TModelInfo free;
+    a->GetModelInfo(free);
+    expectScores(free, 2 * n - 3 + hky);
+    TTreeData t(n, true, true, false);
+    a->GetTreeData(t);
+    a->FIsGlobalClock = true;
+    a->MakeClockTree(t, 0, false);
+    TModelInfo clock;
+    a->GetModelInfo(clock);
+    expectScores(clock, n - 1 + hky);
+    EXPECT_LT(clock.LnL, free.LnL);
+    // Merged local clocks.
+    a->FIsGlobalClock = false;
+    a->MakeClockTree(t, 0, true);
+    ASSERT_GE(a->FNoOfClocks, 1);
+    TModelInfo local;
+    a->GetModelInfo(local);
+    expectScores(local, std::min(2 * n - 3, n - 2 + a->FNoOfClocks) + hky);
+    // Every branch its own rate: the free tree's count.
+    a->MakeClockTree(t, 0, false);
+    a->GetModelInfo(local);
+    expectScores(local, 2 * n - 3 + hky);
+    // Fitted free again, the tree counts its lengths.
+    a->MakeClockTree(t, 0, true);
+    ASSERT_TRUE(a->Optimize());
+    EXPECT_EQ(a->FNoOfClocks, 0);
+    a->GetModelInfo(local);
+    expectScores(local, 2 * n - 3 + hky);
+}
+
 TEST(MLAnalyzerClock, NodeHeightsAreThoseOfTheInternalNodesInOrder) {
     auto a = OnClockSet();
     a->CreateMLTree();

@@ -323,6 +323,53 @@ TEST(MLTreeAnalyzer, TooFewSequencesOrAnUnalignedListAreRefused) {
     EXPECT_THROW(TMLTreeAnalyzer(three, nullptr, std::move(m), 2), Exception);
 }
 
+// Data whose every site is a gap or missing in every sequence would fit with
+// log likelihood 0 on any tree: they are refused with what is wrong, and a
+// single letter that tells something (an ambiguity code too) is enough.
+struct TNoDataCase {
+    const char* Name;
+    bool Protein;
+    std::vector<std::string> Seqs;
+    bool Refused;
+};
+
+void PrintTo(const TNoDataCase& c, std::ostream* os) {
+    *os << c.Name;
+}
+
+class AnalyzerData : public ::testing::TestWithParam<TNoDataCase> {};
+
+TEST_P(AnalyzerData, WithoutASiteHoldingDataAreRefused) {
+    const TNoDataCase& c = GetParam();
+    std::unique_ptr<TGammaRateVariationModel> model;
+    if (c.Protein)
+        model = std::make_unique<TWAGModel>(false, false, 1, 0.0L);
+    else
+        model = std::make_unique<THKYModel>(false, 1, 0.0L);
+    if (!c.Refused) {
+        EXPECT_NO_THROW(TMLTreeAnalyzer(c.Seqs, nullptr, std::move(model), 2));
+        return;
+    }
+    try {
+        TMLTreeAnalyzer a(c.Seqs, nullptr, std::move(model), 2);
+        ADD_FAILURE() << "accepted";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), std::string("No site of the data holds ") +
+                                   (c.Protein ? "an amino acid" : "a nucleotide") +
+                                   ": every site is a gap or missing data in every sequence.");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AnalyzerData,
+    ::testing::Values(TNoDataCase{"gaps", false, {"----", "----", "----"}, true},
+                      TNoDataCase{"gaps_and_missing", false, {"-N?-", "nn--", "??.N"}, true},
+                      TNoDataCase{"one_ambiguity_code", false, {"-N?-", "nn-r", "??.N"}, false},
+                      TNoDataCase{"one_base", false, {"----", "--u-", "----"}, false},
+                      TNoDataCase{"protein_x_and_gaps", true, {"X-X", "--x", "?-B"}, true},
+                      TNoDataCase{"protein_one_residue", true, {"X-X", "--w", "?--"}, false}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
 TEST(ModelList, InsertPutsAnEntryBeforeAnyIndexUpToTheEndAndRefusesBeyond) {
     auto info = [](const char* name) {
         TModelInfo m;

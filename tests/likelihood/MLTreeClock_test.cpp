@@ -11,6 +11,7 @@
 #include "MLTreeFixtures.h"
 #include "core/ZelkUtils_Math.h"
 #include "core/ZelkUtils_NV.h"
+#include "likelihood/MLClockHeightFit.h"
 #include "likelihood/MLHKYModels.h"
 
 namespace zelk::test {
@@ -212,6 +213,52 @@ TEST_P(GlobalClockAgainstBaseml, ReachesItsLogLikelihood) {
 
 INSTANTIATE_TEST_SUITE_P(Baseml, GlobalClockAgainstBaseml, ::testing::Values("clock8", "clock20"),
                          [](const auto& info) { return info.param; });
+
+// The joint fit of the heights on a tree far from clock-like, with dated
+// tips (so the floors below the nodes differ): the tips stay, every node
+// stays above its children, the lengths are the durations times the rates,
+// and it ends where neither another fit nor the single-node steps gain.
+TEST(MLTreeClock, TheJointHeightFitKeepsTheTipsAndTheOrderAndEndsAtAStationaryPoint) {
+    const TLnLFixture& set = FixtureNamed("clock_nonclock_oracles.txt", "hky30");
+    auto s = MakeClockSetup(set);
+    TMLTree& ml = *s->Tree;
+    ml.Initialize(false);
+    ASSERT_TRUE(ml.Optimize({}, ""));
+    std::vector<long double> times(set.seqs.size());
+    for (std::size_t i = 0; i < times.size(); ++i)
+        times[i] = 2000.0L + static_cast<long double>(i % 5);
+    ml.MakeClockHeights(times);
+    ASSERT_TRUE(ml.HasTimeScale);
+    ml.MergeClocks(true, 0.0L);
+    ml.BlensFromHeights();
+    ml.Initialize(false);
+    const long double start = ml.LogLikelihood;
+    std::vector<long double> tips;
+    for (std::int32_t i = 0; i < ml.NoOfSeqs; ++i)
+        tips.push_back(ml.Node[static_cast<std::size_t>(i)]->height);
+    const long double gain = TClockHeightFit(ml).Run(1e-7L, 1000);
+    EXPECT_GT(gain, 100.0L); // the heights the lengths imply are far off
+    EXPECT_NEAR(static_cast<double>(ml.LogLikelihood), static_cast<double>(start + gain), 1e-6);
+    EXPECT_NEAR(static_cast<double>(ml.ComputeLogLikelihood()),
+                static_cast<double>(ml.LogLikelihood), 1e-6);
+    for (std::int32_t i = 0; i < ml.NoOfSeqs; ++i) {
+        EXPECT_EQ(ml.Node[static_cast<std::size_t>(i)]->height, tips[static_cast<std::size_t>(i)]);
+    }
+    for (std::size_t i = 0; i + 1 < ml.Node.size(); ++i) {
+        const TMLTreeNode& x = *ml.Node[i];
+        if (x.anc == nullptr)
+            continue;
+        EXPECT_GE(x.anc->height, x.height) << i;
+        EXPECT_NEAR(static_cast<double>(x.blen),
+                    static_cast<double>((x.anc->height - x.height) * x.rate), 1e-15)
+            << i;
+    }
+    EXPECT_LT(TClockHeightFit(ml).Run(1e-7L, 1000), 1e-3L);
+    const long double fitted = ml.LogLikelihood;
+    for (int round = 0; round < 6; ++round)
+        ml.OptimizeHeights(*ml.Root, round < 3, 0.01L);
+    EXPECT_LT(ml.LogLikelihood - fitted, 1e-3L);
+}
 
 TEST(MLTreeClock, WithoutReplicatesTheHeightVariancesComeFromTheBranchVariances) {
     auto s = MakeClockSetup(ClockSet("clock8"));

@@ -18,27 +18,11 @@ source(file.path(here, "fixture_helpers.R"))
 args <- commandArgs(trailingOnly = TRUE)
 out_dir <- if (length(args) >= 1) args[1] else "tests/data/likelihood"
 set.seed(20261217)
-baseml <- Sys.which("baseml")
-
-run_baseml <- function(m, tree, clock = 1) {
-  dir <- tempfile("clockoracle")
-  dir.create(dir)
-  on.exit(unlink(dir, recursive = TRUE))
-  write_phylip(m, file.path(dir, "a.phy"), sep = "  ")
-  topology <- tree
-  topology$edge.length <- NULL
-  cat(length(tree$tip.label), "1\n", file = file.path(dir, "t.nwk"))
-  write.tree(topology, file.path(dir, "t.nwk"), append = TRUE)
-  writeLines(c("seqfile = a.phy", "treefile = t.nwk", "outfile = out.txt", "noisy = 0",
-               "verbose = 0", "runmode = 0", "model = 4", "Mgene = 0", paste("clock =", clock),
-               "fix_kappa = 0", "kappa = 2", "fix_alpha = 1", "alpha = 0", "Malpha = 0",
-               "ncatG = 4", "getSE = 0", "RateAncestor = 0", "cleandata = 0", "method = 0"),
-             file.path(dir, "baseml.ctl"))
-  old <- setwd(dir)
-  on.exit(setwd(old), add = TRUE, after = FALSE)
-  system2(baseml, "baseml.ctl", stdout = FALSE, stderr = FALSE)
-  line <- grep("^lnL\\(", readLines("out.txt"), value = TRUE)[1]
-  as.numeric(sub("^lnL\\(.*\\): *(-?[0-9.]+).*", "\\1", line))
+run_clock_baseml <- function(m, tree, clock = 1) {
+  run_baseml(m, tree, c("noisy = 0", "verbose = 0", "runmode = 0", "model = 4", "Mgene = 0",
+                        paste("clock =", clock), "fix_kappa = 0", "kappa = 2", "fix_alpha = 1",
+                        "alpha = 0", "Malpha = 0", "ncatG = 4", "getSE = 0", "RateAncestor = 0",
+                        "cleandata = 0", "method = 0"))
 }
 
 out <- file(file.path(out_dir, "clock_oracles.txt"), "w")
@@ -58,8 +42,8 @@ for (s in sets) {
   cat("states 4\n", file = out)
   write_tree_lines(out, tree)
   write_seq_lines(out, m)
-  cat("lnl_baseml_clock", format(run_baseml(m, tree), digits = 17), "\n", file = out)
-  cat("lnl_baseml_noclock", format(run_baseml(m, unroot(tree), clock = 0), digits = 17), "\n",
+  cat("lnl_baseml_clock", format(run_clock_baseml(m, tree), digits = 17), "\n", file = out)
+  cat("lnl_baseml_noclock", format(run_clock_baseml(m, unroot(tree), clock = 0), digits = 17), "\n",
       file = out)
   cat("end\n", file = out)
 }

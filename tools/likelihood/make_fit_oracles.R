@@ -19,20 +19,6 @@ out_dir <- if (length(args) >= 1) args[1] else "tests/data/likelihood"
 set.seed(20261216)
 iqtree <- Sys.which("iqtree2")
 
-# Sites in blocks at the category rates of a gamma shape, plus invariant sites.
-simulate <- function(tree, l, Q, bf, shape, inv) {
-  n_inv <- round(l * inv)
-  g <- discrete.gamma(shape, 4)
-  per <- (l - n_inv) %/% 4
-  sizes <- c(rep(per, 3), l - n_inv - 3 * per)
-  parts <- mapply(function(r, s) simSeq(tree, l = s, Q = Q, bf = bf, type = "DNA", rate = r),
-                  g, sizes, SIMPLIFY = FALSE)
-  if (n_inv > 0)
-    parts[[5]] <- simSeq(tree, l = n_inv, Q = Q, bf = bf, type = "DNA", rate = 0)
-  m <- toupper(as.character(do.call(cbind, parts)))[tree$tip.label, ]
-  m[, sample(ncol(m))]
-}
-
 run_iqtree <- function(m, tree, model) {
   dir <- tempfile("fitoracle")
   dir.create(dir)
@@ -66,7 +52,7 @@ cat("# made by tools/likelihood/make_fit_oracles.R; phangorn", format(packageVer
     ";", system2(iqtree, "--version", stdout = TRUE)[1], "\n", file = out)
 for (s in sets) {
   tree <- rtree(s$n, rooted = TRUE, br = runif, min = s$min, max = s$max)
-  m <- simulate(tree, s$l, s$Q, s$bf, s$shape, s$inv)
+  m <- simulate_blocks(tree, s$l, s$Q, s$bf, s$shape, s$inv)
   if (s$gaps > 0) {
     # Runs of gaps of 1 to 20 sites, in a share of the cells.
     cells <- round(length(m) * s$gaps)
