@@ -98,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
         TBadInputCase{"NoOutgroup", GoodTree, "a=in\nb=in\nc=in\nd=in\ne=in\nf=in\n", "",
                       RelTimeNoOutgroupMsg},
         TBadInputCase{"UnreadableCalibrations", GoodTree, Groups, Missing.c_str(),
-                      "Failed to load calibration file"},
+                      "Failed to load calibration file \"/", true},
         TBadInputCase{"InvalidCalibrations", GoodTree, Groups,
                       // an ancestor younger than its descendant
                       "!MRCA='ab' TaxonA='a' TaxonB='b' MinTime=5 MaxTime=6;\n"
