@@ -92,8 +92,8 @@ bool HoldsPossibleValues(const TCalibrationTime& c) {
         return false;
     if (c.MinTime > 0 && c.MaxTime > 0 && c.MinTime > c.MaxTime)
         return false;
-    for (const std::int32_t index : {c.CalibrationIndex, c.NodeID(), c.TaxonAIndex(),
-                                     c.TaxonBIndex(), c.StoredNodeIndex})
+    for (const std::int32_t index :
+         {c.CalibrationIndex, c.NodeID(), c.TaxonAIndex(), c.TaxonBIndex(), c.StoredNodeIndex})
         if (index < -1)
             return false;
     return c.NoOfOTUs >= 0;

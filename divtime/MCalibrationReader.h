@@ -3,8 +3,10 @@
 //   !NodeName=root maxTime=100;
 //   !Taxon=Dodo time=0.35
 // Keys ignore ASCII case; single quotes group blanks into a value; numbers
-// are read without regard to the locale; a line holding a NUL byte is refused. The reader checks syntax and values
-// only: names are matched against the tree later, by the tree list.
+// are read without regard to the locale; a line holding a NUL byte is
+// refused. Taxon names are compared as normalised. The reader checks syntax
+// and values only: names are matched against the tree later, by the tree
+// list.
 #pragma once
 
 #include <cstddef>
