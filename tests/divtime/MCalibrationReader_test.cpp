@@ -259,6 +259,23 @@ void Write(const std::string& path, const std::string& bytes) {
     WriteFile(path, bytes);
 }
 
+// Writes Plain with one bit pattern flipped in the first byte of the part.
+std::function<void(const std::string&)> WritesFlipped(const std::string& part, char mask) {
+    return [part, mask](const std::string& p) {
+        std::string bytes = Plain;
+        bytes[Plain.find(part)] ^= mask;
+        Write(p, bytes);
+    };
+}
+
+// ASCII text as UTF-16 little-endian, without a byte-order mark.
+std::string Utf16Of(const std::string& text) {
+    std::string utf16;
+    for (const char ch : text)
+        utf16 += std::string{ch, '\0'};
+    return utf16;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Table, HostileCalibrationFile,
     ::testing::Values(
@@ -283,36 +300,15 @@ INSTANTIATE_TEST_SUITE_P(
         THostileFileCase{"ByteOrderMark",
                          [](const std::string& p) { Write(p, "\xEF\xBB\xBF" + Plain); }, ""},
         THostileFileCase{"Utf16",
-                         [](const std::string& p) {
-                             std::string utf16 = "\xFF\xFE";
-                             for (const char ch : Plain)
-                                 utf16 += std::string{ch, '\0'};
-                             Write(p, utf16);
-                         },
+                         [](const std::string& p) { Write(p, "\xFF\xFE" + Utf16Of(Plain)); },
                          Utf16TextMessage},
-        THostileFileCase{"Utf16WithoutMark",
-                         [](const std::string& p) {
-                             std::string utf16;
-                             for (const char ch : Plain)
-                                 utf16 += std::string{ch, '\0'};
-                             Write(p, utf16);
-                         },
+        THostileFileCase{"Utf16WithoutMark", [](const std::string& p) { Write(p, Utf16Of(Plain)); },
                          "holds a NUL byte (character 0).  Error on line# 1", false},
         THostileFileCase{"CutInAName", [](const std::string& p) { Write(p, Plain.substr(0, 28)); },
                          "No name for TaxonB was specified", false},
-        THostileFileCase{"FlippedBang",
-                         [](const std::string& p) {
-                             std::string bytes = Plain;
-                             bytes[Plain.find("!Node")] ^= 0x20;
-                             Write(p, bytes);
-                         },
+        THostileFileCase{"FlippedBang", WritesFlipped("!Node", 0x20),
                          "Calibration commands must start with '!'", false},
-        THostileFileCase{"FlippedDigit",
-                         [](const std::string& p) {
-                             std::string bytes = Plain;
-                             bytes[Plain.find("100")] ^= 0x40;
-                             Write(p, bytes);
-                         },
+        THostileFileCase{"FlippedDigit", WritesFlipped("100", 0x40),
                          "Maximum time was not a valid number format.   Error on line#2", false},
         THostileFileCase{"NegativeTime",
                          [](const std::string& p) { Write(p, Plain + "!Taxon=Moa time=-0.5\n"); },
@@ -346,6 +342,33 @@ TEST(CalibrationReader, AFileCutAtAnyByteReadsOrFailsWholly) {
             EXPECT_EQ(list.Count(), 1) << n;
         }
     }
+}
+
+// Any one byte changed: the file fails with a message and adds nothing, or
+// gives calibrations whose saved file reads back to them.
+TEST(CalibrationReader, AFlippedByteFailsWhollyOrReadsBackWhenSaved) {
+    TTestFolder folder;
+    const std::string path = folder / "cal.txt";
+    for (std::size_t at = 0; at < Plain.size(); ++at)
+        for (const char mask : {'\x01', '\x20', '\x80'}) {
+            std::string bytes = Plain;
+            bytes[at] ^= mask;
+            Write(path, bytes);
+            TCalibrations list;
+            AddCalibrations(list, {{"kept", "here", 1, 2}});
+            try {
+                ASSERT_TRUE(list.LoadFromFile(path));
+            } catch (const Exception& e) {
+                EXPECT_FALSE(e.Message().empty()) << at;
+                EXPECT_EQ(list.Count(), 1) << at;
+                continue;
+            }
+            list.Delete(0);
+            ASSERT_TRUE(list.SaveToFile(folder / "saved.txt"));
+            TCalibrations saved;
+            ASSERT_TRUE(saved.LoadFromFile(folder / "saved.txt")) << at;
+            EXPECT_EQ(saved.GetCommands(), list.GetCommands()) << at;
+        }
 }
 
 TEST(CalibrationReader, TwoSpellingsOfOneTaxonAreTheSameName) {
