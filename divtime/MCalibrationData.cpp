@@ -1,12 +1,14 @@
 #include "divtime/MCalibrationData.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
 #include "core/BinaryStreamIO.h"
 #include "core/ZelkUtils_Text.h"
+#include "core/ZelkVerConsts.h"
 #include "divtime/MCalibrationReader.h"
 #include "divtime/MTimeTreeValidation.h"
 #include "trees/MTreeList.h"
@@ -31,14 +33,23 @@ std::string JoinedTaxa(const std::string& a, const std::string& b, const std::st
     return Truncated(a) + "-" + Truncated(b) + suffix;
 }
 
-// Eight decimals without grouping, whatever the locale, so the calibration
-// file reads the text back.
+// Eight decimals without grouping, whatever the locale, when they read back
+// to the time; otherwise the shortest fixed text that does (1e-9 is
+// "0.000000001", 0.000123456 keeps its last digit), so a saved file gives
+// the same times.
 std::string TimeText(double t) {
-    return FloatToStrWidth(t, 0, 8);
+    std::string text = FloatToStrWidth(t, 0, 8);
+    if (StrToFloatWithDefault(text, -1) == t)
+        return text;
+    char buf[400];
+    const auto r = std::to_chars(buf, buf + sizeof buf, t, std::chars_format::fixed);
+    return r.ec == std::errc() ? std::string(buf, r.ptr) : text;
 }
 
+// Times within 1e-8 of each other are one fixed time; below 1 the bound
+// shrinks with them, so 1e-9 and 2e-9 stay a range.
 bool SameTime(double a, double b) {
-    return std::fabs(a - b) <= 1e-8;
+    return std::fabs(a - b) <= 1e-8 * std::min(1.0, std::max(a, b));
 }
 
 std::string QuotedKey(const std::string& key, const std::string& value) {
@@ -53,7 +64,39 @@ std::string ReadName(TBinaryReader& in) {
     const std::int32_t length = in.ReadInt32();
     if (length < 0 || length > MaxCalibrationString)
         in.Damaged();
-    return in.ReadBytes(length);
+    std::string name = in.ReadBytes(length);
+    if (name.find('\0') != std::string::npos)
+        in.Damaged();
+    return name;
+}
+
+// A stored flag is 0 or 1.
+bool ReadFlag(TBinaryReader& in) {
+    const std::uint8_t flag = in.ReadUInt8();
+    if (flag > 1)
+        in.Damaged();
+    return flag == 1;
+}
+
+// A time the command-file reader could have given: -1 (not set) or a
+// finite number above 0.
+bool IsStoredTime(double t) {
+    return t == -1 || (std::isfinite(t) && t > 0);
+}
+
+// The values the command-file reader and the name resolver can give: times
+// as above with the minimum not above the maximum, node and taxon indexes
+// from -1 up, a number of taxa from 0 up.
+bool HoldsPossibleValues(const TCalibrationTime& c) {
+    if (!IsStoredTime(c.MinTime) || !IsStoredTime(c.MaxTime))
+        return false;
+    if (c.MinTime > 0 && c.MaxTime > 0 && c.MinTime > c.MaxTime)
+        return false;
+    for (const std::int32_t index :
+         {c.CalibrationIndex, c.NodeID(), c.TaxonAIndex(), c.TaxonBIndex(), c.StoredNodeIndex})
+        if (index < -1)
+            return false;
+    return c.NoOfOTUs >= 0;
 }
 
 } // namespace
@@ -171,7 +214,27 @@ std::string TCalibrationTime::GetParamsText() const {
 }
 
 std::string TCalibrationTime::GetCommandText() const {
-    return "!MRCA='" + GetMRCAName() + "'" + GetParamsText();
+    // The command of the calibration's kind, then every name it carries, the
+    // MRCA name before the taxa (the reader takes an MRCA name only before
+    // them).
+    std::string text;
+    const bool byName = SamplingTime || !FNodeName.empty();
+    if (byName) {
+        text = (SamplingTime ? "!Taxon='" : "!NodeName='") + FNodeName + "'";
+        if (!MRCAName.empty())
+            text += QuotedKey("MRCA", MRCAName);
+        if (!FTaxonA.empty())
+            text += QuotedKey("TaxonA", FTaxonA);
+        if (!FTaxonB.empty())
+            text += QuotedKey("TaxonB", FTaxonB);
+    } else {
+        text = "!MRCA='" + GetMRCAName() + "'" + QuotedKey("TaxonA", FTaxonA) +
+               QuotedKey("TaxonB", FTaxonB);
+    }
+    text += TimesPart(MinTime, MaxTime);
+    if (CalibrationName.empty())
+        return text + ";";
+    return text + QuotedKey("calibrationName", GetCalibrationName()) + ";";
 }
 
 bool TCalibrationTime::WriteToFile(std::ostream& out) const {
@@ -202,15 +265,15 @@ bool TCalibrationTime::WriteToFile(std::ostream& out) const {
 bool TCalibrationTime::ReadFromFile(TBinaryReader& in) {
     TCalibrationTime c;
     try {
-        c.IsValid = in.ReadBool();
-        c.IsSelected = in.ReadBool();
+        c.IsValid = ReadFlag(in);
+        c.IsSelected = ReadFlag(in);
         c.CalibrationIndex = in.ReadInt32();
         c.MinTime = in.ReadDouble();
         c.MaxTime = in.ReadDouble();
         c.FNodeID = in.ReadInt32();
         c.FTaxonAIndex = in.ReadInt32();
         c.FTaxonBIndex = in.ReadInt32();
-        c.FExtraFlag = in.ReadBool();
+        c.FExtraFlag = ReadFlag(in);
         c.NoOfOTUs = in.ReadInt32();
         c.StoredNodeIndex = in.ReadInt32();
         c.MRCAName = ReadName(in);
@@ -221,6 +284,8 @@ bool TCalibrationTime::ReadFromFile(TBinaryReader& in) {
     } catch (const std::exception&) {
         return false;
     }
+    if (!HoldsPossibleValues(c))
+        return false;
     // The whole form was read: the calibration takes it. Neither the
     // sampling-time flag nor the tree node is part of the form.
     IsValid = c.IsValid;
@@ -404,15 +469,24 @@ std::vector<std::string> TCalibrations::GetSelectedCommands() const {
 }
 
 bool TCalibrations::SaveToFile(const std::string& fileName) const {
+    std::string message;
+    return SaveToFile(fileName, message);
+}
+
+bool TCalibrations::SaveToFile(const std::string& fileName, std::string& message) const {
+    // Written beside the file and renamed over it: the old file stays whole
+    // until the new one is.
     try {
-        std::ofstream out(fileName, std::ios::binary | std::ios::trunc);
-        for (const std::string& line : GetCommands())
-            out << line << '\n';
-        out.close();
-        return static_cast<bool>(out) && std::filesystem::exists(fileName);
-    } catch (const std::exception&) {
+        WriteFileReplacingWith(fileName, [this](std::ostream& out) {
+            for (const auto& c : FList)
+                out << c->GetCommandText() << '\n';
+        });
+    } catch (const std::exception& e) {
+        message = e.what();
         return false;
     }
+    message.clear();
+    return true;
 }
 
 bool TCalibrations::LoadFromFile(const std::string& fileName) {

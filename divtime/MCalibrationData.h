@@ -101,12 +101,19 @@ public:
 
     // " TaxonA='a' TaxonB='b'" + the times + the name part.
     std::string GetParamsText() const;
-    // The calibration as a command line of the calibration file.
+    // The calibration as a command line of the calibration file, in the
+    // command of its kind (Taxon for a sampling time, NodeName for a node
+    // label, else MRCA) with every name it carries, so the reader reads the
+    // same calibration back. Times are written in a form that reads back to
+    // the same number; two within 1e-8 (relative below 1) are one fixed time.
     std::string GetCommandText() const;
 
     // The binary form. The writer writes nothing and fails when a string
     // exceeds MaxCalibrationString bytes; the reader changes nothing unless
-    // the whole form was read. Neither raises.
+    // the whole form was read and holds values the command-file reader can
+    // give (times -1 or above 0 with the minimum not above the maximum,
+    // indexes from -1 up, flags 0 or 1, names without a NUL byte). Neither
+    // raises.
     bool WriteToFile(std::ostream& out) const;
     bool ReadFromFile(TBinaryReader& in);
 
@@ -199,8 +206,11 @@ public:
 
     std::vector<std::string> GetCommands() const;
     std::vector<std::string> GetSelectedCommands() const;
-    // The command texts, one per line; false on any failure.
+    // The command texts, one per line, written beside the file and renamed
+    // over it, so the old file stays whole unless the new one is; false on
+    // any failure, with the reason in message ("Unable to write file ...").
     bool SaveToFile(const std::string& fileName) const;
+    bool SaveToFile(const std::string& fileName, std::string& message) const;
     // Appends the calibrations of a command file; false when the file does
     // not exist. The reader's errors are raised, the list then unchanged.
     bool LoadFromFile(const std::string& fileName);

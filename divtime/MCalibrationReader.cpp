@@ -2,10 +2,10 @@
 
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <limits>
 
+#include "core/TInputFile.h"
 #include "core/ZelkUtils_NV.h"
 #include "core/ZelkUtils_Text.h"
 #include "divtime/MCalibrationData.h"
@@ -75,24 +75,31 @@ double TLineParser::Time(const std::string& value, const char* empty, const char
 void TLineParser::Take(int key, const std::string& value) {
     TCalibrationTime& c = *FCal;
     switch (key) {
-    case kTaxonA:
+    // The names are compared as the tree will know them, normalised: two
+    // spellings of one taxon are the same name, and a name that normalises
+    // to nothing is none.
+    case kTaxonA: {
         if (!c.TaxonA().empty())
             Fail("Duplicate TaxonA specified.");
-        if (SameText(value, c.TaxonB()))
+        const std::string name = Normalized(value);
+        if (SameText(name, c.TaxonB()))
             Fail("TaxonA refers to the same name as Taxon B.");
-        if (value.empty())
+        if (name.empty())
             Fail("No name specified for TaxonA");
-        c.SetTaxonA(Normalized(value));
+        c.SetTaxonA(name);
         break;
-    case kTaxonB:
+    }
+    case kTaxonB: {
         if (!c.TaxonB().empty())
             Fail("Duplicate TaxonB specified.");
-        if (SameText(c.TaxonA(), value))
+        const std::string name = Normalized(value);
+        if (SameText(c.TaxonA(), name))
             Fail("TaxonB refers to the same name as Taxon A.");
-        if (value.empty())
+        if (name.empty())
             Fail("No name specified for TaxonB");
-        c.SetTaxonB(Normalized(value));
+        c.SetTaxonB(name);
         break;
+    }
     case kMinTime: {
         if (c.MinTime != -1)
             Fail("Duplicate minTime specified.");
@@ -208,13 +215,7 @@ std::vector<std::unique_ptr<TCalibrationTime>> TCalibrationReader::ParseFile() c
     std::error_code ec;
     if (FileName.empty() || !std::filesystem::exists(FileName, ec))
         return {};
-    std::ifstream in(FileName, std::ios::binary);
-    if (!in)
-        throw Exception("The calibration file " + FileName + " cannot be read.");
-    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad())
-        throw Exception("The calibration file " + FileName + " cannot be read.");
-    return ParseText(text);
+    return ParseText(ReadCheckedTextFile(FileName, MaxCalibrationFileBytes, "calibration file"));
 }
 
 std::vector<std::unique_ptr<TCalibrationTime>>
@@ -227,11 +228,16 @@ TCalibrationReader::ParseText(std::string_view text) const {
         std::size_t end = text.find_first_of("\r\n", pos);
         if (end == std::string_view::npos)
             end = text.size();
-        const std::string_view line = TrimmedView(text.substr(pos, end - pos));
+        const std::string_view raw = text.substr(pos, end - pos);
+        const std::string_view line = TrimmedView(raw);
         ++lineNo;
         pos = end;
         if (pos < text.size())
             pos += text.compare(pos, 2, "\r\n") == 0 ? 2 : 1;
+        // A NUL byte would end the name wherever it is handed on as C text.
+        if (raw.find('\0') != std::string_view::npos)
+            Fail("The calibration command holds a NUL byte (character 0).  Error on line# " +
+                 std::to_string(lineNo));
         if (line.empty())
             continue;
         auto c = TLineParser(lineNo).Parse(line);

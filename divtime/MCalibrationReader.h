@@ -3,10 +3,13 @@
 //   !NodeName=root maxTime=100;
 //   !Taxon=Dodo time=0.35
 // Keys ignore ASCII case; single quotes group blanks into a value; numbers
-// are read without regard to the locale. The reader checks syntax and values
-// only: names are matched against the tree later, by the tree list.
+// are read without regard to the locale; a line holding a NUL byte is
+// refused. Taxon names are compared as normalised. The reader checks syntax
+// and values only: names are matched against the tree later, by the tree
+// list.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -20,6 +23,10 @@ class TCalibrationTime;
 
 class TCalibrationReader {
 public:
+    // The largest file read: one line per node of a tree of 50,000 taxa at
+    // 160 bytes a line, a few hundred megabytes of calibrations at most.
+    static constexpr std::size_t MaxCalibrationFileBytes = 16u * 1024u * 1024u;
+
     explicit TCalibrationReader(std::int32_t noOfOTUs) : NoOfOTUs(noOfOTUs) {}
 
     // The analysis's number of taxa, given to every calibration read.
@@ -32,7 +39,10 @@ public:
     // unchanged.
     bool ReadFile(const std::string& fileName, TCalibrations& list);
     // The calibrations of the file named in FileName (none when the name is
-    // empty or the file does not exist).
+    // empty or the file does not exist). The file must be a regular file of
+    // at most MaxCalibrationFileBytes; a UTF-8 byte-order mark is skipped and
+    // UTF-16 text refused. Every failure to read it raises an Exception that
+    // names the file.
     std::vector<std::unique_ptr<TCalibrationTime>> ParseFile() const;
     // The calibrations of a file's text; raises Exception with the first
     // error's message.

@@ -428,7 +428,8 @@ void ProcessRelTimeBLensCommand(TDistTreeDlgOption option, TProcessPack& request
         auto calibrations = std::make_unique<TCalibrations>();
         calibrations->SetInfo(static_cast<std::int32_t>(names.size()), &list);
         if (!calibrations->LoadFromFile(calibrationFile))
-            throw Exception("Failed to load calibration file");
+            throw Exception("Failed to load calibration file \"" + calibrationFile +
+                            "\": the file does not exist.");
         list.ResolveCalibrations(*calibrations);
         list.Items(0).ResolveCalibrationNodes(*calibrations);
         analysis.MyOtuNames = names;

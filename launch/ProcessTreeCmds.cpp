@@ -66,7 +66,8 @@ LoadCalibrations(const TAnalysisInfo& info, const std::string& fileName, const T
     auto calibrations = std::make_unique<TCalibrations>();
     calibrations->SetInfo(info.NoOfSeqs(), trees);
     if (!calibrations->LoadFromFile(fileName))
-        throw Exception("Failed to load calibrations");
+        throw Exception("Failed to load calibrations: the file \"" + fileName +
+                        "\" does not exist.");
     return calibrations;
 }
 

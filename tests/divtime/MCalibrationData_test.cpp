@@ -1,8 +1,14 @@
 #include "divtime/MCalibrationData.h"
 
+#include <bit>
+#include <cctype>
+#include <charconv>
 #include <clocale>
+#include <functional>
+#include <limits>
 #include <locale>
 #include <sstream>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -198,6 +204,189 @@ TEST(Calibrations, CommandsSavedAndLoadedGiveTheSameCalibrations) {
     EXPECT_EQ(loaded.GetCommands(), list.GetCommands());
 }
 
+// ---- Saved command files read back ---------------------------------------------
+
+// The whole program's locale set to German (a comma for decimals) for the
+// scope; Active() is false when the system has no such locale.
+class TGermanLocale {
+public:
+    TGermanLocale() : FSavedC(std::setlocale(LC_ALL, nullptr)) {
+        for (const char* name : {"de_DE.UTF-8", "de_DE.utf8"})
+            if (std::setlocale(LC_ALL, name) != nullptr) {
+                FSavedCpp = std::locale::global(std::locale(name));
+                FActive = true;
+                return;
+            }
+    }
+    ~TGermanLocale() {
+        std::setlocale(LC_ALL, FSavedC.c_str());
+        if (FActive)
+            std::locale::global(FSavedCpp);
+    }
+    TGermanLocale(const TGermanLocale&) = delete;
+    TGermanLocale& operator=(const TGermanLocale&) = delete;
+    bool Active() const { return FActive; }
+
+private:
+    std::string FSavedC;
+    std::locale FSavedCpp;
+    bool FActive = false;
+};
+
+// What the reader gives and the analysis uses: the kind, the names (the
+// derived ones too), the times and the place in the file.
+void ExpectSameCalibration(const TCalibrationTime& a, const TCalibrationTime& b) {
+    EXPECT_EQ(b.IsSamplingTime(), a.IsSamplingTime());
+    EXPECT_EQ(b.NodeName(), a.NodeName());
+    EXPECT_EQ(b.TaxonA(), a.TaxonA());
+    EXPECT_EQ(b.TaxonB(), a.TaxonB());
+    EXPECT_EQ(b.GetMRCAName(), a.GetMRCAName());
+    EXPECT_EQ(b.CalibrationName, a.CalibrationName);
+    EXPECT_EQ(b.GetCalibrationName(), a.GetCalibrationName());
+    EXPECT_EQ(b.MinTime, a.MinTime);
+    EXPECT_EQ(b.MaxTime, a.MaxTime);
+    EXPECT_EQ(b.CalibrationIndex, a.CalibrationIndex);
+    EXPECT_EQ(b.NoOfOTUs, a.NoOfOTUs);
+}
+
+// One kind of calibration line, with "$T" where its times go.
+struct TFormCase {
+    std::string Label;
+    std::string Line;
+};
+
+void PrintTo(const TFormCase& c, std::ostream* os) {
+    *os << c.Label;
+}
+
+const TFormCase Forms[] = {
+    {"MRCAPair", "!MRCA='Homo-Pan' TaxonA='Homo sapiens' TaxonB=Pan $T;"},
+    {"PairWithoutMRCAName", "!MRCA='' TaxonA=Gorilla TaxonB=Pongo $T"},
+    {"PairNamed", "!mrca=apes taxona=a taxonb=b $T calibrationName='first fossil';"},
+    {"LongPair",
+     "!MRCA='' TaxonA=" + std::string(60, 'a') + " TaxonB=" + std::string(50, 'b') + " $T"},
+    {"NodeName", "!NodeName=root $T;"},
+    {"NodeNameWithPairAndMRCA", "!NodeName='crown group' MRCA=m TaxonA=c TaxonB=d $T"},
+    {"SamplingTime", "!Taxon=Dodo $T;"},
+    {"SamplingTimeNamed", "!Taxon='Raphus cucullatus' $T CalibrationName=tip"},
+    {"NodeNameQuotedSemicolon", "!NodeName='a;b=c' $T calibrationName='x;';"},
+};
+
+// The times, from 1e-9 to 1e6: some exact in eight decimals, some not.
+const double Times[] = {1e-9,  1.5e-9, 0.000000016, 0.000123456,      0.00012345,      0.35,   1,
+                        17.25, 1234.5, 99999.5,     123456.789012345, 999999.99999999, 1000000};
+
+// The shortest text that reads back to the number, as a user may type it
+// ("1e-09", "0.35"), whatever the locale.
+std::string Typed(double t) {
+    char buf[64];
+    return std::string(buf, std::to_chars(buf, buf + sizeof buf, t).ptr);
+}
+
+// The time keys of one line: each kind of bound with the time, and none.
+std::vector<std::string> TimeParts(double t) {
+    const std::string v = Typed(t), twice = Typed(2 * t);
+    return {"minTime=" + v,
+            "maxTime=" + v,
+            "time=" + v,
+            "minTime=" + v + " maxTime=" + twice,
+            "maxTime=" + twice + " minTime=" + v,
+            ""};
+}
+
+using TRoundTripCase = std::tuple<TFormCase, double>;
+
+class SavedCalibrations : public ::testing::TestWithParam<TRoundTripCase> {};
+
+// Load, save, load: the same calibrations for every kind, every time and
+// every bound, in a locale whose decimal separator is a comma; a second save
+// writes the same bytes.
+TEST_P(SavedCalibrations, ReadBackTheSameInAGermanLocale) {
+    const auto& [form, time] = GetParam();
+    const TGermanLocale german;
+    if (!german.Active())
+        GTEST_SKIP() << "the de_DE.UTF-8 locale is not installed";
+    std::string text;
+    for (const std::string& times : TimeParts(time)) {
+        std::string line = form.Line;
+        line.replace(line.find("$T"), 2, times);
+        text += line + "\n";
+    }
+    TTestFolder folder;
+    WriteFile(folder / "typed.txt", text);
+    TCalibrations typed;
+    typed.SetInfo(8, nullptr);
+    ASSERT_TRUE(typed.LoadFromFile(folder / "typed.txt"));
+    ASSERT_EQ(typed.Count(), 6);
+
+    std::string message;
+    ASSERT_TRUE(typed.SaveToFile(folder / "saved.txt", message)) << message;
+    TCalibrations saved;
+    saved.SetInfo(8, nullptr);
+    ASSERT_TRUE(saved.LoadFromFile(folder / "saved.txt")) << ReadFile(folder / "saved.txt");
+    ASSERT_EQ(saved.Count(), typed.Count());
+    for (std::int32_t i = 0; i < typed.Count(); ++i) {
+        SCOPED_TRACE(typed.GetItem(i).GetCommandText());
+        ExpectSameCalibration(typed.GetItem(i), saved.GetItem(i));
+    }
+    ASSERT_TRUE(saved.SaveToFile(folder / "again.txt"));
+    EXPECT_EQ(ReadFile(folder / "again.txt"), ReadFile(folder / "saved.txt"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SavedCalibrations,
+                         ::testing::Combine(::testing::ValuesIn(Forms), ::testing::ValuesIn(Times)),
+                         [](const auto& info) {
+                             std::string time = Typed(std::get<1>(info.param));
+                             for (char& c : time)
+                                 if (!std::isalnum(static_cast<unsigned char>(c)))
+                                     c = '_';
+                             return std::get<0>(info.param).Label + "_" + time;
+                         });
+
+struct TSavedLineCase {
+    std::string Label;
+    std::string Typed;
+    std::string Saved;
+};
+
+void PrintTo(const TSavedLineCase& c, std::ostream* os) {
+    *os << c.Label;
+}
+
+class SavedLine : public ::testing::TestWithParam<TSavedLineCase> {};
+
+TEST_P(SavedLine, IsTheCommandOfItsKindWithTimesThatReadBack) {
+    const TSavedLineCase& c = GetParam();
+    const auto read = TCalibrationReader(4).ParseText(c.Typed);
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_EQ(read[0]->GetCommandText(), c.Saved);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SavedLine,
+    ::testing::Values(
+        TSavedLineCase{"NodeName", "!NodeName=root maxTime=100;",
+                       "!NodeName='root' MaxTime=100.00000000;"},
+        TSavedLineCase{"SamplingTime", "!Taxon=Dodo time=0.35;", "!Taxon='Dodo' Time=0.35000000;"},
+        TSavedLineCase{"Pair", "!MRCA=hp TaxonA='Homo sapiens' TaxonB=Pan minTime=6 maxTime=8",
+                       "!MRCA='hp' TaxonA='Homo sapiens' TaxonB='Pan' MinTime=6.00000000 "
+                       "MaxTime=8.00000000;"},
+        TSavedLineCase{"NodeNameWithItsPair",
+                       "!NodeName=n TaxonA=a TaxonB=b time=2 CalibrationName=c",
+                       "!NodeName='n' TaxonA='a' TaxonB='b' Time=2.00000000 calibrationName='c';"},
+        TSavedLineCase{"OneBillionth", "!Taxon=t minTime=0.000000001",
+                       "!Taxon='t' MinTime=0.000000001;"},
+        TSavedLineCase{"NinthDecimal", "!Taxon=t minTime=0.000123456",
+                       "!Taxon='t' MinTime=0.000123456;"},
+        TSavedLineCase{"SmallRange", "!NodeName=n minTime=1e-9 maxTime=2e-9",
+                       "!NodeName='n' MinTime=0.000000001 MaxTime=0.000000002;"},
+        TSavedLineCase{"ManyDigits", "!NodeName=n maxTime=123456.789012345",
+                       "!NodeName='n' MaxTime=123456.789012345;"},
+        // Within 1e-8 of each other: one fixed time, as in the messages.
+        TSavedLineCase{"AlmostFixed", "!NodeName=n minTime=10 maxTime=10.000000001",
+                       "!NodeName='n' Time=10.00000000;"}),
+    [](const auto& info) { return info.param.Label; });
+
 TEST(Calibrations, SaveToFileFailsForAFolderPathThroughAFile) {
     TTestFolder folder;
     WriteFile(folder / "plain", "x");
@@ -205,6 +394,10 @@ TEST(Calibrations, SaveToFileFailsForAFolderPathThroughAFile) {
     AddCalibrations(list, {{"a", "b", 1, 2}});
     EXPECT_FALSE(list.SaveToFile(folder / "plain" / "cal.txt"));
     EXPECT_FALSE(list.LoadFromFile(folder / "missing.txt"));
+    std::string message;
+    EXPECT_FALSE(list.SaveToFile(folder / "plain" / "cal.txt", message));
+    EXPECT_EQ(message, "Unable to write file " + (folder / "plain" / "cal.txt").string() +
+                           ": a part of the path is not a folder");
 }
 
 // ---- Copies, arrays and kinds ----------------------------------------------------
@@ -516,6 +709,151 @@ INSTANTIATE_TEST_SUITE_P(Table, AbsurdNameLength,
                                            TLengthCase{"Huge", 0x7FFFFFFF},
                                            TLengthCase{"PastTheBytesLeft", 4000}),
                          [](const auto& info) { return info.param.Label; });
+
+// Offsets of the first calibration's fields in its binary form.
+enum TBlockOffset : std::size_t {
+    atIsValid = 0,
+    atCalibrationIndex = 2,
+    atMinTime = 6,
+    atMaxTime = 14,
+    atNodeID = 22,
+    atTaxonAIndex = 26,
+    atTaxonBIndex = 30,
+    atExtraFlag = 34,
+    atNoOfOTUs = 35,
+    atStoredNodeIndex = 39,
+    atMRCAName = 47, // the first byte of the MRCA name "a-b"
+};
+
+void Put32(std::string& bytes, std::size_t at, std::int32_t value) {
+    const auto v = static_cast<std::uint32_t>(value);
+    for (std::size_t i = 0; i < 4; ++i)
+        bytes[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+void PutDouble(std::string& bytes, std::size_t at, double value) {
+    const auto v = std::bit_cast<std::uint64_t>(value);
+    for (std::size_t i = 0; i < 8; ++i)
+        bytes[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+struct THostileBlockCase {
+    std::string Label;
+    std::function<void(std::string&)> Change;
+    std::int32_t Count = 2;
+    // Whether the first calibration's own form is the damaged part.
+    bool FirstDamaged = true;
+};
+
+void PrintTo(const THostileBlockCase& c, std::ostream* os) {
+    *os << c.Label;
+}
+
+class HostileCalibrationBlock : public ::testing::TestWithParam<THostileBlockCase> {};
+
+// A block that holds what neither the command file nor the resolver can give
+// is refused whole, and the list keeps what it had.
+TEST_P(HostileCalibrationBlock, IsRefusedAndChangesNothing) {
+    std::string bytes = Block(*SampleList());
+    GetParam().Change(bytes);
+    std::istringstream in(bytes);
+    TBinaryReader reader(in, "calibrations");
+    TCalibrations list;
+    AddCalibrations(list, {{"keep", "me", 1, 2}});
+    EXPECT_FALSE(list.ReadFromFile(reader, GetParam().Count));
+    ASSERT_EQ(list.Count(), 1);
+    EXPECT_EQ(list.GetItem(0).TaxonA(), "keep");
+
+    if (!GetParam().FirstDamaged)
+        return;
+    // The damaged calibration on its own changes nothing either.
+    std::istringstream again(bytes);
+    TBinaryReader one(again, "calibration");
+    TCalibrationTime c;
+    c.SetTaxonA("kept");
+    EXPECT_FALSE(c.ReadFromFile(one));
+    EXPECT_EQ(c.TaxonA(), "kept");
+    EXPECT_EQ(c.MinTime, -1);
+    EXPECT_EQ(c.NodeID(), -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HostileCalibrationBlock,
+    ::testing::Values(
+        THostileBlockCase{"NegativeMinTime", [](std::string& b) { PutDouble(b, atMinTime, -2); }},
+        THostileBlockCase{"HalfNegativeMinTime",
+                          [](std::string& b) { PutDouble(b, atMinTime, -0.5); }},
+        THostileBlockCase{"ZeroMinTime", [](std::string& b) { PutDouble(b, atMinTime, 0); }},
+        THostileBlockCase{"NegativeZeroMaxTime",
+                          [](std::string& b) { PutDouble(b, atMaxTime, -0.0); }},
+        THostileBlockCase{"NegativeMaxTime", [](std::string& b) { PutDouble(b, atMaxTime, -7); }},
+        THostileBlockCase{"NaNMinTime",
+                          [](std::string& b) {
+                              PutDouble(b, atMinTime, std::numeric_limits<double>::quiet_NaN());
+                          }},
+        THostileBlockCase{"InfiniteMaxTime",
+                          [](std::string& b) {
+                              PutDouble(b, atMaxTime, std::numeric_limits<double>::infinity());
+                          }},
+        THostileBlockCase{"MinimumAboveMaximum",
+                          [](std::string& b) { PutDouble(b, atMinTime, 8.5); }},
+        THostileBlockCase{"CalibrationIndexBelowMinusOne",
+                          [](std::string& b) { Put32(b, atCalibrationIndex, -2); }},
+        THostileBlockCase{"NodeIDBelowMinusOne", [](std::string& b) { Put32(b, atNodeID, -2); }},
+        THostileBlockCase{"TaxonAIndexBelowMinusOne",
+                          [](std::string& b) { Put32(b, atTaxonAIndex, -5); }},
+        THostileBlockCase{"TaxonBIndexLowest",
+                          [](std::string& b) {
+                              Put32(b, atTaxonBIndex, std::numeric_limits<std::int32_t>::min());
+                          }},
+        THostileBlockCase{"StoredNodeIndexBelowMinusOne",
+                          [](std::string& b) { Put32(b, atStoredNodeIndex, -3); }},
+        THostileBlockCase{"NegativeNumberOfTaxa", [](std::string& b) { Put32(b, atNoOfOTUs, -1); }},
+        THostileBlockCase{"FlagTwo", [](std::string& b) { b[atIsValid] = 2; }},
+        THostileBlockCase{"ExtraFlagAllBits", [](std::string& b) { b[atExtraFlag] = '\xFF'; }},
+        THostileBlockCase{"NulInAName", [](std::string& b) { b[atMRCAName + 1] = '\0'; }},
+        THostileBlockCase{"NegativeCount", [](std::string&) {}, -1, false},
+        THostileBlockCase{"LowestCount", [](std::string&) {},
+                          std::numeric_limits<std::int32_t>::min(), false},
+        THostileBlockCase{"Zeros", [](std::string& b) { b.assign(b.size(), '\0'); }},
+        THostileBlockCase{"ByteOrderMarkInFront",
+                          [](std::string& b) { b.insert(0, "\xEF\xBB\xBF"); }},
+        THostileBlockCase{"Utf16InFront", [](std::string& b) { b.insert(0, "\xFF\xFE"); }},
+        THostileBlockCase{"Truncated", [](std::string& b) { b.resize(b.size() - 1); }, 2, false}),
+    [](const auto& info) { return info.param.Label; });
+
+// Any one byte of the block changed: refused with the list as it was, or read
+// as values the block can hold and written back to the same bytes.
+TEST(CalibrationBlock, AFlippedByteIsRefusedOrReadAsWhatItSays) {
+    const std::string good = Block(*SampleList());
+    int refused = 0;
+    for (std::size_t at = 0; at < good.size(); ++at)
+        for (const unsigned char mask : {0x01, 0x80, 0xFF}) {
+            std::string bytes = good;
+            bytes[at] = static_cast<char>(static_cast<unsigned char>(bytes[at]) ^ mask);
+            std::istringstream in(bytes);
+            TBinaryReader reader(in, "calibrations");
+            TCalibrations list;
+            AddCalibrations(list, {{"keep", "me", 1, 2}});
+            if (!list.ReadFromFile(reader, 2)) {
+                ++refused;
+                EXPECT_EQ(list.Count(), 1) << at;
+                continue;
+            }
+            ASSERT_EQ(list.Count(), 3) << at;
+            for (std::int32_t i = 1; i < 3; ++i) {
+                const TCalibrationTime& c = list.GetItem(i);
+                EXPECT_TRUE(c.MinTime == -1 || c.MinTime > 0) << at;
+                EXPECT_TRUE(c.MaxTime == -1 || c.MaxTime > 0) << at;
+                EXPECT_FALSE(c.MinTime > 0 && c.MaxTime > 0 && c.MinTime > c.MaxTime) << at;
+            }
+            std::ostringstream out;
+            for (std::int32_t i = 1; i < 3; ++i)
+                ASSERT_TRUE(list.GetItem(i).WriteToFile(out));
+            EXPECT_EQ(out.str(), bytes) << at;
+        }
+    EXPECT_GT(refused, 0);
+}
 
 TEST(CalibrationBlock, ANameBeyondTheLimitIsRefusedNotCut) {
     for (const std::size_t length : {std::size_t{4095}, std::size_t{4096}}) {

@@ -1,7 +1,12 @@
 #include "divtime/MCalibrationReader.h"
 
-#include <gtest/gtest.h>
+#include <filesystem>
+#include <functional>
 
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "core/TInputFile.h"
 #include "core/ZelkUtils_NV.h"
 #include "divtime/MCalibrationData.h"
 #include "tests/divtime/DivTimeFixtures.h"
@@ -196,6 +201,184 @@ TEST(CalibrationReader, AFileWithABadLineAddsNothing) {
     EXPECT_EQ(list.GetItem(2).MaxTime, 4);
     EXPECT_EQ(list.GetItem(2).NoOfOTUs, 9);
     EXPECT_EQ(list.GetItem(2).CalibrationIndex, 2);
+}
+
+// ---- Files that are not plain calibration text ------------------------------------
+
+const std::string Plain = "!MRCA=hp TaxonA='Homo sapiens' TaxonB=Pan minTime=6 maxTime=8;\n"
+                          "!NodeName=root maxTime=100\n"
+                          "!Taxon=Dodo time=0.35\n";
+
+struct THostileFileCase {
+    std::string Label;
+    // Makes the file at the path.
+    std::function<void(const std::string&)> Make;
+    // What the message holds besides the file's name; empty: the file reads
+    // as Plain does.
+    std::string Message;
+    // Whether the message names the file (the line's messages name the line).
+    bool NamesTheFile = true;
+};
+
+void PrintTo(const THostileFileCase& c, std::ostream* os) {
+    *os << c.Label;
+}
+
+class HostileCalibrationFile : public ::testing::TestWithParam<THostileFileCase> {};
+
+TEST_P(HostileCalibrationFile, IsRefusedByNameOrReadAsThePlainFile) {
+    const THostileFileCase& c = GetParam();
+    TTestFolder folder;
+    const std::string path = folder / "cal.txt";
+    c.Make(path);
+    TCalibrations list;
+    AddCalibrations(list, {{"kept", "here", 1, 2}});
+    if (c.Message.empty()) {
+        ASSERT_TRUE(list.LoadFromFile(path));
+        const auto plain = TCalibrationReader(0).ParseText(Plain);
+        ASSERT_EQ(list.Count(), 1 + static_cast<std::int32_t>(plain.size()));
+        for (std::size_t i = 0; i < plain.size(); ++i)
+            EXPECT_EQ(list.GetItem(static_cast<std::int32_t>(i) + 1).GetCommandText(),
+                      plain[i]->GetCommandText());
+        return;
+    }
+    try {
+        list.LoadFromFile(path);
+        ADD_FAILURE() << "read";
+    } catch (const Exception& e) {
+        EXPECT_NE(e.Message().find(c.Message), std::string::npos) << e.Message();
+        if (c.NamesTheFile) {
+            EXPECT_NE(e.Message().find("\"" + path + "\""), std::string::npos) << e.Message();
+        }
+    }
+    ASSERT_EQ(list.Count(), 1);
+    EXPECT_EQ(list.GetItem(0).TaxonA(), "kept");
+}
+
+void Write(const std::string& path, const std::string& bytes) {
+    WriteFile(path, bytes);
+}
+
+// Writes Plain with one bit pattern flipped in the first byte of the part.
+std::function<void(const std::string&)> WritesFlipped(const std::string& part, char mask) {
+    return [part, mask](const std::string& p) {
+        std::string bytes = Plain;
+        bytes[Plain.find(part)] ^= mask;
+        Write(p, bytes);
+    };
+}
+
+// ASCII text as UTF-16 little-endian, without a byte-order mark.
+std::string Utf16Of(const std::string& text) {
+    std::string utf16;
+    for (const char ch : text)
+        utf16 += std::string{ch, '\0'};
+    return utf16;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HostileCalibrationFile,
+    ::testing::Values(
+        THostileFileCase{"Fifo",
+                         [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+                         "is not a regular file (it is a pipe, socket or device) and cannot be "
+                         "opened as a calibration file."},
+        THostileFileCase{
+            "DevZero",
+            [](const std::string& p) { std::filesystem::create_symlink("/dev/zero", p); },
+            "is not a regular file"},
+        THostileFileCase{"Folder",
+                         [](const std::string& p) { std::filesystem::create_directory(p); },
+                         "is a folder, not a calibration file."},
+        THostileFileCase{"OverTheSizeBound",
+                         [](const std::string& p) {
+                             Write(p, Plain);
+                             std::filesystem::resize_file(
+                                 p, TCalibrationReader::MaxCalibrationFileBytes + 1);
+                         },
+                         "is larger than 16 MiB."},
+        THostileFileCase{"ByteOrderMark",
+                         [](const std::string& p) { Write(p, "\xEF\xBB\xBF" + Plain); }, ""},
+        THostileFileCase{"Utf16",
+                         [](const std::string& p) { Write(p, "\xFF\xFE" + Utf16Of(Plain)); },
+                         Utf16TextMessage},
+        THostileFileCase{"Utf16WithoutMark", [](const std::string& p) { Write(p, Utf16Of(Plain)); },
+                         "holds a NUL byte (character 0).  Error on line# 1", false},
+        THostileFileCase{"CutInAName", [](const std::string& p) { Write(p, Plain.substr(0, 28)); },
+                         "No name for TaxonB was specified", false},
+        THostileFileCase{"FlippedBang", WritesFlipped("!Node", 0x20),
+                         "Calibration commands must start with '!'", false},
+        THostileFileCase{"FlippedDigit", WritesFlipped("100", 0x40),
+                         "Maximum time was not a valid number format.   Error on line#2", false},
+        THostileFileCase{"NegativeTime",
+                         [](const std::string& p) { Write(p, Plain + "!Taxon=Moa time=-0.5\n"); },
+                         "The time value is required to be a number larger than 0.", false},
+        THostileFileCase{"TimeOutOfRange",
+                         [](const std::string& p) { Write(p, Plain + "!Taxon=Moa time=1e400\n"); },
+                         "The time value was not a valid number format.   Error on line#4", false},
+        THostileFileCase{"NulInAName",
+                         [](const std::string& p) {
+                             Write(p, Plain + std::string("!Taxon='Mo\0a' time=1\n", 21));
+                         },
+                         "The calibration command holds a NUL byte (character 0).  Error on "
+                         "line# 4",
+                         false}),
+    [](const auto& info) { return info.param.Label; });
+
+// A file cut at any byte gives calibrations or fails with a message, and a
+// failure adds nothing.
+TEST(CalibrationReader, AFileCutAtAnyByteReadsOrFailsWholly) {
+    TTestFolder folder;
+    const std::string path = folder / "cal.txt";
+    for (std::size_t n = 0; n <= Plain.size(); ++n) {
+        Write(path, Plain.substr(0, n));
+        TCalibrations list;
+        AddCalibrations(list, {{"kept", "here", 1, 2}});
+        try {
+            ASSERT_TRUE(list.LoadFromFile(path));
+            EXPECT_GE(list.Count(), 1) << n;
+        } catch (const Exception& e) {
+            EXPECT_FALSE(e.Message().empty()) << n;
+            EXPECT_EQ(list.Count(), 1) << n;
+        }
+    }
+}
+
+// Any one byte changed: the file fails with a message and adds nothing, or
+// gives calibrations whose saved file reads back to them.
+TEST(CalibrationReader, AFlippedByteFailsWhollyOrReadsBackWhenSaved) {
+    TTestFolder folder;
+    const std::string path = folder / "cal.txt";
+    for (std::size_t at = 0; at < Plain.size(); ++at)
+        for (const char mask : {'\x01', '\x20', '\x80'}) {
+            std::string bytes = Plain;
+            bytes[at] ^= mask;
+            Write(path, bytes);
+            TCalibrations list;
+            AddCalibrations(list, {{"kept", "here", 1, 2}});
+            try {
+                ASSERT_TRUE(list.LoadFromFile(path));
+            } catch (const Exception& e) {
+                EXPECT_FALSE(e.Message().empty()) << at;
+                EXPECT_EQ(list.Count(), 1) << at;
+                continue;
+            }
+            list.Delete(0);
+            ASSERT_TRUE(list.SaveToFile(folder / "saved.txt"));
+            TCalibrations saved;
+            ASSERT_TRUE(saved.LoadFromFile(folder / "saved.txt")) << at;
+            EXPECT_EQ(saved.GetCommands(), list.GetCommands()) << at;
+        }
+}
+
+TEST(CalibrationReader, TwoSpellingsOfOneTaxonAreTheSameName) {
+    EXPECT_EQ(ErrorOf("!MRCA=x TaxonA='Homo  sapiens' TaxonB='homo sapiens!'"),
+              "TaxonB refers to the same name as Taxon A.");
+    EXPECT_EQ(ErrorOf("!MRCA=x TaxonB='#Pan' TaxonA=pan"),
+              "TaxonA refers to the same name as Taxon B.");
+    // A name that normalises to nothing is no name.
+    EXPECT_EQ(ErrorOf("!MRCA=x TaxonA=a TaxonB='!!'"), "No name specified for TaxonB");
+    EXPECT_EQ(ErrorOf("!MRCA=x TaxonB=b TaxonA='#'"), "No name specified for TaxonA");
 }
 
 TEST(CalibrationReader, AMissingFileIsNoError) {

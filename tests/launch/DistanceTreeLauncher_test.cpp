@@ -404,6 +404,19 @@ TEST_F(TreeLauncherTest, UnreadableCalibrationsAreRefusedWithNothingLeft) {
     EXPECT_EQ(RunningThreadCount.load(), 0);
 }
 
+TEST_F(TreeLauncherTest, AMissingCalibrationFileIsNamed) {
+    Load("sim60");
+    const std::string file = WriteOLSUserTree(Root);
+    Request.CalibrationFile = Root + "no_calibrations.txt";
+    EXPECT_EQ(Run(dtdoOLSComputeUserTreeBLens,
+                  {"Tree to Use=Use tree from file", "User Tree File=" + file}),
+              nullptr);
+    ASSERT_EQ(UI.Dialogs.size(), 1u);
+    EXPECT_EQ(UI.Dialogs[0].Text, "Failed to load calibrations: the file \"" +
+                                      Request.CalibrationFile + "\" does not exist.");
+    EXPECT_EQ(RunningThreadCount.load(), 0);
+}
+
 // A user tree file that a tree input form may accept but the launchers'
 // tree list cannot read: the OLS tree with a branch length that is no number.
 std::string WriteUnreadableUserTree(const std::string& root) {

@@ -7,12 +7,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <ostream>
 #include <sstream>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "app/options/MProcessPack.h"
 #include "core/ZelkUtils_Math.h"
@@ -98,13 +100,40 @@ INSTANTIATE_TEST_SUITE_P(
         TBadInputCase{"NoOutgroup", GoodTree, "a=in\nb=in\nc=in\nd=in\ne=in\nf=in\n", "",
                       RelTimeNoOutgroupMsg},
         TBadInputCase{"UnreadableCalibrations", GoodTree, Groups, Missing.c_str(),
-                      "Failed to load calibration file"},
+                      "Failed to load calibration file \"/", true},
         TBadInputCase{"InvalidCalibrations", GoodTree, Groups,
                       // an ancestor younger than its descendant
                       "!MRCA='ab' TaxonA='a' TaxonB='b' MinTime=5 MaxTime=6;\n"
                       "!MRCA='ac' TaxonA='a' TaxonB='c' MinTime=1 MaxTime=3;\n",
                       "Validation of time constraints failed: ", true}),
     [](const auto& info) { return std::string(info.param.Name); });
+
+// The calibration file that cannot be read is named in the message: a
+// missing one, a folder, a pipe.
+TEST_F(RelTimeLauncherTest, AnUnreadableCalibrationFileIsNamed) {
+    Run(GoodTree, Groups, Missing);
+    ASSERT_EQ(UI.Dialogs.size(), 1u);
+    EXPECT_EQ(UI.Dialogs[0].Text, "Failed to load calibration file \"" + Root +
+                                      "missing_cal.txt\": the file does not exist.");
+
+    const std::string folder = Root + "calibrations";
+    std::filesystem::create_directory(folder);
+    const std::string pipe = Root + "pipe.txt";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    for (const auto& [file, message] :
+         {std::pair{folder, "\"" + folder + "\" is a folder, not a calibration file."},
+          {pipe, "\"" + pipe +
+                     "\" is not a regular file (it is a pipe, socket or device) and cannot be "
+                     "opened as a calibration file."}}) {
+        UI.Dialogs.clear();
+        Request.CalibrationFile = file;
+        Run(GoodTree, Groups, "");
+        ASSERT_EQ(UI.Dialogs.size(), 1u) << file;
+        EXPECT_EQ(UI.Dialogs[0].Text, message);
+        EXPECT_EQ(Windows.Live, 0);
+        EXPECT_EQ(RunningThreadCount.load(), 0);
+    }
+}
 
 TEST_F(RelTimeLauncherTest, AGoodTreeRunsToItsDisplay) {
     Run(GoodTree, Groups, "");
