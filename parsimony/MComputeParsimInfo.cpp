@@ -49,17 +49,17 @@ void TComputeParsimInfo::SetTreeData(const TTreeData& tree) {
     FUpSets.assign(nodes, 0);
     FFinalSets.assign(nodes, 0);
 
-    // The enumeration's edges, and the per-site arrays it reuses.
+    // The enumeration's edges: a branch from each node to its parent, the
+    // root's two branches joined into one from its first child to the second.
     const auto below = static_cast<std::size_t>(2 * n - 2);
-    FUp.assign(below, -1);
-    for (const std::int32_t x : FPostOrder)
-        if (x != 2 * n - 2) {
-            FUp[static_cast<std::size_t>(FDes1[static_cast<std::size_t>(x)])] = x;
-            FUp[static_cast<std::size_t>(FDes2[static_cast<std::size_t>(x)])] = x;
-        }
-    const auto first = static_cast<std::size_t>(FDes1[below]);
-    const auto second = static_cast<std::size_t>(FDes2[below]);
-    FUp[first] = static_cast<std::int32_t>(second);
+    FParent.assign(nodes, -1);
+    for (const std::int32_t x : FPostOrder) {
+        FParent[static_cast<std::size_t>(FDes1[static_cast<std::size_t>(x)])] = x;
+        FParent[static_cast<std::size_t>(FDes2[static_cast<std::size_t>(x)])] = x;
+    }
+    FUp.assign(FParent.begin(), FParent.end() - 1);
+    FUp[static_cast<std::size_t>(FDes1[below])] = FDes2[below];
+    FUp[static_cast<std::size_t>(FDes2[below])] = -1;
     FBelowStart.assign(below + 1, 0);
     for (const std::int32_t u : FUp)
         if (u >= 0)
@@ -72,15 +72,20 @@ void TComputeParsimInfo::SetTreeData(const TTreeData& tree) {
         if (FUp[y] >= 0)
             FBelow[static_cast<std::size_t>(next[static_cast<std::size_t>(FUp[y])]++)] =
                 static_cast<std::int32_t>(y);
-    FCandStart.assign(below + 1, 0);
-    FFree.clear();
-    FFree.reserve(below);
-    FCands.clear();
-    FCands.reserve(below * 20); // up to 20 states per node
-    FPathState.assign(below, 0);
-    FChoice.assign(below, 0);
-    FChanged.assign(below, 0);
-    FMark.assign(below, 0);
+    // The enumeration's arrays: up to 20 candidates per node.
+    TPathsWork& w = FWork;
+    w.CandStart.assign(below + 1, 0);
+    w.Cands.clear();
+    w.Cands.reserve(below * 20);
+    w.Best.reserve(below * 20);
+    w.Free.clear();
+    w.Free.reserve(below);
+    for (auto* v : {&w.Digit, &w.Choice, &w.MaxDigit, &w.Inside, &w.First})
+        v->assign(below, 0);
+    w.State.assign(below, 0);
+    w.Changed.assign(below, 0);
+    w.Mark.assign(below, 0);
+    w.Block.assign(below, 0);
 }
 
 void TComputeParsimInfo::CheckData() const {

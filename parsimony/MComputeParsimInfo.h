@@ -205,14 +205,18 @@ private:
     // The enumeration's edges: each node below the root but the root's
     // second child has the branch to FUp (the root's first child hangs on
     // the second); FBelow[FBelowStart[x] ..] are the nodes whose FUp is x.
-    std::vector<std::int32_t> FUp, FBelowStart, FBelow;
-    // Per site: each node's candidate states FCands[FCandStart[x] ..], the
-    // nodes with more than one, and the odometer's state.
-    std::vector<std::int32_t> FCandStart, FFree;
-    std::vector<std::uint32_t> FCands, FPathState;
-    std::vector<std::int32_t> FChoice;
-    std::vector<std::uint8_t> FChanged;
-    std::vector<std::int64_t> FMark;
+    // FParent is each node's parent in the tree as given (-1 at the root).
+    std::vector<std::int32_t> FUp, FBelowStart, FBelow, FParent;
+    // The enumeration of one site (MComputeParsimInfoPaths.cpp) and the
+    // arrays it reuses from site to site.
+    class TPathsWalk;
+    struct TPathsWork {
+        std::vector<std::int32_t> CandStart, Free, Digit, Choice, Best, MaxDigit, Inside, First;
+        std::vector<std::uint32_t> Cands, State;
+        std::vector<std::uint8_t> Changed;
+        std::vector<std::int64_t> Mark, Block;
+    };
+    TPathsWork FWork;
 };
 
 } // namespace zelk
