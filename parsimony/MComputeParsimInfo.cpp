@@ -80,6 +80,7 @@ void TComputeParsimInfo::SetTreeData(const TTreeData& tree) {
     w.Best.reserve(below * 20);
     w.Free.clear();
     w.Free.reserve(below);
+    w.Stack.reserve(below);
     for (auto* v : {&w.Digit, &w.Choice, &w.MaxDigit, &w.Inside, &w.First})
         v->assign(below, 0);
     w.State.assign(below, 0);

@@ -211,7 +211,8 @@ private:
     // arrays it reuses from site to site.
     class TPathsWalk;
     struct TPathsWork {
-        std::vector<std::int32_t> CandStart, Free, Digit, Choice, Best, MaxDigit, Inside, First;
+        std::vector<std::int32_t> CandStart, Free, Digit, Choice, Best, MaxDigit, Inside, First,
+            Stack;
         std::vector<std::uint32_t> Cands, State;
         std::vector<std::uint8_t> Changed;
         std::vector<std::int64_t> Mark, Block;

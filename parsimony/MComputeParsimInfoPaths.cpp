@@ -28,7 +28,7 @@ namespace {
 constexpr std::int64_t NoCount = std::numeric_limits<std::int64_t>::max();
 constexpr std::int32_t NoCost = std::numeric_limits<std::int32_t>::max() / 4;
 // The smallest block of combinations whose bound is computed.
-constexpr std::int64_t MinBoundedBlock = 32;
+constexpr std::int64_t MinBoundedBlock = 8;
 
 // a x b and a + b, or NoCount when that does not fit.
 std::int64_t CountProduct(std::int64_t a, std::int64_t b) {
@@ -121,6 +121,7 @@ private:
     std::int32_t Limit;
     bool Checking = true, Ended = false;
     std::int64_t LastAsked = 0; // the count at the last question (or the start)
+    std::int64_t SaturatedSteps = 0;
 };
 
 void TComputeParsimInfo::TPathsWalk::Prepare() {
@@ -189,10 +190,25 @@ std::int32_t TComputeParsimInfo::TPathsWalk::Hang(std::size_t c, std::uint32_t a
 // The fewest changes of any combination that keeps digits 0 .. j as they are
 // and lets the later ones take any candidate (j = -1: of all combinations).
 std::int32_t TComputeParsimInfo::TPathsWalk::Bound(std::int32_t j) {
-    for (const std::int32_t v : P.FPostOrder) {
-        const auto x = static_cast<std::size_t>(v);
-        if (v == Root || W.MaxDigit[x] <= j)
+    // Children before parents over the internal nodes with a later digit in
+    // their subtree (the others are fixed); ~x marks x's children as done.
+    W.Stack.clear();
+    for (const std::size_t c : {FirstChild, static_cast<std::size_t>(P.FDes2[Below])})
+        if (!IsTaxon(c) && W.MaxDigit[c] > j)
+            W.Stack.push_back(static_cast<std::int32_t>(c));
+    while (!W.Stack.empty()) {
+        const std::int32_t top = W.Stack.back();
+        if (top >= 0) {
+            W.Stack.back() = ~top;
+            for (const std::int32_t c :
+                 {P.FDes1[static_cast<std::size_t>(top)], P.FDes2[static_cast<std::size_t>(top)]})
+                if (!IsTaxon(static_cast<std::size_t>(c)) &&
+                    W.MaxDigit[static_cast<std::size_t>(c)] > j)
+                    W.Stack.push_back(c);
             continue;
+        }
+        W.Stack.pop_back();
+        const auto x = static_cast<std::size_t>(~top);
         const auto d1 = static_cast<std::size_t>(P.FDes1[x]);
         const auto d2 = static_cast<std::size_t>(P.FDes2[x]);
         const auto xs = Cands(x);
@@ -318,6 +334,9 @@ bool TComputeParsimInfo::TPathsWalk::Tried(std::int64_t size, bool more) {
     std::int64_t poll = start > NoCount - 1000 ? -1 : (start / 1000 + 1) * 1000;
     if (poll > end)
         poll = -1;
+    // Once the count has saturated, every 1000th stretch polls.
+    if (start == NoCount && ++SaturatedSteps % 1000 == 0)
+        poll = NoCount;
     bool shown = false;
     for (;;) {
         // Asked once Limit combinations have been tried since the last time.
