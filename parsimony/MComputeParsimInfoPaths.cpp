@@ -404,8 +404,10 @@ TSitePaths TComputeParsimInfo::TPathsWalk::Run() {
     const std::int32_t fewest = Bound(-1);
     std::int64_t firstRank = 0;
     for (std::size_t j = 0; j < Digits; ++j) {
+        const auto last =
+            static_cast<std::int32_t>(Cands(static_cast<std::size_t>(W.Free[j])).size()) - 1;
         std::int32_t k = 0;
-        for (SetDigit(j, 0); Bound(static_cast<std::int32_t>(j)) > fewest;)
+        for (SetDigit(j, 0); k < last && Bound(static_cast<std::int32_t>(j)) > fewest;)
             SetDigit(j, ++k);
         W.First[j] = k;
         firstRank = CountSum(firstRank, CountProduct(k, W.Block[j]));
