@@ -32,24 +32,12 @@ using namespace parsimony_fixtures;
 // B and Z are two residues).
 std::vector<std::vector<std::uint32_t>> SubsetCodes(const std::vector<std::string>& rows,
                                                     bool nuc) {
-    std::vector<std::vector<std::uint32_t>> codes;
-    for (const std::string& row : rows) {
-        std::vector<std::uint32_t> r;
-        for (const char c : row)
-            r.push_back(nuc ? NucLetterToBits(c) : AminoLetterToBits(c));
-        codes.push_back(std::move(r));
-    }
-    return codes;
+    return nuc ? CodesBy(rows, NucLetterToBits) : CodesBy(rows, AminoLetterToBits);
 }
 
 TComputeParsimInfo Scorer(const std::vector<std::string>& rows, const TTreeData& tree,
                           bool nuc = true) {
-    TComputeParsimInfo p;
-    p.SetIsNuc(nuc);
-    p.NoOfSites = static_cast<std::int32_t>(rows[0].size());
-    p.SetSeqs(SubsetCodes(rows, nuc));
-    p.SetTreeData(tree);
-    return p;
+    return TreeScorer(SubsetCodes(rows, nuc), nuc, tree);
 }
 
 // The rows of four taxa from their sites.
