@@ -783,45 +783,51 @@ TEST(ParsimAvgBranchLengths, TheLimitsAbortEndsOnlyTheSite) {
 }
 
 // Stop is seen within 0.2 s: the run polls its progress function before
-// every site and every 1000 combinations, and the longest stretch between
-// two polls of fifty taxa and 1000 sites is far shorter.
+// every site and every 1000 combinations; on fifty taxa and 1000 sites the
+// longest stretch between two polls is far shorter, and a stop half way
+// through is asked about at once.
 TEST(ParsimAvgBranchLengths, AnswerStopWithinAFifthOfASecond) {
     const TPhangornSet set = ReadSet("sites_dna");
     TComputeParsimInfo p = Scorer(set.Seqs.Letters, *set.Tree);
     using Clock = std::chrono::steady_clock;
     Clock::duration longest{};
-    Clock::time_point last = Clock::now(), requested{};
-    TRecordingUI ui;
-    Clock::time_point asked{};
-    ui.OnDialog = [&] {
-        if (asked == Clock::time_point{})
-            asked = Clock::now();
-    };
-    ui.Answers = {mrYes};
+    Clock::time_point last{}, requested{}, asked{};
+    std::int32_t calls = 0, stopAt = -1;
     TPathsRunSeams run;
-    run.UI = &ui;
-    std::int32_t calls = 0;
-    const Clock::time_point start = Clock::now();
     run.Progress = [&](std::int32_t, const std::string&) {
         const Clock::time_point now = Clock::now();
-        longest = std::max(longest, now - last);
+        if (calls++ > 0)
+            longest = std::max(longest, now - last);
         last = now;
-        ++calls;
-        // A stop 0.3 s into the run.
-        if (requested == Clock::time_point{} && now - start > std::chrono::milliseconds(300)) {
+        if (calls == stopAt) {
             requested = now;
             return true;
         }
         return false;
     };
-    const TAvgBranchLengths avg = p.ComputeAvgBranchLengths(run);
-    ASSERT_NE(requested, Clock::time_point{});
-    EXPECT_FALSE(avg.Completed);
-    EXPECT_LT(asked - requested, std::chrono::milliseconds(200));
+    ASSERT_TRUE(p.ComputeAvgBranchLengths(run).Completed);
     EXPECT_LT(longest, std::chrono::milliseconds(200));
+
+    TRecordingUI ui;
+    ui.OnDialog = [&] {
+        if (asked == Clock::time_point{})
+            asked = Clock::now();
+    };
+    ui.Answers = {mrYes};
+    run.UI = &ui;
+    stopAt = calls / 2;
+    calls = 0;
+    const TAvgBranchLengths avg = p.ComputeAvgBranchLengths(run);
+    EXPECT_FALSE(avg.Completed);
+    ASSERT_EQ(ui.Dialogs.size(), 2u);
+    EXPECT_LT(asked - requested, std::chrono::milliseconds(200));
     RecordProperty(
         "longest_between_polls_us",
         static_cast<int>(std::chrono::duration_cast<std::chrono::microseconds>(longest).count()));
+    RecordProperty(
+        "stop_to_question_us",
+        static_cast<int>(
+            std::chrono::duration_cast<std::chrono::microseconds>(asked - requested).count()));
 }
 
 } // namespace
