@@ -119,8 +119,10 @@ public:
     // Every most parsimonious reconstruction of site s: each node below the
     // root takes a state of its Fitch final set (a set equal to the gap code
     // has none), every combination is tried (the last node fastest), and a
-    // branch whose two ends hold different states is a change. Raises for a
-    // number of states other than 4 or 20.
+    // branch whose two ends hold different states is a change (blocks that
+    // cannot be kept are counted without being visited; see
+    // MComputeParsimInfoPaths.cpp). Raises for a number of states other than
+    // 4 or 20.
     TSitePaths EnumerateSitePaths(std::int32_t s, const TPathsSeams& seams = {});
     // The Fitch final sets of the last site loaded and passed down and up.
     const std::vector<std::uint32_t>& FinalSets() const { return FFinalSets; }
@@ -161,9 +163,10 @@ public:
     // branch's changes averaged over the site's reconstructions. Before each
     // site the run's Progress is called with the gauge (round(100 x site /
     // NoOfSites) every fifth site, the site counted from 1) and
-    // AvgBLenStatus; a stop asks CancelAvgBLenQuestion, and Yes (or no UI)
-    // shows OnlyFirstSitesMessage and stops. A site whose enumeration was
-    // abandoned hides the window, shows the same message and stops.
+    // AvgBLenStatus; a stop asks CancelAvgBLenQuestion, and Yes shows
+    // OnlyFirstSitesMessage and stops (without a UI the run stops and shows
+    // nothing). A site whose enumeration was abandoned hides the window,
+    // shows the same message and stops.
     TAvgBranchLengths ComputeAvgBranchLengths(const TPathsRunSeams& run = {});
 
 private:
