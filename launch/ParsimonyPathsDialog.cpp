@@ -1,28 +1,44 @@
 #include "launch/ParsimonyPathsDialog.h"
 
-#include <algorithm>
-
 #include "core/MDataWindows.h"
-#include "core/PrintfText.h"
 #include "core/ZelkUI.h"
 #include "core/mruntimeprogressdlg.h"
+#include "launch/MLaunchFrame.h"
 
 namespace zelk {
 
-std::string PathsCountText(double value) {
-    return Printf("%.3e", value);
-}
-
 TEvoPathsSeams::TEvoPathsSeams(TRuntimeProgress* progress)
-    : FProgress(progress), FLastRefresh(std::chrono::steady_clock::now()) {
-    FSeams.AskLimit = [this](std::int32_t maxPaths, bool keepChecking) {
+    : TEvoPathsSeams(progress, SystemProgressClock()) {}
+
+TEvoPathsSeams::TEvoPathsSeams(TRuntimeProgress* progress, IProgressClock& clock)
+    : FProgress(progress) {
+    TPathsRunSeams run;
+    run.AskLimit = [this](std::int32_t maxPaths, bool keepChecking) {
         return AskLimit(maxPaths, keepChecking);
     };
-    FSeams.ConfirmAbort = [this] { return ConfirmAbort(); };
-    if (FProgress)
-        FSeams.Poll = [this](std::int64_t explored, std::int64_t found) {
-            return Poll(explored, found);
+    run.UI = &ZelkUI();
+    run.Clock = &clock;
+    if (FProgress) {
+        // Pending events run first, so a click on Stop is seen; the request
+        // is released once reported.
+        run.Progress = [progress](std::int32_t, const std::string&) {
+            progress->ProcessMessages();
+            if (!progress->IsStopBtnDown())
+                return false;
+            progress->SetStopBtnDown(false);
+            return true;
         };
+        run.ShowRow = [progress](const std::string& name, const std::string& value) {
+            progress->UpdateRunStatusInfo(name, value);
+        };
+        run.ShowWindow = [progress](bool visible) {
+            if (visible)
+                progress->Show();
+            else
+                progress->Hide();
+        };
+    }
+    FPaths = std::make_unique<TPathsProgress>(std::move(run));
 }
 
 TEvoPathsSeams::~TEvoPathsSeams() = default;
@@ -38,32 +54,26 @@ TPathsLimitAnswer TEvoPathsSeams::AskLimit(std::int32_t maxPaths, bool keepCheck
     return {answer.MaxPaths, answer.KeepChecking, answer.EndSite};
 }
 
-bool TEvoPathsSeams::Poll(std::int64_t explored, std::int64_t found) {
-    if (explored % FRefreshEvery == 0) {
-        const auto now = std::chrono::steady_clock::now();
-        if (now - FLastRefresh > std::chrono::milliseconds(FRefreshEvery)) {
-            FLastRefresh = now;
-            FProgress->UpdateRunStatusInfo(PathsExploredRow,
-                                           PathsCountText(static_cast<double>(explored)));
-            FProgress->UpdateRunStatusInfo(PathsFoundRow,
-                                           PathsCountText(static_cast<double>(found)));
-        }
-    }
-    if (explored > 100000)
-        FRefreshEvery = std::min<std::int64_t>(2 * FRefreshEvery, 5000);
-    return FProgress->IsStopBtnDown();
+TAvgBranchLengths ComputeAvgMPBranchLengths(TComputeParsimInfo& parsim) {
+    return ComputeAvgMPBranchLengths(parsim, SystemProgressClock());
 }
 
-bool TEvoPathsSeams::ConfirmAbort() {
-    if (FProgress)
-        FProgress->Hide();
-    if (ZelkUI().MessageDlg("", AbortPathsQuestion, mtConfirmation, mbYesNo, 0) == mrYes)
-        return true;
-    if (FProgress) {
-        FProgress->SetStopBtnDown(false);
-        FProgress->Show();
-    }
-    return false;
+TAvgBranchLengths ComputeAvgMPBranchLengths(TComputeParsimInfo& parsim, IProgressClock& clock) {
+    TRuntimeProgress progress(clock);
+    progress.SetDataFileName(ActiveDataFileName());
+    progress.SetDataTitle(ActiveDataTitle());
+    progress.SetCaption(AvgBLenCaption);
+    progress.AddRunStatusInfo("Status", AvgBLenStatus);
+    progress.SetPosition(0);
+    progress.Show();
+    const TEvoPathsSeams seams(&progress, clock);
+    TPathsRunSeams run = seams.RunSeams();
+    run.Progress = [&progress, stop = run.Progress](std::int32_t percent,
+                                                    const std::string& status) {
+        progress.UpdatePercent(percent);
+        return stop(percent, status);
+    };
+    return parsim.ComputeAvgBranchLengths(run);
 }
 
 } // namespace zelk

@@ -1,11 +1,13 @@
 #include "parsimony/MComputeParsimInfo.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
-#include <map>
+#include <string>
 
 #include "core/MPleaseWait.h"
 #include "core/ZelkUtils_NV.h"
+#include "core/ZelkUtils_Text.h"
 #include "trees/MTreeData.h"
 
 namespace zelk {
@@ -44,6 +46,47 @@ void TComputeParsimInfo::SetTreeData(const TTreeData& tree) {
         FBLens = tree.BLens();
     FSiteCodes.assign(static_cast<std::size_t>(n), 0);
     FDownSets.assign(nodes, 0);
+    FUpSets.assign(nodes, 0);
+    FFinalSets.assign(nodes, 0);
+
+    // The enumeration's edges: a branch from each node to its parent, the
+    // root's two branches joined into one from its first child to the second.
+    const auto below = static_cast<std::size_t>(2 * n - 2);
+    FParent.assign(nodes, -1);
+    for (const std::int32_t x : FPostOrder) {
+        FParent[static_cast<std::size_t>(FDes1[static_cast<std::size_t>(x)])] = x;
+        FParent[static_cast<std::size_t>(FDes2[static_cast<std::size_t>(x)])] = x;
+    }
+    FUp.assign(FParent.begin(), FParent.end() - 1);
+    FUp[static_cast<std::size_t>(FDes1[below])] = FDes2[below];
+    FUp[static_cast<std::size_t>(FDes2[below])] = -1;
+    FBelowStart.assign(below + 1, 0);
+    for (const std::int32_t u : FUp)
+        if (u >= 0)
+            ++FBelowStart[static_cast<std::size_t>(u) + 1];
+    for (std::size_t x = 0; x < below; ++x)
+        FBelowStart[x + 1] += FBelowStart[x];
+    FBelow.assign(static_cast<std::size_t>(FBelowStart[below]), 0);
+    std::vector<std::int32_t> next(FBelowStart.begin(), FBelowStart.end() - 1);
+    for (std::size_t y = 0; y < below; ++y)
+        if (FUp[y] >= 0)
+            FBelow[static_cast<std::size_t>(next[static_cast<std::size_t>(FUp[y])]++)] =
+                static_cast<std::int32_t>(y);
+    // The enumeration's arrays: up to 20 candidates per node.
+    TPathsWork& w = FWork;
+    w.CandStart.assign(below + 1, 0);
+    w.Cands.clear();
+    w.Cands.reserve(below * 20);
+    w.Best.reserve(below * 20);
+    w.Free.clear();
+    w.Free.reserve(below);
+    w.Stack.reserve(below);
+    for (auto* v : {&w.Digit, &w.Choice, &w.MaxDigit, &w.Inside, &w.First})
+        v->assign(below, 0);
+    w.State.assign(below, 0);
+    w.Changed.assign(below, 0);
+    w.Mark.assign(below, 0);
+    w.Block.assign(below, 0);
 }
 
 void TComputeParsimInfo::CheckData() const {
@@ -117,108 +160,6 @@ void TComputeParsimInfo::FinalPass() {
         FFinalSets[static_cast<std::size_t>(t)] = FSiteCodes[static_cast<std::size_t>(t)];
 }
 
-TSitePaths TComputeParsimInfo::EnumerateSitePaths(std::int32_t s, const TPathsSeams& seams) {
-    CheckData();
-    if (FNoOfStates != 4 && FNoOfStates != 20)
-        throw Exception("Unable to handle the number of states");
-    LoadSite(s);
-    FitchLength();
-    FinalPass();
-    const std::int32_t below = 2 * FN - 2; // nodes 0 .. 2N-3
-    const std::int32_t root = below;
-    std::vector<std::vector<std::uint32_t>> candidates(static_cast<std::size_t>(below));
-    for (std::int32_t x = 0; x < below; ++x) {
-        auto& c = candidates[static_cast<std::size_t>(x)];
-        const std::uint32_t f = FFinalSets[static_cast<std::size_t>(x)];
-        if (f == GapCode()) {
-            c.push_back(0); // no state
-            continue;
-        }
-        for (std::uint32_t bits = f; bits != 0; bits &= bits - 1)
-            c.push_back(bits & (~bits + 1));
-    }
-    // Each node's parent; the root's second child hangs on its first.
-    std::vector<std::int32_t> up(static_cast<std::size_t>(below), -1);
-    for (const std::int32_t x : FPostOrder) {
-        up[static_cast<std::size_t>(FDes1[static_cast<std::size_t>(x)])] = x;
-        up[static_cast<std::size_t>(FDes2[static_cast<std::size_t>(x)])] = x;
-    }
-    const std::int32_t first = FDes1[static_cast<std::size_t>(root)];
-    const std::int32_t second = FDes2[static_cast<std::size_t>(root)];
-    up[static_cast<std::size_t>(first)] = second;
-    up[static_cast<std::size_t>(second)] = -1;
-
-    TSitePaths r;
-    r.BranchChanges.assign(static_cast<std::size_t>(below), 0);
-    std::vector<std::size_t> choice(static_cast<std::size_t>(below), 0);
-    std::vector<std::uint32_t> state(static_cast<std::size_t>(below));
-    std::vector<std::int32_t> changed;
-    std::int32_t limit = MaxPathsPerSite;
-    bool checking = true;
-    std::int64_t sinceAsked = 0;
-    for (bool more = true; more;) {
-        for (std::int32_t x = 0; x < below; ++x)
-            state[static_cast<std::size_t>(x)] =
-                candidates[static_cast<std::size_t>(x)][choice[static_cast<std::size_t>(x)]];
-        // The changes of this combination, given up once they exceed the
-        // fewest of a reconstruction already kept.
-        changed.clear();
-        bool over = false;
-        for (std::int32_t x = 0; x < below && !over; ++x) {
-            const std::int32_t p = up[static_cast<std::size_t>(x)];
-            if (p < 0)
-                continue;
-            const std::uint32_t a = state[static_cast<std::size_t>(x)];
-            const std::uint32_t b = state[static_cast<std::size_t>(p)];
-            if (a != 0 && b != 0 && a != b) {
-                changed.push_back(x);
-                over = r.Found > 0 && static_cast<std::int32_t>(changed.size()) > r.MinChanges;
-            }
-        }
-        if (!over) {
-            const auto n = static_cast<std::int32_t>(changed.size());
-            if (r.Found == 0 || n < r.MinChanges) {
-                r.MinChanges = n;
-                r.Found = 0;
-                std::fill(r.BranchChanges.begin(), r.BranchChanges.end(), 0);
-            }
-            if (n == r.MinChanges) {
-                ++r.Found;
-                for (const std::int32_t x : changed)
-                    ++r.BranchChanges[static_cast<std::size_t>(x)];
-            }
-        }
-        ++r.Explored;
-        ++sinceAsked;
-        // The next combination: the last node fastest.
-        more = false;
-        for (std::int32_t x = below - 1; x >= 0; --x) {
-            auto& k = choice[static_cast<std::size_t>(x)];
-            if (++k < candidates[static_cast<std::size_t>(x)].size()) {
-                more = true;
-                break;
-            }
-            k = 0;
-        }
-        if (more && r.Explored % 1000 == 0 && seams.Poll && seams.Poll(r.Explored, r.Found) &&
-            seams.ConfirmAbort && seams.ConfirmAbort())
-            return r; // abandoned: not completed
-        if (more && checking && sinceAsked >= limit) {
-            sinceAsked = 0;
-            if (seams.AskLimit) {
-                const TPathsLimitAnswer a = seams.AskLimit(limit, checking);
-                limit = a.MaxPaths;
-                checking = a.KeepChecking;
-                MaxPathsPerSite = limit;
-                if (a.EndSite)
-                    break;
-            }
-        }
-    }
-    r.Completed = true;
-    return r;
-}
-
 std::int32_t TComputeParsimInfo::SiteLength(std::int32_t s) {
     LoadSite(s);
     if (!FIsValidSite)
@@ -247,6 +188,57 @@ std::int32_t TComputeParsimInfo::ComputeTreeLength() {
     return total;
 }
 
+TSiteIndices TComputeParsimInfo::LoadedSiteIndices() {
+    TSiteIndices x;
+    if (FIsValidSite && !FIsConstantSite) {
+        // Ambiguity codes count as missing data here.
+        for (std::uint32_t& c : FSiteCodes)
+            if (std::popcount(c) > 1)
+                c = GapCode();
+        x.L = FitchLength();
+    }
+    if (x.L <= 0)
+        return x;
+    // Taxa of one state, counted per state (one bit of at most 32).
+    std::array<std::int32_t, 32> counts{};
+    std::uint32_t shared = ~0u;
+    std::int32_t singles = 0, distinct = 0, twice = 0, most = 0;
+    for (const std::uint32_t c : FSiteCodes) {
+        if (std::popcount(c) != 1)
+            continue;
+        std::int32_t& k = counts[static_cast<std::size_t>(std::countr_zero(c))];
+        distinct += k == 0;
+        twice += k == 1;
+        most = std::max(most, ++k);
+        shared &= c;
+        ++singles;
+    }
+    x.M = shared != 0 ? 0 : distinct - 1;
+    x.G = std::min(FN + 1, singles - most);
+    x.Informative = twice >= 2;
+    x.CI = x.M / static_cast<double>(x.L);
+    x.RI = x.G > x.M ? (x.G - x.L) / static_cast<double>(x.G - x.M) : 0.0;
+    x.RC = x.CI * x.RI;
+    return x;
+}
+
+TSiteIndices TComputeParsimInfo::SiteIndices(std::int32_t s) {
+    CheckData();
+    LoadSite(s);
+    return LoadedSiteIndices();
+}
+
+std::vector<TSiteIndices> TComputeParsimInfo::ComputeSiteIndices() {
+    CheckData();
+    std::vector<TSiteIndices> sites;
+    sites.reserve(static_cast<std::size_t>(std::max(NoOfSites, 0)));
+    for (std::int32_t s = 0; s < NoOfSites; ++s) {
+        LoadSite(s);
+        sites.push_back(LoadedSiteIndices());
+    }
+    return sites;
+}
+
 TParsimIndices TComputeParsimInfo::ComputeTreeIndices() {
     CheckData();
     if (FNoOfStates != 4 && FNoOfStates != 20)
@@ -257,44 +249,18 @@ TParsimIndices TComputeParsimInfo::ComputeTreeIndices() {
     wait.Show();
     const std::int32_t step = NoOfSites / 100;
     double sumL = 0, sumM = 0, sumG = 0, iL = 0, iM = 0, iG = 0;
-    std::map<std::uint32_t, std::int32_t> counts;
     for (std::int32_t s = 0; s < NoOfSites; ++s) {
         LoadSite(s);
-        std::int32_t l = 0;
-        if (FIsValidSite && !FIsConstantSite) {
-            // Ambiguity codes count as missing data here.
-            for (std::uint32_t& c : FSiteCodes)
-                if (std::popcount(c) > 1)
-                    c = GapCode();
-            l = FitchLength();
-        }
-        if (l <= 0)
+        const TSiteIndices x = LoadedSiteIndices();
+        if (x.L <= 0)
             continue;
-        counts.clear();
-        std::uint32_t shared = ~0u;
-        std::int32_t singles = 0;
-        for (const std::uint32_t c : FSiteCodes) {
-            if (std::popcount(c) > 1)
-                continue;
-            ++counts[c];
-            shared &= c;
-            ++singles;
-        }
-        const std::int32_t m = shared != 0 ? 0 : static_cast<std::int32_t>(counts.size()) - 1;
-        std::int32_t g = FN + 1;
-        std::int32_t twice = 0;
-        for (const auto& [code, k] : counts) {
-            g = std::min(g, singles - k);
-            if (k >= 2)
-                ++twice;
-        }
-        sumL += l;
-        sumM += m;
-        sumG += g;
-        if (twice >= 2) {
-            iL += l;
-            iM += m;
-            iG += g;
+        sumL += x.L;
+        sumM += x.M;
+        sumG += x.G;
+        if (x.Informative) {
+            iL += x.L;
+            iM += x.M;
+            iG += x.G;
             if (step > 0 && s % step == 0)
                 wait.SetPercentDone(s / step);
         }
@@ -310,6 +276,89 @@ TParsimIndices TComputeParsimInfo::ComputeTreeIndices() {
     indices(sumL, sumM, sumG, r.CI, r.RI, r.RC);
     indices(iL, iM, iG, r.iCI, r.iRI, r.iRC);
     return r;
+}
+
+void TComputeParsimInfo::LoadNodeStateSets(std::int32_t s) {
+    LoadSite(s);
+    if (!FIsValidSite) {
+        std::fill(FFinalSets.begin(), FFinalSets.end(), 0u);
+    } else if (FIsConstantSite) {
+        std::fill(FFinalSets.begin(), FFinalSets.end(), FSiteCodes[0]);
+    } else {
+        FitchLength();
+        FinalPass();
+    }
+}
+
+std::vector<std::uint32_t> TComputeParsimInfo::NodeStateSets(std::int32_t s) {
+    CheckData();
+    LoadNodeStateSets(s);
+    return FFinalSets;
+}
+
+std::vector<std::string> TComputeParsimInfo::AncestralSequences() {
+    CheckData();
+    std::vector<std::string> seqs(FFinalSets.size(),
+                                  std::string(static_cast<std::size_t>(NoOfSites), ' '));
+    for (std::int32_t s = 0; s < NoOfSites; ++s) {
+        LoadNodeStateSets(s);
+        for (std::size_t x = 0; x < seqs.size(); ++x)
+            seqs[x][static_cast<std::size_t>(s)] =
+                FIsNuc ? NucBitsToLetter(static_cast<std::uint8_t>(FFinalSets[x]))
+                       : AminoBitsToLetter(FFinalSets[x]);
+    }
+    return seqs;
+}
+
+std::vector<std::string> TComputeParsimInfo::SiteLengthList() {
+    CheckData();
+    std::vector<std::string> lines;
+    lines.reserve(static_cast<std::size_t>(std::max(NoOfSites, 0)));
+    for (std::int32_t s = 0; s < NoOfSites; ++s)
+        lines.push_back(std::to_string(s + 1) + "=" + std::to_string(SiteLength(s)));
+    return lines;
+}
+
+std::vector<std::int32_t> TComputeParsimInfo::SiteLengthCounts() {
+    CheckData();
+    std::vector<std::int32_t> counts(static_cast<std::size_t>(2 * FN), 0);
+    for (std::int32_t s = 0; s < NoOfSites; ++s) {
+        const std::int32_t l = SiteLength(s);
+        if (l >= 0)
+            ++counts[static_cast<std::size_t>(l)];
+    }
+    return counts;
+}
+
+std::vector<std::string> TComputeParsimInfo::SiteLengthHistogram() {
+    const std::vector<std::int32_t> counts = SiteLengthCounts();
+    std::vector<std::string> lines;
+    for (std::size_t l = 0; l < counts.size(); ++l)
+        if (counts[l] > 0)
+            lines.push_back(std::to_string(l) + "=" + std::to_string(counts[l]));
+    return lines;
+}
+
+TGammaShapeEstimate TComputeParsimInfo::EstimateGammaShape() {
+    const std::vector<std::int32_t> counts = SiteLengthCounts();
+    double n = 0, sum = 0;
+    for (std::size_t l = 0; l < counts.size(); ++l) {
+        n += counts[l];
+        sum += static_cast<double>(l) * counts[l];
+    }
+    TGammaShapeEstimate g;
+    if (n == 0)
+        return g;
+    g.Mean = sum / n;
+    double squares = 0;
+    for (std::size_t l = 0; l < counts.size(); ++l) {
+        const double d = static_cast<double>(l) - g.Mean;
+        squares += counts[l] * d * d;
+    }
+    g.Variance = squares / n;
+    const double excess = g.Variance - g.Mean;
+    g.Shape = excess <= 0.001 ? 1000.0 : g.Mean * g.Mean / excess;
+    return g;
 }
 
 } // namespace zelk

@@ -11,6 +11,7 @@
 #include "core/ZelkUtils_NV.h"
 #include "core/ZelkVerConsts.h"
 #include "core/mruntimeprogressdlg.h"
+#include "tests/support/FakeProgressClock.h"
 #include "tests/support/RecordingUI.h"
 
 namespace zelk {
@@ -19,17 +20,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class TFakeClock final : public IProgressClock {
-public:
-    std::chrono::steady_clock::time_point Now() const override { return FNow; }
-    std::chrono::system_clock::time_point WallNow() const override {
-        return std::chrono::system_clock::time_point{} + 1000h;
-    }
-    void Advance(std::chrono::milliseconds by) { FNow += by; }
-
-private:
-    std::chrono::steady_clock::time_point FNow{};
-};
+using TFakeClock = testing::TFakeProgressClock;
 
 // Records what the reporter asks of its window.
 class TFakeWindow final : public IRuntimeProgressWindow {

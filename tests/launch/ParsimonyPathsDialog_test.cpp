@@ -11,6 +11,7 @@
 #include "core/ZelkUtils_Text.h"
 #include "launch/ParsimonyPathsDialog.h"
 #include "parsimony/MComputeParsimInfo.h"
+#include "tests/support/LaunchFixtures.h"
 #include "tests/support/RandomTree.h"
 #include "tests/support/RecordingProgressWindow.h"
 #include "tests/support/RecordingUI.h"
@@ -173,6 +174,80 @@ TEST(EvoPathsSeams, WithoutAReporterNothingPollsTheStopButton) {
     EXPECT_EQ(all.Explored, 59049);
     EXPECT_EQ(dialogs.Given, (std::vector<std::int32_t>{1000}));
     EXPECT_TRUE(ui.Dialogs.empty());
+}
+
+// Twelve sites of four taxa.
+TComputeParsimInfo TwelveSites() {
+    const std::vector<std::string> sites = {"AACC", "ACAC", "AAAC", "CCAA", "ACGT", "AACC",
+                                            "ACCA", "AAAA", "GGTT", "AACC", "ACAC", "TTAA"};
+    std::vector<std::vector<std::uint32_t>> rows(4);
+    for (const std::string& site : sites)
+        for (std::size_t t = 0; t < 4; ++t)
+            rows[t].push_back(NucLetterToBits(site[t]));
+    TTreeData tree(4, false, false, false);
+    tree.SetNode(0, 0, 1);
+    tree.SetNode(1, 2, 3);
+    tree.SetNode(2, 4, 5);
+    TComputeParsimInfo p;
+    p.SetIsNuc(true);
+    p.NoOfSites = 12;
+    p.SetSeqs(rows);
+    p.SetTreeData(tree);
+    return p;
+}
+
+TEST(AvgMPBranchLengths, RunUnderTheirOwnProgressWindowWhoseStopAsks) {
+    TTestMainWindowState main;
+    main.FileName = "/data/primates.zlk";
+    main.Title = "Primate mitochondria";
+    TRecordingProgressWindows windows;
+    TRecordingUI ui;
+    TComputeParsimInfo p = TwelveSites();
+    // Before the eighth site: what the window shows, then a click on Stop.
+    bool clicked = false;
+    std::string caption, fileName, title;
+    int percent = -1;
+    bool visible = false;
+    ui.OnProcessMessages = [&] {
+        if (clicked || windows.LastShown(CurrentSiteRow) != "7")
+            return;
+        clicked = true;
+        caption = windows.Last->WindowCaption();
+        fileName = windows.Last->DataFileName();
+        title = windows.Last->DataTitle();
+        percent = windows.Last->Percent();
+        visible = windows.Last->IsVisible();
+        windows.Last->StopBitBtnClick();
+    };
+    ui.Answers = {mrYes};
+    const TAvgBranchLengths avg = ComputeAvgMPBranchLengths(p);
+    EXPECT_FALSE(avg.Completed);
+    EXPECT_EQ(avg.SitesDone, 7);
+    EXPECT_EQ(caption, "Maximum Parsimony Analysis");
+    EXPECT_EQ(fileName, "/data/primates.zlk");
+    EXPECT_EQ(title, "Primate mitochondria");
+    EXPECT_EQ(percent, 42); // round(100 x 5 / 12)
+    EXPECT_TRUE(visible);
+    EXPECT_EQ(windows.LastShown("Status"), "Computing average branch lengths");
+    EXPECT_EQ(windows.LastShown(CurrentSiteRow), "7");
+    EXPECT_EQ(windows.LastShown(MaxPathsRow), "5.000e+07");
+    ASSERT_EQ(ui.Dialogs.size(), 2u);
+    EXPECT_EQ(ui.Dialogs[0].Text, "Do you want to cancel calculation of average branch lengths?");
+    EXPECT_EQ(ui.Dialogs[1].Text, "Only estimates from the first 7 sites will be used");
+    EXPECT_EQ(windows.Created, 1);
+    EXPECT_EQ(windows.Live, 0); // freed at the end
+
+    // No: the window is shown again and every site counts.
+    clicked = false;
+    ui.Dialogs.clear();
+    ui.Answers = {mrNo};
+    const int shownBefore = windows.Shown;
+    const TAvgBranchLengths all = ComputeAvgMPBranchLengths(p);
+    EXPECT_TRUE(all.Completed);
+    EXPECT_EQ(all.SitesDone, 12);
+    EXPECT_EQ(ui.Dialogs.size(), 1u);
+    EXPECT_EQ(windows.Shown - shownBefore, 2); // at the start, and after No
+    EXPECT_EQ(windows.Live, 0);
 }
 
 } // namespace

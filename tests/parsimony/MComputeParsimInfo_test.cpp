@@ -16,12 +16,7 @@ namespace {
 using namespace parsimony_fixtures;
 
 TComputeParsimInfo Scorer(const std::vector<std::string>& rows, bool nuc, const TTreeData& tree) {
-    TComputeParsimInfo p;
-    p.SetIsNuc(nuc);
-    p.NoOfSites = static_cast<std::int32_t>(rows[0].size());
-    p.SetSeqs(Codes(rows, nuc));
-    p.SetTreeData(tree);
-    return p;
+    return TreeScorer(Codes(rows, nuc), nuc, tree);
 }
 
 TEST(ComputeParsimInfo, LengthsEqualPhangorn) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "parsimony/MComputeParsimInfo.h"
 #include "tests/support/FixtureFiles.h"
 #include "tests/support/ParsimonyCodes.h"
 #include "trees/MTreeData.h"
@@ -78,16 +79,34 @@ inline std::unique_ptr<TTreeData> ParseTree(const std::string& newick,
 using testing::AminoCode;
 using testing::NucByte;
 
-inline std::vector<std::vector<std::uint32_t>> Codes(const std::vector<std::string>& letters,
-                                                     bool nuc) {
+// Each letter through convert.
+template <typename Convert>
+std::vector<std::vector<std::uint32_t>> CodesBy(const std::vector<std::string>& letters,
+                                                Convert convert) {
     std::vector<std::vector<std::uint32_t>> codes;
     for (const std::string& s : letters) {
         std::vector<std::uint32_t> row;
         for (const char c : s)
-            row.push_back(nuc ? NucByte(c) : AminoCode(c));
+            row.push_back(convert(c));
         codes.push_back(row);
     }
     return codes;
+}
+
+inline std::vector<std::vector<std::uint32_t>> Codes(const std::vector<std::string>& letters,
+                                                     bool nuc) {
+    return nuc ? CodesBy(letters, NucByte) : CodesBy(letters, AminoCode);
+}
+
+// The statistics of the tree on the codes, over every site.
+inline TComputeParsimInfo TreeScorer(std::vector<std::vector<std::uint32_t>> codes, bool nuc,
+                                     const TTreeData& tree) {
+    TComputeParsimInfo p;
+    p.SetIsNuc(nuc);
+    p.NoOfSites = static_cast<std::int32_t>(codes.at(0).size());
+    p.SetSeqs(std::move(codes));
+    p.SetTreeData(tree);
+    return p;
 }
 
 // The four-taxon tree ((a,b),(c,d)).
