@@ -5,10 +5,14 @@
 // Besides the Google Benchmark run the program has two whole-process modes
 // for timing against another program on one file:
 //   bench_distance --write-fasta FILE TAXA SITES   writes the generated alignment
-//   bench_distance --k2p FILE THREADS              reads it, computes the matrix
-// (the peer script is tools/distance/k80_peer.R).
+//   bench_distance --k2p FILE THREADS [REPEATS]    reads it, computes the matrix
+//                                                  (REPEATS times), prints its seconds
+// (the peer script is tools/distance/k80_peer.R; bench/distances_vs_r.sh runs
+// both side by side).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -123,7 +127,9 @@ int WriteFasta(const char* path, std::int32_t taxa, std::int32_t sites) {
     return out.good() ? 0 : 1;
 }
 
-int K2PFromFasta(const char* path, std::int32_t threads) {
+// The matrix `repeats` times over the file's data, a line per run with the
+// seconds the matrix took (reading the file left out).
+int K2PFromFasta(const char* path, std::int32_t threads, std::int32_t repeats) {
     std::ifstream in(path, std::ios::binary);
     std::vector<std::string> seqs;
     for (std::string line; std::getline(in, line);) {
@@ -139,8 +145,14 @@ int K2PFromFasta(const char* path, std::int32_t threads) {
     if (seqs.size() < 2)
         return 1;
     TSquareMatrix d(static_cast<std::int32_t>(seqs.size()), false);
-    const double last = Run(seqs, gdKimura2para, threads, d);
-    std::printf("%zu taxa, %zu sites, d[n-1][0] = %.15g\n", seqs.size(), seqs[0].size(), last);
+    for (std::int32_t r = 0; r < repeats; ++r) {
+        const auto start = std::chrono::steady_clock::now();
+        const double last = Run(seqs, gdKimura2para, threads, d);
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        std::printf("%zu taxa, %zu sites, d[n-1][0] = %.15g, matrix seconds %.6f\n", seqs.size(),
+                    seqs[0].size(), last, seconds);
+    }
     return 0;
 }
 
@@ -149,8 +161,9 @@ int K2PFromFasta(const char* path, std::int32_t threads) {
 int main(int argc, char** argv) {
     if (argc == 5 && std::strcmp(argv[1], "--write-fasta") == 0)
         return WriteFasta(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
-    if (argc == 4 && std::strcmp(argv[1], "--k2p") == 0)
-        return K2PFromFasta(argv[2], std::atoi(argv[3]));
+    if ((argc == 4 || argc == 5) && std::strcmp(argv[1], "--k2p") == 0)
+        return K2PFromFasta(argv[2], std::atoi(argv[3]),
+                            argc == 5 ? std::max(0, std::atoi(argv[4])) : 1);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

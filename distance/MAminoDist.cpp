@@ -4,64 +4,205 @@
 
 #include "core/ZelkUtils_NV.h"
 #include "distance/MNucDist.h"
-#include "distance/TargetClones.h"
+#include "distance/kernels/DistanceKernels.h"
 
 namespace zelk {
 
 namespace {
 
-// Per model, the products V[k][x] V[k][y] of every residue pair x <= y, so a
-// likelihood iteration is three dot products of 20 per observed pair.
+// The residue pairs x <= y (model order) of the likelihood, x-major.
+constexpr std::size_t NoOfCells = 210;
+constexpr std::size_t CellStride =
+    (NoOfCells + distkernels::AminoCellBlock - 1) / distkernels::AminoCellBlock *
+    distkernels::AminoCellBlock;
+
+// Per model, the products V[k][x] V[k][y] of every cell by term, so a
+// likelihood iteration is three sums of 20 products per observed cell.
 struct TCellProducts {
-    std::array<std::array<std::array<double, 20>, 20>, 20> W{}; // [x][y][k]
+    std::array<std::array<double, 20>, NoOfCells> W{}; // [cell][k]
 
     explicit TCellProducts(const TAminoModelTable& m) {
+        std::size_t cell = 0;
         for (std::size_t x = 0; x < 20; ++x)
-            for (std::size_t y = 0; y < 20; ++y)
+            for (std::size_t y = x; y < 20; ++y, ++cell)
                 for (std::size_t k = 0; k < 20; ++k)
-                    W[x][y][k] = m.Vectors[k][x] * m.Vectors[k][y];
+                    W[cell][k] = m.Vectors[k][x] * m.Vectors[k][y];
     }
 };
-
-// The products of one pair's observed cells by term, and the cells' counts.
-struct TCellTerms {
-    std::array<std::array<double, 210>, 20> W; // [k][cell]
-    std::array<double, 210> Count;
-};
-
-#define ZELK_AVX2_CLONES ZELK_TARGET_CLONES("avx2", "default")
-
-// The first and second derivatives of the log-likelihood over the cells at
-// the terms e0 (and their derivatives e1, e2); false when a cell's
-// probability is not positive.
-ZELK_AVX2_CLONES
-bool SumCells(const TCellTerms& terms, std::size_t nc, const std::array<double, 20>& e0,
-              const std::array<double, 20>& e1, const std::array<double, 20>& e2, double& s1,
-              double& s2) {
-    std::array<double, 210> f{}, f1{}, f2{};
-    for (std::size_t k = 0; k < 20; ++k) {
-        const double* w = terms.W[k].data();
-        const double a = e0[k], b = e1[k], c = e2[k];
-        for (std::size_t i = 0; i < nc; ++i) {
-            f[i] += w[i] * a;
-            f1[i] += w[i] * b;
-            f2[i] += w[i] * c;
-        }
-    }
-    for (std::size_t i = 0; i < nc; ++i) {
-        if (!(f[i] > 0.0)) // also a value that is not a number
-            return false;
-        const double r = f1[i] / f[i];
-        s1 += terms.Count[i] * r;
-        s2 += terms.Count[i] * (f2[i] / f[i] - r * r);
-    }
-    return true;
-}
 
 const TCellProducts& CellProducts(const TAminoModelTable& model) {
     static const TCellProducts jtt(AminoJttTable);
     static const TCellProducts dayhoff(AminoDayhoffTable);
     return &model == &AminoDayhoffTable ? dayhoff : jtt;
+}
+
+// The cell of residues x and y of the model order, and of residue codes a, b.
+constexpr std::size_t CellOf(std::size_t x, std::size_t y) {
+    const std::size_t lo = x < y ? x : y, hi = x < y ? y : x;
+    return lo * (39 - lo) / 2 + hi; // the rows before lo hold 20, 19, ... cells
+}
+
+const std::array<std::array<std::uint8_t, 20>, 20>& CodeCells() {
+    static const auto cells = [] {
+        std::array<std::array<std::uint8_t, 20>, 20> c{};
+        for (std::size_t a = 0; a < 20; ++a)
+            for (std::size_t b = 0; b < 20; ++b)
+                c[a][b] = static_cast<std::uint8_t>(CellOf(AminoModelIndex[a], AminoModelIndex[b]));
+        return c;
+    }();
+    return cells;
+}
+
+// The observed cells of one pair in cell order: their products by term
+// (rows of CellStride, the slots past the cells cleared), their counts and
+// their cells.
+struct TCellTerms {
+    alignas(64) std::array<double, 20 * CellStride> W;
+    alignas(64) std::array<double, CellStride> Count;
+    std::array<std::uint8_t, NoOfCells> Cell;
+    std::size_t Cells = 0;
+
+    TCellTerms(const TCellProducts& products, const std::array<double, NoOfCells>& pooled) {
+        for (std::size_t c = 0; c < NoOfCells; ++c) {
+            Cell[Cells] = static_cast<std::uint8_t>(c);
+            Count[Cells] = pooled[c];
+            Cells += pooled[c] != 0.0 ? 1 : 0;
+        }
+        const std::size_t end =
+            (Cells + distkernels::AminoCellBlock - 1) / distkernels::AminoCellBlock *
+            distkernels::AminoCellBlock;
+        for (std::size_t i = Cells; i < end; ++i)
+            Count[i] = 0.0;
+        // Each cell's 20 products down its column.
+        for (std::size_t i = 0; i < Cells; ++i) {
+            const double* cell = products.W[Cell[i]].data();
+            for (std::size_t k = 0; k < 20; ++k)
+                W[k * CellStride + i] = cell[k];
+        }
+        for (std::size_t k = 0; k < 20; ++k)
+            for (std::size_t i = Cells; i < end; ++i)
+                W[k * CellStride + i] = 0.0;
+    }
+};
+
+// The eigen terms at time t and their first and second derivatives.
+void EigenTerms(const std::array<double, 20>& lambda, double t, bool gamma, double a,
+                std::array<double, 20>& e0, std::array<double, 20>& e1,
+                std::array<double, 20>& e2) {
+    for (std::size_t k = 0; k < 20; ++k) {
+        if (lambda[k] == 0.0) {
+            // What either form gives at a time t > 0 (the iteration keeps t
+            // at 0.0001 or more), without the call.
+            e0[k] = 1.0;
+            e1[k] = 0.0;
+            e2[k] = 0.0;
+        } else if (gamma) {
+            const double u = 1.0 - t * lambda[k] / a;
+            e0[k] = std::pow(u, -a);
+            e1[k] = e0[k] * lambda[k] / u;
+            e2[k] = e0[k] * lambda[k] * lambda[k] * (1.0 / a + 1.0) / (u * u);
+        } else {
+            e0[k] = std::exp(lambda[k] * t);
+            e1[k] = lambda[k] * e0[k];
+            e2[k] = lambda[k] * e1[k];
+        }
+    }
+}
+
+constexpr double StartTime = 10.0;
+
+// Every cell's quotients F'/F and F''/F - (F'/F)^2 at the start time, which
+// do not depend on the pair: each pair's first iteration only sums them.
+// Kept per thread for the last model and shape asked for.
+struct TStartCells {
+    const TAminoModelTable* Model = nullptr;
+    double Gamma = 0.0;
+    std::array<double, NoOfCells> R{}, Q{};
+    std::array<bool, NoOfCells> Positive{};
+};
+
+const TStartCells& StartCells(const TAminoModelTable& model, double gammaPara) {
+    thread_local TStartCells start;
+    if (start.Model == &model && start.Gamma == gammaPara)
+        return start;
+    std::array<double, 20> e0{}, e1{}, e2{};
+    EigenTerms(model.Values, StartTime, gammaPara > 0.0, gammaPara, e0, e1, e2);
+    const TCellProducts& products = CellProducts(model);
+    for (std::size_t c = 0; c < NoOfCells; ++c) {
+        // The kernels' operations, in their order.
+        double f = 0.0, f1 = 0.0, f2 = 0.0;
+        for (std::size_t k = 0; k < 20; ++k) {
+            f += products.W[c][k] * e0[k];
+            f1 += products.W[c][k] * e1[k];
+            f2 += products.W[c][k] * e2[k];
+        }
+        start.Positive[c] = f > 0.0;
+        start.R[c] = f1 / f;
+        start.Q[c] = f2 / f - start.R[c] * start.R[c];
+    }
+    start.Model = &model;
+    start.Gamma = gammaPara;
+    return start;
+}
+
+// The maximum-likelihood estimate (in substitutions per site) over the pooled
+// pairs of the cells; -1 when it runs past the upper bound.
+double EstimateFromCells(const TAminoModelTable& model, const std::array<double, NoOfCells>& pooled,
+                         double gammaPara) {
+    // F(x, y, t) = F(y, x, t): the pairs of a cell and its mirror are pooled.
+    // The products are laid out by term, so one iteration runs along the
+    // cells (and each cell still sums its terms in order).
+    const TCellTerms terms(CellProducts(model), pooled);
+    const TStartCells& start = StartCells(model, gammaPara);
+    const distkernels::TKernels& kernels = distkernels::Kernels(distkernels::KernelLevel());
+    const bool gamma = gammaPara > 0.0;
+    double t = StartTime;
+    double tOld = StartTime;
+    double step = 5.0;
+    bool diverged = false;
+    std::array<double, 20> e0{}, e1{}, e2{};
+    for (std::int32_t iteration = 0; iteration < 20;) {
+        double s1 = 0.0;
+        double s2 = 0.0;
+        bool failed = false;
+        if (iteration == 0) {
+            for (std::size_t i = 0; i < terms.Cells && !failed; ++i) {
+                const std::size_t c = terms.Cell[i];
+                failed = !start.Positive[c];
+                s1 += terms.Count[i] * start.R[c];
+                s2 += terms.Count[i] * start.Q[c];
+            }
+        } else {
+            EigenTerms(model.Values, t, gamma, gammaPara, e0, e1, e2);
+            failed = !kernels.SumLikelihoodCells(terms.W.data(), CellStride, terms.Count.data(),
+                                                 terms.Cells, e0.data(), e1.data(), e2.data(), &s1,
+                                                 &s2);
+        }
+        ++iteration;
+        bool converged = false;
+        if (failed) {
+            step = -step / 2.0;
+            t += step;
+        } else if (s2 < 0.0) {
+            t -= s1 / s2;
+            if (t > 10000.0) {
+                t = -100.0;
+                diverged = true;
+                break;
+            }
+            converged = std::fabs(t - tOld) < 0.0001 * 0.01;
+        } else {
+            if ((s1 > 0.0 && step < 0.0) || (s1 < 0.0 && step > 0.0))
+                step = -step / 2.0;
+            t += step;
+        }
+        if (t < 0.0001 && !diverged)
+            t = 0.0001;
+        tOld = t;
+        if (converged)
+            break;
+    }
+    return 0.01 * t;
 }
 
 std::string NotEstimated(std::int32_t i, std::int32_t j) {
@@ -130,71 +271,11 @@ void TAminoDist::Count(std::int32_t i, std::int32_t j, TAminoPairCounts& c) cons
 double TAminoDist::LikelihoodDistance(const TAminoModelTable& model,
                                       const std::array<std::array<double, 20>, 20>& pairs,
                                       double gammaPara) {
-    const TCellProducts& products = CellProducts(model);
-    // F(x, y, t) = F(y, x, t): the pairs of a cell and its mirror are pooled.
-    // The products are laid out by term, so one iteration runs along the
-    // cells (and each cell still sums its terms in order).
-    TCellTerms terms;
-    std::size_t nc = 0;
+    std::array<double, NoOfCells> pooled{};
     for (std::size_t x = 0; x < 20; ++x)
-        for (std::size_t y = x; y < 20; ++y) {
-            const double n = x == y ? pairs[x][x] : pairs[x][y] + pairs[y][x];
-            if (n != 0.0) {
-                for (std::size_t k = 0; k < 20; ++k)
-                    terms.W[k][nc] = products.W[x][y][k];
-                terms.Count[nc] = n;
-                ++nc;
-            }
-        }
-    const auto& lambda = model.Values;
-    const bool gamma = gammaPara > 0.0;
-    const double a = gammaPara;
-    double t = 10.0;
-    double tOld = 10.0;
-    double step = 5.0;
-    bool diverged = false;
-    std::array<double, 20> e0{}, e1{}, e2{};
-    for (std::int32_t iteration = 0; iteration < 20;) {
-        for (std::size_t k = 0; k < 20; ++k) {
-            if (gamma) {
-                const double u = 1.0 - t * lambda[k] / a;
-                e0[k] = std::pow(u, -a);
-                e1[k] = e0[k] * lambda[k] / u;
-                e2[k] = e0[k] * lambda[k] * lambda[k] * (1.0 / a + 1.0) / (u * u);
-            } else {
-                e0[k] = std::exp(lambda[k] * t);
-                e1[k] = lambda[k] * e0[k];
-                e2[k] = lambda[k] * e1[k];
-            }
-        }
-        double s1 = 0.0;
-        double s2 = 0.0;
-        const bool failed = !SumCells(terms, nc, e0, e1, e2, s1, s2);
-        ++iteration;
-        bool converged = false;
-        if (failed) {
-            step = -step / 2.0;
-            t += step;
-        } else if (s2 < 0.0) {
-            t -= s1 / s2;
-            if (t > 10000.0) {
-                t = -100.0;
-                diverged = true;
-                break;
-            }
-            converged = std::fabs(t - tOld) < 0.0001 * 0.01;
-        } else {
-            if ((s1 > 0.0 && step < 0.0) || (s1 < 0.0 && step > 0.0))
-                step = -step / 2.0;
-            t += step;
-        }
-        if (t < 0.0001 && !diverged)
-            t = 0.0001;
-        tOld = t;
-        if (converged)
-            break;
-    }
-    return 0.01 * t;
+        for (std::size_t y = x; y < 20; ++y)
+            pooled[CellOf(x, y)] = x == y ? pairs[x][x] : pairs[x][y] + pairs[y][x];
+    return EstimateFromCells(model, pooled, gammaPara);
 }
 
 void TAminoDist::Evaluate(std::int32_t i, std::int32_t j, const TAminoPairCounts& c, double& d,
@@ -251,12 +332,17 @@ void TAminoDist::Evaluate(std::int32_t i, std::int32_t j, const TAminoPairCounts
     }
     case gdJones:
     case gdDayhoff: {
-        std::array<std::array<double, 20>, 20> n{};
+        // The counts are whole numbers, so their pooled sums are exact.
+        std::array<std::int64_t, NoOfCells> counts{};
+        const auto& cells = CodeCells();
         for (std::size_t x = 0; x < 20; ++x)
             for (std::size_t y = 0; y < 20; ++y)
-                n[AminoModelIndex[x]][AminoModelIndex[y]] = c.Pairs[x][y];
-        d = LikelihoodDistance(FDistCorrection == gdJones ? AminoJttTable : AminoDayhoffTable, n,
-                               FIsGamma ? a : 0.0);
+                counts[cells[x][y]] += c.Pairs[x][y];
+        std::array<double, NoOfCells> pooled;
+        for (std::size_t k = 0; k < NoOfCells; ++k)
+            pooled[k] = static_cast<double>(counts[k]);
+        d = EstimateFromCells(FDistCorrection == gdJones ? AminoJttTable : AminoDayhoffTable,
+                              pooled, FIsGamma ? a : 0.0);
         if (d < 0.0) {
             // The help context the other model failures carry too (the
             // general raise would drop it for this code).
