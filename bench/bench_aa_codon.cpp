@@ -25,6 +25,7 @@
 #include "core/ZelkUtils_Math.h"
 #include "distance/MAminoDist.h"
 #include "distance/MSynNonsynDist.h"
+#include "distance/kernels/DistanceKernels.h"
 #include "tests/support/FixtureFiles.h"
 
 using namespace zelk;
@@ -140,6 +141,23 @@ BENCHMARK(BM_JttMatrix)
     ->ArgsProduct({{100}, {500}, {1, 2, 4, 8}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// One thread at each kernel level the processor has (0 plain, 1 AVX2, 2 AVX-512).
+void BM_JttMatrixLevel(benchmark::State& state) {
+    const auto level = static_cast<distkernels::TKernelLevel>(state.range(0));
+    if (static_cast<int>(level) > static_cast<int>(distkernels::MaxKernelLevel())) {
+        state.SkipWithError("the processor lacks this level");
+        return;
+    }
+    const distkernels::TKernelLevel before = distkernels::SetKernelLevel(level);
+    const auto seqs = AminoAlignment(100, 500);
+    TSquareMatrix d(100, false);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(RunJtt(seqs, 1, d));
+    state.SetLabel(distkernels::KernelLevelName(level));
+    distkernels::SetKernelLevel(before);
+}
+BENCHMARK(BM_JttMatrixLevel)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_NeiGojoboriMatrix(benchmark::State& state) {
     const auto taxa = static_cast<std::int32_t>(state.range(0));

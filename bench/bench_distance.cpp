@@ -23,6 +23,7 @@
 #include "core/TDistPackValues.h"
 #include "core/ZelkUtils_Math.h"
 #include "distance/MNucDist.h"
+#include "distance/kernels/DistanceKernels.h"
 
 using namespace zelk;
 
@@ -98,6 +99,24 @@ BENCHMARK(BM_K2PMatrix)
     ->ArgsProduct({{1000}, {5000}, {1, 2, 4, 8}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// 1,000 x 5,000, one thread, at each kernel level the processor has (0 plain,
+// 1 AVX2, 2 AVX-512).
+void BM_K2PMatrixLevel(benchmark::State& state) {
+    const auto level = static_cast<distkernels::TKernelLevel>(state.range(0));
+    if (static_cast<int>(level) > static_cast<int>(distkernels::MaxKernelLevel())) {
+        state.SkipWithError("the processor lacks this level");
+        return;
+    }
+    const distkernels::TKernelLevel before = distkernels::SetKernelLevel(level);
+    const auto seqs = Alignment(1000, 5000);
+    TSquareMatrix d(1000, false);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Run(seqs, gdKimura2para, 1, d));
+    state.SetLabel(distkernels::KernelLevelName(level));
+    distkernels::SetKernelLevel(before);
+}
+BENCHMARK(BM_K2PMatrixLevel)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ModelMatrix(benchmark::State& state) {
     const auto model = static_cast<TDistType>(state.range(0));

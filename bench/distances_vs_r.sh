@@ -90,7 +90,7 @@ case_() {
         "$(awk '/matrix seconds/ { v = $0 } END { sub(/.*= /, "", v); sub(/ ,.*/, "", v); print v }' "$folder/$name.peer.out")"
 }
 
-echo "load: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) processors; $rounds rounds, $repeats matrices a process (R's K80: 1), one thread, matrix time only"
+echo "load: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc --all) processors; $rounds rounds, $repeats matrices a process (R's K80: 1), one thread, matrix time only"
 case_ JTT "$bin/bench_aa_codon --jtt $folder/jtt.fasta 1" \
     "Rscript $here/../tools/distance/jtt_peer.R $folder/jtt.fasta" "$repeats"
 case_ K2P "$bin/bench_distance --k2p $folder/k2p.fasta 1" \

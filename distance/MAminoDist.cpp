@@ -1,5 +1,6 @@
 #include "distance/MAminoDist.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/ZelkUtils_NV.h"
@@ -12,76 +13,69 @@ namespace {
 
 // The residue pairs x <= y (model order) of the likelihood, x-major.
 constexpr std::size_t NoOfCells = 210;
-constexpr std::size_t CellStride =
+constexpr std::size_t MaxCellStride =
     (NoOfCells + distkernels::AminoCellBlock - 1) / distkernels::AminoCellBlock *
     distkernels::AminoCellBlock;
 
-// Per model, the products V[k][x] V[k][y] of every cell by term, so a
-// likelihood iteration is three sums of 20 products per observed cell.
-struct TCellProducts {
-    std::array<std::array<double, 20>, NoOfCells> W{}; // [cell][k]
-
-    explicit TCellProducts(const TAminoModelTable& m) {
-        std::size_t cell = 0;
-        for (std::size_t x = 0; x < 20; ++x)
-            for (std::size_t y = x; y < 20; ++y, ++cell)
-                for (std::size_t k = 0; k < 20; ++k)
-                    W[cell][k] = m.Vectors[k][x] * m.Vectors[k][y];
-    }
-};
-
-const TCellProducts& CellProducts(const TAminoModelTable& model) {
-    static const TCellProducts jtt(AminoJttTable);
-    static const TCellProducts dayhoff(AminoDayhoffTable);
-    return &model == &AminoDayhoffTable ? dayhoff : jtt;
-}
-
-// The cell of residues x and y of the model order, and of residue codes a, b.
+// The cell of residues x and y of the model order.
 constexpr std::size_t CellOf(std::size_t x, std::size_t y) {
     const std::size_t lo = x < y ? x : y, hi = x < y ? y : x;
     return lo * (39 - lo) / 2 + hi; // the rows before lo hold 20, 19, ... cells
 }
 
-const std::array<std::array<std::uint8_t, 20>, 20>& CodeCells() {
-    static const auto cells = [] {
-        std::array<std::array<std::uint8_t, 20>, 20> c{};
+// The residues (model order) of each cell, and the cell of each pair of
+// residue codes.
+struct TCellResidues {
+    std::array<std::uint8_t, NoOfCells> X{}, Y{};
+    std::array<std::array<std::uint8_t, 20>, 20> OfCodes{};
+
+    TCellResidues() {
+        for (std::size_t x = 0; x < 20; ++x)
+            for (std::size_t y = x; y < 20; ++y) {
+                X[CellOf(x, y)] = static_cast<std::uint8_t>(x);
+                Y[CellOf(x, y)] = static_cast<std::uint8_t>(y);
+            }
         for (std::size_t a = 0; a < 20; ++a)
             for (std::size_t b = 0; b < 20; ++b)
-                c[a][b] = static_cast<std::uint8_t>(CellOf(AminoModelIndex[a], AminoModelIndex[b]));
-        return c;
-    }();
+                OfCodes[a][b] =
+                    static_cast<std::uint8_t>(CellOf(AminoModelIndex[a], AminoModelIndex[b]));
+    }
+};
+
+const TCellResidues& CellResidues() {
+    static const TCellResidues cells;
     return cells;
 }
 
-// The observed cells of one pair in cell order: their products by term
-// (rows of CellStride, the slots past the cells cleared), their counts and
-// their cells.
+// The observed cells of one pair in cell order: their products V[k][x]
+// V[k][y] by term (rows of Stride, the slots past the cells cleared), their
+// counts, their cells and residues. A likelihood iteration is then three sums
+// of 20 products per observed cell, along the cells.
 struct TCellTerms {
-    alignas(64) std::array<double, 20 * CellStride> W;
-    alignas(64) std::array<double, CellStride> Count;
-    std::array<std::uint8_t, NoOfCells> Cell;
+    alignas(64) std::array<double, 20 * MaxCellStride> W;
+    alignas(64) std::array<double, MaxCellStride> Count;
+    std::array<std::uint8_t, MaxCellStride> Cell, X, Y;
     std::size_t Cells = 0;
+    std::size_t Stride = 0;
 
-    TCellTerms(const TCellProducts& products, const std::array<double, NoOfCells>& pooled) {
+    TCellTerms(const TAminoModelTable& model, const std::array<double, NoOfCells>& pooled,
+               const distkernels::TKernels& kernels) {
+        const TCellResidues& residues = CellResidues();
         for (std::size_t c = 0; c < NoOfCells; ++c) {
             Cell[Cells] = static_cast<std::uint8_t>(c);
+            X[Cells] = residues.X[c];
+            Y[Cells] = residues.Y[c];
             Count[Cells] = pooled[c];
             Cells += pooled[c] != 0.0 ? 1 : 0;
         }
-        const std::size_t end =
-            (Cells + distkernels::AminoCellBlock - 1) / distkernels::AminoCellBlock *
-            distkernels::AminoCellBlock;
-        for (std::size_t i = Cells; i < end; ++i)
+        Stride = (Cells + distkernels::AminoCellBlock - 1) / distkernels::AminoCellBlock *
+                 distkernels::AminoCellBlock;
+        for (std::size_t i = Cells; i < Stride; ++i) {
             Count[i] = 0.0;
-        // Each cell's 20 products down its column.
-        for (std::size_t i = 0; i < Cells; ++i) {
-            const double* cell = products.W[Cell[i]].data();
-            for (std::size_t k = 0; k < 20; ++k)
-                W[k * CellStride + i] = cell[k];
+            X[i] = Y[i] = 0;
         }
-        for (std::size_t k = 0; k < 20; ++k)
-            for (std::size_t i = Cells; i < end; ++i)
-                W[k * CellStride + i] = 0.0;
+        kernels.AminoCellProducts(model.Vectors[0].data(), X.data(), Y.data(), Cells, Stride,
+                                  W.data());
     }
 };
 
@@ -127,14 +121,15 @@ const TStartCells& StartCells(const TAminoModelTable& model, double gammaPara) {
         return start;
     std::array<double, 20> e0{}, e1{}, e2{};
     EigenTerms(model.Values, StartTime, gammaPara > 0.0, gammaPara, e0, e1, e2);
-    const TCellProducts& products = CellProducts(model);
+    const TCellResidues& residues = CellResidues();
     for (std::size_t c = 0; c < NoOfCells; ++c) {
         // The kernels' operations, in their order.
         double f = 0.0, f1 = 0.0, f2 = 0.0;
         for (std::size_t k = 0; k < 20; ++k) {
-            f += products.W[c][k] * e0[k];
-            f1 += products.W[c][k] * e1[k];
-            f2 += products.W[c][k] * e2[k];
+            const double w = model.Vectors[k][residues.X[c]] * model.Vectors[k][residues.Y[c]];
+            f += w * e0[k];
+            f1 += w * e1[k];
+            f2 += w * e2[k];
         }
         start.Positive[c] = f > 0.0;
         start.R[c] = f1 / f;
@@ -152,9 +147,9 @@ double EstimateFromCells(const TAminoModelTable& model, const std::array<double,
     // F(x, y, t) = F(y, x, t): the pairs of a cell and its mirror are pooled.
     // The products are laid out by term, so one iteration runs along the
     // cells (and each cell still sums its terms in order).
-    const TCellTerms terms(CellProducts(model), pooled);
-    const TStartCells& start = StartCells(model, gammaPara);
     const distkernels::TKernels& kernels = distkernels::Kernels(distkernels::KernelLevel());
+    const TCellTerms terms(model, pooled, kernels);
+    const TStartCells& start = StartCells(model, gammaPara);
     const bool gamma = gammaPara > 0.0;
     double t = StartTime;
     double tOld = StartTime;
@@ -174,7 +169,7 @@ double EstimateFromCells(const TAminoModelTable& model, const std::array<double,
             }
         } else {
             EigenTerms(model.Values, t, gamma, gammaPara, e0, e1, e2);
-            failed = !kernels.SumLikelihoodCells(terms.W.data(), CellStride, terms.Count.data(),
+            failed = !kernels.SumLikelihoodCells(terms.W.data(), terms.Stride, terms.Count.data(),
                                                  terms.Cells, e0.data(), e1.data(), e2.data(), &s1,
                                                  &s2);
         }
@@ -240,9 +235,26 @@ void TAminoDist::Count(std::int32_t i, std::int32_t j, TAminoPairCounts& c) cons
     const auto* a = reinterpret_cast<const std::uint8_t*>(si.data());
     const auto* b = reinterpret_cast<const std::uint8_t*>(sj.data());
     if (FreqTable.empty()) {
-        for (std::int32_t s = 0; s < n; ++s)
-            if (a[s] < 20 && b[s] < 20)
-                ++c.Pairs[a[s]][b[s]];
+        // Without a branch per site: a gap or missing residue counts in row
+        // or column 20, which is dropped.
+        // The cells of a chunk of sites first (a loop the compiler runs
+        // along vectors), then their counts.
+        std::array<std::int32_t, 21 * 21> all{};
+        constexpr std::int32_t chunk = 256;
+        std::array<std::uint16_t, chunk> cells;
+        for (std::int32_t first = 0; first < n; first += chunk) {
+            const std::int32_t m = std::min(chunk, n - first);
+            const std::uint8_t* x = a + first;
+            const std::uint8_t* y = b + first;
+            for (std::int32_t s = 0; s < m; ++s)
+                cells[static_cast<std::size_t>(s)] = static_cast<std::uint16_t>(
+                    std::min<std::uint8_t>(x[s], 20) * 21 + std::min<std::uint8_t>(y[s], 20));
+            for (std::int32_t s = 0; s < m; ++s)
+                ++all[cells[static_cast<std::size_t>(s)]];
+        }
+        for (std::size_t x = 0; x < 20; ++x)
+            for (std::size_t y = 0; y < 20; ++y)
+                c.Pairs[x][y] = all[x * 21 + y];
     } else {
         const std::int32_t* w = FreqTable.data();
         for (std::int32_t s = 0; s < n; ++s)
@@ -332,15 +344,15 @@ void TAminoDist::Evaluate(std::int32_t i, std::int32_t j, const TAminoPairCounts
     }
     case gdJones:
     case gdDayhoff: {
-        // The counts are whole numbers, so their pooled sums are exact.
-        std::array<std::int64_t, NoOfCells> counts{};
-        const auto& cells = CodeCells();
-        for (std::size_t x = 0; x < 20; ++x)
-            for (std::size_t y = 0; y < 20; ++y)
-                counts[cells[x][y]] += c.Pairs[x][y];
+        // A pair of residues and its mirror share a cell; the counts are
+        // whole numbers, so their pooled sums are exact.
         std::array<double, NoOfCells> pooled;
-        for (std::size_t k = 0; k < NoOfCells; ++k)
-            pooled[k] = static_cast<double>(counts[k]);
+        const auto& cells = CellResidues().OfCodes;
+        for (std::size_t x = 0; x < 20; ++x) {
+            pooled[cells[x][x]] = static_cast<double>(c.Pairs[x][x]);
+            for (std::size_t y = x + 1; y < 20; ++y)
+                pooled[cells[x][y]] = static_cast<double>(std::int64_t{c.Pairs[x][y]} + c.Pairs[y][x]);
+        }
         d = EstimateFromCells(FDistCorrection == gdJones ? AminoJttTable : AminoDayhoffTable,
                               pooled, FIsGamma ? a : 0.0);
         if (d < 0.0) {
@@ -403,13 +415,14 @@ void TAminoDist::ComputeDistance(std::int32_t i, std::int32_t j) {
     TAminoPairCounts c;
     Count(i, j, c);
     FResidueCount = c.ResidueCount;
-    FResidueWtI.fill(0);
-    FResidueWtJ.fill(0);
+    std::array<std::int32_t, 20> wi{}, wj{};
     for (std::size_t x = 0; x < 20; ++x)
         for (std::size_t y = 0; y < 20; ++y) {
-            FResidueWtI[x] += c.Pairs[x][y];
-            FResidueWtJ[y] += c.Pairs[x][y];
+            wi[x] += c.Pairs[x][y];
+            wj[y] += c.Pairs[x][y];
         }
+    FResidueWtI = wi;
+    FResidueWtJ = wj;
     const bool composition = UsesComposition() && FDistComponent != gdCommonSites && c.L >= 1.0;
     if (!composition) {
         if (FDistCorrection == gdJones || FDistCorrection == gdDayhoff) {

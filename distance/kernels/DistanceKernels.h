@@ -60,6 +60,12 @@ struct TKernels {
     bool (*SumLikelihoodCells)(const double* w, std::size_t stride, const double* count,
                                std::size_t cells, const double* e0, const double* e1,
                                const double* e2, double* s1, double* s2);
+    // The products v[k][x[i]] v[k][y[i]] of `cells` cells (v: AminoTerms
+    // rows of 20) into w[k * stride + i], and zeros into the slots from
+    // `cells` to `stride` (a multiple of AminoCellBlock); x and y are read up
+    // to `stride`.
+    void (*AminoCellProducts)(const double* v, const std::uint8_t* x, const std::uint8_t* y,
+                              std::size_t cells, std::size_t stride, double* w);
 };
 
 // The kernels of a level (capped at MaxKernelLevel).

@@ -52,11 +52,11 @@ CellBlock(const double* w, std::size_t stride, const double* count, std::size_t 
           const double* e0, const double* e1, const double* e2, double& sum1, double& sum2) {
     const __m256d zero = _mm256_setzero_pd();
     __m256d f[V], f1[V], f2[V];
-    for (std::size_t u = 0; u < V; ++u)
-        f[u] = f1[u] = f2[u] = zero;
     const __m256d a0 = _mm256_set1_pd(e0[0]);
-    for (std::size_t u = 0; u < V; ++u)
-        f[u] = _mm256_add_pd(f[u], _mm256_mul_pd(_mm256_loadu_pd(w + b + 4 * u), a0));
+    for (std::size_t u = 0; u < V; ++u) {
+        f[u] = _mm256_add_pd(zero, _mm256_mul_pd(_mm256_loadu_pd(w + b + 4 * u), a0));
+        f1[u] = f2[u] = zero;
+    }
     for (std::size_t k = 1; k < AminoTerms; ++k) {
         const double* row = w + k * stride + b;
         const __m256d a = _mm256_set1_pd(e0[k]), c = _mm256_set1_pd(e1[k]),
@@ -80,11 +80,10 @@ CellBlock(const double* w, std::size_t stride, const double* count, std::size_t 
         positive |= static_cast<unsigned>(_mm256_movemask_pd(_mm256_cmp_pd(f[u], zero, _CMP_GT_OQ)))
                     << (4 * u);
         const __m256d r = _mm256_div_pd(f1[u], f[u]);
+        const __m256d q = _mm256_sub_pd(_mm256_div_pd(f2[u], f[u]), _mm256_mul_pd(r, r));
         const __m256d c = _mm256_loadu_pd(count + b + 4 * u);
         _mm256_store_pd(t1 + 4 * u, _mm256_and_pd(lanes, _mm256_mul_pd(c, r)));
-        _mm256_store_pd(t2 + 4 * u,
-                        _mm256_and_pd(lanes, _mm256_mul_pd(c, _mm256_sub_pd(_mm256_div_pd(f2[u], f[u]),
-                                                                            _mm256_mul_pd(r, r)))));
+        _mm256_store_pd(t2 + 4 * u, _mm256_and_pd(lanes, _mm256_mul_pd(c, q)));
     }
     if ((positive & used) != used)
         return false;

@@ -95,11 +95,11 @@ CellBlock(const double* w, std::size_t stride, const double* count, std::size_t 
           const double* e0, const double* e1, const double* e2, double& sum1, double& sum2) {
     const __m512d zero = _mm512_setzero_pd();
     __m512d f[V], f1[V], f2[V];
-    for (std::size_t u = 0; u < V; ++u)
-        f[u] = f1[u] = f2[u] = zero;
     const __m512d a0 = _mm512_set1_pd(e0[0]);
-    for (std::size_t u = 0; u < V; ++u)
-        f[u] = _mm512_add_pd(f[u], _mm512_mul_pd(_mm512_loadu_pd(w + b + 8 * u), a0));
+    for (std::size_t u = 0; u < V; ++u) {
+        f[u] = _mm512_add_pd(zero, _mm512_mul_pd(_mm512_loadu_pd(w + b + 8 * u), a0));
+        f1[u] = f2[u] = zero;
+    }
     for (std::size_t k = 1; k < AminoTerms; ++k) {
         const double* row = w + k * stride + b;
         const __m512d a = _mm512_set1_pd(e0[k]), c = _mm512_set1_pd(e1[k]),
@@ -119,12 +119,10 @@ CellBlock(const double* w, std::size_t stride, const double* count, std::size_t 
         const auto lanes = static_cast<__mmask8>(used >> (8 * u));
         positive |= static_cast<unsigned>(_mm512_cmp_pd_mask(f[u], zero, _CMP_GT_OQ)) << (8 * u);
         const __m512d r = _mm512_div_pd(f1[u], f[u]);
+        const __m512d q = _mm512_sub_pd(_mm512_div_pd(f2[u], f[u]), _mm512_mul_pd(r, r));
         const __m512d c = _mm512_loadu_pd(count + b + 8 * u);
         _mm512_store_pd(t1 + 8 * u, _mm512_maskz_mul_pd(lanes, c, r));
-        _mm512_store_pd(t2 + 8 * u,
-                        _mm512_maskz_mul_pd(lanes, c,
-                                            _mm512_sub_pd(_mm512_div_pd(f2[u], f[u]),
-                                                          _mm512_mul_pd(r, r))));
+        _mm512_store_pd(t2 + 8 * u, _mm512_maskz_mul_pd(lanes, c, q));
     }
     if ((positive & used) != used)
         return false;
@@ -152,6 +150,36 @@ bool SumLikelihoodCellsAvx512(const double* w, std::size_t stride, const double*
     *s1 = sum1;
     *s2 = sum2;
     return true;
+}
+
+// Eight cells a step: each term's row of 20 in three vectors, looked up by
+// the cells' residues (the first sixteen by a two-vector permutation, the
+// last four by a one-vector one).
+void AminoCellProductsAvx512(const double* v, const std::uint8_t* x, const std::uint8_t* y,
+                             std::size_t cells, std::size_t stride, double* w) {
+    for (std::size_t i = 0; i < stride; i += 8) {
+        // (The zero-masked forms with every lane kept: the plain ones start
+        // from an undefined vector, which draws a false warning.)
+        const __m512i ix = _mm512_maskz_cvtepu8_epi64(
+            0xFF, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(x + i)));
+        const __m512i iy = _mm512_maskz_cvtepu8_epi64(
+            0xFF, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(y + i)));
+        const __m512i sixteen = _mm512_set1_epi64(16);
+        const __mmask8 highX = _mm512_cmpge_epu64_mask(ix, sixteen);
+        const __mmask8 highY = _mm512_cmpge_epu64_mask(iy, sixteen);
+        const std::size_t left = cells > i ? cells - i : 0;
+        const auto used = static_cast<__mmask8>(left >= 8 ? 0xFF : (1u << left) - 1u);
+        for (std::size_t k = 0; k < AminoTerms; ++k) {
+            const double* vk = v + k * 20;
+            const __m512d lo = _mm512_loadu_pd(vk), mid = _mm512_loadu_pd(vk + 8),
+                          hi = _mm512_maskz_loadu_pd(0x0F, vk + 16);
+            const __m512d vx = _mm512_mask_blend_pd(highX, _mm512_permutex2var_pd(lo, ix, mid),
+                                                    _mm512_maskz_permutexvar_pd(0xFF, ix, hi));
+            const __m512d vy = _mm512_mask_blend_pd(highY, _mm512_permutex2var_pd(lo, iy, mid),
+                                                    _mm512_maskz_permutexvar_pd(0xFF, iy, hi));
+            _mm512_storeu_pd(w + k * stride + i, _mm512_maskz_mul_pd(used, vx, vy));
+        }
+    }
 }
 
 } // namespace zelk::distkernels

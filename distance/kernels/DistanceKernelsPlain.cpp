@@ -48,9 +48,9 @@ bool SumLikelihoodCellsPlain(const double* w, std::size_t stride, const double* 
     for (std::size_t b = 0; b < cells; b += AminoCellBlock) {
         const std::size_t n = cells - b < AminoCellBlock ? cells - b : AminoCellBlock;
         // The block's cells term by term, then each cell's quotients in turn.
-        double f[AminoCellBlock] = {}, f1[AminoCellBlock] = {}, f2[AminoCellBlock] = {};
+        double f[AminoCellBlock], f1[AminoCellBlock] = {}, f2[AminoCellBlock] = {};
         for (std::size_t i = 0; i < AminoCellBlock; ++i)
-            f[i] += w[b + i] * e0[0];
+            f[i] = 0.0 + w[b + i] * e0[0];
         for (std::size_t k = 1; k < AminoTerms; ++k) {
             const double* row = w + k * stride + b;
             const double a = e0[k], c = e1[k], d = e2[k];
@@ -77,14 +77,27 @@ std::atomic<int> Level{-1}; // -1: the highest
 
 } // namespace
 
+void AminoCellProductsPlain(const double* v, const std::uint8_t* x, const std::uint8_t* y,
+                            std::size_t cells, std::size_t stride, double* w) {
+    for (std::size_t k = 0; k < AminoTerms; ++k) {
+        const double* vk = v + k * 20;
+        double* row = w + k * stride;
+        for (std::size_t i = 0; i < cells; ++i)
+            row[i] = vk[x[i]] * vk[y[i]];
+        for (std::size_t i = cells; i < stride; ++i)
+            row[i] = 0.0;
+    }
+}
+
 TKernelLevel MaxKernelLevel() {
 #if defined(ZELK_DIST_VECTOR_LEVELS)
     static const TKernelLevel max = [] {
         __builtin_cpu_init();
-        if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vpopcntdq") &&
-            __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt"))
+        const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+        if (avx2 && __builtin_cpu_supports("avx512f") &&
+            __builtin_cpu_supports("avx512vpopcntdq"))
             return TKernelLevel::Avx512;
-        if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt"))
+        if (avx2)
             return TKernelLevel::Avx2;
         return TKernelLevel::Plain;
     }();
@@ -117,11 +130,13 @@ const char* KernelLevelName(TKernelLevel level) {
 }
 
 const TKernels& Kernels(TKernelLevel level) {
-    static const TKernels plain{CountNucSummaryPlain, CountNucTablePlain, SumLikelihoodCellsPlain};
+    static const TKernels plain{CountNucSummaryPlain, CountNucTablePlain, SumLikelihoodCellsPlain,
+                                AminoCellProductsPlain};
 #if defined(ZELK_DIST_VECTOR_LEVELS)
-    static const TKernels avx2{CountNucSummaryAvx2, CountNucTableAvx2, SumLikelihoodCellsAvx2};
+    static const TKernels avx2{CountNucSummaryAvx2, CountNucTableAvx2, SumLikelihoodCellsAvx2,
+                               AminoCellProductsPlain};
     static const TKernels avx512{CountNucSummaryAvx512, CountNucTableAvx512,
-                                 SumLikelihoodCellsAvx512};
+                                 SumLikelihoodCellsAvx512, AminoCellProductsAvx512};
     const TKernelLevel max = MaxKernelLevel();
     const TKernelLevel use = static_cast<int>(level) > static_cast<int>(max) ? max : level;
     if (use == TKernelLevel::Avx512)
