@@ -85,14 +85,14 @@ void CountNucTableAvx512(const std::uint64_t* const* x, const std::uint64_t* con
 
 namespace {
 
-// The cells b .. b + 8V - 1 (n of them used): the products of each term in
-// turn, then each cell's quotients, added to the sums in cell order (an unused
-// cell adds +0, which leaves a sum as it is: a sum from +0 is never -0). False
-// when some used cell's probability is not positive.
+// The terms count f1/f and count (f2/f - (f1/f)^2) of the cells b .. b + 8V
+// - 1 (n of them used; an unused cell's terms +0) into t1 and t2, from the
+// products of each term in turn. False when some used cell's probability is
+// not positive.
 template <std::size_t V>
 __attribute__((always_inline)) inline bool
-CellBlock(const double* w, std::size_t stride, const double* count, std::size_t b, std::size_t n,
-          const double* e0, const double* e1, const double* e2, double& sum1, double& sum2) {
+CellTerms(const double* w, std::size_t stride, const double* count, std::size_t b, std::size_t n,
+          const double* e0, const double* e1, const double* e2, double* t1, double* t2) {
     const __m512d zero = _mm512_setzero_pd();
     __m512d f[V], f1[V], f2[V];
     const __m512d a0 = _mm512_set1_pd(e0[0]);
@@ -111,8 +111,6 @@ CellBlock(const double* w, std::size_t stride, const double* count, std::size_t 
             f2[u] = _mm512_add_pd(f2[u], _mm512_mul_pd(x, d));
         }
     }
-    alignas(64) double t1[8 * V];
-    alignas(64) double t2[8 * V];
     const unsigned used = (1u << n) - 1u;
     unsigned positive = 0;
     for (std::size_t u = 0; u < V; ++u) {
@@ -124,29 +122,49 @@ CellBlock(const double* w, std::size_t stride, const double* count, std::size_t 
         _mm512_store_pd(t1 + 8 * u, _mm512_maskz_mul_pd(lanes, c, r));
         _mm512_store_pd(t2 + 8 * u, _mm512_maskz_mul_pd(lanes, c, q));
     }
-    if ((positive & used) != used)
-        return false;
-    for (std::size_t i = 0; i < 8 * V; ++i) {
+    return (positive & used) == used;
+}
+
+// Adds sixteen terms to the sums in cell order (+0 leaves a sum as it is: a
+// sum from +0 is never -0).
+__attribute__((always_inline)) inline void AddTerms(const double* t1, const double* t2,
+                                                    double& sum1, double& sum2) {
+    for (std::size_t i = 0; i < 16; ++i) {
         sum1 += t1[i];
         sum2 += t2[i];
     }
-    return true;
 }
 
 } // namespace
 
-// Sixteen cells a block, eight to a vector, and a last block of eight.
+// Sixteen cells a block, eight to a vector, and a last block of eight. A
+// block's terms are added to the sums while the next block's are computed,
+// so the additions in order overlap the products.
 bool SumLikelihoodCellsAvx512(const double* w, std::size_t stride, const double* count,
                               std::size_t cells, const double* e0, const double* e1,
                               const double* e2, double* s1, double* s2) {
+    alignas(64) double t1[2][16] = {};
+    alignas(64) double t2[2][16] = {};
     double sum1 = 0.0, sum2 = 0.0;
-    std::size_t b = 0;
-    for (; b + 8 < cells; b += 16)
-        if (!CellBlock<2>(w, stride, count, b, cells - b < 16 ? cells - b : 16, e0, e1, e2, sum1,
-                          sum2))
+    std::size_t cur = 0;
+    bool pending = false; // the other buffer holds a block not yet added
+    for (std::size_t b = 0; b < cells; b += 16, cur ^= 1) {
+        const bool ok =
+            cells - b > 8
+                ? CellTerms<2>(w, stride, count, b, cells - b < 16 ? cells - b : 16, e0, e1, e2,
+                               t1[cur], t2[cur])
+                : CellTerms<1>(w, stride, count, b, cells - b, e0, e1, e2, t1[cur], t2[cur]);
+        if (!ok)
             return false;
-    if (b < cells && !CellBlock<1>(w, stride, count, b, cells - b, e0, e1, e2, sum1, sum2))
-        return false;
+        if (cells - b <= 8)
+            for (std::size_t i = 8; i < 16; ++i)
+                t1[cur][i] = t2[cur][i] = 0.0;
+        if (pending)
+            AddTerms(t1[cur ^ 1], t2[cur ^ 1], sum1, sum2);
+        pending = true;
+    }
+    if (pending)
+        AddTerms(t1[cur ^ 1], t2[cur ^ 1], sum1, sum2);
     *s1 = sum1;
     *s2 = sum2;
     return true;
