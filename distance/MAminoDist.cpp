@@ -13,9 +13,8 @@ namespace {
 
 // The residue pairs x <= y (model order) of the likelihood, x-major.
 constexpr std::size_t NoOfCells = 210;
-constexpr std::size_t MaxCellStride =
-    (NoOfCells + distkernels::AminoCellBlock - 1) / distkernels::AminoCellBlock *
-    distkernels::AminoCellBlock;
+constexpr std::size_t MaxCellStride = (NoOfCells + distkernels::AminoCellBlock - 1) /
+                                      distkernels::AminoCellBlock * distkernels::AminoCellBlock;
 
 // The cell of residues x and y of the model order.
 constexpr std::size_t CellOf(std::size_t x, std::size_t y) {
@@ -169,9 +168,9 @@ double EstimateFromCells(const TAminoModelTable& model, const std::array<double,
             }
         } else {
             EigenTerms(model.Values, t, gamma, gammaPara, e0, e1, e2);
-            failed = !kernels.SumLikelihoodCells(terms.W.data(), terms.Stride, terms.Count.data(),
-                                                 terms.Cells, e0.data(), e1.data(), e2.data(), &s1,
-                                                 &s2);
+            failed =
+                !kernels.SumLikelihoodCells(terms.W.data(), terms.Stride, terms.Count.data(),
+                                            terms.Cells, e0.data(), e1.data(), e2.data(), &s1, &s2);
         }
         ++iteration;
         bool converged = false;
@@ -236,9 +235,8 @@ void TAminoDist::Count(std::int32_t i, std::int32_t j, TAminoPairCounts& c) cons
     const auto* b = reinterpret_cast<const std::uint8_t*>(sj.data());
     if (FreqTable.empty()) {
         // Without a branch per site: a gap or missing residue counts in row
-        // or column 20, which is dropped.
-        // The cells of a chunk of sites first (a loop the compiler runs
-        // along vectors), then their counts.
+        // or column 20, which is dropped. The cells of a chunk of sites
+        // first (a loop the compiler runs along vectors), then their counts.
         std::array<std::int32_t, 21 * 21> all{};
         constexpr std::int32_t chunk = 256;
         std::array<std::uint16_t, chunk> cells;
@@ -351,7 +349,8 @@ void TAminoDist::Evaluate(std::int32_t i, std::int32_t j, const TAminoPairCounts
         for (std::size_t x = 0; x < 20; ++x) {
             pooled[cells[x][x]] = static_cast<double>(c.Pairs[x][x]);
             for (std::size_t y = x + 1; y < 20; ++y)
-                pooled[cells[x][y]] = static_cast<double>(std::int64_t{c.Pairs[x][y]} + c.Pairs[y][x]);
+                pooled[cells[x][y]] =
+                    static_cast<double>(std::int64_t{c.Pairs[x][y]} + c.Pairs[y][x]);
         }
         d = EstimateFromCells(FDistCorrection == gdJones ? AminoJttTable : AminoDayhoffTable,
                               pooled, FIsGamma ? a : 0.0);

@@ -144,8 +144,8 @@ void TNucPlanes::Build(const std::vector<std::string>& seqs, std::int32_t n, std
     for (std::int32_t s = 0; s < n; ++s) {
         const auto* row =
             reinterpret_cast<const std::uint8_t*>(seqs[static_cast<std::size_t>(s)].data());
-        std::uint64_t* base = Bits.data() + Start +
-                              static_cast<std::size_t>(s) * 4 * static_cast<std::size_t>(Words);
+        std::uint64_t* base =
+            Bits.data() + Start + static_cast<std::size_t>(s) * 4 * static_cast<std::size_t>(Words);
         // 64 sites at a time into a word per base.
         for (std::int32_t first = 0; first < sites; first += 64) {
             const std::int32_t end = std::min(sites, first + 64);
@@ -190,10 +190,10 @@ void TNucPlanes::Build(const std::vector<std::string>& seqs, std::int32_t n, std
 
 void CountNucPair(const TNucPlanes& planes, std::int32_t x, std::int32_t y, bool full,
                   TNucPairTable& table) {
-    const std::uint64_t* const px[4] = {planes.Plane(x, 0), planes.Plane(x, 1),
-                                        planes.Plane(x, 2), planes.Plane(x, 3)};
-    const std::uint64_t* const py[4] = {planes.Plane(y, 0), planes.Plane(y, 1),
-                                        planes.Plane(y, 2), planes.Plane(y, 3)};
+    const std::uint64_t* const px[4] = {planes.Plane(x, 0), planes.Plane(x, 1), planes.Plane(x, 2),
+                                        planes.Plane(x, 3)};
+    const std::uint64_t* const py[4] = {planes.Plane(y, 0), planes.Plane(y, 1), planes.Plane(y, 2),
+                                        planes.Plane(y, 3)};
     const distkernels::TKernels& kernels = *planes.Kernels;
     table.Full = full;
     auto forEachDigit = [&](auto&& count) {

@@ -23,9 +23,9 @@ namespace zelk {
 inline constexpr std::int32_t NucA = 0, NucT = 1, NucC = 2, NucG = 3, NucGap = 4;
 
 // The bit planes of a set of sequences over the scanned sites, with the site
-// weights as binary digit planes. A plane holds Words words, a whole number of
-// the kernels' groups (the sites past the last one clear), and starts on a
-// 64-byte line.
+// weights as binary digit planes. A base plane holds Words words, a whole
+// number of the kernels' groups (the sites past the last one clear), and
+// starts on a 64-byte line.
 struct TNucPlanes {
     std::int32_t NoOfSeqs = 0;
     std::int32_t Words = 0;

@@ -7,7 +7,8 @@
 // same bits; the tests run every level the processor has.
 //
 // The level in use is a process-wide setting, the highest the processor runs
-// unless lowered (SetKernelLevel); an estimator reads it once per pass.
+// unless lowered (SetKernelLevel); the nucleotide estimator reads it once per
+// pass (when it builds its bit planes), the amino-acid one once per pair.
 //
 // The level files include no header that defines inline functions or
 // templates other than the intrinsics: a copy built with wider instructions
@@ -30,7 +31,7 @@ TKernelLevel SetKernelLevel(TKernelLevel level);
 const char* KernelLevelName(TKernelLevel level);
 
 // The words of a nucleotide bit plane come in whole groups of this many (the
-// last group padded with zero words), each plane starting on a 64-byte line.
+// last group padded with zero words, which count nothing).
 inline constexpr std::int32_t NucPlaneWordGroup = 8;
 
 // The cells of an amino-acid likelihood come in whole blocks of this many.

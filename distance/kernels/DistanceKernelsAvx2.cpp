@@ -98,8 +98,8 @@ CellBlock(const double* w, std::size_t stride, const double* count, std::size_t 
 
 // Sixteen cells a block, four to a vector, and a last block of eight.
 bool SumLikelihoodCellsAvx2(const double* w, std::size_t stride, const double* count,
-                            std::size_t cells, const double* e0, const double* e1,
-                            const double* e2, double* s1, double* s2) {
+                            std::size_t cells, const double* e0, const double* e1, const double* e2,
+                            double* s1, double* s2) {
     double sum1 = 0.0, sum2 = 0.0;
     std::size_t b = 0;
     for (; b + 8 < cells; b += 16)

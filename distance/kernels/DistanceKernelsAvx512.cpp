@@ -33,8 +33,7 @@ void CountNucSummaryAvx512(const std::uint64_t* const* x, const std::uint64_t* c
                            const std::uint64_t* w, std::int32_t words, std::int64_t* out) {
     __m512i ident = _mm512_setzero_si512(), p1 = ident, p2 = ident, q = ident;
     for (std::int32_t k = 0; k < words; k += 8) {
-        __m512i xa = Load(x[0] + k), xt = Load(x[1] + k), xc = Load(x[2] + k),
-                xg = Load(x[3] + k);
+        __m512i xa = Load(x[0] + k), xt = Load(x[1] + k), xc = Load(x[2] + k), xg = Load(x[3] + k);
         if (w != nullptr) {
             const __m512i m = Load(w + k);
             xa = _mm512_and_si512(xa, m);
@@ -44,15 +43,14 @@ void CountNucSummaryAvx512(const std::uint64_t* const* x, const std::uint64_t* c
         }
         const __m512i ya = Load(y[0] + k), yt = Load(y[1] + k), yc = Load(y[2] + k),
                       yg = Load(y[3] + k);
-        const __m512i same = _mm512_or_si512(
-            _mm512_or_si512(_mm512_and_si512(xa, ya), _mm512_and_si512(xt, yt)),
-            _mm512_or_si512(_mm512_and_si512(xc, yc), _mm512_and_si512(xg, yg)));
+        const __m512i same =
+            _mm512_or_si512(_mm512_or_si512(_mm512_and_si512(xa, ya), _mm512_and_si512(xt, yt)),
+                            _mm512_or_si512(_mm512_and_si512(xc, yc), _mm512_and_si512(xg, yg)));
         const __m512i ag = _mm512_or_si512(_mm512_and_si512(xa, yg), _mm512_and_si512(xg, ya));
         const __m512i tc = _mm512_or_si512(_mm512_and_si512(xt, yc), _mm512_and_si512(xc, yt));
         const __m512i xr = _mm512_or_si512(xa, xg), xy = _mm512_or_si512(xt, xc);
         const __m512i yr = _mm512_or_si512(ya, yg), yy = _mm512_or_si512(yt, yc);
-        const __m512i tv =
-            _mm512_or_si512(_mm512_and_si512(xr, yy), _mm512_and_si512(xy, yr));
+        const __m512i tv = _mm512_or_si512(_mm512_and_si512(xr, yy), _mm512_and_si512(xy, yr));
         ident = _mm512_add_epi64(ident, _mm512_popcnt_epi64(same));
         p1 = _mm512_add_epi64(p1, _mm512_popcnt_epi64(ag));
         p2 = _mm512_add_epi64(p2, _mm512_popcnt_epi64(tc));
@@ -75,8 +73,8 @@ void CountNucTableAvx512(const std::uint64_t* const* x, const std::uint64_t* con
         for (std::int32_t a = 0; a < 4; ++a) {
             const __m512i xa = _mm512_and_si512(Load(x[a] + k), m);
             for (std::int32_t b = 0; b < 4; ++b)
-                sum[a * 4 + b] = _mm512_add_epi64(
-                    sum[a * 4 + b], _mm512_popcnt_epi64(_mm512_and_si512(xa, yb[b])));
+                sum[a * 4 + b] = _mm512_add_epi64(sum[a * 4 + b],
+                                                  _mm512_popcnt_epi64(_mm512_and_si512(xa, yb[b])));
         }
     }
     for (std::int32_t c = 0; c < 16; ++c)

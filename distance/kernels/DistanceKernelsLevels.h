@@ -17,8 +17,8 @@ void CountNucSummaryAvx2(const std::uint64_t* const* x, const std::uint64_t* con
 void CountNucTableAvx2(const std::uint64_t* const* x, const std::uint64_t* const* y,
                        const std::uint64_t* w, std::int32_t words, std::int64_t* out);
 bool SumLikelihoodCellsAvx2(const double* w, std::size_t stride, const double* count,
-                            std::size_t cells, const double* e0, const double* e1,
-                            const double* e2, double* s1, double* s2);
+                            std::size_t cells, const double* e0, const double* e1, const double* e2,
+                            double* s1, double* s2);
 
 void CountNucSummaryAvx512(const std::uint64_t* const* x, const std::uint64_t* const* y,
                            const std::uint64_t* w, std::int32_t words, std::int64_t* out);

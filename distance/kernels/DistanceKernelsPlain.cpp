@@ -94,8 +94,7 @@ TKernelLevel MaxKernelLevel() {
     static const TKernelLevel max = [] {
         __builtin_cpu_init();
         const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
-        if (avx2 && __builtin_cpu_supports("avx512f") &&
-            __builtin_cpu_supports("avx512vpopcntdq"))
+        if (avx2 && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vpopcntdq"))
             return TKernelLevel::Avx512;
         if (avx2)
             return TKernelLevel::Avx2;

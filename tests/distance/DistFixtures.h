@@ -125,9 +125,8 @@ struct TNucRun {
 // ambiguous states) with probability `gaps`. The first two taxa are the same
 // sequence.
 inline std::vector<std::string> RandomRelatives(std::int32_t taxa, std::int32_t sites,
-                                                std::int32_t states, std::int32_t extra,
-                                                double low, double high, double gaps,
-                                                std::int32_t seed) {
+                                                std::int32_t states, std::int32_t extra, double low,
+                                                double high, double gaps, std::int32_t seed) {
     TRandomState r;
     SetRandomSeed(r, seed);
     std::string root(static_cast<std::size_t>(sites), 0);

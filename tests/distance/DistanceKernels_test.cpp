@@ -50,15 +50,15 @@ INSTANTIATE_TEST_SUITE_P(Levels, KernelLevel,
                          [](const auto& info) {
                              return std::string(info.param == TKernelLevel::Plain  ? "Plain"
                                                 : info.param == TKernelLevel::Avx2 ? "Avx2"
-                                                                                    : "Avx512");
+                                                                                   : "Avx512");
                          });
 
 // ---- Nucleotide counts ------------------------------------------------------------------
 
 // The weighted 4 x 4 table of pair (x, y), site by site.
 std::array<std::array<std::int64_t, 4>, 4> TableBySite(const std::vector<std::string>& seqs,
-                                                      std::size_t x, std::size_t y,
-                                                      const std::vector<std::int32_t>& weights) {
+                                                       std::size_t x, std::size_t y,
+                                                       const std::vector<std::int32_t>& weights) {
     std::array<std::array<std::int64_t, 4>, 4> n{};
     for (std::size_t s = 0; s < seqs[x].size(); ++s) {
         const auto a = static_cast<unsigned char>(seqs[x][s]);
@@ -94,7 +94,8 @@ TEST_P(KernelLevel, NucleotideCountsAreTheSiteBySiteCounts) {
                     for (std::size_t b = 0; b < 4; ++b)
                         ASSERT_EQ(full.N[a][b], static_cast<double>(n[a][b]))
                             << x << "," << y << " " << a << b;
-                EXPECT_EQ(summary.Identical, static_cast<double>(n[0][0] + n[1][1] + n[2][2] + n[3][3]));
+                EXPECT_EQ(summary.Identical,
+                          static_cast<double>(n[0][0] + n[1][1] + n[2][2] + n[3][3]));
                 EXPECT_EQ(summary.P1, static_cast<double>(n[NucA][NucG] + n[NucG][NucA]));
                 EXPECT_EQ(summary.P2, static_cast<double>(n[NucT][NucC] + n[NucC][NucT]));
                 EXPECT_EQ(summary.L(), full.L());
@@ -146,14 +147,13 @@ TEST_P(KernelLevel, CellProductsAreThePlainProducts) {
     for (const std::size_t cells : {1u, 8u, 9u, 146u, 210u}) {
         const TCells plain(cells, static_cast<std::int32_t>(cells));
         std::vector<double> w(plain.W.size(), -1.0);
-        Kernels().AminoCellProducts(AminoJttTable.Vectors[0].data(), plain.X.data(),
-                                    plain.Y.data(), cells, plain.Stride, w.data());
+        Kernels().AminoCellProducts(AminoJttTable.Vectors[0].data(), plain.X.data(), plain.Y.data(),
+                                    cells, plain.Stride, w.data());
         for (std::size_t k = 0; k < distkernels::AminoTerms; ++k)
             for (std::size_t i = 0; i < plain.Stride; ++i) {
-                const double expected =
-                    i < cells ? AminoJttTable.Vectors[k][plain.X[i]] *
-                                    AminoJttTable.Vectors[k][plain.Y[i]]
-                              : 0.0;
+                const double expected = i < cells ? AminoJttTable.Vectors[k][plain.X[i]] *
+                                                        AminoJttTable.Vectors[k][plain.Y[i]]
+                                                  : 0.0;
                 ASSERT_EQ(w[k * plain.Stride + i], expected) << cells << " " << k << " " << i;
             }
     }

@@ -474,11 +474,10 @@ TEST_P(AminoLikelihoodLevels, HoldToThePreviousArithmetic) {
     for (std::int32_t i = 1; i < n; ++i)
         for (std::int32_t j = 0; j < i; ++j)
             previous[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)] =
-                PreviousLikelihoodDistance(
-                    table,
-                    ModelPairs(seqs, static_cast<std::size_t>(i), static_cast<std::size_t>(j),
-                               weights),
-                    c.Gamma > 0.0 ? c.Gamma : 0.0);
+                PreviousLikelihoodDistance(table,
+                                           ModelPairs(seqs, static_cast<std::size_t>(i),
+                                                      static_cast<std::size_t>(j), weights),
+                                           c.Gamma > 0.0 ? c.Gamma : 0.0);
     const distkernels::TKernelLevel before = distkernels::KernelLevel();
     for (const auto level : {distkernels::TKernelLevel::Plain, distkernels::TKernelLevel::Avx2,
                              distkernels::TKernelLevel::Avx512}) {
@@ -499,19 +498,21 @@ TEST_P(AminoLikelihoodLevels, HoldToThePreviousArithmetic) {
                     const double old =
                         previous[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)];
                     EXPECT_EQ(run.D[i][j], old < 0.0 ? InvalidDistValue : old)
-                        << distkernels::KernelLevelName(level) << " threads " << threads
-                        << " pair " << i << "," << j;
+                        << distkernels::KernelLevelName(level) << " threads " << threads << " pair "
+                        << i << "," << j;
                 }
         }
     }
     distkernels::SetKernelLevel(before);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Models, AminoLikelihoodLevels,
-    ::testing::Values(TLikelihoodCase{gdJones, -1.0, false}, TLikelihoodCase{gdDayhoff, -1.0, false},
-                      TLikelihoodCase{gdJones, 0.7, false}, TLikelihoodCase{gdDayhoff, 2.0, false},
-                      TLikelihoodCase{gdJones, -1.0, true}, TLikelihoodCase{gdJones, 1.5, true}));
+INSTANTIATE_TEST_SUITE_P(Models, AminoLikelihoodLevels,
+                         ::testing::Values(TLikelihoodCase{gdJones, -1.0, false},
+                                           TLikelihoodCase{gdDayhoff, -1.0, false},
+                                           TLikelihoodCase{gdJones, 0.7, false},
+                                           TLikelihoodCase{gdDayhoff, 2.0, false},
+                                           TLikelihoodCase{gdJones, -1.0, true},
+                                           TLikelihoodCase{gdJones, 1.5, true}));
 
 // Close pairs too (a few differences in thousands of sites), where the
 // probabilities of the changed cells are sums of terms that nearly cancel and

@@ -519,8 +519,8 @@ double KimuraBySite(const std::vector<std::string>& seqs, std::size_t i, std::si
         else
             tc += w;
     }
-    const double L = static_cast<double>(same) + static_cast<double>(ag) +
-                     static_cast<double>(tc) + static_cast<double>(tv);
+    const double L = static_cast<double>(same) + static_cast<double>(ag) + static_cast<double>(tc) +
+                     static_cast<double>(tv);
     const double P = static_cast<double>(ag) / L + static_cast<double>(tc) / L;
     const double Q = static_cast<double>(tv) / L;
     double d = -0.5 * std::log(1.0 - 2.0 * P - Q) - 0.25 * std::log(1.0 - 2.0 * Q);
@@ -571,15 +571,15 @@ TEST(NucDist, TableModelsGiveTheSameBitsAtEveryLevel) {
         double Gamma;
         bool Hetero;
     };
-    for (const TModel& m : {TModel{gdTamuraNei, -1.0, false}, TModel{gdTamuraNei, 0.8, true},
-                            TModel{gdLogDet, -1.0, false}, TModel{gdTajimaNei, -1.0, true},
-                            TModel{gdTamura, 1.2, false}, TModel{gdCML, -1.0, false},
-                            TModel{gdCML, 1.0, true}}) {
+    for (const TModel& m :
+         {TModel{gdTamuraNei, -1.0, false}, TModel{gdTamuraNei, 0.8, true},
+          TModel{gdLogDet, -1.0, false}, TModel{gdTajimaNei, -1.0, true},
+          TModel{gdTamura, 1.2, false}, TModel{gdCML, -1.0, false}, TModel{gdCML, 1.0, true}}) {
         std::vector<TSquareMatrix> d;
         AtEveryLevel([&](distkernels::TKernelLevel) {
-            TNucRun run(seqs, NucPack(m.Model, gdNone, gdPairwise,
-                                      m.Model == gdCML ? gdNone : gdAnalyticalVar, m.Gamma,
-                                      m.Hetero));
+            TNucRun run(seqs,
+                        NucPack(m.Model, gdNone, gdPairwise,
+                                m.Model == gdCML ? gdNone : gdAnalyticalVar, m.Gamma, m.Hetero));
             if (m.Model == gdCML)
                 run.Dist.ComputeDistancesWholeMatrix();
             else
