@@ -14,6 +14,8 @@
 
 #include "core/TDistPackValues.h"
 #include "core/ZelkUtils_Math.h"
+#include "core/ZelkUtils_NV.h"
+#include "core/mruntimeprogressdlg.h"
 #include "distance/MNucDist.h"
 
 namespace zelk::test {
@@ -149,6 +151,38 @@ inline std::vector<std::string> RandomRelatives(std::int32_t taxa, std::int32_t 
         seqs.push_back(std::move(s));
     }
     return seqs;
+}
+
+// Stop and progress of a pair loop: a Stop already down ends the run with the
+// user stop (on one thread before any pair is estimated); with a reporter the
+// run ends on its one status row and a percent in range. make(threads) gives
+// a configured run of n sequences (a unique_ptr to a struct with Dist and D).
+template <typename TMake> void ExpectStopAndProgressAsBefore(TMake&& make, std::int32_t n) {
+    for (const std::int32_t threads : {1, 4}) {
+        TStopButton stop;
+        stop.SetDown(true);
+        auto stopped = make(threads);
+        stopped->Dist.SetStopButton(&stop);
+        try {
+            stopped->Dist.ComputeDistances();
+            ADD_FAILURE() << threads << " threads: not stopped";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.HelpContext(), 0) << threads; // the user stop says nothing
+        }
+        if (threads == 1) {
+            for (std::int32_t i = 1; i < n; ++i)
+                for (std::int32_t j = 0; j < i; ++j)
+                    ASSERT_EQ(stopped->D[i][j], 0.0);
+        }
+        TRuntimeProgress progress;
+        auto run = make(threads);
+        run->Dist.SetProgressDlg(&progress);
+        ASSERT_TRUE(run->Dist.ComputeDistances());
+        ASSERT_FALSE(progress.StatusRows().empty());
+        EXPECT_EQ(progress.StatusRows().back().second, "Computing distances");
+        EXPECT_GE(progress.Percent(), 0);
+        EXPECT_LE(progress.Percent(), 100);
+    }
 }
 
 inline bool Near(double actual, double expected, double rel) {

@@ -2,12 +2,12 @@
 // the gamma likelihood and hand-coded formulas
 // (tools/distance/make_aa_codon_fixtures.R), and its edge cases and errors.
 #include <cmath>
+#include <memory>
 #include <sstream>
 
 #include "DistFixtures.h"
 #include "core/EnumNames.h"
 #include "core/ZelkUtils_NV.h"
-#include "core/mruntimeprogressdlg.h"
 #include "distance/MAminoDist.h"
 #include "distance/kernels/DistanceKernels.h"
 
@@ -544,36 +544,13 @@ TEST(AminoDist, ALikelihoodDistanceOfATableHoldsToThePreviousArithmetic) {
 
 TEST(AminoDist, StopAndProgressAsBefore) {
     const auto seqs = RandomRelatives(20, 200, 20, 2, 0.05, 0.5, 0.05, 5);
-    for (const std::int32_t threads : {1, 4}) {
-        // A Stop already down ends the run with the user stop, nothing written.
-        TStopButton stop;
-        stop.SetDown(true);
-        TAminoRun stopped(TAminoRun::TCodes{}, seqs, AminoPack(gdJones));
-        stopped.Dist.SetNoOfThreads(threads);
-        stopped.Dist.SetStopButton(&stop);
-        try {
-            stopped.Dist.ComputeDistances();
-            ADD_FAILURE() << threads << " threads: not stopped";
-        } catch (const Exception& e) {
-            EXPECT_EQ(e.HelpContext(), 0) << threads; // the user stop says nothing
-        }
-        // One thread polls before each pair: nothing is estimated.
-        if (threads == 1) {
-            for (std::int32_t i = 1; i < 20; ++i)
-                for (std::int32_t j = 0; j < i; ++j)
-                    ASSERT_EQ(stopped.D[i][j], 0.0);
-        }
-        // The reporter's rows as before: the one status row, the percent in range.
-        TRuntimeProgress progress;
-        TAminoRun run(TAminoRun::TCodes{}, seqs, AminoPack(gdJones));
-        run.Dist.SetNoOfThreads(threads);
-        run.Dist.SetProgressDlg(&progress);
-        ASSERT_TRUE(run.Dist.ComputeDistances());
-        ASSERT_FALSE(progress.StatusRows().empty());
-        EXPECT_EQ(progress.StatusRows().back().second, "Computing distances");
-        EXPECT_GE(progress.Percent(), 0);
-        EXPECT_LE(progress.Percent(), 100);
-    }
+    ExpectStopAndProgressAsBefore(
+        [&](std::int32_t threads) {
+            auto run = std::make_unique<TAminoRun>(TAminoRun::TCodes{}, seqs, AminoPack(gdJones));
+            run->Dist.SetNoOfThreads(threads);
+            return run;
+        },
+        20);
 }
 
 } // namespace

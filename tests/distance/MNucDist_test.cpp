@@ -8,7 +8,6 @@
 
 #include "core/EnumNames.h"
 #include "core/ZelkUtils_NV.h"
-#include "core/mruntimeprogressdlg.h"
 #include "distance/kernels/DistanceKernels.h"
 #include "tests/distance/DistFixtures.h"
 
@@ -595,33 +594,13 @@ TEST(NucDist, TableModelsGiveTheSameBitsAtEveryLevel) {
 
 TEST(NucDist, StopAndProgressOfTheKimuraMatrixAsBefore) {
     const auto seqs = RandomCodes(25, 600, 9, 0.05, 0.3);
-    for (const std::int32_t threads : {1, 4}) {
-        TStopButton stop;
-        stop.SetDown(true);
-        TNucRun stopped(seqs, NucPack(gdKimura2para));
-        stopped.Dist.SetNoOfThreads(threads);
-        stopped.Dist.SetStopButton(&stop);
-        try {
-            stopped.Dist.ComputeDistances();
-            ADD_FAILURE() << threads << " threads: not stopped";
-        } catch (const Exception& e) {
-            EXPECT_EQ(e.HelpContext(), 0) << threads; // the user stop says nothing
-        }
-        if (threads == 1) {
-            for (std::int32_t i = 1; i < 25; ++i)
-                for (std::int32_t j = 0; j < i; ++j)
-                    ASSERT_EQ(stopped.D[i][j], 0.0);
-        }
-        TRuntimeProgress progress;
-        TNucRun run(seqs, NucPack(gdKimura2para));
-        run.Dist.SetNoOfThreads(threads);
-        run.Dist.SetProgressDlg(&progress);
-        ASSERT_TRUE(run.Dist.ComputeDistances());
-        ASSERT_FALSE(progress.StatusRows().empty());
-        EXPECT_EQ(progress.StatusRows().back().second, "Computing distances");
-        EXPECT_GE(progress.Percent(), 0);
-        EXPECT_LE(progress.Percent(), 100);
-    }
+    test::ExpectStopAndProgressAsBefore(
+        [&](std::int32_t threads) {
+            auto run = std::make_unique<TNucRun>(seqs, NucPack(gdKimura2para));
+            run->Dist.SetNoOfThreads(threads);
+            return run;
+        },
+        25);
 }
 
 } // namespace
