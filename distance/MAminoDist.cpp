@@ -22,22 +22,22 @@ constexpr std::size_t CellOf(std::size_t x, std::size_t y) {
     return lo * (39 - lo) / 2 + hi; // the rows before lo hold 20, 19, ... cells
 }
 
-// The residues (model order) of each cell, and the cell of each pair of
-// residue codes.
+// The residues of each cell, by model index and by residue code.
 struct TCellResidues {
     std::array<std::uint8_t, NoOfCells> X{}, Y{};
-    std::array<std::array<std::uint8_t, 20>, 20> OfCodes{};
+    std::array<std::uint8_t, NoOfCells> CodeX{}, CodeY{};
 
     TCellResidues() {
+        std::array<std::uint8_t, 20> codeOf{};
+        for (std::size_t a = 0; a < 20; ++a)
+            codeOf[AminoModelIndex[a]] = static_cast<std::uint8_t>(a);
         for (std::size_t x = 0; x < 20; ++x)
             for (std::size_t y = x; y < 20; ++y) {
                 X[CellOf(x, y)] = static_cast<std::uint8_t>(x);
                 Y[CellOf(x, y)] = static_cast<std::uint8_t>(y);
+                CodeX[CellOf(x, y)] = codeOf[x];
+                CodeY[CellOf(x, y)] = codeOf[y];
             }
-        for (std::size_t a = 0; a < 20; ++a)
-            for (std::size_t b = 0; b < 20; ++b)
-                OfCodes[a][b] =
-                    static_cast<std::uint8_t>(CellOf(AminoModelIndex[a], AminoModelIndex[b]));
     }
 };
 
@@ -57,16 +57,22 @@ struct TCellTerms {
     std::size_t Cells = 0;
     std::size_t Stride = 0;
 
-    TCellTerms(const TAminoModelTable& model, const std::array<double, NoOfCells>& pooled,
+    // countOf(c): the pairs of cell c (0 leaves the cell out).
+    template <typename TCountOf>
+    TCellTerms(const TAminoModelTable& model, TCountOf&& countOf,
                const distkernels::TKernels& kernels) {
         const TCellResidues& residues = CellResidues();
+        // A local count: the byte stores could alias a member.
+        std::size_t used = 0;
         for (std::size_t c = 0; c < NoOfCells; ++c) {
-            Cell[Cells] = static_cast<std::uint8_t>(c);
-            X[Cells] = residues.X[c];
-            Y[Cells] = residues.Y[c];
-            Count[Cells] = pooled[c];
-            Cells += pooled[c] != 0.0 ? 1 : 0;
+            const double n = countOf(c);
+            Cell[used] = static_cast<std::uint8_t>(c);
+            X[used] = residues.X[c];
+            Y[used] = residues.Y[c];
+            Count[used] = n;
+            used += n != 0.0 ? 1 : 0;
         }
+        Cells = used;
         Stride = (Cells + distkernels::AminoCellBlock - 1) / distkernels::AminoCellBlock *
                  distkernels::AminoCellBlock;
         for (std::size_t i = Cells; i < Stride; ++i) {
@@ -140,14 +146,15 @@ const TStartCells& StartCells(const TAminoModelTable& model, double gammaPara) {
 }
 
 // The maximum-likelihood estimate (in substitutions per site) over the pooled
-// pairs of the cells; -1 when it runs past the upper bound.
-double EstimateFromCells(const TAminoModelTable& model, const std::array<double, NoOfCells>& pooled,
-                         double gammaPara) {
+// pairs of the cells (countOf as TCellTerms takes it); -1 when it runs past
+// the upper bound.
+template <typename TCountOf>
+double EstimateFromCells(const TAminoModelTable& model, TCountOf&& countOf, double gammaPara) {
     // F(x, y, t) = F(y, x, t): the pairs of a cell and its mirror are pooled.
     // The products are laid out by term, so one iteration runs along the
     // cells (and each cell still sums its terms in order).
     const distkernels::TKernels& kernels = distkernels::Kernels(distkernels::KernelLevel());
-    const TCellTerms terms(model, pooled, kernels);
+    const TCellTerms terms(model, countOf, kernels);
     const TStartCells& start = StartCells(model, gammaPara);
     const bool gamma = gammaPara > 0.0;
     double t = StartTime;
@@ -281,11 +288,14 @@ void TAminoDist::Count(std::int32_t i, std::int32_t j, TAminoPairCounts& c) cons
 double TAminoDist::LikelihoodDistance(const TAminoModelTable& model,
                                       const std::array<std::array<double, 20>, 20>& pairs,
                                       double gammaPara) {
-    std::array<double, NoOfCells> pooled{};
-    for (std::size_t x = 0; x < 20; ++x)
-        for (std::size_t y = x; y < 20; ++y)
-            pooled[CellOf(x, y)] = x == y ? pairs[x][x] : pairs[x][y] + pairs[y][x];
-    return EstimateFromCells(model, pooled, gammaPara);
+    const TCellResidues& residues = CellResidues();
+    return EstimateFromCells(
+        model,
+        [&](std::size_t c) {
+            const std::size_t x = residues.X[c], y = residues.Y[c];
+            return x == y ? pairs[x][x] : pairs[x][y] + pairs[y][x];
+        },
+        gammaPara);
 }
 
 void TAminoDist::Evaluate(std::int32_t i, std::int32_t j, const TAminoPairCounts& c, double& d,
@@ -344,16 +354,15 @@ void TAminoDist::Evaluate(std::int32_t i, std::int32_t j, const TAminoPairCounts
     case gdDayhoff: {
         // A pair of residues and its mirror share a cell; the counts are
         // whole numbers, so their pooled sums are exact.
-        std::array<double, NoOfCells> pooled;
-        const auto& cells = CellResidues().OfCodes;
-        for (std::size_t x = 0; x < 20; ++x) {
-            pooled[cells[x][x]] = static_cast<double>(c.Pairs[x][x]);
-            for (std::size_t y = x + 1; y < 20; ++y)
-                pooled[cells[x][y]] =
-                    static_cast<double>(std::int64_t{c.Pairs[x][y]} + c.Pairs[y][x]);
-        }
-        d = EstimateFromCells(FDistCorrection == gdJones ? AminoJttTable : AminoDayhoffTable,
-                              pooled, FIsGamma ? a : 0.0);
+        const TCellResidues& residues = CellResidues();
+        d = EstimateFromCells(
+            FDistCorrection == gdJones ? AminoJttTable : AminoDayhoffTable,
+            [&](std::size_t cell) {
+                const std::size_t x = residues.CodeX[cell], y = residues.CodeY[cell];
+                return static_cast<double>(x == y ? c.Pairs[x][x]
+                                                  : std::int64_t{c.Pairs[x][y]} + c.Pairs[y][x]);
+            },
+            FIsGamma ? a : 0.0);
         if (d < 0.0) {
             // The help context the other model failures carry too (the
             // general raise would drop it for this code).
