@@ -16,7 +16,9 @@
 # least of each side's repeats (on a shared machine the least disturbed),
 # each side's peak resident memory (/usr/bin/time -v, the whole process) and
 # its floor (the same process reading the data without computing), and the
-# load before and after. Run by hand from the project root after building a
+# load before and after. One more process of ours a round, with one matrix,
+# gives our whole-process time (start-up and reading included) beside the
+# peer's matrix time. Run by hand from the project root after building a
 # release tree:
 #
 #   cmake -S . -B build/rel -G Ninja -DCMAKE_BUILD_TYPE=Release -DZELK_BUILD_BENCH=ON \
@@ -24,7 +26,7 @@
 #   cmake --build build/rel --target bench_aa_codon bench_distance
 #   bench/distances_vs_r.sh build/rel/bench [ROUNDS] [REPEATS] [FOLDER]
 #
-# Needs Rscript with ape and phangorn, /usr/bin/time and awk. The data go to
+# Needs bash 5, Rscript with ape and phangorn, /usr/bin/time and awk. The data go to
 # a new folder under FOLDER (default /dev/shm) and are removed at the end.
 set -euo pipefail
 bin=$(realpath "$1")
@@ -54,6 +56,16 @@ timed() {
     median <"$folder/round.txt" >>"$folder/$into.rounds"
     awk -F: '/Maximum resident set size/ { print $2 + 0 }' "$folder/time.txt" >>"$folder/$into.peak"
 }
+# One whole process of ours (start-up, reading the file and one matrix): its
+# wall seconds appended to $1.
+whole() {
+    local into=$1
+    shift
+    local t0=$EPOCHREALTIME
+    "$@" >/dev/null 2>&1
+    local t1=$EPOCHREALTIME
+    awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.6f\n", b - a }' >>"$folder/$into"
+}
 floor_kib() {
     /usr/bin/time -v -o "$folder/time.txt" "$@" >/dev/null 2>&1
     awk -F: '/Maximum resident set size/ { print $2 + 0 }' "$folder/time.txt"
@@ -70,6 +82,7 @@ case_() {
     for ((i = 0; i < rounds; ++i)); do
         timed "$name.ours" "${ours[@]}" "$repeats"
         timed "$name.peer" "${peer[@]}" "$peerRepeats"
+        whole "$name.whole" "${ours[@]}" 1
     done
     paste -d' ' "$folder/$name.ours.rounds" "$folder/$name.peer.rounds" |
         awk '{ print $2 / $1 }' >"$folder/$name.ratio"
@@ -79,6 +92,10 @@ case_() {
         "$(median <"$folder/$name.peer.rounds")" "$(least <"$folder/$name.peer.times")" \
         "$(median <"$folder/$name.ratio")" \
         "$(awk -v a="$(least <"$folder/$name.ours.times")" -v b="$(least <"$folder/$name.peer.times")" \
+            'BEGIN { print b / a }')"
+    printf '     ours as a whole process (start-up, reading, one matrix) %8.4f s: peer matrix / ours whole %6.1f\n' \
+        "$(median <"$folder/$name.whole")" \
+        "$(awk -v a="$(median <"$folder/$name.whole")" -v b="$(median <"$folder/$name.peer.rounds")" \
             'BEGIN { print b / a }')"
     printf '     peak memory: ours %7.1f MiB (floor %7.1f) | peer %7.1f MiB (floor %7.1f)\n' \
         "$(median <"$folder/$name.ours.peak" | awk '{ print $1 / 1024 }')" \
