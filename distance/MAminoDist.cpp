@@ -46,10 +46,10 @@ const TCellResidues& CellResidues() {
     return cells;
 }
 
-// The observed cells of one pair in cell order: their products V[k][x]
-// V[k][y] by term (rows of Stride, the slots past the cells cleared), their
-// counts, their cells and residues. A likelihood iteration is then three sums
-// of 20 products per observed cell, along the cells.
+// The observed cells of one pair in cell order: their counts, cells and
+// residues, and (BuildProducts) their products V[k][x] V[k][y] by term (rows
+// of Stride, the slots past the cells cleared). A likelihood iteration is then
+// three sums of 20 products per observed cell, along the cells.
 struct TCellTerms {
     alignas(64) std::array<double, 20 * MaxCellStride> W;
     alignas(64) std::array<double, MaxCellStride> Count;
@@ -58,9 +58,7 @@ struct TCellTerms {
     std::size_t Stride = 0;
 
     // countOf(c): the pairs of cell c (0 leaves the cell out).
-    template <typename TCountOf>
-    TCellTerms(const TAminoModelTable& model, TCountOf&& countOf,
-               const distkernels::TKernels& kernels) {
+    template <typename TCountOf> explicit TCellTerms(TCountOf&& countOf) {
         const TCellResidues& residues = CellResidues();
         // A local count: the byte stores could alias a member.
         std::size_t used = 0;
@@ -79,6 +77,10 @@ struct TCellTerms {
             Count[i] = 0.0;
             X[i] = Y[i] = 0;
         }
+    }
+    // The products (apart, so that the first iteration's sums, which need
+    // none, run beside them).
+    void BuildProducts(const TAminoModelTable& model, const distkernels::TKernels& kernels) {
         kernels.AminoCellProducts(model.Vectors[0].data(), X.data(), Y.data(), Cells, Stride,
                                   W.data());
     }
@@ -154,8 +156,19 @@ double EstimateFromCells(const TAminoModelTable& model, TCountOf&& countOf, doub
     // The products are laid out by term, so one iteration runs along the
     // cells (and each cell still sums its terms in order).
     const distkernels::TKernels& kernels = distkernels::Kernels(distkernels::KernelLevel());
-    const TCellTerms terms(model, countOf, kernels);
+    TCellTerms terms(countOf);
     const TStartCells& start = StartCells(model, gammaPara);
+    // The first iteration, at the start time: the cells' quotients summed.
+    double start1 = 0.0;
+    double start2 = 0.0;
+    bool startFailed = false;
+    for (std::size_t i = 0; i < terms.Cells && !startFailed; ++i) {
+        const std::size_t c = terms.Cell[i];
+        startFailed = !start.Positive[c];
+        start1 += terms.Count[i] * start.R[c];
+        start2 += terms.Count[i] * start.Q[c];
+    }
+    terms.BuildProducts(model, kernels);
     const bool gamma = gammaPara > 0.0;
     double t = StartTime;
     double tOld = StartTime;
@@ -163,17 +176,10 @@ double EstimateFromCells(const TAminoModelTable& model, TCountOf&& countOf, doub
     bool diverged = false;
     std::array<double, 20> e0{}, e1{}, e2{};
     for (std::int32_t iteration = 0; iteration < 20;) {
-        double s1 = 0.0;
-        double s2 = 0.0;
-        bool failed = false;
-        if (iteration == 0) {
-            for (std::size_t i = 0; i < terms.Cells && !failed; ++i) {
-                const std::size_t c = terms.Cell[i];
-                failed = !start.Positive[c];
-                s1 += terms.Count[i] * start.R[c];
-                s2 += terms.Count[i] * start.Q[c];
-            }
-        } else {
+        double s1 = start1;
+        double s2 = start2;
+        bool failed = startFailed;
+        if (iteration != 0) {
             EigenTerms(model.Values, t, gamma, gammaPara, e0, e1, e2);
             failed =
                 !kernels.SumLikelihoodCells(terms.W.data(), terms.Stride, terms.Count.data(),
