@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -166,11 +167,13 @@ int K2PFromFasta(const char* path, std::int32_t threads, std::int32_t repeats) {
     TSquareMatrix d(static_cast<std::int32_t>(seqs.size()), false);
     for (std::int32_t r = 0; r < repeats; ++r) {
         const auto start = std::chrono::steady_clock::now();
+        const std::clock_t cpuStart = std::clock();
         const double last = Run(seqs, gdKimura2para, threads, d);
+        const double cpu = static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        std::printf("%zu taxa, %zu sites, d[n-1][0] = %.15g, matrix seconds %.6f\n", seqs.size(),
-                    seqs[0].size(), last, seconds);
+        std::printf("%zu taxa, %zu sites, d[n-1][0] = %.15g, cpu %.6f, matrix seconds %.6f\n",
+                    seqs.size(), seqs[0].size(), last, cpu, seconds);
     }
     return 0;
 }

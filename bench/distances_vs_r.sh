@@ -44,9 +44,9 @@ export OMP_NUM_THREADS=1 OPENBLAS_NUM_THREADS=1
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 least() { sort -g | head -1; }
-# One process: its output into $1.out, the seconds of each matrix appended
-# to $1.times, the median of them to $1.rounds, its peak memory (KiB) to
-# $1.peak.
+# One process: its output into $1.out, the wall seconds of each matrix
+# appended to $1.times, the median of them to $1.rounds, the median of the
+# processor seconds to $1.cpu, its peak memory (KiB) to $1.peak.
 timed() {
     local into=$1
     shift
@@ -54,6 +54,8 @@ timed() {
     awk '/matrix seconds/ { print $NF }' "$folder/$into.out" >"$folder/round.txt"
     cat "$folder/round.txt" >>"$folder/$into.times"
     median <"$folder/round.txt" >>"$folder/$into.rounds"
+    awk '/matrix seconds/ { for (k = 1; k < NF; ++k) if ($k == "cpu") print $(k + 1) + 0 }' \
+        "$folder/$into.out" | median >>"$folder/$into.cpu"
     awk -F: '/Maximum resident set size/ { print $2 + 0 }' "$folder/time.txt" >>"$folder/$into.peak"
 }
 # One whole process of ours (start-up, reading the file and one matrix): its
@@ -86,6 +88,8 @@ case_() {
     done
     paste -d' ' "$folder/$name.ours.rounds" "$folder/$name.peer.rounds" |
         awk '{ print $2 / $1 }' >"$folder/$name.ratio"
+    paste -d' ' "$folder/$name.ours.cpu" "$folder/$name.peer.cpu" |
+        awk '{ print ($1 > 0 ? $2 / $1 : 0) }' >"$folder/$name.cpuratio"
     printf '%-4s ours %8.4f s (least %8.4f) | peer %8.4f s (least %8.4f) | peer/ours %6.1f (least/least %6.1f)\n' \
         "$name" \
         "$(median <"$folder/$name.ours.rounds")" "$(least <"$folder/$name.ours.times")" \
@@ -93,6 +97,9 @@ case_() {
         "$(median <"$folder/$name.ratio")" \
         "$(awk -v a="$(least <"$folder/$name.ours.times")" -v b="$(least <"$folder/$name.peer.times")" \
             'BEGIN { print b / a }')"
+    printf '     processor seconds: ours %8.4f | peer %8.4f | peer/ours %6.1f\n' \
+        "$(median <"$folder/$name.ours.cpu")" "$(median <"$folder/$name.peer.cpu")" \
+        "$(median <"$folder/$name.cpuratio")"
     printf '     ours as a whole process (start-up, reading, one matrix) %8.4f s: peer matrix / ours whole %6.1f\n' \
         "$(median <"$folder/$name.whole")" \
         "$(awk -v a="$(median <"$folder/$name.whole")" -v b="$(median <"$folder/$name.peer.rounds")" \
@@ -103,8 +110,8 @@ case_() {
         "$(median <"$folder/$name.peer.peak" | awk '{ print $1 / 1024 }')" \
         "$(floor_kib "${peer[@]}" 0 | awk '{ print $1 / 1024 }')"
     printf '     d[n,1]: ours %s | peer %s\n' \
-        "$(awk '/matrix seconds/ { v = $0 } END { sub(/.*= /, "", v); sub(/,.*/, "", v); print v }' "$folder/$name.ours.out")" \
-        "$(awk '/matrix seconds/ { v = $0 } END { sub(/.*= /, "", v); sub(/ ,.*/, "", v); print v }' "$folder/$name.peer.out")"
+        "$(awk '/matrix seconds/ { v = $0 } END { sub(/.*= /, "", v); sub(/ *,.*/, "", v); print v }' "$folder/$name.ours.out")" \
+        "$(awk '/matrix seconds/ { v = $0 } END { sub(/.*= /, "", v); sub(/ *,.*/, "", v); print v }' "$folder/$name.peer.out")"
 }
 
 echo "load: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc --all) processors; $rounds rounds, $repeats matrices a process (R's K80: 1), one thread, matrix time only"

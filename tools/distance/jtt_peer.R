@@ -1,8 +1,8 @@
 # The peer of the JTT benchmark: phangorn's dist.ml(x, model = "JTT") on one
 # protein FASTA file, REPEATS times (default 1) in one process, printing for
 # each run the seconds dist.ml itself took (the matrix time: reading the
-# file and R's start-up left out) and the distance of the last taxon to the
-# first:
+# file and R's start-up left out; processor and wall seconds) and the
+# distance of the last taxon to the first:
 #   build/rel/bench/bench_aa_codon --write-aa /tmp/jtt.fasta 100 500
 #   build/rel/bench/bench_aa_codon --jtt /tmp/jtt.fasta 1 [REPEATS]
 #   Rscript tools/distance/jtt_peer.R /tmp/jtt.fasta [REPEATS]
@@ -14,5 +14,7 @@ repeats <- if (length(args) >= 2) as.integer(args[2]) else 1L
 for (r in seq_len(repeats)) {
   t <- system.time(d <- dist.ml(x, model = "JTT"))
   cat(length(x), "taxa, d[n,1] =", format(as.matrix(d)[length(x), 1], digits = 15),
-      ", matrix seconds", format(t[["elapsed"]], nsmall = 3), "\n")
+      ", cpu", format(t[["user.self"]] + t[["sys.self"]], nsmall = 3),
+      ", matrix seconds", format(t[["elapsed"]], nsmall = 3), "
+")
 }

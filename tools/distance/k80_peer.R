@@ -1,7 +1,8 @@
 # The peer of the K2P benchmark: ape's dist.dna(x, "K80") on one FASTA file,
 # REPEATS times (default 1) in one process, printing for each run the seconds
 # dist.dna itself took (the matrix time: reading the file and R's start-up
-# left out) and the distance of the last taxon to the first:
+# left out; processor and wall seconds) and the distance of the last taxon to
+# the first:
 #   build/rel/bench/bench_distance --write-fasta /tmp/k2p.fasta 1000 5000
 #   build/rel/bench/bench_distance --k2p /tmp/k2p.fasta 1 [REPEATS]
 #   Rscript tools/distance/k80_peer.R /tmp/k2p.fasta [REPEATS]
@@ -13,5 +14,7 @@ repeats <- if (length(args) >= 2) as.integer(args[2]) else 1L
 for (r in seq_len(repeats)) {
   t <- system.time(d <- dist.dna(x, model = "K80"))
   cat(nrow(x), "taxa, d[n,1] =", format(as.matrix(d)[nrow(x), 1], digits = 15),
-      ", matrix seconds", format(t[["elapsed"]], nsmall = 3), "\n")
+      ", cpu", format(t[["user.self"]] + t[["sys.self"]], nsmall = 3),
+      ", matrix seconds", format(t[["elapsed"]], nsmall = 3), "
+")
 }
