@@ -170,7 +170,7 @@ bool SumLikelihoodCellsAvx512(const double* w, std::size_t stride, const double*
 
 // Eight cells a step: each term's row of 20 in three vectors, looked up by
 // the cells' residues (the first sixteen by a two-vector permutation, the
-// last four by a one-vector one).
+// last four by a one-vector one merged into it).
 void AminoCellProductsAvx512(const double* v, const std::uint8_t* x, const std::uint8_t* y,
                              std::size_t cells, std::size_t stride, double* w) {
     for (std::size_t i = 0; i < stride; i += 8) {
@@ -189,10 +189,10 @@ void AminoCellProductsAvx512(const double* v, const std::uint8_t* x, const std::
             const double* vk = v + k * 20;
             const __m512d lo = _mm512_loadu_pd(vk), mid = _mm512_loadu_pd(vk + 8),
                           hi = _mm512_maskz_loadu_pd(0x0F, vk + 16);
-            const __m512d vx = _mm512_mask_blend_pd(highX, _mm512_permutex2var_pd(lo, ix, mid),
-                                                    _mm512_maskz_permutexvar_pd(0xFF, ix, hi));
-            const __m512d vy = _mm512_mask_blend_pd(highY, _mm512_permutex2var_pd(lo, iy, mid),
-                                                    _mm512_maskz_permutexvar_pd(0xFF, iy, hi));
+            const __m512d vx =
+                _mm512_mask_permutexvar_pd(_mm512_permutex2var_pd(lo, ix, mid), highX, ix, hi);
+            const __m512d vy =
+                _mm512_mask_permutexvar_pd(_mm512_permutex2var_pd(lo, iy, mid), highY, iy, hi);
             _mm512_storeu_pd(w + k * stride + i, _mm512_maskz_mul_pd(used, vx, vy));
         }
     }
