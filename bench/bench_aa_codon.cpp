@@ -5,16 +5,18 @@
 // timing against another program on one file (the peers are
 // tools/distance/jtt_peer.R and tools/distance/ng_peer.py):
 //   bench_aa_codon --write-aa FILE TAXA SITES       a generated protein alignment
-//   bench_aa_codon --jtt FILE THREADS               its JTT matrix
+//   bench_aa_codon --jtt FILE THREADS [REPEATS]     its JTT matrix (REPEATS times)
 //   bench_aa_codon --write-codon FILE TAXA CODONS   a generated coding alignment
 //   bench_aa_codon --ng FILE THREADS [TAXA]         its Nei-Gojobori dS matrix
 // Each prints the distance of the last taxon to the first and the seconds the
 // matrix took (reading the file left out).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -24,6 +26,7 @@
 #include "core/ZelkUtils_Math.h"
 #include "distance/MAminoDist.h"
 #include "distance/MSynNonsynDist.h"
+#include "distance/kernels/DistanceKernels.h"
 #include "tests/support/FixtureFiles.h"
 
 using namespace zelk;
@@ -140,6 +143,23 @@ BENCHMARK(BM_JttMatrix)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// One thread at each kernel level the processor has (0 plain, 1 AVX2, 2 AVX-512).
+void BM_JttMatrixLevel(benchmark::State& state) {
+    const auto level = static_cast<distkernels::TKernelLevel>(state.range(0));
+    if (static_cast<int>(level) > static_cast<int>(distkernels::MaxKernelLevel())) {
+        state.SkipWithError("the processor lacks this level");
+        return;
+    }
+    const distkernels::TKernelLevel before = distkernels::SetKernelLevel(level);
+    const auto seqs = AminoAlignment(100, 500);
+    TSquareMatrix d(100, false);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(RunJtt(seqs, 1, d));
+    state.SetLabel(distkernels::KernelLevelName(level));
+    distkernels::SetKernelLevel(before);
+}
+BENCHMARK(BM_JttMatrixLevel)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_NeiGojoboriMatrix(benchmark::State& state) {
     const auto taxa = static_cast<std::int32_t>(state.range(0));
     const auto seqs = CodonAlignment(taxa, static_cast<std::int32_t>(state.range(1)));
@@ -188,17 +208,23 @@ std::vector<std::string> ReadFasta(const char* path, bool codons, std::int32_t m
     return seqs;
 }
 
-int TimeMatrix(const char* path, std::int32_t threads, bool codons, std::int32_t maxTaxa) {
+// The matrix `repeats` times over the same data, a line per run.
+int TimeMatrix(const char* path, std::int32_t threads, bool codons, std::int32_t maxTaxa,
+               std::int32_t repeats) {
     const auto seqs = ReadFasta(path, codons, maxTaxa);
     if (seqs.size() < 2)
         return 1;
     TSquareMatrix d(static_cast<std::int32_t>(seqs.size()), false);
-    const auto start = std::chrono::steady_clock::now();
-    const double last = codons ? RunNg(seqs, threads, d) : RunJtt(seqs, threads, d);
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::printf("%zu taxa, %zu sites, d[n-1][0] = %.15g, matrix seconds %.6f\n", seqs.size(),
-                seqs[0].size(), last, seconds);
+    for (std::int32_t r = 0; r < repeats; ++r) {
+        const auto start = std::chrono::steady_clock::now();
+        const std::clock_t cpuStart = std::clock();
+        const double last = codons ? RunNg(seqs, threads, d) : RunJtt(seqs, threads, d);
+        const double cpu = static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        std::printf("%zu taxa, %zu sites, d[n-1][0] = %.15g, cpu %.6f, matrix seconds %.6f\n",
+                    seqs.size(), seqs[0].size(), last, cpu, seconds);
+    }
     return 0;
 }
 
@@ -209,10 +235,12 @@ int main(int argc, char** argv) {
         return WriteFasta(argv[2], AminoAlignment(std::atoi(argv[3]), std::atoi(argv[4])), false);
     if (argc == 5 && std::strcmp(argv[1], "--write-codon") == 0)
         return WriteFasta(argv[2], CodonAlignment(std::atoi(argv[3]), std::atoi(argv[4])), true);
-    if (argc == 4 && std::strcmp(argv[1], "--jtt") == 0)
-        return TimeMatrix(argv[2], std::atoi(argv[3]), false, -1);
+    if ((argc == 4 || argc == 5) && std::strcmp(argv[1], "--jtt") == 0)
+        return TimeMatrix(argv[2], std::atoi(argv[3]), false, -1,
+                          argc == 5 ? std::max(0, std::atoi(argv[4])) : 1);
     if ((argc == 4 || argc == 5) && std::strcmp(argv[1], "--ng") == 0)
-        return TimeMatrix(argv[2], std::atoi(argv[3]), true, argc == 5 ? std::atoi(argv[4]) : -1);
+        return TimeMatrix(argv[2], std::atoi(argv[3]), true, argc == 5 ? std::atoi(argv[4]) : -1,
+                          1);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -5,12 +5,17 @@
 // Besides the Google Benchmark run the program has two whole-process modes
 // for timing against another program on one file:
 //   bench_distance --write-fasta FILE TAXA SITES   writes the generated alignment
-//   bench_distance --k2p FILE THREADS              reads it, computes the matrix
-// (the peer script is tools/distance/k80_peer.R).
+//   bench_distance --k2p FILE THREADS [REPEATS]    reads it, computes the matrix
+//                                                  (REPEATS times), prints its seconds
+// (the peer script is tools/distance/k80_peer.R; bench/distances_vs_r.sh runs
+// both side by side).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -19,6 +24,7 @@
 #include "core/TDistPackValues.h"
 #include "core/ZelkUtils_Math.h"
 #include "distance/MNucDist.h"
+#include "distance/kernels/DistanceKernels.h"
 
 using namespace zelk;
 
@@ -95,6 +101,24 @@ BENCHMARK(BM_K2PMatrix)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// 1,000 x 5,000, one thread, at each kernel level the processor has (0 plain,
+// 1 AVX2, 2 AVX-512).
+void BM_K2PMatrixLevel(benchmark::State& state) {
+    const auto level = static_cast<distkernels::TKernelLevel>(state.range(0));
+    if (static_cast<int>(level) > static_cast<int>(distkernels::MaxKernelLevel())) {
+        state.SkipWithError("the processor lacks this level");
+        return;
+    }
+    const distkernels::TKernelLevel before = distkernels::SetKernelLevel(level);
+    const auto seqs = Alignment(1000, 5000);
+    TSquareMatrix d(1000, false);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Run(seqs, gdKimura2para, 1, d));
+    state.SetLabel(distkernels::KernelLevelName(level));
+    distkernels::SetKernelLevel(before);
+}
+BENCHMARK(BM_K2PMatrixLevel)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_ModelMatrix(benchmark::State& state) {
     const auto model = static_cast<TDistType>(state.range(0));
     const auto seqs = Alignment(1000, 5000);
@@ -123,7 +147,9 @@ int WriteFasta(const char* path, std::int32_t taxa, std::int32_t sites) {
     return out.good() ? 0 : 1;
 }
 
-int K2PFromFasta(const char* path, std::int32_t threads) {
+// The matrix `repeats` times over the file's data, a line per run with the
+// seconds the matrix took (reading the file left out).
+int K2PFromFasta(const char* path, std::int32_t threads, std::int32_t repeats) {
     std::ifstream in(path, std::ios::binary);
     std::vector<std::string> seqs;
     for (std::string line; std::getline(in, line);) {
@@ -139,8 +165,16 @@ int K2PFromFasta(const char* path, std::int32_t threads) {
     if (seqs.size() < 2)
         return 1;
     TSquareMatrix d(static_cast<std::int32_t>(seqs.size()), false);
-    const double last = Run(seqs, gdKimura2para, threads, d);
-    std::printf("%zu taxa, %zu sites, d[n-1][0] = %.15g\n", seqs.size(), seqs[0].size(), last);
+    for (std::int32_t r = 0; r < repeats; ++r) {
+        const auto start = std::chrono::steady_clock::now();
+        const std::clock_t cpuStart = std::clock();
+        const double last = Run(seqs, gdKimura2para, threads, d);
+        const double cpu = static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        std::printf("%zu taxa, %zu sites, d[n-1][0] = %.15g, cpu %.6f, matrix seconds %.6f\n",
+                    seqs.size(), seqs[0].size(), last, cpu, seconds);
+    }
     return 0;
 }
 
@@ -149,8 +183,9 @@ int K2PFromFasta(const char* path, std::int32_t threads) {
 int main(int argc, char** argv) {
     if (argc == 5 && std::strcmp(argv[1], "--write-fasta") == 0)
         return WriteFasta(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
-    if (argc == 4 && std::strcmp(argv[1], "--k2p") == 0)
-        return K2PFromFasta(argv[2], std::atoi(argv[3]));
+    if ((argc == 4 || argc == 5) && std::strcmp(argv[1], "--k2p") == 0)
+        return K2PFromFasta(argv[2], std::atoi(argv[3]),
+                            argc == 5 ? std::max(0, std::atoi(argv[4])) : 1);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -8,47 +8,10 @@
 
 #include "core/TWorkerPool.h"
 #include "core/ZelkUtils_NV.h"
-#include "distance/TargetClones.h"
 
 namespace zelk {
 
 namespace {
-
-// A clone of the counters for processors with a population-count instruction.
-#define ZELK_POPCNT_CLONES ZELK_TARGET_CLONES("popcnt", "default")
-
-using TPlanePtrs = std::array<const std::uint64_t*, 4>;
-
-// identical, A<->G, T<->C, transversions.
-ZELK_POPCNT_CLONES
-void CountSummaryWords(const TPlanePtrs& x, const TPlanePtrs& y, const std::uint64_t* w,
-                       std::int32_t words, std::array<std::int64_t, 4>& out) {
-    std::int64_t ident = 0, p1 = 0, p2 = 0, q = 0;
-    for (std::int32_t k = 0; k < words; ++k) {
-        const std::uint64_t m = w != nullptr ? w[k] : ~std::uint64_t{0};
-        const std::uint64_t xa = x[0][k] & m, xt = x[1][k] & m, xc = x[2][k] & m, xg = x[3][k] & m;
-        const std::uint64_t ya = y[0][k], yt = y[1][k], yc = y[2][k], yg = y[3][k];
-        ident += std::popcount((xa & ya) | (xt & yt) | (xc & yc) | (xg & yg));
-        p1 += std::popcount((xa & yg) | (xg & ya));
-        p2 += std::popcount((xt & yc) | (xc & yt));
-        q += std::popcount(((xa | xg) & (yt | yc)) | ((xt | xc) & (ya | yg)));
-    }
-    out = {ident, p1, p2, q};
-}
-
-ZELK_POPCNT_CLONES
-void CountFullWords(const TPlanePtrs& x, const TPlanePtrs& y, const std::uint64_t* w,
-                    std::int32_t words, std::array<std::int64_t, 16>& out) {
-    out.fill(0);
-    for (std::int32_t k = 0; k < words; ++k) {
-        const std::uint64_t m = w != nullptr ? w[k] : ~std::uint64_t{0};
-        for (std::size_t a = 0; a < 4; ++a) {
-            const std::uint64_t xa = x[a][k] & m;
-            for (std::size_t b = 0; b < 4; ++b)
-                out[a * 4 + b] += std::popcount(xa & y[b][k]);
-        }
-    }
-}
 
 constexpr const char* K2PFailed = "Kimura (1980) distance incalculable.";
 constexpr const char* TNFailed = "Tamura-Nei distance could not be computed";
@@ -167,22 +130,38 @@ std::string NoCommonSitesAdvice() {
 
 void TNucPlanes::Build(const std::vector<std::string>& seqs, std::int32_t n, std::int32_t sites,
                        const std::vector<std::int32_t>& weights) {
+    constexpr std::int32_t group = distkernels::NucPlaneWordGroup;
     NoOfSeqs = n;
-    Words = (sites + 63) / 64;
-    Bits.assign(static_cast<std::size_t>(n) * 4 * static_cast<std::size_t>(Words), 0);
+    Words = (sites + 64 * group - 1) / (64 * group) * group;
+    Kernels = &distkernels::Kernels(distkernels::KernelLevel());
+    // A line's worth of words more, so that the first plane can start on one.
+    const auto lineWords = static_cast<std::size_t>(group);
+    Bits.assign(static_cast<std::size_t>(n) * 4 * static_cast<std::size_t>(Words) + lineWords, 0);
+    const auto address = reinterpret_cast<std::uintptr_t>(Bits.data());
+    Start = (lineWords - address / sizeof(std::uint64_t) % lineWords) % lineWords;
     Bad.assign(static_cast<std::size_t>(n), 0);
     BaseCount.assign(static_cast<std::size_t>(n), {0, 0, 0, 0});
     for (std::int32_t s = 0; s < n; ++s) {
         const auto* row =
             reinterpret_cast<const std::uint8_t*>(seqs[static_cast<std::size_t>(s)].data());
         std::uint64_t* base =
-            Bits.data() + static_cast<std::size_t>(s) * 4 * static_cast<std::size_t>(Words);
-        for (std::int32_t site = 0; site < sites; ++site) {
-            const std::uint8_t c = row[site];
-            if (c < 4)
-                base[static_cast<std::size_t>(c) * static_cast<std::size_t>(Words) +
-                     static_cast<std::size_t>(site / 64)] |= std::uint64_t{1} << (site % 64);
-            else if (c > 4)
+            Bits.data() + Start + static_cast<std::size_t>(s) * 4 * static_cast<std::size_t>(Words);
+        // 64 sites at a time into a word per base.
+        for (std::int32_t first = 0; first < sites; first += 64) {
+            const std::int32_t end = std::min(sites, first + 64);
+            std::array<std::uint64_t, 4> word{};
+            bool bad = false;
+            for (std::int32_t site = first; site < end; ++site) {
+                const std::uint8_t c = row[site];
+                if (c < 4)
+                    word[c] |= std::uint64_t{1} << (site - first);
+                else
+                    bad = bad || c > 4;
+            }
+            const auto k = static_cast<std::size_t>(first / 64);
+            for (std::size_t b = 0; b < 4; ++b)
+                base[b * static_cast<std::size_t>(Words) + k] = word[b];
+            if (bad)
                 Bad[static_cast<std::size_t>(s)] = 1;
         }
         for (std::size_t b = 0; b < 4; ++b)
@@ -211,10 +190,11 @@ void TNucPlanes::Build(const std::vector<std::string>& seqs, std::int32_t n, std
 
 void CountNucPair(const TNucPlanes& planes, std::int32_t x, std::int32_t y, bool full,
                   TNucPairTable& table) {
-    const TPlanePtrs px{planes.Plane(x, 0), planes.Plane(x, 1), planes.Plane(x, 2),
-                        planes.Plane(x, 3)};
-    const TPlanePtrs py{planes.Plane(y, 0), planes.Plane(y, 1), planes.Plane(y, 2),
-                        planes.Plane(y, 3)};
+    const std::uint64_t* const px[4] = {planes.Plane(x, 0), planes.Plane(x, 1), planes.Plane(x, 2),
+                                        planes.Plane(x, 3)};
+    const std::uint64_t* const py[4] = {planes.Plane(y, 0), planes.Plane(y, 1), planes.Plane(y, 2),
+                                        planes.Plane(y, 3)};
+    const distkernels::TKernels& kernels = *planes.Kernels;
     table.Full = full;
     auto forEachDigit = [&](auto&& count) {
         if (planes.Weight.empty()) {
@@ -228,7 +208,7 @@ void CountNucPair(const TNucPlanes& planes, std::int32_t x, std::int32_t y, bool
         std::array<std::int64_t, 16> sum{};
         forEachDigit([&](const std::uint64_t* w, std::int64_t scale) {
             std::array<std::int64_t, 16> c{};
-            CountFullWords(px, py, w, planes.Words, c);
+            kernels.CountNucTable(px, py, w, planes.Words, c.data());
             for (std::size_t k = 0; k < 16; ++k)
                 sum[k] += c[k] * scale;
         });
@@ -246,7 +226,7 @@ void CountNucPair(const TNucPlanes& planes, std::int32_t x, std::int32_t y, bool
     std::array<std::int64_t, 4> sum{};
     forEachDigit([&](const std::uint64_t* w, std::int64_t scale) {
         std::array<std::int64_t, 4> c{};
-        CountSummaryWords(px, py, w, planes.Words, c);
+        kernels.CountNucSummary(px, py, w, planes.Words, c.data());
         for (std::size_t k = 0; k < 4; ++k)
             sum[k] += c[k] * scale;
     });

@@ -6,7 +6,8 @@
 //
 // State codes: A 0, T 1, C 2, G 3, gap or missing 4; a code above 4 fails the
 // pair. The pair counts come from bit planes (one bit per site and base) built
-// once per pass, so a pair costs a few population counts per 64 sites.
+// once per pass, so a pair costs a few population counts per 64 sites (per
+// 512 with the vector kernels).
 #pragma once
 
 #include <array>
@@ -15,26 +16,33 @@
 #include <vector>
 
 #include "distance/MSeqDistBase.h"
+#include "distance/kernels/DistanceKernels.h"
 
 namespace zelk {
 
 inline constexpr std::int32_t NucA = 0, NucT = 1, NucC = 2, NucG = 3, NucGap = 4;
 
 // The bit planes of a set of sequences over the scanned sites, with the site
-// weights as binary digit planes.
+// weights as binary digit planes. A base plane holds Words words, a whole
+// number of the kernels' groups (the sites past the last one clear), and
+// starts on a 64-byte line.
 struct TNucPlanes {
     std::int32_t NoOfSeqs = 0;
     std::int32_t Words = 0;
-    std::vector<std::uint64_t> Bits;                // [seq][base][word]
+    std::vector<std::uint64_t> Bits;                // [seq][base][word], from Start
+    std::size_t Start = 0;                          // the first word of the first plane
     std::vector<std::vector<std::uint64_t>> Weight; // digit k of each site's weight; empty: 1 each
     std::vector<std::uint8_t> Bad;                  // a code above 4 in the scanned sites
     std::vector<std::array<std::int64_t, 4>> BaseCount; // unweighted base counts
+    // The counting kernels, of the level in use when the planes were built.
+    const distkernels::TKernels* Kernels = nullptr;
 
     void Build(const std::vector<std::string>& seqs, std::int32_t n, std::int32_t sites,
                const std::vector<std::int32_t>& weights);
     const std::uint64_t* Plane(std::int32_t seq, std::int32_t base) const {
-        return Bits.data() + (static_cast<std::size_t>(seq) * 4 + static_cast<std::size_t>(base)) *
-                                 static_cast<std::size_t>(Words);
+        return Bits.data() + Start +
+               (static_cast<std::size_t>(seq) * 4 + static_cast<std::size_t>(base)) *
+                   static_cast<std::size_t>(Words);
     }
 };
 

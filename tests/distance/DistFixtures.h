@@ -2,6 +2,7 @@
 // option packs and a configured estimator.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <memory>
@@ -12,6 +13,9 @@
 #include <gtest/gtest.h>
 
 #include "core/TDistPackValues.h"
+#include "core/ZelkUtils_Math.h"
+#include "core/ZelkUtils_NV.h"
+#include "core/mruntimeprogressdlg.h"
 #include "distance/MNucDist.h"
 
 namespace zelk::test {
@@ -115,6 +119,71 @@ struct TNucRun {
         Dist.FV = &V;
     }
 };
+
+// Relatives of one random root over the state codes 0 .. states - 1: taxon k
+// changes each site with a probability rising from `low` (the first taxon) to
+// `high` (the last), so the pairs run from close to divergent; then a site
+// becomes one of the codes states .. states + extra - 1 (gaps, missing and
+// ambiguous states) with probability `gaps`. The first two taxa are the same
+// sequence.
+inline std::vector<std::string> RandomRelatives(std::int32_t taxa, std::int32_t sites,
+                                                std::int32_t states, std::int32_t extra, double low,
+                                                double high, double gaps, std::int32_t seed) {
+    TRandomState r;
+    SetRandomSeed(r, seed);
+    std::string root(static_cast<std::size_t>(sites), 0);
+    for (auto& c : root)
+        c = static_cast<char>(RandomIndex(r, states));
+    std::vector<std::string> seqs;
+    for (std::int32_t k = 0; k < taxa; ++k) {
+        if (k == 1) {
+            seqs.push_back(seqs[0]);
+            continue;
+        }
+        const double change = low + (high - low) * k / std::max(1, taxa - 1);
+        std::string s = root;
+        for (auto& c : s) {
+            if (Ran1(r) < change)
+                c = static_cast<char>(RandomIndex(r, states));
+            if (extra > 0 && Ran1(r) < gaps)
+                c = static_cast<char>(states + RandomIndex(r, extra));
+        }
+        seqs.push_back(std::move(s));
+    }
+    return seqs;
+}
+
+// Stop and progress of a pair loop: a Stop already down ends the run with the
+// user stop (on one thread before any pair is estimated); with a reporter the
+// run ends on its one status row and a percent in range. make(threads) gives
+// a configured run of n sequences (a unique_ptr to a struct with Dist and D).
+template <typename TMake> void ExpectStopAndProgressAsBefore(TMake&& make, std::int32_t n) {
+    for (const std::int32_t threads : {1, 4}) {
+        TStopButton stop;
+        stop.SetDown(true);
+        auto stopped = make(threads);
+        stopped->Dist.SetStopButton(&stop);
+        try {
+            stopped->Dist.ComputeDistances();
+            ADD_FAILURE() << threads << " threads: not stopped";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.HelpContext(), 0) << threads; // the user stop says nothing
+        }
+        if (threads == 1) {
+            for (std::int32_t i = 1; i < n; ++i)
+                for (std::int32_t j = 0; j < i; ++j)
+                    ASSERT_EQ(stopped->D[i][j], 0.0);
+        }
+        TRuntimeProgress progress;
+        auto run = make(threads);
+        run->Dist.SetProgressDlg(&progress);
+        ASSERT_TRUE(run->Dist.ComputeDistances());
+        ASSERT_FALSE(progress.StatusRows().empty());
+        EXPECT_EQ(progress.StatusRows().back().second, "Computing distances");
+        EXPECT_GE(progress.Percent(), 0);
+        EXPECT_LE(progress.Percent(), 100);
+    }
+}
 
 inline bool Near(double actual, double expected, double rel) {
     return std::fabs(actual - expected) <= rel * std::fabs(expected) + 1e-300 ||

@@ -2,11 +2,14 @@
 // the gamma likelihood and hand-coded formulas
 // (tools/distance/make_aa_codon_fixtures.R), and its edge cases and errors.
 #include <cmath>
+#include <memory>
 #include <sstream>
 
 #include "DistFixtures.h"
+#include "core/EnumNames.h"
 #include "core/ZelkUtils_NV.h"
 #include "distance/MAminoDist.h"
+#include "distance/kernels/DistanceKernels.h"
 
 namespace zelk::test {
 namespace {
@@ -42,6 +45,15 @@ struct TAminoRun {
     TAminoRun(const std::vector<std::string>& letters, const TDistPackValues& pack) {
         for (const auto& l : letters)
             Seqs.push_back(AminoCodes(l));
+        Wire(pack);
+    }
+    // Residue codes as they are (any code of 20 or more left so).
+    struct TCodes {};
+    TAminoRun(TCodes, std::vector<std::string> codes, const TDistPackValues& pack)
+        : Seqs(std::move(codes)) {
+        Wire(pack);
+    }
+    void Wire(const TDistPackValues& pack) {
         Dist.SetDistPack(pack);
         Dist.FSequences = &Seqs;
         Dist.FNoOfSeqs = static_cast<std::int32_t>(Seqs.size());
@@ -332,6 +344,213 @@ TEST(AminoDist, AnyThreadCountGivesTheSameMatrix) {
                 EXPECT_EQ(one.D[i][j], one.Pair(i, j));
             }
     }
+}
+
+// ---- The likelihood iteration as it was computed before ---------------------------------
+
+// The maximum-likelihood distance of a pair's residue-pair table (by model
+// index) as the estimator computed it before its kernels: every cell's
+// probability and derivatives summed term by term, the cells' terms added in
+// cell order, every iteration from the eigen terms. -1 when the estimate runs
+// past the upper bound.
+double PreviousLikelihoodDistance(const TAminoModelTable& model,
+                                  const std::array<std::array<double, 20>, 20>& pairs,
+                                  double gammaPara) {
+    std::vector<std::array<double, 20>> w; // [cell][k]
+    std::vector<double> count;
+    for (std::size_t x = 0; x < 20; ++x)
+        for (std::size_t y = x; y < 20; ++y) {
+            const double n = x == y ? pairs[x][x] : pairs[x][y] + pairs[y][x];
+            if (n != 0.0) {
+                std::array<double, 20> cell{};
+                for (std::size_t k = 0; k < 20; ++k)
+                    cell[k] = model.Vectors[k][x] * model.Vectors[k][y];
+                w.push_back(cell);
+                count.push_back(n);
+            }
+        }
+    const auto& lambda = model.Values;
+    const bool gamma = gammaPara > 0.0;
+    const double a = gammaPara;
+    double t = 10.0, tOld = 10.0, step = 5.0;
+    bool diverged = false;
+    std::array<double, 20> e0{}, e1{}, e2{};
+    for (std::int32_t iteration = 0; iteration < 20;) {
+        for (std::size_t k = 0; k < 20; ++k) {
+            if (gamma) {
+                const double u = 1.0 - t * lambda[k] / a;
+                e0[k] = std::pow(u, -a);
+                e1[k] = e0[k] * lambda[k] / u;
+                e2[k] = e0[k] * lambda[k] * lambda[k] * (1.0 / a + 1.0) / (u * u);
+            } else {
+                e0[k] = std::exp(lambda[k] * t);
+                e1[k] = lambda[k] * e0[k];
+                e2[k] = lambda[k] * e1[k];
+            }
+        }
+        double s1 = 0.0, s2 = 0.0;
+        bool failed = false;
+        for (std::size_t i = 0; i < w.size() && !failed; ++i) {
+            double f = 0.0, f1 = 0.0, f2 = 0.0;
+            for (std::size_t k = 0; k < 20; ++k) {
+                f += w[i][k] * e0[k];
+                f1 += w[i][k] * e1[k];
+                f2 += w[i][k] * e2[k];
+            }
+            failed = !(f > 0.0);
+            const double r = f1 / f;
+            s1 += count[i] * r;
+            s2 += count[i] * (f2 / f - r * r);
+        }
+        ++iteration;
+        bool converged = false;
+        if (failed) {
+            step = -step / 2.0;
+            t += step;
+        } else if (s2 < 0.0) {
+            t -= s1 / s2;
+            if (t > 10000.0) {
+                t = -100.0;
+                diverged = true;
+                break;
+            }
+            converged = std::fabs(t - tOld) < 0.0001 * 0.01;
+        } else {
+            if ((s1 > 0.0 && step < 0.0) || (s1 < 0.0 && step > 0.0))
+                step = -step / 2.0;
+            t += step;
+        }
+        if (t < 0.0001 && !diverged)
+            t = 0.0001;
+        tOld = t;
+        if (converged)
+            break;
+    }
+    return 0.01 * t;
+}
+
+// The (weighted) residue-pair table of sequences i and j by model index.
+std::array<std::array<double, 20>, 20> ModelPairs(const std::vector<std::string>& seqs,
+                                                  std::size_t i, std::size_t j,
+                                                  const std::vector<std::int32_t>& weights) {
+    std::array<std::array<double, 20>, 20> n{};
+    for (std::size_t s = 0; s < seqs[i].size(); ++s) {
+        const auto a = static_cast<unsigned char>(seqs[i][s]);
+        const auto b = static_cast<unsigned char>(seqs[j][s]);
+        if (a < 20 && b < 20)
+            n[AminoModelIndex[a]][AminoModelIndex[b]] += weights.empty() ? 1 : weights[s];
+    }
+    return n;
+}
+
+struct TLikelihoodCase {
+    TDistType Model;
+    double Gamma; // < 0: none
+    bool Weighted;
+};
+void PrintTo(const TLikelihoodCase& c, std::ostream* os) {
+    *os << EnumToName(c.Model) << " gamma " << c.Gamma << (c.Weighted ? " weighted" : "");
+}
+
+class AminoLikelihoodLevels : public ::testing::TestWithParam<TLikelihoodCase> {};
+
+// The previous arithmetic's bits at every kernel level and thread count, on
+// related sequences from identical to saturated, with gaps, missing and
+// ambiguous residues.
+TEST_P(AminoLikelihoodLevels, HoldToThePreviousArithmetic) {
+    const TLikelihoodCase& c = GetParam();
+    // Codes 20..23: gap, missing and the ambiguity codes (B, Z, X), none compared.
+    const auto seqs = RandomRelatives(30, 400, 20, 4, 0.0, 0.85, 0.06, 613);
+    std::vector<std::int32_t> weights;
+    if (c.Weighted) {
+        TRandomState r;
+        SetRandomSeed(r, 29);
+        weights.resize(400);
+        DrawBootstrapCounts(r, weights);
+    }
+    const TAminoModelTable& table = c.Model == gdJones ? AminoJttTable : AminoDayhoffTable;
+    const std::int32_t n = 30;
+    std::vector<std::vector<double>> previous(n, std::vector<double>(n, 0.0));
+    for (std::int32_t i = 1; i < n; ++i)
+        for (std::int32_t j = 0; j < i; ++j)
+            previous[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)] =
+                PreviousLikelihoodDistance(table,
+                                           ModelPairs(seqs, static_cast<std::size_t>(i),
+                                                      static_cast<std::size_t>(j), weights),
+                                           c.Gamma > 0.0 ? c.Gamma : 0.0);
+    const distkernels::TKernelLevel before = distkernels::KernelLevel();
+    for (const auto level : {distkernels::TKernelLevel::Plain, distkernels::TKernelLevel::Avx2,
+                             distkernels::TKernelLevel::Avx512}) {
+        if (static_cast<int>(level) > static_cast<int>(distkernels::MaxKernelLevel()))
+            continue;
+        distkernels::SetKernelLevel(level);
+        for (const std::int32_t threads : {1, 3}) {
+            TAminoRun run(TAminoRun::TCodes{}, seqs, AminoPack(c.Model, c.Gamma));
+            run.Dist.FStopOnError = false;
+            run.Dist.SetNoOfThreads(threads);
+            if (c.Weighted) {
+                run.Dist.FreqTable = weights;
+                run.Dist.FNoOfFreqSites = 400;
+            }
+            ASSERT_TRUE(run.Dist.ComputeDistances());
+            for (std::int32_t i = 1; i < n; ++i)
+                for (std::int32_t j = 0; j < i; ++j) {
+                    const double old =
+                        previous[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)];
+                    EXPECT_EQ(run.D[i][j], old < 0.0 ? InvalidDistValue : old)
+                        << distkernels::KernelLevelName(level) << " threads " << threads << " pair "
+                        << i << "," << j;
+                }
+        }
+    }
+    distkernels::SetKernelLevel(before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, AminoLikelihoodLevels,
+                         ::testing::Values(TLikelihoodCase{gdJones, -1.0, false},
+                                           TLikelihoodCase{gdDayhoff, -1.0, false},
+                                           TLikelihoodCase{gdJones, 0.7, false},
+                                           TLikelihoodCase{gdDayhoff, 2.0, false},
+                                           TLikelihoodCase{gdJones, -1.0, true},
+                                           TLikelihoodCase{gdJones, 1.5, true}));
+
+// Close pairs too (a few differences in thousands of sites), where the
+// probabilities of the changed cells are sums of terms that nearly cancel and
+// any other rounding would show.
+TEST(AminoDist, ALikelihoodDistanceOfATableHoldsToThePreviousArithmetic) {
+    struct TData {
+        std::int32_t Sites;
+        double High;
+    };
+    for (const TData& data : {TData{300, 0.7}, TData{5000, 0.002}, TData{20000, 0.0005}}) {
+        const auto seqs = RandomRelatives(12, data.Sites, 20, 4, 0.0, data.High, 0.05, 77);
+        const distkernels::TKernelLevel before = distkernels::KernelLevel();
+        for (const auto level : {distkernels::TKernelLevel::Plain, distkernels::TKernelLevel::Avx2,
+                                 distkernels::TKernelLevel::Avx512}) {
+            distkernels::SetKernelLevel(level);
+            for (const TAminoModelTable* table : {&AminoJttTable, &AminoDayhoffTable})
+                for (const double gamma : {0.0, 0.4, 3.0})
+                    for (std::size_t j = 1; j < 12; ++j) {
+                        const auto pairs = ModelPairs(seqs, 0, j, {});
+                        EXPECT_EQ(TAminoDist::LikelihoodDistance(*table, pairs, gamma),
+                                  PreviousLikelihoodDistance(*table, pairs, gamma))
+                            << distkernels::KernelLevelName(distkernels::KernelLevel()) << " "
+                            << data.Sites << " sites, pair 1," << j + 1 << " gamma " << gamma;
+                    }
+        }
+        distkernels::SetKernelLevel(before);
+    }
+}
+
+TEST(AminoDist, StopAndProgressAsBefore) {
+    const auto seqs = RandomRelatives(20, 200, 20, 2, 0.05, 0.5, 0.05, 5);
+    ExpectStopAndProgressAsBefore(
+        [&](std::int32_t threads) {
+            auto run = std::make_unique<TAminoRun>(TAminoRun::TCodes{}, seqs, AminoPack(gdJones));
+            run->Dist.SetNoOfThreads(threads);
+            return run;
+        },
+        20);
 }
 
 } // namespace

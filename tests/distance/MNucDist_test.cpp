@@ -8,6 +8,7 @@
 
 #include "core/EnumNames.h"
 #include "core/ZelkUtils_NV.h"
+#include "distance/kernels/DistanceKernels.h"
 #include "tests/distance/DistFixtures.h"
 
 namespace zelk {
@@ -480,6 +481,126 @@ TEST(NucDist, ThreadsReportTheFirstFailingPairInLoopOrder) {
         EXPECT_EQ(group.Dist.FErrorPairI, 5);
         EXPECT_EQ(group.Dist.FErrorPairJ, 3);
     }
+}
+
+// ---- Kernel levels --------------------------------------------------------------------
+
+// Runs fn at each kernel level the processor has, restoring the level after.
+template <typename F> void AtEveryLevel(F&& fn) {
+    const distkernels::TKernelLevel before = distkernels::KernelLevel();
+    for (const auto level : {distkernels::TKernelLevel::Plain, distkernels::TKernelLevel::Avx2,
+                             distkernels::TKernelLevel::Avx512})
+        if (static_cast<int>(level) <= static_cast<int>(distkernels::MaxKernelLevel())) {
+            distkernels::SetKernelLevel(level);
+            fn(level);
+        }
+    distkernels::SetKernelLevel(before);
+}
+
+// The Kimura distance of pair (i, j) from its counts taken site by site, in
+// the estimator's arithmetic: the proportions over the compared sites, then
+// -ln(1 - 2P - Q) / 2 - ln(1 - 2Q) / 4.
+double KimuraBySite(const std::vector<std::string>& seqs, std::size_t i, std::size_t j,
+                    const std::vector<std::int32_t>& weights) {
+    std::int64_t same = 0, ag = 0, tc = 0, tv = 0;
+    for (std::size_t s = 0; s < seqs[i].size(); ++s) {
+        const int a = seqs[i][s], b = seqs[j][s];
+        if (a > 3 || b > 3)
+            continue;
+        const std::int64_t w = weights.empty() ? 1 : weights[s];
+        const bool purineA = a == NucA || a == NucG, purineB = b == NucA || b == NucG;
+        if (a == b)
+            same += w;
+        else if (purineA != purineB)
+            tv += w;
+        else if (purineA)
+            ag += w;
+        else
+            tc += w;
+    }
+    const double L = static_cast<double>(same) + static_cast<double>(ag) + static_cast<double>(tc) +
+                     static_cast<double>(tv);
+    const double P = static_cast<double>(ag) / L + static_cast<double>(tc) / L;
+    const double Q = static_cast<double>(tv) / L;
+    double d = -0.5 * std::log(1.0 - 2.0 * P - Q) - 0.25 * std::log(1.0 - 2.0 * Q);
+    d += 0.0;
+    return d;
+}
+
+// Every Kimura distance as before to the last bit at every level, with gaps,
+// missing bases and site weights, on one thread and on several.
+TEST(NucDist, KimuraDistancesAreThePreviousBitsAtEveryLevel) {
+    const auto seqs = RandomCodes(40, 1300, 23, 0.07, 0.35);
+    TRandomState r;
+    SetRandomSeed(r, 3);
+    std::vector<std::int32_t> drawn(1300);
+    DrawBootstrapCounts(r, drawn);
+    for (const auto& weights : {std::vector<std::int32_t>{}, drawn}) {
+        std::vector<TSquareMatrix> variances;
+        AtEveryLevel([&](distkernels::TKernelLevel level) {
+            for (const std::int32_t threads : {1, 4}) {
+                TNucRun run(seqs, NucPack(gdKimura2para, gdNone, gdPairwise, gdAnalyticalVar));
+                run.Dist.SetNoOfThreads(threads);
+                if (!weights.empty()) {
+                    run.Dist.FreqTable = weights;
+                    run.Dist.FNoOfFreqSites = 1300;
+                }
+                ASSERT_TRUE(run.Dist.ComputeDistances());
+                for (std::size_t i = 1; i < 40; ++i)
+                    for (std::size_t j = 0; j < i; ++j)
+                        ASSERT_EQ(run.D[static_cast<std::int32_t>(i)][static_cast<std::int32_t>(j)],
+                                  KimuraBySite(seqs, i, j, weights))
+                            << distkernels::KernelLevelName(level) << " " << i << "," << j;
+                variances.push_back(std::move(run.V));
+            }
+        });
+        for (const auto& v : variances)
+            for (std::int32_t i = 1; i < 40; ++i)
+                for (std::int32_t j = 0; j < i; ++j)
+                    ASSERT_EQ(v[i][j], variances[0][i][j]);
+    }
+}
+
+// The models of the whole table, and the composite likelihood, give the same
+// bits at every level.
+TEST(NucDist, TableModelsGiveTheSameBitsAtEveryLevel) {
+    const auto seqs = RandomCodes(30, 900, 31, 0.06, 0.3);
+    struct TModel {
+        TDistType Model;
+        double Gamma;
+        bool Hetero;
+    };
+    for (const TModel& m :
+         {TModel{gdTamuraNei, -1.0, false}, TModel{gdTamuraNei, 0.8, true},
+          TModel{gdLogDet, -1.0, false}, TModel{gdTajimaNei, -1.0, true},
+          TModel{gdTamura, 1.2, false}, TModel{gdCML, -1.0, false}, TModel{gdCML, 1.0, true}}) {
+        std::vector<TSquareMatrix> d;
+        AtEveryLevel([&](distkernels::TKernelLevel) {
+            TNucRun run(seqs,
+                        NucPack(m.Model, gdNone, gdPairwise,
+                                m.Model == gdCML ? gdNone : gdAnalyticalVar, m.Gamma, m.Hetero));
+            if (m.Model == gdCML)
+                run.Dist.ComputeDistancesWholeMatrix();
+            else
+                run.Dist.ComputeDistances();
+            d.push_back(std::move(run.D));
+        });
+        for (const auto& x : d)
+            for (std::int32_t i = 1; i < 30; ++i)
+                for (std::int32_t j = 0; j < i; ++j)
+                    ASSERT_EQ(x[i][j], d[0][i][j]) << EnumToName(m.Model) << " " << i << "," << j;
+    }
+}
+
+TEST(NucDist, StopAndProgressOfTheKimuraMatrixAsBefore) {
+    const auto seqs = RandomCodes(25, 600, 9, 0.05, 0.3);
+    test::ExpectStopAndProgressAsBefore(
+        [&](std::int32_t threads) {
+            auto run = std::make_unique<TNucRun>(seqs, NucPack(gdKimura2para));
+            run->Dist.SetNoOfThreads(threads);
+            return run;
+        },
+        25);
 }
 
 } // namespace

@@ -1,0 +1,214 @@
+// The distance kernels at every instruction-set level the processor has: the
+// nucleotide pair counts against counts taken site by site, the amino-acid
+// cell products and likelihood sums against the plain forms, bit for bit.
+#include "distance/kernels/DistanceKernels.h"
+
+#include <algorithm>
+#include <cmath>
+#include <ostream>
+
+#include <gtest/gtest.h>
+
+#include "distance/AminoModelTables.h"
+#include "distance/MNucDist.h"
+#include "tests/distance/DistFixtures.h"
+
+namespace zelk {
+namespace distkernels {
+
+void PrintTo(TKernelLevel level, std::ostream* os) {
+    *os << KernelLevelName(level);
+}
+
+} // namespace distkernels
+
+namespace {
+
+using distkernels::TKernelLevel;
+
+// Runs a test at one level, restoring the level in use after it.
+class KernelLevel : public ::testing::TestWithParam<TKernelLevel> {
+protected:
+    void SetUp() override {
+        if (static_cast<int>(GetParam()) > static_cast<int>(distkernels::MaxKernelLevel()))
+            GTEST_SKIP() << "the processor lacks " << distkernels::KernelLevelName(GetParam());
+        FBefore = distkernels::SetKernelLevel(GetParam());
+    }
+    void TearDown() override {
+        if (!IsSkipped())
+            distkernels::SetKernelLevel(FBefore);
+    }
+    const distkernels::TKernels& Kernels() const { return distkernels::Kernels(GetParam()); }
+
+private:
+    TKernelLevel FBefore = TKernelLevel::Plain;
+};
+
+INSTANTIATE_TEST_SUITE_P(Levels, KernelLevel,
+                         ::testing::Values(TKernelLevel::Plain, TKernelLevel::Avx2,
+                                           TKernelLevel::Avx512),
+                         [](const auto& info) {
+                             return std::string(info.param == TKernelLevel::Plain  ? "Plain"
+                                                : info.param == TKernelLevel::Avx2 ? "Avx2"
+                                                                                   : "Avx512");
+                         });
+
+// ---- Nucleotide counts ------------------------------------------------------------------
+
+// The weighted 4 x 4 table of pair (x, y), site by site.
+std::array<std::array<std::int64_t, 4>, 4> TableBySite(const std::vector<std::string>& seqs,
+                                                       std::size_t x, std::size_t y,
+                                                       const std::vector<std::int32_t>& weights) {
+    std::array<std::array<std::int64_t, 4>, 4> n{};
+    for (std::size_t s = 0; s < seqs[x].size(); ++s) {
+        const auto a = static_cast<unsigned char>(seqs[x][s]);
+        const auto b = static_cast<unsigned char>(seqs[y][s]);
+        if (a < 4 && b < 4)
+            n[a][b] += weights.empty() ? 1 : weights[s];
+    }
+    return n;
+}
+
+TEST_P(KernelLevel, NucleotideCountsAreTheSiteBySiteCounts) {
+    // 1,100 sites: two groups of 512 and a part; gaps and (code 4) missing
+    // or ambiguous bases; site weights as a bootstrap draws them.
+    const auto seqs = test::RandomRelatives(12, 1100, 4, 1, 0.02, 0.6, 0.08, 41);
+    TRandomState r;
+    SetRandomSeed(r, 7);
+    std::vector<std::int32_t> drawn(1100);
+    DrawBootstrapCounts(r, drawn);
+    for (const auto& weights : {std::vector<std::int32_t>{}, drawn}) {
+        TNucPlanes planes;
+        planes.Build(seqs, 12, 1100, weights);
+        EXPECT_EQ(planes.Words % distkernels::NucPlaneWordGroup, 0);
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(planes.Plane(3, 2)) % 64, 0u);
+        planes.Kernels = &Kernels();
+        for (std::int32_t x = 0; x < 12; ++x)
+            for (std::int32_t y = 0; y < 12; ++y) {
+                const auto n = TableBySite(seqs, static_cast<std::size_t>(x),
+                                           static_cast<std::size_t>(y), weights);
+                TNucPairTable full, summary;
+                CountNucPair(planes, x, y, true, full);
+                CountNucPair(planes, x, y, false, summary);
+                for (std::size_t a = 0; a < 4; ++a)
+                    for (std::size_t b = 0; b < 4; ++b)
+                        ASSERT_EQ(full.N[a][b], static_cast<double>(n[a][b]))
+                            << x << "," << y << " " << a << b;
+                EXPECT_EQ(summary.Identical,
+                          static_cast<double>(n[0][0] + n[1][1] + n[2][2] + n[3][3]));
+                EXPECT_EQ(summary.P1, static_cast<double>(n[NucA][NucG] + n[NucG][NucA]));
+                EXPECT_EQ(summary.P2, static_cast<double>(n[NucT][NucC] + n[NucC][NucT]));
+                EXPECT_EQ(summary.L(), full.L());
+            }
+    }
+}
+
+// ---- Amino-acid likelihood ---------------------------------------------------------------
+
+// Cells of random residue pairs of the JTT model, their products and counts,
+// laid out as the estimator lays them out.
+struct TCells {
+    std::size_t Cells, Stride;
+    std::vector<std::uint8_t> X, Y;
+    std::vector<double> W, Count;
+
+    TCells(std::size_t cells, std::int32_t seed)
+        : Cells(cells), Stride((cells + 7) / 8 * 8), X(Stride), Y(Stride), Count(Stride) {
+        TRandomState r;
+        SetRandomSeed(r, seed);
+        for (std::size_t i = 0; i < cells; ++i) {
+            const auto a = static_cast<std::uint8_t>(RandomIndex(r, 20));
+            const auto b = static_cast<std::uint8_t>(RandomIndex(r, 20));
+            X[i] = std::min(a, b);
+            Y[i] = std::max(a, b);
+            Count[i] = 1 + RandomIndex(r, 30);
+        }
+        W.assign(distkernels::AminoTerms * Stride, -1.0);
+        distkernels::Kernels(TKernelLevel::Plain)
+            .AminoCellProducts(AminoJttTable.Vectors[0].data(), X.data(), Y.data(), cells, Stride,
+                               W.data());
+    }
+};
+
+// The eigen terms of JTT at time t (PAM units), without gamma rates.
+struct TTerms {
+    std::array<double, 20> E0{}, E1{}, E2{};
+    explicit TTerms(double t) {
+        for (std::size_t k = 0; k < 20; ++k) {
+            const double l = AminoJttTable.Values[k];
+            E0[k] = std::exp(l * t);
+            E1[k] = l * E0[k];
+            E2[k] = l * E1[k];
+        }
+    }
+};
+
+TEST_P(KernelLevel, CellProductsAreThePlainProducts) {
+    for (const std::size_t cells : {1u, 8u, 9u, 146u, 210u}) {
+        const TCells plain(cells, static_cast<std::int32_t>(cells));
+        std::vector<double> w(plain.W.size(), -1.0);
+        Kernels().AminoCellProducts(AminoJttTable.Vectors[0].data(), plain.X.data(), plain.Y.data(),
+                                    cells, plain.Stride, w.data());
+        for (std::size_t k = 0; k < distkernels::AminoTerms; ++k)
+            for (std::size_t i = 0; i < plain.Stride; ++i) {
+                const double expected = i < cells ? AminoJttTable.Vectors[k][plain.X[i]] *
+                                                        AminoJttTable.Vectors[k][plain.Y[i]]
+                                                  : 0.0;
+                ASSERT_EQ(w[k * plain.Stride + i], expected) << cells << " " << k << " " << i;
+            }
+    }
+}
+
+TEST_P(KernelLevel, LikelihoodSumsAreThePlainSums) {
+    const auto& plain = distkernels::Kernels(TKernelLevel::Plain);
+    for (const std::size_t cells : {1u, 7u, 8u, 9u, 16u, 17u, 25u, 146u, 210u})
+        for (const double t : {0.05, 0.5, 10.0, 64.0, 400.0}) {
+            const TCells c(cells, 100 + static_cast<std::int32_t>(cells));
+            const TTerms e(t);
+            double s1 = 0, s2 = 0, p1 = 0, p2 = 0;
+            ASSERT_TRUE(Kernels().SumLikelihoodCells(c.W.data(), c.Stride, c.Count.data(), cells,
+                                                     e.E0.data(), e.E1.data(), e.E2.data(), &s1,
+                                                     &s2));
+            ASSERT_TRUE(plain.SumLikelihoodCells(c.W.data(), c.Stride, c.Count.data(), cells,
+                                                 e.E0.data(), e.E1.data(), e.E2.data(), &p1, &p2));
+            EXPECT_EQ(s1, p1) << cells << " t " << t;
+            EXPECT_EQ(s2, p2) << cells << " t " << t;
+        }
+}
+
+TEST_P(KernelLevel, ACellWithoutAPositiveProbabilityFailsTheSums) {
+    const TCells good(21, 5);
+    const TTerms e(30.0);
+    for (const double bad : {0.0, -1e-3, std::nan("")})
+        for (const std::size_t at : {0u, 9u, 20u}) {
+            TCells c = good;
+            // Term 0 holds the cell's probability at t = infinity: with every
+            // other product cleared, f is this value.
+            for (std::size_t k = 0; k < distkernels::AminoTerms; ++k)
+                c.W[k * c.Stride + at] = k == 0 ? bad : 0.0;
+            double s1 = 0, s2 = 0;
+            EXPECT_FALSE(Kernels().SumLikelihoodCells(c.W.data(), c.Stride, c.Count.data(), c.Cells,
+                                                      e.E0.data(), e.E1.data(), e.E2.data(), &s1,
+                                                      &s2))
+                << bad << " at " << at;
+        }
+    // The slots past the cells are cleared (a zero probability): not used.
+    double s1 = 0, s2 = 0;
+    EXPECT_TRUE(Kernels().SumLikelihoodCells(good.W.data(), good.Stride, good.Count.data(), 21,
+                                             e.E0.data(), e.E1.data(), e.E2.data(), &s1, &s2));
+    EXPECT_TRUE(std::isfinite(s1) && std::isfinite(s2));
+}
+
+TEST(DistanceKernels, TheLevelSetIsCappedAtTheProcessorsHighest) {
+    const TKernelLevel max = distkernels::MaxKernelLevel();
+    const TKernelLevel before = distkernels::SetKernelLevel(TKernelLevel::Avx512);
+    EXPECT_EQ(distkernels::KernelLevel(), max);
+    distkernels::SetKernelLevel(TKernelLevel::Plain);
+    EXPECT_EQ(distkernels::KernelLevel(), TKernelLevel::Plain);
+    EXPECT_EQ(&distkernels::Kernels(TKernelLevel::Avx512), &distkernels::Kernels(max));
+    EXPECT_EQ(distkernels::SetKernelLevel(before), TKernelLevel::Plain);
+    EXPECT_STREQ(distkernels::KernelLevelName(TKernelLevel::Avx2), "AVX2");
+}
+
+} // namespace
+} // namespace zelk
