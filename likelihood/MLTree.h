@@ -42,10 +42,8 @@ inline constexpr long double UnderflowSitePenalty = 11399.0L;
 struct TSumScratch {
     std::vector<long double> Freq;
     std::vector<long double> Blocks; // the sum of each block of patterns
-    // A changing partial of few rows as exact double pairs (see
-    // BranchLogLikelihood).
-    std::vector<double> Hi;
-    std::vector<double> Lo;
+    // The products f_i x c of a changing partial c (BranchLogLikelihood).
+    std::vector<long double> FC;
 };
 
 // One state's probability at a node and a site, named by its letter.
