@@ -66,6 +66,14 @@ struct TBranchSum {
     TSumScratch Scratch;
 };
 
+// The buffers of one branch fit on its own (a parallel pass's worker): the
+// matrices and the changing partial of the trial length, and the sum.
+struct TBranchWorkBuffers {
+    std::vector<TExtendedMatrix> Prob;
+    std::vector<long double> Partial;
+    TBranchSum Branch;
+};
+
 // The sites of one whole-tree pattern that share an invariant-site state
 // (-1: none): one term ln(L) x Weight of the log-likelihood sum, or the
 // unweighted penalty of Sites sites where L is not above 0.
@@ -289,6 +297,10 @@ public:
     // The terms of the log-likelihood sum, rebuilt when the model's weights or
     // invariant sites changed.
     void UpdateSiteTerms();
+    // The buffers of the parallel passes' workers, one per worker, kept from
+    // pass to pass: each is allocated once rather than once per pass (which
+    // left the freed ones scattered over the threads' heaps).
+    std::vector<TBranchWorkBuffers> BranchWorkers;
 
 private:
     void CheckTreeRecord(const TTreeData& tree) const;
