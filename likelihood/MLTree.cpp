@@ -912,6 +912,32 @@ void TMLTree::PrepareBranchSum(const TMLTreeNode& x, std::int32_t changing, TBra
         sum.ARow[g] = aMap->Slot[s];
         sum.BRow[g] = bMap == nullptr ? 0 : bMap->Slot[s];
     }
+    sum.JointRow.clear();
+    sum.JointC.clear();
+    sum.JointA.clear();
+    if (changing == 0 || x.anc == nullptr)
+        return;
+    // The node's own patterns are the pairs of its two sides' rows.
+    const TPatternMap& own = x.anc->des1 == &x ? x.anc->Des1Map : x.anc->Des2Map;
+    const std::size_t J = own.Reps.size();
+    if (2 * J > G)
+        return;
+    sum.JointC.resize(J);
+    sum.JointA.resize(J);
+    for (std::size_t j = 0; j < J; ++j) {
+        sum.JointC[j] = cMap->Slot[own.Reps[j]];
+        sum.JointA[j] = aMap->Slot[own.Reps[j]];
+    }
+    sum.JointRow.resize(G);
+    for (std::size_t g = 0; g < G; ++g) {
+        const std::int32_t j = own.Slot[tree.Reps[g]];
+        if (j < 0 || sum.JointC[static_cast<std::size_t>(j)] != sum.Row[g] ||
+            sum.JointA[static_cast<std::size_t>(j)] != sum.ARow[g]) {
+            sum.JointRow.clear(); // not the pairs' map: every pattern on its own
+            return;
+        }
+        sum.JointRow[g] = j;
+    }
 }
 
 long double TMLTree::BranchLogLikelihood(const TMLTreeNode& x,
@@ -932,8 +958,23 @@ long double TMLTree::BranchLogLikelihood(const TMLTreeNode& x,
     const long double* pa = sum.A->data();
     const long double* pb = sum.B == nullptr ? nullptr : sum.B->data();
     // The first product of every term, f_i x c, is taken once per element
-    // of the changing partial rather than once per pattern that reads it.
-    if (Q == 4 || Q == 20) {
+    // of the changing partial rather than once per pattern that reads it;
+    // with joint rows the second one too, f_i x c x a, once per pair of rows.
+    const bool joint = !sum.JointRow.empty() && pb != nullptr && (Q == 4 || Q == 20);
+    if (joint) {
+        const std::size_t J = sum.JointC.size();
+        sum.Scratch.FC.resize(J * row);
+        long double* fca = sum.Scratch.FC.data();
+        for (std::size_t j = 0; j < J; ++j, fca += row) {
+            const long double* c = partial.data() + static_cast<std::size_t>(sum.JointC[j]) * row;
+            const long double* a = pa + static_cast<std::size_t>(sum.JointA[j]) * row;
+            for (std::size_t e = 0; e < row; e += static_cast<std::size_t>(Q))
+                for (std::int32_t i = 0; i < Q; ++i) {
+                    const std::size_t n = e + static_cast<std::size_t>(i);
+                    fca[n] = f[i] * c[n] * a[n];
+                }
+        }
+    } else if (Q == 4 || Q == 20) {
         sum.Scratch.FC.resize(partial.size());
         long double* fc = sum.Scratch.FC.data();
         const long double* c = partial.data();
@@ -946,10 +987,20 @@ long double TMLTree::BranchLogLikelihood(const TMLTreeNode& x,
         for (std::size_t k = first; k < last; ++k) {
             const std::size_t end = std::min(G, (k + 1) * PatternBlock);
             for (std::size_t g = k * PatternBlock; g < end; ++g) {
-                const std::size_t c = static_cast<std::size_t>(sum.Row[g]) * row;
-                const long double* a = pa + static_cast<std::size_t>(sum.ARow[g]) * row;
                 const long double* b =
                     pb == nullptr ? nullptr : pb + static_cast<std::size_t>(sum.BRow[g]) * row;
+                if (joint) {
+                    // (f_i x c x a) x b, in the order of the terms below.
+                    const long double* fca = fc + static_cast<std::size_t>(sum.JointRow[g]) * row;
+                    const long double v = scale * (Q == 4 ? PatternSumFC<4>(K, fca, b, nullptr)
+                                                          : PatternSumFC<20>(K, fca, b, nullptr));
+                    sum.Values[g] = v;
+                    if (siteL != nullptr)
+                        (*siteL)[static_cast<std::size_t>(tree.Reps[g])] = v;
+                    continue;
+                }
+                const std::size_t c = static_cast<std::size_t>(sum.Row[g]) * row;
+                const long double* a = pa + static_cast<std::size_t>(sum.ARow[g]) * row;
                 const long double v =
                     scale * (Q == 4    ? PatternSumFC<4>(K, fc + c, a, b)
                              : Q == 20 ? PatternSumFC<20>(K, fc + c, a, b)

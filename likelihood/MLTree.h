@@ -42,7 +42,8 @@ inline constexpr long double UnderflowSitePenalty = 11399.0L;
 struct TSumScratch {
     std::vector<long double> Freq;
     std::vector<long double> Blocks; // the sum of each block of patterns
-    // The products f_i x c of a changing partial c (BranchLogLikelihood).
+    // The products f_i x c of a changing partial c, or f_i x c x a of its
+    // joint rows with a fixed one (BranchLogLikelihood).
     std::vector<long double> FC;
 };
 
@@ -61,7 +62,15 @@ struct TBranchSum {
     const std::vector<long double>* B = nullptr;
     std::vector<std::int32_t> ARow;
     std::vector<std::int32_t> BRow;
-    std::vector<std::int32_t> Row;   // the changing partial's row per pattern
+    std::vector<std::int32_t> Row; // the changing partial's row per pattern
+    // Below the root, when the changing partial is L1 or L2: the rows of the
+    // node's own subtree patterns, each a pair of a changing and a fixed row
+    // (JointC, JointA), and each pattern's one (JointRow; empty when the
+    // subtree has more than half the patterns). A trial then multiplies each
+    // pair once rather than once per pattern.
+    std::vector<std::int32_t> JointRow;
+    std::vector<std::int32_t> JointC;
+    std::vector<std::int32_t> JointA;
     std::vector<long double> Values; // variable-site likelihood per pattern
     TSumScratch Scratch;
 };
