@@ -55,8 +55,9 @@ pw=$(column 1 peer)
 echo "GTR+G4 fixed tree, 100 x 5000, one thread, medians of $rounds rounds:"
 echo "  ours:    wall ${ow} s, cpu $(column 2 ours) s, peak $(column 3 ours) KiB, lnL $oursLnL"
 echo "  iqtree2: wall ${pw} s, cpu $(column 2 peer) s, peak $(column 3 peer) KiB, lnL $peerLnL"
-awk -v a="$ow" -v b="$pw" -v la="$oursLnL" -v lb="$peerLnL" 'BEGIN {
-    printf "  ours / iqtree2 wall %.3f; lnL ours - iqtree2 %+.4f\n", a / b, la - lb }'
+awk -v a="$ow" -v b="$pw" -v ca="$(column 2 ours)" -v cb="$(column 2 peer)" \
+    -v la="$oursLnL" -v lb="$peerLnL" 'BEGIN {
+    printf "  ours / iqtree2: wall %.3f, cpu %.3f; lnL ours - iqtree2 %+.4f\n", a / b, ca / cb, la - lb }'
 
 if ((memoryRounds > 0)); then
     echo "load before: $(uptime)"

@@ -920,7 +920,7 @@ void TMLTree::PrepareBranchSum(const TMLTreeNode& x, std::int32_t changing, TBra
     // The node's own patterns are the pairs of its two sides' rows.
     const TPatternMap& own = x.anc->des1 == &x ? x.anc->Des1Map : x.anc->Des2Map;
     const std::size_t J = own.Reps.size();
-    if (2 * J > G)
+    if (4 * J > G)
         return;
     sum.JointC.resize(J);
     sum.JointA.resize(J);
@@ -958,9 +958,13 @@ long double TMLTree::BranchLogLikelihood(const TMLTreeNode& x,
     const long double* pa = sum.A->data();
     const long double* pb = sum.B == nullptr ? nullptr : sum.B->data();
     // The first product of every term, f_i x c, is taken once per element
-    // of the changing partial rather than once per pattern that reads it;
-    // with joint rows the second one too, f_i x c x a, once per pair of rows.
+    // of a changing partial of few rows (a tip's letter classes, a small
+    // subtree's patterns) rather than once per pattern that reads it; with
+    // joint rows the second one too, f_i x c x a, once per pair of rows.
+    // (Storing an extended value costs several products: a partial of many
+    // rows is read as it is.)
     const bool joint = !sum.JointRow.empty() && pb != nullptr && (Q == 4 || Q == 20);
+    const bool fcForm = (Q == 4 || Q == 20) && partial.size() * 4 <= G * row;
     if (joint) {
         const std::size_t J = sum.JointC.size();
         sum.Scratch.FC.resize(J * row);
@@ -974,7 +978,7 @@ long double TMLTree::BranchLogLikelihood(const TMLTreeNode& x,
                     fca[n] = f[i] * c[n] * a[n];
                 }
         }
-    } else if (Q == 4 || Q == 20) {
+    } else if (fcForm) {
         sum.Scratch.FC.resize(partial.size());
         long double* fc = sum.Scratch.FC.data();
         const long double* c = partial.data();
@@ -1002,9 +1006,9 @@ long double TMLTree::BranchLogLikelihood(const TMLTreeNode& x,
                 const std::size_t c = static_cast<std::size_t>(sum.Row[g]) * row;
                 const long double* a = pa + static_cast<std::size_t>(sum.ARow[g]) * row;
                 const long double v =
-                    scale * (Q == 4    ? PatternSumFC<4>(K, fc + c, a, b)
-                             : Q == 20 ? PatternSumFC<20>(K, fc + c, a, b)
-                                       : PatternSum(Q, K, f, partial.data() + c, a, b));
+                    scale * (!fcForm  ? PatternSum(Q, K, f, partial.data() + c, a, b)
+                             : Q == 4 ? PatternSumFC<4>(K, fc + c, a, b)
+                                      : PatternSumFC<20>(K, fc + c, a, b));
                 sum.Values[g] = v;
                 if (siteL != nullptr)
                     (*siteL)[static_cast<std::size_t>(tree.Reps[g])] = v;

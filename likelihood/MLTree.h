@@ -66,7 +66,7 @@ struct TBranchSum {
     // Below the root, when the changing partial is L1 or L2: the rows of the
     // node's own subtree patterns, each a pair of a changing and a fixed row
     // (JointC, JointA), and each pattern's one (JointRow; empty when the
-    // subtree has more than half the patterns). A trial then multiplies each
+    // subtree has more than a quarter of the patterns). A trial then multiplies each
     // pair once rather than once per pattern.
     std::vector<std::int32_t> JointRow;
     std::vector<std::int32_t> JointC;
