@@ -65,6 +65,6 @@ if ((memoryRounds > 0)); then
         "$program" --memory 500 5000 8 "$memoryRounds" JTT+G4 2>"$folder/memory"
     grep "^held" "$folder/memory"
     echo "  ML 500 x 5000 protein, JTT+G4, 8 threads: $(cat "$folder/t")"
-    awk '{ printf "  peak %.2f GiB\n", $3 / 1048576 }' "$folder/t"
+    awk '{ printf "  peak %.2f GiB\n", $4 / 1048576 }' "$folder/t"
     echo "load after:  $(uptime)"
 fi
