@@ -993,22 +993,19 @@ long double TMLTree::BranchLogLikelihood(const TMLTreeNode& x,
             for (std::size_t g = k * PatternBlock; g < end; ++g) {
                 const long double* b =
                     pb == nullptr ? nullptr : pb + static_cast<std::size_t>(sum.BRow[g]) * row;
+                long double v;
                 if (joint) {
                     // (f_i x c x a) x b, in the order of the terms below.
                     const long double* fca = fc + static_cast<std::size_t>(sum.JointRow[g]) * row;
-                    const long double v = scale * (Q == 4 ? PatternSumFC<4>(K, fca, b, nullptr)
-                                                          : PatternSumFC<20>(K, fca, b, nullptr));
-                    sum.Values[g] = v;
-                    if (siteL != nullptr)
-                        (*siteL)[static_cast<std::size_t>(tree.Reps[g])] = v;
-                    continue;
+                    v = scale * (Q == 4 ? PatternSumFC<4>(K, fca, b, nullptr)
+                                        : PatternSumFC<20>(K, fca, b, nullptr));
+                } else {
+                    const std::size_t c = static_cast<std::size_t>(sum.Row[g]) * row;
+                    const long double* a = pa + static_cast<std::size_t>(sum.ARow[g]) * row;
+                    v = scale * (!fcForm  ? PatternSum(Q, K, f, partial.data() + c, a, b)
+                                 : Q == 4 ? PatternSumFC<4>(K, fc + c, a, b)
+                                          : PatternSumFC<20>(K, fc + c, a, b));
                 }
-                const std::size_t c = static_cast<std::size_t>(sum.Row[g]) * row;
-                const long double* a = pa + static_cast<std::size_t>(sum.ARow[g]) * row;
-                const long double v =
-                    scale * (!fcForm  ? PatternSum(Q, K, f, partial.data() + c, a, b)
-                             : Q == 4 ? PatternSumFC<4>(K, fc + c, a, b)
-                                      : PatternSumFC<20>(K, fc + c, a, b));
                 sum.Values[g] = v;
                 if (siteL != nullptr)
                     (*siteL)[static_cast<std::size_t>(tree.Reps[g])] = v;
