@@ -8,8 +8,9 @@
 //       T.NWK and prints the log likelihood and the time; for timing beside
 //       iqtree2 -s A.PHY -te T.NWK -m MODEL -T 1 (data from
 //       tools/likelihood/make_bench_data.R, script tools/likelihood/fit_vs_iqtree.sh)
-//   bench_likelihood --memory TAXA SITES THREADS ROUNDS  one Optimize (ROUNDS
-//       rounds at most) of a generated protein alignment under WAG+G5 and
+//   bench_likelihood --memory TAXA SITES THREADS ROUNDS [MODEL]  one Optimize
+//       (ROUNDS rounds at most) of a generated protein alignment under MODEL
+//       (WAG+G5 unless named; JTT+G4, LG+G4, ...), what the nodes hold and
 //       the peak resident memory
 #include <benchmark/benchmark.h>
 
@@ -58,6 +59,8 @@ std::unique_ptr<TGammaRateVariationModel> ModelFor(const std::string& name) {
         return std::make_unique<TWAGModel>(inv, f, k, 0.0L);
     if (base == "LG")
         return std::make_unique<TLGModel>(inv, f, k, 0.0L);
+    if (base == "JTT")
+        return std::make_unique<TJTTModel>(inv, f, k, 0.0L);
     return nullptr;
 }
 
@@ -68,12 +71,13 @@ struct TCase {
     std::unique_ptr<TMLTree> ml;
 };
 
-std::unique_ptr<TCase> MakeCase(std::int32_t taxa, std::int32_t sites, bool protein) {
+std::unique_ptr<TCase> MakeCase(std::int32_t taxa, std::int32_t sites, bool protein,
+                                const std::string& modelName = "") {
     auto c = std::make_unique<TCase>();
     std::mt19937 rng(static_cast<std::uint32_t>(taxa * 100003 + sites));
     c->tree = RandomTree(taxa, rng);
     c->seqs = Evolve(c->tree, sites, protein ? "ARNDCQEGHILKMFPSTWYV" : "ACGT", rng);
-    c->model = ModelFor(protein ? "WAG+G5" : "GTR+G4");
+    c->model = ModelFor(!modelName.empty() ? modelName : protein ? "WAG+G5" : "GTR+G4");
     c->model->SetParamsFromSeqs(c->seqs);
     c->model->Gamma = 0.5L;
     c->model->UpdateRates();
@@ -147,10 +151,38 @@ int Fit(const char* phy, const char* nwk, const std::string& modelName, std::int
     return 0;
 }
 
-int Memory(std::int32_t taxa, std::int32_t sites, std::int32_t threads, std::int32_t rounds) {
+// What the tree's nodes hold, in MiB: partials, pattern maps, site values
+// and transition matrices (the vectors' capacities).
+void PrintHeldMemory(const TMLTree& tree) {
+    auto mib = [](std::size_t bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); };
+    std::size_t partials = 0, up = 0, maps = 0, site = 0, prob = 0;
+    auto mapBytes = [](const TPatternMap& m) {
+        return (m.Map.capacity() + m.Slot.capacity() + m.Reps.capacity()) * sizeof(std::int32_t);
+    };
+    for (const auto& node : tree.Node) {
+        if (!node)
+            continue;
+        partials += (node->L1.capacity() + node->L2.capacity() + node->TipVec.capacity()) *
+                    sizeof(long double);
+        up += node->LUp.capacity() * sizeof(long double);
+        maps += mapBytes(node->UpMap) + mapBytes(node->Des1Map) + mapBytes(node->Des2Map);
+        site += node->SiteL.capacity() * sizeof(long double);
+        for (const TExtendedMatrix& p : node->Prob)
+            prob += static_cast<std::size_t>(p.Size()) * static_cast<std::size_t>(p.Size()) *
+                    sizeof(long double);
+    }
+    std::fprintf(stderr,
+                 "held: child partials %.0f MiB, up partials %.0f MiB, pattern maps %.0f MiB, "
+                 "site values %.0f MiB, matrices %.0f MiB\n",
+                 mib(partials), mib(up), mib(maps), mib(site), mib(prob));
+}
+
+int Memory(std::int32_t taxa, std::int32_t sites, std::int32_t threads, std::int32_t rounds,
+           const std::string& modelName) {
     const auto t0 = std::chrono::steady_clock::now();
-    auto c = MakeCase(taxa, sites, true);
+    auto c = MakeCase(taxa, sites, true, modelName);
     const double afterInit = PeakRssMiB();
+    PrintHeldMemory(*c->ml);
     auto seconds = [&] {
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     };
@@ -167,9 +199,10 @@ int Memory(std::int32_t taxa, std::int32_t sites, std::int32_t threads, std::int
         "");
     const double secs =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    std::printf("%d taxa x %d protein sites, WAG+G5, %d threads, %d rounds: lnL %.4Lf, %.1f s, "
+    std::printf("%d taxa x %d protein sites, %s, %d threads, %d rounds: lnL %.4Lf, %.1f s, "
                 "peak RSS %.0f MiB (%.0f MiB after the first log likelihood)\n",
-                taxa, sites, threads, rounds, c->ml->LogLikelihood, secs, PeakRssMiB(), afterInit);
+                taxa, sites, modelName.c_str(), threads, rounds, c->ml->LogLikelihood, secs,
+                PeakRssMiB(), afterInit);
     return 0;
 }
 
@@ -178,9 +211,9 @@ int Memory(std::int32_t taxa, std::int32_t sites, std::int32_t threads, std::int
 int main(int argc, char** argv) {
     if (argc == 6 && std::strcmp(argv[1], "--fit") == 0)
         return Fit(argv[2], argv[3], argv[4], std::atoi(argv[5]));
-    if (argc == 6 && std::strcmp(argv[1], "--memory") == 0)
+    if ((argc == 6 || argc == 7) && std::strcmp(argv[1], "--memory") == 0)
         return Memory(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]),
-                      std::atoi(argv[5]));
+                      std::atoi(argv[5]), argc == 7 ? argv[6] : "WAG+G5");
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

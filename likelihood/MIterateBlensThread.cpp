@@ -32,15 +32,17 @@ void TIterateBlensThread::FitNode(TIterateBlensChildThread& w, TMLTreeNode& x) {
     const std::size_t size = static_cast<std::size_t>(rows.NoOfRows()) *
                              static_cast<std::size_t>(x.NoOfRates) *
                              static_cast<std::size_t>(x.NoOfStates);
-    w.Partial.resize(size);
-    if (w.Prob.size() != x.Prob.size())
-        w.Prob.assign(x.Prob.size(), TExtendedMatrix(x.NoOfStates));
+    TBranchWorkBuffers& b = *w.Buffers;
+    b.Partial.resize(size);
+    if (b.Prob.size() != x.Prob.size() ||
+        (!b.Prob.empty() && b.Prob.front().Size() != x.NoOfStates))
+        b.Prob.assign(x.Prob.size(), TExtendedMatrix(x.NoOfStates));
     if (!x.Fixed)
-        Tree.PrepareBranchSum(a, first ? 1 : 2, w.Branch);
+        Tree.PrepareBranchSum(a, first ? 1 : 2, b.Branch);
     auto evalAt = [&](long double t) {
-        TMLTree::FillProbMatrices(*w.Model, w.Prob, t);
-        ComputeChildPartial(x, w.Prob, t, rows, w.Partial);
-        return Tree.BranchLogLikelihood(a, w.Partial, w.Branch);
+        TMLTree::FillProbMatrices(*w.Model, b.Prob, t);
+        ComputeChildPartial(x, b.Prob, t, rows, b.Partial);
+        return Tree.BranchLogLikelihood(a, b.Partial, b.Branch);
     };
     long double blen = x.blen;
     long double vb = x.vb;
@@ -53,9 +55,12 @@ void TIterateBlensThread::FitNode(TIterateBlensChildThread& w, TMLTreeNode& x) {
 std::int32_t TIterateBlensThread::Execute() {
     TWorkerPool& pool = Tree.Pool();
     Children.clear();
+    if (Tree.BranchWorkers.size() < static_cast<std::size_t>(NoOfThreads))
+        Tree.BranchWorkers.resize(static_cast<std::size_t>(NoOfThreads));
     for (std::int32_t k = 0; k < NoOfThreads; ++k) {
         auto w = std::make_unique<TIterateBlensChildThread>();
         w->Index = k;
+        w->Buffers = &Tree.BranchWorkers[static_cast<std::size_t>(k)];
         w->Model = Tree.CopyModel(Tree.Model);
         if (!w->Model)
             throw Exception(

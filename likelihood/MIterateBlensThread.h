@@ -14,13 +14,12 @@
 
 namespace zelk {
 
-// One worker's state: its own model copy and the buffers of one branch fit.
+// One worker's state: its own model copy and the buffers of one branch fit
+// (the tree's, kept for the next passes).
 struct TIterateBlensChildThread {
     std::int32_t Index = 0;
     std::unique_ptr<TGammaRateVariationModel> Model;
-    std::vector<TExtendedMatrix> Prob;
-    std::vector<long double> Partial;
-    TBranchSum Branch;
+    TBranchWorkBuffers* Buffers = nullptr;
 };
 
 class TIterateBlensThread {

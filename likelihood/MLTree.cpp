@@ -62,23 +62,33 @@ long double PatternSum4(std::int32_t K, const long double* f, const long double*
     return sum;
 }
 
-// PatternSum4 with the first partial read as exact double pairs (hi + lo is
-// the extended value), the same products in the same order.
-long double PatternSum4Pairs(std::int32_t K, const long double* f, const double* hi,
-                             const double* lo, const long double* a, const long double* b) {
-    const long double f0 = f[0], f1 = f[1], f2 = f[2], f3 = f[3];
-#define ZELK_C(n) (static_cast<long double>(hi[n]) + lo[n])
+// PatternSum with the products f_i x c of the changing partial c taken in
+// advance (fc = f_i x c, as the first product of each term is): the same
+// products in the same order, for Q = 4 and 20.
+template <int Q>
+long double PatternSumFC(std::int32_t K, const long double* fc, const long double* a,
+                         const long double* b) {
     long double sum = 0;
-    if (b == nullptr) {
-        for (std::int32_t k = 0; k < K; ++k, hi += 4, lo += 4, a += 4)
-            sum += (f0 * ZELK_C(0) * a[0] + f1 * ZELK_C(1) * a[1]) +
-                   (f2 * ZELK_C(2) * a[2] + f3 * ZELK_C(3) * a[3]);
+    if constexpr (Q == 4) {
+        if (b == nullptr) {
+            for (std::int32_t k = 0; k < K; ++k, fc += 4, a += 4)
+                sum += (fc[0] * a[0] + fc[1] * a[1]) + (fc[2] * a[2] + fc[3] * a[3]);
+        } else {
+            for (std::int32_t k = 0; k < K; ++k, fc += 4, a += 4, b += 4)
+                sum += (fc[0] * a[0] * b[0] + fc[1] * a[1] * b[1]) +
+                       (fc[2] * a[2] * b[2] + fc[3] * a[3] * b[3]);
+        }
     } else {
-        for (std::int32_t k = 0; k < K; ++k, hi += 4, lo += 4, a += 4, b += 4)
-            sum += (f0 * ZELK_C(0) * a[0] * b[0] + f1 * ZELK_C(1) * a[1] * b[1]) +
-                   (f2 * ZELK_C(2) * a[2] * b[2] + f3 * ZELK_C(3) * a[3] * b[3]);
+        if (b == nullptr) {
+            for (std::int32_t k = 0; k < K; ++k, fc += Q, a += Q)
+                for (int i = 0; i < Q; ++i)
+                    sum += fc[i] * a[i];
+        } else {
+            for (std::int32_t k = 0; k < K; ++k, fc += Q, a += Q, b += Q)
+                for (int i = 0; i < Q; ++i)
+                    sum += fc[i] * a[i] * b[i];
+        }
     }
-#undef ZELK_C
     return sum;
 }
 
@@ -902,6 +912,32 @@ void TMLTree::PrepareBranchSum(const TMLTreeNode& x, std::int32_t changing, TBra
         sum.ARow[g] = aMap->Slot[s];
         sum.BRow[g] = bMap == nullptr ? 0 : bMap->Slot[s];
     }
+    sum.JointRow.clear();
+    sum.JointC.clear();
+    sum.JointA.clear();
+    if (changing == 0 || x.anc == nullptr)
+        return;
+    // The node's own patterns are the pairs of its two sides' rows.
+    const TPatternMap& own = x.anc->des1 == &x ? x.anc->Des1Map : x.anc->Des2Map;
+    const std::size_t J = own.Reps.size();
+    if (4 * J > G)
+        return;
+    sum.JointC.resize(J);
+    sum.JointA.resize(J);
+    for (std::size_t j = 0; j < J; ++j) {
+        sum.JointC[j] = cMap->Slot[own.Reps[j]];
+        sum.JointA[j] = aMap->Slot[own.Reps[j]];
+    }
+    sum.JointRow.resize(G);
+    for (std::size_t g = 0; g < G; ++g) {
+        const std::int32_t j = own.Slot[tree.Reps[g]];
+        if (j < 0 || sum.JointC[static_cast<std::size_t>(j)] != sum.Row[g] ||
+            sum.JointA[static_cast<std::size_t>(j)] != sum.ARow[g]) {
+            sum.JointRow.clear(); // not the pairs' map: every pattern on its own
+            return;
+        }
+        sum.JointRow[g] = j;
+    }
 }
 
 long double TMLTree::BranchLogLikelihood(const TMLTreeNode& x,
@@ -921,28 +957,55 @@ long double TMLTree::BranchLogLikelihood(const TMLTreeNode& x,
     const long double* f = sum.Scratch.Freq.data();
     const long double* pa = sum.A->data();
     const long double* pb = sum.B == nullptr ? nullptr : sum.B->data();
-    // A changing partial of few rows (a tip's letter classes, a small
-    // subtree's patterns) is read many times over: as double pairs it costs a
-    // fraction of the extended loads.
-    bool pairs = false;
-    if (Q == 4 && partial.size() * 4 <= G * row) {
-        sum.Scratch.Hi.resize(partial.size());
-        sum.Scratch.Lo.resize(partial.size());
-        pairs = SplitExact(partial, sum.Scratch.Hi, sum.Scratch.Lo);
+    // The first product of every term, f_i x c, is taken once per element
+    // of a changing partial of few rows (a tip's letter classes, a small
+    // subtree's patterns) rather than once per pattern that reads it; with
+    // joint rows the second one too, f_i x c x a, once per pair of rows.
+    // (Storing an extended value costs several products: a partial of many
+    // rows is read as it is.)
+    const bool joint = !sum.JointRow.empty() && pb != nullptr && (Q == 4 || Q == 20);
+    const bool fcForm = (Q == 4 || Q == 20) && partial.size() * 4 <= G * row;
+    if (joint) {
+        const std::size_t J = sum.JointC.size();
+        sum.Scratch.FC.resize(J * row);
+        long double* fca = sum.Scratch.FC.data();
+        for (std::size_t j = 0; j < J; ++j, fca += row) {
+            const long double* c = partial.data() + static_cast<std::size_t>(sum.JointC[j]) * row;
+            const long double* a = pa + static_cast<std::size_t>(sum.JointA[j]) * row;
+            for (std::size_t e = 0; e < row; e += static_cast<std::size_t>(Q))
+                for (std::int32_t i = 0; i < Q; ++i) {
+                    const std::size_t n = e + static_cast<std::size_t>(i);
+                    fca[n] = f[i] * c[n] * a[n];
+                }
+        }
+    } else if (fcForm) {
+        sum.Scratch.FC.resize(partial.size());
+        long double* fc = sum.Scratch.FC.data();
+        const long double* c = partial.data();
+        for (std::size_t e = 0; e < partial.size(); e += static_cast<std::size_t>(Q))
+            for (std::int32_t i = 0; i < Q; ++i)
+                fc[e + static_cast<std::size_t>(i)] = f[i] * c[e + static_cast<std::size_t>(i)];
     }
-    const double* hi = sum.Scratch.Hi.data();
-    const double* lo = sum.Scratch.Lo.data();
+    const long double* fc = sum.Scratch.FC.data();
     ShareOut(pool, blocks, 1, [&](std::size_t first, std::size_t last) {
         for (std::size_t k = first; k < last; ++k) {
             const std::size_t end = std::min(G, (k + 1) * PatternBlock);
             for (std::size_t g = k * PatternBlock; g < end; ++g) {
-                const std::size_t c = static_cast<std::size_t>(sum.Row[g]) * row;
-                const long double* a = pa + static_cast<std::size_t>(sum.ARow[g]) * row;
                 const long double* b =
                     pb == nullptr ? nullptr : pb + static_cast<std::size_t>(sum.BRow[g]) * row;
-                const long double v =
-                    scale * (pairs ? PatternSum4Pairs(K, f, hi + c, lo + c, a, b)
-                                   : PatternSum(Q, K, f, partial.data() + c, a, b));
+                long double v;
+                if (joint) {
+                    // (f_i x c x a) x b, in the order of the terms below.
+                    const long double* fca = fc + static_cast<std::size_t>(sum.JointRow[g]) * row;
+                    v = scale * (Q == 4 ? PatternSumFC<4>(K, fca, b, nullptr)
+                                        : PatternSumFC<20>(K, fca, b, nullptr));
+                } else {
+                    const std::size_t c = static_cast<std::size_t>(sum.Row[g]) * row;
+                    const long double* a = pa + static_cast<std::size_t>(sum.ARow[g]) * row;
+                    v = scale * (!fcForm  ? PatternSum(Q, K, f, partial.data() + c, a, b)
+                                 : Q == 4 ? PatternSumFC<4>(K, fc + c, a, b)
+                                          : PatternSumFC<20>(K, fc + c, a, b));
+                }
                 sum.Values[g] = v;
                 if (siteL != nullptr)
                     (*siteL)[static_cast<std::size_t>(tree.Reps[g])] = v;

@@ -42,10 +42,9 @@ inline constexpr long double UnderflowSitePenalty = 11399.0L;
 struct TSumScratch {
     std::vector<long double> Freq;
     std::vector<long double> Blocks; // the sum of each block of patterns
-    // A changing partial of few rows as exact double pairs (see
-    // BranchLogLikelihood).
-    std::vector<double> Hi;
-    std::vector<double> Lo;
+    // The products f_i x c of a changing partial c, or f_i x c x a of its
+    // joint rows with a fixed one (BranchLogLikelihood).
+    std::vector<long double> FC;
 };
 
 // One state's probability at a node and a site, named by its letter.
@@ -63,9 +62,25 @@ struct TBranchSum {
     const std::vector<long double>* B = nullptr;
     std::vector<std::int32_t> ARow;
     std::vector<std::int32_t> BRow;
-    std::vector<std::int32_t> Row;   // the changing partial's row per pattern
+    std::vector<std::int32_t> Row; // the changing partial's row per pattern
+    // Below the root, when the changing partial is L1 or L2: the rows of the
+    // node's own subtree patterns, each a pair of a changing and a fixed row
+    // (JointC, JointA), and each pattern's one (JointRow; empty when the
+    // subtree has more than a quarter of the patterns). A trial then multiplies each
+    // pair once rather than once per pattern.
+    std::vector<std::int32_t> JointRow;
+    std::vector<std::int32_t> JointC;
+    std::vector<std::int32_t> JointA;
     std::vector<long double> Values; // variable-site likelihood per pattern
     TSumScratch Scratch;
+};
+
+// The buffers of one branch fit on its own (a parallel pass's worker): the
+// matrices and the changing partial of the trial length, and the sum.
+struct TBranchWorkBuffers {
+    std::vector<TExtendedMatrix> Prob;
+    std::vector<long double> Partial;
+    TBranchSum Branch;
 };
 
 // The sites of one whole-tree pattern that share an invariant-site state
@@ -291,6 +306,10 @@ public:
     // The terms of the log-likelihood sum, rebuilt when the model's weights or
     // invariant sites changed.
     void UpdateSiteTerms();
+    // The buffers of the parallel passes' workers, one per worker, kept from
+    // pass to pass: each is allocated once rather than once per pass (which
+    // left the freed ones scattered over the threads' heaps).
+    std::vector<TBranchWorkBuffers> BranchWorkers;
 
 private:
     void CheckTreeRecord(const TTreeData& tree) const;

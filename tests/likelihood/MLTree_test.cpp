@@ -1,6 +1,8 @@
 #include "likelihood/MLTree.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <random>
@@ -351,6 +353,42 @@ TEST_P(MLTreeLikelihood, EqualsSiteBySitePruningAtEveryNode) {
                 1.0, 1e-13)
                 << i;
     }
+}
+
+// A branch trial whose changing partial is L1 takes f x L1 x L2 (x LUp) in the
+// order of the node's own sum, so the two agree to the last bit; with LUp
+// changing the factors come in another order. Enough sites that a cherry has
+// at most a quarter of the tree's patterns, so its trials multiply joint rows.
+TEST_P(MLTreeLikelihood, BranchTrialsEqualTheNodeSum) {
+    const TLikelihoodCase& c = GetParam();
+    const auto letters = static_cast<std::int32_t>(std::strlen(c.alphabet));
+    const std::int32_t sites = std::max(c.sites, 5 * letters * letters);
+    const TTreeData rec = RandomTree(c.taxa, 13u);
+    auto t =
+        MakeSetup(RandomAlignment(c.taxa, sites, c.alphabet, 13u), rec, c.states, c.invar, c.rates);
+    for (std::int32_t k = 0; k < c.rates; ++k)
+        t->model->Rate[static_cast<std::size_t>(k)] = 0.3L + 0.4L * k;
+    if (c.invar)
+        t->model->Invar = 0.15L;
+    t->tree->Initialize(false);
+    t->tree->ComputeLUpAll();
+    std::int32_t joint = 0; // nodes whose trials multiply joint rows
+    for (std::int32_t i = c.taxa; i < 2 * c.taxa - 1; ++i) {
+        TMLTreeNode& x = *t->tree->Node[static_cast<std::size_t>(i)];
+        const long double node = t->tree->NodeLogLikelihood(x);
+        TBranchSum sum;
+        t->tree->UpdateSiteTerms();
+        t->tree->PrepareBranchSum(x, 1, sum);
+        joint += sum.JointRow.empty() ? 0 : 1;
+        EXPECT_EQ(t->tree->BranchLogLikelihood(x, x.L1, sum), node) << i;
+        if (x.anc == nullptr)
+            continue;
+        t->tree->PrepareBranchSum(x, 0, sum);
+        EXPECT_NEAR(static_cast<double>(t->tree->BranchLogLikelihood(x, x.LUp, sum) / node), 1.0,
+                    1e-15)
+            << i;
+    }
+    EXPECT_GT(joint, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
