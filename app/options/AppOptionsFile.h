@@ -17,7 +17,7 @@
 namespace zelk {
 
 // What the messages call an option-definition file, and the largest read.
-inline constexpr std::string_view OptionSetNoun = "aligner option set";
+inline constexpr std::string_view OptionSetNoun = "set of aligner options";
 inline constexpr std::size_t MaxOptionSetBytes = std::size_t{16} << 20;
 
 // The rows of an option-definition file, all or nothing. Raises an Exception:
@@ -26,7 +26,7 @@ inline constexpr std::size_t MaxOptionSetBytes = std::size_t{16} << 20;
 // UTF-16), which names the file; the definition reader's message ("Failed to
 // parse JSON file", "failed to parse JSON settings: ...", "FSettings-i: ...",
 // a row out of its bounds or with a control character) followed by " (in the
-// aligner option set "<name>")" when it is damaged.
+// set of aligner options "<name>")" when it is damaged.
 TAnalysisSettingList LoadAppOptionsDefinition(const std::string& fileName);
 
 // The rows of a built-in option set's copy in the private folder (fileName;

@@ -11,7 +11,7 @@ namespace zelk {
 
 // The ignore-settings file, relative to the private folder.
 inline constexpr const char* IgnoreUpdatesFileName = "Private/Ini/ignore_updates.ini";
-inline constexpr const char* IgnoreUpdatesFileNoun = "update settings file";
+inline constexpr const char* IgnoreUpdatesFileNoun = "settings file of the update check";
 // A reply larger than this is refused.
 inline constexpr std::int64_t MaxUpdateReplyBytes = 1 << 20;
 

@@ -82,13 +82,13 @@ TEST_P(HostileIniFile, IsRefusedNamingTheFileOrReadWhole) {
     const std::string path = (Folder / "ignore_updates.ini").string();
     c.Plant(path);
     if (c.Reason.empty()) {
-        const TIniFile ini(path, "update settings file");
+        const TIniFile ini(path, "settings file of the update check");
         EXPECT_TRUE(ini.ReadBool("settings", "ignore_all_updates", false));
         EXPECT_EQ(ini.ReadSection("builds_to_ignore"), (std::vector<std::string>{"7170500"}));
         return;
     }
     try {
-        TIniFile ini(path, "update settings file");
+        TIniFile ini(path, "settings file of the update check");
         ADD_FAILURE() << "read";
     } catch (const Exception& e) {
         EXPECT_NE(e.Message().find("\"" + path + "\"" + c.Reason), std::string::npos)
@@ -97,7 +97,7 @@ TEST_P(HostileIniFile, IsRefusedNamingTheFileOrReadWhole) {
 }
 
 const std::string NotRegular = " is not a regular file (it is a pipe, socket or device) and "
-                               "cannot be opened as a update settings file.";
+                               "cannot be opened as a settings file of the update check.";
 
 INSTANTIATE_TEST_SUITE_P(
     Table, HostileIniFile,
@@ -113,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
         THostileIni{
             "Folder",
             [](const std::string& p) { ASSERT_TRUE(MakeHostileFile(p, THostileFile::Folder)); },
-            " is a folder, not a update settings file."},
+            " is a folder, not a settings file of the update check."},
         THostileIni{"Bom", [](const std::string& p) { WriteFile(p, WithUtf8Bom(Settings)); }, ""},
         THostileIni{"Utf16", [](const std::string& p) { WriteFile(p, AsUtf16(Settings)); },
                     std::string(": ") + Utf16TextMessage},

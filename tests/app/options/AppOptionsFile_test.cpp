@@ -159,9 +159,9 @@ TEST_P(HostileOptionSet, IsRefusedNamingTheFileAndRowOrReadWhole) {
         ADD_FAILURE() << "read";
     } catch (const Exception& e) {
         const std::string quoted = "\"" + path + "\"";
-        const std::string expected = c.NameFirst
-                                         ? quoted + c.Reason
-                                         : c.Reason + " (in the aligner option set " + quoted + ")";
+        const std::string expected =
+            c.NameFirst ? quoted + c.Reason
+                        : c.Reason + " (in the set of aligner options " + quoted + ")";
         EXPECT_NE(e.Message().find(expected), std::string::npos) << e.Message();
     }
 }
@@ -173,7 +173,7 @@ INSTANTIATE_TEST_SUITE_P(
             "Fifo",
             [](const std::string& p) { ASSERT_TRUE(MakeHostileFile(p, THostileFile::Fifo)); },
             " is not a regular file (it is a pipe, socket or device) and cannot be opened as a "
-            "aligner option set."},
+            "set of aligner options."},
         THostileOptionSet{
             "DevZero",
             [](const std::string& p) { ASSERT_TRUE(MakeHostileFile(p, THostileFile::DevZero)); },
@@ -181,7 +181,7 @@ INSTANTIATE_TEST_SUITE_P(
         THostileOptionSet{
             "Folder",
             [](const std::string& p) { ASSERT_TRUE(MakeHostileFile(p, THostileFile::Folder)); },
-            " is a folder, not a aligner option set."},
+            " is a folder, not a set of aligner options."},
         THostileOptionSet{"Bom",
                           [](const std::string& p) { WriteFile(p, WithUtf8Bom(BuiltInDna)); }, ""},
         THostileOptionSet{"Utf16", [](const std::string& p) { WriteFile(p, AsUtf16(BuiltInDna)); },
@@ -239,7 +239,7 @@ TEST_F(BuiltInOptionSet, ADamagedCopyIsToldAndWrittenAnew) {
     ASSERT_EQ(ui.Dialogs.size(), 1u);
     EXPECT_EQ(ui.Dialogs[0].Text,
               "FSettings-1 (\"DNAPWGapOpeningPenalty\"): its value 1e+308 is above its maximum "
-              "100.0 (in the aligner option set \"" +
+              "100.0 (in the set of aligner options \"" +
                   path + "\"). ZELK has written the file anew from its built-in copy.");
     EXPECT_EQ(LoadBuiltInOptionSet(relative, path).size(), 12u);
     EXPECT_EQ(ui.Dialogs.size(), 1u);
@@ -252,7 +252,7 @@ TEST_F(BuiltInOptionSet, ADamagedCopyIsToldAndWrittenAnew) {
         ADD_FAILURE() << "read";
     } catch (const Exception& e) {
         EXPECT_EQ(e.Message().rfind("\"" + path +
-                                        "\" is a folder, not a aligner option set. ZELK "
+                                        "\" is a folder, not a set of aligner options. ZELK "
                                         "could not write the file anew from its built-in copy: ",
                                     0),
                   0u)
