@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <functional>
 #include <limits>
 #include <system_error>
 
@@ -78,12 +77,9 @@ std::string Int32Text(std::int32_t v) {
     return std::to_string(v);
 }
 
-// What keeps a row of an option-definition file from being one a dialog can
-// show and the options file can carry: a control character in its name,
-// display name or value, bounds the wrong way round, a value outside them.
-// Empty when there is none.
-template <class T>
-std::string BoundsFault(T value, T min, T max, const std::function<std::string(T)>& text) {
+// Bounds the wrong way round or a value outside them, for a message; empty
+// when there is neither. text writes a number as the message shows it.
+template <class T, class TText> std::string BoundsFault(T value, T min, T max, const TText& text) {
     if (min > max)
         return "its minimum " + text(min) + " is above its maximum " + text(max);
     if (value > max)
@@ -93,6 +89,10 @@ std::string BoundsFault(T value, T min, T max, const std::function<std::string(T
     return {};
 }
 
+// What keeps a row of an option-definition file from being one a dialog can
+// show and the options file can carry: a control character in its name,
+// display name or value, or its bounds (JSON holds no infinity or NaN).
+// Empty when there is nothing.
 std::string RowFault(const TAnalysisSetting& ARow) {
     // The first control character of a text, as a message shows it.
     const auto control = [](const std::string& AText) {
@@ -108,10 +108,9 @@ std::string RowFault(const TAnalysisSetting& ARow) {
     if (const std::string c = control(ARow.GetRawValueText()); !c.empty())
         return "its value holds " + c + ", a control character";
     if (const auto* i = dynamic_cast<const TIntegerAnalysisSetting*>(&ARow))
-        return BoundsFault<std::int32_t>(i->Value(), i->Min(), i->Max(), Int32Text);
+        return BoundsFault(i->Value(), i->Min(), i->Max(), Int32Text);
     if (const auto* f = dynamic_cast<const TFloatAnalysisSetting*>(&ARow))
-        return BoundsFault<double>(f->Value(), f->Min(), f->Max(),
-                                   [](double v) { return json(v).dump(); });
+        return BoundsFault(f->Value(), f->Min(), f->Max(), [](double v) { return json(v).dump(); });
     return {};
 }
 
@@ -663,8 +662,10 @@ TAnalysisSettingList ReadSettingsDefinition(const std::string& AJson) {
         const char* first = key.data() + 10;
         const char* last = key.data() + key.size();
         const auto [end, ec] = std::from_chars(first, last, index);
-        if (ec != std::errc() || end != last || first == last || index >= n)
-            throw Exception(prefix + "\"" + key + "\" is beyond \"Count\" (" + std::to_string(n) +
+        // Only the member a reader asks for is a setting ("FSettings-01" is none).
+        if (ec != std::errc() || end != last || key != "FSettings-" + std::to_string(index) ||
+            index >= n)
+            throw Exception(prefix + "\"" + key + "\" lies outside \"Count\" (" + std::to_string(n) +
                             "): the file holds settings it does not count");
     }
     TAnalysisSettingList settings;

@@ -170,6 +170,7 @@ TEST_P(HostileCodeTables, AreReadAsTheyStandOrToldOnceAndReplaced) {
             EXPECT_EQ(GetCodeTableName(3), "Invertebrate_Mitochondrial");
         } else {
             EXPECT_EQ(GetCodeTableCount(), 24);
+            EXPECT_EQ(GetCodeTableName(0), "Standard");
             EXPECT_EQ(GetCodeTableName(3), "Yeast Mitochondrial");
             EXPECT_EQ(GetCodeTable(0), Standard);
         }

@@ -206,7 +206,7 @@ INSTANTIATE_TEST_SUITE_P(
         THostileOptionSet{
             "FlippedByteInACount",
             [](const std::string& p) { WriteFile(p, Edited("\"Count\": 12", "\"Count\": 11")); },
-            "failed to parse JSON settings: \"FSettings-11\" is beyond \"Count\" (11): the "
+            "failed to parse JSON settings: \"FSettings-11\" lies outside \"Count\" (11): the "
             "file holds settings it does not count",
             false},
         THostileOptionSet{"ValueFarAboveItsMaximum",

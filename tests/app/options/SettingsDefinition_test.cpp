@@ -106,12 +106,18 @@ INSTANTIATE_TEST_SUITE_P(
                         j = nlohmann::ordered_json::array({1, 2});
                     },
                     "Failed to parse JSON file"},
-        TBrokenCase{"CountBelowTheSettings", [](auto& j) { j["Count"] = 1; },
-                    "failed to parse JSON settings: \"FSettings-1\" is beyond \"Count\" (1): the "
-                    "file holds settings it does not count"},
-        TBrokenCase{"SettingOfNoIndex", [](auto& j) { j["FSettings-x"] = j["FSettings-0"]; },
-                    "failed to parse JSON settings: \"FSettings-x\" is beyond \"Count\" (2): the "
-                    "file holds settings it does not count"},
+        TBrokenCase{
+            "CountBelowTheSettings", [](auto& j) { j["Count"] = 1; },
+            "failed to parse JSON settings: \"FSettings-1\" lies outside \"Count\" (1): the "
+            "file holds settings it does not count"},
+        TBrokenCase{
+            "SettingOfNoIndex", [](auto& j) { j["FSettings-x"] = j["FSettings-0"]; },
+            "failed to parse JSON settings: \"FSettings-x\" lies outside \"Count\" (2): the "
+            "file holds settings it does not count"},
+        TBrokenCase{"SettingWithALeadingZero",
+                    [](auto& j) { j["FSettings-01"] = j["FSettings-1"]; },
+                    "failed to parse JSON settings: \"FSettings-01\" lies outside \"Count\" (2): "
+                    "the file holds settings it does not count"},
         TBrokenCase{"ValueAboveTheMaximum", [](auto& j) { j["FSettings-1"]["FValue"] = 101; },
                     "FSettings-1 (\"Cutoff\"): its value 101 is above its maximum 100"},
         TBrokenCase{"ValueBelowTheMinimum", [](auto& j) { j["FSettings-1"]["FValue"] = -1; },
