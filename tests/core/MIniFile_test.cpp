@@ -56,29 +56,10 @@ namespace {
 const std::string Settings = "[settings]\r\nignore_all_updates=1  ; note\r\n"
                              "[builds_to_ignore]\r\n7170500=1\r\n";
 
-struct THostileIni {
-    const char* Name;
-    std::function<void(const std::string& path)> Plant;
-    std::string Reason; // after the quoted file name; empty: the settings read
-};
-
-void PrintTo(const THostileIni& c, std::ostream* os) {
-    *os << c.Name;
-}
-
-class HostileIniFile : public ::testing::TestWithParam<THostileIni> {
-protected:
-    void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "zelk-ini-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        Folder = tmpl;
-    }
-    void TearDown() override { fs::remove_all(Folder); }
-    fs::path Folder;
-};
+class HostileIniFile : public HostileFileTest {};
 
 TEST_P(HostileIniFile, IsRefusedNamingTheFileOrReadWhole) {
-    const THostileIni& c = GetParam();
+    const THostileFileCase& c = GetParam();
     const std::string path = (Folder / "ignore_updates.ini").string();
     c.Plant(path);
     if (c.Reason.empty()) {
@@ -102,43 +83,45 @@ const std::string NotRegular = " is not a regular file (it is a pipe, socket or 
 INSTANTIATE_TEST_SUITE_P(
     Table, HostileIniFile,
     ::testing::Values(
-        THostileIni{
+        THostileFileCase{
             "Fifo",
             [](const std::string& p) { ASSERT_TRUE(MakeHostileFile(p, THostileFile::Fifo)); },
             NotRegular},
-        THostileIni{
+        THostileFileCase{
             "DevZero",
             [](const std::string& p) { ASSERT_TRUE(MakeHostileFile(p, THostileFile::DevZero)); },
             NotRegular},
-        THostileIni{
+        THostileFileCase{
             "Folder",
             [](const std::string& p) { ASSERT_TRUE(MakeHostileFile(p, THostileFile::Folder)); },
             " is a folder, not a settings file of the update check."},
-        THostileIni{"Bom", [](const std::string& p) { WriteFile(p, WithUtf8Bom(Settings)); }, ""},
-        THostileIni{"Utf16", [](const std::string& p) { WriteFile(p, AsUtf16(Settings)); },
-                    std::string(": ") + Utf16TextMessage},
-        THostileIni{"CutShortInAKey",
-                    [](const std::string& p) {
-                        WriteFile(p, Settings.substr(0, Settings.find("7170500") + 4));
-                    },
-                    " is damaged: it ends inside line 4 (\"7170\"), so it was cut short."},
-        THostileIni{
+        THostileFileCase{"Bom", [](const std::string& p) { WriteFile(p, WithUtf8Bom(Settings)); },
+                         ""},
+        THostileFileCase{"Utf16", [](const std::string& p) { WriteFile(p, AsUtf16(Settings)); },
+                         std::string(": ") + Utf16TextMessage},
+        THostileFileCase{"CutShortInAKey",
+                         [](const std::string& p) {
+                             WriteFile(p, Settings.substr(0, Settings.find("7170500") + 4));
+                         },
+                         " is damaged: it ends inside line 4 (\"7170\"), so it was cut short."},
+        THostileFileCase{
             "CutShortInAValue",
             [](const std::string& p) { WriteFile(p, Settings.substr(0, Settings.size() - 2)); },
             ""},
-        THostileIni{"FlippedToAControlByte",
-                    [](const std::string& p) { WriteFile(p, WithByteFlipped(Settings, 14, 0x60)); },
-                    " is damaged: line 2 holds the byte 0x0E, a control character: the file is "
-                    "no text."},
-        THostileIni{"Binary",
-                    [](const std::string& p) { WriteFile(p, std::string("\0\1\2\3", 4)); },
-                    " is damaged: line 1 holds the byte 0x00"},
-        THostileIni{"LargerThanTheBound",
-                    [](const std::string& p) {
-                        WriteFile(p, Settings);
-                        ASSERT_EQ(::truncate(p.c_str(), 17 << 20), 0);
-                    },
-                    " is larger than 16 MiB."}),
+        THostileFileCase{
+            "FlippedToAControlByte",
+            [](const std::string& p) { WriteFile(p, WithByteFlipped(Settings, 14, 0x60)); },
+            " is damaged: line 2 holds the byte 0x0E, a control character: the file is "
+            "no text."},
+        THostileFileCase{"Binary",
+                         [](const std::string& p) { WriteFile(p, std::string("\0\1\2\3", 4)); },
+                         " is damaged: line 1 holds the byte 0x00"},
+        THostileFileCase{"LargerThanTheBound",
+                         [](const std::string& p) {
+                             WriteFile(p, Settings);
+                             ASSERT_EQ(::truncate(p.c_str(), 17 << 20), 0);
+                         },
+                         " is larger than 16 MiB."}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(IniFile, AMissingFileIsEmptyAndADanglingLinkIsNamed) {

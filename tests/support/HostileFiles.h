@@ -4,9 +4,14 @@
 // UTF-8 byte-order mark, as UTF-16, cut short or with one byte flipped.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <ostream>
 #include <string>
 
 #include "tests/support/FileBytes.h"
@@ -49,5 +54,33 @@ inline std::string WithByteFlipped(std::string text, std::size_t at, unsigned ch
     text[at] = static_cast<char>(static_cast<unsigned char>(text[at]) ^ mask);
     return text;
 }
+
+// One case of a reader's table: what is planted where the file should be,
+// and the part of the reader's message that follows the file's quoted name
+// (empty: the file is read). NameFirst false: the reason comes first and the
+// name after it.
+struct THostileFileCase {
+    const char* Name;
+    std::function<void(const std::string& path)> Plant;
+    std::string Reason;
+    bool NameFirst = true;
+};
+
+inline void PrintTo(const THostileFileCase& c, std::ostream* os) {
+    *os << c.Name;
+}
+
+// A table over a fresh folder per case.
+class HostileFileTest : public ::testing::TestWithParam<THostileFileCase> {
+protected:
+    void SetUp() override {
+        std::string tmpl =
+            (std::filesystem::temp_directory_path() / "zelk-hostile-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+        Folder = tmpl;
+    }
+    void TearDown() override { std::filesystem::remove_all(Folder); }
+    std::filesystem::path Folder;
+};
 
 } // namespace zelk

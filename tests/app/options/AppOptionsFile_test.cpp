@@ -122,30 +122,10 @@ std::string Edited(const std::string& from, const std::string& to) {
     return at == std::string::npos ? text : text.replace(at, from.size(), to);
 }
 
-struct THostileOptionSet {
-    const char* Name;
-    std::function<void(const std::string& path)> Plant;
-    std::string Reason;    // after the quoted file name; empty: the rows read
-    bool NameFirst = true; // the file's name comes before the reason
-};
-
-void PrintTo(const THostileOptionSet& c, std::ostream* os) {
-    *os << c.Name;
-}
-
-class HostileOptionSet : public ::testing::TestWithParam<THostileOptionSet> {
-protected:
-    void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "zelk-optionset-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        Folder = tmpl;
-    }
-    void TearDown() override { fs::remove_all(Folder); }
-    fs::path Folder;
-};
+class HostileOptionSet : public HostileFileTest {};
 
 TEST_P(HostileOptionSet, IsRefusedNamingTheFileAndRowOrReadWhole) {
-    const THostileOptionSet& c = GetParam();
+    const THostileFileCase& c = GetParam();
     const std::string path = (Folder / "clustal_dna_saved.json").string();
     c.Plant(path);
     if (c.Reason.empty()) {
@@ -169,60 +149,60 @@ TEST_P(HostileOptionSet, IsRefusedNamingTheFileAndRowOrReadWhole) {
 INSTANTIATE_TEST_SUITE_P(
     Table, HostileOptionSet,
     ::testing::Values(
-        THostileOptionSet{
+        THostileFileCase{
             "Fifo",
             [](const std::string& p) { ASSERT_TRUE(MakeHostileFile(p, THostileFile::Fifo)); },
             " is not a regular file (it is a pipe, socket or device) and cannot be opened as a "
             "set of aligner options."},
-        THostileOptionSet{
+        THostileFileCase{
             "DevZero",
             [](const std::string& p) { ASSERT_TRUE(MakeHostileFile(p, THostileFile::DevZero)); },
             " is not a regular file"},
-        THostileOptionSet{
+        THostileFileCase{
             "Folder",
             [](const std::string& p) { ASSERT_TRUE(MakeHostileFile(p, THostileFile::Folder)); },
             " is a folder, not a set of aligner options."},
-        THostileOptionSet{"Bom",
-                          [](const std::string& p) { WriteFile(p, WithUtf8Bom(BuiltInDna)); }, ""},
-        THostileOptionSet{"Utf16", [](const std::string& p) { WriteFile(p, AsUtf16(BuiltInDna)); },
-                          std::string(": ") + Utf16TextMessage},
-        THostileOptionSet{
+        THostileFileCase{"Bom", [](const std::string& p) { WriteFile(p, WithUtf8Bom(BuiltInDna)); },
+                         ""},
+        THostileFileCase{"Utf16", [](const std::string& p) { WriteFile(p, AsUtf16(BuiltInDna)); },
+                         std::string(": ") + Utf16TextMessage},
+        THostileFileCase{
             "CutShort",
             [](const std::string& p) { WriteFile(p, BuiltInDna.substr(0, BuiltInDna.size() / 2)); },
             "Failed to parse JSON file", false},
-        THostileOptionSet{"FlippedByteInAName",
-                          [](const std::string& p) {
-                              WriteFile(p, WithByteFlipped(BuiltInDna, BuiltInDna.find("DNAPW")));
-                          },
-                          "Failed to parse JSON file", false},
-        THostileOptionSet{"FlippedByteInAValue",
-                          [](const std::string& p) {
-                              const std::size_t at = BuiltInDna.find("1.50000000000000E+001");
-                              WriteFile(p, WithByteFlipped(BuiltInDna, at + 20, 0x08)); // E+009
-                          },
-                          "FSettings-1 (\"DNAPWGapOpeningPenalty\"): its value 1500000000.0 is "
-                          "above its maximum 100.0",
-                          false},
-        THostileOptionSet{
+        THostileFileCase{"FlippedByteInAName",
+                         [](const std::string& p) {
+                             WriteFile(p, WithByteFlipped(BuiltInDna, BuiltInDna.find("DNAPW")));
+                         },
+                         "Failed to parse JSON file", false},
+        THostileFileCase{"FlippedByteInAValue",
+                         [](const std::string& p) {
+                             const std::size_t at = BuiltInDna.find("1.50000000000000E+001");
+                             WriteFile(p, WithByteFlipped(BuiltInDna, at + 20, 0x08)); // E+009
+                         },
+                         "FSettings-1 (\"DNAPWGapOpeningPenalty\"): its value 1500000000.0 is "
+                         "above its maximum 100.0",
+                         false},
+        THostileFileCase{
             "FlippedByteInACount",
             [](const std::string& p) { WriteFile(p, Edited("\"Count\": 12", "\"Count\": 11")); },
             "failed to parse JSON settings: \"FSettings-11\" lies outside \"Count\" (11): the "
             "file holds settings it does not count",
             false},
-        THostileOptionSet{"ValueFarAboveItsMaximum",
-                          [](const std::string& p) {
-                              WriteFile(p, Edited("\"FValue\": 1.50000000000000E+001",
-                                                  "\"FValue\": 1e308"));
-                          },
-                          "FSettings-1 (\"DNAPWGapOpeningPenalty\"): its value 1e+308 is above its "
-                          "maximum 100.0",
-                          false},
-        THostileOptionSet{"LargerThanTheBound",
-                          [](const std::string& p) {
-                              WriteFile(p, BuiltInDna);
-                              ASSERT_EQ(::truncate(p.c_str(), 17 << 20), 0); // sparse
-                          },
-                          " is larger than 16 MiB."}),
+        THostileFileCase{"ValueFarAboveItsMaximum",
+                         [](const std::string& p) {
+                             WriteFile(p, Edited("\"FValue\": 1.50000000000000E+001",
+                                                 "\"FValue\": 1e308"));
+                         },
+                         "FSettings-1 (\"DNAPWGapOpeningPenalty\"): its value 1e+308 is above its "
+                         "maximum 100.0",
+                         false},
+        THostileFileCase{"LargerThanTheBound",
+                         [](const std::string& p) {
+                             WriteFile(p, BuiltInDna);
+                             ASSERT_EQ(::truncate(p.c_str(), 17 << 20), 0); // sparse
+                         },
+                         " is larger than 16 MiB."}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 // The private copy of a built-in set: a damaged one is told once and written
