@@ -665,8 +665,8 @@ TAnalysisSettingList ReadSettingsDefinition(const std::string& AJson) {
         // Only the member a reader asks for is a setting ("FSettings-01" is none).
         if (ec != std::errc() || end != last || key != "FSettings-" + std::to_string(index) ||
             index >= n)
-            throw Exception(prefix + "\"" + key + "\" lies outside \"Count\" (" + std::to_string(n) +
-                            "): the file holds settings it does not count");
+            throw Exception(prefix + "\"" + key + "\" lies outside \"Count\" (" +
+                            std::to_string(n) + "): the file holds settings it does not count");
     }
     TAnalysisSettingList settings;
     settings.reserve(n);
