@@ -374,6 +374,12 @@ public:
     void SaveAsNexus(const std::string& fileName);
     void SaveAsTextData(const std::string& fileName);
     void WriteSession(std::ostream& out);
+    // The block read whole before the grid changes. A block that ends early,
+    // counts more than it holds or holds what no grid writes (a version
+    // below 1, a code table that is not 64 amino-acid letters, a sequence
+    // name with a control character, a byte that is no residue, gap or
+    // missing site) raises EDamagedStream saying what, after the message
+    // box; the grid is left as it was.
     bool ReadSession(std::istream& in);
     bool AppendFromSession(std::istream& in);
     static constexpr std::int32_t SessionVersion = 110;

@@ -8,7 +8,9 @@
 #include "alignment/AlnTextFiles.h"
 #include "alignment/MAlignGrid.h"
 #include "core/BinaryStreamIO.h"
+#include "core/CodeTables.h"
 #include "core/IZelkUI.h"
+#include "core/TResidueTable.h"
 #include "core/ZelkUtils_Text.h"
 #include "core/ZelkVerConsts.h"
 
@@ -327,10 +329,34 @@ constexpr std::int64_t MinRecordBytes = 4 * 4 + 4 + 4 + 4;
 // A font size beyond it is no font a grid was saved with.
 constexpr std::int32_t MaxFontSize = 1000;
 
+[[noreturn]] void DamagedBlock(const std::string& what) {
+    throw EDamagedStream("The alignment session is damaged: " + what + ".");
+}
+
+// What the data readers refuse in a sequence: a name with a control
+// character, a byte that is a residue of no data type (nor a gap or a
+// missing site). The grid takes protein letters into nucleotide data when
+// the user lets it, so either alphabet is a residue here.
+void CheckSessionSequence(const TSequence& seq, std::int32_t index) {
+    const std::string which = "sequence " + std::to_string(index);
+    if (HasControlCharacter(seq.SeqName))
+        DamagedBlock("the name of " + which + " holds a control character");
+    for (std::size_t i = 0; i < seq.NucSeq.size(); ++i) {
+        const char c = seq.NucSeq[i];
+        if (!IsResidueLetter(snNucleotide, c) && !IsResidueLetter(snProtein, c) && c != '-' &&
+            c != '?')
+            DamagedBlock(which + " (\"" + seq.SeqName + "\") holds " + ByteForMessage(c) +
+                         " at site " + std::to_string(i + 1) + ", which is no residue");
+    }
+}
+
 } // namespace
 
 bool TAlignGrid::ReadSessionBlock(TBinaryReader& in, bool append) {
     const std::int32_t version = in.ReadInt32();
+    if (version < 1)
+        DamagedBlock("its version " + std::to_string(version) +
+                     " is no version of the block (they count from 1)");
     TSequenceList list;
     list.Title = in.ReadCountedText();
     list.IsNuc = in.ReadBool();
@@ -342,6 +368,9 @@ bool TAlignGrid::ReadSessionBlock(TBinaryReader& in, bool append) {
     } else {
         codeTableName = in.ReadCountedText();
         codeTable = in.ReadCountedText();
+        if (const std::string fault = CodeTableFault(codeTable);
+            !codeTable.empty() && !fault.empty())
+            DamagedBlock("its code table is no code table: " + fault);
     }
     in.ReadInt32();
     in.ReadInt32();
@@ -357,6 +386,7 @@ bool TAlignGrid::ReadSessionBlock(TBinaryReader& in, bool append) {
         seq->Mark = in.ReadInt32();
         seq->Comment = in.ReadCountedText();
         in.ReadInt32();
+        CheckSessionSequence(*seq, i);
         list.Add(std::move(seq));
     }
     if (append) {

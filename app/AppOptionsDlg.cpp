@@ -137,11 +137,13 @@ void TAppOptions::FormCreate() {
 
 // ---- Rows ---------------------------------------------------------------------------
 
-bool TAppOptions::LoadSettingsFromJson(const std::string& fileName, TSnTokenCode dataType) {
+bool TAppOptions::LoadSettingsFromJson(const std::string& fileName, TSnTokenCode dataType,
+                                       const std::string& builtInName) {
     SetDataType(dataType);
     ClearSettings();
     try {
-        FSettings = LoadAppOptionsDefinition(fileName);
+        FSettings = builtInName.empty() ? LoadAppOptionsDefinition(fileName)
+                                        : LoadBuiltInOptionSet(builtInName, fileName);
     } catch (...) {
         FSettings.clear();
         FillGrid();

@@ -36,8 +36,11 @@ public:
     // Sets the data type and replaces the rows by those of the definition
     // file. On failure the message is shown ("Oh no! Loading settings from
     // JSON failed with the following message: " + the error), the dialog
-    // holds no rows and the answer is false.
-    bool LoadSettingsFromJson(const std::string& fileName, TSnTokenCode dataType);
+    // holds no rows and the answer is false. With builtInName the file is
+    // the private copy of that built-in set, written anew from the built-in
+    // copy (and reported) when it does not load (LoadBuiltInOptionSet).
+    bool LoadSettingsFromJson(const std::string& fileName, TSnTokenCode dataType,
+                              const std::string& builtInName = std::string());
     // Replaces the lines by the analysis-options text for the request.
     void WriteOptionsFile(std::vector<std::string>& lines, const TProcessPack& request) const;
     // The code table of the "Genetic Code" row (see AppOptionsGeneticCodeTable).

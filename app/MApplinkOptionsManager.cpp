@@ -21,9 +21,11 @@ const char* AlignerWord(TAlignerKind aligner) {
     return aligner == TAlignerKind::akMuscle ? "MUSCLE" : "Clustal";
 }
 
-bool FileExists(const std::string& path) {
+// Something is there, be it a file or not: the loader says what is wrong
+// with anything that is no regular file.
+bool Exists(const std::string& path) {
     std::error_code ec;
-    return !path.empty() && fs::is_regular_file(path, ec);
+    return !path.empty() && fs::symlink_status(path, ec).type() != fs::file_type::not_found;
 }
 
 } // namespace
@@ -50,19 +52,20 @@ bool TApplinkOptionsManager::SetupOptions(TAlignerKind aligner) {
     const TAlignerDefinitionFiles files = AlignerDefinitionFiles(aligner, FDataType);
     FDefaultsFile = files.BuiltIn.empty() ? std::string() : GetPrivateFile(files.BuiltIn, true);
     FSavedFile = files.Saved.empty() ? std::string() : GetPrivateFile(files.Saved, false);
-    if (!FileExists(FDefaultsFile))
+    if (!Exists(FDefaultsFile))
         throw Exception(std::string("Missing configuration file needed for ") +
                         AlignerWord(aligner) + ": " +
                         (FDefaultsFile.empty()
                              ? "no option set for the data type " + TokenCodeToKeyword(FDataType)
                              : FDefaultsFile));
     // A saved copy is used before the built-in set; a damaged one was
-    // reported by the loader, and the built-in set is used instead.
+    // reported by the loader, and the built-in set is used instead (its
+    // private copy, written anew from the program's when it is damaged too).
     bool loaded = false;
-    if (FileExists(FSavedFile))
+    if (Exists(FSavedFile))
         loaded = FOptionsForm->LoadSettingsFromJson(FSavedFile, FDataType);
     if (!loaded)
-        loaded = FOptionsForm->LoadSettingsFromJson(FDefaultsFile, FDataType);
+        loaded = FOptionsForm->LoadSettingsFromJson(FDefaultsFile, FDataType, files.BuiltIn);
     if (!loaded)
         return false;
     FOptionsForm->FitToGrid();
@@ -86,10 +89,10 @@ void TApplinkOptionsManager::RestoreDefaults(TAlignerKind aligner, TSnTokenCode 
     const TAlignerDefinitionFiles files = AlignerDefinitionFiles(aligner, kind);
     const std::string defaults =
         files.BuiltIn.empty() ? std::string() : GetPrivateFile(files.BuiltIn, true);
-    if (!FileExists(defaults))
+    if (!Exists(defaults))
         throw Exception(std::string("Missing configuration file needed for ") +
                         AlignerWord(aligner) + ": " + defaults);
-    FOptionsForm->LoadSettingsFromJson(defaults, kind);
+    FOptionsForm->LoadSettingsFromJson(defaults, kind, files.BuiltIn);
     FOptionsForm->FitToGrid();
 }
 

@@ -1,17 +1,54 @@
 #include "core/MIniFile.h"
 
+#include <filesystem>
+#include <optional>
+
+#include "core/PrivateFileRestore.h"
+#include "core/TInputFile.h"
+#include "core/TResidueTable.h"
+#include "core/ZelkUtils_NV.h"
 #include "core/ZelkUtils_Text.h"
 #include "core/ZelkVerConsts.h"
 
 namespace zelk {
 
-TIniFile::TIniFile(std::string fileName) : FFileName(std::move(fileName)) {
-    std::string text;
-    try {
-        text = ReadFileAsString(FFileName);
-    } catch (...) {
-        return;
+namespace {
+
+// The checks of an INI text that the line reader below would pass over: a
+// control character (binary bytes) and a last line cut short.
+void CheckIniText(const std::string& fileName, std::string_view noun, const std::string& text) {
+    std::size_t line = 1;
+    for (const char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '\n')
+            ++line;
+        else if ((u < 0x20 && c != '\t' && c != '\r') || u == 0x7F)
+            throw Exception("The " + std::string(noun) + " \"" + fileName + "\" is damaged: line " +
+                            std::to_string(line) + " holds " + ByteForMessage(c) +
+                            ", a control character: the file is no text.");
     }
+    if (text.empty() || text.back() == '\n' || text.back() == '\r')
+        return;
+    const std::size_t lineEnd = text.find_last_of("\r\n");
+    const std::string last = Trim(lineEnd == std::string::npos ? text : text.substr(lineEnd + 1));
+    const bool whole = last.empty() || last[0] == ';' ||
+                       (last.front() == '[' && last.back() == ']') ||
+                       last.find('=') != std::string::npos;
+    if (!whole)
+        throw Exception("The " + std::string(noun) + " \"" + fileName + "\" is damaged: it ends " +
+                        "inside line " + std::to_string(line) + " (\"" + last +
+                        "\"), so it was cut short.");
+}
+
+} // namespace
+
+TIniFile::TIniFile(std::string fileName, std::string_view noun) : FFileName(std::move(fileName)) {
+    std::error_code ec;
+    if (std::filesystem::symlink_status(FFileName, ec).type() ==
+        std::filesystem::file_type::not_found)
+        return;
+    const std::string text = ReadCheckedTextFile(FFileName, MaxIniFileBytes, noun);
+    CheckIniText(FFileName, noun, text);
     TSection* current = nullptr;
     std::size_t start = 0;
     while (start < text.size()) {
@@ -52,6 +89,20 @@ TIniFile::TIniFile(std::string fileName) : FFileName(std::move(fileName)) {
         if (!replaced)
             current->Entries.push_back({key, line.substr(eq + 1)});
     }
+}
+
+TIniFile TIniFile::ReadPrivate(const std::string& relativeName, const std::string& path,
+                               std::string_view noun) {
+    std::optional<TIniFile> file;
+    try {
+        ReadPrivateFileRestoring(
+            relativeName, path, [&] { file.emplace(path, noun); }, pfReportRestored);
+    } catch (const Exception& e) {
+        // The callers fall back to no settings without a word of their own.
+        ReportPrivateFileOnce(e.Message());
+        throw;
+    }
+    return std::move(*file);
 }
 
 const TIniFile::TSection* TIniFile::Find(const std::string& section) const {

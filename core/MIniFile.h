@@ -4,15 +4,33 @@
 // is the text after the first "=", as it stands.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zelk {
 
+// What the messages call an INI file, and the largest one read.
+inline constexpr std::string_view IniFileNoun = "settings file";
+inline constexpr std::size_t MaxIniFileBytes = std::size_t{16} << 20;
+
 class TIniFile {
 public:
-    // Reads the file when it exists; a missing or unreadable file is empty.
-    explicit TIniFile(std::string fileName);
+    // Reads the file when it exists (a missing file is empty) through the
+    // checked text reader (ReadCheckedTextFile: a UTF-8 byte-order mark is
+    // skipped). Raises an Exception naming the file when it is no regular
+    // file, is larger than MaxIniFileBytes, is UTF-16 text, holds a control
+    // character other than tab, CR and LF, or ends inside a line that is no
+    // section, setting or comment (a file cut short).
+    explicit TIniFile(std::string fileName, std::string_view noun = IniFileNoun);
+
+    // One of the program's own INI files in the private folder (relativeName
+    // names its built-in copy): read as above, but a file that cannot be read
+    // is reported once and written anew from the built-in copy
+    // (ReadPrivateFileRestoring). Raises an Exception when that fails too.
+    static TIniFile ReadPrivate(const std::string& relativeName, const std::string& path,
+                                std::string_view noun = IniFileNoun);
 
     const std::string& FileName() const { return FFileName; }
     bool SectionExists(const std::string& section) const;

@@ -4,12 +4,14 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <optional>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "core/MIniFile.h"
+#include "core/ZelkUtils_NV.h"
 #include "core/ZelkUtils_Text.h"
 
 extern char** environ;
@@ -84,8 +86,15 @@ std::optional<TBrowserCommand> DesktopEntryCommand(const std::string& id,
         std::error_code ec;
         if (!fs::is_regular_file(file, ec))
             continue;
-        // The first entry found for an id is the one that counts.
-        const TIniFile entry(file.string());
+        // The first entry found for an id is the one that counts; one that
+        // is no text names no program.
+        std::optional<TIniFile> read;
+        try {
+            read.emplace(file.string(), "desktop entry");
+        } catch (const Exception&) {
+            return std::nullopt;
+        }
+        const TIniFile& entry = *read;
         const std::string group = "Desktop Entry";
         if (entry.ReadBool(group, "Hidden", false) ||
             Trim(entry.ReadString(group, "Hidden", "")) == "true")
@@ -135,9 +144,13 @@ std::optional<TBrowserCommand> DesktopDefaultBrowser(const TBrowserEnvironment& 
         std::error_code ec;
         if (!fs::is_regular_file(list, ec))
             continue;
-        const TIniFile file(list);
-        const std::string ids =
-            file.ReadString("Default Applications", "x-scheme-handler/https", "");
+        std::string ids;
+        try {
+            ids = TIniFile(list, "list of default applications")
+                      .ReadString("Default Applications", "x-scheme-handler/https", "");
+        } catch (const Exception&) {
+            continue; // no text: it chooses nothing
+        }
         for (const std::string& id : SplitAtChar(ids, ';', true))
             if (auto command = DesktopEntryCommand(Trim(id), applicationFolders, env.Path))
                 return command;

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string_view>
 
+#include "core/PrivateFileRestore.h"
 #include "core/ZelkUtils_Text.h"
 #include "core/ZelkVerConsts.h"
 #include "datafiles/MDataFileInfo.h"
@@ -111,25 +112,22 @@ void TTokenizer::LoadProgramKeywords() {
         const std::set<std::string> have = names(FKeywords);
         return std::includes(have.begin(), have.end(), required.begin(), required.end());
     };
+    // A damaged list is written anew without a word: it is the program's
+    // file, and the data file being read is not to blame.
     try {
-        LoadKeywords(path);
+        ReadPrivateFileRestoring(KeywordListFileName, path, [&] {
+            LoadKeywords(path);
+            if (!usable())
+                throw Exception("The keyword list lacks keywords.");
+        });
     } catch (const Exception&) {
         FKeywords.clear();
-    }
-    if (usable())
-        return;
-    try {
-        ExtractPrivateFile(KeywordListFileName, path, true);
-        LoadKeywords(path);
-    } catch (const Exception&) {
-        FKeywords.clear();
-    }
-    if (!usable())
         throw Exception("ZELK's keyword list " + path +
                             " is damaged and could not be restored from the program's built-in "
                             "copy. This is a fault of the program's installation, not of the data "
                             "file.",
                         HC_Unexpected_Error);
+    }
 }
 
 void TTokenizer::OpenFile(const std::string& path) {

@@ -5,6 +5,8 @@
 
 #include "app/options/manalysisoptionsfile.h"
 #include "core/EnumNames.h"
+#include "core/PrivateFileRestore.h"
+#include "core/TInputFile.h"
 #include "core/ZelkUtils_NV.h"
 #include "core/ZelkVerConsts.h"
 
@@ -12,9 +14,25 @@ namespace zelk {
 
 TAnalysisSettingList LoadAppOptionsDefinition(const std::string& fileName) {
     std::error_code ec;
-    if (fileName.empty() || !std::filesystem::is_regular_file(fileName, ec))
+    if (fileName.empty() || std::filesystem::symlink_status(fileName, ec).type() ==
+                                std::filesystem::file_type::not_found)
         throw Exception("Missing JSON file: " + fileName);
-    return ReadSettingsDefinition(ReadFileAsString(fileName));
+    const std::string text = ReadCheckedTextFile(fileName, MaxOptionSetBytes, OptionSetNoun);
+    try {
+        return ReadSettingsDefinition(text);
+    } catch (const Exception& e) {
+        throw Exception(e.Message() + " (in the " + std::string(OptionSetNoun) + " \"" + fileName +
+                        "\")");
+    }
+}
+
+TAnalysisSettingList LoadBuiltInOptionSet(const std::string& relativeName,
+                                          const std::string& fileName) {
+    TAnalysisSettingList rows;
+    ReadPrivateFileRestoring(
+        relativeName, fileName, [&] { rows = LoadAppOptionsDefinition(fileName); },
+        pfReportRestored);
+    return rows;
 }
 
 std::string AppOptionsGeneticCodeTable(std::span<const std::unique_ptr<TAnalysisSetting>> rows) {

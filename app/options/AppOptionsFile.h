@@ -3,9 +3,11 @@
 // options dialog and its manager only show and ask.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/options/manalysissettings.h"
@@ -14,11 +16,26 @@
 
 namespace zelk {
 
+// What the messages call an option-definition file, and the largest read.
+inline constexpr std::string_view OptionSetNoun = "set of aligner options";
+inline constexpr std::size_t MaxOptionSetBytes = std::size_t{16} << 20;
+
 // The rows of an option-definition file, all or nothing. Raises an Exception:
-// "Missing JSON file: " + the name when the file does not exist, the
-// definition reader's message ("Failed to parse JSON file", "failed to parse
-// JSON settings: ...", "FSettings-i: ...") when it is damaged.
+// "Missing JSON file: " + the name when the file does not exist; the checked
+// text reader's message (ReadCheckedTextFile: no regular file, too large,
+// UTF-16), which names the file; the definition reader's message ("Failed to
+// parse JSON file", "failed to parse JSON settings: ...", "FSettings-i: ...",
+// a row out of its bounds or with a control character) followed by " (in the
+// set of aligner options "<name>")" when it is damaged.
 TAnalysisSettingList LoadAppOptionsDefinition(const std::string& fileName);
+
+// The rows of a built-in option set's copy in the private folder (fileName;
+// relativeName names the built-in copy, "Private/json/muscle_dna.json", ...):
+// a copy that does not load is reported once and written anew from the
+// built-in copy (ReadPrivateFileRestoring). Raises LoadAppOptionsDefinition's
+// message, and why, when that fails too.
+TAnalysisSettingList LoadBuiltInOptionSet(const std::string& relativeName,
+                                          const std::string& fileName);
 
 // The "GeneticCodeTable" value: empty without a row named "Genetic Code",
 // "Not Applicable" when that row does not apply, else the 64-letter table of

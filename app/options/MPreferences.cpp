@@ -53,7 +53,8 @@ void SetPreferencesMenu(TPreferencesMenu* menu) {
 
 void LoadPreferences(const std::string& fileName) {
     TPreferencesState& state = State();
-    state.File = std::make_unique<TIniFile>(fileName);
+    state.File = std::make_unique<TIniFile>(
+        TIniFile::ReadPrivate(PreferencesFileName, fileName, PreferencesFileNoun));
     if (!state.File->SectionExists("settings") || !state.File->SectionExists("checked"))
         return;
     if (state.Menu == nullptr)

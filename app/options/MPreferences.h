@@ -32,8 +32,15 @@ inline constexpr const char* UsageDataPreference =
 
 // Attaches the menu (not owned; null detaches it).
 void SetPreferencesMenu(TPreferencesMenu* menu);
+// The preferences file's built-in copy in the private folder, and what the
+// messages call it.
+inline constexpr const char* PreferencesFileName = "Private/Ini/Settings.ini";
+inline constexpr const char* PreferencesFileNoun = "preferences file";
 // Opens the INI file and adds one menu item per key of "checked" (when the
-// file has both sections). Needs an attached menu.
+// file has both sections). Needs an attached menu. A file that is no regular
+// file, UTF-16 or damaged (TIniFile) is reported once and written anew from
+// the built-in preferences file (TIniFile::ReadPrivate); when even that
+// fails, the Exception is raised and the store is left as it was.
 void LoadPreferences(const std::string& fileName);
 // Frees the INI file object (its save step is empty in this edition).
 void ClosePreferences();

@@ -6,6 +6,7 @@
 #include <limits>
 #include <system_error>
 
+#include "core/TResidueTable.h"
 #include "core/ZelkUtils_NV.h"
 #include "core/ZelkUtils_Text.h"
 
@@ -74,6 +75,43 @@ std::string Blanks(std::int64_t n) {
 
 std::string Int32Text(std::int32_t v) {
     return std::to_string(v);
+}
+
+// Bounds the wrong way round or a value outside them, for a message; empty
+// when there is neither. text writes a number as the message shows it.
+template <class T, class TText> std::string BoundsFault(T value, T min, T max, const TText& text) {
+    if (min > max)
+        return "its minimum " + text(min) + " is above its maximum " + text(max);
+    if (value > max)
+        return "its value " + text(value) + " is above its maximum " + text(max);
+    if (value < min)
+        return "its value " + text(value) + " is below its minimum " + text(min);
+    return {};
+}
+
+// What keeps a row of an option-definition file from being one a dialog can
+// show and the options file can carry: a control character in its name,
+// display name or value, or its bounds (JSON holds no infinity or NaN).
+// Empty when there is nothing.
+std::string RowFault(const TAnalysisSetting& ARow) {
+    // The first control character of a text, as a message shows it.
+    const auto control = [](const std::string& AText) {
+        for (const char c : AText)
+            if (HasControlCharacter(std::string_view(&c, 1)))
+                return ByteForMessage(c);
+        return std::string();
+    };
+    if (const std::string c = control(ARow.Name()); !c.empty())
+        return "its name holds " + c + ", a control character";
+    if (const std::string c = control(ARow.DisplayName()); !c.empty())
+        return "its display name holds " + c + ", a control character";
+    if (const std::string c = control(ARow.GetRawValueText()); !c.empty())
+        return "its value holds " + c + ", a control character";
+    if (const auto* i = dynamic_cast<const TIntegerAnalysisSetting*>(&ARow))
+        return BoundsFault(i->Value(), i->Min(), i->Max(), Int32Text);
+    if (const auto* f = dynamic_cast<const TFloatAnalysisSetting*>(&ARow))
+        return BoundsFault(f->Value(), f->Min(), f->Max(), [](double v) { return json(v).dump(); });
+    return {};
 }
 
 } // namespace
@@ -615,6 +653,21 @@ TAnalysisSettingList ReadSettingsDefinition(const std::string& AJson) {
     if (!usable)
         throw Exception(prefix + "\"Count\" is " + count->dump() +
                         ", not a number of settings from 0 to " + std::to_string(members));
+    // A setting beyond the count would be dropped without a word.
+    for (const auto& item : j.items()) {
+        const std::string& key = item.key();
+        if (key.rfind("FSettings-", 0) != 0)
+            continue;
+        std::size_t index = 0;
+        const char* first = key.data() + 10;
+        const char* last = key.data() + key.size();
+        const auto [end, ec] = std::from_chars(first, last, index);
+        // Only the member a reader asks for is a setting ("FSettings-01" is none).
+        if (ec != std::errc() || end != last || key != "FSettings-" + std::to_string(index) ||
+            index >= n)
+            throw Exception(prefix + "\"" + key + "\" lies outside \"Count\" (" +
+                            std::to_string(n) + "): the file holds settings it does not count");
+    }
     TAnalysisSettingList settings;
     settings.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
@@ -630,6 +683,12 @@ TAnalysisSettingList ReadSettingsDefinition(const std::string& AJson) {
         }
         if (!setting)
             throw Exception(key + ": Failed to load analysis setting from JSON");
+        if (const std::string fault = RowFault(*setting); !fault.empty())
+            throw Exception(key +
+                            (HasControlCharacter(setting->Name())
+                                 ? std::string()
+                                 : " (\"" + setting->Name() + "\")") +
+                            ": " + fault);
         settings.push_back(std::move(setting));
     }
     return settings;

@@ -134,9 +134,17 @@ bool ParseUpdateReply(const std::string& text, TUpdateReply& reply) {
     return true;
 }
 
+namespace {
+
+TIniFile ReadIgnoreSettings(const std::string& iniFile) {
+    return TIniFile::ReadPrivate(IgnoreUpdatesFileName, iniFile, IgnoreUpdatesFileNoun);
+}
+
+} // namespace
+
 bool IgnoreAllUpdates(const std::string& iniFile) {
     try {
-        return TIniFile(iniFile).ReadBool("settings", "ignore_all_updates", false);
+        return ReadIgnoreSettings(iniFile).ReadBool("settings", "ignore_all_updates", false);
     } catch (...) {
         return false;
     }
@@ -144,7 +152,8 @@ bool IgnoreAllUpdates(const std::string& iniFile) {
 
 bool IsBuildIgnored(const std::string& iniFile, std::int32_t buildCode) {
     try {
-        return TIniFile(iniFile).ReadBool("builds_to_ignore", std::to_string(buildCode), false);
+        return ReadIgnoreSettings(iniFile).ReadBool("builds_to_ignore", std::to_string(buildCode),
+                                                    false);
     } catch (...) {
         return false;
     }
@@ -154,7 +163,7 @@ bool IgnoreBuild(const std::string& iniFile, std::int32_t buildCode) {
     if (buildCode < 0)
         return false;
     try {
-        TIniFile ini(iniFile);
+        TIniFile ini = ReadIgnoreSettings(iniFile);
         ini.WriteBool("builds_to_ignore", std::to_string(buildCode), true);
         ini.UpdateFile();
         return true;

@@ -11,6 +11,7 @@ namespace zelk {
 
 // The ignore-settings file, relative to the private folder.
 inline constexpr const char* IgnoreUpdatesFileName = "Private/Ini/ignore_updates.ini";
+inline constexpr const char* IgnoreUpdatesFileNoun = "settings file of the update check";
 // A reply larger than this is refused.
 inline constexpr std::int64_t MaxUpdateReplyBytes = 1 << 20;
 
@@ -49,7 +50,9 @@ bool IsSafeDownloadUrl(const std::string& url);
 // a whole number from 0 up. Keys of another type than stated are skipped.
 bool ParseUpdateReply(const std::string& text, TUpdateReply& reply);
 
-// The ignore settings (an unreadable file counts as not ignored).
+// The ignore settings (an unreadable file counts as not ignored). A file
+// that is no regular file, UTF-16 or damaged (TIniFile) is reported once and
+// written anew from its built-in copy (TIniFile::ReadPrivate).
 bool IgnoreAllUpdates(const std::string& iniFile);
 bool IsBuildIgnored(const std::string& iniFile, std::int32_t buildCode);
 // Records the build in "builds_to_ignore"; False when the build code is

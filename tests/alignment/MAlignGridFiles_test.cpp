@@ -2,11 +2,14 @@
 // and the session block.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <thread>
 
 #include "core/BinaryStreamIO.h"
 #include "core/ZelkUtils_Text.h"
@@ -165,6 +168,7 @@ TEST(GridSession, AnOlderBlockKeepsTheHighlightSettings) {
 struct TDamageCase {
     const char* Name;
     std::function<void(std::string&)> Damage;
+    const char* Message = nullptr; // what the exception says, when given
 };
 
 void PrintTo(const TDamageCase& c, std::ostream* os) {
@@ -183,7 +187,14 @@ TEST_P(DamagedSession, LeavesTheGridUnchanged) {
     f.Grid.ShowColor = false;
     const std::string before = SessionOf(f.Grid);
     std::istringstream in(bytes);
-    EXPECT_THROW(f.Grid.ReadSession(in), EDamagedStream);
+    try {
+        f.Grid.ReadSession(in);
+        ADD_FAILURE() << "read";
+    } catch (const EDamagedStream& e) {
+        if (GetParam().Message) {
+            EXPECT_EQ(e.Message(), GetParam().Message);
+        }
+    }
     EXPECT_EQ(SessionOf(f.Grid), before);
     ASSERT_FALSE(f.Host.Dialogs.Dialogs.empty());
     EXPECT_EQ(f.Host.Dialogs.Dialogs.back().Text,
@@ -208,8 +219,72 @@ INSTANTIATE_TEST_SUITE_P(
                       TDamageCase{"NegativeTitle", [](std::string& b) { PutInt(b, 4, -5); }},
                       TDamageCase{"HugeCount", [](std::string& b) { PutInt(b, 94, 50000000); }},
                       TDamageCase{"NegativeCount", [](std::string& b) { PutInt(b, 94, -1); }},
-                      TDamageCase{"HugeName", [](std::string& b) { PutInt(b, 98, 1 << 30); }}),
+                      TDamageCase{"HugeName", [](std::string& b) { PutInt(b, 98, 1 << 30); }},
+                      TDamageCase{"VersionZero", [](std::string& b) { PutInt(b, 0, 0); },
+                                  "The alignment session is damaged: its version 0 is no version "
+                                  "of the block (they count from 1)."},
+                      TDamageCase{"VersionNegative", [](std::string& b) { PutInt(b, 0, -7); },
+                                  "The alignment session is damaged: its version -7 is no version "
+                                  "of the block (they count from 1)."},
+                      TDamageCase{"Utf8Bom", [](std::string& b) { b.insert(0, "\xEF\xBB\xBF"); }},
+                      TDamageCase{"Utf16Mark", [](std::string& b) { b.insert(0, "\xFF\xFE"); }},
+                      TDamageCase{"CodeTableOf63Letters", [](std::string& b) { PutInt(b, 18, 63); },
+                                  "The alignment session is damaged: its code table is no code "
+                                  "table: it has 63 letters, not 64."},
+                      TDamageCase{"CodeTableLetterFlipped", [](std::string& b) { b[22] ^= 0x40; },
+                                  "The alignment session is damaged: its code table is no code "
+                                  "table: its letter 1 is the byte 0x06, which is no amino-acid "
+                                  "letter."},
+                      TDamageCase{"ResidueFlipped", [](std::string& b) { b[136] ^= 0x40; },
+                                  "The alignment session is damaged: sequence 0 (\"one\") holds "
+                                  "the byte 0x01 at site 1, which is no residue."},
+                      TDamageCase{"DigitResidue", [](std::string& b) { b[137] = '7'; },
+                                  "The alignment session is damaged: sequence 0 (\"one\") holds "
+                                  "'7' at site 2, which is no residue."},
+                      TDamageCase{"NameFlipped", [](std::string& b) { b[102] ^= 0x60; },
+                                  "The alignment session is damaged: the name of sequence 0 holds "
+                                  "a control character."}),
     [](const auto& info) { return std::string(info.param.Name); });
+
+// The block from what may stand where its file should be: the grid reads
+// from a stream its caller opened. A pipe gives the block as a file does; a
+// device of zeros is version 0; a folder gives no bytes.
+TEST(GridSession, FromAPipeADeviceAndAFolder) {
+    TGridFixture source({"ACGTAC-GT", "A-CGT", "TTTT"}, {"one", "two", "three"});
+    const std::string bytes = SessionOf(Sample(source).Grid);
+    std::string folder = (std::filesystem::temp_directory_path() / "zelk-gridpipe-XXXXXX").string();
+    ASSERT_NE(mkdtemp(folder.data()), nullptr);
+    const std::string fifo = folder + "/block";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::thread writer([&] { std::ofstream(fifo, std::ios::binary) << bytes; });
+    {
+        TGridFixture g;
+        std::ifstream in(fifo, std::ios::binary);
+        ASSERT_TRUE(g.Grid.ReadSession(in));
+        EXPECT_EQ(SessionOf(g.Grid), bytes);
+    }
+    writer.join();
+    for (const std::string& path : {std::string("/dev/zero"), folder}) {
+        SCOPED_TRACE(path);
+        TGridFixture f({"GGGG"}, {"x"});
+        const std::string before = SessionOf(f.Grid);
+        std::ifstream in(path, std::ios::binary);
+        EXPECT_THROW(f.Grid.ReadSession(in), EDamagedStream);
+        EXPECT_EQ(SessionOf(f.Grid), before);
+    }
+    std::filesystem::remove_all(folder);
+}
+
+// What a grid takes into its sequences is read back: protein letters in
+// nucleotide data, either case, gaps and missing sites.
+TEST(GridSession, EveryResidueTheGridHoldsIsReadBack) {
+    TGridFixture f({"ACGTacgtNn-?", "EFILPQ*XZ"}, {"a", "b"});
+    const std::string bytes = SessionOf(f.Grid);
+    TGridFixture g;
+    std::istringstream in(bytes);
+    ASSERT_TRUE(g.Grid.ReadSession(in));
+    EXPECT_EQ(g.Data(), f.Data());
+}
 
 TEST(GridSession, AppendTakesTheSequencesOnly) {
     TGridFixture f({"ACGT"}, {"one"});

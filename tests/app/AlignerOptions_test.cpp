@@ -13,6 +13,8 @@
 #include <QTableWidget>
 #include <QTimer>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -254,6 +256,59 @@ TEST_F(AlignerOptionsTest, ADamagedSavedCopyIsReportedAndTheBuiltInSetShown) {
                   0u)
             << UI.Dialogs[0].Text;
     }
+}
+
+// A saved copy with a row out of its bounds is refused naming the row and
+// the file, and the built-in set is shown: the value never reaches the
+// options file.
+TEST_F(AlignerOptionsTest, ASavedCopyWithARowOutOfItsBoundsIsRefusedNamingTheRow) {
+    CreateForm();
+    fs::create_directories(JsonFile(""));
+    std::string saved = ReadFile(fs::path(ZELK_RESOURCES_DIR) / "Private/json/muscle_dna.json");
+    const std::string from = "\"FValue\": -1.00000000000000E+000";
+    ASSERT_NE(saved.find(from), std::string::npos);
+    saved.replace(saved.find(from), from.size(), "\"FValue\": 1e308");
+    WriteFile(JsonFile("muscle_dna_saved.json"), saved);
+    std::string shown;
+    RunItem("MuscleNucAlignmentMenuItem", {[&](TAppOptions& d) {
+                shown = ValueOf(d, "Gap Open");
+                Click(d, "CancelBtn");
+            }});
+    EXPECT_EQ(shown, "-1.00");
+    ASSERT_EQ(UI.Dialogs.size(), 1u);
+    EXPECT_EQ(UI.Dialogs[0].Text,
+              "Oh no! Loading settings from JSON failed with the following message: FSettings-1 "
+              "(\"Gap Open\"): its value 1e+308 is above its maximum 0.0 (in the set of aligner "
+              "options \"" +
+                  JsonFile("muscle_dna_saved.json") + "\")");
+}
+
+// The private copy of the built-in set is the program's: one that cannot be
+// read is told once and written anew, and the set is shown.
+TEST_F(AlignerOptionsTest, ADamagedBuiltInCopyIsToldOnceAndWrittenAnew) {
+    CreateForm();
+    std::size_t rows = 0;
+    auto cancel = [&](TAppOptions& d) {
+        rows = d.Settings().size();
+        Click(d, "CancelBtn");
+    };
+    RunItem("MuscleNucAlignmentMenuItem", {cancel});
+    const std::string copy = JsonFile("muscle_dna.json");
+    const std::string builtIn = ReadFile(copy);
+    fs::remove(copy);
+    ASSERT_EQ(::mkfifo(copy.c_str(), 0600), 0);
+    UI.Dialogs.clear();
+    rows = 0;
+    RunItem("MuscleNucAlignmentMenuItem", {cancel});
+    EXPECT_EQ(rows, 10u);
+    EXPECT_EQ(ReadFile(copy), builtIn);
+    ASSERT_EQ(UI.Dialogs.size(), 1u);
+    EXPECT_EQ(UI.Dialogs[0].Kind, mtWarning);
+    EXPECT_EQ(
+        UI.Dialogs[0].Text,
+        "\"" + copy +
+            "\" is not a regular file (it is a pipe, socket or device) and cannot be opened "
+            "as a set of aligner options. ZELK has written the file anew from its built-in copy.");
 }
 
 TEST_F(AlignerOptionsTest, AMissingBuiltInSetIsExtractedAgain) {

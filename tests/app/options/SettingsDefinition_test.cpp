@@ -105,7 +105,53 @@ INSTANTIATE_TEST_SUITE_P(
                     [](auto& j) {
                         j = nlohmann::ordered_json::array({1, 2});
                     },
-                    "Failed to parse JSON file"}),
+                    "Failed to parse JSON file"},
+        TBrokenCase{
+            "CountBelowTheSettings", [](auto& j) { j["Count"] = 1; },
+            "failed to parse JSON settings: \"FSettings-1\" lies outside \"Count\" (1): the "
+            "file holds settings it does not count"},
+        TBrokenCase{
+            "SettingOfNoIndex", [](auto& j) { j["FSettings-x"] = j["FSettings-0"]; },
+            "failed to parse JSON settings: \"FSettings-x\" lies outside \"Count\" (2): the "
+            "file holds settings it does not count"},
+        TBrokenCase{"SettingWithALeadingZero",
+                    [](auto& j) { j["FSettings-01"] = j["FSettings-1"]; },
+                    "failed to parse JSON settings: \"FSettings-01\" lies outside \"Count\" (2): "
+                    "the file holds settings it does not count"},
+        TBrokenCase{"ValueAboveTheMaximum", [](auto& j) { j["FSettings-1"]["FValue"] = 101; },
+                    "FSettings-1 (\"Cutoff\"): its value 101 is above its maximum 100"},
+        TBrokenCase{"ValueBelowTheMinimum", [](auto& j) { j["FSettings-1"]["FValue"] = -1; },
+                    "FSettings-1 (\"Cutoff\"): its value -1 is below its minimum 0"},
+        TBrokenCase{"MinimumAboveTheMaximum", [](auto& j) { j["FSettings-1"]["FMin"] = 200; },
+                    "FSettings-1 (\"Cutoff\"): its minimum 200 is above its maximum 100"},
+        TBrokenCase{"FloatFarAboveTheMaximum",
+                    [](auto& j) {
+                        TFloatAnalysisSetting gap(1);
+                        gap.SetName("Gap");
+                        gap.SetValue(1e308);
+                        j["FSettings-1"] = gap.ToJson();
+                    },
+                    "FSettings-1 (\"Gap\"): its value 1e+308 is above its maximum 100.0"},
+        TBrokenCase{"FloatMinimumAboveTheMaximum",
+                    [](auto& j) {
+                        TFloatAnalysisSetting gap(1);
+                        gap.SetName("Gap");
+                        gap.SetMin(5.5);
+                        gap.SetMax(0.5);
+                        j["FSettings-1"] = gap.ToJson();
+                    },
+                    "FSettings-1 (\"Gap\"): its minimum 5.5 is above its maximum 0.5"},
+        TBrokenCase{"ControlByteInTheName",
+                    [](auto& j) { j["FSettings-1"]["FName"] = "Cut\x01off"; },
+                    "FSettings-1: its name holds the byte 0x01, a control character"},
+        TBrokenCase{"ControlByteInTheDisplayName",
+                    [](auto& j) { j["FSettings-1"]["FDisplayName"] = "Cut\toff"; },
+                    "FSettings-1 (\"Cutoff\"): its display name holds the byte 0x09, a control "
+                    "character"},
+        TBrokenCase{"LineBreakInTheValue",
+                    [](auto& j) { j["FSettings-0"]["FStringValue"] = "==\n[ ProcessTypes ]"; },
+                    "FSettings-0 (\"Heading\"): its value holds the byte 0x0A, a control "
+                    "character"}),
     [](const testing::TestParamInfo<TBrokenCase>& info) { return info.param.Name; });
 
 TEST(SettingsDefinition, TextThatIsNoJsonFailsToParse) {
