@@ -207,7 +207,7 @@ public:
     const TNameEditor& NameEditor() const { return FNameEditor; }
     void SetMetrics(const IGridFontMetrics& metrics) { FMetrics = &metrics; }
 
-    // ---- Data (9.120) ----
+    // ---- Data ----
     std::int32_t NoOfSeqs() const { return FSequences.Count(); }
     TSequence* Sequence(std::int32_t i);
     const TSequence* Sequence(std::int32_t i) const;
@@ -267,7 +267,7 @@ public:
     // The motif at site p of the data, its gaps skipped or not.
     bool HitAt(const std::string& data, std::int32_t p, bool gapped) const;
 
-    // ---- Edits and undo (9.121) ----
+    // ---- Edits and undo ----
     void InsertStrings(std::int32_t site, std::int32_t firstSeq,
                        const std::vector<std::string>& lines);
     void InsertString(std::int32_t i, std::int32_t site, const std::string& s);
@@ -302,7 +302,7 @@ public:
     bool CanDeleteGaps() const;
     void Undo();
 
-    // ---- Whole sequences, names, translation, clipboard (9.124) ----
+    // ---- Whole sequences, names, translation, clipboard ----
     void GetSequences(TSequenceList& list) const;
     void SetSequences(const TSequenceList& list);
     void GetSelectedBlock(TSequenceList& list) const;
@@ -344,7 +344,7 @@ public:
     void PasteFastaAtEnd(const std::vector<std::string>& lines);
     bool CanPaste();
 
-    // ---- Keys, mouse, drawing (9.122) ----
+    // ---- Keys, mouse, drawing ----
     void KeyDown(int& key, TShiftState shift) override;
     void KeyPress(char& key) override;
     void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
@@ -362,7 +362,7 @@ public:
     // Runs before the grid's own key handling, when set.
     std::function<void(int& key, TShiftState shift)> OnKeyDown;
 
-    // ---- Files and the session block (9.123) ----
+    // ---- Files and the session block ----
     bool LoadFromFile(const std::string& fileName);
     bool LoadFasta(const std::string& fileName);
     bool OpenFasta(const std::string& fileName);
