@@ -3,6 +3,7 @@
 // snDistance, snTree, snCoding).
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "core/EnumNames.h"
@@ -74,5 +75,7 @@ std::string TokenCodeToKeyword(TSnTokenCode token);
 
 // The relative name of the keyword list file in the private folder.
 inline constexpr const char* KeywordListFileName = "Private/Ini/MKeywords.ini";
+// A keyword list longer than this is no keyword list (the built-in one is a few KiB).
+inline constexpr std::size_t MaxKeywordListBytes = std::size_t{1} << 20;
 
 } // namespace zelk

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "core/PrivateFileRestore.h"
+#include "core/TInputFile.h"
 #include "core/ZelkUtils_Text.h"
 #include "core/ZelkVerConsts.h"
 #include "datafiles/MDataFileInfo.h"
@@ -75,9 +76,15 @@ TTokenizer::TTokenizer(IReaderCallbacks& callbacks)
 
 void TTokenizer::LoadKeywords(const std::string& path) {
     FKeywords.clear();
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        RaiseFileError("Cannot open file \"" + path + "\"");
+    // Through the file checks: a pipe or device in the private folder must
+    // not hold the reader up, nor a folder read as nothing.
+    std::string text;
+    try {
+        text = ReadCheckedTextFile(path, MaxKeywordListBytes, "keyword list");
+    } catch (const Exception& e) {
+        RaiseFileError(e.Message());
+    }
+    std::istringstream in(text);
     std::string line;
     while (std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r')

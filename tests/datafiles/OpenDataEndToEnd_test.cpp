@@ -2,6 +2,13 @@
 // into the active data.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "core/MD_InputDistData.h"
 #include "core/MD_InputSeqData.h"
 #include "core/MVS_DistDataExplorer.h"
@@ -231,6 +238,18 @@ TEST_F(OpenDataEndToEndTest, ADamagedKeywordListIsRestoredNotBlamedOnTheFile) {
          {std::string(), std::string("datatype=,DNA,\n"), std::string("\x01\x02 garbage")}) {
         std::filesystem::create_directories(std::filesystem::path(list).parent_path());
         WriteAll(list, damaged);
+        UI.Dialogs.clear();
+        EXPECT_TRUE(OpenDataFile(Fixture("nuc.zlk"), false, true));
+        EXPECT_TRUE(UI.Dialogs.empty());
+        EXPECT_EQ(ReadAll(list), builtIn);
+    }
+    // A pipe, a folder's worth of nothing or UTF-16 text in its place is
+    // replaced too, without holding the reader up.
+    for (const auto& make : std::vector<std::function<void()>>{
+             [&] { ASSERT_EQ(::mkfifo(list.c_str(), 0600), 0); },
+             [&] { WriteAll(list, std::string("\xFF\xFEd\0a\0", 6)); }}) {
+        std::filesystem::remove(list);
+        make();
         UI.Dialogs.clear();
         EXPECT_TRUE(OpenDataFile(Fixture("nuc.zlk"), false, true));
         EXPECT_TRUE(UI.Dialogs.empty());
