@@ -31,4 +31,31 @@ std::size_t AcceptedRunLength(const std::array<T, 256>& accept, const char* p, s
     return k;
 }
 
+// Each identical symbol of piece takes the reference's character; the two
+// never overlap (rows of different taxa), so the loop runs on whole vectors.
+inline void ResolveIdenticalSymbols(char* __restrict piece, const char* __restrict reference,
+                                    std::size_t n, char identical) {
+    for (std::size_t s = 0; s < n; ++s) {
+        const char c = piece[s];
+        const char r = reference[s]; // read always: a blend, not a branch
+        piece[s] = c == identical ? r : c;
+    }
+}
+
+// Copies n bytes from from to to, each identical symbol taking the
+// reference's character (no reference: copied as it is).
+inline void CopyResolvingIdentical(char* __restrict to, const char* __restrict from,
+                                   const char* __restrict reference, std::size_t n,
+                                   char identical) {
+    if (!reference) {
+        std::memcpy(to, from, n);
+        return;
+    }
+    for (std::size_t s = 0; s < n; ++s) {
+        const char c = from[s];
+        const char r = reference[s];
+        to[s] = c == identical ? r : c;
+    }
+}
+
 } // namespace zelk

@@ -15,6 +15,7 @@
 
 #include "core/MDomainInfo.h"
 #include "core/MLongintList.h"
+#include "datafiles/MParallelRead.h"
 #include "datafiles/MTokenizer.h"
 
 namespace zelk {
@@ -70,6 +71,10 @@ public:
     // Whether a character may stand in a sequence of the current data type.
     bool IsValidSymbol(char c) const;
 
+    // How a large interleaved file is shared among threads (the default:
+    // one thread per processor, for data of 8 MiB and more).
+    void SetParallelReading(const TParallelReading& reading) { FReading = reading; }
+
 private:
     void HandleFormatOption(const std::string& name, const std::string& value);
     void ApplyDefaultFormat();
@@ -85,6 +90,10 @@ private:
     void AskCountMismatch(const std::string& text) const;
     void AddSites(std::int32_t sites);
     void BuildAcceptTables();
+    // At a label's "#" outside the first block: the plain pieces from here
+    // read on several threads (ScanInterleavedBlocks), the reader moved on
+    // past them. False when nothing was taken.
+    bool ScanPlainPieces();
 
     std::int32_t FNoOfSites = 0;
     std::string FCodeTable;
@@ -150,6 +159,10 @@ private:
     // symbol for the first taxon of a block.
     std::array<bool, 256> FAcceptFirst{};
     std::array<bool, 256> FAcceptOther{};
+
+    TParallelReading FReading;
+    // A scan that took less than FReading.MinBytes is not tried again.
+    bool FScanWorthTrying = true;
 };
 
 } // namespace zelk

@@ -52,6 +52,8 @@ public:
     // The next byte, or -1 at the end.
     int Peek() { return Fill() ? static_cast<unsigned char>(FBuffer[FPos]) : -1; }
     int Get() { return Fill() ? static_cast<unsigned char>(FBuffer[FPos++]) : -1; }
+    // Whether the window's bytes run to the end of the range.
+    bool Last() const { return FNext >= FTo; }
     // The input offset of the next byte.
     std::int64_t Offset() const { return FWindowStart + static_cast<std::int64_t>(FPos); }
 
