@@ -184,6 +184,10 @@ void TLexSeq::ReadBody() {
             TLargePageBlock block = AllocateLargePageBlock(FSharedRows * FRowReserve);
             FShared = std::move(block.Owner);
             FSharedStart = block.Start;
+            // Every row of a large file is touched soon (the first block
+            // touches them all): the memory is taken on many threads at once.
+            if (static_cast<std::int64_t>(FSharedRows * FRowReserve) >= FReading.MinBytes)
+                PopulateInParallel(FSharedStart, FSharedRows * FRowReserve, FReading.ThreadCount());
         }
     }
     if (FPendingCommand) {
