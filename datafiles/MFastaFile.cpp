@@ -159,10 +159,11 @@ struct TFastaChunk {
 class TFastaChunkReader {
 public:
     TFastaChunkReader(const IInputBytes& bytes, const std::array<std::uint8_t, 256>& classes,
-                      std::int32_t expected, const char* firstRow, std::int64_t recordBytes)
+                      std::int32_t expected, const char* firstRow, std::int64_t recordBytes,
+                      std::size_t windowBytes)
         : FBytes(bytes), FClass(classes), FPlain(PlainResidues(classes)),
           FExpected(static_cast<std::size_t>(expected)), FFirstRow(firstRow),
-          FRecordBytes(recordBytes) {}
+          FRecordBytes(recordBytes), FWindowBytes(windowBytes) {}
 
     // from: the nominal start (for the first chunk the ">" of its first
     // record); next: the next chunk's nominal start (none for the last).
@@ -177,7 +178,7 @@ public:
 private:
     void ReadRecords(TFastaChunk& chunk, std::int64_t from, std::int64_t next, bool first) const {
         const std::int64_t size = FBytes.Size();
-        TByteWindow w(FBytes, first ? from : from - 1, size);
+        TByteWindow w(FBytes, first ? from : from - 1, size, FWindowBytes);
         if (!first && !FindLineStartRecord(w, next))
             return;
         chunk.Start = w.Offset();
@@ -281,6 +282,7 @@ private:
     const std::size_t FExpected;
     const char* const FFirstRow;
     const std::int64_t FRecordBytes;
+    const std::size_t FWindowBytes;
 };
 
 class TFastaParser {
@@ -409,7 +411,7 @@ private:
         const auto count = static_cast<std::int32_t>(starts.size());
         std::vector<TFastaChunk> chunks(starts.size());
         const TFastaChunkReader reader(*FBytes, FClass, FExpected, FResult.Sequences.front(),
-                                       FFirstBytes);
+                                       FFirstBytes, FReading.WindowSize());
         std::atomic<bool> stop{false};
         const bool finished = RunReadChunks(
             FReading, count,

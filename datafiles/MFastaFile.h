@@ -52,7 +52,7 @@ struct TFastaSymbols {
 TFastaAlignment ReadFastaAlignment(std::istream& in, const TFastaSymbols& symbols,
                                    std::int32_t& errorLine,
                                    IReaderCallbacks& callbacks = HeadlessReaderCallbacks(),
-                                   const TParallelReading& reading = {});
+                                   const TParallelReading& reading = ParallelReadingPort().Get());
 
 // Parses the info's file and stores it as the active sequence data; answers
 // whether the data set was built. Raises on a parse error (errorLine as above).

@@ -104,7 +104,8 @@ public:
     // are all alike (read on the calling thread, a few blocks at most).
     TBlockGuess Guess() const {
         constexpr std::int64_t MaxBytes = std::int64_t{2} << 20;
-        TByteWindow w(*FIn.Bytes, FIn.From, std::min(FIn.Bytes->Size(), FIn.From + MaxBytes));
+        TByteWindow w(*FIn.Bytes, FIn.From, std::min(FIn.Bytes->Size(), FIn.From + MaxBytes),
+                      FIn.WindowBytes);
         const TBlockState& s = FIn.State;
         std::int32_t taxon = s.BlockTaxa == FTaxa ? 0 : s.BlockTaxa;
         TBlockGuess g;
@@ -145,7 +146,7 @@ public:
 
     void FindInto(TChunkScan& c, std::int64_t from, std::int64_t next, std::int32_t k,
                   std::atomic<std::int32_t>& stoppedChunk, const TBlockGuess& guess) const {
-        TByteWindow w(*FIn.Bytes, from, FIn.Bytes->Size());
+        TByteWindow w(*FIn.Bytes, from, FIn.Bytes->Size(), FIn.WindowBytes);
         if (k > 0 && !FindHash(w, next))
             return;
         c.Start = w.Offset();
@@ -207,7 +208,7 @@ public:
     // Written tells whether the bytes read the same the second time.
     void Write(TChunkScan& chunk) const {
         const TChunkScan& c = chunk;
-        TByteWindow w(*FIn.Bytes, c.Start, c.Stop);
+        TByteWindow w(*FIn.Bytes, c.Start, c.Stop, FIn.WindowBytes);
         std::string label;
         TLines lines;
         std::int32_t taxon = c.FirstTaxon;
@@ -501,11 +502,11 @@ bool RowsMatch(const TInterleavedScanInput& in) {
 // reader's buffer: a line end within the long-line distance, or the data
 // ending before it.
 bool LineFits(const IInputBytes& bytes, std::int64_t lastEnd, std::int64_t from,
-              std::int64_t longLine) {
+              std::int64_t longLine, std::size_t windowBytes) {
     const std::int64_t limit = lastEnd + longLine;
     if (bytes.Size() < limit)
         return true;
-    TByteWindow w(bytes, from, limit);
+    TByteWindow w(bytes, from, limit, windowBytes);
     while (w.Fill()) {
         const char* const d = w.Data();
         const std::size_t n = w.Available();
@@ -611,7 +612,8 @@ TInterleavedScanResult ScanInterleavedBlocks(const TInterleavedScanInput& in,
         if (!c.ReachedEnd)
             break;
     }
-    if (at == in.From || (lines.Last >= 0 && !LineFits(*in.Bytes, lines.Last, at, in.LongLine)))
+    if (at == in.From ||
+        (lines.Last >= 0 && !LineFits(*in.Bytes, lines.Last, at, in.LongLine, in.WindowBytes)))
         return nothing;
 
     // Residues the first reading put anywhere else than where they belong

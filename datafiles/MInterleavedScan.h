@@ -51,6 +51,8 @@ struct TInterleavedScanInput {
     TBlockState State;
     // A line the reader's buffer cannot hold: line ends this far apart.
     std::int64_t LongLine = 0;
+    // The bytes a thread reads at a time.
+    std::size_t WindowBytes = TByteWindow::DefaultSize;
 };
 
 struct TInterleavedScanResult {

@@ -424,6 +424,7 @@ bool TLexSeq::ScanPlainPieces() {
     }
     in.State = {FBlockTaxa, FBlockSites, FBlockLength, FBlockStart, FSitesSoFar};
     in.LongLine = static_cast<std::int64_t>(BufferSize);
+    in.WindowBytes = FReading.WindowSize();
     bool stopped = false;
     const TInterleavedScanResult r = ScanInterleavedBlocks(
         in, FReading, [this] { return StopPressed(); }, stopped);

@@ -72,7 +72,7 @@ public:
     bool IsValidSymbol(char c) const;
 
     // How a large interleaved file is shared among threads (the default:
-    // one thread per processor, for data of 8 MiB and more).
+    // ParallelReadingPort's when the reader was made).
     void SetParallelReading(const TParallelReading& reading) { FReading = reading; }
 
 private:
@@ -160,7 +160,7 @@ private:
     std::array<bool, 256> FAcceptFirst{};
     std::array<bool, 256> FAcceptOther{};
 
-    TParallelReading FReading;
+    TParallelReading FReading = ParallelReadingPort().Get();
     // A scan that took less than FReading.MinBytes is not tried again.
     bool FScanWorthTrying = true;
 };

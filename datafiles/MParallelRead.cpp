@@ -6,8 +6,20 @@
 
 namespace zelk {
 
+TPort<const TParallelReading>& ParallelReadingPort() {
+    static TPort<const TParallelReading> port([]() -> const TParallelReading& {
+        static const TParallelReading defaults;
+        return defaults;
+    });
+    return port;
+}
+
 std::int32_t TParallelReading::ThreadCount() const {
     return Threads > 0 ? Threads : TWorkerPool::ProcessorCount();
+}
+
+std::size_t TParallelReading::WindowSize() const {
+    return WindowBytes > 0 ? WindowBytes : TByteWindow::DefaultSize;
 }
 
 std::vector<std::int64_t> TParallelReading::ChunkStarts(std::int64_t from, std::int64_t to) const {

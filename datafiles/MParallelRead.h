@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/TInputFile.h"
+#include "core/TPort.h"
 
 namespace zelk {
 
@@ -24,12 +25,20 @@ struct TParallelReading {
     std::int64_t MinBytes = std::int64_t{8} << 20;
     // The bytes per chunk; 0: a few chunks per thread.
     std::int64_t ChunkBytes = 0;
+    // The bytes a thread reads at a time; 0: TByteWindow::DefaultSize.
+    std::size_t WindowBytes = 0;
 
     std::int32_t ThreadCount() const;
+    std::size_t WindowSize() const;
     // The nominal starts of the chunks of [from, to) (from first); a reader
     // moves each start on to a place where its grammar can begin.
     std::vector<std::int64_t> ChunkStarts(std::int64_t from, std::int64_t to) const;
 };
+
+// The sharing the readers use unless told otherwise: the headless one is the
+// default above; tests install others (every chunk small, say) to run the
+// readers' several-thread paths on small files.
+TPort<const TParallelReading>& ParallelReadingPort();
 
 // Reads [from, to) of an input in order through a window of its own.
 class TByteWindow {
