@@ -74,7 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TParallelReading chunks;
     chunks.Threads = 2;
     chunks.MinBytes = 0;
-    chunks.ChunkBytes = 1 + (data[0] >> 1) % 61;
+    // Chunks of at least 16 bytes keep their records within the allocation limit.
+    chunks.ChunkBytes = 16 + (data[0] >> 1) % 61;
     chunks.WindowBytes = 3 + (data[0] >> 3);
     const auto bytes = OpenInputBytes(text);
     if (!(ReadWith(*bytes, symbols, chunks) == once))

@@ -283,13 +283,14 @@ TFastaOutcome ReadFastaText(const std::string& bytes, const TFastaSymbols& symbo
     return o;
 }
 
-// Every reading of the bytes agrees with the one-thread read; false (and a
-// failure naming the first disagreement) otherwise.
-bool FastaAgrees(const std::string& bytes, const TFastaSymbols& symbols, const std::string& what,
-                 const std::vector<TParallelReading>& readings = Readings()) {
-    const TFastaOutcome reference = ReadFastaText(bytes, symbols, nullptr);
+// Every reading agrees with the one-thread read (read(nullptr)); false, and
+// a failure naming the first disagreement, otherwise.
+template <class F>
+bool EveryReadingAgrees(const F& read, const std::string& what,
+                        const std::vector<TParallelReading>& readings) {
+    const auto reference = read(nullptr);
     for (const TParallelReading& r : readings) {
-        const TFastaOutcome chunked = ReadFastaText(bytes, symbols, &r);
+        const auto chunked = read(&r);
         if (!(chunked == reference)) {
             ADD_FAILURE() << what << ", " << Describe(r) << ":\n"
                           << ::testing::PrintToString(chunked) << "\nthe one-thread read:\n"
@@ -298,6 +299,13 @@ bool FastaAgrees(const std::string& bytes, const TFastaSymbols& symbols, const s
         }
     }
     return true;
+}
+
+bool FastaAgrees(const std::string& bytes, const TFastaSymbols& symbols, const std::string& what,
+                 const std::vector<TParallelReading>& readings = Readings()) {
+    return EveryReadingAgrees(
+        [&](const TParallelReading* r) { return ReadFastaText(bytes, symbols, r); }, what,
+        readings);
 }
 
 TFastaSymbols Nucleotides() {
@@ -454,17 +462,8 @@ protected:
 
     bool Agrees(const std::string& bytes, const std::string& what,
                 const std::vector<TParallelReading>& readings = Readings()) {
-        const TTextOutcome reference = ReadText(bytes, nullptr);
-        for (const TParallelReading& r : readings) {
-            const TTextOutcome chunked = ReadText(bytes, &r);
-            if (!(chunked == reference)) {
-                ADD_FAILURE() << what << ", " << Describe(r) << ":\n"
-                              << ::testing::PrintToString(chunked) << "\nthe one-thread read:\n"
-                              << ::testing::PrintToString(reference);
-                return false;
-            }
-        }
-        return true;
+        return EveryReadingAgrees([&](const TParallelReading* r) { return ReadText(bytes, r); },
+                                  what, readings);
     }
 };
 
