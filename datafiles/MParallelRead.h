@@ -43,7 +43,9 @@ TPort<const TParallelReading>& ParallelReadingPort();
 // Reads [from, to) of an input in order through a window of its own.
 class TByteWindow {
 public:
-    static constexpr std::size_t DefaultSize = std::size_t{1} << 20;
+    // Small enough to stay in the processor's cache beside the rows being
+    // written, large enough for few reads.
+    static constexpr std::size_t DefaultSize = std::size_t{64} << 10;
 
     TByteWindow(const IInputBytes& in, std::int64_t from, std::int64_t to,
                 std::size_t size = DefaultSize);
