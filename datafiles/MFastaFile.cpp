@@ -407,7 +407,10 @@ private:
         const std::int64_t from = Consumed() - 1; // the ">" that ended the first sequence
         if (FSize - from < std::max<std::int64_t>(FReading.MinBytes, 1))
             return false;
-        const std::vector<std::int64_t> starts = FReading.ChunkStarts(from, FSize);
+        // A chunk's rows fill a block large enough for large pages (written
+        // by the thread that clears them, so they are at hand when written).
+        const std::vector<std::int64_t> starts =
+            FReading.ChunkStarts(from, FSize, 2 * LargePageBytes + FFirstBytes);
         const auto count = static_cast<std::int32_t>(starts.size());
         std::vector<TFastaChunk> chunks(starts.size());
         const TFastaChunkReader reader(*FBytes, FClass, FExpected, FResult.Sequences.front(),

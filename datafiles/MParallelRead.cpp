@@ -22,14 +22,15 @@ std::size_t TParallelReading::WindowSize() const {
     return WindowBytes > 0 ? WindowBytes : TByteWindow::DefaultSize;
 }
 
-std::vector<std::int64_t> TParallelReading::ChunkStarts(std::int64_t from, std::int64_t to) const {
+std::vector<std::int64_t> TParallelReading::ChunkStarts(std::int64_t from, std::int64_t to,
+                                                        std::int64_t least) const {
     const std::int64_t bytes = std::max<std::int64_t>(to - from, 1);
     // A few chunks per thread, so a thread that the system holds back costs
-    // only a small part of the read; none under 1 MiB.
+    // only a small part of the read.
     std::int64_t chunk = ChunkBytes;
     if (chunk <= 0) {
         const std::int64_t chunks = std::int64_t{4} * ThreadCount();
-        chunk = std::max<std::int64_t>((bytes + chunks - 1) / chunks, std::int64_t{1} << 20);
+        chunk = std::max<std::int64_t>((bytes + chunks - 1) / chunks, least);
     }
     std::vector<std::int64_t> starts;
     for (std::int64_t at = from; at < to || starts.empty(); at += chunk)

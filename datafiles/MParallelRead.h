@@ -30,9 +30,11 @@ struct TParallelReading {
 
     std::int32_t ThreadCount() const;
     std::size_t WindowSize() const;
-    // The nominal starts of the chunks of [from, to) (from first); a reader
+    // The nominal starts of the chunks of [from, to) (from first), none
+    // shorter than least bytes unless ChunkBytes says otherwise; a reader
     // moves each start on to a place where its grammar can begin.
-    std::vector<std::int64_t> ChunkStarts(std::int64_t from, std::int64_t to) const;
+    std::vector<std::int64_t> ChunkStarts(std::int64_t from, std::int64_t to,
+                                          std::int64_t least = std::int64_t{1} << 20) const;
 };
 
 // The sharing the readers use unless told otherwise: the headless one is the
