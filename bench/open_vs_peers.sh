@@ -12,7 +12,8 @@
 #              file on one thread and on as many threads as the machine has
 #
 # The rows run in turn, ROUNDS times (at least 3); then each row's median,
-# lowest and highest wall time and its median peak memory (/usr/bin/time),
+# lowest and highest wall time (to the millisecond) and its median peak
+# memory (/usr/bin/time),
 # the machine's load before and after, and the ratios of the medians against
 # the goals (Biopython/open >= 3, Biopython/fasta >= 10). Run by hand from a
 # release tree:
@@ -22,7 +23,7 @@
 #   cmake --build build/rel --target open_data_file
 #   bench/open_vs_peers.sh build/rel/bench/open_data_file [ROUNDS] [FOLDER]
 #
-# Needs /usr/bin/time, awk and /usr/bin/python3 with Debian's
+# Needs /usr/bin/time, GNU date, awk and /usr/bin/python3 with Debian's
 # python3-biopython. The files go to FOLDER (default /dev/shm, so no disk is
 # timed) and are removed at the end.
 set -euo pipefail
@@ -38,16 +39,22 @@ fas=$folder/align.fas
 threads=$(nproc)
 
 # One timed run: "seconds kilobytes" appended to $folder/NAME, the program's
-# own report (stderr) to $folder/NAME.log.
+# own report (stderr) to $folder/NAME.log. The wall time is taken to the
+# millisecond around /usr/bin/time (whose own count is in 10 ms steps), the
+# peak memory is its maximum resident set.
 run() {
     local out=$1
     shift
-    if ! /usr/bin/time -f "%e %M" -o "$folder/t" "$@" 2>>"$folder/$out.log" >/dev/null; then
+    local start end
+    start=$(date +%s%N)
+    if ! /usr/bin/time -f "%M" -o "$folder/t" "$@" 2>>"$folder/$out.log" >/dev/null; then
         echo "$out failed:" >&2
         cat "$folder/$out.log" >&2
         exit 1
     fi
-    tail -n 1 "$folder/t" >>"$folder/$out"
+    end=$(date +%s%N)
+    echo "$(((end - start) / 1000000)) $(tail -n 1 "$folder/t")" |
+        awk '{ printf "%.3f %s\n", $1 / 1000, $2 }' >>"$folder/$out"
 }
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
@@ -87,8 +94,7 @@ done | awk -v threads="$threads" '
       printf "open/floor: %.2f (1 thread), %.2f (%d threads); fasta/floor: %.2f (1 thread), %.2f (%d threads)\n",
              t["open"] / t["floor_zlk_1"], t["open"] / t["floor_zlk_n"], threads,
              t["fasta"] / t["floor_fas_1"], t["fasta"] / t["floor_fas_n"], threads }'
-# Inside our processes (wall times of /usr/bin/time count to 10 ms): the
-# medians the programs report themselves.
+# Inside our processes: the medians the programs report themselves.
 awk '/^open:/ { for (i = 1; i <= NF; ++i) { if ($i == "read+store") r = r " " $(i + 1); if ($i == "total") o = o " " $(i + 1) } }
      END { printf "%s\n%s\n", r, o }' "$folder/open.log" |
     { read -r r; read -r o
