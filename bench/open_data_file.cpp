@@ -5,7 +5,8 @@
 //   open_data_file open FILE                             read + store + site attributes
 //   open_data_file fasta FILE.fas                        a nucleotide FASTA file read into
 //                                                        the active data
-//   open_data_file floor FILE                            reads the file into fresh memory
+//   open_data_file floor FILE [THREADS]                  reads the file's bytes from the page
+//                                                        cache (the physical bound)
 //   open_data_file export FORMAT FILE.fas OUT            the "fasta" read, then the export
 //                                                        of every taxon and site to OUT
 //                                                        (FORMAT fasta, phylip, nexus or text)
@@ -13,15 +14,20 @@
 // "open" goes through OpenDataFile with no windows, into a private folder of
 // its own (removed at the end), then computes every site attribute. "fasta"
 // reads as the FASTA road does once the data type is answered (ParseFastaFile).
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include "bench/ReadFasta.h"
 #include "core/MD_InputSeqData.h"
@@ -85,23 +91,48 @@ int Generate(int taxa, int sites, const std::string& zlk, const std::string& fas
     return out && fasta ? 0 : 1;
 }
 
-int Floor(const std::string& path) {
+// The file's bytes read from the page cache through one reused buffer per
+// thread, so no fresh memory is touched, and every byte looked at (line ends
+// counted): no reader of the file can take less.
+int Floor(const std::string& path, int threads) {
     const auto start = std::chrono::steady_clock::now();
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         return 1;
-    const auto size = static_cast<std::size_t>(std::filesystem::file_size(path));
-    auto bytes = std::make_unique_for_overwrite<char[]>(size);
-    const std::size_t got = std::fread(bytes.get(), 1, size, f);
-    std::fclose(f);
-    std::size_t lines = 0;
-    for (const char* p = bytes.get();
-         (p = static_cast<const char*>(
-              std::memchr(p, '\n', size - static_cast<std::size_t>(p - bytes.get()))));
-         ++p)
-        ++lines;
-    std::fprintf(stderr, "floor: %zu bytes, %zu lines, %.3f s\n", got, lines, Seconds(start));
-    return got == size ? 0 : 1;
+    const auto size = static_cast<std::int64_t>(std::filesystem::file_size(path));
+    threads = std::max(threads, 1);
+    const std::int64_t share = (size + threads - 1) / threads;
+    std::atomic<std::int64_t> got{0};
+    std::atomic<std::size_t> lines{0};
+    std::vector<std::thread> readers;
+    for (int k = 0; k < threads; ++k)
+        readers.emplace_back([&, k] {
+            auto buffer = std::make_unique_for_overwrite<char[]>(std::size_t{1} << 20);
+            std::size_t n = 0;
+            const std::int64_t end = std::min(size, (k + 1) * share);
+            for (std::int64_t at = k * share; at < end;) {
+                const ssize_t r = ::pread(fd, buffer.get(),
+                                          static_cast<std::size_t>(std::min<std::int64_t>(
+                                              std::int64_t{1} << 20, end - at)),
+                                          at);
+                if (r <= 0)
+                    break;
+                for (const char *p = buffer.get(), *e = p + r;
+                     (p = static_cast<const char*>(
+                          std::memchr(p, '\n', static_cast<std::size_t>(e - p))));
+                     ++p)
+                    ++n;
+                at += r;
+                got += r;
+            }
+            lines += n;
+        });
+    for (std::thread& t : readers)
+        t.join();
+    ::close(fd);
+    std::fprintf(stderr, "floor: %lld bytes, %zu lines, %d threads, %.3f s\n",
+                 static_cast<long long>(got.load()), lines.load(), threads, Seconds(start));
+    return got.load() == size ? 0 : 1;
 }
 
 int Open(const std::string& path) {
@@ -172,11 +203,11 @@ int main(int argc, char** argv) {
         return Open(argv[2]);
     if (mode == "fasta" && argc == 3)
         return Fasta(argv[2]);
-    if (mode == "floor" && argc == 3)
-        return Floor(argv[2]);
+    if (mode == "floor" && (argc == 3 || argc == 4))
+        return Floor(argv[2], argc == 4 ? std::atoi(argv[3]) : 1);
     if (mode == "export" && argc == 5)
         return Export(argv[2], argv[3], argv[4]);
     std::fprintf(stderr, "usage: open_data_file generate TAXA SITES OUT.zlk OUT.fas | open FILE | "
-                         "fasta FILE | floor FILE | export FORMAT FILE.fas OUT\n");
+                         "fasta FILE | floor FILE [THREADS] | export FORMAT FILE.fas OUT\n");
     return 2;
 }

@@ -1,10 +1,13 @@
 #include "core/LargePageBlock.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <new>
 #include <sys/mman.h>
+#include <thread>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace zelk {
 
@@ -37,6 +40,24 @@ TLargePageBlock AllocateLargePageBlock(std::size_t bytes) {
     block.Start = block.Owner.get() + ((Large - base % Large) % Large);
     AdviseLargePages(block.Start, bytes);
     return block;
+}
+
+void PopulateInParallel(char* start, std::size_t bytes, std::int32_t threads) {
+    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    // Whole large pages to each thread, so no two threads clear the same one.
+    const std::size_t pieces = bytes / Large + 1;
+    const auto count = static_cast<std::size_t>(std::max<std::int32_t>(threads, 1));
+    const std::size_t per = (pieces + count - 1) / count * Large;
+    const auto touch = [start, bytes, page](std::size_t from, std::size_t to) {
+        for (std::size_t at = from; at < std::min(to, bytes); at += page)
+            start[at] = 0;
+    };
+    std::vector<std::thread> helpers;
+    for (std::size_t k = 1; k < count && k * per < bytes; ++k)
+        helpers.emplace_back(touch, k * per, (k + 1) * per);
+    touch(0, per);
+    for (std::thread& t : helpers)
+        t.join();
 }
 
 TZeroedBlock::TZeroedBlock(std::size_t bytes) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 
 namespace zelk {
@@ -23,6 +24,12 @@ struct TLargePageBlock {
 // A block with bytes usable bytes from Start; raises std::bad_alloc when the
 // memory is not there. A block under 4 MiB is a plain allocation.
 TLargePageBlock AllocateLargePageBlock(std::size_t bytes);
+
+// Has the system give memory to every page of [start, start + bytes) now,
+// on up to threads threads at once: the first touch of fresh memory costs
+// the system a page's clearing, which many threads share out. The bytes'
+// contents are unspecified afterwards.
+void PopulateInParallel(char* start, std::size_t bytes, std::int32_t threads);
 
 // Fresh memory from the system, every byte 0, its inside aligned to and
 // advised as large pages. The system zeroes each page on first touch, so a

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <limits>
 #include <new>
 #include <span>
@@ -19,6 +20,7 @@
 #include "core/MSeqDataSearchThreads.h"
 #include "core/MVS_SeqDataExplorer.h"
 #include "core/MainWindowState.h"
+#include "core/TWorkerPool.h"
 #include "core/ZelkUI.h"
 #include "core/ZelkUtils_NV.h"
 #include "core/ZelkUtils_Text.h"
@@ -200,6 +202,65 @@ void CountTile(const std::vector<const char*>& rows, std::int32_t s0, std::int32
     }
 }
 
+// Runs body(first, end) over tiles [0, tiles), each tile's results its own:
+// on the processors when the work (bytes read) is large, else in turn on the
+// calling thread; the busy indicator shows doneAfter(tiles done) either way.
+void ForEachTile(std::int64_t tiles, std::int64_t work, TAttrBusy& busy,
+                 const std::function<std::int64_t(std::int64_t tilesDone)>& doneAfter,
+                 const std::function<void(std::int64_t first, std::int64_t end)>& body) {
+    constexpr std::int64_t ParallelWork = std::int64_t{8} << 20;
+    const auto threads = static_cast<std::int32_t>(
+        std::min<std::int64_t>(work >= ParallelWork ? TWorkerPool::ProcessorCount() : 1, tiles));
+    if (threads <= 1) {
+        for (std::int64_t t = 0; t < tiles; ++t) {
+            body(t, t + 1);
+            busy.Done(doneAfter(t + 1));
+        }
+        return;
+    }
+    TWorkerPool pool(threads);
+    pool.ParallelFor(tiles, 1, body, [&](std::int64_t done) {
+        busy.Done(doneAfter(done));
+        return false;
+    });
+}
+
+// The variability rule for the n sites of one tile from s0.
+void VariabilityOfTile(const std::vector<const char*>& rows, std::int32_t s0, std::int32_t n,
+                       const TResidueClasses& classes, const TClassBytes& bytes, const TVarAttrs& a,
+                       TSiteAttr* attrs, std::vector<std::uint8_t>& small,
+                       std::vector<std::int32_t>& counts) {
+    const std::size_t width = static_cast<std::size_t>(classes.NumValid) + 2;
+    CountTile(rows, s0, n, classes, bytes, small, counts);
+    const std::int32_t* c = counts.data();
+    for (std::int32_t i = 0; i < n; ++i, c += width) {
+        TSiteAttr& attr = attrs[s0 + i];
+        for (const TSiteAttrType t : {a.Const, a.Gap, a.Missing, a.Var, a.ParsimInfo, a.Singleton})
+            attr.Exclude(t);
+        if (c[classes.GapClass()] > 0)
+            attr.Include(a.Gap);
+        if (c[classes.MissingClass()] > 0)
+            attr.Include(a.Missing);
+        std::int32_t valid = 0, distinct = 0, repeated = 0;
+        for (std::int32_t r = 0; r < classes.NumValid; ++r) {
+            valid += c[r];
+            distinct += c[r] > 0;
+            repeated += c[r] >= 2;
+        }
+        if (valid <= 1)
+            continue;
+        if (distinct < 2) {
+            attr.Include(a.Const);
+            continue;
+        }
+        attr.Include(a.Var);
+        if (repeated >= 2)
+            attr.Include(a.ParsimInfo);
+        else if (valid > 2)
+            attr.Include(a.Singleton);
+    }
+}
+
 // The variability rule over the rows (one per used taxon) for sites
 // 0 .. sites-1, written into attrs[0 .. sites-1]. Sites are taken in tiles so
 // that every row is read contiguously; the counts are those of a column walk.
@@ -208,43 +269,21 @@ void ApplyVariability(const std::vector<const char*>& rows, std::int32_t sites,
                       TAttrBusy& busy) {
     constexpr std::int32_t Tile = 1024;
     const std::size_t width = static_cast<std::size_t>(classes.NumValid) + 2;
-    std::vector<std::int32_t> counts(static_cast<std::size_t>(Tile) * width);
     const TClassBytes bytes = ClassBytesOf(classes);
-    std::vector<std::uint8_t> small(TClassBytes::MaxClasses * static_cast<std::size_t>(Tile));
     const auto taxa = static_cast<std::int64_t>(rows.size());
-    for (std::int32_t s0 = 0; s0 < sites; s0 += Tile) {
-        const std::int32_t n = std::min(Tile, sites - s0);
-        CountTile(rows, s0, n, classes, bytes, small, counts);
-        const std::int32_t* c = counts.data();
-        for (std::int32_t i = 0; i < n; ++i, c += width) {
-            TSiteAttr& attr = attrs[s0 + i];
-            for (const TSiteAttrType t :
-                 {a.Const, a.Gap, a.Missing, a.Var, a.ParsimInfo, a.Singleton})
-                attr.Exclude(t);
-            if (c[classes.GapClass()] > 0)
-                attr.Include(a.Gap);
-            if (c[classes.MissingClass()] > 0)
-                attr.Include(a.Missing);
-            std::int32_t valid = 0, distinct = 0, repeated = 0;
-            for (std::int32_t r = 0; r < classes.NumValid; ++r) {
-                valid += c[r];
-                distinct += c[r] > 0;
-                repeated += c[r] >= 2;
-            }
-            if (valid <= 1)
-                continue;
-            if (distinct < 2) {
-                attr.Include(a.Const);
-                continue;
-            }
-            attr.Include(a.Var);
-            if (repeated >= 2)
-                attr.Include(a.ParsimInfo);
-            else if (valid > 2)
-                attr.Include(a.Singleton);
-        }
-        busy.Done(static_cast<std::int64_t>(s0 + n) * taxa);
-    }
+    const std::int64_t tiles = (std::int64_t{sites} + Tile - 1) / Tile;
+    ForEachTile(
+        tiles, taxa * sites, busy,
+        [&](std::int64_t done) { return std::min<std::int64_t>(done * Tile, sites) * taxa; },
+        [&](std::int64_t first, std::int64_t end) {
+            std::vector<std::int32_t> counts(static_cast<std::size_t>(Tile) * width);
+            std::vector<std::uint8_t> small(TClassBytes::MaxClasses *
+                                            static_cast<std::size_t>(Tile));
+            for (std::int64_t tile = first; tile < end; ++tile)
+                VariabilityOfTile(rows, static_cast<std::int32_t>(tile) * Tile,
+                                  std::min(Tile, sites - static_cast<std::int32_t>(tile) * Tile),
+                                  classes, bytes, a, attrs, small, counts);
+        });
 }
 
 // Base of a codon letter in either case (T and U 0, C 1, A 2, G 3), else
@@ -684,48 +723,64 @@ void TD_InputSeqData::UpdateDegeneracy() {
     // Codons are taken in tiles so that every row is read contiguously. Each
     // codon column gathers the set of valid codons it shows (one bit per
     // codon, no branch per taxon); the fold classes of its positions follow
-    // from that set, and a site keeps its class only when it showed one.
+    // from that set (0: none, or more than one). The tiles keep their classes
+    // apart, and a site is marked afterwards, in codon order, only when it
+    // showed one class.
     constexpr std::int32_t Tile = 512;
     const std::vector<const char*> rows = UsedTaxaData(false);
     const std::vector<std::int32_t>& p1 = Codon1stPos->Values();
     const std::vector<std::int32_t>& p2 = Codon2ndPos->Values();
     const std::vector<std::int32_t>& p3 = Codon3rdPos->Values();
     const auto twoOrMore = [](std::uint8_t bits) { return (bits & (bits - 1)) != 0; };
-    std::array<std::uint64_t, Tile> codonsSeen{};
-    for (std::int32_t j0 = 0; j0 < codons; j0 += Tile) {
-        const std::int32_t n = std::min(Tile, codons - j0);
-        const std::int32_t* const q1 = p1.data() + j0;
-        const std::int32_t* const q2 = p2.data() + j0;
-        const std::int32_t* const q3 = p3.data() + j0;
-        std::fill(codonsSeen.begin(), codonsSeen.end(), std::uint64_t{0});
-        for (const char* row : rows)
-            for (std::int32_t i = 0; i < n; ++i) {
-                const unsigned b1 = CodonBase[static_cast<unsigned char>(row[q1[i]])];
-                const unsigned b2 = CodonBase[static_cast<unsigned char>(row[q2[i]])];
-                const unsigned b3 = CodonBase[static_cast<unsigned char>(row[q3[i]])];
-                const unsigned code = (16 * b1 + 4 * b2 + b3) & 63u;
-                const auto valid = static_cast<std::uint64_t>((b1 | b2 | b3) <= 3);
-                codonsSeen[static_cast<std::size_t>(i)] |= valid << code;
+    std::vector<std::array<std::uint8_t, 3>> folds(static_cast<std::size_t>(std::max(codons, 0)));
+    const std::int64_t tiles = (std::int64_t{codons} + Tile - 1) / Tile;
+    ForEachTile(
+        tiles, std::int64_t{3} * codons * static_cast<std::int64_t>(rows.size()), busy,
+        [&](std::int64_t done) { return std::min<std::int64_t>(done * Tile, codons) * NoOfTaxa; },
+        [&](std::int64_t first, std::int64_t end) {
+            std::array<std::uint64_t, Tile> codonsSeen{};
+            for (std::int64_t tile = first; tile < end; ++tile) {
+                const auto j0 = static_cast<std::int32_t>(tile) * Tile;
+                const std::int32_t n = std::min(Tile, codons - j0);
+                const std::int32_t* const q1 = p1.data() + j0;
+                const std::int32_t* const q2 = p2.data() + j0;
+                const std::int32_t* const q3 = p3.data() + j0;
+                std::fill(codonsSeen.begin(), codonsSeen.end(), std::uint64_t{0});
+                for (const char* row : rows)
+                    for (std::int32_t i = 0; i < n; ++i) {
+                        const unsigned b1 = CodonBase[static_cast<unsigned char>(row[q1[i]])];
+                        const unsigned b2 = CodonBase[static_cast<unsigned char>(row[q2[i]])];
+                        const unsigned b3 = CodonBase[static_cast<unsigned char>(row[q3[i]])];
+                        const unsigned code = (16 * b1 + 4 * b2 + b3) & 63u;
+                        const auto valid = static_cast<std::uint64_t>((b1 | b2 | b3) <= 3);
+                        codonsSeen[static_cast<std::size_t>(i)] |= valid << code;
+                    }
+                for (std::int32_t i = 0; i < n; ++i) {
+                    std::array<std::uint8_t, 3> bits{};
+                    for (std::uint64_t set = codonsSeen[static_cast<std::size_t>(i)]; set != 0;
+                         set &= set - 1) {
+                        const auto& fold = foldBit[static_cast<std::size_t>(std::countr_zero(set))];
+                        for (std::size_t k = 0; k < 3; ++k)
+                            bits[k] = static_cast<std::uint8_t>(bits[k] | fold[k]);
+                    }
+                    for (std::uint8_t& b : bits)
+                        if (twoOrMore(b))
+                            b = 0;
+                    folds[static_cast<std::size_t>(j0 + i)] = bits;
+                }
             }
-        for (std::int32_t i = 0; i < n; ++i) {
-            std::array<std::uint8_t, 3> bits{};
-            for (std::uint64_t set = codonsSeen[static_cast<std::size_t>(i)]; set != 0;
-                 set &= set - 1) {
-                const auto& fold = foldBit[static_cast<std::size_t>(std::countr_zero(set))];
-                for (std::size_t k = 0; k < 3; ++k)
-                    bits[k] = static_cast<std::uint8_t>(bits[k] | fold[k]);
-            }
-            const std::array<std::int32_t, 3> site{q1[i], q2[i], q3[i]};
-            for (std::size_t k = 0; k < 3; ++k) {
-                if (bits[k] == 0 || twoOrMore(bits[k]))
-                    continue;
-                SiteAttrArray[static_cast<std::size_t>(site[k])].Include(bits[k] == 1 ? zlkCod0Fold
-                                                                         : bits[k] == 2
-                                                                             ? zlkCod2Fold
-                                                                             : zlkCod4Fold);
-            }
+        });
+    for (std::int32_t j = 0; j < codons; ++j) {
+        const std::array<std::int32_t, 3> site{p1[static_cast<std::size_t>(j)],
+                                               p2[static_cast<std::size_t>(j)],
+                                               p3[static_cast<std::size_t>(j)]};
+        for (std::size_t k = 0; k < 3; ++k) {
+            const std::uint8_t b = folds[static_cast<std::size_t>(j)][k];
+            if (b != 0)
+                SiteAttrArray[static_cast<std::size_t>(site[k])].Include(b == 1   ? zlkCod0Fold
+                                                                         : b == 2 ? zlkCod2Fold
+                                                                                  : zlkCod4Fold);
         }
-        busy.Done(std::int64_t{j0 + n} * NoOfTaxa);
     }
 }
 

@@ -29,26 +29,72 @@ std::string Quoted(const std::string& fileName) {
                     std::string(noun) + ".");
 }
 
-// Reads [start, end) of an open file through its own buffer, with pread, so
-// the stream's position and the file's never disagree.
+// The bytes [start, end) of an open file, read with pread (no file position
+// is shared, so any thread may read at any offset).
+class TFileBytes final : public IInputBytes {
+public:
+    TFileBytes(int fd, std::int64_t start, std::int64_t end) : FFd(fd), FStart(start), FEnd(end) {}
+    ~TFileBytes() override { ::close(FFd); }
+    TFileBytes(const TFileBytes&) = delete;
+    TFileBytes& operator=(const TFileBytes&) = delete;
+
+    std::int64_t Size() const override { return FEnd - FStart; }
+
+    std::int64_t ReadAt(char* to, std::int64_t n, std::int64_t offset) const override {
+        n = std::min(n, Size() - offset);
+        std::int64_t got = 0;
+        while (got < n) {
+            const ssize_t r = ::pread(FFd, to + got, static_cast<std::size_t>(n - got),
+                                      static_cast<off_t>(FStart + offset + got));
+            if (r < 0 && errno == EINTR)
+                continue;
+            if (r <= 0)
+                break;
+            got += r;
+        }
+        return got;
+    }
+
+private:
+    int FFd;
+    std::int64_t FStart, FEnd;
+};
+
+class TMemoryBytes final : public IInputBytes {
+public:
+    explicit TMemoryBytes(std::string bytes) : FBytes(std::move(bytes)) {}
+
+    std::int64_t Size() const override { return static_cast<std::int64_t>(FBytes.size()); }
+
+    std::int64_t ReadAt(char* to, std::int64_t n, std::int64_t offset) const override {
+        n = std::clamp<std::int64_t>(Size() - offset, 0, n);
+        if (n > 0)
+            std::memcpy(to, FBytes.data() + offset, static_cast<std::size_t>(n));
+        return n;
+    }
+
+private:
+    std::string FBytes;
+};
+
+// Reads the bytes of a source through its own buffer, so the stream's
+// position and the source's never disagree.
 class TInputFileBuf final : public std::streambuf {
 public:
-    TInputFileBuf(int fd, std::int64_t start, std::int64_t end)
-        : FFd(fd), FStart(start), FEnd(end), FNext(start), FBufferStart(start) {}
-    ~TInputFileBuf() override { ::close(FFd); }
-    TInputFileBuf(const TInputFileBuf&) = delete;
-    TInputFileBuf& operator=(const TInputFileBuf&) = delete;
+    explicit TInputFileBuf(std::unique_ptr<IInputBytes> bytes)
+        : FBytes(std::move(bytes)), FEnd(FBytes->Size()) {}
+
+    const IInputBytes& Bytes() const { return *FBytes; }
 
 protected:
     int_type underflow() override {
         if (gptr() < egptr())
             return traits_type::to_int_type(*gptr());
         if (FBuffer.empty())
-            FBuffer.resize(
-                static_cast<std::size_t>(std::clamp<std::int64_t>(FEnd - FStart, 1, BufferSize)));
+            FBuffer.resize(static_cast<std::size_t>(std::clamp<std::int64_t>(FEnd, 1, BufferSize)));
         const std::int64_t n =
             std::min<std::int64_t>(static_cast<std::int64_t>(FBuffer.size()), FEnd - FNext);
-        const std::int64_t got = n > 0 ? ReadAt(FBuffer.data(), n, FNext) : 0;
+        const std::int64_t got = n > 0 ? FBytes->ReadAt(FBuffer.data(), n, FNext) : 0;
         FBufferStart = FNext;
         FNext += got;
         setg(FBuffer.data(), FBuffer.data(), FBuffer.data() + got);
@@ -66,7 +112,7 @@ protected:
         }
         if (count - done >= BufferSize) {
             const std::int64_t want = std::min<std::int64_t>(count - done, FEnd - FNext);
-            const std::int64_t got = want > 0 ? ReadAt(s + done, want, FNext) : 0;
+            const std::int64_t got = want > 0 ? FBytes->ReadAt(s + done, want, FNext) : 0;
             FNext += got;
             FBufferStart = FNext;
             setg(FBuffer.data(), FBuffer.data(), FBuffer.data());
@@ -91,16 +137,15 @@ protected:
         if (!(which & std::ios_base::in))
             return pos_type(off_type(-1));
         const std::int64_t base = dir == std::ios_base::beg   ? 0
-                                  : dir == std::ios_base::cur ? Position() - FStart
-                                                              : FEnd - FStart;
+                                  : dir == std::ios_base::cur ? Position()
+                                                              : FEnd;
         return seekpos(pos_type(off_type(base + off)), which);
     }
 
     pos_type seekpos(pos_type pos, std::ios_base::openmode which) override {
-        const auto target = static_cast<std::int64_t>(off_type(pos));
-        if (!(which & std::ios_base::in) || target < 0 || target > FEnd - FStart)
+        const auto at = static_cast<std::int64_t>(off_type(pos));
+        if (!(which & std::ios_base::in) || at < 0 || at > FEnd)
             return pos_type(off_type(-1));
-        const std::int64_t at = FStart + target;
         if (at >= FBufferStart && at <= FBufferStart + (egptr() - eback())) {
             setg(eback(), eback() + (at - FBufferStart), egptr());
         } else {
@@ -113,38 +158,24 @@ protected:
 private:
     static constexpr std::int64_t BufferSize = 1 << 16;
 
-    // The file offset of the next byte the stream gives.
+    // The offset of the next byte the stream gives.
     std::int64_t Position() const { return FBufferStart + (gptr() - eback()); }
 
-    // Up to n bytes at the file offset; fewer only at the file's end or on a
-    // read error (the reader then meets a short file).
-    std::int64_t ReadAt(char* to, std::int64_t n, std::int64_t offset) const {
-        std::int64_t got = 0;
-        while (got < n) {
-            const ssize_t r = ::pread(FFd, to + got, static_cast<std::size_t>(n - got),
-                                      static_cast<off_t>(offset + got));
-            if (r < 0 && errno == EINTR)
-                continue;
-            if (r <= 0)
-                break;
-            got += r;
-        }
-        return got;
-    }
-
-    int FFd;
-    std::int64_t FStart, FEnd;
-    std::int64_t FNext;        // the file offset after the buffer's bytes
-    std::int64_t FBufferStart; // the file offset of the buffer's first byte
+    std::unique_ptr<IInputBytes> FBytes;
+    std::int64_t FEnd;
+    std::int64_t FNext = 0;        // the offset after the buffer's bytes
+    std::int64_t FBufferStart = 0; // the offset of the buffer's first byte
     std::vector<char> FBuffer;
 };
 
 class TInputFileStream final : public std::istream {
 public:
-    TInputFileStream(int fd, std::int64_t start, std::int64_t end)
-        : std::istream(nullptr), FBuf(fd, start, end) {
+    explicit TInputFileStream(std::unique_ptr<IInputBytes> bytes)
+        : std::istream(nullptr), FBuf(std::move(bytes)) {
         rdbuf(&FBuf);
     }
+
+    const IInputBytes& Bytes() const { return FBuf.Bytes(); }
 
 private:
     TInputFileBuf FBuf;
@@ -206,7 +237,16 @@ std::unique_ptr<std::istream> OpenInputFile(const std::string& fileName, TInputF
             throw;
         }
     }
-    return std::make_unique<TInputFileStream>(fd, start, size);
+    return std::make_unique<TInputFileStream>(std::make_unique<TFileBytes>(fd, start, size));
+}
+
+const IInputBytes* InputBytesOf(const std::istream& in) {
+    const auto* stream = dynamic_cast<const TInputFileStream*>(&in);
+    return stream ? &stream->Bytes() : nullptr;
+}
+
+std::unique_ptr<std::istream> OpenInputBytes(std::string bytes) {
+    return std::make_unique<TInputFileStream>(std::make_unique<TMemoryBytes>(std::move(bytes)));
 }
 
 std::string ReadCheckedTextFile(const std::string& fileName, std::size_t maxBytes,

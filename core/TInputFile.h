@@ -56,4 +56,24 @@ std::string ReadCheckedTextFile(const std::string& fileName, std::size_t maxByte
 // of a UTF-8 byte-order mark (3) or 0; raises Utf16TextMessage for UTF-16.
 std::size_t TextStartLength(const unsigned char* bytes, std::size_t size);
 
+// The bytes behind an input stream, read at any offset and from several
+// threads at once, without moving the stream. Offsets count from the stream's
+// position 0; the bytes end at Size().
+class IInputBytes {
+public:
+    virtual ~IInputBytes() = default;
+    virtual std::int64_t Size() const = 0;
+    // Up to n bytes at offset into to; fewer only at the end (or when the
+    // file can no longer be read, which the reader then meets as its end).
+    virtual std::int64_t ReadAt(char* to, std::int64_t n, std::int64_t offset) const = 0;
+};
+
+// The bytes of a stream made by OpenInputFile or OpenInputBytes; null for any
+// other stream.
+const IInputBytes* InputBytesOf(const std::istream& in);
+
+// A stream over bytes in memory, taken as they are, with the same reads at
+// any offset as a file's (for tests and fuzzing).
+std::unique_ptr<std::istream> OpenInputBytes(std::string bytes);
+
 } // namespace zelk

@@ -14,6 +14,7 @@
 
 #include "core/KeywordConsts.h"
 #include "datafiles/IReaderCallbacks.h"
+#include "datafiles/MParallelRead.h"
 
 namespace zelk {
 
@@ -44,10 +45,14 @@ struct TFastaSymbols {
 
 // Parses a FASTA text. A failure raises an Exception whose message ends with
 // " On line: <n>" (n counts from 1); errorLine is then n - 1. A user's stop
-// raises an empty message.
+// raises an empty message. A large stream of OpenInputFile or OpenInputBytes
+// has the records after the first read on several threads (reading); any
+// fault there leaves them to the one-thread parse, so the result and the
+// message are the same either way.
 TFastaAlignment ReadFastaAlignment(std::istream& in, const TFastaSymbols& symbols,
                                    std::int32_t& errorLine,
-                                   IReaderCallbacks& callbacks = HeadlessReaderCallbacks());
+                                   IReaderCallbacks& callbacks = HeadlessReaderCallbacks(),
+                                   const TParallelReading& reading = ParallelReadingPort().Get());
 
 // Parses the info's file and stores it as the active sequence data; answers
 // whether the data set was built. Raises on a parse error (errorLine as above).

@@ -7,6 +7,8 @@
 #include "core/LargePageBlock.h"
 #include "core/TResidueTable.h"
 #include "core/ZelkUtils_Text.h"
+#include "datafiles/MByteScan.h"
+#include "datafiles/MInterleavedScan.h"
 
 namespace zelk {
 
@@ -22,17 +24,6 @@ std::int32_t IntOf(const std::string& value) {
 }
 
 constexpr const char* ClassName = "TLexSeq";
-
-// Each identical symbol of piece takes the reference's character; the two
-// never overlap (rows of different taxa), so the loop runs on whole vectors.
-void ResolveIdentical(char* __restrict piece, const char* __restrict reference, std::size_t n,
-                      char identical) {
-    for (std::size_t s = 0; s < n; ++s) {
-        const char c = piece[s];
-        const char r = reference[s]; // read always: a blend, not a branch
-        piece[s] = c == identical ? r : c;
-    }
-}
 
 } // namespace
 
@@ -188,6 +179,10 @@ void TLexSeq::ReadBody() {
             TLargePageBlock block = AllocateLargePageBlock(FSharedRows * FRowReserve);
             FShared = std::move(block.Owner);
             FSharedStart = block.Start;
+            // Every row of a large file is touched soon (the first block
+            // touches them all): the memory is taken on many threads at once.
+            if (static_cast<std::int64_t>(FSharedRows * FRowReserve) >= FReading.MinBytes)
+                PopulateInParallel(FSharedStart, FSharedRows * FRowReserve, FReading.ThreadCount());
         }
     }
     if (FPendingCommand) {
@@ -240,6 +235,8 @@ void TLexSeq::ReadBody() {
             SkipTo(']');
             break;
         case '#':
+            if (!FFirstBlock && ScanPlainPieces())
+                break;
             PushBack();
             if (!FFirstBlock && FBlockTaxa == FTaxaPerBlock) {
                 AddSites(FBlockSites);
@@ -392,10 +389,56 @@ void TLexSeq::ReadSequence() {
         // An identical symbol copies the block's first taxon's character.
         const TRow& ref = FRows[FBlockFirstTaxon];
         const std::size_t shared = ref.Size > start ? std::min(length, ref.Size - start) : 0;
-        ResolveIdentical(row.Data + start, ref.Data + start, shared, FIdenticalSym);
+        ResolveIdenticalSymbols(row.Data + start, ref.Data + start, shared, FIdenticalSym);
     }
     ++FPieceCount;
     ++FBlockTaxa;
+}
+
+bool TLexSeq::ScanPlainPieces() {
+    const IInputBytes* const bytes = InputBytes();
+    const std::int64_t from = SourceOffset();
+    const auto taxa = static_cast<std::size_t>(OtuCount());
+    if (!FScanWorthTrying || !bytes || bytes->Size() - from < FReading.MinBytes || taxa == 0 ||
+        FTaxaPerBlock != OtuCount() || FRows.size() != taxa || FRawLabels.size() != taxa ||
+        FBlockFirstTaxon != 0)
+        return false;
+    TInterleavedScanInput in;
+    in.Bytes = bytes;
+    in.From = from;
+    in.RawLabels = &FRawLabels;
+    in.LabelStart = &LabelStartChars();
+    in.LabelChars = &LabelChars();
+    in.AcceptFirst = &FAcceptFirst;
+    in.AcceptOther = &FAcceptOther;
+    in.Identical = FIdenticalSym;
+    for (const TRow& row : FRows) {
+        in.Rows.push_back(row.Data);
+        in.RowSizes.push_back(row.Size);
+        in.RowCapacities.push_back(row.Capacity);
+    }
+    in.State = {FBlockTaxa, FBlockSites, FBlockLength, FBlockStart, FSitesSoFar};
+    in.LongLine = static_cast<std::int64_t>(BufferSize);
+    in.WindowBytes = FReading.WindowSize();
+    bool stopped = false;
+    const TInterleavedScanResult r = ScanInterleavedBlocks(
+        in, FReading, [this] { return StopPressed(); }, stopped);
+    if (stopped)
+        RaiseUserStop();
+    FScanWorthTrying = r.End - from >= FReading.MinBytes;
+    if (r.End == from)
+        return false;
+    FBlockTaxa = r.State.BlockTaxa;
+    FBlockSites = r.State.BlockSites;
+    FBlockLength = r.State.BlockLength;
+    FBlockStart = r.State.BlockStart;
+    FSitesSoFar = r.State.SitesSoFar;
+    for (std::size_t t = 0; t < taxa; ++t)
+        FRows[t].Size = r.RowSizes[t];
+    FPieceCount += static_cast<std::size_t>(r.Pieces);
+    FPieceTaxon = static_cast<std::size_t>(r.LastTaxon);
+    SkipAheadTo(r.End, r.LineEnds, r.LastLineEnd, r.AfterCR);
+    return true;
 }
 
 void TLexSeq::AppendToRow(TRow& row, const char* bytes, std::size_t n) {

@@ -15,6 +15,7 @@
 
 #include "core/MDomainInfo.h"
 #include "core/MLongintList.h"
+#include "datafiles/MParallelRead.h"
 #include "datafiles/MTokenizer.h"
 
 namespace zelk {
@@ -77,6 +78,10 @@ public:
     // Whether a character may stand in a sequence of the current data type.
     bool IsValidSymbol(char c) const;
 
+    // How a large interleaved file is shared among threads (the default:
+    // ParallelReadingPort's when the reader was made).
+    void SetParallelReading(const TParallelReading& reading) { FReading = reading; }
+
 private:
     void HandleFormatOption(const std::string& name, const std::string& value);
     void ApplyDefaultFormat();
@@ -90,6 +95,10 @@ private:
     void AskCountMismatch(const std::string& text) const;
     void AddSites(std::int32_t sites);
     void BuildAcceptTables();
+    // At a label's "#" outside the first block: the plain pieces from here
+    // read on several threads (ScanInterleavedBlocks), the reader moved on
+    // past them. False when nothing was taken.
+    bool ScanPlainPieces();
 
     std::int32_t FNoOfSites = 0;
     std::string FCodeTable;
@@ -155,6 +164,10 @@ private:
     // symbol for the first taxon of a block.
     std::array<bool, 256> FAcceptFirst{};
     std::array<bool, 256> FAcceptOther{};
+
+    TParallelReading FReading = ParallelReadingPort().Get();
+    // A scan that took less than FReading.MinBytes is not tried again.
+    bool FScanWorthTrying = true;
 };
 
 } // namespace zelk

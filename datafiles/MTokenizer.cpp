@@ -42,6 +42,7 @@ constexpr std::array<bool, 256> ByteTable(std::string_view members, bool alphanu
 }
 constexpr std::array<bool, 256> SpecialChars = ByteTable("!\"#;=[]{}", false);
 constexpr std::array<bool, 256> NameChars = ByteTable("()*+-./:\\_{|}", true);
+constexpr std::array<bool, 256> NameStartChars = ByteTable("+-.", true);
 
 bool IsSpecial(char c) {
     return SpecialChars[static_cast<unsigned char>(c)];
@@ -149,6 +150,7 @@ void TTokenizer::OpenStream(const std::string& name, std::unique_ptr<std::istrea
     // The size drives the progress step only; an unseekable stream has none (-1).
     FFileSize = -1;
     const auto start = FStream->tellg();
+    FStreamStart = start == std::streampos(-1) ? -1 : static_cast<std::int64_t>(start);
     if (start != std::streampos(-1) && FStream->seekg(0, std::ios::end)) {
         FFileSize = static_cast<std::int64_t>(FStream->tellg() - start);
         FStream->seekg(start);
@@ -319,8 +321,18 @@ void TTokenizer::CountProgress(std::int64_t bytes) {
         FByteCounter %= FProgressStep;
         FCallbacks.ProcessMessages();
         if (FHasStopButton && FCallbacks.StopRequested())
-            throw Exception("User aborted process...");
+            RaiseUserStop();
     }
+}
+
+bool TTokenizer::StopPressed() {
+    if (FHasProgress)
+        FCallbacks.ProcessMessages();
+    return FHasStopButton && FCallbacks.StopRequested();
+}
+
+void TTokenizer::RaiseUserStop() {
+    throw Exception("User aborted process...");
 }
 
 std::string_view TTokenizer::TakeRunView(const std::array<bool, 256>& accept) {
@@ -346,6 +358,45 @@ std::string_view TTokenizer::TakeRunView(const std::array<bool, 256>& accept) {
             CountProgress(static_cast<std::int64_t>(n));
     }
     return {start, n};
+}
+
+const IInputBytes* TTokenizer::InputBytes() const {
+    // Data offsets are stream offsets only for a stream read from its start.
+    const IInputBytes* bytes = FStream && FStreamStart == 0 ? InputBytesOf(*FStream) : nullptr;
+    return bytes && bytes->Size() == FFileSize ? bytes : nullptr;
+}
+
+void TTokenizer::SkipAheadTo(std::int64_t offset, std::int64_t lineEnds, std::int64_t lastLineEnd,
+                             bool afterCR) {
+    const std::int64_t from = FFileOffset + static_cast<std::int64_t>(FPos);
+    if (offset >= FFileOffset && offset <= FFileOffset + static_cast<std::int64_t>(FUsableEnd)) {
+        // Still in the buffer: its cut stays where the bytes put it.
+        FPos = static_cast<std::size_t>(offset - FFileOffset);
+    } else {
+        // A fresh buffer from offset; its first cut is the last line end it
+        // holds, as after any refill.
+        FStream->clear();
+        FStream->seekg(offset);
+        FStreamPos = FFileOffset = offset;
+        FPos = FReadStart = FValidEnd = FUsableEnd = 0;
+        FBuffer[0] = '\0';
+    }
+    FTokenStart = FPos;
+    FLine = static_cast<std::int32_t>(std::min<std::int64_t>(FLine + lineEnds, INT32_MAX));
+    if (lastLineEnd >= 0)
+        FLineStartOffset = lastLineEnd + 1;
+    FAfterCR = afterCR;
+    FByteCounter += lineEnds;
+    if (FHasProgress)
+        CountProgress(offset - from);
+}
+
+const std::array<bool, 256>& TTokenizer::LabelStartChars() {
+    return NameStartChars;
+}
+
+const std::array<bool, 256>& TTokenizer::LabelChars() {
+    return NameChars;
 }
 
 std::size_t TTokenizer::TakeRun(const std::array<bool, 256>& accept, std::string& out) {
@@ -410,7 +461,7 @@ char TTokenizer::NextToken() {
         break;
     case tmName:
         // A name holds no line end, and the end marker (0) is no name character.
-        if (ch == '+' || ch == '-' || ch == '.' || IsDigit(ch) || IsLetter(ch))
+        if (NameStartChars[static_cast<unsigned char>(ch)])
             TakeRunView(NameChars);
         break;
     }

@@ -18,6 +18,7 @@
 
 #include "core/KeywordConsts.h"
 #include "core/PrintfText.h"
+#include "core/TInputFile.h"
 #include "core/ZelkUtils_NV.h"
 #include "datafiles/IReaderCallbacks.h"
 
@@ -255,7 +256,8 @@ private:
     bool FindKeyword(const std::string& name, std::string& type) const;
 
     std::unique_ptr<std::istream> FStream;
-    std::int64_t FStreamPos = 0; // bytes taken from the stream so far
+    std::int64_t FStreamStart = 0; // the stream's position when it was opened
+    std::int64_t FStreamPos = 0;   // bytes taken from the stream so far
     std::int64_t FFileSize = -1;
 
     // The buffer holds BufferSize bytes and one more for the end marker.
@@ -306,6 +308,26 @@ protected:
     // The same run, consumed and answered as a view into the read buffer
     // (valid until the next read).
     std::string_view TakeRunView(const std::array<bool, 256>& accept);
+
+    // The bytes of the stream for reads at any offset (data offsets, as
+    // SourceOffset counts them); null when the stream offers none.
+    const IInputBytes* InputBytes() const;
+    // Goes on at a later data offset whose bytes were read by other means:
+    // lineEnds line ends lie between the read position and offset, the last
+    // line-end byte before offset is at lastLineEnd (-1: none in between),
+    // and afterCR tells whether the byte before offset is a CR. The progress
+    // counts the bytes passed over as read.
+    void SkipAheadTo(std::int64_t offset, std::int64_t lineEnds, std::int64_t lastLineEnd,
+                     bool afterCR);
+    // The bytes a taxon label (a name-mode token longer than one character)
+    // begins with, and the bytes of its rest.
+    static const std::array<bool, 256>& LabelStartChars();
+    static const std::array<bool, 256>& LabelChars();
+    // While bytes are read by other means: lets pending events run (with a
+    // progress bar) and tells whether the Stop button is down.
+    bool StopPressed();
+    // The user's stop, as the reader raises it.
+    [[noreturn]] static void RaiseUserStop();
 
 private:
     // Counts consumed bytes for the progress bar and checks the Stop button.

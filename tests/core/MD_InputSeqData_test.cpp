@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cctype>
 #include <cstring>
 #include <map>
@@ -462,6 +463,48 @@ TEST_F(SeqDataTest, DegeneracyOfCodonPositions) {
     EXPECT_EQ(data->SiteCounts[zlk2Fold], 1);
     EXPECT_EQ(data->SiteCounts[zlk4Fold], 1);
     EXPECT_EQ(data->NoOfUsedCodingSites, 9);
+}
+
+// Data large enough for the variability and degeneracy to be worked out on
+// several threads: 100 taxa of 84,000 coding sites whose columns are
+// constant, hold singletons, parsimony-informative residues, gaps, missing
+// data or ambiguities. A site's attributes depend on its column (and its
+// codon's) alone, so each must equal those of the same site in a slice of
+// whole codons small enough to be worked out on one thread.
+TEST_F(SeqDataTest, LargeDataHaveTheAttributesOfTheirSlices) {
+    constexpr std::int32_t Taxa = 100, Sites = 84000, Slice = 6000;
+    std::mt19937 rng(84000);
+    std::vector<std::string> rows(Taxa, std::string(Sites, 'A'));
+    for (std::int32_t s = 0; s < Sites; ++s) {
+        const char base = "ACGT"[rng() % 4];
+        const unsigned change = std::array<unsigned, 5>{0, 1, 3, 30, 60}[rng() % 5];
+        for (auto& row : rows) {
+            const unsigned roll = rng() % 100;
+            row[static_cast<std::size_t>(s)] = roll < change ? "ACGT-?NRY"[rng() % 9] : base;
+        }
+    }
+    const auto slice = [&rows](std::int32_t from, std::int32_t n) {
+        std::vector<std::string> out;
+        for (const auto& row : rows)
+            out.push_back(row.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(n)));
+        return TDataSpec{out, true, {{"cds", "", true, 0, 0, n - 1}}};
+    };
+    auto whole = MakeData(slice(0, Sites));
+    whole->UpdateSiteAttributes();
+    std::int32_t coding = 0;
+    for (std::int32_t from = 0; from < Sites; from += Slice) {
+        auto part = MakeData(slice(from, Slice));
+        part->UpdateSiteAttributes();
+        coding += part->NoOfUsedCodingSites;
+        for (std::int32_t s = 0; s < Slice; ++s)
+            ASSERT_EQ(whole->SiteAttrArray[static_cast<std::size_t>(from + s)].Bytes,
+                      part->SiteAttrArray[static_cast<std::size_t>(s)].Bytes)
+                << "site " << from + s;
+    }
+    EXPECT_EQ(whole->NoOfUsedCodingSites, coding);
+    for (const TSiteAttrType a : {zlkConst, zlkVar, zlkParsimInfo, zlkSingleton, zlk0Fold, zlk2Fold,
+                                  zlk4Fold, zlkGap, zlkMissing})
+        EXPECT_GT(whole->CountSitesWithAttr(a), 0) << "attribute " << static_cast<int>(a);
 }
 
 TEST_F(SeqDataTest, TranslatedViewShowsCodonsAndKeepsNucleotideDegeneracy) {

@@ -1,0 +1,57 @@
+// Scanning the bytes of a read buffer with a 256-entry table.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace zelk {
+
+// The length of the run of bytes from p (at most n) whose table entries are
+// 1 (every entry is 0 or 1): eight bytes a step, taken as one word and looked
+// up byte by byte with the results combined without a branch, then byte by
+// byte up to the first byte the table refuses.
+template <class T>
+std::size_t AcceptedRunLength(const std::array<T, 256>& accept, const char* p, std::size_t n) {
+    static_assert(sizeof(T) == 1);
+    const auto at = [&accept](std::uint64_t word, int byte) {
+        return static_cast<unsigned>(accept[(word >> (8 * byte)) & 0xFF]);
+    };
+    std::size_t k = 0;
+    for (; n - k >= 8; k += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p + k, sizeof w);
+        if (!(at(w, 0) & at(w, 1) & at(w, 2) & at(w, 3) & at(w, 4) & at(w, 5) & at(w, 6) &
+              at(w, 7)))
+            break;
+    }
+    while (k < n && accept[static_cast<unsigned char>(p[k])])
+        ++k;
+    return k;
+}
+
+// Each identical symbol of piece takes the reference's character; the two
+// never overlap (rows of different taxa), so the loop runs on whole vectors.
+inline void ResolveIdenticalSymbols(char* __restrict piece, const char* __restrict reference,
+                                    std::size_t n, char identical) {
+    for (std::size_t s = 0; s < n; ++s) {
+        const char c = piece[s];
+        const char r = reference[s]; // read always: a blend, not a branch
+        piece[s] = c == identical ? r : c;
+    }
+}
+
+// Copies n bytes from from to to, each identical symbol taking the
+// reference's character (no reference: copied as it is). The copy goes first
+// and the symbols are resolved in place: a plain copy into memory not yet in
+// the cache is much cheaper than a blend written there.
+inline void CopyResolvingIdentical(char* __restrict to, const char* __restrict from,
+                                   const char* __restrict reference, std::size_t n,
+                                   char identical) {
+    std::memcpy(to, from, n);
+    if (reference)
+        ResolveIdenticalSymbols(to, reference, n, identical);
+}
+
+} // namespace zelk
