@@ -48,4 +48,25 @@ TExceptionInfo TRunOutcome::Failure() const {
     return Error ? DescribeException(Error) : TExceptionInfo{};
 }
 
+TRunOutcome RecordRun(const std::function<void()>& work, const std::function<bool()>& stopRequested,
+                      const std::function<bool(const std::exception_ptr&)>& showFailure) {
+    std::exception_ptr error;
+    try {
+        work();
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (!error)
+        return {stopRequested() ? TRunEnd::Stopped : TRunEnd::Completed, nullptr};
+    bool shown = false;
+    if (showFailure) {
+        try {
+            shown = showFailure(error);
+        } catch (...) {
+            // Showing failed too: the failure stays the completion's to show.
+        }
+    }
+    return TRunOutcome::Fail(error, shown || IsQuietEnd(error));
+}
+
 } // namespace zelk

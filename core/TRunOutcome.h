@@ -1,10 +1,11 @@
 // How a run ended: one end state and the exception that ended it. A worker
 // thread keeps one (TZELKThread::Outcome) and its completion object decides
 // from it alone what to show; a run made in place on the calling thread
-// gives the same record.
+// gives the same record (RecordRun).
 #pragma once
 
 #include <exception>
+#include <functional>
 #include <string>
 
 namespace zelk {
@@ -52,5 +53,13 @@ struct TRunOutcome {
 // An Exception with an empty message: the system's quiet end (a user stop,
 // or a message already shown).
 bool IsQuietEnd(const std::exception_ptr& error);
+
+// Runs work on the calling thread and records how it ended: a work that
+// raised failed, the failure already shown when it was a quiet end or when
+// showFailure (if given) showed it and answered True (a showFailure that
+// raises leaves the failure unshown); a work that returned was stopped when
+// stopRequested answers True, else completed.
+TRunOutcome RecordRun(const std::function<void()>& work, const std::function<bool()>& stopRequested,
+                      const std::function<bool(const std::exception_ptr&)>& showFailure = {});
 
 } // namespace zelk

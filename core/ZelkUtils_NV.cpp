@@ -191,19 +191,8 @@ void TZELKThread::Run() {
         if (FAbandon)
             return;
     }
-    try {
-        Execute();
-        FOutcome = {Terminated() ? TRunEnd::Stopped : TRunEnd::Completed, nullptr};
-    } catch (...) {
-        const std::exception_ptr error = std::current_exception();
-        bool shown = false;
-        try {
-            shown = ShowFailure(error);
-        } catch (...) {
-            // Showing failed too: the failure stays the completion's to show.
-        }
-        FOutcome = TRunOutcome::Fail(error, shown || IsQuietEnd(error));
-    }
+    FOutcome = RecordRun([this] { Execute(); }, [this] { return Terminated(); },
+                         [this](const std::exception_ptr& error) { return ShowFailure(error); });
     AfterRun();
     if (FOnTerminate) {
         try {

@@ -126,6 +126,24 @@ TEST(RunOutcome, TheMadeOutcomesSayWhatTheyAre) {
     EXPECT_FALSE(shown.OutOfMemory());
 }
 
+// A run made in place on the calling thread gets the record a thread gets.
+TEST(RunOutcome, ARunInPlaceIsRecordedAsAThreadsRunIs) {
+    bool stop = false;
+    const auto stopped = [&stop] { return stop; };
+    EXPECT_EQ(RecordRun([] {}, stopped).End, TRunEnd::Completed);
+    EXPECT_EQ(RecordRun([&stop] { stop = true; }, stopped).End, TRunEnd::Stopped);
+    const auto fail = [] { throw Exception("no sites"); };
+    const TRunOutcome failed = RecordRun(fail, stopped);
+    EXPECT_EQ(failed.End, TRunEnd::Failed);
+    EXPECT_EQ(failed.Failure().Message, "no sites");
+    int offered = 0;
+    const auto show = [&offered](const std::exception_ptr&) { return ++offered > 0; };
+    EXPECT_EQ(RecordRun(fail, stopped, show).End, TRunEnd::FailureShown);
+    EXPECT_EQ(offered, 1);
+    EXPECT_EQ(RecordRun([] { throw Exception(std::string()); }, stopped).End,
+              TRunEnd::FailureShown);
+}
+
 TEST(RunOutcome, OnlyAnExceptionWithoutAMessageIsAQuietEnd) {
     EXPECT_TRUE(IsQuietEnd(std::make_exception_ptr(Exception(std::string()))));
     EXPECT_FALSE(IsQuietEnd(std::make_exception_ptr(Exception("stop"))));
