@@ -550,6 +550,10 @@ INSTANTIATE_TEST_SUITE_P(
         TEndCase{"FailedSearch",
                  TRunOutcome::Fail(std::make_exception_ptr(std::runtime_error("bad luck"))),
                  "bad luck"},
+        // A search stopped and then failed ends failed, as its thread records it.
+        TEndCase{"FailedAndStopped",
+                 RecordRun([] { throw std::runtime_error("bad luck"); }, [] { return true; }),
+                 "bad luck"},
         // A failure that was shown already: nothing more is shown.
         TEndCase{"FailureShown",
                  TRunOutcome::Fail(std::make_exception_ptr(Exception("bad luck")), true), ""}),
