@@ -410,7 +410,7 @@ int main(int argc, char** argv) {
             thread.Start();
             thread.WaitFor();
             const double trees = Since(built);
-            if (thread.HasFatalException())
+            if (thread.Outcome().HasFailure())
                 return 1;
             sum = 0;
             for (std::int32_t x = n; x < 2 * n - 2; ++x)

@@ -1,7 +1,6 @@
 #include "core/ZelkUtils_NV.h"
 
 #include <cstring>
-#include <new>
 
 #include "core/ZelkUI.h"
 #include "core/ZelkVerConsts.h"
@@ -68,20 +67,6 @@ TModalResult MessageDlgWithCheckBox(const std::string& message, const std::strin
                                     std::int32_t helpContext) {
     return ZelkUI().MessageDlgWithCheckBox(message, caption, checkBoxCaption, checked, kind,
                                            buttons, helpContext);
-}
-
-TExceptionInfo DescribeException(std::exception_ptr e) {
-    try {
-        std::rethrow_exception(e);
-    } catch (const Exception& ex) {
-        return {"Exception", ex.Message()};
-    } catch (const std::bad_alloc&) {
-        return {"EOutOfMemory", "Out of memory"};
-    } catch (const std::exception& ex) {
-        return {"Exception", ex.what()};
-    } catch (...) {
-        return {"Exception", "Unknown error"};
-    }
 }
 
 // ---- Synchronising ---------------------------------------------------------------
@@ -190,6 +175,10 @@ void TZELKThread::WaitFor() {
     FJoined = true;
 }
 
+bool TZELKThread::ShowFailure(const std::exception_ptr&) {
+    return false;
+}
+
 void* TZELKThread::ThreadMain(void* self) {
     static_cast<TZELKThread*>(self)->Run();
     return nullptr;
@@ -202,12 +191,9 @@ void TZELKThread::Run() {
         if (FAbandon)
             return;
     }
-    try {
-        Execute();
-    } catch (...) {
-        FFatal = DescribeException(std::current_exception());
-        FHasFatal = true;
-    }
+    FOutcome = RecordRun([this] { Execute(); }, [this] { return Terminated(); },
+                         [this](const std::exception_ptr& error) { return ShowFailure(error); });
+    AfterRun();
     if (FOnTerminate) {
         try {
             SynchronizeCall([this] { FOnTerminate(*this); });

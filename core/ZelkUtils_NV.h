@@ -13,6 +13,7 @@
 
 #include "core/IZelkUI.h"
 #include "core/TPort.h"
+#include "core/TRunOutcome.h"
 
 namespace zelk {
 
@@ -77,14 +78,6 @@ TModalResult MessageDlgWithCheckBox(const std::string& message, const std::strin
                                     TMsgDlgType kind, TMsgDlgButtons buttons,
                                     std::int32_t helpContext);
 
-// The class name and message of any exception, as a worker keeps them for its
-// completion object ("EOutOfMemory" for a failed allocation).
-struct TExceptionInfo {
-    std::string ClassName;
-    std::string Message;
-};
-TExceptionInfo DescribeException(std::exception_ptr e);
-
 // ---- Synchronising with the GUI thread -----------------------------------------
 
 // Runs calls on the GUI thread and waits for them. The program's start-up
@@ -110,7 +103,10 @@ extern std::atomic<std::int32_t> RunningThreadCount;
 inline constexpr std::size_t ZelkThreadStackSize = 4194304; // 4 MiB
 
 // Base of every worker thread: a POSIX thread with a 4 MiB stack that runs
-// Execute once. A thread created suspended waits until Start.
+// Execute, its work, once. A thread created suspended waits until Start.
+// The run method is the base's own: it records how the work ended in the
+// thread's one outcome (completed, stopped, failed, failure already shown,
+// with the exception), then calls the termination handler, which reads it.
 //
 // Lifetime: the owner deletes the object, which terminates and joins a thread
 // that still runs. With FreeOnTerminate set, the object deletes itself on its
@@ -149,12 +145,21 @@ public:
     // freed and it has left RunningThreadCount. A waiter it wakes finds the
     // count settled.
     void SetOnFreed(std::function<void()> handler) { FOnFreed = std::move(handler); }
-    // The exception that ended Execute, if any (class name and message).
-    const TExceptionInfo& FatalException() const { return FFatal; }
-    bool HasFatalException() const { return FHasFatal; }
+    // How the work ended; read once the thread has ended (in the termination
+    // handler, or after WaitFor). A work step that raised ended the run as a
+    // failure (already shown for a quiet end or when ShowFailure showed it);
+    // otherwise it was stopped when Terminate was asked, else completed.
+    const TRunOutcome& Outcome() const { return FOutcome; }
 
 protected:
+    // The work of the thread (worker thread).
     virtual void Execute() {}
+    // Worker thread, when Execute raised error: a thread that shows its own
+    // failures shows this one and answers True. By default nothing is shown.
+    virtual bool ShowFailure(const std::exception_ptr& error);
+    // Worker thread, once the outcome is recorded and before the termination
+    // handler: lets go of what the run's owner may free in that handler.
+    virtual void AfterRun() noexcept {}
     // Runs a call on the GUI thread and waits for it.
     void Synchronize(const std::function<void()>& call) { SynchronizeCall(call); }
 
@@ -176,8 +181,7 @@ private:
     bool FGateOpen = false;
     std::function<void(TZELKThread&)> FOnTerminate;
     std::function<void()> FOnFreed;
-    TExceptionInfo FFatal;
-    bool FHasFatal = false;
+    TRunOutcome FOutcome;
 };
 
 } // namespace zelk

@@ -11,7 +11,6 @@
 #include "divtime/MCalibrationData.h"
 #include "divtime/MRelTimeAnalyzer.h"
 #include "likelihood/MLTreeAnalyzer.h"
-#include "parsimony/ParsimSearchThreads.h"
 #include "trees/MMEThreads.h"
 #include "trees/MTreeData.h"
 #include "trees/MTreeList.h"
@@ -77,44 +76,37 @@ void ConnectRelTimeProgress(TRelTimeAnalyzer& analyzer, TTreeSearchThread& threa
 
 TRelTimeBLenThread::TRelTimeBLenThread() = default;
 
-void TRelTimeBLenThread::Execute() {
-    ReturnValue = 1;
+void TRelTimeBLenThread::Search() {
+    if (AnalysisInfo == nullptr)
+        throw Exception("The RelTime thread was started without an analysis.");
+    IRelTimeAnalysisInfo& analysis = *AnalysisInfo;
+    analysis.SetSummaryDataType(snTree);
+    std::vector<std::string> table;
+    auto owned = std::make_unique<TRelTimeAnalyzer>();
+    TRelTimeAnalyzer& analyzer = *owned;
+    analyzer.NoDataCoverage = true;
+    ConnectRelTimeProgress(analyzer, *this);
+    analysis.SetRelTimeAnalyzer(std::move(owned));
+    SetStatus(ProgressDlg, ComputingRelTimeStatus);
+    TTreeList& list = TreesOf(analysis);
+    if (list.NoOfTrees() < 1)
+        throw Exception("The RelTime analysis has no tree.");
     std::unique_ptr<TTreeData> result;
-    try {
-        if (AnalysisInfo == nullptr)
-            throw Exception("The RelTime thread was started without an analysis.");
-        IRelTimeAnalysisInfo& analysis = *AnalysisInfo;
-        analysis.SetSummaryDataType(snTree);
-        std::vector<std::string> table;
-        auto owned = std::make_unique<TRelTimeAnalyzer>();
-        TRelTimeAnalyzer& analyzer = *owned;
-        analyzer.NoDataCoverage = true;
-        ConnectRelTimeProgress(analyzer, *this);
-        analysis.SetRelTimeAnalyzer(std::move(owned));
-        SetStatus(ProgressDlg, ComputingRelTimeStatus);
-        TTreeList& list = TreesOf(analysis);
-        if (list.NoOfTrees() < 1)
-            throw Exception("The RelTime analysis has no tree.");
-        TCalibrations* calibrations = analysis.Calibrations();
-        if (calibrations == nullptr || calibrations->Count() < 1)
-            result =
-                analyzer.ComputeRelTimes(list.Items(0), table, analysis.OtuNames(), LabelsOf(list));
-        else
-            result = analyzer.ComputeBLenDivTimes(list.Items(0), table, analysis.OtuNames(),
-                                                  *calibrations);
-        if (result == nullptr)
-            throw Exception("RelTime gave no timetree.");
-        analysis.SetSummaryNoOfTaxa(result->NoOfOTUs());
-        analysis.SetResultTable(std::move(table));
-        if (!list.Items(0).Assign(*result))
-            throw Exception("The timetree does not fit the analysis's tree.");
-        SetStatus(ProgressDlg, PreparingResultsStatus);
-        OnProgress(100);
-        ReturnValue = 0;
-    } catch (...) {
-        RecordRunException(ExceptionName, ExceptionMessage);
-    }
-    Canceled = Terminated();
+    TCalibrations* calibrations = analysis.Calibrations();
+    if (calibrations == nullptr || calibrations->Count() < 1)
+        result =
+            analyzer.ComputeRelTimes(list.Items(0), table, analysis.OtuNames(), LabelsOf(list));
+    else
+        result =
+            analyzer.ComputeBLenDivTimes(list.Items(0), table, analysis.OtuNames(), *calibrations);
+    if (result == nullptr)
+        throw Exception("RelTime gave no timetree.");
+    analysis.SetSummaryNoOfTaxa(result->NoOfOTUs());
+    analysis.SetResultTable(std::move(table));
+    if (!list.Items(0).Assign(*result))
+        throw Exception("The timetree does not fit the analysis's tree.");
+    SetStatus(ProgressDlg, PreparingResultsStatus);
+    OnProgress(100);
 }
 
 // ---- Least-squares branch lengths -------------------------------------------------
@@ -150,7 +142,7 @@ bool TRelTimeLSThread::FitLeastSquaresLengths() {
     ols->WaitFor();
     if (progress != nullptr)
         SynchronizeCall([progress, this] { progress->SetThread(this); });
-    return ols->ReturnValue == 0 && !ols->HasFatalException();
+    return ols->Outcome().Completed();
 }
 
 void TRelTimeLSThread::ComputeTimetree() {
@@ -187,22 +179,21 @@ void TRelTimeLSThread::ComputeTimetree() {
     OnProgress(99);
 }
 
-void TRelTimeLSThread::Execute() {
-    ReturnValue = 1;
-    try {
-        if (AnalysisInfo == nullptr)
-            throw Exception("The RelTime thread was started without an analysis.");
-        if (!FitLeastSquaresLengths()) {
-            ShowError("Unknown error in TOLSThread");
-        } else {
-            ComputeTimetree();
-            ReturnValue = 0;
-        }
-    } catch (...) {
-        // Shown as the least-squares failure is; no timetree is left.
-        ShowError(DescribeException(std::current_exception()).Message);
+void TRelTimeLSThread::Search() {
+    if (AnalysisInfo == nullptr)
+        throw Exception("The RelTime thread was started without an analysis.");
+    if (!FitLeastSquaresLengths()) {
+        ShowError("Unknown error in TOLSThread");
+        throw Exception(std::string()); // shown: the run gives no timetree
     }
-    Canceled = Terminated();
+    ComputeTimetree();
+}
+
+bool TRelTimeLSThread::ShowFailure(const std::exception_ptr& error) {
+    // Shown as the least-squares failure is; a quiet end was shown already.
+    if (!IsQuietEnd(error))
+        ShowError(DescribeException(error).Message);
+    return true;
 }
 
 } // namespace zelk

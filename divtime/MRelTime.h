@@ -32,22 +32,18 @@ public:
     TRelTimeBLenThread();
 
     IRelTimeAnalysisInfo* AnalysisInfo = nullptr; // set by the launcher, not owned
-    // "none", the class name and message of an out-of-memory failure, or
-    // "HandledException" / "Already taken care of." for any other error.
-    std::string ExceptionName = "none";
-    std::string ExceptionMessage = "none";
 
 protected:
-    void Execute() override;
-    void Search() override {}
+    void Search() override;
 };
 
 // RelTime on ordinary-least-squares lengths: a least-squares thread fits the
 // lengths of the first tree's topology on the analysis's distances and
 // leaves the fitted tree as the list's only tree; then RelTime runs on it
 // (calibrated when the analysis has a calibrations object) and the timetree
-// replaces the fitted tree. A failure of either step is shown and leaves
-// the analysis's tree list and table as the least-squares step left them.
+// replaces the fitted tree. A failure of either step is shown (the run ends
+// as a failure already shown) and leaves the analysis's tree list and table
+// as the least-squares step left them.
 class TRelTimeLSThread : public TTreeSearchThread {
 public:
     TRelTimeLSThread();
@@ -57,8 +53,8 @@ public:
     IZelkUI* UI = nullptr;
 
 protected:
-    void Execute() override;
-    void Search() override {}
+    void Search() override;
+    bool ShowFailure(const std::exception_ptr& error) override;
 
 private:
     bool FitLeastSquaresLengths();

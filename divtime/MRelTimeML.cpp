@@ -112,7 +112,7 @@ void TRelTimeMLThread::RunSteps(TRunKind kind, std::vector<long double>* minTime
         a.Optimize();
     else
         a.OptimizeQuietly();
-    if (Terminated() || Canceled) {
+    if (Terminated()) {
         IsSuccess = false;
         return;
     }

@@ -9,7 +9,7 @@
 // and the termination handler, and starts it; it frees itself afterwards.
 // The results stay in the analysis: the tree list begins with the timetree
 // and the ML tree, and the table, the analyzer and both models' figures are
-// handed over. Failures are kept in ExceptionName / ExceptionMessage (and
+// handed over. A failure ends the run as the thread's outcome says (and
 // IsSuccess turns False); a stop after the fit ends the run with no timetree.
 #pragma once
 

@@ -74,19 +74,20 @@ void StartThread(std::unique_ptr<TTreeSearchThread> thread,
 
 } // namespace
 
-void TTreeThreadTerminator::ThreadDone(TTreeSearchThread& thread) {
+void TTreeThreadTerminator::ThreadDone(TTreeSearchThread& /*thread*/, const TRunOutcome& outcome) {
     std::unique_ptr<TAnalysisInfo> analysis;
     std::unique_ptr<TRuntimeProgress> progress;
     TakeRun(analysis, progress);
     try {
-        if (!analysis || !progress || thread.Canceled) {
+        if (!analysis || !progress || outcome.Stopped()) {
             FreeRun(analysis, progress);
             return;
         }
-        if (thread.HasFatalException()) {
-            const TExceptionInfo error = thread.FatalException();
+        if (outcome.HasFailure()) {
+            const TExceptionInfo error = outcome.Failure();
             FreeRun(analysis, progress);
-            ShowErrorReport(error.ClassName, error.Message);
+            if (!outcome.FailureShown())
+                ShowErrorReport(error.ClassName, error.Message);
             return;
         }
         progress->UpdateRunStatusInfo("Status", "Preparing display...");

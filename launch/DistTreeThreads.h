@@ -24,10 +24,10 @@ class TTreeThreadTerminator final : public TThreadRun {
 public:
     using TThreadRun::TThreadRun;
 
-    // A cancelled run and a run that ended by an exception (whose error is
-    // shown) are freed; otherwise the analysis and the reporter go to the
-    // display.
-    void ThreadDone(TTreeSearchThread& thread) override;
+    // A stopped run and a run that ended by an exception (whose error report
+    // is shown, unless it was shown already) are freed; otherwise the
+    // analysis and the reporter go to the display.
+    void ThreadDone(TTreeSearchThread& thread, const TRunOutcome& outcome) override;
 };
 
 // The starters. Each takes the analysis and the reporter (linked both ways)

@@ -1,21 +1,10 @@
 #include "launch/LaunchedRun.h"
 
+#include <memory>
+
 #include "trees/MTreeList.h"
 
 namespace zelk {
-
-void FreeLaunchedRun(std::unique_ptr<TAnalysisInfo>& analysis,
-                     std::unique_ptr<TRuntimeProgress>& progress) {
-    if (progress) {
-        progress->SetThread(nullptr);
-        progress->SetAnalysisInfo(nullptr);
-        progress->SetRunAnalysis(nullptr);
-    }
-    if (analysis)
-        analysis->SetProgress(nullptr);
-    progress.reset();
-    analysis.reset();
-}
 
 TTreeList& AnalysisTreeList(TAnalysisInfo& analysis) {
     if (!analysis.MyOriTreeList)

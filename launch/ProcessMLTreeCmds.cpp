@@ -12,7 +12,6 @@
 #include "core/ZelkUtils_NV.h"
 #include "launch/AnalysisLaunchers.h"
 #include "launch/DistTreeThreads.h"
-#include "launch/LaunchedRun.h"
 #include "launch/MLaunchFrame.h"
 #include "launch/ResultDisplays.h"
 #include "launch/SeqDistSetup.h"
@@ -31,27 +30,18 @@ bool PackHas(const TAnalysisInfo& analysis, TTreeType type) {
     return analysis.MyTreePack && analysis.MyTreePack->HasTreeType(type);
 }
 
-// The common start: the terminator takes the run, the reporter gets the
-// link as its run analysis and the thread as its worker, the run is counted
-// and the thread started. From here the thread and the terminator own the
-// run.
+// The common start: the terminator takes the run with the likelihood link
+// (the reporter's run analysis), the thread shows its errors and moves the
+// percent gauge, and it starts as a counted likelihood run. From here the
+// thread and the terminator own the run.
 void StartMLThread(std::unique_ptr<TMLTreeThread> thread, std::unique_ptr<TAnalysisInfo>& analysis,
                    std::unique_ptr<TRuntimeProgress>& progress, bool showWindow) {
-    const std::int32_t threads = analysis->MyNumThreadsToUse;
     auto terminator = std::make_shared<TMLThreadTerminator>();
-    TRuntimeProgress* reporter = progress.get();
-    terminator->Adopt(std::move(analysis), std::move(progress));
-    thread->ProgressDlg = reporter;
+    terminator->Adopt(std::move(analysis), std::move(progress), true);
     thread->UsePercentGauge = true;
     thread->UI = &ZelkUI();
-    thread->SetOnTerminate([terminator](TZELKThread& ended) {
-        terminator->ThreadDone(static_cast<TTreeSearchThread&>(ended));
-    });
-    if (showWindow && !reporter->IsVisible())
-        reporter->Show();
-    reporter->SetThread(thread.get());
-    CountMLRunCounters(MainWindowState(), threads);
-    thread.release()->Start();
+    StartRunThread(std::move(thread), std::move(terminator),
+                   {.ShowWindow = showWindow, .CountLikelihoodRun = true});
 }
 
 template <class Body>
@@ -60,7 +50,7 @@ void Starting(std::unique_ptr<TAnalysisInfo>& analysis, std::unique_ptr<TRuntime
     try {
         body();
     } catch (...) {
-        FreeLaunchedRun(analysis, progress);
+        FreeRun(analysis, progress);
         throw;
     }
 }
@@ -142,48 +132,34 @@ void PrepareMLBootstrapTree(TAnalysisInfo& analysis) {
 
 // ---- The completion object --------------------------------------------------------------
 
-TMLThreadTerminator::~TMLThreadTerminator() {
-    FreeLaunchedRun(FAnalysis, FProgress);
-}
-
-void TMLThreadTerminator::Adopt(std::unique_ptr<TAnalysisInfo> analysis,
-                                std::unique_ptr<TRuntimeProgress> progress) {
-    FAnalysis = std::move(analysis);
-    FProgress = std::move(progress);
-    FLink = std::make_unique<TMLAnalysisLink>(*FAnalysis);
-    FProgress->SetRunAnalysis(FLink.get());
-}
-
-void TMLThreadTerminator::ThreadDone(TTreeSearchThread& thread) {
-    std::unique_ptr<TAnalysisInfo> analysis = std::move(FAnalysis);
-    std::unique_ptr<TRuntimeProgress> progress = std::move(FProgress);
-    if (progress) {
-        progress->SetThread(nullptr);      // the thread frees itself after this handler
-        progress->SetRunAnalysis(nullptr); // the link goes with this terminator
-    }
+void TMLThreadTerminator::ThreadDone(TTreeSearchThread& thread, const TRunOutcome& outcome) {
+    std::unique_ptr<TAnalysisInfo> analysis;
+    std::unique_ptr<TRuntimeProgress> progress;
+    TakeRun(analysis, progress);
     auto* ml = dynamic_cast<TMLTreeThread*>(&thread);
     // Every end releases the run once (a Stop may have released it already).
     if (ml != nullptr)
         ml->ReleaseMLRun();
     try {
         if (ml == nullptr || !analysis || !progress) {
-            FreeLaunchedRun(analysis, progress);
+            FreeRun(analysis, progress);
             return;
         }
-        if (ml->ExceptionName == "none" && !thread.Canceled) {
+        if (outcome.Completed()) {
             progress->UpdateRunStatusInfo("Status", "Preparing display");
             progress->Refresh();
             Display(std::move(analysis), std::move(progress), thread);
             return;
         }
-        if (ml->ExceptionName != "none" && analysis->AnalysisSummary)
+        if (outcome.HasFailure() && analysis->AnalysisSummary)
             analysis->AnalysisSummary->CompleteSummary(*analysis);
-        const std::string name = ml->ExceptionName, message = ml->ExceptionMessage;
-        FreeLaunchedRun(analysis, progress);
-        if (name != "none" && name != HandledExceptionName)
-            ShowErrorReport(name, message);
+        FreeRun(analysis, progress);
+        if (outcome.HasFailure() && !outcome.FailureShown()) {
+            const TExceptionInfo failure = outcome.Failure();
+            ShowErrorReport(failure.ClassName, failure.Message);
+        }
     } catch (...) {
-        FreeLaunchedRun(analysis, progress);
+        FreeRun(analysis, progress);
         ShowLauncherException(std::current_exception());
     }
 }
@@ -213,13 +189,13 @@ void TMLThreadTerminator::Display(std::unique_ptr<TAnalysisInfo> analysis,
         if (clock != nullptr && clock->IsSuccess)
             ShowMolecularClockTest(std::move(analysis), std::move(progress));
         else
-            FreeLaunchedRun(analysis, progress);
+            FreeRun(analysis, progress);
     } else if (PackHas(a, ttPattern) || PackHas(a, ttTsTvBias) || PackHas(a, ttGamma))
         ShowSubstitutionPattern(std::move(analysis), std::move(progress));
     else if (PackHas(a, ttSiteRates))
         ShowPositionRates(std::move(analysis), std::move(progress));
     else
-        FreeLaunchedRun(analysis, progress);
+        FreeRun(analysis, progress);
 }
 
 // ---- The launcher ------------------------------------------------------------------------

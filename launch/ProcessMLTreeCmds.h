@@ -1,18 +1,19 @@
 // The maximum-likelihood launcher's starters and their completion object. A
 // starter takes a prepared analysis and its reporter (linked both ways),
 // creates the likelihood thread without an analyzer (it builds one from the
-// analysis it finds on the reporter), hands the run to a TMLThreadTerminator,
-// counts the likelihood run on the main window and starts the thread. The
-// terminator's handler runs once, on the GUI thread, when the thread ends: it
-// releases the run, then hands the analysis to its display or frees it.
+// analysis it finds on the reporter), hands the run to a TMLThreadTerminator
+// with the likelihood link, and starts the thread as a counted likelihood run
+// (StartRunThread). The terminator's handler runs once, on the GUI thread,
+// when the thread ends: it releases the run, then hands the analysis to its
+// display or frees it.
 #pragma once
 
 #include <memory>
 #include <string>
 
 #include "app/options/MAnalysisInfo.h"
-#include "app/options/MMLAnalysisLink.h"
 #include "core/mruntimeprogressdlg.h"
+#include "launch/ThreadRun.h"
 
 namespace zelk {
 
@@ -27,26 +28,16 @@ inline constexpr const char* MLBootstrapTooFewSeqsMsg =
 // The likelihood launcher's refusal of a subset without sites.
 std::string MLNoCommonSitesMessage();
 
-class TMLThreadTerminator {
+// The completion of a likelihood run: a completed run goes to its display,
+// a failed one completes its summary and shows its error report (nothing
+// when the failure was shown already), a stopped one is freed quietly.
+class TMLThreadTerminator final : public TThreadRun {
 public:
-    TMLThreadTerminator() = default;
-    ~TMLThreadTerminator();
-    TMLThreadTerminator(const TMLThreadTerminator&) = delete;
-    TMLThreadTerminator& operator=(const TMLThreadTerminator&) = delete;
-
-    // Takes the run over; the reporter's run analysis becomes the link.
-    void Adopt(std::unique_ptr<TAnalysisInfo> analysis, std::unique_ptr<TRuntimeProgress> progress);
-    TAnalysisInfo* Analysis() const { return FAnalysis.get(); }
-
-    // The termination handler.
-    void ThreadDone(TTreeSearchThread& thread);
+    void ThreadDone(TTreeSearchThread& thread, const TRunOutcome& outcome) override;
 
 private:
     void Display(std::unique_ptr<TAnalysisInfo> analysis,
                  std::unique_ptr<TRuntimeProgress> progress, TTreeSearchThread& thread);
-    std::unique_ptr<TAnalysisInfo> FAnalysis;
-    std::unique_ptr<TRuntimeProgress> FProgress;
-    std::unique_ptr<TMLAnalysisLink> FLink;
 };
 
 // The likelihood launcher with the prototyper switch given: with it off, a

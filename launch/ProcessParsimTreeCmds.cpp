@@ -310,40 +310,29 @@ void LaunchBootstrapParsimSearch(std::unique_ptr<TAnalysisInfo> analysis,
     }
 }
 
-void TParsimThreadTerminator::ThreadDone(TTreeSearchThread& thread) {
+void TParsimThreadTerminator::ThreadDone(TTreeSearchThread& /*thread*/,
+                                         const TRunOutcome& outcome) {
     std::unique_ptr<TAnalysisInfo> analysis;
     std::unique_ptr<TRuntimeProgress> progress;
     TakeRun(analysis, progress);
     try {
-        std::string name;
-        std::string message;
-        if (const auto* mp = dynamic_cast<const TMPTreeSearchThread*>(&thread)) {
-            name = mp->ExceptionName;
-            message = mp->ExceptionMessage;
-        } else if (const auto* search = dynamic_cast<const TParsimSearchThread*>(&thread)) {
-            name = search->ExceptionName;
-            message = search->ExceptionMessage;
-        } else {
-            throw Exception("The ended thread is not a parsimony search");
-        }
         if (!analysis || !progress) {
             FreeRun(analysis, progress);
             return;
         }
-        if (name == "none" && thread.HasFatalException()) {
-            name = thread.FatalException().ClassName;
-            message = thread.FatalException().Message;
-        }
-        if (name != "none") {
+        if (outcome.HasFailure()) {
             if (analysis->AnalysisSummary)
                 analysis->AnalysisSummary->CompleteSummary(*analysis);
             FreeRun(analysis, progress);
             // The searches show nothing themselves: the report says what
             // failed (for a run out of memory, that the memory ran out).
-            ShowErrorReport(name, message);
+            if (!outcome.FailureShown()) {
+                const TExceptionInfo failure = outcome.Failure();
+                ShowErrorReport(failure.ClassName, failure.Message);
+            }
             return;
         }
-        if (thread.Canceled) {
+        if (outcome.Stopped()) {
             FreeRun(analysis, progress);
             return;
         }

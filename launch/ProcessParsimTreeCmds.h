@@ -44,13 +44,14 @@ void LaunchBootstrapParsimSearch(std::unique_ptr<TAnalysisInfo> analysis,
                                  std::unique_ptr<TRuntimeProgress> progress);
 
 // The completion of a parsimony search: a failed run completes its summary
-// and shows its error (a run out of memory shows nothing more), a stopped
-// one is freed quietly, and otherwise the trees go to the parsimony display
-// (the bootstrap form with its count of valid replicates).
+// and shows its error report (a run out of memory the memory report;
+// nothing when the failure was shown already), a stopped one is freed
+// quietly, and otherwise the trees go to the parsimony display (the
+// bootstrap form with its count of valid replicates).
 class TParsimThreadTerminator final : public TThreadRun {
 public:
     using TThreadRun::TThreadRun;
-    void ThreadDone(TTreeSearchThread& thread) override;
+    void ThreadDone(TTreeSearchThread& thread, const TRunOutcome& outcome) override;
 };
 
 } // namespace zelk

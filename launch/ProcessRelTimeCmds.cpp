@@ -20,6 +20,7 @@
 #include "launch/LaunchedRun.h"
 #include "launch/MLaunchFrame.h"
 #include "launch/ResultDisplays.h"
+#include "launch/ThreadRun.h"
 #include "likelihood/MLSearchThread.h"
 #include "trees/MTreeData.h"
 #include "trees/MTreeDataAdapter.h"
@@ -47,73 +48,37 @@ void ValidateCalibrations(TAnalysisInfo& analysis) {
     ZelkUI().MessageDlg("", "TimeConstraints validation warning: " + messages, mtWarning, mbOK, 0);
 }
 
-// The exception record of the ending thread: the branch-length and the
-// likelihood threads keep one, the least-squares thread none ("none").
-void ExceptionRecord(TTreeSearchThread& thread, std::string& name, std::string& message) {
-    name = "none";
-    message.clear();
-    if (auto* blen = dynamic_cast<TRelTimeBLenThread*>(&thread)) {
-        name = blen->ExceptionName;
-        message = blen->ExceptionMessage;
-    } else if (auto* ml = dynamic_cast<TMLTreeThread*>(&thread)) {
-        name = ml->ExceptionName;
-        message = ml->ExceptionMessage;
-    }
-}
-
 bool IsLikelihoodOperation(TDistTreeDlgOption operation) {
     return operation == dtdoRelTimeML || operation == dtdoCalTest;
 }
 
 // The common start: the terminator takes the run, the thread gets the
-// analysis and the reporter, the handler and its start.
+// analysis, and it starts (StartRunThread).
 template <class TThread>
 void StartRelTimeThread(std::unique_ptr<TThread> thread, TDistTreeDlgOption operation,
-                        void (TRelTimeTerminator::*handler)(TTreeSearchThread&),
                         std::unique_ptr<TAnalysisInfo>& analysis,
                         std::unique_ptr<TRuntimeProgress>& progress) {
     auto terminator = std::make_shared<TRelTimeTerminator>(operation);
-    TRuntimeProgress* reporter = progress.get();
     terminator->Adopt(std::move(analysis), std::move(progress));
     thread->AnalysisInfo = terminator->Analysis();
-    thread->ProgressDlg = reporter;
-    thread->SetOnTerminate([terminator, handler](TZELKThread& ended) {
-        ((*terminator).*handler)(static_cast<TTreeSearchThread&>(ended));
-    });
-    // The reporter's Stop and Pause reach the thread, as in every other run.
-    if (reporter != nullptr) {
-        if (!reporter->IsVisible())
-            reporter->Show();
-        reporter->SetThread(thread.get());
-    }
-    thread.release()->Start();
+    StartRunThread(std::move(thread), std::move(terminator));
 }
 
 // The likelihood start: as above through the likelihood link, with the
-// percent gauge, registered with the reporter and counted on the main window.
+// percent gauge and the thread's own error messages, as a counted likelihood
+// run.
 void StartRelTimeMLThread(std::unique_ptr<TRelTimeMLThread> thread, TDistTreeDlgOption operation,
-                          void (TRelTimeTerminator::*handler)(TTreeSearchThread&),
-                          std::unique_ptr<TAnalysisInfo>& analysis,
+                          const char* finalizeError, std::unique_ptr<TAnalysisInfo>& analysis,
                           std::unique_ptr<TRuntimeProgress>& progress) {
     if (!progress)
         throw Exception("The likelihood RelTime run has no progress reporter");
-    const std::int32_t threads = analysis->MyNumThreadsToUse;
-    auto terminator = std::make_shared<TRelTimeTerminator>(operation);
-    TRuntimeProgress* reporter = progress.get();
+    auto terminator = std::make_shared<TRelTimeTerminator>(operation, finalizeError);
     terminator->Adopt(std::move(analysis), std::move(progress));
     thread->AnalysisInfo = terminator->MLLink();
-    thread->ProgressDlg = reporter;
     thread->UsePercentGauge = true;
     thread->OptimizeWithProgress = true;
     thread->UI = &ZelkUI();
-    thread->SetOnTerminate([terminator, handler](TZELKThread& ended) {
-        ((*terminator).*handler)(static_cast<TTreeSearchThread&>(ended));
-    });
-    if (!reporter->IsVisible())
-        reporter->Show();
-    reporter->SetThread(thread.get());
-    CountMLRunCounters(MainWindowState(), threads);
-    thread.release()->Start();
+    StartRunThread(std::move(thread), std::move(terminator), {.CountLikelihoodRun = true});
 }
 
 // A likelihood starter's failure is shown with its prefix and frees the run.
@@ -124,7 +89,7 @@ void StartingRelTimeML(std::unique_ptr<TAnalysisInfo>& analysis,
     try {
         body();
     } catch (...) {
-        FreeLaunchedRun(analysis, progress);
+        FreeRun(analysis, progress);
         ZelkUI().ShowMessage(prefix + ExceptionText(std::current_exception()));
     }
 }
@@ -149,47 +114,23 @@ TCalibrations& CalibrationsOf(TAnalysisInfo& analysis) {
 
 // ---- The completion object ----------------------------------------------------------
 
-TRelTimeTerminator::TRelTimeTerminator(TDistTreeDlgOption operation) : FOperation(operation) {
+TRelTimeTerminator::TRelTimeTerminator(TDistTreeDlgOption operation, const char* finalizeError)
+    : FOperation(operation), FFinalizeError(finalizeError) {
     if (operation != dtdoRelTimeML && operation != dtdoRelTimeBLens && operation != dtdoRelTimeLS &&
         operation != dtdoCalTest)
         throw Exception("Developer Error: Invalid operation supplied to TRelTimeTerminator");
 }
 
-TRelTimeTerminator::~TRelTimeTerminator() {
-    FreeLaunchedRun(FAnalysis, FProgress);
-}
-
 void TRelTimeTerminator::Adopt(std::unique_ptr<TAnalysisInfo> analysis,
                                std::unique_ptr<TRuntimeProgress> progress) {
-    FAnalysis = std::move(analysis);
-    FProgress = std::move(progress);
-    if (IsLikelihoodOperation(FOperation)) {
-        FMLLink = std::make_unique<TMLAnalysisLink>(*FAnalysis);
-        if (FProgress)
-            FProgress->SetRunAnalysis(FMLLink.get());
-    }
+    TThreadRun::Adopt(std::move(analysis), std::move(progress), IsLikelihoodOperation(FOperation));
 }
 
-void TRelTimeTerminator::ThreadDone(TTreeSearchThread& thread) {
-    Finish(thread, RelTimeFinalizeErrorMsg);
-}
-
-void TRelTimeTerminator::BLenThreadDone(TTreeSearchThread& thread) {
-    Finish(thread, RelTimeFinalizeErrorMsg);
-}
-
-void TRelTimeTerminator::CalTestThreadDone(TTreeSearchThread& thread) {
-    Finish(thread, CalTestFinalizeErrorMsg);
-}
-
-void TRelTimeTerminator::Finish(TTreeSearchThread& thread, const char* finalizeError) {
+void TRelTimeTerminator::ThreadDone(TTreeSearchThread& thread, const TRunOutcome& outcome) {
     // Whatever happens below, the run is this handler's to hand on or free.
-    std::unique_ptr<TAnalysisInfo> analysis = std::move(FAnalysis);
-    std::unique_ptr<TRuntimeProgress> progress = std::move(FProgress);
-    if (progress) {
-        progress->SetThread(nullptr);      // the thread frees itself after this handler
-        progress->SetRunAnalysis(nullptr); // the likelihood link goes with this terminator
-    }
+    std::unique_ptr<TAnalysisInfo> analysis;
+    std::unique_ptr<TRuntimeProgress> progress;
+    TakeRun(analysis, progress);
     try {
         auto* counted = dynamic_cast<TCountedMLRun*>(&thread);
         const auto release = [counted] {
@@ -203,25 +144,23 @@ void TRelTimeTerminator::Finish(TTreeSearchThread& thread, const char* finalizeE
             if (progress)
                 progress->Hide();
         }
-        std::string name, message;
-        ExceptionRecord(thread, name, message);
-        if (name != "none") {
+        if (outcome.HasFailure()) {
             if (IsLikelihoodOperation(FOperation))
                 release();
-            FreeLaunchedRun(analysis, progress);
-            if (name == "EOutOfMemory")
-                ShowErrorReport(name, message);
-            else if (name != HandledExceptionName)
-                ShowErrorMessage(Exception("Error: " + Trim(message)));
+            FreeRun(analysis, progress);
+            if (outcome.FailureShown())
+                return;
+            const TExceptionInfo failure = outcome.Failure();
+            if (outcome.OutOfMemory())
+                ShowErrorReport(failure.ClassName, failure.Message);
+            else
+                ShowErrorMessage(Exception("Error: " + Trim(failure.Message)));
             return;
         }
-        // The least-squares thread has no record: it produced its timetree
-        // exactly when it ended with 0.
-        const bool produced = thread.ReturnValue == 0;
-        if (thread.Canceled || !analysis || !produced) {
+        if (!outcome.Completed() || !analysis) {
             if (IsLikelihoodOperation(FOperation))
                 release();
-            FreeLaunchedRun(analysis, progress);
+            FreeRun(analysis, progress);
             return;
         }
         analysis->ClockType = ctLocal;
@@ -237,12 +176,12 @@ void TRelTimeTerminator::Finish(TTreeSearchThread& thread, const char* finalizeE
             ShowRelTimeLSResult(std::move(analysis), std::move(progress));
             break;
         default: // the calibration test's results have no display
-            FreeLaunchedRun(analysis, progress);
+            FreeRun(analysis, progress);
             break;
         }
     } catch (...) {
-        FreeLaunchedRun(analysis, progress);
-        ShowErrorMessage(Exception(finalizeError + ExceptionText(std::current_exception())));
+        FreeRun(analysis, progress);
+        ShowErrorMessage(Exception(FFinalizeError + ExceptionText(std::current_exception())));
     }
 }
 
@@ -268,10 +207,10 @@ void LaunchRelTimeBLenThread(std::unique_ptr<TAnalysisInfo> analysis,
         FillOtuNamesWhenAbsent(*analysis);
         if (!RelTimeOutgroupDefined(*analysis))
             throw Exception(RelTimeNoOutgroupMsg);
-        StartRelTimeThread(std::make_unique<TRelTimeBLenThread>(), dtdoRelTimeBLens,
-                           &TRelTimeTerminator::BLenThreadDone, analysis, progress);
+        StartRelTimeThread(std::make_unique<TRelTimeBLenThread>(), dtdoRelTimeBLens, analysis,
+                           progress);
     } catch (...) {
-        FreeLaunchedRun(analysis, progress);
+        FreeRun(analysis, progress);
         throw;
     }
 }
@@ -281,10 +220,10 @@ void LaunchCalibratedRelTimeBLenThread(std::unique_ptr<TAnalysisInfo> analysis,
     try {
         ValidateCalibrations(*analysis);
         FillOtuNamesWhenAbsent(*analysis);
-        StartRelTimeThread(std::make_unique<TRelTimeBLenThread>(), dtdoRelTimeBLens,
-                           &TRelTimeTerminator::BLenThreadDone, analysis, progress);
+        StartRelTimeThread(std::make_unique<TRelTimeBLenThread>(), dtdoRelTimeBLens, analysis,
+                           progress);
     } catch (...) {
-        FreeLaunchedRun(analysis, progress);
+        FreeRun(analysis, progress);
         throw;
     }
 }
@@ -298,10 +237,9 @@ void LaunchRelTimeLSThread(std::unique_ptr<TAnalysisInfo> analysis,
             list.SetisBLen(true);
         auto thread = std::make_unique<TRelTimeLSThread>();
         thread->UI = &ZelkUI();
-        StartRelTimeThread(std::move(thread), dtdoRelTimeLS, &TRelTimeTerminator::ThreadDone,
-                           analysis, progress);
+        StartRelTimeThread(std::move(thread), dtdoRelTimeLS, analysis, progress);
     } catch (...) {
-        FreeLaunchedRun(analysis, progress);
+        FreeRun(analysis, progress);
         throw;
     }
 }
@@ -315,7 +253,7 @@ void LaunchRelTimeMLThread(std::unique_ptr<TAnalysisInfo> analysis,
         auto thread = std::make_unique<TRelTimeMLThread>(analysis->MyMLAnalyzer.get());
         thread->MergeRates = analysis->MergeRates;
         StartRelTimeMLThread(std::move(thread), analysis->InitialUsrOperation(),
-                             &TRelTimeTerminator::ThreadDone, analysis, progress);
+                             RelTimeFinalizeErrorMsg, analysis, progress);
     });
 }
 
@@ -331,7 +269,7 @@ void LaunchCalibratedRelTimeMLThread(std::unique_ptr<TAnalysisInfo> analysis,
         thread->MergeRates = analysis->MergeRates;
         thread->SamplingTimes = samplingTimes;
         StartRelTimeMLThread(std::move(thread), analysis->InitialUsrOperation(),
-                             &TRelTimeTerminator::ThreadDone, analysis, progress);
+                             RelTimeFinalizeErrorMsg, analysis, progress);
     });
 }
 
@@ -348,7 +286,7 @@ void LaunchAnchoredRelTimeMLThread(std::unique_ptr<TAnalysisInfo> analysis,
         thread->MinTimes = minTimes;
         thread->MaxTimes = maxTimes;
         StartRelTimeMLThread(std::move(thread), analysis->InitialUsrOperation(),
-                             &TRelTimeTerminator::ThreadDone, analysis, progress);
+                             RelTimeFinalizeErrorMsg, analysis, progress);
     });
 }
 
@@ -362,8 +300,8 @@ void LaunchCalTestThread(std::unique_ptr<TAnalysisInfo> analysis,
             RootUserTreeOnOutgroup(*analysis);
         auto thread = std::make_unique<TCalTestThread>(nullptr);
         thread->MergeRates = analysis->MergeRates;
-        StartRelTimeMLThread(std::move(thread), dtdoCalTest, &TRelTimeTerminator::CalTestThreadDone,
-                             analysis, progress);
+        StartRelTimeMLThread(std::move(thread), dtdoCalTest, CalTestFinalizeErrorMsg, analysis,
+                             progress);
     });
 }
 

@@ -1,19 +1,20 @@
 // The RelTime starters and their completion object. A starter takes a
 // prepared analysis and its reporter (linked both ways), creates the RelTime
-// thread, hands the run to a TRelTimeTerminator and starts it; from then on
-// the thread and the terminator own the run. The terminator's handler runs
-// once, on the GUI thread, when the thread ends: it hands the analysis to its
-// RelTime display, or frees it (a stopped or failed run).
+// thread, hands the run to a TRelTimeTerminator and starts it
+// (StartRunThread); from then on the thread and the terminator own the run.
+// The terminator's handler runs once, on the GUI thread, when the thread
+// ends: it hands the analysis to its RelTime display, or frees it (a stopped
+// or failed run).
 #pragma once
 
 #include <memory>
 #include <string>
 
 #include "app/options/MAnalysisInfo.h"
-#include "app/options/MMLAnalysisLink.h"
 #include "core/MDistTreeDlgOption.h"
 #include "core/mruntimeprogressdlg.h"
 #include "divtime/MCalibrationData.h"
+#include "launch/ThreadRun.h"
 
 namespace zelk {
 
@@ -39,36 +40,31 @@ inline constexpr const char* RelTimeNoBLensMsg =
     "ZELK did not find branch lengths in the newick file that was specified and therefore "
     "cannot complete the RelTime calculation.";
 
-class TRelTimeTerminator {
+// The completion of a RelTime run: a completed run goes to its RelTime
+// display (the calibration test has none), a failure is freed and shown
+// ("Error: " and its message, the error report when the memory ran out,
+// nothing when it was shown already), a stopped run is freed quietly; a
+// likelihood run is released on every way out.
+class TRelTimeTerminator final : public TThreadRun {
 public:
     // Only dtdoRelTimeML, dtdoRelTimeBLens, dtdoRelTimeLS and dtdoCalTest;
     // any other operation raises "Developer Error: Invalid operation supplied
-    // to TRelTimeTerminator".
-    explicit TRelTimeTerminator(TDistTreeDlgOption operation);
-    ~TRelTimeTerminator();
-    TRelTimeTerminator(const TRelTimeTerminator&) = delete;
-    TRelTimeTerminator& operator=(const TRelTimeTerminator&) = delete;
+    // to TRelTimeTerminator". A failure while finishing is shown after
+    // finalizeError.
+    explicit TRelTimeTerminator(TDistTreeDlgOption operation,
+                                const char* finalizeError = RelTimeFinalizeErrorMsg);
 
     TDistTreeDlgOption Operation() const { return FOperation; }
     // Takes the run over. A likelihood run's thread reads and writes the
     // analysis through the likelihood link, which becomes the reporter's run
     // analysis; the other threads read the analysis itself.
     void Adopt(std::unique_ptr<TAnalysisInfo> analysis, std::unique_ptr<TRuntimeProgress> progress);
-    TAnalysisInfo* Analysis() const { return FAnalysis.get(); }
-    TMLAnalysisLink* MLLink() const { return FMLLink.get(); }
 
-    // The general handler (likelihood, branch-length and least-squares runs),
-    // the branch-length handler and the calibration-test handler.
-    void ThreadDone(TTreeSearchThread& thread);
-    void BLenThreadDone(TTreeSearchThread& thread);
-    void CalTestThreadDone(TTreeSearchThread& thread);
+    void ThreadDone(TTreeSearchThread& thread, const TRunOutcome& outcome) override;
 
 private:
-    void Finish(TTreeSearchThread& thread, const char* finalizeError);
     TDistTreeDlgOption FOperation;
-    std::unique_ptr<TAnalysisInfo> FAnalysis;
-    std::unique_ptr<TRuntimeProgress> FProgress;
-    std::unique_ptr<TMLAnalysisLink> FMLLink;
+    const char* FFinalizeError;
 };
 
 // Re-roots tree 0 of the analysis' tree list on its outgroup.

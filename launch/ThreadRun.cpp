@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "core/MainWindowState.h"
 #include "trees/MTreeSearchThread.h"
 
 namespace zelk {
@@ -11,6 +12,7 @@ void FreeRun(std::unique_ptr<TAnalysisInfo>& analysis,
     if (progress) {
         progress->SetThread(nullptr);
         progress->SetAnalysisInfo(nullptr);
+        progress->SetRunAnalysis(nullptr);
     }
     if (analysis)
         analysis->SetProgress(nullptr);
@@ -19,29 +21,51 @@ void FreeRun(std::unique_ptr<TAnalysisInfo>& analysis,
 }
 
 TThreadRun::TThreadRun(std::unique_ptr<TAnalysisInfo> analysis,
-                       std::unique_ptr<TRuntimeProgress> progress)
-    : FAnalysis(std::move(analysis)), FProgress(std::move(progress)) {}
+                       std::unique_ptr<TRuntimeProgress> progress) {
+    Adopt(std::move(analysis), std::move(progress));
+}
 
 TThreadRun::~TThreadRun() {
     FreeRun(FAnalysis, FProgress);
+}
+
+void TThreadRun::Adopt(std::unique_ptr<TAnalysisInfo> analysis,
+                       std::unique_ptr<TRuntimeProgress> progress, bool likelihoodLink) {
+    FAnalysis = std::move(analysis);
+    FProgress = std::move(progress);
+    if (likelihoodLink && FAnalysis) {
+        FMLLink = std::make_unique<TMLAnalysisLink>(*FAnalysis);
+        if (FProgress)
+            FProgress->SetRunAnalysis(FMLLink.get());
+    }
 }
 
 void TThreadRun::TakeRun(std::unique_ptr<TAnalysisInfo>& analysis,
                          std::unique_ptr<TRuntimeProgress>& progress) {
     analysis = std::move(FAnalysis);
     progress = std::move(FProgress);
-    if (progress)
+    if (progress) {
         progress->SetThread(nullptr);
+        progress->SetRunAnalysis(nullptr);
+    }
 }
 
-void StartRunThread(std::unique_ptr<TTreeSearchThread> thread, std::shared_ptr<TThreadRun> run) {
-    TRuntimeProgress& reporter = run->Progress();
-    thread->ProgressDlg = &reporter;
-    thread->SetOnTerminate(
-        [run](TZELKThread& ended) { run->ThreadDone(static_cast<TTreeSearchThread&>(ended)); });
-    reporter.SetThread(thread.get());
-    if (!reporter.IsVisible())
-        reporter.Show();
+void StartRunThread(std::unique_ptr<TTreeSearchThread> thread, std::shared_ptr<TThreadRun> run,
+                    const TRunStartOptions& options) {
+    TRuntimeProgress* reporter = run->Progress();
+    const std::int32_t threads =
+        run->Analysis() != nullptr ? run->Analysis()->MyNumThreadsToUse : 1;
+    thread->ProgressDlg = reporter;
+    thread->SetOnTerminate([run](TZELKThread& ended) {
+        run->ThreadDone(static_cast<TTreeSearchThread&>(ended), ended.Outcome());
+    });
+    if (reporter != nullptr) {
+        reporter->SetThread(thread.get());
+        if (options.ShowWindow && !reporter->IsVisible())
+            reporter->Show();
+    }
+    if (options.CountLikelihoodRun)
+        CountMLRunCounters(MainWindowState(), threads);
     thread.release()->Start();
 }
 

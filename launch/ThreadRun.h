@@ -1,20 +1,24 @@
-// What the tree-thread starters share: the owner of a run's analysis and
-// reporter while its worker runs (the thread's completion object), the
-// release of a run, and the start of a worker wired to its reporter and its
-// completion object.
+// The one launch path of the analyses that run on a worker thread: the base
+// of their completion objects (the terminators), which own the run's
+// analysis and reporter while the worker runs; the one start of a worker,
+// wired to its reporter and its completion object; and the one release of a
+// run.
 #pragma once
 
 #include <memory>
 
 #include "app/options/MAnalysisInfo.h"
+#include "app/options/MMLAnalysisLink.h"
+#include "core/TRunOutcome.h"
 #include "core/mruntimeprogressdlg.h"
 
 namespace zelk {
 
 class TTreeSearchThread;
 
-// The reporter goes first (unlinked from the analysis and its worker), then
-// the analysis.
+// Frees a run: the reporter goes first, detached from its worker and
+// unlinked from the analysis (also as its run analysis), then the analysis.
+// Either may be null.
 void FreeRun(std::unique_ptr<TAnalysisInfo>& analysis, std::unique_ptr<TRuntimeProgress>& progress);
 
 // A started worker's completion object. It owns the run until ThreadDone
@@ -22,32 +26,54 @@ void FreeRun(std::unique_ptr<TAnalysisInfo>& analysis, std::unique_ptr<TRuntimeP
 // it.
 class TThreadRun {
 public:
+    TThreadRun() = default;
     TThreadRun(std::unique_ptr<TAnalysisInfo> analysis, std::unique_ptr<TRuntimeProgress> progress);
     virtual ~TThreadRun();
     TThreadRun(const TThreadRun&) = delete;
     TThreadRun& operator=(const TThreadRun&) = delete;
 
-    TAnalysisInfo& Analysis() const { return *FAnalysis; }
-    TRuntimeProgress& Progress() const { return *FProgress; }
+    // Takes the run over. With likelihoodLink, the likelihood threads read
+    // and write the analysis through a link the run owns, which becomes the
+    // reporter's run analysis.
+    void Adopt(std::unique_ptr<TAnalysisInfo> analysis, std::unique_ptr<TRuntimeProgress> progress,
+               bool likelihoodLink = false);
+    TAnalysisInfo* Analysis() const { return FAnalysis.get(); }
+    TRuntimeProgress* Progress() const { return FProgress.get(); }
+    // The likelihood link; null without one.
+    TMLAnalysisLink* MLLink() const { return FMLLink.get(); }
 
-    // Runs once when the thread ends, on the GUI thread.
-    virtual void ThreadDone(TTreeSearchThread& thread) = 0;
+    // Runs once when the thread ends, on the GUI thread, with the thread's
+    // outcome.
+    virtual void ThreadDone(TTreeSearchThread& thread, const TRunOutcome& outcome) = 0;
 
 protected:
-    // Takes the run out of the object (the worker detached from the
-    // reporter: it frees itself after the handler).
+    // Takes the run out of the object: the worker is detached from the
+    // reporter (it frees itself after the handler) and the link is no longer
+    // the reporter's run analysis (it goes with this object).
     void TakeRun(std::unique_ptr<TAnalysisInfo>& analysis,
                  std::unique_ptr<TRuntimeProgress>& progress);
 
 private:
     std::unique_ptr<TAnalysisInfo> FAnalysis;
     std::unique_ptr<TRuntimeProgress> FProgress;
+    std::unique_ptr<TMLAnalysisLink> FMLLink;
 };
 
-// The completion object and the reporter wired to the thread (its progress
-// reporter, its end handler, the reporter's worker), the progress window
-// shown, then the start. From here the thread, the completion object and the
-// run belong to each other.
-void StartRunThread(std::unique_ptr<TTreeSearchThread> thread, std::shared_ptr<TThreadRun> run);
+// What a start does besides wiring and starting the worker.
+struct TRunStartOptions {
+    // Shows the progress window when it is hidden.
+    bool ShowWindow = true;
+    // A likelihood run: counted on the main window (with the analysis' thread
+    // count) as it starts; its completion releases it.
+    bool CountLikelihoodRun = false;
+};
+
+// The one start of a worker: its progress reporter is the run's, its
+// termination handler the run's ThreadDone (with the thread's outcome), the
+// reporter's Stop and Pause reach it, the progress window is shown, and it
+// starts. From here the thread, the completion object and the run belong to
+// each other. Without a reporter the thread runs with no display at all.
+void StartRunThread(std::unique_ptr<TTreeSearchThread> thread, std::shared_ptr<TThreadRun> run,
+                    const TRunStartOptions& options = {});
 
 } // namespace zelk

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstdio>
 #include <exception>
-#include <new>
 
 #include "core/ZelkUtils_Math.h"
 #include "core/ZelkUtils_NV.h"
@@ -50,49 +49,17 @@ TMLTreeThread::~TMLTreeThread() {
     RestoreProgress();
 }
 
-void TMLTreeThread::Execute() {
-    ReturnValue = 1;
+bool TMLTreeThread::ShowFailure(const std::exception_ptr& error) {
     try {
-        if (Terminated()) {
-            Canceled = true;
-        } else {
-            Search();
-            if (Terminated())
-                Canceled = true;
-            else
-                ReturnValue = 0;
-        }
-    } catch (...) {
-        RecordException();
-    }
-    // Before the termination handler, which may free the analyzer.
-    RestoreProgress();
-}
-
-void TMLTreeThread::RecordException() {
-    try {
-        throw;
-    } catch (const std::bad_alloc&) {
-        const TExceptionInfo info = DescribeException(std::current_exception());
-        ExceptionName = info.ClassName;
-        ExceptionMessage = info.Message;
+        std::rethrow_exception(error);
     } catch (const Exception& e) {
-        // An error whose message was not shown yet is shown now, so that the
-        // record's "taken care of" holds; an empty message was shown already
-        // (or is a quiet stop).
-        if (!e.Message().empty() && UI == nullptr) {
-            ExceptionName = "Exception";
-            ExceptionMessage = e.Message();
-            return;
-        }
-        if (!e.Message().empty())
-            ShowMessageText(e.Message());
-        ExceptionName = HandledExceptionName;
-        ExceptionMessage = HandledExceptionMessage;
+        // An empty message was shown already (or is a quiet stop).
+        if (e.Message().empty() || UI == nullptr)
+            return false;
+        ShowMessageText(e.Message());
+        return true;
     } catch (...) {
-        const TExceptionInfo info = DescribeException(std::current_exception());
-        ExceptionName = info.ClassName;
-        ExceptionMessage = info.Message;
+        return false;
     }
 }
 

@@ -2,8 +2,9 @@
 // an analyzer on top of the tree-search thread protocol: the thread builds its
 // analyzer from the analysis it finds on its progress reporter (or is given
 // one), drives it, mirrors the analyzer's progress into the reporter, lets a
-// Stop reach the analyzer's loops through the progress callback, and catches
-// every exception so that the completion object can decide what to show.
+// Stop reach the analyzer's loops through the progress callback, and shows
+// an error's message itself when it has a UI, so that the thread's outcome
+// tells the completion object whether anything is left to show.
 // The model test and the optimisation of a given tree are here; the tree
 // search is in MLTreeSearchThread.h, the bootstrap and the clock test in
 // MLBootstrapThread.h.
@@ -32,8 +33,6 @@ class TTreeData;
 
 inline constexpr const char* StatusRow = "Status";
 inline constexpr const char* LogLikelihoodRow = "Log Likelihood";
-inline constexpr const char* HandledExceptionName = "HandledException";
-inline constexpr const char* HandledExceptionMessage = "Already taken care of.";
 
 class TMLTreeThread : public TTreeSearchThread, public TCountedMLRun {
 public:
@@ -43,13 +42,9 @@ public:
     ~TMLTreeThread() override;
 
     TMLTreeAnalyzer* MLTreeAnalyzer = nullptr;
-    // "none" until an exception is caught; then "EOutOfMemory" with its
-    // message, "HandledException" with "Already taken care of." for an error
-    // that was shown, or the class name and message of anything else.
-    std::string ExceptionName = "none";
-    std::string ExceptionMessage = "none";
     // The seam error messages are shown through (the launcher passes the
-    // program's); none: nothing is shown and an error keeps its message.
+    // program's); none: nothing is shown and an error is left to the
+    // completion object.
     IZelkUI* UI = nullptr;
 
     const std::string& Status() const { return FStatus; }
@@ -57,9 +52,13 @@ public:
     IMLAnalysisInfo* Analysis() const { return FAnalysis; }
 
 protected:
-    // Runs Search; turns a stop into Canceled and every exception into the
-    // record above. The analyzer gets its own progress callback back.
-    void Execute() override;
+    // An Exception with a message is shown through UI, when there is one,
+    // and the run ends as a failure already shown; anything else (running
+    // out of memory, other objects) is left to the completion object.
+    bool ShowFailure(const std::exception_ptr& error) override;
+    // The analyzer gets its own progress callback back, before the
+    // termination handler (which may free the analyzer).
+    void AfterRun() noexcept override { RestoreProgress(); }
     // GUI thread: the "Status" row, the percentage and, once something was
     // computed, the "Log Likelihood" row.
     void DoOnProgress() override;
@@ -103,11 +102,8 @@ protected:
     // Shows a message through UI on the GUI thread (nothing without one).
     void ShowMessageText(const std::string& text);
     // Raises an Exception with text, shown first through UI when there is one
-    // (so the record says it was taken care of).
+    // (so the run ends as a failure already shown).
     [[noreturn]] void RaiseShown(const std::string& text);
-
-    // Records the exception being handled (inside a catch block).
-    void RecordException();
 
     std::string FStatus;
     double FStartTime = 0;

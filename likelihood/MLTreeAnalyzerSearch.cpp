@@ -41,18 +41,19 @@ bool TMLTreeAnalyzer::SearchMLTree(bool newInitialTree, bool replicate,
     thread.SetFreeOnTerminate(false);
     thread.Start();
     thread.WaitFor();
-    if (thread.ExceptionName == "EOutOfMemory") {
+    const TRunOutcome& outcome = thread.Outcome();
+    if (outcome.FailureShown())
+        throw Exception(std::string()); // shown already
+    if (outcome.OutOfMemory()) {
         if (UI != nullptr)
             SynchronizeCall([this] {
                 UI->MessageDlg(std::string(), SearchOutOfMemoryMessage, mtError, mbOK, 0);
             });
         return false;
     }
-    if (thread.ExceptionName == HandledExceptionName)
-        throw Exception(std::string()); // shown already
-    if (thread.ExceptionName != "none")
-        throw Exception(thread.ExceptionMessage);
-    return !thread.Canceled;
+    if (outcome.HasFailure())
+        throw Exception(outcome.Failure().Message);
+    return !outcome.Stopped();
 }
 
 void TMLTreeAnalyzer::UpdateDepth(TMLTreeNode& x) {

@@ -628,7 +628,6 @@ void TMLTreeSearchThread::Search() {
     WorkersStarted = false;
     if (!Initialize())
         throw Exception("Initialization of main ML search thread failed");
-    ReturnValue = 1;
     Progress = 0;
     TMLTreeAnalyzer& analyzer = *MLTreeAnalyzer;
     if (!analyzer.PrepareSearchTree(MakeInitialTree))
@@ -677,7 +676,6 @@ void TMLTreeSearchThread::Search() {
     }
     RecomputeTree();
     tree.Root->des1->vb = tree.Root->des2->vb;
-    ReturnValue = 0;
 }
 
 void TMLTreeSearchThread::RecomputeTree() {

@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "core/mruntimeprogressdlg.h"
-#include "parsimony/ParsimSearchThreads.h"
 #include "trees/MPartitionList.h"
 #include "trees/MTreeData.h"
 #include "trees/MTreeList.h"
@@ -33,14 +32,6 @@ bool TMPTreeSearchThread::CheckCancel(std::int32_t progress, const std::string& 
     Status = status;
     OnProgress(progress);
     return Terminated();
-}
-
-void TMPTreeSearchThread::Execute() {
-    try {
-        TTreeSearchThread::Execute();
-    } catch (...) {
-        RecordRunException(ExceptionName, ExceptionMessage);
-    }
 }
 
 void TMPTreeSearchThread::Search() {

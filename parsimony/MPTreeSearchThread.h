@@ -3,8 +3,8 @@
 // progress protocol with three run-status rows, and the equally parsimonious
 // trees written into the launcher's tree list. The bootstrap thread then
 // searches resampled sites (as weights) and gives the MP trees their support
-// values. No exception leaves the thread; its record is kept for the
-// completion object.
+// values. An exception that ends a run is the thread's outcome, for the
+// completion object to show.
 #pragma once
 
 #include <cstdint>
@@ -34,8 +34,6 @@ public:
     TRandomState Random;
     TProgressFunc OnCheckCancel;
     std::string Status;
-    std::string ExceptionName = "none";
-    std::string ExceptionMessage = "none";
 
     TMPTree& Engine() { return *FEngine; }
     TTreeList* TreeList() const { return FTreeList; }
@@ -60,7 +58,6 @@ public:
     virtual bool CheckCancel(std::int32_t progress, const std::string& status);
 
 protected:
-    void Execute() override;
     void DoOnProgress() override;
     void Search() override;
     void DoPlainProgress();

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <bit>
 #include <limits>
-#include <new>
 #include <numeric>
 #include <type_traits>
 
@@ -17,18 +16,6 @@ namespace zelk {
 namespace {
 constexpr std::int32_t Unreached = std::numeric_limits<std::int32_t>::max();
 } // namespace
-
-void RecordRunException(std::string& name, std::string& message) {
-    try {
-        throw;
-    } catch (const std::bad_alloc& e) {
-        name = "EOutOfMemory";
-        message = e.what();
-    } catch (...) {
-        name = "HandledException";
-        message = "Already taken care of.";
-    }
-}
 
 TParsimSearchThread::TParsimSearchThread(TTreeList* treeList,
                                          std::vector<std::vector<std::uint32_t>> seqList,
@@ -55,15 +42,6 @@ TParsimSearchThread::TParsimSearchThread(TTreeList* treeList,
 }
 
 TParsimSearchThread::~TParsimSearchThread() = default;
-
-void TParsimSearchThread::Execute() {
-    try {
-        Classify();
-        TTreeSearchThread::Execute();
-    } catch (...) {
-        RecordRunException(ExceptionName, ExceptionMessage);
-    }
-}
 
 void TParsimSearchThread::Classify() {
     const bool nuc = FNoOfStateBits == 8;

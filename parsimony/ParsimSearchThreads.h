@@ -5,8 +5,8 @@
 // and recomputed lazily along the paths that grafts and prunes mark, the best
 // length with the trees of that length, the first-three choice, min-mini
 // stepwise addition, branch-and-bound lower bounds, random-addition trees and
-// bootstrap resampling. A run never lets an exception escape the thread: its
-// class name and message are kept for the completion object.
+// bootstrap resampling. An exception that ends a run is the thread's outcome,
+// for the completion object to show.
 #pragma once
 
 #include <cstdint>
@@ -44,11 +44,6 @@ struct TParsNode {
     bool IsOTU() const { return Des1 == nullptr; }
 };
 
-// Sets the exception record of a run from the exception being handled:
-// "EOutOfMemory" with its message for std::bad_alloc, "HandledException" and
-// "Already taken care of." for anything else.
-void RecordRunException(std::string& name, std::string& message);
-
 class TParsimSearchThread : public TTreeSearchThread {
 public:
     // seqList: one code buffer per taxon (nucleotide bytes, 0xFF the gap code,
@@ -59,8 +54,6 @@ public:
                         std::int32_t noOfSites, std::int32_t stateWidth);
     ~TParsimSearchThread() override;
 
-    std::string ExceptionName = "none";
-    std::string ExceptionMessage = "none";
     // Most trees kept in TreeList; 0: no limit.
     std::int32_t MaxNoOfTrees = 0;
     // The thread's own generator; the launcher seeds it before the start.
@@ -81,7 +74,7 @@ public:
     std::int32_t TotalLength() const;
 
     // ---- Operations of the searches (worker thread; public for tests) ----
-    // Site classification and the taxa's codes (run by Execute first).
+    // Site classification and the taxa's codes (run by Prepare, first).
     void Classify();
     std::int32_t TreeLength();
     void Graft(TParsNode* s, TParsNode* a, TParsNode* b);
@@ -118,7 +111,7 @@ public:
     }
 
 protected:
-    void Execute() override;
+    void Prepare() override { Classify(); }
     void DoOnProgress() override;
 
     // Marks a node stale and its ancestors up to the first stale one.

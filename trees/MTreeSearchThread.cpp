@@ -24,16 +24,9 @@ std::string PercentText(std::int32_t value) {
 }
 
 void TTreeSearchThread::Execute() {
-    ReturnValue = 1;
-    if (Terminated()) {
-        Canceled = true;
-        return;
-    }
-    Search();
-    if (Terminated())
-        Canceled = true;
-    else
-        ReturnValue = 0;
+    Prepare();
+    if (!Terminated())
+        Search();
 }
 
 void TTreeSearchThread::OnProgress(std::int32_t progress) {

@@ -1,9 +1,9 @@
-// Base of every worker thread that builds or searches trees. It runs Search
-// once, turns a stop request into Canceled, and carries progress to the
+// Base of every worker thread that builds or searches trees. Its work is
+// Prepare, then Search unless the thread was asked to stop before; how it
+// ended is the thread's outcome (Outcome). It carries progress to the
 // progress window only by synchronising with the GUI thread, and only when a
 // reporter is attached. The thread is created suspended and frees itself
-// after its termination handler; an exception that ends Search is kept by the
-// thread (FatalException) with Canceled False and ReturnValue 1.
+// after its termination handler.
 #pragma once
 
 #include <cstdint>
@@ -26,23 +26,24 @@ public:
     std::int32_t NoOfTreesExamined = 0;
     // The latest progress report (a percentage, or a replicate number).
     std::int32_t Progress = 0;
-    // Set when the thread was asked to stop; read by the completion object.
-    bool Canceled = false;
     // Bootstrap runs: each replicate shows its "Dist Calc" and "Searching
     // Tree" rows.
     bool ShowReplicateProgress = false;
-    // 0 when the search completed; 1 when stopped or failed.
-    std::int32_t ReturnValue = 0;
 
     // Worker thread: records the value and, with a reporter attached, shows it
     // through the GUI thread; a failing display is ignored.
     virtual void OnProgress(std::int32_t progress);
 
 protected:
-    void Execute() override;
+    // The work step of every tree thread; the subclasses give Prepare and
+    // Search.
+    void Execute() final;
 
     // GUI thread.
     virtual void DoOnProgress();
+    // Worker thread: the set-up of the search, run first (also when the
+    // thread was asked to stop before it started).
+    virtual void Prepare() {}
     // The work of the thread (worker thread).
     virtual void Search() = 0;
     // GUI thread, run through Synchronize with a reporter attached.

@@ -175,9 +175,9 @@ TEST(TZELKThread, RunsOnA4MiBStackAndKeepsItsException) {
     ThrowingThread t;
     t.Start();
     t.WaitFor();
-    ASSERT_TRUE(t.HasFatalException());
-    EXPECT_EQ(t.FatalException().ClassName, "Exception");
-    EXPECT_EQ(t.FatalException().Message, "No common sites found.");
+    ASSERT_TRUE(t.Outcome().HasFailure());
+    EXPECT_EQ(t.Outcome().Failure().ClassName, "Exception");
+    EXPECT_EQ(t.Outcome().Failure().Message, "No common sites found.");
 }
 
 TEST(TZELKThread, TerminationHandlerRunsAfterExecute) {

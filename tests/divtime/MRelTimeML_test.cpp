@@ -118,8 +118,9 @@ TEST_P(RelTimeMLOnPhangornSets, FitsTheUserTreeAsPhangornAndLeavesTheTimetree) {
     // Found on the reporter, as the other ML threads find theirs.
     RunToItsEnd(thread, analysis, progress, true);
 
-    EXPECT_EQ(thread.ExceptionName, "none") << thread.ExceptionMessage;
-    EXPECT_EQ(thread.ReturnValue, 0);
+    EXPECT_EQ(testing::FailureName(thread.Outcome()), "none")
+        << testing::FailureMessage(thread.Outcome());
+    EXPECT_EQ(testing::CompletionCode(thread.Outcome()), 0);
     EXPECT_TRUE(thread.IsSuccess);
     ASSERT_NE(analysis.Analyzer, nullptr);
     const TMLTreeAnalyzer& a = *analysis.Analyzer;
@@ -217,7 +218,8 @@ TEST_P(RelTimeMLKinds, SetTheirStatusListAndTable) {
     auto thread = MakeThread(k.Kind, 8);
     thread->SamplingTimes.assign(static_cast<std::size_t>(k.SamplingTimes), 0.0L);
     RunToItsEnd(*thread, analysis, progress);
-    EXPECT_EQ(thread->ExceptionName, "none") << thread->ExceptionMessage;
+    EXPECT_EQ(testing::FailureName(thread->Outcome()), "none")
+        << testing::FailureMessage(thread->Outcome());
     EXPECT_TRUE(thread->IsSuccess);
     EXPECT_EQ(RowValueOf(progress, "status"), k.Status);
     ASSERT_NE(analysis.Trees, nullptr);
@@ -291,10 +293,10 @@ TEST(RelTimeMLFailures, AreKeptWithTheirMessageAndLeaveNoTimetree) {
         TRuntimeProgress progress;
         auto thread = MakeThread(f.Kind, 8);
         RunToItsEnd(*thread, analysis, progress);
-        EXPECT_EQ(thread->ExceptionName, "Exception") << f.Label;
-        EXPECT_EQ(thread->ExceptionMessage, f.Message) << f.Label;
+        EXPECT_EQ(testing::FailureName(thread->Outcome()), "Exception") << f.Label;
+        EXPECT_EQ(testing::FailureMessage(thread->Outcome()), f.Message) << f.Label;
         EXPECT_FALSE(thread->IsSuccess) << f.Label;
-        EXPECT_EQ(thread->ReturnValue, 1) << f.Label;
+        EXPECT_EQ(testing::CompletionCode(thread->Outcome()), 1) << f.Label;
         if (f.Kind == kPlain) {
             EXPECT_EQ(analysis.Table, std::vector<std::string>{"stale line"}) << f.Label;
         }
@@ -316,9 +318,9 @@ TEST(RelTimeMLFailures, CalibrationsThatCannotBeMetGiveTheirMessage) {
     thread->MinTimes[static_cast<std::size_t>(8 + t1t2)] = 8;
     RunToItsEnd(*thread, analysis, progress);
     EXPECT_FALSE(thread->IsSuccess);
-    EXPECT_EQ(thread->ExceptionName, "Exception");
-    EXPECT_NE(thread->ExceptionMessage.find("calibration"), std::string::npos)
-        << thread->ExceptionMessage;
+    EXPECT_EQ(testing::FailureName(thread->Outcome()), "Exception");
+    EXPECT_NE(testing::FailureMessage(thread->Outcome()).find("calibration"), std::string::npos)
+        << testing::FailureMessage(thread->Outcome());
     EXPECT_EQ(analysis.Table, std::vector<std::string>{"stale line"});
 }
 
@@ -335,8 +337,8 @@ TEST(RelTimeMLStop, DuringTheFitEndsQuietlyWithNoTimetree) {
     thread.OptimizeWithProgress = true;
     TRuntimeProgress progress;
     RunToItsEnd(thread, analysis, progress);
-    EXPECT_TRUE(thread.Canceled);
-    EXPECT_EQ(thread.ExceptionName, "none");
+    EXPECT_TRUE(thread.Outcome().Stopped());
+    EXPECT_EQ(testing::FailureName(thread.Outcome()), "none");
     EXPECT_FALSE(thread.IsSuccess);
     ASSERT_NE(analysis.Trees, nullptr);
     EXPECT_EQ(analysis.Trees->NoOfTrees(), 1); // the user tree alone
@@ -403,7 +405,7 @@ TEST_P(RelTimeMLAnchorOnly, AnchorsTheAnalyzersClockTreeOrKeepsTheFailure) {
 
     EXPECT_EQ(thread.Status(), "Anchoring timetree");
     EXPECT_EQ(RowValueOf(progress, "Status"), "Anchoring timetree");
-    EXPECT_EQ(thread.ExceptionMessage, c.Message);
+    EXPECT_EQ(testing::FailureMessage(thread.Outcome()), c.Message);
     EXPECT_EQ(thread.IsSuccess, c.Message == "none");
     // Nothing is fitted or built: the list, the table and the models stay.
     EXPECT_EQ(analysis.Trees->NoOfTrees(), 1);
@@ -411,7 +413,7 @@ TEST_P(RelTimeMLAnchorOnly, AnchorsTheAnalyzersClockTreeOrKeepsTheFailure) {
     EXPECT_EQ(analyzer.ModelList.Count(), 0);
     if (!thread.IsSuccess)
         return;
-    EXPECT_EQ(thread.ExceptionName, "none");
+    EXPECT_EQ(testing::FailureName(thread.Outcome()), "none");
     // The heights stay in the analyzer, the root's time within its bounds,
     // and the timetree's lengths are the height differences.
     std::vector<long double> heights;

@@ -78,9 +78,12 @@ void RunThread(std::unique_ptr<T> thread, const std::function<void(T&)>& read = 
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
+// ReturnValue 0: completed, 1: not; the failure's class name and message,
+// "none" without one.
 struct TOutcome {
     std::int32_t ReturnValue = -1;
     std::string ExceptionName, ExceptionMessage;
+    TRunEnd End = TRunEnd::Completed;
 };
 
 TOutcome RunBLen(TFakeRelTimeAnalysis& analysis, TRuntimeProgress* progress = nullptr) {
@@ -89,7 +92,10 @@ TOutcome RunBLen(TFakeRelTimeAnalysis& analysis, TRuntimeProgress* progress = nu
     thread->ProgressDlg = progress;
     TOutcome out;
     RunThread<TRelTimeBLenThread>(std::move(thread), [&](TRelTimeBLenThread& t) {
-        out = {t.ReturnValue, t.ExceptionName, t.ExceptionMessage};
+        const TRunOutcome& o = t.Outcome();
+        const TExceptionInfo failure = o.Failure();
+        out = {o.Completed() ? 0 : 1, o.HasFailure() ? failure.ClassName : "none",
+               o.HasFailure() ? failure.Message : "none", o.End};
     });
     return out;
 }
@@ -152,7 +158,8 @@ INSTANTIATE_TEST_SUITE_P(Table, RelTimeBLenThread,
                                            TCalibrationCase{"EmptyObject", true, false},
                                            TCalibrationCase{"OneCalibration", true, true}));
 
-TEST(RelTimeBLenThreadFailures, AreKeptAsTakenCareOfAndChangeNoTree) {
+// Nothing shows them on the thread: the completion object does.
+TEST(RelTimeBLenThreadFailures, AreTheRunsFailureAndChangeNoTree) {
     TFakeRelTimeAnalysis analysis;
     analysis.List = TreeListOf(Worked);
     // Bounds that contradict each other down the tree.
@@ -164,17 +171,20 @@ TEST(RelTimeBLenThreadFailures, AreKeptAsTakenCareOfAndChangeNoTree) {
     const TTreeData before = analysis.List.Items(0);
     const TOutcome out = RunBLen(analysis);
     EXPECT_EQ(out.ReturnValue, 1);
-    EXPECT_EQ(out.ExceptionName, "HandledException");
-    EXPECT_EQ(out.ExceptionMessage, "Already taken care of.");
+    EXPECT_EQ(out.End, TRunEnd::Failed);
+    EXPECT_EQ(out.ExceptionName, "Exception");
+    EXPECT_EQ(out.ExceptionMessage, "Invalid divergence time constraints");
     for (std::int32_t j = 0; j < 4; ++j)
         EXPECT_EQ(analysis.List.Items(0).GetBLen(j), before.GetBLen(j)) << j;
     EXPECT_EQ(analysis.Table, std::vector<std::string>{"stale line"});
     // A tree without lengths, and no tree at all.
     TFakeRelTimeAnalysis noLengths;
     noLengths.List = TreeListOf("((A,B),D);");
-    EXPECT_EQ(RunBLen(noLengths).ExceptionName, "HandledException");
+    EXPECT_EQ(RunBLen(noLengths).End, TRunEnd::Failed);
     TFakeRelTimeAnalysis empty;
-    EXPECT_EQ(RunBLen(empty).ExceptionName, "HandledException");
+    const TOutcome none = RunBLen(empty);
+    EXPECT_EQ(none.End, TRunEnd::Failed);
+    EXPECT_EQ(none.ExceptionMessage, "The RelTime analysis has no tree.");
 }
 
 // ---- Least-squares branch lengths ---------------------------------------------------

@@ -13,6 +13,7 @@
 #include <ostream>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -352,7 +353,7 @@ public:
         const auto* search = FWindows.Live > 0
                                  ? dynamic_cast<TParsimSearchThread*>(FWindows.Last->GetThread())
                                  : nullptr;
-        if (search != nullptr && search->ExceptionName == "none") {
+        if (search != nullptr && !search->Outcome().HasFailure()) {
             ++Failed;
             throw std::bad_alloc();
         }
@@ -508,11 +509,10 @@ TEST_F(ParsimonyStarterTest, AnyOtherFailedStartIsRaisedAndFreesTheRun) {
     EXPECT_EQ(Windows.Live, 0);
 }
 
-// A finished search thread as the completion sees it.
+// A finished search thread's outcome as the completion sees it.
 struct TEndCase {
     const char* Name;
-    const char* ExceptionName;
-    bool Canceled;
+    TRunOutcome Outcome;
     const char* Shown; // the start of the one message, or "" for none
 };
 
@@ -529,11 +529,8 @@ TEST_P(ParsimonyCompletion, FreesTheRunAndShowsWhatFailed) {
     Analysis->AnalysisSummary = std::make_unique<TAnalysisSummary>();
     TBranchBoundSearchThread thread(nullptr,
                                     {{1, 1, 4, 8}, {1, 1, 4, 8}, {2, 2, 4, 8}, {2, 1, 4, 8}}, 4, 8);
-    thread.ExceptionName = c.ExceptionName;
-    thread.ExceptionMessage = "bad luck";
-    thread.Canceled = c.Canceled;
     TParsimThreadTerminator terminator(std::move(Analysis), std::move(Progress));
-    terminator.ThreadDone(thread);
+    terminator.ThreadDone(thread, c.Outcome);
     EXPECT_EQ(Windows.Live, 0);
     EXPECT_TRUE(Viewers.Viewers.empty());
     if (std::string(c.Shown).empty()) {
@@ -546,10 +543,20 @@ TEST_P(ParsimonyCompletion, FreesTheRunAndShowsWhatFailed) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ParsimonyCompletion,
-    ::testing::Values(TEndCase{"Stopped", "none", true, ""},
-                      TEndCase{"OutOfMemory", "EOutOfMemory", false, "allocate sufficient memory"},
-                      TEndCase{"FailedSearch", "EAccessViolation", false, "bad luck"},
-                      TEndCase{"FailedAndStopped", "EAccessViolation", true, "bad luck"}),
+    ::testing::Values(
+        TEndCase{"Stopped", TRunOutcome::Stop(), ""},
+        TEndCase{"OutOfMemory", TRunOutcome::Fail(std::make_exception_ptr(std::bad_alloc())),
+                 "allocate sufficient memory"},
+        TEndCase{"FailedSearch",
+                 TRunOutcome::Fail(std::make_exception_ptr(std::runtime_error("bad luck"))),
+                 "bad luck"},
+        // A search stopped and then failed ends failed, as its thread records it.
+        TEndCase{"FailedAndStopped",
+                 RecordRun([] { throw std::runtime_error("bad luck"); }, [] { return true; }),
+                 "bad luck"},
+        // A failure that was shown already: nothing more is shown.
+        TEndCase{"FailureShown",
+                 TRunOutcome::Fail(std::make_exception_ptr(Exception("bad luck")), true), ""}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "launch/ProcessRelTimeCmds.h"
 
 #include <memory>
+#include <new>
 #include <ostream>
 
 #include <gtest/gtest.h>
@@ -237,9 +238,8 @@ TEST_F(RelTimeMLStarterTest, RunningOutOfMemoryReleasesTheRunAndLeavesTheNextUnr
     {
         // (A thread object counts as running while it lives.)
         TRelTimeMLThread thread(nullptr);
-        thread.ExceptionName = "EOutOfMemory";
-        thread.ExceptionMessage = "Out of memory";
-        terminator->ThreadDone(thread);
+        terminator->ThreadDone(thread,
+                               TRunOutcome::Fail(std::make_exception_ptr(std::bad_alloc())));
     }
     EXPECT_FALSE(State.MultithreadedML);
     EXPECT_EQ(State.SingleThreadedML, 0);

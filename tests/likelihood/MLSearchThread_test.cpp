@@ -50,13 +50,15 @@ std::string RowValueOf(const TRuntimeProgress& progress, const std::string& name
     return "(none)";
 }
 
-// What the completion object reads.
+// What the completion object reads: the thread's outcome (Canceled: stopped;
+// ReturnValue: the completion code; the failure's class name and message,
+// "none" without one).
 struct TOutcome {
     bool Canceled = false;
     std::int32_t ReturnValue = -1;
     std::string ExceptionName;
     std::string ExceptionMessage;
-    bool HasFatal = false;
+    TRunEnd End = TRunEnd::Completed;
     std::int32_t ModelCount = -1;
     bool IsSuccess = false; // the clock test's
 };
@@ -72,8 +74,9 @@ TOutcome RunThread(std::unique_ptr<TMLTreeThread> thread, TFakeAnalysis& analysi
     auto future = done.get_future();
     thread->SetOnTerminate([&](TZELKThread& t) {
         auto& s = static_cast<TMLTreeThread&>(t);
-        TOutcome o{s.Canceled, s.ReturnValue, s.ExceptionName, s.ExceptionMessage,
-                   s.HasFatalException()};
+        const TRunOutcome& r = s.Outcome();
+        TOutcome o{r.Stopped(), testing::CompletionCode(r), testing::FailureName(r),
+                   testing::FailureMessage(r), r.End};
         if (s.MLTreeAnalyzer != nullptr)
             o.ModelCount = s.MLTreeAnalyzer->ModelList.Count();
         if (const auto* c = dynamic_cast<const TMLClockTestThread*>(&s))
@@ -108,6 +111,7 @@ struct TFailureCase {
     std::string Name;
     std::function<void()> Raise;
     bool WithUI;
+    TRunEnd End;
     std::string ExceptionName;
     std::string ExceptionMessage;
     std::string Shown; // the message box's text; empty: none
@@ -129,9 +133,9 @@ TEST_P(ThreadFailure, IsRecordedForTheCompletionAndNeverEndsTheProgram) {
                   [&](TMLTreeThread& t) { t.UI = c.WithUI ? &ui : nullptr; });
     EXPECT_FALSE(o.Canceled);
     EXPECT_EQ(o.ReturnValue, 1);
+    EXPECT_EQ(o.End, c.End);
     EXPECT_EQ(o.ExceptionName, c.ExceptionName);
     EXPECT_EQ(o.ExceptionMessage, c.ExceptionMessage);
-    EXPECT_FALSE(o.HasFatal); // nothing escapes Execute
     if (c.Shown.empty()) {
         EXPECT_TRUE(ui.Dialogs.empty());
     } else {
@@ -142,18 +146,20 @@ TEST_P(ThreadFailure, IsRecordedForTheCompletionAndNeverEndsTheProgram) {
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, ThreadFailure,
-    ::testing::Values(
-        TFailureCase{"out_of_memory", [] { throw std::bad_alloc(); }, true, "EOutOfMemory",
-                     "Out of memory", ""},
-        TFailureCase{"error_shown", [] { throw Exception("no model applies"); }, true,
-                     "HandledException", "Already taken care of.", "no model applies"},
-        TFailureCase{"error_without_ui", [] { throw Exception("no model applies"); }, false,
-                     "Exception", "no model applies", ""},
-        TFailureCase{"quiet_error", [] { throw Exception(std::string()); }, true,
-                     "HandledException", "Already taken care of.", ""},
-        TFailureCase{"other_object", [] { throw std::runtime_error("vector too long"); }, true,
-                     "Exception", "vector too long", ""},
-        TFailureCase{"not_an_exception", [] { throw 42; }, true, "Exception", "Unknown error", ""}),
+    ::testing::Values(TFailureCase{"out_of_memory", [] { throw std::bad_alloc(); }, true,
+                                   TRunEnd::Failed, "EOutOfMemory", "Out of memory", ""},
+                      TFailureCase{"error_shown", [] { throw Exception("no model applies"); }, true,
+                                   TRunEnd::FailureShown, "Exception", "no model applies",
+                                   "no model applies"},
+                      TFailureCase{"error_without_ui", [] { throw Exception("no model applies"); },
+                                   false, TRunEnd::Failed, "Exception", "no model applies", ""},
+                      TFailureCase{"quiet_error", [] { throw Exception(std::string()); }, true,
+                                   TRunEnd::FailureShown, "Exception", "", ""},
+                      TFailureCase{"other_object",
+                                   [] { throw std::runtime_error("vector too long"); }, true,
+                                   TRunEnd::Failed, "Exception", "vector too long", ""},
+                      TFailureCase{"not_an_exception", [] { throw 42; }, true, TRunEnd::Failed,
+                                   "Exception", "Unknown error", ""}),
     [](const auto& info) { return info.param.Name; });
 
 struct TBadInputCase {
@@ -178,7 +184,7 @@ TEST_P(ThreadBadInput, GivesAClearErrorAndLeavesNothingRunning) {
     const std::int32_t before = RunningThreadCount.load();
     const TOutcome o = RunThread(std::make_unique<TMLTreeAnalyzeThread>(nullptr), analysis,
                                  progress, [&](TMLTreeThread& t) { t.UI = &ui; });
-    EXPECT_EQ(o.ExceptionName, "HandledException");
+    EXPECT_EQ(o.End, TRunEnd::FailureShown);
     ASSERT_EQ(ui.Dialogs.size(), 1u);
     EXPECT_EQ(ui.Dialogs[0].Text.rfind(c.Start, 0), 0u) << ui.Dialogs[0].Text;
     EXPECT_EQ(analysis.Analyzer, nullptr);

@@ -71,8 +71,8 @@ TEST(MPTreeSearchThread, RowsAndTreesOfACompletedSearch) {
     RunThread<TMPTreeSearchThread>(std::move(t), [&](TMPTreeSearchThread& th) {
         length = th.TreeLength();
         trees = th.NoOfTrees();
-        name = th.ExceptionName;
-        EXPECT_FALSE(th.Canceled);
+        name = th.Outcome().HasFailure() ? th.Outcome().Failure().ClassName : "none";
+        EXPECT_FALSE(th.Outcome().Stopped());
     });
     EXPECT_EQ(name, "none");
     EXPECT_EQ(length, std::stoi(Rows("bab10.trees")[0][1]));
@@ -96,7 +96,7 @@ TEST(MPTreeSearchThread, StopDuringTheSearchLeavesTheListAndStartsNoReplicate) {
     t->OnCheckCancel = [&](std::int32_t, const std::string&) { return ++calls == 6; };
     std::int32_t rep = -1;
     RunThread<TBootstrapMPTreeSearchThread>(std::move(t), [&](TBootstrapMPTreeSearchThread& th) {
-        EXPECT_TRUE(th.Canceled);
+        EXPECT_TRUE(th.Outcome().Stopped());
         rep = th.CurrentRep;
     });
     EXPECT_EQ(rep, 0);
@@ -125,7 +125,7 @@ TEST(MPTreeSearchThread, StopDuringReplicatesKeepsTheirSupportsAndSettings) {
         return status == "Bootstrapping MP Trees" && p >= 10;
     };
     RunThread<TBootstrapMPTreeSearchThread>(std::move(t), [&](TBootstrapMPTreeSearchThread& th) {
-        EXPECT_TRUE(th.Canceled);
+        EXPECT_TRUE(th.Outcome().Stopped());
         EXPECT_EQ(th.CurrentRep, 10);
         EXPECT_EQ(th.MaxNoOfTrees(), 4);
         EXPECT_EQ(th.NoOfReps(), 3);
@@ -145,16 +145,18 @@ TEST(MPTreeSearchThread, StopDuringReplicatesKeepsTheirSupportsAndSettings) {
     EXPECT_LE(most, 10); // at most the ten replicates run
 }
 
-TEST(MPTreeSearchThread, ExceptionRecords) {
+// A failure is the run's outcome, for the completion object to report:
+// nothing shows it on the thread.
+TEST(MPTreeSearchThread, AFailureIsTheRunsOutcome) {
     struct TCase {
         std::function<void()> Throw;
         const char* Name;
         std::string Message;
     };
     const std::vector<TCase> cases = {
-        {[] { throw std::bad_alloc(); }, "EOutOfMemory", std::bad_alloc().what()},
-        {[] { throw Exception("engine failed"); }, "HandledException", "Already taken care of."},
-        {[] { throw 7; }, "HandledException", "Already taken care of."},
+        {[] { throw std::bad_alloc(); }, "EOutOfMemory", "Out of memory"},
+        {[] { throw Exception("engine failed"); }, "Exception", "engine failed"},
+        {[] { throw 7; }, "Exception", "Unknown error"},
     };
     for (const TCase& c : cases) {
         TTreeList list;
@@ -165,15 +167,15 @@ TEST(MPTreeSearchThread, ExceptionRecords) {
             return false;
         };
         std::string name, message;
-        bool fatal = true;
+        TRunEnd end = TRunEnd::Completed;
         RunThread<TMPTreeSearchThread>(std::move(t), [&](TMPTreeSearchThread& th) {
-            name = th.ExceptionName;
-            message = th.ExceptionMessage;
-            fatal = th.HasFatalException();
+            name = th.Outcome().Failure().ClassName;
+            message = th.Outcome().Failure().Message;
+            end = th.Outcome().End;
         });
         EXPECT_EQ(name, c.Name);
         EXPECT_EQ(message, c.Message);
-        EXPECT_FALSE(fatal); // nothing escaped the thread
+        EXPECT_EQ(end, TRunEnd::Failed);
     }
 }
 
@@ -220,7 +222,7 @@ TEST_P(StopLatency, RunEndsSoonAfterStop) {
     raw->SetOnTerminate([&](TZELKThread& th) {
         const std::lock_guard<std::mutex> lock(m);
         ended = true;
-        canceled = static_cast<TTreeSearchThread&>(th).Canceled;
+        canceled = th.Outcome().Stopped();
         endAt = TClock::now();
         cv.notify_all();
     });

@@ -168,21 +168,19 @@ TEST(ParsimCore, LowerBoundsNeverExceedTheStepsLeft) {
 }
 
 // Runs a self-freeing search thread on the fixture and returns its trees.
+// Name: the failure's class name, "none" without one.
 struct TRun {
     testing::TThreadOutcome Out;
-    std::string Name, Message;
+    std::string Name;
 };
 
 // Runs a self-freeing parsimony thread to its end.
 TRun RunThread(std::unique_ptr<TParsimSearchThread> t) {
     TParsimSearchThread* raw = t.get();
     TRun run;
-    auto handler = [&run, raw](TZELKThread& th) {
-        run.Name = raw->ExceptionName;
-        run.Message = raw->ExceptionMessage;
-        auto& s = static_cast<TTreeSearchThread&>(th);
-        run.Out = {s.Canceled,          s.ReturnValue,         s.Progress,
-                   s.NoOfTreesExamined, s.HasFatalException(), s.FatalException()};
+    auto handler = [&run](TZELKThread& th) {
+        run.Out = testing::ReadOutcome(static_cast<TTreeSearchThread&>(th));
+        run.Name = run.Out.HasFatal ? run.Out.Fatal.ClassName : "none";
     };
     std::promise<void> done;
     auto future = done.get_future();
@@ -420,7 +418,7 @@ TEST(ParsimSearches, ThreeSubtreeInterchangesLeaveTheTwoSubtreeOptimum) {
     }
 }
 
-TEST(ParsimSearches, ExceptionRecords) {
+TEST(ParsimSearches, AFailureIsTheRunsOutcome) {
     struct TOutOfMemory : TBranchBoundSearchThread {
         using TBranchBoundSearchThread::TBranchBoundSearchThread;
         void Search() override { throw std::bad_alloc(); }
@@ -431,14 +429,16 @@ TEST(ParsimSearches, ExceptionRecords) {
     };
     const TCodes codes = Columns({"AACC", "ACAC"});
     TTreeList list;
+    // Nothing shows it on the thread: the completion object reports it.
     TRun run = RunSearch<TOutOfMemory>(list, codes);
-    EXPECT_EQ(run.Name, "EOutOfMemory");
-    EXPECT_EQ(run.Message, std::bad_alloc().what());
-    EXPECT_FALSE(run.Out.HasFatal);
+    EXPECT_EQ(run.Out.Outcome.End, TRunEnd::Failed);
+    EXPECT_TRUE(run.Out.Outcome.OutOfMemory());
+    EXPECT_EQ(run.Out.Fatal.ClassName, "EOutOfMemory");
     run = RunSearch<TOther>(list, codes);
-    EXPECT_EQ(run.Name, "HandledException");
-    EXPECT_EQ(run.Message, "Already taken care of.");
-    EXPECT_FALSE(run.Out.HasFatal);
+    EXPECT_EQ(run.Out.Outcome.End, TRunEnd::Failed);
+    EXPECT_FALSE(run.Out.Outcome.OutOfMemory());
+    EXPECT_EQ(run.Out.Fatal.ClassName, "Exception");
+    EXPECT_EQ(run.Out.Fatal.Message, "Unknown error");
 }
 
 // Every informative site agrees with ((0,1,2),(3,4,5)) split further into

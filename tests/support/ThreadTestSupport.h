@@ -9,6 +9,7 @@
 #include <future>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <thread>
 
 #include "core/ZelkUtils_NV.h"
@@ -38,6 +39,21 @@ private:
     TPort<ISyncDispatcher>::TScoped FScoped{SyncDispatcherPort(), *this};
 };
 
+// An outcome in the terms the tests check: the failure's class name and
+// message ("none" without a failure), and 0 for a completed run, else 1.
+inline std::string FailureName(const TRunOutcome& o) {
+    return o.HasFailure() ? o.Failure().ClassName : "none";
+}
+inline std::string FailureMessage(const TRunOutcome& o) {
+    return o.HasFailure() ? o.Failure().Message : "none";
+}
+inline std::int32_t CompletionCode(const TRunOutcome& o) {
+    return o.Completed() ? 0 : 1;
+}
+
+// What the completion object reads: the thread's outcome, and its end in
+// the terms the tests check (Canceled: stopped; ReturnValue: the completion
+// code; HasFatal and Fatal: the failure).
 struct TThreadOutcome {
     bool Canceled = false;
     std::int32_t ReturnValue = -1;
@@ -45,7 +61,14 @@ struct TThreadOutcome {
     std::int32_t NoOfTreesExamined = 0;
     bool HasFatal = false;
     TExceptionInfo Fatal;
+    TRunOutcome Outcome;
 };
+
+inline TThreadOutcome ReadOutcome(const TTreeSearchThread& s) {
+    const TRunOutcome& o = s.Outcome();
+    return {o.Stopped(),    CompletionCode(o), s.Progress, s.NoOfTreesExamined,
+            o.HasFailure(), o.Failure(),       o};
+}
 
 // Starts the thread (it frees itself) and waits until it is gone.
 inline TThreadOutcome RunToEnd(std::unique_ptr<TTreeSearchThread> thread,
@@ -53,9 +76,7 @@ inline TThreadOutcome RunToEnd(std::unique_ptr<TTreeSearchThread> thread,
     std::promise<TThreadOutcome> done;
     auto future = done.get_future();
     thread->SetOnTerminate([&done](TZELKThread& t) {
-        auto& s = static_cast<TTreeSearchThread&>(t);
-        done.set_value({s.Canceled, s.ReturnValue, s.Progress, s.NoOfTreesExamined,
-                        s.HasFatalException(), s.FatalException()});
+        done.set_value(ReadOutcome(static_cast<TTreeSearchThread&>(t)));
     });
     const std::int32_t live = RunningThreadCount.load();
     TTreeSearchThread* raw = thread.release();

@@ -60,7 +60,7 @@ TEST(TreeSearchThread, StartsSuspendedWithTheTabledFields) {
     EXPECT_TRUE(t->UsePercentGauge);
     EXPECT_EQ(t->NoOfTreesExamined, 0);
     EXPECT_EQ(t->Progress, 0);
-    EXPECT_FALSE(t->Canceled);
+    EXPECT_FALSE(t->Outcome().Stopped());
     EXPECT_FALSE(t->ShowReplicateProgress);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_FALSE(t->Ran);

@@ -59,8 +59,8 @@ TEST_P(AnalysisInfoRelTime, KeepsWhatABranchLengthRunLeaves) {
     TRelTimeBLenThread thread;
     RunToItsEnd(thread, info);
 
-    EXPECT_EQ(thread.ReturnValue, 0);
-    EXPECT_EQ(thread.ExceptionName, "none");
+    EXPECT_TRUE(thread.Outcome().Completed());
+    EXPECT_FALSE(thread.Outcome().HasFailure());
     ASSERT_NE(info.AnalysisSummary, nullptr);
     EXPECT_EQ(info.AnalysisSummary->DataType(), snTree);
     EXPECT_EQ(info.AnalysisSummary->NumTaxa(), 3);
@@ -84,8 +84,9 @@ TEST(AnalysisInfoRelTimeFailures, WithoutATreeListTheRunFailsAndLeavesNoTable) {
     TAnalysisInfo info;
     TRelTimeBLenThread thread;
     RunToItsEnd(thread, info);
-    EXPECT_EQ(thread.ReturnValue, 1);
-    EXPECT_EQ(thread.ExceptionName, "HandledException");
+    EXPECT_FALSE(thread.Outcome().Completed());
+    EXPECT_EQ(thread.Outcome().End, TRunEnd::Failed);
+    EXPECT_EQ(thread.Outcome().Failure().Message, "The RelTime analysis has no tree.");
     EXPECT_TRUE(info.ResultTextTable.empty());
 }
 
