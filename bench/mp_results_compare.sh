@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# The parsimony searches' results of two builds compared: every run of the
+# list below goes through bench/mp_results of this working tree and of the
+# commit BASE (built from a scratch clone), and the outputs are compared line
+# by line; the script prints each run's size and "identical", or the
+# differences, and fails when any run differs. The data are the parsimony
+# test fixtures and the benchmark alignments of bench/mp_peers (made by R and
+# phangorn). The searches run on one thread (none of them uses more).
+#
+#   bench/mp_results_compare.sh BASE [JOBS]
+#
+# BASE must hold bench/mp_results.cpp. Needs cmake, ninja, Rscript with
+# phangorn; the build trees and outputs live in a temporary folder that goes
+# at the end.
+set -euo pipefail
+base=$1
+jobs=${2:-4}
+here=$(dirname "$(realpath "$0")")
+source_root=$(realpath "$here/..")
+folder=$(mktemp -d)
+trap 'rm -rf "$folder"' EXIT
+
+build() { # source-folder build-folder
+  CCACHE_BASEDIR="$1" CCACHE_NOHASHDIR=true cmake -S "$1" -B "$2" -G Ninja \
+    -DCMAKE_BUILD_TYPE=Release -DZELK_BUILD_BENCH=ON -DZELK_WITH_GUI=OFF \
+    -DZELK_BUILD_TESTS=OFF > "$2.log" 2>&1
+  CCACHE_BASEDIR="$1" CCACHE_NOHASHDIR=true cmake --build "$2" -j "$jobs" \
+    --target mp_results >> "$2.log" 2>&1 || { tail -30 "$2.log"; exit 1; }
+}
+
+git -C "$source_root" worktree list > /dev/null
+git clone --quiet --no-checkout "$source_root" "$folder/base"
+git -C "$folder/base" checkout --quiet "$(git -C "$source_root" rev-parse "$base")"
+build "$folder/base" "$folder/base-build"
+build "$source_root" "$folder/new-build"
+old="$folder/base-build/bench/mp_results"
+new="$folder/new-build/bench/mp_results"
+
+Rscript "$here/mp_peers/make_data.R" "$folder" 2> /dev/null
+fix="$source_root/tests/data/parsimony"
+runs=(
+  # Branch and bound on every fixture, on amino-acid codes, and with a limit.
+  "bab $fix/bab6.seqs nuc" "bab $fix/bab8.seqs nuc" "bab $fix/bab10.seqs nuc"
+  "bab $fix/bab12.seqs nuc" "bab $folder/bab12.seqs nuc" "bab $fix/clean.seqs nuc"
+  "bab $fix/bab8.seqs aa" "bab $fix/aa.seqs aa" "bab $fix/bab10.seqs nuc maxtrees=2"
+  # The bounded min-mini search, with and without interchanges.
+  "minimini $fix/bab12.seqs nuc level=0" "minimini $fix/bab12.seqs nuc level=1 factor=2"
+  "minimini $folder/bab12.seqs nuc level=2" "minimini $fix/dna.seqs nuc level=3"
+  "minimini $fix/aa.seqs aa level=1"
+  # Random addition and interchanges of one to three subtrees.
+  "rba $fix/bab12.seqs nuc level=0 reps=10 seed=3" "rba $fix/bab12.seqs nuc level=1 reps=10"
+  "rba $folder/bab12.seqs nuc level=2 reps=10 seed=5"
+  "rba $fix/dna.seqs nuc level=3 reps=10 seed=9"
+  "rba $fix/bab12.seqs nuc level=2 reps=5 interleaved=1"
+  "rba $fix/sites_dna.seqs nuc level=1 reps=3 seed=1 maxtrees=5"
+  "rba $folder/spr100.seqs nuc level=1 reps=5 seed=3"
+  "rba $folder/spr100.seqs nuc level=2 reps=2 seed=4"
+  "rba $fix/sites_aa.seqs aa level=2 reps=3 seed=2"
+  # The heuristic searches.
+  "spr $folder/spr100.seqs nuc reps=10 level=5 seed=1" "tbr $folder/spr100.seqs nuc reps=5 level=3"
+  "spr $folder/bab12.seqs nuc reps=10 level=1 seed=2" "tbr $fix/sites_aa.seqs aa reps=3 level=2"
+  "spr $fix/sites_dna.seqs nuc reps=4 level=2 maxtrees=7"
+  # The bootstraps of each.
+  "bab $fix/bab12.seqs nuc boot=20 seed=7" "bab $folder/bab12.seqs nuc boot=3"
+  "minimini $fix/bab12.seqs nuc level=1 boot=10 seed=11"
+  "rba $fix/bab10.seqs nuc level=1 reps=3 boot=10 seed=1234"
+  "rba $folder/bab12.seqs nuc level=3 reps=5 boot=5 seed=8"
+  "rba $fix/aa.seqs aa level=2 reps=3 boot=5 seed=6"
+  "spr $fix/bab12.seqs nuc reps=3 level=2 boot=20 seed=5"
+  "tbr $folder/spr100.seqs nuc reps=2 level=2 boot=3 seed=99"
+  "spr $fix/sites_aa.seqs aa reps=2 level=1 boot=5 seed=3"
+)
+
+echo "base $(git -C "$folder/base" rev-parse --short HEAD), working tree of $(git -C "$source_root" rev-parse --short HEAD)"
+status=0
+for run in "${runs[@]}"; do
+  # shellcheck disable=SC2086
+  "$old" $run > "$folder/old.txt" || true
+  # shellcheck disable=SC2086
+  "$new" $run > "$folder/new.txt" || true
+  name=${run//$folder\//}
+  name=${name//$fix\//}
+  if cmp -s "$folder/old.txt" "$folder/new.txt"; then
+    echo "$name: $(wc -l < "$folder/new.txt") lines, $(head -1 "$folder/new.txt"), identical"
+  else
+    echo "$name: DIFFERS"
+    diff "$folder/old.txt" "$folder/new.txt" | head -20 || true
+    status=1
+  fi
+done
+exit $status
