@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "core/ZelkUtils_Math.h"
-#include "parsimony/MPTreeSearchThread.h"
 #include "parsimony/ParsimSearchThreads.h"
 #include "tests/support/FixtureFiles.h"
 #include "tests/support/ParsimonyCodes.h"
@@ -77,87 +76,45 @@ void PrintPartitions(const TPartitionList& parts) {
     }
 }
 
-// Starts the self-freeing thread and waits for its handler.
-template <typename T> void RunThread(std::unique_ptr<T> thread, std::int32_t& examined) {
+// The search thread of the method as the launcher starts it, run to its end.
+void Run(const TRunArgs& a, std::vector<std::vector<std::uint32_t>> codes, std::int32_t sites) {
+    static const std::map<std::string, TParsimSearchMethod> methods = {
+        {"spr", TParsimSearchMethod::SPR},
+        {"tbr", TParsimSearchMethod::TBR},
+        {"bab", TParsimSearchMethod::BranchAndBound},
+        {"rba", TParsimSearchMethod::RandomAdditionCNI},
+        {"minimini", TParsimSearchMethod::MinMiniCNI}};
+    if (!methods.contains(a.Method))
+        throw Exception("unknown method " + a.Method);
+    TParsimSearchSettings settings;
+    settings.Method = methods.at(a.Method);
+    settings.MaxNoOfTrees = a["maxtrees"];
+    settings.NoOfReps = a["reps"];
+    settings.SearchLevel = a["level"];
+    settings.SearchFactor = a["factor"];
+    settings.InterleavedOrder = a["interleaved"] != 0;
+    settings.Bootstrap = a["boot"] > 0;
+    settings.BootReps = a["boot"];
+    settings.Seed = a["seed"];
+    auto thread = MakeParsimSearchThread({std::move(codes), sites, a.Nuc ? 8 : 32}, settings);
+    TParsimSearchResult result;
+    std::int32_t examined = 0;
     std::promise<void> done;
-    T* raw = thread.get();
+    TParsimThread* raw = thread.get();
     raw->SetOnTerminate([&](TZELKThread& t) {
         const TRunOutcome& o = t.Outcome();
         if (!o.Completed())
             std::printf("not completed: %s\n", o.HasFailure() ? o.Failure().Message.c_str() : "");
         examined = raw->NoOfTreesExamined;
+        result = raw->TakeResult();
         done.set_value();
     });
     thread.release()->Start();
     done.get_future().get();
-}
-
-template <typename T> void Seed(T& thread, const TRunArgs& a) {
-    if (a["seed"] >= 0)
-        SetRandomSeed(thread.Random, a["seed"]);
-}
-
-// The thread classes of the searches as the launcher starts them.
-void Run(const TRunArgs& a, std::vector<std::vector<std::uint32_t>> codes, std::int32_t sites) {
-    const std::int32_t width = a.Nuc ? 8 : 32;
-    const std::int32_t boot = a["boot"];
-    TTreeList list;
-    TPartitionList parts(static_cast<std::int32_t>(codes.size()), 0);
-    std::int32_t examined = 0;
-    if (a.Method == "spr" || a.Method == "tbr") {
-        auto setUp = [&](TMPTreeSearchThread& t) {
-            t.SetSearchMethod(a.Method == "tbr" ? TSearchMethod::TBR : TSearchMethod::SPR);
-            t.SetNoOfReps(a["reps"]);
-            t.SetSearchLevel(a["level"]);
-            t.SetMaxNoOfTrees(a["maxtrees"]);
-            Seed(t, a);
-        };
-        if (boot > 0) {
-            auto t = std::make_unique<TBootstrapMPTreeSearchThread>(&list, codes, sites, width);
-            setUp(*t);
-            t->BootPartitionList = &parts;
-            t->BootReps = boot;
-            RunThread(std::move(t), examined);
-        } else {
-            auto t = std::make_unique<TMPTreeSearchThread>(&list, codes, sites, width);
-            setUp(*t);
-            RunThread(std::move(t), examined);
-        }
-    } else {
-        auto start = [&](auto t) {
-            t->MaxNoOfTrees = a["maxtrees"];
-            Seed(*t, a);
-            if constexpr (requires { t->BootPartitionList; })
-                t->BootPartitionList = &parts;
-            if constexpr (requires { t->InterleavedOrder; })
-                t->InterleavedOrder = a["interleaved"] != 0;
-            RunThread(std::move(t), examined);
-        };
-        auto move = [&] { return std::move(codes); };
-        if (a.Method == "bab" && boot > 0)
-            start(std::make_unique<TBootstrapBranchBoundSearchThread>(&list, move(), sites, width,
-                                                                      boot));
-        else if (a.Method == "bab")
-            start(std::make_unique<TBranchBoundSearchThread>(&list, move(), sites, width));
-        else if (a.Method == "rba" && boot > 0)
-            start(std::make_unique<TBootstrapRBA_CNISearchThread>(&list, move(), sites, width,
-                                                                  a["level"], a["reps"], boot));
-        else if (a.Method == "rba")
-            start(std::make_unique<TRBA_CNISearchThread>(&list, move(), sites, width, a["level"],
-                                                         a["reps"]));
-        else if (a.Method == "minimini" && boot > 0)
-            start(std::make_unique<TBootstrapMiniMini_CNISearchThread>(
-                &list, move(), sites, width, a["level"], a["factor"], boot));
-        else if (a.Method == "minimini")
-            start(std::make_unique<TMiniMini_CNISearchThread>(&list, move(), sites, width,
-                                                              a["level"], a["factor"]));
-        else
-            throw Exception("unknown method " + a.Method);
-    }
     std::printf("examined %d\n", examined);
-    PrintTrees(list, a.Names);
-    if (boot > 0)
-        PrintPartitions(parts);
+    PrintTrees(result.Trees, a.Names);
+    if (result.BootPartitions)
+        PrintPartitions(*result.BootPartitions);
 }
 
 } // namespace

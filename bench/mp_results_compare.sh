@@ -1,20 +1,22 @@
 #!/usr/bin/env bash
 # The parsimony searches' results of two builds compared: every run of the
-# list below goes through bench/mp_results of this working tree and of the
-# commit BASE (built from a scratch clone), and the outputs are compared line
+# list below goes through bench/mp_results of the commit BASE and of the
+# commit NEW (each built from a scratch clone; without NEW, this working
+# tree), and the outputs are compared line
 # by line; the script prints each run's size and "identical", or the
 # differences, and fails when any run differs. The data are the parsimony
 # test fixtures and the benchmark alignments of bench/mp_peers (made by R and
 # phangorn). The searches run on one thread (none of them uses more).
 #
-#   bench/mp_results_compare.sh BASE [JOBS]
+#   bench/mp_results_compare.sh BASE [NEW]
 #
-# BASE must hold bench/mp_results.cpp. Needs cmake, ninja, Rscript with
-# phangorn; the build trees and outputs live in a temporary folder that goes
-# at the end.
+# Both must hold bench/mp_results.cpp. JOBS (default 4) is the build's
+# parallelism. Needs cmake, ninja, Rscript with phangorn; the clones, build
+# trees and outputs live in a temporary folder that goes at the end.
 set -euo pipefail
 base=$1
-jobs=${2:-4}
+new_commit=${2:-}
+jobs=${JOBS:-4}
 here=$(dirname "$(realpath "$0")")
 source_root=$(realpath "$here/..")
 folder=$(mktemp -d)
@@ -28,11 +30,19 @@ build() { # source-folder build-folder
     --target mp_results >> "$2.log" 2>&1 || { tail -30 "$2.log"; exit 1; }
 }
 
-git -C "$source_root" worktree list > /dev/null
-git clone --quiet --no-checkout "$source_root" "$folder/base"
-git -C "$folder/base" checkout --quiet "$(git -C "$source_root" rev-parse "$base")"
+checkout() { # commit folder
+  git clone --quiet --no-checkout "$source_root" "$2"
+  git -C "$2" checkout --quiet "$(git -C "$source_root" rev-parse "$1")"
+}
+
+checkout "$base" "$folder/base"
 build "$folder/base" "$folder/base-build"
-build "$source_root" "$folder/new-build"
+new_source=$source_root
+if [[ -n $new_commit ]]; then
+  checkout "$new_commit" "$folder/new"
+  new_source=$folder/new
+fi
+build "$new_source" "$folder/new-build"
 old="$folder/base-build/bench/mp_results"
 new="$folder/new-build/bench/mp_results"
 
@@ -71,7 +81,7 @@ runs=(
   "spr $fix/sites_aa.seqs aa reps=2 level=1 boot=5 seed=3"
 )
 
-echo "base $(git -C "$folder/base" rev-parse --short HEAD), working tree of $(git -C "$source_root" rev-parse --short HEAD)"
+echo "base $(git -C "$folder/base" rev-parse --short HEAD), new $(git -C "$new_source" rev-parse --short HEAD)$([[ -z $new_commit ]] && echo " and the working tree's changes")"
 status=0
 for run in "${runs[@]}"; do
   # shellcheck disable=SC2086

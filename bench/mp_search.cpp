@@ -5,14 +5,13 @@
 // Prints the best length found.
 #include <cstdio>
 #include <cstdlib>
-#include <future>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "core/ZelkUtils_Math.h"
 #include "parsimony/MPTree.h"
-#include "parsimony/ParsimSearchThreads.h"
+#include "parsimony/ParsimSearches.h"
 #include "tests/support/FixtureFiles.h"
 #include "tests/support/ParsimonyCodes.h"
 
@@ -47,13 +46,9 @@ int main(int argc, char** argv) {
             for (const char c : r)
                 codes.back().push_back(zelk::testing::NucByte(c));
         }
-        zelk::TTreeList list;
-        auto t = std::make_unique<zelk::TBranchBoundSearchThread>(
-            &list, codes, static_cast<std::int32_t>(rows[0].size()), 8);
-        std::promise<void> done;
-        t->SetOnTerminate([&done](zelk::TZELKThread&) { done.set_value(); });
-        t.release()->Start();
-        done.get_future().get();
+        zelk::TBranchBoundSearch search(
+            {std::move(codes), static_cast<std::int32_t>(rows[0].size()), 8}, {});
+        const zelk::TTreeList list = search.Run({}).Trees;
         std::printf("%d\n", list.NoOfTrees() > 0 ? static_cast<int>(list.Items(0).Value()) : -1);
         return 0;
     }

@@ -14,7 +14,6 @@
 #include "app/options/mtreepack.h"
 #include "core/MD_InputSeqData.h"
 #include "core/ZelkUI.h"
-#include "core/ZelkUtils_Math.h"
 #include "core/ZelkUtils_NV.h"
 #include "launch/AnalysisLaunchers.h"
 #include "launch/DistTreeThreads.h"
@@ -22,7 +21,6 @@
 #include "launch/ResultDisplayFrame.h"
 #include "launch/ResultDisplays.h"
 #include "launch/SeqDistSetup.h"
-#include "parsimony/MPTreeSearchThread.h"
 #include "parsimony/ParsimSearchThreads.h"
 #include "trees/MPartitionList.h"
 #include "trees/MTreeList.h"
@@ -44,42 +42,52 @@ bool IsAmino(const TAnalysisInfo& info) {
     return info.HasSubsetOption(dsoUseAmino);
 }
 
-// The thread's own generator, seeded from the tree pack when it holds a
-// seed, so that a run can be repeated.
-void SeedSearch(TRandomState& random, const TAnalysisInfo& info) {
-    if (const std::int32_t seed = TreePackOf(info).RandSeed(); seed >= 0)
-        SetRandomSeed(random, seed);
+// The search of a kind (the tree pack's seed with it, so that a run can be
+// repeated); each search reads the settings it has.
+TParsimSearchSettings SearchSettings(const TAnalysisInfo& info, TParsimSearchKind kind,
+                                     bool bootstrap) {
+    TParsimSearchSettings s;
+    switch (kind) {
+    case TParsimSearchKind::SPR:
+        s.Method = TParsimSearchMethod::SPR;
+        break;
+    case TParsimSearchKind::TBR:
+        s.Method = TParsimSearchMethod::TBR;
+        break;
+    case TParsimSearchKind::BranchBound:
+        s.Method = TParsimSearchMethod::BranchAndBound;
+        break;
+    case TParsimSearchKind::RandomAdditionCNI:
+        s.Method = TParsimSearchMethod::RandomAdditionCNI;
+        break;
+    default:
+        s.Method = TParsimSearchMethod::MinMiniCNI;
+        break;
+    }
+    s.MaxNoOfTrees = info.MaxNoOfTrees;
+    s.NoOfReps = info.MyNoOfReps;
+    s.SearchLevel = info.MySearchLevel;
+    s.SearchFactor = info.MySearchFactor;
+    s.Bootstrap = bootstrap;
+    s.BootReps = bootstrap ? info.BootReps() : 0;
+    s.Seed = TreePackOf(info).RandSeed();
+    return s;
 }
 
-// Every thread alike: the percentage gauge, the seed, the completion object,
-// the reporter, the start.
-template <class TThread>
-void StartSearch(std::unique_ptr<TThread> thread, std::unique_ptr<TAnalysisInfo>& analysis,
+// The analysis' parsimony site buffers as the search's codes.
+TParsimData SearchData(const TAnalysisInfo& info) {
+    const bool amino = IsAmino(info);
+    return {ParsimStateSets(info, !amino), info.NoOfSites(), amino ? 32 : 8};
+}
+
+// Every thread alike: the percentage gauge, the completion object, the
+// reporter, the start. The trees (and the bootstrap partitions) go into the
+// analysis when the run completes.
+void StartSearch(std::unique_ptr<TParsimThread> thread, std::unique_ptr<TAnalysisInfo>& analysis,
                  std::unique_ptr<TRuntimeProgress>& progress) {
     thread->UsePercentGauge = true;
-    SeedSearch(thread->Random, *analysis);
     StartRunThread(std::move(thread), std::make_shared<TParsimThreadTerminator>(
                                           std::move(analysis), std::move(progress)));
-}
-
-template <class TThread>
-void SetMPSearch(TThread& thread, const TAnalysisInfo& info, TParsimSearchKind kind) {
-    thread.SetSearchMethod(kind == TParsimSearchKind::TBR ? TSearchMethod::TBR
-                                                          : TSearchMethod::SPR);
-    thread.SetNoOfReps(info.MyNoOfReps);
-    thread.SetSearchLevel(info.MySearchLevel);
-    thread.SetMaxNoOfTrees(info.MaxNoOfTrees);
-}
-
-// The exact and CNI bootstrap searches alike: the most trees kept and the
-// replicates' partition list, then the start.
-template <class TThread>
-void StartBootstrapSearch(std::unique_ptr<TThread> thread, TPartitionList& parts,
-                          std::unique_ptr<TAnalysisInfo>& analysis,
-                          std::unique_ptr<TRuntimeProgress>& progress) {
-    thread->MaxNoOfTrees = analysis->MaxNoOfTrees;
-    thread->BootPartitionList = &parts;
-    StartSearch(std::move(thread), analysis, progress);
 }
 
 TPartitionList& BootPartitions(TAnalysisInfo& info) {
@@ -198,50 +206,17 @@ TParsimSearchKind SetParsimSearch(TAnalysisInfo& info) {
 void LaunchParsimSearch(std::unique_ptr<TAnalysisInfo> analysis,
                         std::unique_ptr<TRuntimeProgress> progress) {
     try {
-        TAnalysisInfo& info = *analysis;
-        const TParsimSearchKind kind = SetParsimSearch(info);
+        const TParsimSearchKind kind = SetParsimSearch(*analysis);
         if (kind == TParsimSearchKind::BranchLengths ||
             kind == TParsimSearchKind::AncestralStates) {
             ShowWithoutSearch(kind, analysis, progress);
             return;
         }
-        const bool amino = IsAmino(info);
-        const std::int32_t width = amino ? 32 : 8;
-        TTreeList* trees = &ResultTrees(info);
-        auto codes = ParsimStateSets(info, !amino);
-        switch (kind) {
-        case TParsimSearchKind::SPR:
-        case TParsimSearchKind::TBR: {
-            auto thread =
-                std::make_unique<TMPTreeSearchThread>(trees, codes, info.NoOfSites(), width);
-            SetMPSearch(*thread, info, kind);
-            StartSearch(std::move(thread), analysis, progress);
-            return;
-        }
-        case TParsimSearchKind::BranchBound: {
-            auto thread = std::make_unique<TBranchBoundSearchThread>(trees, std::move(codes),
-                                                                     info.NoOfSites(), width);
-            thread->MaxNoOfTrees = info.MaxNoOfTrees;
-            StartSearch(std::move(thread), analysis, progress);
-            return;
-        }
-        case TParsimSearchKind::RandomAdditionCNI: {
-            auto thread =
-                std::make_unique<TRBA_CNISearchThread>(trees, std::move(codes), info.NoOfSites(),
-                                                       width, info.MySearchLevel, info.MyNoOfReps);
-            thread->MaxNoOfTrees = info.MaxNoOfTrees;
-            StartSearch(std::move(thread), analysis, progress);
-            return;
-        }
-        default: {
-            auto thread = std::make_unique<TMiniMini_CNISearchThread>(
-                trees, std::move(codes), info.NoOfSites(), width, info.MySearchLevel,
-                info.MySearchFactor);
-            thread->MaxNoOfTrees = info.MaxNoOfTrees;
-            StartSearch(std::move(thread), analysis, progress);
-            return;
-        }
-        }
+        TAnalysisInfo& info = *analysis;
+        ResultTrees(info);
+        TParsimData data = SearchData(info);
+        StartSearch(MakeParsimSearchThread(std::move(data), SearchSettings(info, kind, false)),
+                    analysis, progress);
     } catch (...) {
         FreeRun(analysis, progress);
         throw;
@@ -261,45 +236,12 @@ void LaunchBootstrapParsimSearch(std::unique_ptr<TAnalysisInfo> analysis,
             FreeRun(analysis, progress);
             return;
         }
-        const bool amino = IsAmino(info);
-        const std::int32_t width = amino ? 32 : 8;
-        TTreeList* trees = &ResultTrees(info);
-        TPartitionList* parts = &BootPartitions(info);
-        const std::int32_t reps = info.BootReps();
-        auto codes = ParsimStateSets(info, !amino);
-        switch (kind) {
-        case TParsimSearchKind::SPR:
-        case TParsimSearchKind::TBR: {
-            auto thread = std::make_unique<TBootstrapMPTreeSearchThread>(trees, codes,
-                                                                         info.NoOfSites(), width);
-            thread->BootPartitionList = parts;
-            thread->BootReps = reps;
-            SetMPSearch(*thread, info, kind);
-            StartSearch(std::move(thread), analysis, progress);
-            return;
-        }
-        case TParsimSearchKind::BranchBound: {
-            StartBootstrapSearch(std::make_unique<TBootstrapBranchBoundSearchThread>(
-                                     trees, std::move(codes), info.NoOfSites(), width, reps),
-                                 *parts, analysis, progress);
-            return;
-        }
-        case TParsimSearchKind::RandomAdditionCNI: {
-            nucleotideRBA = !amino;
-            StartBootstrapSearch(std::make_unique<TBootstrapRBA_CNISearchThread>(
-                                     trees, std::move(codes), info.NoOfSites(), width,
-                                     info.MySearchLevel, info.MyNoOfReps, reps),
-                                 *parts, analysis, progress);
-            return;
-        }
-        default: {
-            StartBootstrapSearch(std::make_unique<TBootstrapMiniMini_CNISearchThread>(
-                                     trees, std::move(codes), info.NoOfSites(), width,
-                                     info.MySearchLevel, info.MySearchFactor, reps),
-                                 *parts, analysis, progress);
-            return;
-        }
-        }
+        ResultTrees(info);
+        BootPartitions(info);
+        TParsimData data = SearchData(info);
+        const TParsimSearchSettings settings = SearchSettings(info, kind, true);
+        nucleotideRBA = kind == TParsimSearchKind::RandomAdditionCNI && !IsAmino(info);
+        StartSearch(MakeParsimSearchThread(std::move(data), settings), analysis, progress);
     } catch (...) {
         // The half-built thread is gone; the run goes too.
         FreeRun(analysis, progress);
@@ -310,8 +252,7 @@ void LaunchBootstrapParsimSearch(std::unique_ptr<TAnalysisInfo> analysis,
     }
 }
 
-void TParsimThreadTerminator::ThreadDone(TTreeSearchThread& /*thread*/,
-                                         const TRunOutcome& outcome) {
+void TParsimThreadTerminator::ThreadDone(TTreeSearchThread& thread, const TRunOutcome& outcome) {
     std::unique_ptr<TAnalysisInfo> analysis;
     std::unique_ptr<TRuntimeProgress> progress;
     TakeRun(analysis, progress);
@@ -336,6 +277,13 @@ void TParsimThreadTerminator::ThreadDone(TTreeSearchThread& /*thread*/,
             FreeRun(analysis, progress);
             return;
         }
+        auto* search = dynamic_cast<TParsimThread*>(&thread);
+        if (search == nullptr)
+            throw Exception("The parsimony run ended without a parsimony search");
+        TParsimSearchResult result = search->TakeResult();
+        ResultTrees(*analysis) = std::move(result.Trees);
+        if (result.BootPartitions)
+            analysis->MyBootPartitionList = std::move(result.BootPartitions);
         progress->UpdateRunStatusInfo("Status", "Preparing display");
         progress->Refresh();
         if (TreePackHas(*analysis, ttBootstrap)) {

@@ -1,12 +1,8 @@
-// The searches on the parsimony thread core: branch and bound, the bounded
-// min-mini search, random addition, close-neighbour interchange and their
-// bootstrap runs, and the length of a given tree.
+#include "parsimony/ParsimSearches.h"
+
 #include <algorithm>
 #include <cmath>
-#include <type_traits>
 
-#include "core/mruntimeprogressdlg.h"
-#include "parsimony/ParsimSearchThreads.h"
 #include "trees/MPartitionList.h"
 #include "trees/MTreeData.h"
 
@@ -22,7 +18,10 @@ constexpr std::int32_t SixTaxonTrees = 105;
 
 // ---- Branch and bound ----------------------------------------------------
 
-void TBranchBoundSearchThread::Search() {
+TBranchBoundSearch::TBranchBoundSearch(TParsimData data, const TParsimSearchSettings& settings)
+    : TParsimSearch(std::move(data), settings) {}
+
+void TBranchBoundSearch::Search() {
     NoOfTreesExamined = 0;
     if (FN < 4) {
         MakeThreeTaxonTree();
@@ -33,20 +32,20 @@ void TBranchBoundSearchThread::Search() {
     ChooseFirstThree();
     MakeThreeTaxonTree();
     FMinTreeLength = AddByMinMini();
-    OnProgress(0);
+    Report(0);
     MakeThreeTaxonTree();
     OrderByMaxMini();
     ComputeLowerBounds();
     MakeThreeTaxonTree();
     FSixTaxonCount = 0;
     Recurse(3);
-    OnProgress(100);
+    Report(100);
 }
 
-void TBranchBoundSearchThread::Recurse(std::int32_t t) {
+void TBranchBoundSearch::Recurse(std::int32_t t) {
     ++FSearchCount;
     if (FSearchCount % Heartbeat == 0)
-        OnProgress(FSixTaxonCount * 100 / SixTaxonTrees);
+        Report(FSixTaxonCount * 100 / SixTaxonTrees);
     std::vector<TParsNode*> branches;
     BranchCandidates(t, branches);
     // Every candidate's length first, from the tree as it is; a candidate is
@@ -75,23 +74,19 @@ void TBranchBoundSearchThread::Recurse(std::int32_t t) {
         }
         if (t == 5) {
             ++FSixTaxonCount;
-            OnProgress(FSixTaxonCount * 100 / SixTaxonTrees);
+            Report(FSixTaxonCount * 100 / SixTaxonTrees);
         }
-        if (Terminated())
+        if (CheckStop())
             return;
     }
 }
 
 // ---- Close-neighbour interchange -------------------------------------------
 
-TCNISearchThread::TCNISearchThread(TTreeList* treeList,
-                                   std::vector<std::vector<std::uint32_t>> seqList,
-                                   std::int32_t noOfSites, std::int32_t stateWidth,
-                                   std::int32_t searchLevel)
-    : TParsimSearchThread(treeList, std::move(seqList), noOfSites, stateWidth),
-      FCNILevel(2 * searchLevel) {}
+TCNISearch::TCNISearch(TParsimData data, const TParsimSearchSettings& settings)
+    : TParsimSearch(std::move(data), settings), FCNILevel(2 * settings.SearchLevel) {}
 
-bool TCNISearchThread::Evaluate() {
+bool TCNISearch::Evaluate() {
     const std::int32_t len = TreeLength();
     ++NoOfTreesExamined;
     if (len < FMinTreeLength) {
@@ -105,7 +100,7 @@ bool TCNISearchThread::Evaluate() {
 
 // The single interchanges around internal node x: its sibling S (with their
 // parent) moves onto the branches above x's children.
-bool TCNISearchThread::TrySingle(TParsNode* x) {
+bool TCNISearch::TrySingle(TParsNode* x) {
     TParsNode* a = x->Anc;
     if (a == nullptr || a->Anc == nullptr || x->IsOTU())
         return false;
@@ -127,9 +122,9 @@ bool TCNISearchThread::TrySingle(TParsNode* x) {
 // placement p2 (through q2) on each of targets2; each subtree is pruned again
 // before its next target. True, with the rearranged tree kept, on the first
 // shorter tree.
-bool TCNISearchThread::TryPairs(TParsNode* p1, TParsNode* q1,
-                                std::initializer_list<TParsNode*> targets1, TParsNode* p2,
-                                TParsNode* q2, std::initializer_list<TParsNode*> targets2) {
+bool TCNISearch::TryPairs(TParsNode* p1, TParsNode* q1, std::initializer_list<TParsNode*> targets1,
+                          TParsNode* p2, TParsNode* q2,
+                          std::initializer_list<TParsNode*> targets2) {
     for (TParsNode* t1 : targets1) {
         Graft(q1, p1, t1);
         for (TParsNode* t2 : targets2) {
@@ -144,7 +139,7 @@ bool TCNISearchThread::TryPairs(TParsNode* p1, TParsNode* q1,
 }
 
 // The interchanges of two subtrees around internal node x (groups T1 to T4).
-bool TCNISearchThread::TryDouble(TParsNode* x) {
+bool TCNISearch::TryDouble(TParsNode* x) {
     TParsNode* a = x->Anc;
     if (a == nullptr || x->IsOTU())
         return false;
@@ -202,11 +197,11 @@ bool TCNISearchThread::TryDouble(TParsNode* x) {
 
 // Subtree p1 (through spare q1) on each of targets1, and for each placement
 // the pairs of p2 and p3 as TryPairs does.
-bool TCNISearchThread::TryTriples(TParsNode* p1, TParsNode* q1,
-                                  std::initializer_list<TParsNode*> targets1, TParsNode* p2,
-                                  TParsNode* q2, std::initializer_list<TParsNode*> targets2,
-                                  TParsNode* p3, TParsNode* q3,
-                                  std::initializer_list<TParsNode*> targets3) {
+bool TCNISearch::TryTriples(TParsNode* p1, TParsNode* q1,
+                            std::initializer_list<TParsNode*> targets1, TParsNode* p2,
+                            TParsNode* q2, std::initializer_list<TParsNode*> targets2,
+                            TParsNode* p3, TParsNode* q3,
+                            std::initializer_list<TParsNode*> targets3) {
     for (TParsNode* t1 : targets1) {
         Graft(q1, p1, t1);
         if (TryPairs(p2, q2, targets2, p3, q3, targets3))
@@ -217,7 +212,7 @@ bool TCNISearchThread::TryTriples(TParsNode* p1, TParsNode* q1,
 }
 
 // The interchanges of three subtrees around internal node x (groups H1 to H3).
-bool TCNISearchThread::TryTriple(TParsNode* x) {
+bool TCNISearch::TryTriple(TParsNode* x) {
     TParsNode* a = x->Anc;
     if (a == nullptr || x->IsOTU())
         return false;
@@ -281,12 +276,12 @@ bool TCNISearchThread::TryTriple(TParsNode* x) {
     return false;
 }
 
-void TCNISearchThread::Search() {
+void TCNISearch::Search() {
     NoOfTreesExamined = 0;
     FCollectedTrees = std::make_unique<TPartitionList>(FN, 1000);
     FStartTrees = TakeTrees();
     const std::int32_t starts = FStartTrees->NoOfTrees();
-    for (std::int32_t i = 0; i < starts && !Terminated(); ++i) {
+    for (std::int32_t i = 0; i < starts && !StopAsked(); ++i) {
         LoadTree(FStartTrees->Items(i));
         const std::int32_t len = TreeLength();
         if (i == 0) {
@@ -300,9 +295,9 @@ void TCNISearchThread::Search() {
         }
         ++NoOfTreesExamined;
         bool improved = true;
-        while (improved && !Terminated()) {
+        while (improved && !StopAsked()) {
             improved = false;
-            for (std::int32_t xi = FN; xi <= 2 * FN - 3 && !Terminated(); ++xi) {
+            for (std::int32_t xi = FN; xi <= 2 * FN - 3 && !StopAsked(); ++xi) {
                 TParsNode* x = Node(xi);
                 bool better = false;
                 if (FCNILevel > 1)
@@ -317,19 +312,19 @@ void TCNISearchThread::Search() {
                     break;
                 }
                 const double part = i + static_cast<double>(xi - FN) / std::max(FN - 3, 1);
-                OnProgress(RoundHalfEven(100.0 * part / starts));
+                Report(RoundHalfEven(100.0 * part / starts));
             }
         }
-        if (Terminated())
+        if (StopAsked())
             break;
-        FCollectedTrees->AddTreeList(*FTreeList, true);
-        FTreeList->DeleteAll();
+        FCollectedTrees->AddTreeList(FTreeList, true);
+        FTreeList.DeleteAll();
     }
-    if (!Terminated()) {
-        FCollectedTrees->GetTreeList(*FTreeList);
-        FTreeList->SetisStats(false);
-        for (std::int32_t i = 0; i < FTreeList->NoOfTrees(); ++i)
-            FTreeList->Items(i).SetFreq(1.0);
+    if (!StopAsked()) {
+        FCollectedTrees->GetTreeList(FTreeList);
+        FTreeList.SetisStats(false);
+        for (std::int32_t i = 0; i < FTreeList.NoOfTrees(); ++i)
+            FTreeList.Items(i).SetFreq(1.0);
     }
     FStartTrees.reset();
     FCollectedTrees.reset();
@@ -337,70 +332,60 @@ void TCNISearchThread::Search() {
 
 // ---- Random addition -------------------------------------------------------
 
-TRBA_CNISearchThread::TRBA_CNISearchThread(TTreeList* treeList,
-                                           std::vector<std::vector<std::uint32_t>> seqList,
-                                           std::int32_t noOfSites, std::int32_t stateWidth,
-                                           std::int32_t searchLevel, std::int32_t noOfReps)
-    : TCNISearchThread(treeList, std::move(seqList), noOfSites, stateWidth, searchLevel),
-      NoOfReps(noOfReps) {}
+TRBA_CNISearch::TRBA_CNISearch(TParsimData data, const TParsimSearchSettings& settings)
+    : TCNISearch(std::move(data), settings), NoOfReps(settings.NoOfReps),
+      InterleavedOrder(settings.InterleavedOrder) {}
 
-std::int32_t TRBA_CNISearchThread::NoOfTrees() const {
+std::int32_t TRBA_CNISearch::NoOfTrees() const {
     return FCollectedTrees ? FCollectedTrees->NoOfTrees() : 0;
 }
 
-void TRBA_CNISearchThread::Search() {
-    FTreeList->DeleteAll();
-    for (std::int32_t r = 0; r < NoOfReps && !Terminated(); ++r) {
+void TRBA_CNISearch::Search() {
+    FTreeList.DeleteAll();
+    for (std::int32_t r = 0; r < NoOfReps && !PollStop(); ++r) {
         RepIndex = r;
         FMinTreeLength =
             InterleavedOrder ? MakeInterleavedAdditionTree(r, NoOfReps) : MakeRandomAdditionTree();
-        if (FTreeList->NoOfTrees() == 0)
+        if (FTreeList.NoOfTrees() == 0)
             AddTree();
-        else if (TotalLength() < std::lround(FTreeList->Items(0).Value()))
+        else if (TotalLength() < std::lround(FTreeList.Items(0).Value()))
             SetMinTree();
         NoOfTreesExamined = r + 1;
     }
     TPartitionList unique(FN, std::max(NoOfReps, 1));
-    unique.AddTreeList(*FTreeList, true);
-    unique.GetTreeList(*FTreeList);
-    if (FCNILevel > 0 && !Terminated())
-        TCNISearchThread::Search();
+    unique.AddTreeList(FTreeList, true);
+    unique.GetTreeList(FTreeList);
+    if (FCNILevel > 0 && !StopAsked())
+        TCNISearch::Search();
 }
 
 // ---- The length of a given tree ----------------------------------------------
 
-TAnalyzeUserTreeThread::TAnalyzeUserTreeThread(TTreeList* treeList,
-                                               std::vector<std::vector<std::uint32_t>> seqList,
-                                               std::int32_t noOfSites, std::int32_t stateWidth,
-                                               const TTreeData& userTree)
-    : TParsimSearchThread(treeList, std::move(seqList), noOfSites, stateWidth),
-      FUserTree(userTree) {
+TAnalyzeUserTree::TAnalyzeUserTree(TParsimData data, const TTreeData& userTree)
+    : TParsimSearch(std::move(data)), FUserTree(userTree) {
     CheckLoadable(FUserTree);
 }
 
-void TAnalyzeUserTreeThread::Search() {
+void TAnalyzeUserTree::Search() {
     NoOfTreesExamined = 0;
-    FTreeList->DeleteAll();
+    FTreeList.DeleteAll();
     LoadTree(FUserTree);
     TreeLength();
     SetMinTree();
     NoOfTreesExamined = 1;
-    OnProgress(100);
+    Report(100);
 }
 
 // ---- Bounded min-mini search -----------------------------------------------
 
-TMiniMini_CNISearchThread::TMiniMini_CNISearchThread(
-    TTreeList* treeList, std::vector<std::vector<std::uint32_t>> seqList, std::int32_t noOfSites,
-    std::int32_t stateWidth, std::int32_t searchLevel, std::int32_t searchFactor)
-    : TCNISearchThread(treeList, std::move(seqList), noOfSites, stateWidth, searchLevel),
-      SearchFactor(searchFactor) {}
+TMiniMini_CNISearch::TMiniMini_CNISearch(TParsimData data, const TParsimSearchSettings& settings)
+    : TCNISearch(std::move(data), settings), SearchFactor(settings.SearchFactor) {}
 
-std::int32_t TMiniMini_CNISearchThread::NoOfTrees() const {
-    return FCollectedTrees ? FCollectedTrees->NoOfTrees() : FTreeList->NoOfTrees();
+std::int32_t TMiniMini_CNISearch::NoOfTrees() const {
+    return FCollectedTrees ? FCollectedTrees->NoOfTrees() : FTreeList.NoOfTrees();
 }
 
-void TMiniMini_CNISearchThread::TightenBounds() {
+void TMiniMini_CNISearch::TightenBounds() {
     for (std::int32_t t = 3; t < FN; ++t) {
         const std::int32_t b = FMinTreeLength - FLowerBounds[static_cast<std::size_t>(t)];
         if (b < FPositionBounds[static_cast<std::size_t>(t)])
@@ -408,7 +393,7 @@ void TMiniMini_CNISearchThread::TightenBounds() {
     }
 }
 
-void TMiniMini_CNISearchThread::Search() {
+void TMiniMini_CNISearch::Search() {
     FPositionBounds.assign(static_cast<std::size_t>(FN), 0);
     NoOfTreesExamined = 0;
     if (FN < 4) {
@@ -423,20 +408,20 @@ void TMiniMini_CNISearchThread::Search() {
     ComputeLowerBounds();
     TightenBounds();
     AddTree();
-    OnProgress(0);
+    Report(0);
     MakeThreeTaxonTree();
     FSixTaxonCount = 0;
     Recurse(3);
-    OnProgress(100);
+    Report(100);
     FPositionBounds.clear();
-    if (FCNILevel > 0 && !Terminated())
-        TCNISearchThread::Search();
+    if (FCNILevel > 0 && !StopAsked())
+        TCNISearch::Search();
 }
 
-void TMiniMini_CNISearchThread::Recurse(std::int32_t t) {
+void TMiniMini_CNISearch::Recurse(std::int32_t t) {
     ++FSearchCount;
     if (FSearchCount % Heartbeat == 0)
-        OnProgress(Progress);
+        Report(Progress);
     std::vector<TParsNode*> branches;
     BranchCandidates(t, branches);
     TParsNode* taxon = Node(t);
@@ -459,87 +444,79 @@ void TMiniMini_CNISearchThread::Recurse(std::int32_t t) {
         Prune(taxon);
         if (t == 5) {
             ++FSixTaxonCount;
-            OnProgress(FSixTaxonCount * 100 / SixTaxonTrees);
+            Report(FSixTaxonCount * 100 / SixTaxonTrees);
         }
-        if (Terminated())
+        if (CheckStop())
             return;
     }
 }
 
 // ---- Bootstrap -------------------------------------------------------------
 
-template <typename TSearchBase> void TParsimBootstrap<TSearchBase>::ShowBootstrap() {
-    TRuntimeProgress* dlg = this->ProgressDlg;
-    if (dlg == nullptr || BootReps <= 0)
-        return;
-    dlg->UpdatePercent(RoundHalfEven(100.0 * this->Progress / BootReps));
-    if constexpr (std::is_base_of_v<TRBA_CNISearchThread, TSearchBase>) {
-        dlg->UpdateRunStatusInfo("Bootstraps Completed",
-                                 std::to_string(this->Progress) + " / " + std::to_string(BootReps));
-        dlg->UpdateRunStatusInfo("Trees Examined", std::to_string(this->NoOfTreesExamined));
-    }
-    dlg->Refresh();
-}
+template <typename TSearchBase>
+TParsimBootstrap<TSearchBase>::TParsimBootstrap(TParsimData data,
+                                                const TParsimSearchSettings& settings)
+    : TSearchBase(std::move(data), settings), BootReps(settings.BootReps) {}
 
 template <typename TSearchBase> void TParsimBootstrap<TSearchBase>::Search() {
-    this->UsePercentGauge = false;
     TSearchBase::Search();
+    FBootPartitions = std::make_unique<TPartitionList>(this->FN, 0);
     this->SetSiteWeights(std::make_unique<std::vector<std::int32_t>>(
         static_cast<std::size_t>(this->FNoOfInfoSites)));
     std::unique_ptr<TTreeList> data = this->TakeTrees();
-    for (std::int32_t r = 1; r <= BootReps && BootPartitionList != nullptr; ++r) {
+    for (std::int32_t r = 1; r <= BootReps && !this->StopAsked(); ++r) {
         this->Resample();
         TSearchBase::Search();
-        if (this->Terminated())
+        if (this->StopAsked())
             break;
-        this->FTreeList->SetTotalFrequency(1.0);
-        BootPartitionList->AddTreeList(*this->FTreeList, false);
-        this->FTreeList->DeleteAll();
-        this->Progress = r;
-        if (this->ProgressDlg != nullptr)
-            this->Synchronize([this] { ShowBootstrap(); });
+        this->FTreeList.SetTotalFrequency(1.0);
+        FBootPartitions->AddTreeList(this->FTreeList, false);
+        this->FTreeList.DeleteAll();
+        this->FBootstrapsDone = r;
+        this->Report(RoundHalfEven(100.0 * r / BootReps));
     }
-    if (BootPartitionList != nullptr)
-        BootPartitionList->SortTreesByFreq();
+    FBootPartitions->SortTreesByFreq();
     this->PutTrees(std::move(data));
-    this->FTreeList->SetisStats(true);
-    if (BootPartitionList != nullptr) {
-        std::vector<double> freqs;
-        for (std::int32_t i = 0; i < this->FTreeList->NoOfTrees(); ++i) {
-            TTreeData& tree = this->FTreeList->Items(i);
-            BootPartitionList->GetFrequencies(tree, &freqs);
-            for (std::size_t k = 0; k < freqs.size(); ++k)
-                tree.SetStats(this->FN + static_cast<std::int32_t>(k), freqs[k]);
-        }
+    this->FTreeList.SetisStats(true);
+    std::vector<double> freqs;
+    for (std::int32_t i = 0; i < this->FTreeList.NoOfTrees(); ++i) {
+        TTreeData& tree = this->FTreeList.Items(i);
+        FBootPartitions->GetFrequencies(tree, &freqs);
+        for (std::size_t k = 0; k < freqs.size(); ++k)
+            tree.SetStats(this->FN + static_cast<std::int32_t>(k), freqs[k]);
     }
     this->SetSiteWeights(nullptr);
 }
 
-template class TParsimBootstrap<TBranchBoundSearchThread>;
-template class TParsimBootstrap<TRBA_CNISearchThread>;
-template class TParsimBootstrap<TMiniMini_CNISearchThread>;
-
-TBootstrapBranchBoundSearchThread::TBootstrapBranchBoundSearchThread(
-    TTreeList* treeList, std::vector<std::vector<std::uint32_t>> seqList, std::int32_t noOfSites,
-    std::int32_t stateWidth, std::int32_t bootReps)
-    : TParsimBootstrap(treeList, std::move(seqList), noOfSites, stateWidth) {
-    BootReps = bootReps;
+template <typename TSearchBase> TParsimSearchResult TParsimBootstrap<TSearchBase>::TakeResult() {
+    TParsimSearchResult result = TSearchBase::TakeResult();
+    result.BootPartitions = std::move(FBootPartitions);
+    return result;
 }
 
-TBootstrapRBA_CNISearchThread::TBootstrapRBA_CNISearchThread(
-    TTreeList* treeList, std::vector<std::vector<std::uint32_t>> seqList, std::int32_t noOfSites,
-    std::int32_t stateWidth, std::int32_t searchLevel, std::int32_t noOfReps, std::int32_t bootReps)
-    : TParsimBootstrap(treeList, std::move(seqList), noOfSites, stateWidth, searchLevel, noOfReps) {
-    BootReps = bootReps;
-}
+template class TParsimBootstrap<TBranchBoundSearch>;
+template class TParsimBootstrap<TRBA_CNISearch>;
+template class TParsimBootstrap<TMiniMini_CNISearch>;
 
-TBootstrapMiniMini_CNISearchThread::TBootstrapMiniMini_CNISearchThread(
-    TTreeList* treeList, std::vector<std::vector<std::uint32_t>> seqList, std::int32_t noOfSites,
-    std::int32_t stateWidth, std::int32_t searchLevel, std::int32_t searchFactor,
-    std::int32_t bootReps)
-    : TParsimBootstrap(treeList, std::move(seqList), noOfSites, stateWidth, searchLevel,
-                       searchFactor) {
-    BootReps = bootReps;
+std::unique_ptr<TParsimSearch> MakeParsimSearch(TParsimData data,
+                                                const TParsimSearchSettings& settings) {
+    auto make = [&]<typename TPlain, typename TBoot>() -> std::unique_ptr<TParsimSearch> {
+        if (settings.Bootstrap)
+            return std::make_unique<TBoot>(std::move(data), settings);
+        return std::make_unique<TPlain>(std::move(data), settings);
+    };
+    switch (settings.Method) {
+    case TParsimSearchMethod::BranchAndBound:
+        return make.template operator()<TBranchBoundSearch, TBootstrapBranchBoundSearch>();
+    case TParsimSearchMethod::MinMiniCNI:
+        return make.template operator()<TMiniMini_CNISearch, TBootstrapMiniMini_CNISearch>();
+    case TParsimSearchMethod::RandomAdditionCNI:
+        return make.template operator()<TRBA_CNISearch, TBootstrapRBA_CNISearch>();
+    case TParsimSearchMethod::SPR:
+    case TParsimSearchMethod::TBR:
+        break;
+    }
+    throw Exception("The heuristic parsimony search is no search of the parsimony core");
 }
 
 } // namespace zelk

@@ -24,7 +24,6 @@ std::string PercentText(std::int32_t value) {
 }
 
 void TTreeSearchThread::Execute() {
-    Prepare();
     if (!Terminated())
         Search();
 }

@@ -1,6 +1,6 @@
 // Base of every worker thread that builds or searches trees. Its work is
-// Prepare, then Search unless the thread was asked to stop before; how it
-// ended is the thread's outcome (Outcome). It carries progress to the
+// Search, unless the thread was asked to stop before; how it ended is the
+// thread's outcome (Outcome). It carries progress to the
 // progress window only by synchronising with the GUI thread, and only when a
 // reporter is attached. The thread is created suspended and frees itself
 // after its termination handler.
@@ -35,15 +35,11 @@ public:
     virtual void OnProgress(std::int32_t progress);
 
 protected:
-    // The work step of every tree thread; the subclasses give Prepare and
-    // Search.
+    // The work step of every tree thread; the subclasses give Search.
     void Execute() final;
 
     // GUI thread.
     virtual void DoOnProgress();
-    // Worker thread: the set-up of the search, run first (also when the
-    // thread was asked to stop before it started).
-    virtual void Prepare() {}
     // The work of the thread (worker thread).
     virtual void Search() = 0;
     // GUI thread, run through Synchronize with a reporter attached.

@@ -527,8 +527,9 @@ TEST_P(ParsimonyCompletion, FreesTheRunAndShowsWhatFailed) {
     const TEndCase& c = GetParam();
     Prepare({"AACG", "AACG", "TTCG", "TACG"}, {ttBranchBound});
     Analysis->AnalysisSummary = std::make_unique<TAnalysisSummary>();
-    TBranchBoundSearchThread thread(nullptr,
-                                    {{1, 1, 4, 8}, {1, 1, 4, 8}, {2, 2, 4, 8}, {2, 1, 4, 8}}, 4, 8);
+    TParsimSearchThread thread(
+        TParsimData{{{1, 1, 4, 8}, {1, 1, 4, 8}, {2, 2, 4, 8}, {2, 1, 4, 8}}, 4, 8},
+        TParsimSearchSettings{});
     TParsimThreadTerminator terminator(std::move(Analysis), std::move(Progress));
     terminator.ThreadDone(thread, c.Outcome);
     EXPECT_EQ(Windows.Live, 0);

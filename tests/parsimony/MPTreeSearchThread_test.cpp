@@ -56,21 +56,53 @@ std::int32_t Sites(const TCodes& c) {
     return static_cast<std::int32_t>(c[0].size());
 }
 
+// The engine's own defaults unless given: one addition order, level 3, one
+// tree kept.
+TParsimSearchSettings Settings(std::int32_t maxTrees = 1, std::int32_t reps = 1,
+                               std::int32_t level = 3) {
+    TParsimSearchSettings s;
+    s.Method = TParsimSearchMethod::SPR;
+    s.MaxNoOfTrees = maxTrees;
+    s.NoOfReps = reps;
+    s.SearchLevel = level;
+    return s;
+}
+
+TParsimSearchSettings BootstrapSettings(TParsimSearchSettings s, std::int32_t reps) {
+    s.Bootstrap = true;
+    s.BootReps = reps;
+    return s;
+}
+
+// A search thread whose progress function also goes to onReport first (on
+// the worker thread); the thread stops when it answers true.
+struct TWatchedThread : TMPTreeSearchThread {
+    TWatchedThread(const TCodes& codes, const TParsimSearchSettings& settings,
+                   std::function<bool(std::int32_t, const std::string&)> onReport)
+        : TMPTreeSearchThread(TParsimData{codes, Sites(codes), 8}, settings),
+          OnReport(std::move(onReport)) {}
+    bool Report(std::int32_t percent, const std::string& status) override {
+        if (OnReport(percent, status))
+            Terminate();
+        return TMPTreeSearchThread::Report(percent, status);
+    }
+    std::function<bool(std::int32_t, const std::string&)> OnReport;
+};
+
 TEST(MPTreeSearchThread, RowsAndTreesOfACompletedSearch) {
     TCountingDispatcher dispatcher;
     TRuntimeProgress progress;
     TTreeList list;
     const TCodes codes = Data("bab10.seqs");
-    auto t = std::make_unique<TMPTreeSearchThread>(&list, codes, Sites(codes), 8);
-    t->SetMaxNoOfTrees(10);
-    t->SetNoOfReps(5);
-    t->SetSearchLevel(2);
+    auto t = std::make_unique<TMPTreeSearchThread>(TParsimData{codes, Sites(codes), 8},
+                                                   Settings(10, 5, 2));
     t->ProgressDlg = &progress;
     std::int32_t length = 0, trees = 0;
     std::string name;
     RunThread<TMPTreeSearchThread>(std::move(t), [&](TMPTreeSearchThread& th) {
-        length = th.TreeLength();
-        trees = th.NoOfTrees();
+        length = th.MPSearch().Engine().TreeLength();
+        trees = th.MPSearch().Engine().NoOfTrees();
+        list = th.TakeResult().Trees;
         name = th.Outcome().HasFailure() ? th.Outcome().Failure().ClassName : "none";
         EXPECT_FALSE(th.Outcome().Stopped());
     });
@@ -84,53 +116,49 @@ TEST(MPTreeSearchThread, RowsAndTreesOfACompletedSearch) {
 }
 
 TEST(MPTreeSearchThread, StopDuringTheSearchLeavesTheListAndStartsNoReplicate) {
-    TTreeList list;
-    list.Add(std::make_unique<TTreeData>(10, false, false, false));
-    list.Items(0).SetValue(999);
-    TPartitionList boot(10, 0);
     const TCodes codes = Data("bab10.seqs");
-    auto t = std::make_unique<TBootstrapMPTreeSearchThread>(&list, codes, Sites(codes), 8);
-    t->BootPartitionList = &boot;
-    t->BootReps = 50;
     std::int32_t calls = 0;
-    t->OnCheckCancel = [&](std::int32_t, const std::string&) { return ++calls == 6; };
+    auto t = std::make_unique<TWatchedThread>(
+        codes, BootstrapSettings(Settings(), 50),
+        [&](std::int32_t, const std::string&) { return ++calls == 6; });
     std::int32_t rep = -1;
-    RunThread<TBootstrapMPTreeSearchThread>(std::move(t), [&](TBootstrapMPTreeSearchThread& th) {
+    TParsimSearchResult result;
+    RunThread<TWatchedThread>(std::move(t), [&](TWatchedThread& th) {
         EXPECT_TRUE(th.Outcome().Stopped());
-        rep = th.CurrentRep;
+        rep = th.MPSearch().CurrentRep();
+        result = th.TakeResult();
     });
     EXPECT_EQ(rep, 0);
-    ASSERT_EQ(list.NoOfTrees(), 1);
-    EXPECT_EQ(list.Items(0).Value(), 999);
-    EXPECT_EQ(boot.NoOfPartitions(), 0);
+    // No trees for the completion to put into the analysis' list.
+    EXPECT_EQ(result.Trees.NoOfTrees(), 0);
+    ASSERT_NE(result.BootPartitions, nullptr);
+    EXPECT_EQ(result.BootPartitions->NoOfPartitions(), 0);
 }
 
 TEST(MPTreeSearchThread, StopDuringReplicatesKeepsTheirSupportsAndSettings) {
     TCountingDispatcher dispatcher;
     TRuntimeProgress progress;
     TTreeList list;
-    TPartitionList boot(10, 0);
     const TCodes codes = Data("bab10.seqs");
-    auto t = std::make_unique<TBootstrapMPTreeSearchThread>(&list, codes, Sites(codes), 8);
-    t->SetMaxNoOfTrees(4);
-    t->SetNoOfReps(3);
-    t->BootPartitionList = &boot;
-    t->BootReps = 100;
-    t->ProgressDlg = &progress;
-    SetRandomSeed(t->Random, 99);
+    TParsimSearchSettings settings = BootstrapSettings(Settings(4, 3), 100);
+    settings.Seed = 99;
     std::vector<std::int32_t> percents;
-    t->OnCheckCancel = [&](std::int32_t p, const std::string& status) {
-        if (status == "Bootstrapping MP Trees")
-            percents.push_back(p);
-        return status == "Bootstrapping MP Trees" && p >= 10;
-    };
-    RunThread<TBootstrapMPTreeSearchThread>(std::move(t), [&](TBootstrapMPTreeSearchThread& th) {
+    auto t = std::make_unique<TWatchedThread>(
+        codes, settings, [&](std::int32_t p, const std::string& status) {
+            if (status == "Bootstrapping MP Trees")
+                percents.push_back(p);
+            return status == "Bootstrapping MP Trees" && p >= 10;
+        });
+    t->ProgressDlg = &progress;
+    RunThread<TWatchedThread>(std::move(t), [&](TWatchedThread& th) {
+        TMPSearch& search = th.MPSearch();
         EXPECT_TRUE(th.Outcome().Stopped());
-        EXPECT_EQ(th.CurrentRep, 10);
-        EXPECT_EQ(th.MaxNoOfTrees(), 4);
-        EXPECT_EQ(th.NoOfReps(), 3);
-        EXPECT_FALSE(th.Engine().RandomAddition);
-        EXPECT_EQ(th.Engine().SiteWeights(), nullptr);
+        EXPECT_EQ(search.CurrentRep(), 10);
+        EXPECT_EQ(search.Engine().MaxNoOfTrees(), 4);
+        EXPECT_EQ(search.Engine().NoOfReps(), 3);
+        EXPECT_FALSE(search.Engine().RandomAddition);
+        EXPECT_EQ(search.Engine().SiteWeights(), nullptr);
+        list = th.TakeResult().Trees;
     });
     ASSERT_FALSE(percents.empty());
     EXPECT_EQ(percents.front(), 1);
@@ -159,16 +187,15 @@ TEST(MPTreeSearchThread, AFailureIsTheRunsOutcome) {
         {[] { throw 7; }, "Exception", "Unknown error"},
     };
     for (const TCase& c : cases) {
-        TTreeList list;
         const TCodes codes = Data("bab6.seqs");
-        auto t = std::make_unique<TMPTreeSearchThread>(&list, codes, Sites(codes), 8);
-        t->OnCheckCancel = [&](std::int32_t, const std::string&) -> bool {
-            c.Throw();
-            return false;
-        };
+        auto t = std::make_unique<TWatchedThread>(codes, Settings(),
+                                                  [&](std::int32_t, const std::string&) {
+                                                      c.Throw();
+                                                      return false;
+                                                  });
         std::string name, message;
         TRunEnd end = TRunEnd::Completed;
-        RunThread<TMPTreeSearchThread>(std::move(t), [&](TMPTreeSearchThread& th) {
+        RunThread<TWatchedThread>(std::move(t), [&](TWatchedThread& th) {
             name = th.Outcome().Failure().ClassName;
             message = th.Outcome().Failure().Message;
             end = th.Outcome().End;
@@ -204,21 +231,20 @@ class StopLatency : public ::testing::TestWithParam<std::int32_t> {};
 TEST_P(StopLatency, RunEndsSoonAfterStop) {
     using TClock = std::chrono::steady_clock;
     const TCodes codes = EvolvedData(60, 1500, 17);
-    TTreeList list;
-    auto t = std::make_unique<TMPTreeSearchThread>(&list, codes, Sites(codes), 8);
-    t->SetSearchMethod(TSearchMethod::TBR);
-    t->SetNoOfReps(10);
+    TParsimSearchSettings settings = Settings(1, 10);
+    settings.Method = TParsimSearchMethod::TBR;
     std::mutex m;
     std::condition_variable cv;
     bool started = false, ended = false, canceled = false;
     TClock::time_point endAt;
-    t->OnCheckCancel = [&](std::int32_t, const std::string&) {
-        const std::lock_guard<std::mutex> lock(m);
-        started = true;
-        cv.notify_all();
-        return false;
-    };
-    TMPTreeSearchThread* raw = t.get();
+    auto t =
+        std::make_unique<TWatchedThread>(codes, settings, [&](std::int32_t, const std::string&) {
+            const std::lock_guard<std::mutex> lock(m);
+            started = true;
+            cv.notify_all();
+            return false;
+        });
+    TWatchedThread* raw = t.get();
     raw->SetOnTerminate([&](TZELKThread& th) {
         const std::lock_guard<std::mutex> lock(m);
         ended = true;
@@ -248,12 +274,11 @@ INSTANTIATE_TEST_SUITE_P(AfterMilliseconds, StopLatency, ::testing::Values(0, 30
 
 std::vector<double> BootstrapStats(const TCodes& codes, std::int32_t seed, std::int32_t reps) {
     TTreeList list;
-    TPartitionList boot(static_cast<std::int32_t>(codes.size()), 0);
-    auto t = std::make_unique<TBootstrapMPTreeSearchThread>(&list, codes, Sites(codes), 8);
-    t->BootPartitionList = &boot;
-    t->BootReps = reps;
-    SetRandomSeed(t->Random, seed);
-    RunThread<TBootstrapMPTreeSearchThread>(std::move(t), [](TBootstrapMPTreeSearchThread&) {});
+    TParsimSearchSettings settings = BootstrapSettings(Settings(), reps);
+    settings.Seed = seed;
+    auto t = std::make_unique<TMPTreeSearchThread>(TParsimData{codes, Sites(codes), 8}, settings);
+    RunThread<TMPTreeSearchThread>(std::move(t),
+                                   [&](TMPTreeSearchThread& th) { list = th.TakeResult().Trees; });
     return list.NoOfTrees() > 0 ? list.Items(0).StatsArray() : std::vector<double>{};
 }
 

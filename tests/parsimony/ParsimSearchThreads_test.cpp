@@ -1,5 +1,5 @@
-// The parsimony search threads: the core's classification and lengths
-// against phangorn, branch and bound against phangorn's bab, the CNI
+// The parsimony searches and their threads: the core's classification and
+// lengths against phangorn, branch and bound against phangorn's bab, the CNI
 // searches, progress rows, stops, exception records and bootstrap supports.
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 
 #include "core/mruntimeprogressdlg.h"
 #include "parsimony/MPTree.h"
-#include "parsimony/MPTreeSearchThread.h"
 #include "parsimony/ParsimSearchThreads.h"
+#include "parsimony/ParsimSearches.h"
 #include "tests/parsimony/ParsimonyFixtures.h"
 #include "tests/support/ThreadTestSupport.h"
 #include "trees/MPartitionList.h"
@@ -20,8 +20,6 @@ namespace zelk {
 namespace {
 
 using namespace parsimony_fixtures;
-using testing::RunToEnd;
-using testing::TCountingDispatcher;
 
 using TCodes = std::vector<std::vector<std::uint32_t>>;
 
@@ -41,23 +39,53 @@ std::set<std::set<std::vector<std::int32_t>>> SplitSets(const TTreeList& list) {
     return all;
 }
 
-// A thread that is only used for its tree operations, never started.
-struct TCore : TBranchBoundSearchThread {
-    using TBranchBoundSearchThread::TBranchBoundSearchThread;
-    ~TCore() override = default;
-    using TParsimSearchThread::Node;
+TParsimData Data(const TCodes& codes, std::int32_t width = 8) {
+    return {codes, static_cast<std::int32_t>(codes[0].size()), width};
+}
+
+// The settings of each search.
+TParsimSearchSettings BranchAndBound() {
+    return {};
+}
+TParsimSearchSettings RandomAddition(std::int32_t level, std::int32_t reps) {
+    TParsimSearchSettings s;
+    s.Method = TParsimSearchMethod::RandomAdditionCNI;
+    s.SearchLevel = level;
+    s.NoOfReps = reps;
+    return s;
+}
+TParsimSearchSettings MinMini(std::int32_t level, std::int32_t factor) {
+    TParsimSearchSettings s;
+    s.Method = TParsimSearchMethod::MinMiniCNI;
+    s.SearchLevel = level;
+    s.SearchFactor = factor;
+    return s;
+}
+TParsimSearchSettings Interchanges(std::int32_t level) {
+    TParsimSearchSettings s;
+    s.SearchLevel = level;
+    return s;
+}
+TParsimSearchSettings Bootstrap(TParsimSearchSettings s, std::int32_t reps, std::int32_t seed) {
+    s.Bootstrap = true;
+    s.BootReps = reps;
+    s.Seed = seed;
+    return s;
+}
+
+// A search that is only used for its tree operations, never run.
+struct TCore : TBranchBoundSearch {
+    using TBranchBoundSearch::TBranchBoundSearch;
+    using TParsimSearch::Node;
 };
 
-std::unique_ptr<TCore> NewCore(const TCodes& codes, std::int32_t width = 8,
-                               TTreeList* list = nullptr) {
-    auto core =
-        std::make_unique<TCore>(list, codes, static_cast<std::int32_t>(codes[0].size()), width);
-    core->SetFreeOnTerminate(false);
+std::unique_ptr<TCore> NewCore(const TCodes& codes, std::int32_t width = 8) {
+    auto core = std::make_unique<TCore>(Data(codes, width), BranchAndBound());
     core->Classify();
     return core;
 }
 
-std::int32_t LengthOn(TParsimSearchThread& core, const TTreeData& tree) {
+std::int32_t LengthOn(TParsimSearch& core, const TTreeData& tree) {
     core.LoadTree(tree);
     return core.TreeLength() + core.ConstContribute();
 }
@@ -97,8 +125,8 @@ TEST(ParsimCore, ClassificationCountsSingleStatesAndScoresAmbiguityByFitch) {
 }
 
 TEST(ParsimCore, AddTreeKeepsRepeatsUpToTheLimit) {
-    TTreeList list;
-    auto core = NewCore(Columns({"AACC", "ACAC"}), 8, &list);
+    auto core = NewCore(Columns({"AACC", "ACAC"}), 8);
+    TTreeList& list = core->TreeList();
     EXPECT_EQ(core->TotalLength(), 0); // before any tree, whatever ConstContribute is
     core->LoadTree(*FourTaxa(0, 1, 2, 3));
     core->TreeLength();
@@ -174,13 +202,16 @@ struct TRun {
     std::string Name;
 };
 
-// Runs a self-freeing parsimony thread to its end.
-TRun RunThread(std::unique_ptr<TParsimSearchThread> t) {
-    TParsimSearchThread* raw = t.get();
+// Runs a self-freeing parsimony thread to its end; the trees it found go to
+// list.
+TRun RunThread(std::unique_ptr<TParsimThread> t, TTreeList* list = nullptr) {
+    TParsimThread* raw = t.get();
     TRun run;
-    auto handler = [&run](TZELKThread& th) {
+    auto handler = [&run, raw, list](TZELKThread& th) {
         run.Out = testing::ReadOutcome(static_cast<TTreeSearchThread&>(th));
         run.Name = run.Out.HasFatal ? run.Out.Fatal.ClassName : "none";
+        if (list != nullptr)
+            *list = raw->TakeResult().Trees;
     };
     std::promise<void> done;
     auto future = done.get_future();
@@ -196,10 +227,27 @@ TRun RunThread(std::unique_ptr<TParsimSearchThread> t) {
     return run;
 }
 
-template <typename TThread, typename... A>
-TRun RunSearch(TTreeList& list, const TCodes& codes, A... args) {
-    return RunThread(std::make_unique<TThread>(
-        &list, codes, static_cast<std::int32_t>(codes[0].size()), 8, args...));
+TRun RunSearch(TTreeList& list, const TCodes& codes, const TParsimSearchSettings& settings,
+               std::int32_t width = 8) {
+    return RunThread(std::make_unique<TParsimSearchThread>(Data(codes, width), settings), &list);
+}
+
+// Runs a search on the calling thread, its trees to list, and tells how it
+// ended as the thread would.
+TRun RunPlain(TParsimSearch& search, TTreeList& list) {
+    TRun run;
+    try {
+        list = search.Run({}).Trees;
+        run.Out.ReturnValue = 0;
+    } catch (...) {
+        run.Out.HasFatal = true;
+        run.Out.Fatal = DescribeException(std::current_exception());
+        run.Out.ReturnValue = 1;
+    }
+    run.Name = run.Out.HasFatal ? run.Out.Fatal.ClassName : "none";
+    run.Out.Progress = search.Progress;
+    run.Out.NoOfTreesExamined = search.NoOfTreesExamined;
+    return run;
 }
 
 // The lengths the searches report: the constant contribution plus the
@@ -267,29 +315,32 @@ TEST(ParsimSearches, FewerThanThreeTaxaAreRefused) {
          {std::vector<std::string>{"AC"}, std::vector<std::string>{"AC", "AG"}}) {
         const TCodes codes = Codes(rows, true);
         try {
-            TBranchBoundSearchThread t(nullptr, codes, 2, 8);
+            TBranchBoundSearch t(Data(codes), BranchAndBound());
             FAIL() << rows.size() << " taxa";
         } catch (const Exception& e) {
             EXPECT_EQ(e.HelpContext(), HC_Not_Enough_Taxa);
             EXPECT_EQ(e.Message(), "A parsimony search needs at least 3 taxa; the data have " +
                                        std::to_string(rows.size()) + ".");
         }
-        EXPECT_THROW(TRBA_CNISearchThread(nullptr, codes, 2, 8, 1, 3), Exception);
-        EXPECT_THROW(TMiniMini_CNISearchThread(nullptr, codes, 2, 8, 1, 0), Exception);
-        EXPECT_THROW(TBootstrapBranchBoundSearchThread(nullptr, codes, 2, 8, 5), Exception);
+        EXPECT_THROW(TRBA_CNISearch(Data(codes), RandomAddition(1, 3)), Exception);
+        EXPECT_THROW(TMiniMini_CNISearch(Data(codes), MinMini(1, 0)), Exception);
+        EXPECT_THROW(TBootstrapBranchBoundSearch(Data(codes), Bootstrap(BranchAndBound(), 5, -1)),
+                     Exception);
+        // The thread builds its search as it is made, before anything runs.
+        EXPECT_THROW(TParsimSearchThread(Data(codes), RandomAddition(1, 3)), Exception);
     }
 }
 
 void SearchLengthOf(TSearchKind kind, const TCodes& codes, TTreeList& list) {
     switch (kind) {
     case TSearchKind::BranchAndBound:
-        RunSearch<TBranchBoundSearchThread>(list, codes);
+        RunSearch(list, codes, BranchAndBound());
         break;
     case TSearchKind::RandomAdditionCNI:
-        RunSearch<TRBA_CNISearchThread>(list, codes, 1, 3);
+        RunSearch(list, codes, RandomAddition(1, 3));
         break;
     case TSearchKind::MinMiniCNI:
-        RunSearch<TMiniMini_CNISearchThread>(list, codes, 1, 0);
+        RunSearch(list, codes, MinMini(1, 0));
         break;
     }
 }
@@ -303,7 +354,7 @@ TEST(ParsimSearches, BranchAndBoundFindsPhangornsTrees) {
         for (const auto& row : rows)
             oracle.Add(ParseTree(row[0], seqs.Names));
         TTreeList list;
-        const TRun run = RunSearch<TBranchBoundSearchThread>(list, Codes(seqs.Letters, true));
+        const TRun run = RunSearch(list, Codes(seqs.Letters, true), BranchAndBound());
         EXPECT_EQ(run.Name, "none");
         EXPECT_EQ(run.Out.ReturnValue, 0);
         EXPECT_EQ(run.Out.Progress, 100);
@@ -319,10 +370,8 @@ TEST(ParsimSearches, BranchAndBoundOnAminoAcidCodes) {
     // A, C, G and T are amino-acid letters too: the same trees.
     const TSeqs seqs = ReadSeqs("bab8.seqs");
     TTreeList nuc, amino;
-    RunSearch<TBranchBoundSearchThread>(nuc, Codes(seqs.Letters, true));
-    auto t = std::make_unique<TBranchBoundSearchThread>(
-        &amino, Codes(seqs.Letters, false), static_cast<std::int32_t>(seqs.Letters[0].size()), 32);
-    RunToEnd(std::move(t));
+    RunSearch(nuc, Codes(seqs.Letters, true), BranchAndBound());
+    RunSearch(amino, Codes(seqs.Letters, false), BranchAndBound(), 32);
     ASSERT_GT(amino.NoOfTrees(), 0);
     EXPECT_EQ(amino.Items(0).Value(), nuc.Items(0).Value());
     EXPECT_EQ(SplitSets(amino), SplitSets(nuc));
@@ -332,7 +381,7 @@ TEST(ParsimSearches, FourTaxaRecordEveryShortestTree) {
     // Site 1 joins 0 and 1, site 2 joins 0 and 2: two trees of length 3
     // (plus the constant contribution of the third site).
     TTreeList list;
-    RunSearch<TBranchBoundSearchThread>(list, Columns({"AACC", "ACAC", "AAAC"}));
+    RunSearch(list, Columns({"AACC", "ACAC", "AAAC"}), BranchAndBound());
     ASSERT_EQ(list.NoOfTrees(), 2);
     EXPECT_EQ(list.Items(0).Value(), 4);
     EXPECT_EQ(SplitSets(list), (std::set<std::set<std::vector<std::int32_t>>>{
@@ -347,7 +396,7 @@ TEST(ParsimSearches, CNISearchesReachTheBranchAndBoundLength) {
         const TCodes codes = Codes(seqs.Letters, true);
         {
             TTreeList list;
-            RunSearch<TMiniMini_CNISearchThread>(list, codes, 1, 0);
+            RunSearch(list, codes, MinMini(1, 0));
             ASSERT_GT(list.NoOfTrees(), 0);
             EXPECT_EQ(list.Items(0).Value(), best) << "min-mini";
         }
@@ -355,7 +404,7 @@ TEST(ParsimSearches, CNISearchesReachTheBranchAndBoundLength) {
             // Interchanges of up to two (level 2) or three (level 3) subtrees
             // from one random-addition tree.
             TTreeList list;
-            RunSearch<TRBA_CNISearchThread>(list, codes, level, 3);
+            RunSearch(list, codes, RandomAddition(level, 3));
             ASSERT_GT(list.NoOfTrees(), 0);
             EXPECT_EQ(list.Items(0).Value(), best) << "level " << level;
             // Every interchange tried was undone cleanly: each tree kept is
@@ -368,7 +417,7 @@ TEST(ParsimSearches, CNISearchesReachTheBranchAndBoundLength) {
         }
         {
             TTreeList list;
-            RunSearch<TRBA_CNISearchThread>(list, codes, 1, 10);
+            RunSearch(list, codes, RandomAddition(1, 10));
             ASSERT_GT(list.NoOfTrees(), 0);
             EXPECT_EQ(list.Items(0).Value(), best) << "random addition";
         }
@@ -398,13 +447,14 @@ TEST(ParsimSearches, ThreeSubtreeInterchangesLeaveTheTwoSubtreeOptimum) {
         for (std::size_t j = 0; j < c.Nodes.size(); ++j)
             start.SetNode(static_cast<std::int32_t>(j), c.Nodes[j].first, c.Nodes[j].second);
         TTreeList bab;
-        RunSearch<TBranchBoundSearchThread>(bab, codes);
+        RunSearch(bab, codes, BranchAndBound());
         ASSERT_GT(bab.NoOfTrees(), 0);
         std::int32_t lengths[2] = {0, 0};
         for (const std::int32_t level : {2, 3}) {
             TTreeList list;
-            list.Add(std::make_unique<TTreeData>(start));
-            RunSearch<TCNISearchThread>(list, codes, level);
+            TCNISearch search(Data(codes), Interchanges(level));
+            search.TreeList().Add(std::make_unique<TTreeData>(start));
+            RunPlain(search, list);
             ASSERT_GT(list.NoOfTrees(), 0);
             lengths[level - 2] = list.Items(0).Value();
             auto core = NewCore(codes);
@@ -419,22 +469,21 @@ TEST(ParsimSearches, ThreeSubtreeInterchangesLeaveTheTwoSubtreeOptimum) {
 }
 
 TEST(ParsimSearches, AFailureIsTheRunsOutcome) {
-    struct TOutOfMemory : TBranchBoundSearchThread {
-        using TBranchBoundSearchThread::TBranchBoundSearchThread;
+    struct TOutOfMemory : TParsimSearchThread {
+        using TParsimSearchThread::TParsimSearchThread;
         void Search() override { throw std::bad_alloc(); }
     };
-    struct TOther : TBranchBoundSearchThread {
-        using TBranchBoundSearchThread::TBranchBoundSearchThread;
+    struct TOther : TParsimSearchThread {
+        using TParsimSearchThread::TParsimSearchThread;
         void Search() override { throw 42; }
     };
     const TCodes codes = Columns({"AACC", "ACAC"});
-    TTreeList list;
     // Nothing shows it on the thread: the completion object reports it.
-    TRun run = RunSearch<TOutOfMemory>(list, codes);
+    TRun run = RunThread(std::make_unique<TOutOfMemory>(Data(codes), BranchAndBound()));
     EXPECT_EQ(run.Out.Outcome.End, TRunEnd::Failed);
     EXPECT_TRUE(run.Out.Outcome.OutOfMemory());
     EXPECT_EQ(run.Out.Fatal.ClassName, "EOutOfMemory");
-    run = RunSearch<TOther>(list, codes);
+    run = RunThread(std::make_unique<TOther>(Data(codes), BranchAndBound()));
     EXPECT_EQ(run.Out.Outcome.End, TRunEnd::Failed);
     EXPECT_FALSE(run.Out.Outcome.OutOfMemory());
     EXPECT_EQ(run.Out.Fatal.ClassName, "Exception");
@@ -455,11 +504,7 @@ TCodes AgreeingData() {
 
 TEST(ParsimSearches, BootstrapSupportsAreFullOnAgreeingData) {
     TTreeList list;
-    TPartitionList boot(6, 0);
-    auto t = std::make_unique<TBootstrapBranchBoundSearchThread>(&list, AgreeingData(), 18, 8, 20);
-    t->BootPartitionList = &boot;
-    SetRandomSeed(t->Random, 7);
-    RunToEnd(std::move(t));
+    RunSearch(list, AgreeingData(), Bootstrap(BranchAndBound(), 20, 7));
     ASSERT_EQ(list.NoOfTrees(), 1);
     ASSERT_TRUE(list.isStats());
     // Every internal branch is in all 20 replicates (the root's two branches
@@ -481,13 +526,7 @@ TEST(ParsimSearches, BootstrapIsReproducibleFromTheSeed) {
     std::vector<std::vector<double>> stats;
     for (int run = 0; run < 2; ++run) {
         TTreeList list;
-        TPartitionList boot(8, 0);
-        auto t = std::make_unique<TBootstrapRBA_CNISearchThread>(
-            &list, Codes(seqs.Letters, true), static_cast<std::int32_t>(seqs.Letters[0].size()), 8,
-            1, 3, 10);
-        t->BootPartitionList = &boot;
-        SetRandomSeed(t->Random, 1234);
-        RunToEnd(std::move(t));
+        RunSearch(list, Codes(seqs.Letters, true), Bootstrap(RandomAddition(1, 3), 10, 1234));
         ASSERT_GT(list.NoOfTrees(), 0);
         stats.push_back(list.Items(0).StatsArray());
     }
@@ -503,11 +542,10 @@ TEST(ParsimSearches, AUserTreeGetsItsLengthAndIsTheOneTreeOfTheList) {
             SCOPED_TRACE(row[0]);
             const auto tree = ParseTree(row[0], seqs.Names);
             TTreeList list;
-            list.Add(ParseTree(row[0], seqs.Names)); // replaced by the result
-            list.Add(ParseTree(row[0], seqs.Names));
-            const TRun run = RunThread(std::make_unique<TAnalyzeUserTreeThread>(
-                &list, Codes(seqs.Letters, nuc), static_cast<std::int32_t>(seqs.Letters[0].size()),
-                nuc ? 8 : 32, *tree));
+            TAnalyzeUserTree search(Data(Codes(seqs.Letters, nuc), nuc ? 8 : 32), *tree);
+            search.TreeList().Add(ParseTree(row[0], seqs.Names)); // replaced by the result
+            search.TreeList().Add(ParseTree(row[0], seqs.Names));
+            const TRun run = RunPlain(search, list);
             EXPECT_EQ(run.Name, "none");
             EXPECT_FALSE(run.Out.Canceled);
             EXPECT_EQ(run.Out.Progress, 100);
@@ -525,7 +563,7 @@ TEST(ParsimSearches, AUserTreeThatDoesNotFitTheDataIsRefused) {
     TTreeData unjoined(5, false, false, false); // every pair (0, 0)
     for (const TTreeData* tree : {four.get(), &unjoined}) {
         try {
-            TAnalyzeUserTreeThread t(nullptr, codes, 2, 8, *tree);
+            TAnalyzeUserTree t(TParsimData{codes, 2, 8}, *tree);
             FAIL() << "taken";
         } catch (const Exception& e) {
             EXPECT_EQ(e.Message(),
@@ -592,12 +630,10 @@ TEST(ParsimSearches, InterleavedRandomAdditionIsTheSameWhateverTheSeed) {
         std::vector<std::set<std::set<std::vector<std::int32_t>>>> found;
         for (const std::int32_t seed : {1, 99}) {
             TTreeList list;
-            auto t = std::make_unique<TRBA_CNISearchThread>(
-                &list, Codes(seqs.Letters, true), static_cast<std::int32_t>(seqs.Letters[0].size()),
-                8, 0, 5);
-            t->InterleavedOrder = interleaved;
-            SetRandomSeed(t->Random, seed);
-            RunToEnd(std::move(t));
+            TParsimSearchSettings settings = RandomAddition(0, 5);
+            settings.InterleavedOrder = interleaved;
+            settings.Seed = seed;
+            RunSearch(list, Codes(seqs.Letters, true), settings);
             ASSERT_EQ(list.NoOfTrees(), 1);
             found.push_back(SplitSets(list));
         }
