@@ -6,7 +6,9 @@
 # by line; the script prints each run's size and "identical", or the
 # differences, and fails when any run differs. The data are the parsimony
 # test fixtures and the benchmark alignments of bench/mp_peers (made by R and
-# phangorn). The searches run on one thread (none of them uses more).
+# phangorn). The searches run on one thread (none of them uses more). Then
+# the longer runs are timed, the two builds in turn, ROUNDS times (default
+# 5): the medians of the wall times and new/base are printed, with the load.
 #
 #   bench/mp_results_compare.sh BASE [NEW]
 #
@@ -17,10 +19,13 @@ set -euo pipefail
 base=$1
 new_commit=${2:-}
 jobs=${JOBS:-4}
+rounds=${ROUNDS:-5}
 here=$(dirname "$(realpath "$0")")
 source_root=$(realpath "$here/..")
 folder=$(mktemp -d)
 trap 'rm -rf "$folder"' EXIT
+# shellcheck source=bench/peer_timing.sh
+source "$here/peer_timing.sh"
 
 build() { # source-folder build-folder
   CCACHE_BASEDIR="$1" CCACHE_NOHASHDIR=true cmake -S "$1" -B "$2" -G Ninja \
@@ -88,7 +93,7 @@ for run in "${runs[@]}"; do
   "$old" $run > "$folder/old.txt" || true
   # shellcheck disable=SC2086
   "$new" $run > "$folder/new.txt" || true
-  name=${run//$folder\//}
+  name=${run//$folder\//mp_peers\/}
   name=${name//$fix\//}
   if cmp -s "$folder/old.txt" "$folder/new.txt"; then
     echo "$name: $(wc -l < "$folder/new.txt") lines, $(head -1 "$folder/new.txt"), identical"
@@ -98,4 +103,26 @@ for run in "${runs[@]}"; do
     status=1
   fi
 done
+
+echo "load: $(uptime)"
+timed=(
+  "bab $folder/bab12.seqs nuc" "bab $fix/clean.seqs nuc" "minimini $fix/dna.seqs nuc level=3"
+  "rba $folder/spr100.seqs nuc level=2 reps=2 seed=4" "rba $folder/spr100.seqs nuc level=1 reps=5 seed=3"
+  "spr $folder/spr100.seqs nuc reps=10 level=5 seed=1" "tbr $folder/spr100.seqs nuc reps=5 level=3"
+  "bab $fix/bab12.seqs nuc boot=20 seed=7"
+)
+for run in "${timed[@]}"; do
+  : > "$folder/old.times"; : > "$folder/new.times"
+  for ((r = 0; r < rounds; r++)); do
+    # shellcheck disable=SC2086
+    run old.times "$old" $run
+    # shellcheck disable=SC2086
+    run new.times "$new" $run
+  done
+  a=$(awk '{ print $1 }' "$folder/old.times" | median)
+  b=$(awk '{ print $1 }' "$folder/new.times" | median)
+  name=${run//$folder\//mp_peers\/}
+  echo "${name//$fix\//}: base ${a}s, new ${b}s, new/base $(awk -v a="$a" -v b="$b" 'BEGIN { printf "%.3f", b / a }')"
+done
+echo "load: $(uptime)"
 exit $status
