@@ -13,22 +13,24 @@ namespace zelk {
 
 namespace {
 
-// A branch length as clustalw's tree file has it: five decimals, and a
-// length of exactly 0 as "0".
+// A branch length as clustalw's tree file has it: five decimals.
 std::string Length(double v) {
-    if (v == 0.0)
-        return "0";
     char text[64];
     std::snprintf(text, sizeof text, "%.5f", v);
     return text;
 }
 
 // The two branches of a two-sequence tree are written with five significant
-// digits instead ("0.325", "0.041667"), as clustalw writes them.
+// digits instead ("0.325", "0.041667", "0"), as clustalw writes them.
 std::string PairLength(double v) {
     char text[64];
     std::snprintf(text, sizeof text, "%.5g", v);
     return text;
+}
+
+// Branch lengths below 0.0001 either way become 0, as clustalw sets them.
+double Trimmed(double v) {
+    return std::fabs(v) < 0.0001 ? 0.0 : v;
 }
 
 } // namespace
@@ -38,16 +40,31 @@ std::string GuideTreeNewick(const std::vector<std::vector<double>>& d0, std::int
         return "";
     if (n == 2)
         return "(1:" + PairLength(d0[0][1] / 2.0) + ",2:" + PairLength(d0[0][1] / 2.0) + ");";
-    // Clusters in sequence order; a join keeps the first member's place.
+    // clustalw's formulation, whose rounding its tree file shows: a joined
+    // pair takes its first member's place with the mean of the two rows, and
+    // each cluster keeps half the distance of its last join (height), which
+    // its branch lengths leave out.
+    const auto size = static_cast<std::size_t>(n);
     std::vector<std::vector<double>> d = d0;
-    std::vector<std::string> text(static_cast<std::size_t>(n));
+    for (std::size_t i = 0; i < size; ++i) {
+        d[i].resize(size);
+        d[i][i] = 0.0;
+    }
+    std::vector<std::string> text(size);
     for (std::int32_t i = 0; i < n; ++i)
         text[static_cast<std::size_t>(i)] = std::to_string(i + 1);
-    std::vector<std::int32_t> alive(static_cast<std::size_t>(n));
+    std::vector<double> height(size, 0.0);
+    std::vector<std::int32_t> alive(size);
     for (std::int32_t i = 0; i < n; ++i)
         alive[static_cast<std::size_t>(i)] = i;
     const auto D = [&](std::int32_t i, std::int32_t j) -> double& {
         return d[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)];
+    };
+    const auto column = [&](std::int32_t j) {
+        double sum = 0.0;
+        for (std::int32_t k = 0; k < n; ++k)
+            sum += D(k, j);
+        return sum;
     };
     while (alive.size() > 3) {
         const auto m = static_cast<std::int32_t>(alive.size());
@@ -57,24 +74,18 @@ std::string GuideTreeNewick(const std::vector<std::vector<double>>& d0, std::int
                 if (a != b)
                     r[static_cast<std::size_t>(a)] +=
                         D(alive[static_cast<std::size_t>(a)], alive[static_cast<std::size_t>(b)]);
+        // Pairs in clustalw's order, by second member then first; the first
+        // of equal pairs wins. Of four clusters the two complementary pairs
+        // always tie, so the first of them is joined.
         std::int32_t bestA = 0, bestB = 1;
         double best = 0.0;
         bool first = true;
-        for (std::int32_t a = 0; a < m; ++a)
-            for (std::int32_t b = a + 1; b < m; ++b) {
-                const std::int32_t i = alive[static_cast<std::size_t>(a)];
-                const std::int32_t j = alive[static_cast<std::size_t>(b)];
-                const double q = (m - 2) * D(i, j) - r[static_cast<std::size_t>(a)] -
-                                 r[static_cast<std::size_t>(b)];
-                const double tolerance = 1e-9 * std::max(1.0, std::fabs(best));
-                // The first of equal pairs wins; of the two pairs of four
-                // clusters, which always tie, the one of the closer
-                // clusters (clustalw's choice).
-                const bool tie = !first && std::fabs(q - best) <= tolerance;
-                if (first || q < best - tolerance ||
-                    (tie && m == 4 &&
-                     j - i < alive[static_cast<std::size_t>(bestB)] -
-                                 alive[static_cast<std::size_t>(bestA)])) {
+        for (std::int32_t b = 1; b < m; ++b)
+            for (std::int32_t a = 0; a < b; ++a) {
+                const double q = (m - 2) * D(alive[static_cast<std::size_t>(a)],
+                                             alive[static_cast<std::size_t>(b)]) -
+                                 r[static_cast<std::size_t>(a)] - r[static_cast<std::size_t>(b)];
+                if (first || q < best - 1e-9 * std::max(1.0, std::fabs(best))) {
                     first = false;
                     best = q;
                     bestA = a;
@@ -84,25 +95,33 @@ std::string GuideTreeNewick(const std::vector<std::vector<double>>& d0, std::int
         const std::int32_t i = alive[static_cast<std::size_t>(bestA)];
         const std::int32_t j = alive[static_cast<std::size_t>(bestB)];
         const double dij = D(i, j);
-        const double bi =
-            dij / 2.0 + (r[static_cast<std::size_t>(bestA)] - r[static_cast<std::size_t>(bestB)]) /
-                            (2.0 * (m - 2));
+        const double others = m - 2.0;
+        const double di = (column(i) - dij) / others;
+        const double dj = (column(j) - dij) / others;
+        const double bi = dij * 0.5 + (di - dj) * 0.5;
         const double bj = dij - bi;
-        text[static_cast<std::size_t>(i)] = "(" + text[static_cast<std::size_t>(i)] + ":" +
-                                            Length(bi) + "," + text[static_cast<std::size_t>(j)] +
-                                            ":" + Length(bj) + ")";
+        text[static_cast<std::size_t>(i)] =
+            "(" + text[static_cast<std::size_t>(i)] + ":" +
+            Length(Trimmed(bi - height[static_cast<std::size_t>(i)])) + "," +
+            text[static_cast<std::size_t>(j)] + ":" +
+            Length(Trimmed(bj - height[static_cast<std::size_t>(j)])) + ")";
+        height[static_cast<std::size_t>(i)] = std::max(dij, 0.000001) * 0.5;
         for (const std::int32_t k : alive)
             if (k != i && k != j)
-                D(i, k) = D(k, i) = (D(i, k) + D(j, k) - dij) / 2.0;
+                D(i, k) = D(k, i) = (D(i, k) + D(j, k)) * 0.5;
+        for (std::int32_t k = 0; k < n; ++k)
+            D(j, k) = D(k, j) = 0.0;
         alive.erase(alive.begin() + bestB);
     }
     const std::int32_t a = alive[0], b = alive[1], c = alive[2];
-    const double ba = (D(a, b) + D(a, c) - D(b, c)) / 2.0;
-    const double bb = (D(a, b) + D(b, c) - D(a, c)) / 2.0;
-    const double bc = (D(a, c) + D(b, c) - D(a, b)) / 2.0;
-    return "(" + text[static_cast<std::size_t>(a)] + ":" + Length(ba) + "," +
-           text[static_cast<std::size_t>(b)] + ":" + Length(bb) + "," +
-           text[static_cast<std::size_t>(c)] + ":" + Length(bc) + ");";
+    const double ba = (D(a, b) + D(a, c) - D(b, c)) * 0.5;
+    const double bb = D(a, b) - ba;
+    const double bc = D(a, c) - ba;
+    const auto last = [&](std::int32_t k, double v) {
+        return text[static_cast<std::size_t>(k)] + ":" +
+               Length(Trimmed(v - height[static_cast<std::size_t>(k)]));
+    };
+    return "(" + last(a, ba) + "," + last(b, bb) + "," + last(c, bc) + ");";
 }
 
 void MakeGuideTree(TTreeData& tree, const std::vector<std::vector<double>>& d, std::int32_t n) {

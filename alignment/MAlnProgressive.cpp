@@ -13,6 +13,8 @@ namespace zelk {
 namespace {
 
 inline constexpr const char* TooDivergentText = "Some sequences are too divergent to be aligned.";
+// The sum of a run's sequence weights in both passes (clustalw's scale).
+inline constexpr std::int32_t WeightScale = 10 * IntScaleFactor;
 
 // Patristic distances turned into percent similarities in DistMatrix. False
 // when some pair was too divergent and the user did not choose Ignore.
@@ -98,9 +100,7 @@ std::int32_t ProgressiveAlign(TClustalWThread& thread, std::int32_t first) {
         for (std::int32_t i = 0; i < n; ++i)
             thread.SeqWeights[static_cast<std::size_t>(i)] = 100 / n;
     } else {
-        // The first pass's weights sum to 1000, ten times the stated scale
-        // (clustalw's rule); the second pass scales them back.
-        const std::vector<std::int32_t> weights = tree->LeafWeights(10 * IntScaleFactor);
+        const std::vector<std::int32_t> weights = tree->LeafWeights(WeightScale);
         std::copy(weights.begin(), weights.end(), thread.SeqWeights.begin());
     }
     if (!TreeSimilarities(thread, *tree))
@@ -144,10 +144,7 @@ std::int32_t ProgressiveAlign(TClustalWThread& thread, std::int32_t first) {
         }
     }
 
-    std::vector<std::int32_t> treeWeights = thread.SeqWeights;
-    if (!thread.Settings().NoWeights)
-        for (std::int32_t& w : treeWeights)
-            w /= 10;
+    const std::vector<std::int32_t> treeWeights = thread.SeqWeights;
     if (ix == 0) {
         // The last of equally similar pairs wins (clustalw's rule).
         std::int32_t best = -1, bestI = 0;
@@ -197,7 +194,7 @@ std::int32_t ProgressiveAlign(TClustalWThread& thread, std::int32_t first) {
                         1, static_cast<std::int32_t>(
                                static_cast<std::int64_t>(
                                    thread.SeqWeights[static_cast<std::size_t>(j)]) *
-                               100 / sum));
+                               WeightScale / sum));
         }
         std::vector<std::int32_t> groups(static_cast<std::size_t>(n), 0);
         for (std::int32_t j = 0; j < n; ++j)
