@@ -33,6 +33,18 @@ double Trimmed(double v) {
     return std::fabs(v) < 0.0001 ? 0.0 : v;
 }
 
+// Members as one Newick group: "(a,b)".
+std::string Group(const std::vector<std::string>& members) {
+    std::string out = "(";
+    for (std::size_t k = 0; k < members.size(); ++k) {
+        if (k > 0)
+            out += ",";
+        out += members[k];
+    }
+    out += ")";
+    return out;
+}
+
 } // namespace
 
 std::string GuideTreeNewick(const std::vector<std::vector<double>>& d0, std::int32_t n) {
@@ -59,6 +71,13 @@ std::string GuideTreeNewick(const std::vector<std::vector<double>>& d0, std::int
         alive[static_cast<std::size_t>(i)] = i;
     const auto D = [&](std::int32_t i, std::int32_t j) -> double& {
         return d[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)];
+    };
+    // A cluster's text with the length of its branch.
+    const auto member = [&](std::int32_t k, double length) {
+        std::string out = text[static_cast<std::size_t>(k)];
+        out += ":";
+        out += Length(Trimmed(length - height[static_cast<std::size_t>(k)]));
+        return out;
     };
     const auto column = [&](std::int32_t j) {
         double sum = 0.0;
@@ -100,11 +119,7 @@ std::string GuideTreeNewick(const std::vector<std::vector<double>>& d0, std::int
         const double dj = (column(j) - dij) / others;
         const double bi = dij * 0.5 + (di - dj) * 0.5;
         const double bj = dij - bi;
-        text[static_cast<std::size_t>(i)] =
-            "(" + text[static_cast<std::size_t>(i)] + ":" +
-            Length(Trimmed(bi - height[static_cast<std::size_t>(i)])) + "," +
-            text[static_cast<std::size_t>(j)] + ":" +
-            Length(Trimmed(bj - height[static_cast<std::size_t>(j)])) + ")";
+        text[static_cast<std::size_t>(i)] = Group({member(i, bi), member(j, bj)});
         height[static_cast<std::size_t>(i)] = std::max(dij, 0.000001) * 0.5;
         for (const std::int32_t k : alive)
             if (k != i && k != j)
@@ -117,11 +132,7 @@ std::string GuideTreeNewick(const std::vector<std::vector<double>>& d0, std::int
     const double ba = (D(a, b) + D(a, c) - D(b, c)) * 0.5;
     const double bb = D(a, b) - ba;
     const double bc = D(a, c) - ba;
-    const auto last = [&](std::int32_t k, double v) {
-        return text[static_cast<std::size_t>(k)] + ":" +
-               Length(Trimmed(v - height[static_cast<std::size_t>(k)]));
-    };
-    return "(" + last(a, ba) + "," + last(b, bb) + "," + last(c, bc) + ");";
+    return Group({member(a, ba), member(b, bb), member(c, bc)}) + ";";
 }
 
 void MakeGuideTree(TTreeData& tree, const std::vector<std::vector<double>>& d, std::int32_t n) {
