@@ -6,8 +6,10 @@ Run by hand from the repository root (CI never runs it):
 Needs Rscript with r-cran-ape and r-cran-phangorn, and /usr/bin/clustalw
 (Debian package clustalw, 2.1).
 
-First writes the input sets with make_realistic_sets.R (seeded), then runs
-clustalw once per run below, in a fresh temporary folder per run:
+First writes the input sets with make_realistic_sets.R (seeded) and the
+near-random sets with make_fixtures.near_random (seeded: 40 sequences of
+280 residues, many of them held back as too divergent), then runs clustalw
+once per run below, in a fresh temporary folder per run:
     clustalw -align -infile=in.fa -outfile=out.fa -output=fasta -outorder=input
              -newtree=nj.dnd -type=... (the flags of make_fixtures.flags)
 and writes
@@ -17,6 +19,8 @@ and writes
     tests/data/alignment/realistic/runs.txt            one line per run:
         <set> <run> <setting>=<value> ... (the component's settings that differ
         from the defaults), then " | " and the clustalw flags.
+With set names as arguments only those sets are made and run (runs.txt is
+still written whole).
 """
 import os
 import shutil
@@ -25,7 +29,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from make_fixtures import DNA_DEFAULTS, PROTEIN_DEFAULTS, flags  # noqa: E402
+from make_fixtures import AMINO, DNA_DEFAULTS, NUC, PROTEIN_DEFAULTS, flags, near_random  # noqa: E402
 
 ROOT = "tests/data/alignment/realistic"
 
@@ -59,6 +63,11 @@ DNA_RUNS = {
     "negative": {"UseNegativeMatrix": "1"},
 }
 SETTINGS_SETS = ["40_close", "40_medium", "40_divergent"]
+# Near-random sets: the seed and alphabet of each, and its changed-settings runs.
+NEAR_RANDOM = {
+    "prot_40_nearrandom": (1000, AMINO, ["nopgap", "nohgap", "blosum", "maxdiv60"]),
+    "dna_40_nearrandom": (1001, NUC, ["transweight0", "maxdiv60"]),
+}
 PAIR_MATRICES = ["gonnet", "blosum", "pam"]
 
 
@@ -80,19 +89,42 @@ def runs():
                        {"ProteinMatrix": m, "ProteinGapOpenPenalty": str(g)})
         for e in ("0.05", "0.5", "1", "2"):
             yield "prot_pair_%d" % k, "gapext" + e, {"ProteinGapExtendPenalty": e}
+    for name, (_, _, changed) in NEAR_RANDOM.items():
+        yield name, "default", {}
+        for run in changed:
+            yield name, run, (PROTEIN_RUNS if name.startswith("prot") else DNA_RUNS)[run]
+
+
+def write_near_random(name):
+    seed, alphabet, _ = NEAR_RANDOM[name]
+    folder = os.path.join(ROOT, name)
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "in.fa"), "w") as f:
+        for k, s in enumerate(near_random(seed, 40, 280, alphabet)):
+            f.write(">s%d\n%s\n" % (k + 1, s))
 
 
 def main():
-    subprocess.run(["Rscript", "tools/clustalw_fixtures/make_realistic_sets.R", ROOT], check=True)
+    only = sys.argv[1:]
+    if not only or any(name not in NEAR_RANDOM for name in only):
+        subprocess.run(["Rscript", "tools/clustalw_fixtures/make_realistic_sets.R", ROOT],
+                       check=True)
+    for name in NEAR_RANDOM:
+        if not only or name in only:
+            write_near_random(name)
     lines = []
     for set_name, run, extra in runs():
+        changed = " ".join("%s=%s" % (k, v) for k, v in sorted(extra.items()))
         dna = set_name.startswith("dna")
         settings = dict(DNA_DEFAULTS if dna else PROTEIN_DEFAULTS)
         settings.update(extra)
         folder = os.path.join(ROOT, set_name)
+        cmd = ["clustalw"] + flags(settings)
+        lines.append(("%s %s %s | %s" % (set_name, run, changed, " ".join(cmd[1:]))).replace("  ", " "))
+        if only and set_name not in only:
+            continue
         with tempfile.TemporaryDirectory() as work:
             shutil.copy(os.path.join(folder, "in.fa"), os.path.join(work, "in.fa"))
-            cmd = ["clustalw"] + flags(settings)
             done = subprocess.run(cmd, cwd=work, capture_output=True, text=True)
             if done.returncode != 0:
                 sys.exit("%s %s: clustalw exit %d\n%s" % (set_name, run, done.returncode,
@@ -100,8 +132,6 @@ def main():
             shutil.copy(os.path.join(work, "out.fa"), os.path.join(folder, run + ".fa"))
             if run == "default":
                 shutil.copy(os.path.join(work, "nj.dnd"), os.path.join(folder, "default.dnd"))
-        changed = " ".join("%s=%s" % (k, v) for k, v in sorted(extra.items()))
-        lines.append(("%s %s %s | %s" % (set_name, run, changed, " ".join(cmd[1:]))).replace("  ", " "))
         print(set_name, run, flush=True)
     with open(os.path.join(ROOT, "runs.txt"), "w") as f:
         f.write("\n".join(lines) + "\n")
