@@ -28,6 +28,16 @@ std::string PairLength(double v) {
     return text;
 }
 
+// A pairwise distance as clustalw holds it: (100 - percent identity) / 100
+// worked in single precision. The pairwise stage gives that expression in
+// double precision, from which the percent identity (a float) comes back
+// exactly. On these values the sums of the joins are exact, so the ties of
+// exact arithmetic stay ties.
+double SinglePrecision(double distance) {
+    const auto percent = static_cast<float>(100.0 - 100.0 * distance);
+    return static_cast<double>((100.0f - percent) / 100.0f);
+}
+
 // Branch lengths below 0.0001 either way become 0, as clustalw sets them.
 double Trimmed(double v) {
     return std::fabs(v) < 0.0001 ? 0.0 : v;
@@ -57,11 +67,11 @@ std::string GuideTreeNewick(const std::vector<std::vector<double>>& d0, std::int
     // each cluster keeps half the distance of its last join (height), which
     // its branch lengths leave out.
     const auto size = static_cast<std::size_t>(n);
-    std::vector<std::vector<double>> d = d0;
-    for (std::size_t i = 0; i < size; ++i) {
-        d[i].resize(size);
-        d[i][i] = 0.0;
-    }
+    std::vector<std::vector<double>> d(size, std::vector<double>(size, 0.0));
+    for (std::size_t i = 0; i < size; ++i)
+        for (std::size_t j = 0; j < size; ++j)
+            if (i != j)
+                d[i][j] = SinglePrecision(d0[i][j]);
     std::vector<std::string> text(size);
     for (std::int32_t i = 0; i < n; ++i)
         text[static_cast<std::size_t>(i)] = std::to_string(i + 1);

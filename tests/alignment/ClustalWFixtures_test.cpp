@@ -43,9 +43,10 @@ const std::map<std::string, std::string> KnownDifferences = {
     {"prot_lower_x_star", "'*' aligned as X"},
 };
 
-// Guide trees whose text differs from clustalw's tree file: one branch
-// length rounds the other way in its fifth decimal (the alignment agrees).
-const std::set<std::string> RoundedTrees = {"prot_long_blosum"};
+// Guide trees whose text differs from clustalw's tree file, each with its
+// cause (none at present: prot_long_blosum's fifth decimal agrees since the
+// distances are held in single precision as clustalw holds them).
+const std::set<std::string> RoundedTrees = {};
 
 std::string WithoutGaps(std::string s) {
     s.erase(std::remove(s.begin(), s.end(), '-'), s.end());
