@@ -1,8 +1,10 @@
 #include "alignment/MAlnGuideTree.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <string_view>
 
 #include "core/ZelkUtils_NV.h"
 #include "trees/MTreeList.h"
@@ -145,14 +147,69 @@ std::string GuideTreeNewick(const std::vector<std::vector<double>>& d0, std::int
     return Group({member(a, ba), member(b, bb), member(c, bc)}) + ";";
 }
 
+namespace {
+
+constexpr double LengthShift = 1000.0;
+
+// A length of the tree text, read as the reader reads it.
+double ReadLength(std::string_view text) {
+    double v = 0.0;
+    std::from_chars(text.data(), text.data() + text.size(), v);
+    return v;
+}
+
+std::string FiveDecimals(double v) {
+    char text[64];
+    const auto end = std::to_chars(text, text + sizeof text, v, std::chars_format::fixed, 5).ptr;
+    return std::string(text, end);
+}
+
+// The tree text with every branch length raised by LengthShift.
+std::string ShiftedLengths(const std::string& text) {
+    std::string out;
+    std::size_t k = 0;
+    while (k < text.size()) {
+        const char c = text[k++];
+        out += c;
+        if (c != ':')
+            continue;
+        const std::size_t end = text.find_first_of(",);", k);
+        out += FiveDecimals(ReadLength(std::string_view(text).substr(k, end - k)) + LengthShift);
+        k = end;
+    }
+    return out;
+}
+
+TTreeList ReadTree(const std::string& text, const std::vector<std::string>& names) {
+    TTreeList list;
+    if (!list.ImportFromNewick(text, &names) || list.NoOfTrees() == 0)
+        throw Exception("The guide tree could not be built.");
+    return list;
+}
+
+} // namespace
+
 void MakeGuideTree(TTreeData& tree, const std::vector<std::vector<double>>& d, std::int32_t n) {
     std::vector<std::string> names;
     for (std::int32_t i = 0; i < n; ++i)
         names.push_back(std::to_string(i + 1));
-    TTreeList list;
-    if (!list.ImportFromNewick(GuideTreeNewick(d, n), &names) || list.NoOfTrees() == 0)
-        throw Exception("The guide tree could not be built.");
-    tree.Assign(list.Items(0));
+    const std::string text = GuideTreeNewick(d, n);
+    TTreeList list = ReadTree(text, names);
+    if (list.Items(0).isBLen() || n < 3) {
+        tree.Assign(list.Items(0));
+        return;
+    }
+    // Equal terminal lengths of 0 (every sequence has a copy) are read as no
+    // lengths at all, where clustalw keeps the inner ones: read the lengths
+    // raised by LengthShift, then lower them back to the text's values. A
+    // branch the text has not (the reader's split of the top node) stays 0.
+    TTreeList shifted = ReadTree(ShiftedLengths(text), names);
+    TTreeData& t = shifted.Items(0);
+    for (std::int32_t k = 0; k <= 2 * n - 3; ++k) {
+        const double v = t.GetBLen(k);
+        t.SetBLen(k, v < LengthShift / 2 ? 0.0 : ReadLength(FiveDecimals(v - LengthShift)));
+    }
+    tree.Assign(t);
 }
 
 TGuideNodeTree::TGuideNodeTree(const TTreeData& tree, std::int32_t n)

@@ -260,6 +260,26 @@ TEST(AlnGuideTree, OfTwoEquallyFarRootPlacesTheUpperOneWins) {
     EXPECT_NEAR(g.LeafDistance(0, 3), 1.05, 1e-12);
 }
 
+TEST(AlnGuideTree, TerminalBranchesOfZeroKeepTheInnerLength) {
+    // Two pairs of copies: every terminal branch of the tree text is 0, which
+    // a Newick reader may take for no lengths at all.
+    const std::vector<std::vector<double>> d = {
+        {0, 0, 0.6, 0.6}, {0, 0, 0.6, 0.6}, {0.6, 0.6, 0, 0}, {0.6, 0.6, 0, 0}};
+    EXPECT_EQ(GuideTreeNewick(d, 4), "((1:0.00000,2:0.00000):0.60000,3:0.00000,4:0.00000);");
+    TTreeData tree(4, true, false, false);
+    MakeGuideTree(tree, d, 4);
+    ASSERT_TRUE(tree.isBLen());
+    double sum = 0.0;
+    for (std::int32_t node = 0; node <= 5; ++node)
+        sum += tree.GetBLen(node);
+    EXPECT_DOUBLE_EQ(sum, 0.6);
+    // Rooted on the inner branch, the last join puts pair against pair.
+    const std::vector<std::int32_t> last = TGuideNodeTree(tree, 4).Sets().back();
+    EXPECT_EQ(last[0], last[1]);
+    EXPECT_EQ(last[2], last[3]);
+    EXPECT_NE(last[0], last[2]);
+}
+
 TEST(AlnGapPenalties, RulesAtGapsEndsAndHydrophilicRuns) {
     TGapSettings s;
     s.NoResidueSpecificPenalties = true;

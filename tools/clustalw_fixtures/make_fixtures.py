@@ -134,6 +134,16 @@ def with_copies(seed, n, length, alphabet, sub):
     return seqs
 
 
+def copied_pairs(seed, length):
+    """Two sequences of one root, each twice: every leaf of the guide tree
+    has a branch of 0."""
+    rng = random.Random(seed)
+    root = "".join(rng.choice(AMINO) for _ in range(length))
+    a = evolve(rng, root, AMINO, 0.15, 0.1)
+    b = evolve(rng, root, AMINO, 0.15, 0.1)
+    return [a, a, b, b]
+
+
 def substituted_triple(seed, length=300, deletions=3):
     """Three sequences from one root, each with its own substitution rate and a
     few deletions of 1-8 residues: one pair joined to one sequence."""
@@ -247,6 +257,9 @@ def cases():
     # Copies among the sequences: guide-tree branches of (nearly) 0, which
     # clustalw writes as 0.00000.
     yield "prot_copies", with_copies(12, 6, 60, AMINO, 0.3), {}
+    # Every sequence twice: all terminal branches are 0, yet the inner one
+    # counts in the rooting and the weights.
+    yield "prot_copied_pairs", copied_pairs(0, 60), {}
     # A distant pair, one with an N: the pairwise stage's transition weight
     # moves C against N, which moves the best local region (clustalw logs 8
     # at weights 0 and 0.5, 5 at weight 1).
