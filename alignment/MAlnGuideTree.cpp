@@ -464,6 +464,29 @@ std::vector<double> TGuideNodeTree::LeafDistances(std::int32_t i) const {
     return dist;
 }
 
+std::vector<double> TGuideNodeTree::PathDistances(std::int32_t i) const {
+    std::vector<bool> onPath(FNodes.size(), false);
+    std::vector<float> fromI(FNodes.size(), 0.0f);
+    float sum = 0.0f;
+    for (std::int32_t cur = i; cur >= 0; cur = Node(cur).Parent) {
+        onPath[static_cast<std::size_t>(cur)] = true;
+        fromI[static_cast<std::size_t>(cur)] = sum;
+        sum += static_cast<float>(Node(cur).Dist);
+    }
+    std::vector<double> dist(static_cast<std::size_t>(FN), 0.0);
+    for (std::int32_t j = 0; j < FN; ++j) {
+        float fromJ = 0.0f;
+        std::int32_t cur = j;
+        while (cur >= 0 && !onPath[static_cast<std::size_t>(cur)]) {
+            fromJ += static_cast<float>(Node(cur).Dist);
+            cur = Node(cur).Parent;
+        }
+        dist[static_cast<std::size_t>(j)] =
+            cur >= 0 ? static_cast<double>(fromJ + fromI[static_cast<std::size_t>(cur)]) : fromJ;
+    }
+    return dist;
+}
+
 std::int32_t TGuideNodeTree::WalkSets(std::int32_t node,
                                       std::vector<std::vector<std::int32_t>>& sets,
                                       std::vector<std::int32_t>& marks) const {

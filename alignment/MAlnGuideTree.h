@@ -47,6 +47,10 @@ public:
     double LeafDistance(std::int32_t i, std::int32_t j) const;
     // The patristic distances from leaf i to every leaf.
     std::vector<double> LeafDistances(std::int32_t i) const;
+    // The same as clustalw sums them: the branch lengths from each of the two
+    // leaves up to the first node they share, each sum in single precision,
+    // then the two sums added.
+    std::vector<double> PathDistances(std::int32_t i) const;
     // One vector per internal node, children before parents: 1 = below the
     // left child, 2 = below the right child, 0 = elsewhere.
     std::vector<std::vector<std::int32_t>> Sets() const;

@@ -16,13 +16,14 @@ inline constexpr const char* TooDivergentText = "Some sequences are too divergen
 // The sum of a run's sequence weights in both passes (clustalw's scale).
 inline constexpr std::int32_t WeightScale = 10 * IntScaleFactor;
 
-// Patristic distances turned into percent similarities in DistMatrix. False
-// when some pair was too divergent and the user did not choose Ignore.
+// Patristic distances (summed as clustalw sums them) turned into percent
+// similarities in DistMatrix. False when some pair was too divergent and the
+// user did not choose Ignore.
 bool TreeSimilarities(TClustalWThread& thread, const TGuideNodeTree& tree) {
     const std::int32_t n = thread.NumSeqs;
     std::int32_t divergent = 0;
     for (std::int32_t i = 0; i < n; ++i) {
-        const std::vector<double> d = tree.LeafDistances(i);
+        const std::vector<double> d = tree.PathDistances(i);
         for (std::int32_t j = 0; j < i; ++j) {
             double dij = d[static_cast<std::size_t>(j)];
             if (dij > 1.1)
