@@ -1,8 +1,8 @@
 // The engine against clustalw 2.1 on realistic sets (tools/clustalw_fixtures/
 // make_realistic.py): 5 to 100 sequences evolved along random trees, protein
-// and DNA, close to divergent, with deletions and ambiguity codes, and 40
-// near-random ones, under the default settings and the changed ones of
-// runs.txt. Each run's output must be
+// and DNA, close to divergent, with deletions and ambiguity codes, and 40 to
+// 55 near-random or divergent ones, under the default settings and the
+// changed ones of runs.txt. Each run's output must be
 // clustalw's, byte for byte (upper case, input order).
 #include <gtest/gtest.h>
 
@@ -63,10 +63,11 @@ const std::map<std::string, std::string> KnownDifferences = {};
 class ClustalWRealistic : public ::testing::TestWithParam<TRun> {};
 
 // Runs of 40 and 100 sequences take seconds to a minute each in the sanitised
-// debug build: it runs five of them (protein defaults and negative matrices,
-// divergent DNA whose pair scores hang on the transition weight, the two
-// near-random sets, where many sequences are held back as too divergent), an
-// optimised tree with ZELK_ALN_REFERENCE_ALL=1 in the environment runs every one.
+// debug build: it runs seven of them (protein defaults and negative matrices,
+// divergent DNA whose pair scores hang on the transition weight, and the
+// default runs of the sets make_realistic.py generates itself, where most
+// sequences are held back as too divergent), an optimised tree with
+// ZELK_ALN_REFERENCE_ALL=1 in the environment runs every one.
 bool RunsHere(const TRun& run) {
     if (std::getenv("ZELK_ALN_REFERENCE_ALL") != nullptr)
         return true;
@@ -75,7 +76,8 @@ bool RunsHere(const TRun& run) {
     return !large || (run.Set == "prot_40_medium" && run.Name == "default") ||
            (run.Set == "prot_40_close" && run.Name == "negative") ||
            (run.Set == "dna_40_divergent" && run.Name == "default") ||
-           (run.Set.find("_nearrandom") != std::string::npos && run.Name == "default");
+           (run.Name == "default" &&
+            (run.Set.find("_nearrandom") != std::string::npos || run.Set == "prot_48_family"));
 }
 
 TEST_P(ClustalWRealistic, OutputIsClustalws) {

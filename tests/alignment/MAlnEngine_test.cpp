@@ -260,6 +260,21 @@ TEST(AlnGuideTree, OfTwoEquallyFarRootPlacesTheUpperOneWins) {
     EXPECT_NEAR(g.LeafDistance(0, 3), 1.05, 1e-12);
 }
 
+TEST(AlnGuideTree, PathDistancesAreSummedInSinglePrecision) {
+    // 0.16334 + 0.03666 is 0.2 in double precision but just above it in
+    // single precision, as clustalw sums it: the pair's similarity truncates
+    // to 79, not 80.
+    TTreeData tree(2, true, false, false);
+    tree.SetNode(0, 0, 1);
+    tree.SetBLen(0, 0.16334);
+    tree.SetBLen(1, 0.03666);
+    const TGuideNodeTree g(tree, 2);
+    EXPECT_EQ(static_cast<std::int32_t>(100.0 - 100.0 * g.LeafDistance(0, 1)), 80);
+    EXPECT_EQ(static_cast<std::int32_t>(100.0 - 100.0 * g.PathDistances(0)[1]), 79);
+    EXPECT_EQ(g.PathDistances(1)[0], g.PathDistances(0)[1]);
+    EXPECT_EQ(g.PathDistances(0)[0], 0.0);
+}
+
 TEST(AlnGuideTree, TerminalBranchesOfZeroKeepTheInnerLength) {
     // Two pairs of copies: every terminal branch of the tree text is 0, which
     // a Newick reader may take for no lengths at all.

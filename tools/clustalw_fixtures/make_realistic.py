@@ -7,9 +7,8 @@ Needs Rscript with r-cran-ape and r-cran-phangorn, and /usr/bin/clustalw
 (Debian package clustalw, 2.1).
 
 First writes the input sets with make_realistic_sets.R (seeded) and the
-near-random sets with make_fixtures.near_random (seeded: 40 sequences of
-280 residues, many of them held back as too divergent), then runs clustalw
-once per run below, in a fresh temporary folder per run:
+sets of GENERATED below with the seeded generators of make_fixtures, then
+runs clustalw once per run below, in a fresh temporary folder per run:
     clustalw -align -infile=in.fa -outfile=out.fa -output=fasta -outorder=input
              -newtree=nj.dnd -type=... (the flags of make_fixtures.flags)
 and writes
@@ -29,7 +28,8 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from make_fixtures import AMINO, DNA_DEFAULTS, NUC, PROTEIN_DEFAULTS, flags, near_random  # noqa: E402
+from make_fixtures import (AMINO, DNA_DEFAULTS, NUC, PROTEIN_DEFAULTS, family, flags,  # noqa: E402
+                           near_random)
 
 ROOT = "tests/data/alignment/realistic"
 
@@ -63,10 +63,16 @@ DNA_RUNS = {
     "negative": {"UseNegativeMatrix": "1"},
 }
 SETTINGS_SETS = ["40_close", "40_medium", "40_divergent"]
-# Near-random sets: the seed and alphabet of each, and its changed-settings runs.
-NEAR_RANDOM = {
-    "prot_40_nearrandom": (1000, AMINO, ["nopgap", "nohgap", "blosum", "maxdiv60"]),
-    "dna_40_nearrandom": (1001, NUC, ["transweight0", "maxdiv60"]),
+# Seeded sets made here: the sequences of each and its changed-settings runs.
+# The near-random ones hold back most sequences as too divergent; in the last
+# two a truncated similarity or weight of the second pass hangs on the
+# patristic distances being summed in single precision.
+GENERATED = {
+    "prot_40_nearrandom": (lambda: near_random(1000, 40, 280, AMINO),
+                           ["nopgap", "nohgap", "blosum", "maxdiv60"]),
+    "dna_40_nearrandom": (lambda: near_random(1001, 40, 280, NUC), ["transweight0", "maxdiv60"]),
+    "prot_48_family": (lambda: family(105, 48, 386, AMINO, sub=0.5, indel=0.1), []),
+    "prot_55_nearrandom": (lambda: near_random(213, 55, 175, AMINO), []),
 }
 PAIR_MATRICES = ["gonnet", "blosum", "pam"]
 
@@ -89,29 +95,29 @@ def runs():
                        {"ProteinMatrix": m, "ProteinGapOpenPenalty": str(g)})
         for e in ("0.05", "0.5", "1", "2"):
             yield "prot_pair_%d" % k, "gapext" + e, {"ProteinGapExtendPenalty": e}
-    for name, (_, _, changed) in NEAR_RANDOM.items():
+    for name, (_, changed) in GENERATED.items():
         yield name, "default", {}
         for run in changed:
             yield name, run, (PROTEIN_RUNS if name.startswith("prot") else DNA_RUNS)[run]
 
 
-def write_near_random(name):
-    seed, alphabet, _ = NEAR_RANDOM[name]
+def write_generated(name):
+    make, _ = GENERATED[name]
     folder = os.path.join(ROOT, name)
     os.makedirs(folder, exist_ok=True)
     with open(os.path.join(folder, "in.fa"), "w") as f:
-        for k, s in enumerate(near_random(seed, 40, 280, alphabet)):
+        for k, s in enumerate(make()):
             f.write(">s%d\n%s\n" % (k + 1, s))
 
 
 def main():
     only = sys.argv[1:]
-    if not only or any(name not in NEAR_RANDOM for name in only):
+    if not only or any(name not in GENERATED for name in only):
         subprocess.run(["Rscript", "tools/clustalw_fixtures/make_realistic_sets.R", ROOT],
                        check=True)
-    for name in NEAR_RANDOM:
+    for name in GENERATED:
         if not only or name in only:
-            write_near_random(name)
+            write_generated(name)
     lines = []
     for set_name, run, extra in runs():
         changed = " ".join("%s=%s" % (k, v) for k, v in sorted(extra.items()))
