@@ -6,10 +6,12 @@
 // clustalw's, byte for byte (upper case, input order).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <set>
 
+#include "alignment/MAlnGuideTree.h"
 #include "alignment/MClustalW.h"
 #include "tests/alignment/AlnHelpers.h"
 
@@ -109,6 +111,31 @@ INSTANTIATE_TEST_SUITE_P(Reference, ClustalWRealistic, ::testing::ValuesIn(Runs(
                                      c = '_';
                              return name;
                          });
+
+std::vector<TRun> DefaultRuns() {
+    std::vector<TRun> runs = Runs();
+    runs.erase(std::remove_if(runs.begin(), runs.end(),
+                              [](const TRun& run) { return run.Name != "default"; }),
+               runs.end());
+    return runs;
+}
+
+class ClustalWRealisticTree : public ::testing::TestWithParam<TRun> {};
+
+// The guide tree of a set (its default run) is clustalw's tree file, digit
+// for digit: the pairwise phase alone, the large sets as RunsHere has them.
+TEST_P(ClustalWRealisticTree, GuideTreeIsClustalws) {
+    const TRun& run = GetParam();
+    if (!RunsHere(run))
+        GTEST_SKIP() << "large set: ZELK_ALN_REFERENCE_ALL=1 runs it";
+    const auto pairwise = RunPairwise(SettingsOfRun(run), ReadFasta(Root / run.Set / "in.fa"));
+    ASSERT_TRUE(pairwise->Done);
+    EXPECT_EQ(GuideTreeNewick(pairwise->Distances(), pairwise->Thread->NumSeqs),
+              TreeFileText(Root / run.Set / "default.dnd"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Reference, ClustalWRealisticTree, ::testing::ValuesIn(DefaultRuns()),
+                         [](const auto& info) { return info.param.Set; });
 
 } // namespace
 } // namespace zelk
