@@ -98,8 +98,10 @@ std::int32_t ProgressiveAlign(TClustalWThread& thread, std::int32_t first) {
     thread.DistanceTree = true;
 
     if (thread.Settings().NoWeights) {
+        // Equal weights, at least 1 each: of more sequences than the scale
+        // a weight of 0 would leave every profile empty.
         for (std::int32_t i = 0; i < n; ++i)
-            thread.SeqWeights[static_cast<std::size_t>(i)] = 100 / n;
+            thread.SeqWeights[static_cast<std::size_t>(i)] = std::max(1, WeightScale / n);
     } else {
         const std::vector<std::int32_t> weights = tree->LeafWeights(WeightScale);
         std::copy(weights.begin(), weights.end(), thread.SeqWeights.begin());

@@ -590,6 +590,26 @@ private:
     bool FPairwise;
 };
 
+TEST(AlnPipeline, EqualWeightsOfMoreThanAHundredSequencesStillAlign) {
+    // 110 copies of one sequence, each with one residue changed: aligned
+    // without a gap. Equal weights of 100 / 110 = 0 left every profile empty.
+    std::mt19937 rng(4);
+    const std::string root = RandomProtein(rng, 30);
+    std::uniform_int_distribution<std::size_t> at(0, root.size() - 1);
+    std::vector<std::string> lines;
+    for (std::int32_t k = 0; k < 110; ++k) {
+        std::string s = root;
+        s[at(rng)] = RandomProtein(rng, 1)[0];
+        lines.push_back(s);
+    }
+    const std::vector<std::string> input = lines;
+    TAlnSettings settings;
+    settings.NoWeights = true;
+    TClustalWThread t(settings);
+    ASSERT_TRUE(test::RunAligner(t, lines));
+    EXPECT_EQ(lines, input);
+}
+
 TEST(AlnPipeline, StopInEachPhaseLeavesTheInputUnchanged) {
     for (const bool pairwise : {true, false}) {
         const std::vector<std::string> input = Family(3, 6, 80);
