@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "core/RoundHalfEven.h"
 #include "core/mruntimeprogressdlg.h"
 #include "parsimony/MPTreeSearchThread.h"
 #include "parsimony/ParsimSearches.h"
@@ -49,7 +50,7 @@ void TParsimSearchThread::ShowBootstrap() {
     const std::int32_t reps = FSettings.BootReps;
     if (ProgressDlg == nullptr || reps <= 0)
         return;
-    ProgressDlg->UpdatePercent(static_cast<std::int32_t>(std::nearbyint(100.0 * Progress / reps)));
+    ProgressDlg->UpdatePercent(RoundHalfEven(100.0 * Progress / reps));
     if (FSettings.Method == TParsimSearchMethod::RandomAdditionCNI) {
         ProgressDlg->UpdateRunStatusInfo("Bootstraps Completed",
                                          std::to_string(Progress) + " / " + std::to_string(reps));

@@ -3,15 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/RoundHalfEven.h"
 #include "trees/MPartitionList.h"
 #include "trees/MTreeData.h"
 
 namespace zelk {
 
 namespace {
-std::int32_t RoundHalfEven(double x) {
-    return static_cast<std::int32_t>(std::nearbyint(x));
-}
 constexpr std::int64_t Heartbeat = 10000;
 constexpr std::int32_t SixTaxonTrees = 105;
 } // namespace
