@@ -1,7 +1,8 @@
 #include "parsimony/MPSearch.h"
 
-#include <cmath>
+#include <algorithm>
 
+#include "core/RoundHalfEven.h"
 #include "trees/MPartitionList.h"
 #include "trees/MTreeData.h"
 #include "trees/MTreeList.h"
@@ -29,9 +30,7 @@ bool TMPSearch::EngineProgress(std::int32_t percent, const std::string& status) 
     static const std::string bootstrapping = "Bootstrapping MP Trees";
     const bool replicate = FCurrentRep > 0;
     if (replicate)
-        percent = FBootReps > 0
-                      ? static_cast<std::int32_t>(std::nearbyint(100.0 * FCurrentRep / FBootReps))
-                      : 0;
+        percent = FBootReps > 0 ? RoundHalfEven(100.0 * FCurrentRep / FBootReps) : 0;
     if (FProgress && FProgress(percent, replicate ? bootstrapping : status))
         FStopAsked = true;
     return FStopAsked;

@@ -521,12 +521,12 @@ TParsNode* TParsimSearch::BestPlacement(std::int32_t k, const std::vector<TParsN
 std::int32_t TParsimSearch::AddByMinMini(std::vector<std::int32_t>* bounds,
                                          std::int32_t searchFactor) {
     std::vector<TParsNode*> branches;
-    for (std::int32_t t = 3; t < FN; ++t) {
+    for (std::int32_t t = 3; t < FN && !StopAsked(); ++t) {
         BranchCandidates(t, branches);
         std::int32_t chosen = -1;
         TThreeBest chosenBest;
         TParsNode* chosenBranch = nullptr;
-        for (std::int32_t k = t; k < FN; ++k) {
+        for (std::int32_t k = t; k < FN && (k == t || !PollStop()); ++k) {
             TThreeBest best;
             TParsNode* const bestBranch = BestPlacement(k, branches, best);
             const bool better = chosen < 0 || best.L1 < chosenBest.L1 ||
@@ -549,13 +549,13 @@ std::int32_t TParsimSearch::AddByMinMini(std::vector<std::int32_t>* bounds,
 
 void TParsimSearch::OrderByMaxMini() {
     std::vector<TParsNode*> branches;
-    for (std::int32_t t = 3; t < FN; ++t) {
+    for (std::int32_t t = 3; t < FN && !StopAsked(); ++t) {
         BranchCandidates(t, branches);
         std::int32_t chosen = -1;
         TThreeBest chosenBest;
         chosenBest.L1 = chosenBest.L2 = chosenBest.L3 = 0;
         TParsNode* chosenBranch = nullptr;
-        for (std::int32_t k = t; k < FN; ++k) {
+        for (std::int32_t k = t; k < FN && (k == t || !PollStop()); ++k) {
             TThreeBest best;
             TParsNode* const bestBranch = BestPlacement(k, branches, best);
             const bool beats = best.L1 > chosenBest.L1 ||
@@ -599,7 +599,7 @@ std::int32_t TParsimSearch::MakeInterleavedAdditionTree(std::int32_t rep, std::i
 std::int32_t TParsimSearch::AddInPositionOrder() {
     MakeThreeTaxonTree();
     std::vector<TParsNode*> branches;
-    for (std::int32_t t = 3; t < FN; ++t) {
+    for (std::int32_t t = 3; t < FN && !PollStop(); ++t) {
         BranchCandidates(t, branches);
         TParsNode* taxon = Node(t);
         TParsNode* spare = Node(FN + t - 2);

@@ -99,6 +99,8 @@ public:
     void ChooseFirstThree();
     void MakeThreeTaxonTree();
     void ComputeLowerBounds();
+    // The four additions below end early, with a part of a tree, once a stop
+    // is asked (StopAsked): a caller checks it before reading the tree.
     // Min-mini addition on the three-taxon tree; the finished tree's length.
     // With bounds, each position's bound is searchFactor + its chosen l1.
     std::int32_t AddByMinMini(std::vector<std::int32_t>* bounds = nullptr,

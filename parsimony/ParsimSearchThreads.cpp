@@ -1,6 +1,5 @@
 #include "parsimony/ParsimSearchThreads.h"
 
-#include <cmath>
 #include <string>
 
 #include "core/RoundHalfEven.h"

@@ -33,6 +33,9 @@ void TBranchBoundSearch::Search() {
     Report(0);
     MakeThreeTaxonTree();
     OrderByMaxMini();
+    // A stopped addition leaves a part of a tree: nothing to search from.
+    if (StopAsked())
+        return;
     ComputeLowerBounds();
     MakeThreeTaxonTree();
     FSixTaxonCount = 0;
@@ -344,6 +347,8 @@ void TRBA_CNISearch::Search() {
         RepIndex = r;
         FMinTreeLength =
             InterleavedOrder ? MakeInterleavedAdditionTree(r, NoOfReps) : MakeRandomAdditionTree();
+        if (StopAsked())
+            break; // the tree may be unfinished
         if (FTreeList.NoOfTrees() == 0)
             AddTree();
         else if (TotalLength() < std::lround(FTreeList.Items(0).Value()))
@@ -403,6 +408,10 @@ void TMiniMini_CNISearch::Search() {
     ChooseFirstThree();
     MakeThreeTaxonTree();
     FMinTreeLength = AddByMinMini(&FPositionBounds, SearchFactor);
+    if (StopAsked()) {
+        FPositionBounds.clear(); // the tree may be unfinished
+        return;
+    }
     ComputeLowerBounds();
     TightenBounds();
     AddTree();

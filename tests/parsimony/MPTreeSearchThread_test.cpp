@@ -3,16 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <future>
-#include <mutex>
 #include <new>
-#include <random>
 #include <thread>
 
 #include "core/mruntimeprogressdlg.h"
 #include "parsimony/MPTreeSearchThread.h"
 #include "tests/parsimony/ParsimonyFixtures.h"
+#include "tests/parsimony/ThreadStop.h"
 #include "tests/support/ThreadTestSupport.h"
 #include "trees/MPartitionList.h"
 
@@ -206,68 +204,23 @@ TEST(MPTreeSearchThread, AFailureIsTheRunsOutcome) {
     }
 }
 
-// 60 taxa of 1,500 sites evolved along a random tree (seeded): a search of
-// several seconds.
-TCodes EvolvedData(std::int32_t taxa, std::int32_t sites, unsigned seed) {
-    std::mt19937 random(seed);
-    const char* bases = "ACGT";
-    std::vector<std::string> rows(1, std::string(static_cast<std::size_t>(sites), 'A'));
-    for (char& c : rows[0])
-        c = bases[random() % 4];
-    while (static_cast<std::int32_t>(rows.size()) < taxa) {
-        std::string child = rows[random() % rows.size()];
-        for (char& c : child)
-            if (random() % 100 < 6)
-                c = bases[random() % 4];
-        rows.push_back(child);
-    }
-    return Codes(rows, true);
-}
-
 // Stop (the progress window sets Terminated) ends the run within 0.2 s,
 // whichever phase the search is in when it comes.
 class StopLatency : public ::testing::TestWithParam<std::int32_t> {};
 
 TEST_P(StopLatency, RunEndsSoonAfterStop) {
-    using TClock = std::chrono::steady_clock;
     const TCodes codes = EvolvedData(60, 1500, 17);
     TParsimSearchSettings settings = Settings(1, 10);
     settings.Method = TParsimSearchMethod::TBR;
-    std::mutex m;
-    std::condition_variable cv;
-    bool started = false, ended = false, canceled = false;
-    TClock::time_point endAt;
+    TStopTimer timer;
     auto t =
         std::make_unique<TWatchedThread>(codes, settings, [&](std::int32_t, const std::string&) {
-            const std::lock_guard<std::mutex> lock(m);
-            started = true;
-            cv.notify_all();
+            timer.Reported();
             return false;
         });
-    TWatchedThread* raw = t.get();
-    raw->SetOnTerminate([&](TZELKThread& th) {
-        const std::lock_guard<std::mutex> lock(m);
-        ended = true;
-        canceled = th.Outcome().Stopped();
-        endAt = TClock::now();
-        cv.notify_all();
-    });
-    const std::int32_t live = RunningThreadCount.load();
-    t.release()->Start();
-    std::unique_lock<std::mutex> lock(m);
-    cv.wait(lock, [&] { return started; });
-    lock.unlock();
-    std::this_thread::sleep_for(std::chrono::milliseconds(GetParam()));
-    lock.lock();
-    const TClock::time_point stopAt = TClock::now();
-    if (!ended)
-        raw->Terminate(); // the handler has not run: the thread still exists
-    cv.wait(lock, [&] { return ended; });
-    lock.unlock();
-    while (RunningThreadCount.load() >= live)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_TRUE(canceled) << "the search ended before Stop";
-    EXPECT_LT(std::chrono::duration<double>(endAt - stopAt).count(), 0.2);
+    const TStopTimer::TResult r = timer.Run(std::move(t), std::chrono::milliseconds(GetParam()));
+    ASSERT_TRUE(r.Stopped) << "the search ended before Stop";
+    EXPECT_LT(r.Seconds, 0.2);
 }
 
 INSTANTIATE_TEST_SUITE_P(AfterMilliseconds, StopLatency, ::testing::Values(0, 30, 300, 1500));

@@ -3,16 +3,23 @@
 // searches, progress rows, stops, exception records and bootstrap supports.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <new>
 #include <set>
 #include <sstream>
+#include <thread>
 #include <tuple>
+#include <utility>
 
 #include "core/mruntimeprogressdlg.h"
 #include "parsimony/MPTree.h"
 #include "parsimony/ParsimSearchThreads.h"
 #include "parsimony/ParsimSearches.h"
 #include "tests/parsimony/ParsimonyFixtures.h"
+#include "tests/parsimony/ThreadStop.h"
 #include "tests/support/ThreadTestSupport.h"
 #include "trees/MPartitionList.h"
 
@@ -20,6 +27,7 @@ namespace zelk {
 namespace {
 
 using namespace parsimony_fixtures;
+using testing::TCountingDispatcher;
 
 using TCodes = std::vector<std::vector<std::uint32_t>>;
 
@@ -639,6 +647,166 @@ TEST(ParsimSearches, InterleavedRandomAdditionIsTheSameWhateverTheSeed) {
         }
         EXPECT_EQ(found[0] == found[1], interleaved);
     }
+}
+
+// ---- Reports and Stop through the progress function ------------------------
+
+std::string Row(const TRuntimeProgress& p, const std::string& name) {
+    for (const auto& row : p.StatusRows())
+        if (row.first == name)
+            return row.second;
+    return "<none>";
+}
+
+// After each replicate a bootstrap reports the share of replicates done, with
+// BootstrapsDone counting it; its thread shows that share on the gauge (the
+// random-addition bootstrap also as "Bootstraps Completed") and the
+// replicates' own search progress as the "Searching Tree" row.
+struct TBootCase {
+    const char* Name;
+    TParsimSearchSettings Settings;
+    bool CompletedRow;
+};
+
+void PrintTo(const TBootCase& c, std::ostream* os) {
+    *os << c.Name;
+}
+
+class BootstrapReports : public ::testing::TestWithParam<TBootCase> {};
+
+TEST_P(BootstrapReports, GiveTheShareOfReplicatesDoneAfterEach) {
+    const TBootCase& c = GetParam();
+    const TCodes codes = Codes(ReadSeqs("bab8.seqs").Letters, true);
+    const std::unique_ptr<TParsimSearch> search = MakeParsimSearch(Data(codes), c.Settings);
+    std::vector<std::pair<std::int32_t, std::int32_t>> shares; // (done, percent)
+    const TParsimSearch& s = *search;
+    const TParsimSearchResult result = search->Run([&](std::int32_t percent, const std::string&) {
+        if (shares.empty() ? s.BootstrapsDone() > 0 : s.BootstrapsDone() != shares.back().first)
+            shares.emplace_back(s.BootstrapsDone(), percent);
+        return false;
+    });
+    EXPECT_EQ(shares, (std::vector<std::pair<std::int32_t, std::int32_t>>{
+                          {1, 14}, {2, 29}, {3, 43}, {4, 57}, {5, 71}, {6, 86}, {7, 100}}));
+    ASSERT_NE(result.BootPartitions, nullptr);
+    EXPECT_DOUBLE_EQ(result.BootPartitions->TotalFrequency(), 7.0);
+    ASSERT_GT(result.Trees.NoOfTrees(), 0);
+    EXPECT_TRUE(result.Trees.isStats());
+
+    TCountingDispatcher dispatcher;
+    TRuntimeProgress progress;
+    auto thread = std::make_unique<TParsimSearchThread>(Data(codes), c.Settings);
+    thread->ProgressDlg = &progress;
+    TTreeList list;
+    const TRun run = RunThread(std::move(thread), &list);
+    EXPECT_EQ(run.Name, "none");
+    EXPECT_EQ(run.Out.Progress, 7);
+    EXPECT_EQ(progress.Percent(), 100);
+    EXPECT_EQ(Row(progress, "Bootstraps Completed"), c.CompletedRow ? "7 / 7" : "<none>");
+    EXPECT_NE(Row(progress, SearchingTreeRow), "<none>");
+    // The thread's trees are the plain run's.
+    ASSERT_EQ(list.NoOfTrees(), result.Trees.NoOfTrees());
+    EXPECT_EQ(list.Items(0).StatsArray(), result.Trees.Items(0).StatsArray());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Parsimony, BootstrapReports,
+    ::testing::Values(TBootCase{"BranchAndBound", Bootstrap(BranchAndBound(), 7, 5), false},
+                      TBootCase{"MinMiniCNI", Bootstrap(MinMini(1, 0), 7, 5), false},
+                      TBootCase{"RandomAdditionCNI", Bootstrap(RandomAddition(1, 3), 7, 5), true}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+// A search on the calling thread learns of Stop only from its progress
+// function's answer: asked (from another thread, as the progress window's
+// Stop asks) some time after the first report, each search ends within 0.2 s,
+// whichever phase it is in.
+struct TStopCase {
+    const char* Name;
+    TParsimSearchSettings Settings;
+    std::int32_t AfterMs;
+};
+
+void PrintTo(const TStopCase& c, std::ostream* os) {
+    *os << c.Name << "_after" << c.AfterMs << "ms";
+}
+
+class SearchStop : public ::testing::TestWithParam<TStopCase> {};
+
+TEST_P(SearchStop, EndsSoonAfterTheProgressFunctionAsksIt) {
+    using TClock = std::chrono::steady_clock;
+    const TStopCase& c = GetParam();
+    const std::unique_ptr<TParsimSearch> search =
+        MakeParsimSearch(Data(EvolvedData(60, 1500, 17)), c.Settings);
+    std::mutex m;
+    std::condition_variable cv;
+    bool started = false, ended = false;
+    std::atomic<bool> stop{false};
+    TClock::time_point stopAt;
+    std::thread asker([&] {
+        std::unique_lock<std::mutex> lock(m);
+        cv.wait(lock, [&] { return started; });
+        lock.unlock();
+        std::this_thread::sleep_for(std::chrono::milliseconds(c.AfterMs));
+        lock.lock();
+        if (!ended) {
+            stopAt = TClock::now();
+            stop = true;
+        }
+    });
+    search->Run([&](std::int32_t, const std::string&) {
+        {
+            const std::lock_guard<std::mutex> lock(m);
+            started = true;
+        }
+        cv.notify_all();
+        return stop.load();
+    });
+    TClock::time_point endAt;
+    {
+        const std::lock_guard<std::mutex> lock(m);
+        ended = true;
+        endAt = TClock::now();
+        started = true; // a run that never reported
+    }
+    cv.notify_all();
+    asker.join();
+    ASSERT_TRUE(stop.load()) << "the search ended before Stop";
+    EXPECT_LT(std::chrono::duration<double>(endAt - stopAt).count(), 0.2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Parsimony, SearchStop,
+    ::testing::Values(TStopCase{"BranchAndBound", BranchAndBound(), 0},
+                      TStopCase{"BranchAndBound", BranchAndBound(), 300},
+                      TStopCase{"MinMiniCNI", MinMini(2, 3), 30},
+                      TStopCase{"MinMiniCNI", MinMini(2, 3), 300},
+                      TStopCase{"RandomAdditionCNI", RandomAddition(3, 50), 30},
+                      TStopCase{"RandomAdditionCNI", RandomAddition(3, 50), 300},
+                      TStopCase{"RandomAdditionBootstrap", Bootstrap(RandomAddition(1, 1), 500, 3),
+                                1500}),
+    [](const auto& info) {
+        std::ostringstream name;
+        PrintTo(info.param, &name);
+        return name.str();
+    });
+
+// The thread's Stop is its search's answer: a branch-and-bound run stopped
+// through the thread ends within 0.2 s, stopped.
+TEST(ParsimSearchThread, StopEndsTheSearchSoon) {
+    struct TWatched : TParsimSearchThread {
+        TWatched(TParsimData data, TStopTimer& timer)
+            : TParsimSearchThread(std::move(data), BranchAndBound()), Timer(timer) {}
+        bool Report(std::int32_t percent) override {
+            Timer.Reported();
+            return TParsimSearchThread::Report(percent);
+        }
+        TStopTimer& Timer;
+    };
+    TStopTimer timer;
+    const TStopTimer::TResult r =
+        timer.Run(std::make_unique<TWatched>(Data(EvolvedData(60, 1500, 17)), timer),
+                  std::chrono::milliseconds(100));
+    ASSERT_TRUE(r.Stopped) << "the search ended before Stop";
+    EXPECT_LT(r.Seconds, 0.2);
 }
 
 } // namespace

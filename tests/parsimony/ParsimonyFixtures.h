@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -96,6 +97,26 @@ std::vector<std::vector<std::uint32_t>> CodesBy(const std::vector<std::string>& 
 inline std::vector<std::vector<std::uint32_t>> Codes(const std::vector<std::string>& letters,
                                                      bool nuc) {
     return nuc ? CodesBy(letters, NucByte) : CodesBy(letters, AminoCode);
+}
+
+// Nucleotide codes of taxa evolved along a random tree (seeded): each taxon
+// copies an earlier one with 6% of its sites redrawn. 60 taxa of 1,500 sites
+// make a search of several seconds.
+inline std::vector<std::vector<std::uint32_t>> EvolvedData(std::int32_t taxa, std::int32_t sites,
+                                                           unsigned seed) {
+    std::mt19937 random(seed);
+    const char* bases = "ACGT";
+    std::vector<std::string> rows(1, std::string(static_cast<std::size_t>(sites), 'A'));
+    for (char& c : rows[0])
+        c = bases[random() % 4];
+    while (static_cast<std::int32_t>(rows.size()) < taxa) {
+        std::string child = rows[random() % rows.size()];
+        for (char& c : child)
+            if (random() % 100 < 6)
+                c = bases[random() % 4];
+        rows.push_back(child);
+    }
+    return Codes(rows, true);
 }
 
 // The statistics of the tree on the codes, over every site.
