@@ -8,7 +8,8 @@
 # test fixtures and the benchmark alignments of bench/mp_peers (made by R and
 # phangorn). The searches run on one thread (none of them uses more). Then
 # the longer runs are timed, the two builds in turn, ROUNDS times (default
-# 5): the medians of the wall times and new/base are printed, with the load.
+# 5): the medians of the wall and CPU times and new/base are printed, with
+# the load.
 #
 #   bench/mp_results_compare.sh BASE [NEW]
 #
@@ -26,6 +27,7 @@ folder=$(mktemp -d)
 trap 'rm -rf "$folder"' EXIT
 # shellcheck source=bench/peer_timing.sh
 source "$here/peer_timing.sh"
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a > 0) printf "%.3f", b / a; else print "-" }'; }
 
 build() { # source-folder build-folder
   CCACHE_BASEDIR="$1" CCACHE_NOHASHDIR=true cmake -S "$1" -B "$2" -G Ninja \
@@ -105,11 +107,13 @@ for run in "${runs[@]}"; do
 done
 
 echo "load: $(uptime)"
+# Runs of 0.3 to 5 s each in a release build on a quiet machine.
 timed=(
-  "bab $folder/bab12.seqs nuc" "bab $fix/clean.seqs nuc" "minimini $fix/dna.seqs nuc level=3"
-  "rba $folder/spr100.seqs nuc level=2 reps=2 seed=4" "rba $folder/spr100.seqs nuc level=1 reps=5 seed=3"
-  "spr $folder/spr100.seqs nuc reps=10 level=5 seed=1" "tbr $folder/spr100.seqs nuc reps=5 level=3"
-  "bab $fix/bab12.seqs nuc boot=20 seed=7"
+  "bab $folder/bab12.seqs nuc" "bab $fix/bab12.seqs nuc boot=20 seed=7"
+  "bab $folder/bab12.seqs nuc boot=3" "minimini $fix/bab12.seqs nuc level=3 boot=100 seed=3"
+  "rba $folder/spr100.seqs nuc level=2 reps=20 seed=4"
+  "rba $folder/spr100.seqs nuc level=1 reps=5 boot=5 seed=3"
+  "spr $folder/spr100.seqs nuc reps=10 level=5 seed=1" "tbr $folder/spr100.seqs nuc reps=10 level=3"
 )
 for run in "${timed[@]}"; do
   : > "$folder/old.times"; : > "$folder/new.times"
@@ -121,8 +125,10 @@ for run in "${timed[@]}"; do
   done
   a=$(awk '{ print $1 }' "$folder/old.times" | median)
   b=$(awk '{ print $1 }' "$folder/new.times" | median)
+  ca=$(awk '{ print $2 }' "$folder/old.times" | median)
+  cb=$(awk '{ print $2 }' "$folder/new.times" | median)
   name=${run//$folder\//mp_peers\/}
-  echo "${name//$fix\//}: base ${a}s, new ${b}s, new/base $(awk -v a="$a" -v b="$b" 'BEGIN { printf "%.3f", b / a }')"
+  echo "${name//$fix\//}: wall base ${a}s new ${b}s new/base $(ratio "$a" "$b"); cpu base ${ca}s new ${cb}s new/base $(ratio "$ca" "$cb")"
 done
 echo "load: $(uptime)"
 exit $status
