@@ -73,8 +73,7 @@ void RunSeqDistEstimator(TSeqDistBase& estimator, const TDistPack& pack) {
 
 void SetUpMatrixEstimator(TSeqDistBase& estimator, TRuntimeProgress& progress,
                           const TDistPack& pack, const std::vector<std::string>& seqs) {
-    estimator.SetProgressDlg(&progress);
-    estimator.SetStopButton(progress.GetStopBtn());
+    estimator.SetProgress(CallerProgressFunc(progress));
     estimator.SetDistPack(DistPackValues(pack));
     estimator.FSequences = &seqs;
     estimator.FNoOfSeqs = static_cast<std::int32_t>(seqs.size());

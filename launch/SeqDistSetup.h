@@ -59,9 +59,10 @@ std::unique_ptr<TSeqDistBase> CreateSeqDistEstimator(const TDistPack& pack);
 // pair otherwise.
 void RunSeqDistEstimator(TSeqDistBase& estimator, const TDistPack& pack);
 
-// The estimator's set-up of the matrix launchers: the reporter and its Stop
-// button, the options, the sequences and their count; a pair that cannot be
-// estimated gets the invalid marker.
+// The estimator's set-up of the matrix launchers: the reporter (through
+// CallerProgressFunc: the estimator runs on the reporter's thread), the
+// options, the sequences and their count; a pair that cannot be estimated
+// gets the invalid marker.
 // An estimator that fills the given square matrix for a tree: stops at the
 // first failing pair, reports to the progress window.
 void SetUpTreeEstimator(TSeqDistBase& estimator, TRuntimeProgress& progress, const TDistPack& pack,
