@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <optional>
 #include <utility>
 
 #include "app/options/MProcessPack.h"
@@ -15,6 +16,7 @@
 #include "core/ZelkUtils_Text.h"
 #include "divtime/MCalibrationData.h"
 #include "divtime/MRelTime.h"
+#include "divtime/MRelTimeAnalyzer.h"
 #include "divtime/MRelTimeML.h"
 #include "launch/AnalysisLaunchers.h"
 #include "launch/LaunchedRun.h"
@@ -52,15 +54,42 @@ bool IsLikelihoodOperation(TDistTreeDlgOption operation) {
     return operation == dtdoRelTimeML || operation == dtdoCalTest;
 }
 
-// The common start: the terminator takes the run, the thread gets the
-// analysis, and it starts (StartRunThread).
-template <class TThread>
-void StartRelTimeThread(std::unique_ptr<TThread> thread, TDistTreeDlgOption operation,
+// What a RelTime run without likelihood takes out of the analysis: the tree
+// list, the calibrations and the distances (the worker owns them while it
+// runs), and a copy of the taxon names.
+TRelTimeData TakeRelTimeData(TAnalysisInfo& analysis) {
+    TRelTimeData data;
+    data.Trees = analysis.MyOriTreeList.release();
+    data.OtuNames = analysis.MyOtuNames;
+    data.Calibrations = analysis.MyCalibrations.release();
+    data.D = std::move(analysis.MyOriD);
+    return data;
+}
+
+// The run's data back in the analysis and, when it completed, its result.
+void GiveRelTimeRunBack(TAnalysisInfo& analysis, TRelTimeThread& thread) {
+    TRelTimeData data = thread.TakeData();
+    analysis.MyOriTreeList = std::move(data.Trees);
+    analysis.MyCalibrations = std::move(data.Calibrations);
+    analysis.MyOriD = std::move(data.D);
+    std::optional<TRelTimeResult> result = thread.TakeResult();
+    if (!result)
+        return;
+    if (result->SummaryNoOfTaxa) {
+        analysis.SetSummaryDataType(snTree);
+        analysis.SetSummaryNoOfTaxa(*result->SummaryNoOfTaxa);
+    }
+    analysis.SetRelTimeAnalyzer(std::move(result->Analyzer));
+    analysis.SetResultTable(std::move(result->Table));
+}
+
+// The common start: the terminator takes the run, and the thread (made on
+// the run's data) starts (StartRunThread).
+void StartRelTimeThread(std::unique_ptr<TRelTimeThread> thread, TDistTreeDlgOption operation,
                         std::unique_ptr<TAnalysisInfo>& analysis,
                         std::unique_ptr<TRuntimeProgress>& progress) {
     auto terminator = std::make_shared<TRelTimeTerminator>(operation);
     terminator->Adopt(std::move(analysis), std::move(progress));
-    thread->AnalysisInfo = terminator->Analysis();
     StartRunThread(std::move(thread), std::move(terminator));
 }
 
@@ -170,9 +199,11 @@ void TRelTimeTerminator::ThreadDone(TTreeSearchThread& thread, const TRunOutcome
             ShowRelTimeMLResult(std::move(analysis), std::move(progress));
             break;
         case dtdoRelTimeBLens:
+            GiveRelTimeRunBack(*analysis, static_cast<TRelTimeThread&>(thread));
             ShowRelTimeBLensResult(std::move(analysis), std::move(progress));
             break;
         case dtdoRelTimeLS:
+            GiveRelTimeRunBack(*analysis, static_cast<TRelTimeThread&>(thread));
             ShowRelTimeLSResult(std::move(analysis), std::move(progress));
             break;
         default: // the calibration test's results have no display
@@ -207,8 +238,8 @@ void LaunchRelTimeBLenThread(std::unique_ptr<TAnalysisInfo> analysis,
         FillOtuNamesWhenAbsent(*analysis);
         if (!RelTimeOutgroupDefined(*analysis))
             throw Exception(RelTimeNoOutgroupMsg);
-        StartRelTimeThread(std::make_unique<TRelTimeBLenThread>(), dtdoRelTimeBLens, analysis,
-                           progress);
+        StartRelTimeThread(std::make_unique<TRelTimeBLenThread>(TakeRelTimeData(*analysis)),
+                           dtdoRelTimeBLens, analysis, progress);
     } catch (...) {
         FreeRun(analysis, progress);
         throw;
@@ -220,8 +251,8 @@ void LaunchCalibratedRelTimeBLenThread(std::unique_ptr<TAnalysisInfo> analysis,
     try {
         ValidateCalibrations(*analysis);
         FillOtuNamesWhenAbsent(*analysis);
-        StartRelTimeThread(std::make_unique<TRelTimeBLenThread>(), dtdoRelTimeBLens, analysis,
-                           progress);
+        StartRelTimeThread(std::make_unique<TRelTimeBLenThread>(TakeRelTimeData(*analysis)),
+                           dtdoRelTimeBLens, analysis, progress);
     } catch (...) {
         FreeRun(analysis, progress);
         throw;
@@ -235,7 +266,7 @@ void LaunchRelTimeLSThread(std::unique_ptr<TAnalysisInfo> analysis,
         TTreeList& list = AnalysisTreeList(*analysis);
         if (list.NoOfTrees() > 0 && !list.Items(0).isBLen())
             list.SetisBLen(true);
-        auto thread = std::make_unique<TRelTimeLSThread>();
+        auto thread = std::make_unique<TRelTimeLSThread>(TakeRelTimeData(*analysis));
         thread->UI = &ZelkUI();
         StartRelTimeThread(std::move(thread), dtdoRelTimeLS, analysis, progress);
     } catch (...) {

@@ -64,8 +64,12 @@ std::unique_ptr<TSeqDistBase> CreateSeqDistEstimator(const TDistPack& pack) {
     return SeqDistEstimatorMakerPort().Get()(pack);
 }
 
+bool RunsOnWholeMatrix(const TSeqDistBase& estimator, const TDistPack& pack) {
+    return dynamic_cast<const TNucDist*>(&estimator) != nullptr && pack.HasDistType(gdCML);
+}
+
 void RunSeqDistEstimator(TSeqDistBase& estimator, const TDistPack& pack) {
-    if (dynamic_cast<TNucDist*>(&estimator) != nullptr && pack.HasDistType(gdCML))
+    if (RunsOnWholeMatrix(estimator, pack))
         estimator.ComputeDistancesWholeMatrix();
     else
         estimator.ComputeDistances();

@@ -55,8 +55,10 @@ TPort<const TSeqDistEstimatorMaker>& SeqDistEstimatorMakerPort();
 // The estimator of the installed maker.
 std::unique_ptr<TSeqDistBase> CreateSeqDistEstimator(const TDistPack& pack);
 
-// The whole matrix at once for composite likelihood of nucleotides, pair by
-// pair otherwise.
+// Whether the estimator computes the whole matrix at once: composite
+// likelihood of nucleotides.
+bool RunsOnWholeMatrix(const TSeqDistBase& estimator, const TDistPack& pack);
+// The whole matrix at once (RunsOnWholeMatrix), pair by pair otherwise.
 void RunSeqDistEstimator(TSeqDistBase& estimator, const TDistPack& pack);
 
 // The estimator's set-up of the matrix launchers: the reporter (through
