@@ -199,22 +199,34 @@ bool TRelTimeLSThread::FitLeastSquaresLengths() {
             if (!progress->IsVisible())
                 progress->Show();
         });
-    TDistTreeData fit;
-    fit.Trees = std::move(FData.Trees);
-    fit.D = std::move(FData.D);
+    // The list and the distances are the fit's while it runs, and the run's
+    // again on every way out.
+    struct TFit {
+        TRelTimeData& Run;
+        TDistTreeData Data;
+        explicit TFit(TRelTimeData& run) : Run(run) {
+            Data.Trees = std::move(Run.Trees);
+            Data.D = std::move(Run.D);
+        }
+        ~TFit() {
+            Run.Trees = std::move(Data.Trees);
+            Run.D = std::move(Data.D);
+        }
+        TFit(const TFit&) = delete;
+        TFit& operator=(const TFit&) = delete;
+    } fit(FData);
     TDistTreeSettings settings;
     settings.MakeInitialTree = false;
-    CheckDistTreeData(TDistTreeSearch::OLSLengths, fit, settings);
+    CheckDistTreeData(TDistTreeSearch::OLSLengths, fit.Data, settings);
     TRandomState random;
-    const TRunOutcome outcome = RecordRun(
-        [&] {
-            if (!Terminated())
-                RunDistTreeSearch(TDistTreeSearch::OLSLengths, fit, settings, random, {});
-        },
-        [this] { return Terminated(); });
-    FData.Trees = std::move(fit.Trees);
-    FData.D = std::move(fit.D);
-    return outcome.Completed();
+    return RecordRun(
+               [&] {
+                   if (!Terminated())
+                       RunDistTreeSearch(TDistTreeSearch::OLSLengths, fit.Data, settings, random,
+                                         {});
+               },
+               [this] { return Terminated(); })
+        .Completed();
 }
 
 void TRelTimeLSThread::Search() {
