@@ -45,6 +45,41 @@ std::unique_ptr<TRelTimeAnalyzer> AnalyzerFor(const TProgressFunc& progress) {
     return analyzer;
 }
 
+TDistTreeSettings LSFitSettings() {
+    TDistTreeSettings settings;
+    settings.MakeInitialTree = false;
+    return settings;
+}
+
+// The list and the distances as the least-squares fit's data while it runs,
+// and the run's again on every way out. Raises when the fit cannot start
+// from them.
+class TLSFitData {
+public:
+    explicit TLSFitData(TRelTimeData& run) : FRun(run) {
+        Data.Trees = std::move(FRun.Trees);
+        Data.D = std::move(FRun.D);
+        try {
+            CheckDistTreeData(TDistTreeSearch::OLSLengths, Data, LSFitSettings());
+        } catch (...) {
+            GiveBack();
+            throw;
+        }
+    }
+    ~TLSFitData() { GiveBack(); }
+    TLSFitData(const TLSFitData&) = delete;
+    TLSFitData& operator=(const TLSFitData&) = delete;
+
+    TDistTreeData Data;
+
+private:
+    void GiveBack() {
+        FRun.Trees = std::move(Data.Trees);
+        FRun.D = std::move(Data.D);
+    }
+    TRelTimeData& FRun;
+};
+
 } // namespace
 
 TRelTimeData::TRelTimeData() = default;
@@ -105,6 +140,23 @@ TRelTimeResult RunRelTimeOnBLens(TRelTimeData& data, const TProgressFunc& progre
     ReportPercent(progress, 100);
     analyzer.OnProgress = nullptr;
     return out;
+}
+
+bool FitRelTimeLSLengths(TRelTimeData& data, const TProgressFunc& progress) {
+    TLSFitData fit(data);
+    TRandomState random;
+    return RecordRun(
+               [&] {
+                   if (!StopAsked(progress))
+                       RunDistTreeSearch(TDistTreeSearch::OLSLengths, fit.Data, LSFitSettings(),
+                                         random, progress);
+               },
+               [&progress] { return StopAsked(progress); })
+        .Completed();
+}
+
+void CheckRelTimeLSData(TRelTimeData& data) {
+    const TLSFitData fit(data);
 }
 
 TRelTimeResult RunRelTimeOnFittedTree(TRelTimeData& data, const TProgressFunc& progress) {
@@ -189,48 +241,15 @@ void TRelTimeLSThread::ShowError(const std::string& message) {
     }
 }
 
-// The OLS lengths of the list's first tree on the distances, in place; the
-// list then holds the fitted tree alone. A list the fit cannot start from
-// raises; a fit that fails or is stopped answers False.
-bool TRelTimeLSThread::FitLeastSquaresLengths() {
+void TRelTimeLSThread::Search() {
+    CheckRelTimeLSData(FData);
     // The window shows the run while the lengths are fitted.
     if (TRuntimeProgress* progress = ProgressDlg)
         SynchronizeCall([progress] {
             if (!progress->IsVisible())
                 progress->Show();
         });
-    // The list and the distances are the fit's while it runs, and the run's
-    // again on every way out.
-    struct TFit {
-        TRelTimeData& Run;
-        TDistTreeData Data;
-        explicit TFit(TRelTimeData& run) : Run(run) {
-            Data.Trees = std::move(Run.Trees);
-            Data.D = std::move(Run.D);
-        }
-        ~TFit() {
-            Run.Trees = std::move(Data.Trees);
-            Run.D = std::move(Data.D);
-        }
-        TFit(const TFit&) = delete;
-        TFit& operator=(const TFit&) = delete;
-    } fit(FData);
-    TDistTreeSettings settings;
-    settings.MakeInitialTree = false;
-    CheckDistTreeData(TDistTreeSearch::OLSLengths, fit.Data, settings);
-    TRandomState random;
-    return RecordRun(
-               [&] {
-                   if (!Terminated())
-                       RunDistTreeSearch(TDistTreeSearch::OLSLengths, fit.Data, settings, random,
-                                         {});
-               },
-               [this] { return Terminated(); })
-        .Completed();
-}
-
-void TRelTimeLSThread::Search() {
-    if (!FitLeastSquaresLengths()) {
+    if (!FitRelTimeLSLengths(FData, ProgressFunc())) {
         ShowError("Unknown error in TOLSThread");
         throw Exception(std::string()); // shown: the run gives no timetree
     }

@@ -73,6 +73,16 @@ struct TRelTimeResult {
 // failure, the trees unchanged.
 TRelTimeResult RunRelTimeOnBLens(TRelTimeData& data, const TProgressFunc& progress);
 
+// The ordinary-least-squares lengths of the first tree's topology fitted to
+// the distances, in place: the list then holds the fitted tree alone. Raises
+// when the list cannot be fitted (no tree, fewer than 3 taxa, a matrix
+// smaller than the tree); False when the fit failed or was stopped (progress
+// is asked before it starts and after it).
+bool FitRelTimeLSLengths(TRelTimeData& data, const TProgressFunc& progress);
+// Raises as FitRelTimeLSLengths does when the data cannot be fitted; the
+// data are left as they are.
+void CheckRelTimeLSData(TRelTimeData& data);
+
 // RelTime on the tree the least-squares fit left as the list's only tree
 // (calibrated when the data have a calibrations object); the timetree
 // replaces the fitted tree. Reports as above, 99 at the end. Raises on
@@ -110,9 +120,8 @@ protected:
     void Search() override;
 };
 
-// RelTime on ordinary-least-squares lengths: the lengths of the first tree's
-// topology are fitted to the distances in place (the list then holds the
-// fitted tree alone), then RunRelTimeOnFittedTree. A failure of either step
+// RelTime on ordinary-least-squares lengths: CheckRelTimeLSData, the window
+// shown, FitRelTimeLSLengths, then RunRelTimeOnFittedTree. A failure of either step
 // is shown (the run ends as a failure already shown).
 class TRelTimeLSThread final : public TRelTimeThread {
 public:
@@ -126,7 +135,6 @@ protected:
     bool ShowFailure(const std::exception_ptr& error) override;
 
 private:
-    bool FitLeastSquaresLengths();
     void ShowError(const std::string& message);
 };
 

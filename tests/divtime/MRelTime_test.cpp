@@ -209,6 +209,7 @@ TEST(RelTimeBLenThreadFailures, AreTheRunsFailureAndChangeNoTree) {
 // which shows the window).
 void RunLS(TFakeRelTimeAnalysis& analysis, TRecordingUI& ui, bool stopAtFit = false) {
     TRuntimeProgress progress;
+    const bool fits = analysis.List.NoOfTrees() > 0;
     auto thread = std::make_unique<TRelTimeLSThread>(analysis.Take());
     TRelTimeLSThread* raw = thread.get();
     thread->ProgressDlg = &progress;
@@ -233,8 +234,10 @@ void RunLS(TFakeRelTimeAnalysis& analysis, TRecordingUI& ui, bool stopAtFit = fa
         EXPECT_TRUE(progress.GetThread() == &t || progress.GetThread() == nullptr);
         progress.SetThread(nullptr);
     });
-    // The fit showed the window.
-    EXPECT_TRUE(progress.IsVisible());
+    // Once the fit could start, it showed the window.
+    if (fits) {
+        EXPECT_TRUE(progress.IsVisible());
+    }
 }
 
 // Additive distances of the worked tree, so least squares gives its lengths.
