@@ -215,9 +215,8 @@ bool TRelTimeThread::Report(std::int32_t percent, const std::string& status) {
 }
 
 TProgressFunc TRelTimeThread::ProgressFunc() {
-    return [this](std::int32_t percent, const std::string& status) {
-        return Report(percent, status);
-    };
+    return
+        [this](std::int32_t percent, const std::string& status) { return Report(percent, status); };
 }
 
 // ---- Given branch lengths ---------------------------------------------------------

@@ -92,8 +92,8 @@ void StartThread(std::unique_ptr<TAnalysisInfo>& analysis,
                  const std::function<void(TThread&)>& setUp = {},
                  std::shared_ptr<TReplicateDistances> replicates = nullptr) {
     const bool replicateMatrix = replicates != nullptr;
-    auto thread = std::make_unique<TThread>(TakeRunData(*analysis, replicateMatrix),
-                                            std::move(settings));
+    auto thread =
+        std::make_unique<TThread>(TakeRunData(*analysis, replicateMatrix), std::move(settings));
     if (setUp)
         setUp(*thread);
     auto run = std::make_shared<TTreeThreadTerminator>(std::move(analysis), std::move(progress));

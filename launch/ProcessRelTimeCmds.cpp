@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <exception>
-#include <optional>
 #include <utility>
 
 #include "app/options/MProcessPack.h"
@@ -54,33 +53,10 @@ bool IsLikelihoodOperation(TDistTreeDlgOption operation) {
     return operation == dtdoRelTimeML || operation == dtdoCalTest;
 }
 
-// What a RelTime run without likelihood takes out of the analysis: the tree
-// list, the calibrations and the distances (the worker owns them while it
-// runs), and a copy of the taxon names.
-TRelTimeData TakeRelTimeData(TAnalysisInfo& analysis) {
-    TRelTimeData data;
-    data.Trees = analysis.MyOriTreeList.release();
-    data.OtuNames = analysis.MyOtuNames;
-    data.Calibrations = analysis.MyCalibrations.release();
-    data.D = std::move(analysis.MyOriD);
-    return data;
-}
-
-// The run's data back in the analysis and, when it completed, its result.
-void GiveRelTimeRunBack(TAnalysisInfo& analysis, TRelTimeThread& thread) {
-    TRelTimeData data = thread.TakeData();
-    analysis.MyOriTreeList = std::move(data.Trees);
-    analysis.MyCalibrations = std::move(data.Calibrations);
-    analysis.MyOriD = std::move(data.D);
-    std::optional<TRelTimeResult> result = thread.TakeResult();
-    if (!result)
-        return;
-    if (result->SummaryNoOfTaxa) {
-        analysis.SetSummaryDataType(snTree);
-        analysis.SetSummaryNoOfTaxa(*result->SummaryNoOfTaxa);
-    }
-    analysis.SetRelTimeAnalyzer(std::move(result->Analyzer));
-    analysis.SetResultTable(std::move(result->Table));
+// The run's data and result back in the analysis.
+void KeepRelTimeRunOf(TAnalysisInfo& analysis, TTreeSearchThread& thread) {
+    auto& run = static_cast<TRelTimeThread&>(thread);
+    analysis.KeepRelTimeRun(run.TakeData(), run.TakeResult());
 }
 
 // The common start: the terminator takes the run, and the thread (made on
@@ -199,11 +175,11 @@ void TRelTimeTerminator::ThreadDone(TTreeSearchThread& thread, const TRunOutcome
             ShowRelTimeMLResult(std::move(analysis), std::move(progress));
             break;
         case dtdoRelTimeBLens:
-            GiveRelTimeRunBack(*analysis, static_cast<TRelTimeThread&>(thread));
+            KeepRelTimeRunOf(*analysis, thread);
             ShowRelTimeBLensResult(std::move(analysis), std::move(progress));
             break;
         case dtdoRelTimeLS:
-            GiveRelTimeRunBack(*analysis, static_cast<TRelTimeThread&>(thread));
+            KeepRelTimeRunOf(*analysis, thread);
             ShowRelTimeLSResult(std::move(analysis), std::move(progress));
             break;
         default: // the calibration test's results have no display
@@ -238,7 +214,7 @@ void LaunchRelTimeBLenThread(std::unique_ptr<TAnalysisInfo> analysis,
         FillOtuNamesWhenAbsent(*analysis);
         if (!RelTimeOutgroupDefined(*analysis))
             throw Exception(RelTimeNoOutgroupMsg);
-        StartRelTimeThread(std::make_unique<TRelTimeBLenThread>(TakeRelTimeData(*analysis)),
+        StartRelTimeThread(std::make_unique<TRelTimeBLenThread>(analysis->TakeRelTimeData()),
                            dtdoRelTimeBLens, analysis, progress);
     } catch (...) {
         FreeRun(analysis, progress);
@@ -251,7 +227,7 @@ void LaunchCalibratedRelTimeBLenThread(std::unique_ptr<TAnalysisInfo> analysis,
     try {
         ValidateCalibrations(*analysis);
         FillOtuNamesWhenAbsent(*analysis);
-        StartRelTimeThread(std::make_unique<TRelTimeBLenThread>(TakeRelTimeData(*analysis)),
+        StartRelTimeThread(std::make_unique<TRelTimeBLenThread>(analysis->TakeRelTimeData()),
                            dtdoRelTimeBLens, analysis, progress);
     } catch (...) {
         FreeRun(analysis, progress);
@@ -266,7 +242,7 @@ void LaunchRelTimeLSThread(std::unique_ptr<TAnalysisInfo> analysis,
         TTreeList& list = AnalysisTreeList(*analysis);
         if (list.NoOfTrees() > 0 && !list.Items(0).isBLen())
             list.SetisBLen(true);
-        auto thread = std::make_unique<TRelTimeLSThread>(TakeRelTimeData(*analysis));
+        auto thread = std::make_unique<TRelTimeLSThread>(analysis->TakeRelTimeData());
         thread->UI = &ZelkUI();
         StartRelTimeThread(std::move(thread), dtdoRelTimeLS, analysis, progress);
     } catch (...) {

@@ -152,9 +152,9 @@ public:
     TMESearch(TTreeList& list, TSquareMatrix& d, const TDistTreeSettings& settings,
               TRandomState& random, const TProgressFunc& progress)
         : MaxNoOfTrees(settings.MaxNoOfTrees), MakeInitialTree(settings.MakeInitialTree),
-          Tolerance(settings.Tolerance), RandomTieBreak(settings.RandomTieBreak),
-          FList(list), FD(d), FRandom(random), FProgress(progress), FTree(&FirstTree(list)),
-          FN(list.NoOfOTUs()), FNodes(FN, d) {}
+          Tolerance(settings.Tolerance), RandomTieBreak(settings.RandomTieBreak), FList(list),
+          FD(d), FRandom(random), FProgress(progress), FTree(&FirstTree(list)), FN(list.NoOfOTUs()),
+          FNodes(FN, d) {}
 
     std::int32_t MaxNoOfTrees;
     bool MakeInitialTree;

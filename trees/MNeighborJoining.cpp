@@ -435,8 +435,7 @@ std::int32_t JoinProgress(std::int32_t maxProgress, std::int32_t n, std::int32_t
 }
 
 bool JoinClusters(TTreeData& tree, TSquareMatrix& d, TJoinMethod method, bool randomTieBreak,
-                  TRandomState* random, const TProgressFunc& progress,
-                  std::int32_t maxProgress) {
+                  TRandomState* random, const TProgressFunc& progress, std::int32_t maxProgress) {
     CheckInput(tree, d, randomTieBreak, random);
     const std::int32_t N = tree.NoOfOTUs();
     TAfterJoinFunc afterJoin;

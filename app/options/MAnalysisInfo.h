@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -40,6 +41,8 @@ class TPartitionList;
 class TSeqDistBase;
 class TMLTreeAnalyzer;
 class TRelTimeAnalyzer;
+struct TRelTimeData;
+struct TRelTimeResult;
 class TCalibrations;
 class TGeneDupsInfo;
 
@@ -190,7 +193,14 @@ public:
     // when the active data has no sequences.
     std::vector<std::string> TaxaSequences() const;
 
-    // ---- What the RelTime runs give the analysis ----
+    // ---- What the RelTime runs without likelihood take and give ----
+    // The run's data, taken out of the analysis: the tree list, the
+    // calibrations and the distances (the worker owns them while it runs),
+    // and a copy of the taxon names.
+    TRelTimeData TakeRelTimeData();
+    // The run's data back and, when it completed, its result: the analyzer,
+    // the table and (a branch-length run) the summary's tree data and taxa.
+    void KeepRelTimeRun(TRelTimeData data, std::optional<TRelTimeResult> result);
     // The analysis owns the analyzer from here on and keeps it for the
     // result display.
     void SetRelTimeAnalyzer(std::unique_ptr<TRelTimeAnalyzer> analyzer);

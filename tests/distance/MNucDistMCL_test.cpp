@@ -13,8 +13,8 @@ namespace {
 using test::CodesOf;
 using test::DistDataPath;
 using test::NucPack;
-using test::StopButtonProgress;
 using test::ReadLines;
+using test::StopButtonProgress;
 using test::TNucRun;
 
 TDistPackValues MclPack(bool hetero, double gamma, TDistType component = gdNone) {

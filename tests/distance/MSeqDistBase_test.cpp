@@ -16,8 +16,8 @@ namespace {
 using test::CodesOf;
 using test::DistDataPath;
 using test::NucPack;
-using test::StopButtonProgress;
 using test::ReadLines;
+using test::StopButtonProgress;
 
 // ---- Group means and bootstrap variances against the R reference ---------------------------
 

@@ -290,6 +290,51 @@ TEST(RelTimeLSThread, CalibratedRunLabelsTheCalibratedNode) {
     EXPECT_EQ(analysis.Table[static_cast<std::size_t>(4 + ab)].substr(0, 9), "AB fossil");
 }
 
+// The least-squares fit as a plain call on the calling thread: it fits in
+// place; a stop asked before it starts, or a list it cannot start from,
+// leaves the trees and the distances in the run's data as they were.
+TEST(RelTimeLSFit, FitsInPlaceAndGivesTheDataBackOnEveryWayOut) {
+    const auto fresh = [] {
+        TFakeRelTimeAnalysis analysis;
+        analysis.List = TreeListOf("((A,B),D);");
+        analysis.List.SetisBLen(true);
+        SetWorkedDistances(analysis);
+        return analysis.Take();
+    };
+    {
+        TRelTimeData data = fresh();
+        ASSERT_TRUE(FitRelTimeLSLengths(data, {}));
+        ASSERT_TRUE(data.Trees);
+        ASSERT_EQ(data.Trees->NoOfTrees(), 1);
+        // A:1, B:4 (the fit of the additive distances).
+        EXPECT_DOUBLE_EQ(data.Trees->Items(0).GetBLen(0), 1);
+        EXPECT_DOUBLE_EQ(data.Trees->Items(0).GetBLen(1), 4);
+        EXPECT_EQ(data.D.Dim(), 3);
+    }
+    {
+        TRelTimeData data = fresh();
+        const double before = data.Trees->Items(0).GetBLen(0);
+        std::int32_t asked = 0;
+        EXPECT_FALSE(FitRelTimeLSLengths(data, [&asked](std::int32_t, const std::string&) {
+            ++asked;
+            return true;
+        }));
+        EXPECT_GE(asked, 1);
+        ASSERT_TRUE(data.Trees);
+        ASSERT_EQ(data.Trees->NoOfTrees(), 1);
+        EXPECT_EQ(data.Trees->Items(0).GetBLen(0), before);
+        EXPECT_EQ(data.D[1][0], 5);
+    }
+    {
+        TRelTimeData data = fresh();
+        data.Trees->DeleteAll();
+        EXPECT_THROW(CheckRelTimeLSData(data), Exception);
+        EXPECT_THROW(FitRelTimeLSLengths(data, {}), Exception);
+        ASSERT_TRUE(data.Trees);
+        EXPECT_EQ(data.D[2][1], 7.5);
+    }
+}
+
 struct TLSFailure {
     std::string Label;
     std::function<void(TFakeRelTimeAnalysis&)> Setup;

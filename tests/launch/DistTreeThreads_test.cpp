@@ -221,7 +221,8 @@ TEST(BootstrapReplicate, ReweighsTheSitesAndMirrorsTheMatrix) {
 
     // A stop the run's progress asks for ends the replicate's distances.
     replicates = std::make_unique<TReplicateDistances>(info, 99);
-    EXPECT_FALSE((*replicates)(info.MyBootD, [](std::int32_t, const std::string&) { return true; }));
+    EXPECT_FALSE(
+        (*replicates)(info.MyBootD, [](std::int32_t, const std::string&) { return true; }));
     replicates->GiveBack(info);
     ASSERT_TRUE(info.DistanceEstimator);
 

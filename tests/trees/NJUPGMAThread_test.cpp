@@ -17,10 +17,10 @@ namespace {
 using testing::DataOf;
 using testing::MatrixOf;
 using testing::RootedClusters;
-using testing::RunHome;
-using testing::TDataHome;
 using testing::RowsOf;
+using testing::RunHome;
 using testing::TCountingDispatcher;
+using testing::TDataHome;
 
 using testing::RandomRows;
 
