@@ -12,13 +12,9 @@
 //       RelTime on the Newick file's own lengths
 //   dist_results reltime-ls PHYLIP TREE
 //       RelTime on least-squares lengths of the tree on the distances
-//   dist_results fasta FILE TAXA SITES SEED
-//       writes an alignment of relatives of one random root (taxon k's sites
-//       changed with a probability from 0.02 to 0.2 by k), named t1..tTAXA
 // Prints the trees of the run (Newick with the lengths at 17 significant
 // digits, then each node's statistics and standard errors), the number of
 // valid replicates, the result table and every message shown.
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -119,26 +115,6 @@ int Report(const TKeptViewers& viewers, const TRecordingUI& ui) {
     }
     PrintTrees(*viewers.Viewers.back()->AnalysisInfo());
     return 0;
-}
-
-int WriteAlignment(const std::string& file, std::int32_t taxa, std::int32_t sites,
-                   std::int32_t seed) {
-    static const char letters[4] = {'A', 'T', 'C', 'G'};
-    TRandomState r;
-    SetRandomSeed(r, seed);
-    std::string root(static_cast<std::size_t>(sites), 'A');
-    for (auto& c : root)
-        c = letters[RandomIndex(r, 4)];
-    std::ofstream out(file);
-    for (std::int32_t k = 0; k < taxa; ++k) {
-        std::string s = root;
-        const double p = 0.02 + 0.18 * k / std::max(taxa - 1, 1);
-        for (auto& c : s)
-            if (Ran1(r) < p)
-                c = letters[RandomIndex(r, 4)];
-        out << ">t" << k + 1 << "\n" << s << "\n";
-    }
-    return out ? 0 : 1;
 }
 
 std::vector<std::string> Names(std::size_t count) {
@@ -285,9 +261,6 @@ int main(int argc, char** argv) {
             return RunRelTime(argv[2], argv[3], argc == 5 ? argv[4] : "");
         if (mode == "reltime-ls" && argc == 4)
             return RunRelTimeLS(argv[2], argv[3]);
-        if (mode == "fasta" && argc == 6)
-            return WriteAlignment(argv[2], std::stoi(argv[3]), std::stoi(argv[4]),
-                                  std::stoi(argv[5]));
     } catch (const std::exception& e) {
         std::printf("error %s\n", e.what());
         return 1;

@@ -6,16 +6,18 @@
 # run's size and "identical", or the differences, and fails when any run
 # differs. dist_results uses only the launchers' entry points, so a BASE
 # without it gets this tree's copy. The data are the launcher test fixtures
-# and alignments the program writes (those of the launch benchmark among
-# them); the distances run on 1 and on 8 workers. Then the longer runs are
+# and the launch benchmark's alignments; the distances run on 1 and on 8 workers. Then the longer runs are
 # timed, the two builds in turn, ROUNDS times (default 5): the medians of the
 # wall times and new/base are printed, with the load.
 #
 #   bench/dist_results_compare.sh BASE [NEW]
 #
-# JOBS (default 4) is the build's parallelism. Needs cmake and ninja; the
-# clones, build trees and outputs live in a temporary folder that goes at
-# the end.
+# JOBS (default 4) is the build's parallelism; TARGETS names more programs
+# to build on both sides (e.g. "bench_distance distance_tree_cli", for
+# bench/builds_side_by_side.sh), and KEEP a new folder that holds the clones
+# and build trees and is kept (base-build/, new-build/). Needs cmake and
+# ninja; without KEEP the clones, build trees and outputs live in a temporary
+# folder that goes at the end.
 set -euo pipefail
 base=$1
 new_commit=${2:-}
@@ -23,8 +25,14 @@ jobs=${JOBS:-4}
 rounds=${ROUNDS:-5}
 here=$(dirname "$(realpath "$0")")
 source_root=$(realpath "$here/..")
-folder=$(mktemp -d)
-trap 'rm -rf "$folder"' EXIT
+targets=${TARGETS:-}
+if [[ -n ${KEEP:-} ]]; then
+  mkdir "$KEEP"
+  folder=$(realpath "$KEEP")
+else
+  folder=$(mktemp -d)
+  trap 'rm -rf "$folder"' EXIT
+fi
 # shellcheck source=bench/peer_timing.sh
 source "$here/peer_timing.sh"
 
@@ -39,7 +47,7 @@ build() { # source-folder build-folder
     -DCMAKE_BUILD_TYPE=Release -DZELK_BUILD_BENCH=ON -DZELK_WITH_GUI=OFF \
     -DZELK_BUILD_TESTS=OFF > "$2.log" 2>&1
   CCACHE_BASEDIR="$1" CCACHE_NOHASHDIR=true cmake --build "$2" -j "$jobs" \
-    --target dist_results >> "$2.log" 2>&1 || { tail -30 "$2.log"; exit 1; }
+    --target dist_results bench_launch_nj $targets >> "$2.log" 2>&1 || { tail -30 "$2.log"; exit 1; }
 }
 
 checkout() { # commit folder
@@ -60,8 +68,9 @@ new="$folder/new-build/bench/dist_results"
 
 fix="$source_root/tests/data/launch"
 d=$folder
-"$new" fasta "$d/a100.fa" 100 1000 4646
-"$new" fasta "$d/a40.fa" 40 600 11
+# The launch benchmark's alignments (relatives of one random root).
+"$folder/new-build/bench/bench_launch_nj" --write-fasta "$d/a100.fa" 100 1000
+"$folder/new-build/bench/bench_launch_nj" --write-fasta "$d/a40.fa" 40 600
 # A balanced tree over the names of a PHYLIP matrix, in their order.
 balanced() {
   awk 'NR > 1 { print $1 }' "$1" | awk '
