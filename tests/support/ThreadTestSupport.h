@@ -71,18 +71,17 @@ inline TThreadOutcome ReadOutcome(const TTreeSearchThread& s) {
 }
 
 // Starts the thread (it frees itself) and waits until it is gone; atEnd
-// runs in its termination handler, where the completion object takes the
-// thread's results.
+// runs in its termination handler, where a completion object reads it.
 inline TThreadOutcome RunToEnd(std::unique_ptr<TTreeSearchThread> thread,
                                const std::function<void()>& beforeStart = {},
                                const std::function<void(TTreeSearchThread&)>& atEnd = {}) {
     std::promise<TThreadOutcome> done;
     auto future = done.get_future();
     thread->SetOnTerminate([&done, &atEnd](TZELKThread& t) {
-        auto& search = static_cast<TTreeSearchThread&>(t);
+        auto& s = static_cast<TTreeSearchThread&>(t);
         if (atEnd)
-            atEnd(search);
-        done.set_value(ReadOutcome(search));
+            atEnd(s);
+        done.set_value(ReadOutcome(s));
     });
     const std::int32_t live = RunningThreadCount.load();
     TTreeSearchThread* raw = thread.release();
