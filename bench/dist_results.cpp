@@ -4,7 +4,9 @@
 //   dist_results tree FASTA OPTION SEED [ROW...]
 //       the sequence-data tree launcher on FASTA (K2P distances unless a row
 //       "dist:Model/Method=..." says otherwise) for OPTION (nj, upgma, me,
-//       ols, ibt), the tree options' rows given as "Name=Value"
+//       ols, ibt), the tree options' rows given as "Name=Value" (the
+//       interior-branch test: nj or me with "Test of Phylogeny=Interior-branch
+//       test")
 //   dist_results dist FASTA MODEL THREADS
 //       the pairwise distances of FASTA by the estimator of MODEL (the
 //       options' Model/Method text) on THREADS workers
@@ -14,7 +16,8 @@
 //       RelTime on least-squares lengths of the tree on the distances
 // Prints the trees of the run (Newick with the lengths at 17 significant
 // digits, then each node's statistics and standard errors), the number of
-// valid replicates, the result table and every message shown.
+// valid replicates, the result table and every message shown; the distances
+// as the lower triangle at 17 significant digits.
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -177,8 +180,37 @@ int RunTree(const std::string& fasta, const std::string& optionName, std::int32_
     return Report(viewers, ui);
 }
 
+// Nucleotide letters as the estimators' state codes: A 0, T/U 1, C 2, G 3,
+// anything else 4.
+std::vector<std::string> StateCodes(const std::vector<std::string>& rows) {
+    std::vector<std::string> out;
+    for (const std::string& row : rows) {
+        std::string codes(row.size(), '\4');
+        for (std::size_t k = 0; k < row.size(); ++k)
+            switch (row[k] | 0x20) {
+            case 'a':
+                codes[k] = 0;
+                break;
+            case 't':
+            case 'u':
+                codes[k] = 1;
+                break;
+            case 'c':
+                codes[k] = 2;
+                break;
+            case 'g':
+                codes[k] = 3;
+                break;
+            default:
+                break;
+            }
+        out.push_back(std::move(codes));
+    }
+    return out;
+}
+
 int RunDistances(const std::string& fasta, const std::string& modelName, std::int32_t threads) {
-    const std::vector<std::string> seqs = zelk::testing::ReadFastaFixture(fasta).Seqs;
+    const std::vector<std::string> seqs = StateCodes(zelk::testing::ReadFastaFixture(fasta).Seqs);
     TTestMainWindowState state;
     state.Kind = snNucleotide;
     TDistPack pack;
@@ -202,6 +234,13 @@ int RunDistances(const std::string& fasta, const std::string& modelName, std::in
     return 0;
 }
 
+// An analysis that prints what the run left in it when the display frees
+// it (the RelTime results have no viewer).
+class TPrintingAnalysis final : public TAnalysisInfo {
+public:
+    ~TPrintingAnalysis() override { PrintTrees(*this); }
+};
+
 int RunRelTime(const std::string& tree, const std::string& groups, const std::string& cals) {
     TTestMainWindowState state;
     TRecordingUI ui;
@@ -210,16 +249,18 @@ int RunRelTime(const std::string& tree, const std::string& groups, const std::st
     request.TreeFileName = tree;
     request.GroupsFile = groups;
     request.CalibrationFile = cals;
-    ProcessRelTimeBLensCommand(dtdoRelTimeBLens, request, nullptr);
+    ProcessRelTimeBLensCommand(dtdoRelTimeBLens, request, std::make_unique<TPrintingAnalysis>());
     WaitForThreads();
-    return Report(viewers, ui);
+    for (const auto& dialog : ui.Dialogs)
+        std::printf("message %s\n", dialog.Text.c_str());
+    return 0;
 }
 
 int RunRelTimeLS(const std::string& phylip, const std::string& treeFile) {
     TTestMainWindowState state;
     TRecordingUI ui;
     TKeptViewers viewers;
-    auto analysis = std::make_unique<TAnalysisInfo>();
+    std::unique_ptr<TAnalysisInfo> analysis = std::make_unique<TPrintingAnalysis>();
     auto progress = std::make_unique<TRuntimeProgress>();
     std::ifstream in(phylip);
     std::int32_t n = 0;
@@ -244,7 +285,9 @@ int RunRelTimeLS(const std::string& phylip, const std::string& treeFile) {
     progress->SetAnalysisInfo(analysis.get());
     LaunchRelTimeLSThread(std::move(analysis), std::move(progress), true);
     WaitForThreads();
-    return Report(viewers, ui);
+    for (const auto& dialog : ui.Dialogs)
+        std::printf("message %s\n", dialog.Text.c_str());
+    return 0;
 }
 
 } // namespace

@@ -27,7 +27,7 @@ here=$(dirname "$(realpath "$0")")
 source_root=$(realpath "$here/..")
 targets=${TARGETS:-}
 if [[ -n ${KEEP:-} ]]; then
-  mkdir "$KEEP"
+  mkdir -p "$KEEP"
   folder=$(realpath "$KEEP")
 else
   folder=$(mktemp -d)
@@ -37,8 +37,10 @@ fi
 source "$here/peer_timing.sh"
 
 build() { # source-folder build-folder
-  if ! grep -q dist_results "$1/bench/CMakeLists.txt"; then
+  if ! git -C "$1" cat-file -e HEAD:bench/dist_results.cpp 2> /dev/null; then
     cp "$here/dist_results.cpp" "$1/bench/"
+  fi
+  if ! grep -q dist_results "$1/bench/CMakeLists.txt"; then
     printf '%s\n' 'add_executable(dist_results dist_results.cpp)' \
       'target_link_libraries(dist_results PRIVATE zelk_launch zelk_divtime zelk_core zelk_resources)' \
       >> "$1/bench/CMakeLists.txt"
@@ -50,9 +52,10 @@ build() { # source-folder build-folder
     --target dist_results bench_launch_nj $targets >> "$2.log" 2>&1 || { tail -30 "$2.log"; exit 1; }
 }
 
-checkout() { # commit folder
-  git clone --quiet --no-checkout "$source_root" "$2"
-  git -C "$2" checkout --quiet "$(git -C "$source_root" rev-parse "$1")"
+checkout() { # commit folder (a clone kept from an earlier run is moved on)
+  [[ -d $2 ]] || git clone --quiet --no-checkout "$source_root" "$2"
+  git -C "$2" fetch --quiet "$source_root" "$1"
+  git -C "$2" checkout --quiet --force FETCH_HEAD
 }
 
 checkout "$base" "$folder/base"
@@ -110,8 +113,9 @@ runs=(
   "tree $fix/sim60.fasta me 9 ${boot[*]} No. of Bootstrap Replications=10"
   "tree $d/a100.fa nj 4646 ${boot[*]} No. of Bootstrap Replications=10"
   "tree $d/a40.fa me 3 ${boot[*]} No. of Bootstrap Replications=10 dist:Model/Method=Maximum Composite Likelihood"
-  "tree $d/a40.fa ibt 5 ${ibt[*]} No. of Bootstrap Replications=20 ${user40[*]}"
-  "tree $d/a40.fa ibt 6 ${ibt[*]} No. of Bootstrap Replications=50 ${user40[*]} dist:Model/Method=Tamura-Nei model"
+  "tree $d/a40.fa nj 5 ${ibt[*]} No. of Bootstrap Replications=20"
+  "tree $d/a40.fa me 6 ${ibt[*]} No. of Bootstrap Replications=50 dist:Model/Method=Tamura-Nei model"
+  "tree $fix/sim60.fasta nj 2 ${ibt[*]} No. of Bootstrap Replications=30"
   # The distances on 1 and on 8 workers.
   "dist $d/a100.fa Kimura 2-parameter model 1" "dist $d/a100.fa Kimura 2-parameter model 8"
   "dist $d/a100.fa Maximum Composite Likelihood 1" "dist $d/a100.fa Maximum Composite Likelihood 8"
@@ -166,10 +170,10 @@ done
 
 echo "load: $(uptime)"
 timed=(
-  "tree $d/a100.fa me 1"
-  "tree $d/a100.fa nj 4646 ${boot[*]} No. of Bootstrap Replications=10"
-  "tree $fix/sim60.fasta me 9 ${boot[*]} No. of Bootstrap Replications=10"
-  "tree $d/a40.fa ibt 6 ${ibt[*]} No. of Bootstrap Replications=50 ${user40[*]} dist:Model/Method=Tamura-Nei model"
+  "tree $d/a100.fa nj 4646 ${boot[*]} No. of Bootstrap Replications=200"
+  "tree $d/a100.fa upgma 4646 ${boot[*]} No. of Bootstrap Replications=200"
+  "tree $fix/sim60.fasta me 9 ${boot[*]} No. of Bootstrap Replications=100"
+  "tree $d/a100.fa nj 6 ${ibt[*]} No. of Bootstrap Replications=200 dist:Model/Method=Tamura-Nei model"
   "dist $d/a100.fa Maximum Composite Likelihood 8"
   "reltime-ls $fix/examples/dist.phy $d/dist70.nwk"
 )
@@ -177,8 +181,8 @@ for run in "${timed[@]}"; do
   arguments "$run"
   : > "$folder/old.times"; : > "$folder/new.times"
   for ((r = 0; r < rounds; r++)); do
-    run old.times "$old" "${args[@]}"
-    run new.times "$new" "${args[@]}"
+    run old.times "$old" "${args[@]}" || true
+    run new.times "$new" "${args[@]}" || true
   done
   a=$(awk '{ print $1 }' "$folder/old.times" | median)
   b=$(awk '{ print $1 }' "$folder/new.times" | median)

@@ -1,18 +1,24 @@
 // The distance-tree searches as plain calls on the calling thread: the one
 // progress function carries the percentages and Stop, a stop it asks for
 // ends every search early with its data given back whole, and data that do
-// not fit a search are refused before anything runs.
+// not fit a search are refused before anything runs; and the Stop latency
+// of the threads that run them.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/ZelkUtils_NV.h"
 #include "tests/trees/TreeSplits.h"
 #include "trees/DistTreeSearch.h"
+#include "trees/MNJUPGMAThreads.h"
 #include "trees/MPartitionList.h"
 #include "trees/MTreeData.h"
 #include "trees/MTreeList.h"
@@ -205,6 +211,94 @@ INSTANTIATE_TEST_SUITE_P(
                                    false, true, false},
                       TRefusalCase{"InteriorBranchTestWithoutResampling",
                                    TDistTreeSearch::InteriorBranchTest, false, false, true}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+} // namespace
+} // namespace zelk
+
+namespace zelk {
+namespace {
+
+struct TLatencyCase {
+    const char* Name;
+    TDistTreeSearch Search;
+    std::int32_t Taxa;
+    std::int32_t AfterMs;
+};
+
+void PrintTo(const TLatencyCase& c, std::ostream* os) {
+    *os << c.Name;
+}
+
+class DistTreeStopLatency : public ::testing::TestWithParam<TLatencyCase> {};
+
+// A Stop asked of a running thread ends its run within 0.2 s, and the run
+// ends as stopped.
+TEST_P(DistTreeStopLatency, RunEndsSoonAfterStop) {
+    using TClock = std::chrono::steady_clock;
+    const TLatencyCase& c = GetParam();
+    const auto rows = RandomRows(c.Taxa, 31);
+    TDistTreeData data;
+    data.Trees = std::make_unique<TTreeList>();
+    const bool stats = c.Search == TDistTreeSearch::InteriorBranchTest;
+    data.Trees->Add(std::make_unique<TTreeData>(c.Taxa, true, stats, stats));
+    data.D = MatrixOf(rows);
+    data.Partitions = std::make_unique<TPartitionList>(c.Taxa, 0);
+    if (stats) {
+        TRandomState random;
+        RunDistTreeSearch(TDistTreeSearch::NJ, data, {}, random, {});
+    }
+    std::mutex m;
+    std::condition_variable cv;
+    bool started = false, ended = false, stopped = false;
+    TClock::time_point endAt;
+    TDistTreeSettings settings;
+    settings.NoOfReps = 100000;
+    settings.Resample = [&, n = c.Taxa](TSquareMatrix& d, const TProgressFunc&) {
+        for (std::int32_t i = 0; i < n; ++i)
+            for (std::int32_t j = 0; j < n; ++j)
+                d[i][j] = rows[i][j] * (1.0 + 0.01 * ((i * 7 + j) % 5));
+        const std::lock_guard<std::mutex> lock(m);
+        started = true;
+        cv.notify_all();
+        return true;
+    };
+    auto t = std::make_unique<TDistTreeThread>(c.Search, std::move(data), std::move(settings));
+    TDistTreeThread* raw = t.get();
+    raw->SetOnTerminate([&](TZELKThread& th) {
+        const std::lock_guard<std::mutex> lock(m);
+        ended = true;
+        stopped = th.Outcome().Stopped();
+        endAt = TClock::now();
+        cv.notify_all();
+    });
+    const std::int32_t live = RunningThreadCount.load();
+    t.release()->Start();
+    std::unique_lock<std::mutex> lock(m);
+    cv.wait(lock, [&] { return started; });
+    lock.unlock();
+    std::this_thread::sleep_for(std::chrono::milliseconds(c.AfterMs));
+    lock.lock();
+    const TClock::time_point stopAt = TClock::now();
+    if (!ended)
+        raw->Terminate(); // the handler has not run: the thread still exists
+    cv.wait(lock, [&] { return ended; });
+    lock.unlock();
+    while (RunningThreadCount.load() >= live)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(stopped) << "the run ended before Stop";
+    EXPECT_LT(std::chrono::duration<double>(endAt - stopAt).count(), 0.2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, DistTreeStopLatency,
+    ::testing::Values(TLatencyCase{"BootstrapNJAt0", TDistTreeSearch::BootstrapNJ, 150, 0},
+                      TLatencyCase{"BootstrapNJAt300", TDistTreeSearch::BootstrapNJ, 150, 300},
+                      TLatencyCase{"BootstrapUPGMAAt30", TDistTreeSearch::BootstrapUPGMA, 150, 30},
+                      TLatencyCase{"BootstrapMEAt30", TDistTreeSearch::BootstrapME, 80, 30},
+                      TLatencyCase{"BootstrapMEAt300", TDistTreeSearch::BootstrapME, 80, 300},
+                      TLatencyCase{"InteriorBranchTestAt30", TDistTreeSearch::InteriorBranchTest,
+                                   150, 30}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 } // namespace
