@@ -54,8 +54,8 @@ build() { # source-folder build-folder
 
 checkout() { # commit folder (a clone kept from an earlier run is moved on)
   [[ -d $2 ]] || git clone --quiet --no-checkout "$source_root" "$2"
-  git -C "$2" fetch --quiet "$source_root" "$1"
-  git -C "$2" checkout --quiet --force FETCH_HEAD
+  git -C "$2" fetch --quiet "$source_root" "+refs/heads/*:refs/remotes/source/*"
+  git -C "$2" checkout --quiet --force "$(git -C "$source_root" rev-parse "$1")"
 }
 
 checkout "$base" "$folder/base"
