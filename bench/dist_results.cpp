@@ -86,14 +86,13 @@ void PrintTrees(const TAnalysisInfo& info) {
         const std::int32_t n = tree.NoOfOTUs();
         std::printf("tree %d value %s freq %s\n%s;\n", t, Number(tree.Value()).c_str(),
                     Number(tree.Freq()).c_str(), Newick(tree, names, 2 * n - 2).c_str());
+        // The statistics (support counts of the bootstraps, confidence of
+        // the interior-branch test) whether or not the tree flags them.
         for (std::int32_t j = 0; j < 2 * n - 2; ++j) {
-            std::string line = "node " + std::to_string(j);
-            if (tree.isStats())
-                line += " stat " + Number(tree.GetStats(j));
+            std::string line = "node " + std::to_string(j) + " stat " + Number(tree.GetStats(j));
             if (tree.isSE())
                 line += " se " + Number(tree.GetSE(j));
-            if (tree.isStats() || tree.isSE())
-                std::printf("%s\n", line.c_str());
+            std::printf("%s\n", line.c_str());
         }
     }
     for (const std::string& label : list.InternalLabels)
