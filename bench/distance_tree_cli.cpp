@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +35,7 @@
 #include "trees/MNeighborJoining.h"
 #include "trees/MPartitionList.h"
 #include "trees/MTreeData.h"
+#include "trees/MTreeList.h"
 
 using namespace zelk;
 
@@ -390,28 +392,32 @@ int main(int argc, char** argv) {
         // counted into the first tree's branches. Each round starts again
         // from the matrix read.
         const int rounds = argc > 4 ? std::max(1, std::atoi(argv[4])) : 1;
-        TSquareMatrix base = NewSquareMatrix(n);
-        CopySquareMatrix(d, base, n);
+        TDistTreeData data;
+        data.Trees = std::make_unique<TTreeList>();
+        data.Trees->Add(std::make_unique<TTreeData>(n, true, false, false));
+        data.D = NewSquareMatrix(n);
         double sum = 0;
         for (int round = 0; round < rounds; ++round) {
             const auto built = std::chrono::steady_clock::now();
-            CopySquareMatrix(base, d, n);
-            TPartitionList list(n, 0);
-            TBootstrapNJThread thread(tree, d);
-            thread.SetFreeOnTerminate(false);
-            thread.NoOfReps = static_cast<std::int32_t>(reps.size());
-            thread.PartitionList = &list;
+            CopySquareMatrix(d, data.D, n);
+            data.Partitions = std::make_unique<TPartitionList>(n, 0);
             std::size_t next = 0;
-            thread.ResampleFunc = [&reps, &next, &d, n](TRuntimeProgress*) {
-                CopySquareMatrix(reps[next++], d, n);
+            TDistTreeSettings settings;
+            settings.NoOfReps = static_cast<std::int32_t>(reps.size());
+            settings.Resample = [&reps, &next, n](TSquareMatrix& m, const TProgressFunc&) {
+                CopySquareMatrix(reps[next++], m, n);
                 return true;
             };
+            TBootstrapNJThread thread(std::move(data), std::move(settings));
+            thread.SetFreeOnTerminate(false);
             SetRandomSeed(thread.Random, 1);
             thread.Start();
             thread.WaitFor();
             const double trees = Since(built);
             if (thread.Outcome().HasFailure())
                 return 1;
+            data = thread.TakeData();
+            const TTreeData& tree = data.Trees->Items(0);
             sum = 0;
             for (std::int32_t x = n; x < 2 * n - 2; ++x)
                 sum += tree.GetStats(x);

@@ -11,4 +11,15 @@ namespace zelk {
 // computation to stop. An empty function reports nothing and never stops.
 using TProgressFunc = std::function<bool(std::int32_t percent, const std::string& status)>;
 
+// The percentage of a call that has nothing new to show: it only asks
+// whether to stop (with an empty status).
+inline constexpr std::int32_t NoNewPercent = -1;
+
+// Whether the function asks the computation to stop, reporting nothing; false
+// for an empty function.
+inline bool StopAsked(const TProgressFunc& progress) {
+    static const std::string none;
+    return progress && progress(NoNewPercent, none);
+}
+
 } // namespace zelk

@@ -508,7 +508,21 @@ TProgressFunc WorkerProgressFunc(TRuntimeProgress& progress) {
     return [&progress](std::int32_t percent, const std::string& status) {
         if (!status.empty())
             SynchronizeCall([&progress, &status] { progress.AddRunStatusInfo("Status", status); });
+        if (percent == NoNewPercent)
+            return progress.WaitWhilePaused();
         return progress.WorkerProgress(percent);
+    };
+}
+
+TProgressFunc CallerProgressFunc(TRuntimeProgress& progress) {
+    progress.GetPercentGauge()->SetMin(0);
+    progress.GetPercentGauge()->SetMax(100);
+    return [&progress](std::int32_t percent, const std::string& status) {
+        if (percent != NoNewPercent)
+            progress.UpdatePercent(percent);
+        else if (!status.empty())
+            progress.UpdateRunStatusInfo("Status", status);
+        return progress.IsStopBtnDown();
     };
 }
 

@@ -288,8 +288,15 @@ int PercentDone(std::int64_t done, std::int64_t total);
 // A worker's progress function on a reporter: a report with a text adds the
 // run-status row "Status" with it when that row is missing (a row already
 // there keeps its value), then the percentage is shown as WorkerProgress
-// shows it; the reporter is touched only on the GUI thread. Answers true once
-// a stop was confirmed.
+// shows it; the reporter is touched only on the GUI thread. A call with
+// NoNewPercent only waits while paused. Answers true once a stop was
+// confirmed.
 TProgressFunc WorkerProgressFunc(TRuntimeProgress& progress);
+
+// The progress function of a computation on the reporter's own thread: the
+// gauge's range is set to 0..100 here; a percentage goes to the gauge
+// (UpdatePercent), a status text with NoNewPercent to the "Status" row
+// (UpdateRunStatusInfo). Answers whether the Stop button is down.
+TProgressFunc CallerProgressFunc(TRuntimeProgress& progress);
 
 } // namespace zelk

@@ -4,13 +4,13 @@
 #include <chrono>
 #include <cmath>
 #include <mutex>
+#include <utility>
 
 #include "core/IZelkUI.h"
 #include "core/RoundHalfEven.h"
 #include "core/TWorkerPool.h"
 #include "core/ZelkUtils_NV.h"
 #include "core/ZelkUtils_Text.h"
-#include "core/mruntimeprogressdlg.h"
 
 namespace zelk {
 
@@ -62,23 +62,9 @@ void CheckFinite(double value, std::int32_t i, std::int32_t j) {
 TSeqDistBase::TSeqDistBase() = default;
 TSeqDistBase::~TSeqDistBase() = default;
 
-void TSeqDistBase::SetProgressDlg(TRuntimeProgress* progress) {
-    FProgressDlg = progress;
-    if (FProgressDlg != nullptr) {
-        FProgressDlg->GetPercentGauge()->SetMin(0);
-        FProgressDlg->GetPercentGauge()->SetMax(100);
-        FProgressDlg->UpdatePercent(0);
-    }
-}
-
-void TSeqDistBase::SetStopButton(TStopButton* button) {
-    FStopButton = button;
-}
-
-void TSeqDistBase::SetStatusLabel(std::string* label) {
-    FStatusLabel = label;
-    if (FStatusLabel != nullptr)
-        FStatusLabel->clear();
+void TSeqDistBase::SetProgress(TProgressFunc progress) {
+    FProgress = std::move(progress);
+    UpdatePercent(0);
 }
 
 void TSeqDistBase::SetDistPack(const TDistPackValues& pack) {
@@ -133,7 +119,7 @@ void TSeqDistBase::DrawSiteWeights(std::span<std::int32_t> weights) {
 // ---- Progress and Stop --------------------------------------------------------
 
 bool TSeqDistBase::StopRequested() const {
-    return FStopButton != nullptr && FStopButton->Down();
+    return StopAsked(FProgress);
 }
 
 void TSeqDistBase::CheckStop() const {
@@ -142,23 +128,24 @@ void TSeqDistBase::CheckStop() const {
 }
 
 void TSeqDistBase::UpdatePercent(int percent) {
-    if (FProgressDlg != nullptr)
-        FProgressDlg->UpdatePercent(percent);
+    if (!FProgress)
+        return;
+    FPercent = std::min(percent, 100);
+    FProgress(percent, std::string());
 }
 
 void TSeqDistBase::UpdateStatus(const std::string& text) {
-    if (FProgressDlg != nullptr)
-        FProgressDlg->UpdateRunStatusInfo("Status", text);
+    if (FProgress)
+        FProgress(NoNewPercent, text);
 }
 
 void TSeqDistBase::IncProgress() {
     FProgressCount += 1.0;
     if (FProgressStep > 0.0 && FProgressCount > FProgressStep) {
         const double k = std::trunc(FProgressCount / FProgressStep);
-        if (FProgressDlg != nullptr && FShowPercent) {
+        if (FProgress && FShowPercent) {
             try {
-                FProgressDlg->UpdatePercent(
-                    static_cast<int>(std::min(100.0, FProgressDlg->Percent() + k)));
+                UpdatePercent(static_cast<int>(std::min(100.0, FPercent + k)));
             } catch (...) {
             }
         }
@@ -332,9 +319,8 @@ bool TSeqDistBase::RunPairsConcurrently(
                 FProgressCount += 1.0;
                 if (FProgressStep > 0.0 && FProgressCount > FProgressStep) {
                     const double k = std::trunc(FProgressCount / FProgressStep);
-                    if (FProgressDlg != nullptr && FShowPercent)
-                        FProgressDlg->UpdatePercent(
-                            static_cast<int>(std::min(100.0, FProgressDlg->Percent() + k)));
+                    if (FProgress && FShowPercent)
+                        UpdatePercent(static_cast<int>(std::min(100.0, FPercent + k)));
                     FProgressCount -= k * FProgressStep;
                 }
             }

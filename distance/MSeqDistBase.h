@@ -4,10 +4,11 @@
 // averages, progress and Stop. A subclass supplies the estimate of one pair
 // (ComputeDistance) or of the whole matrix (ComputeAllDistances).
 //
-// Caller protocol: create, SetProgressDlg, SetStopButton, SetDistPack (and,
-// in a developer build, SetUI for its question on a failing pair), write
-// the public input and result fields, then ComputeDistancesWholeMatrix (for
-// gdCML) or ComputeDistances. Every failure is an Exception.
+// Caller protocol: create, SetProgress, SetDistPack (and, in a developer
+// build, SetUI for its question on a failing pair), write the public input
+// and result fields, then ComputeDistancesWholeMatrix (for gdCML) or
+// ComputeDistances. Every failure is an Exception; a stop the progress
+// function asks for is the user stop (an Exception without a message).
 //
 // Matrices are lower triangles (TRowMatrix rows of i + 1 doubles; only cells
 // [i][j] with i > j are used). A value at or below InvalidDistValue means "not
@@ -29,14 +30,13 @@
 #include <vector>
 
 #include "core/TDistPackValues.h"
+#include "core/TProgressFunc.h"
 #include "core/ZelkConsts.h"
 #include "core/ZelkUtils_Math.h"
 
 namespace zelk {
 
 class IZelkUI;
-class TRuntimeProgress;
-class TStopButton;
 class TWorkerPool;
 
 // -(2147483647 div 10).
@@ -63,10 +63,10 @@ public:
     TSeqDistBase& operator=(const TSeqDistBase&) = delete;
 
     // ---- Caller protocol ----
-    void SetProgressDlg(TRuntimeProgress* progress);
-    void SetStopButton(TStopButton* button);
-    // The status label's text (cleared when set).
-    void SetStatusLabel(std::string* label);
+    // Where the percentage and the status texts go and Stop is asked, on the
+    // calling thread; a function is told 0 when it is set. Empty: nothing is
+    // reported and nothing stops the run.
+    void SetProgress(TProgressFunc progress);
     void SetDistPack(const TDistPackValues& pack);
     // Where the developer build asks whether to set every invalid distance
     // to 10.0; without one nothing is asked and the pair's error stands.
@@ -174,17 +174,17 @@ protected:
     // Raises the user stop when Stop is down.
     void CheckStop() const;
     bool StopRequested() const;
-    // Sets the reporter's percent and status row (when a reporter is set).
+    // Reports the percentage, or the status text, to the progress function.
     void UpdatePercent(int percent);
     void UpdateStatus(const std::string& text);
     // The pool of the pair loops (one thread: runs on the calling thread).
     TWorkerPool& Pool();
 
     TDistPackValues FDistPack;
-    TRuntimeProgress* FProgressDlg = nullptr;
+    TProgressFunc FProgress;
+    // The last percentage reported (what the progress function shows).
+    int FPercent = 0;
     IZelkUI* FUI = nullptr;
-    std::string* FStatusLabel = nullptr;
-    TStopButton* FStopButton = nullptr;
     double FProgressStep = 0.0;
     double FProgressCount = 0.0;
     // The estimator's own generator (bootstrap draws, the disparity test).

@@ -7,11 +7,10 @@
 #include "core/IZelkUI.h"
 #include "core/ZelkUtils_NV.h"
 #include "core/mruntimeprogressdlg.h"
-#include "divtime/IRelTimeAnalysisInfo.h"
 #include "divtime/MCalibrationData.h"
 #include "divtime/MRelTimeAnalyzer.h"
 #include "likelihood/MLTreeAnalyzer.h"
-#include "trees/MMEThreads.h"
+#include "trees/DistTreeSearch.h"
 #include "trees/MTreeData.h"
 #include "trees/MTreeList.h"
 
@@ -19,30 +18,79 @@ namespace zelk {
 
 namespace {
 
-// The "Status" row, set on the GUI thread; nothing without a reporter, and a
-// failing display never stops the run.
-void SetStatus(TRuntimeProgress* progress, const std::string& value) {
-    if (progress == nullptr)
-        return;
-    try {
-        SynchronizeCall(
-            [progress, &value] { progress->UpdateRunStatusInfo(RelTimeStatusRow, value); });
-    } catch (...) {
-    }
-}
-
-TTreeList& TreesOf(IRelTimeAnalysisInfo& analysis) {
-    TTreeList* list = analysis.TreeList();
-    if (list == nullptr)
+TTreeList& TreesOf(TRelTimeData& data) {
+    if (!data.Trees)
         throw Exception("The RelTime analysis has no tree.");
-    return *list;
+    return *data.Trees;
 }
 
 const std::vector<std::string>* LabelsOf(const TTreeList& list) {
     return list.HasInternalLabels() ? &list.InternalLabels : nullptr;
 }
 
+void ReportStatus(const TProgressFunc& progress, const char* status) {
+    if (progress)
+        progress(NoNewPercent, status);
+}
+
+void ReportPercent(const TProgressFunc& progress, std::int32_t percent) {
+    if (progress)
+        progress(percent, std::string());
+}
+
+// A new analyzer that reports through progress while the run lasts.
+std::unique_ptr<TRelTimeAnalyzer> AnalyzerFor(const TProgressFunc& progress) {
+    auto analyzer = std::make_unique<TRelTimeAnalyzer>();
+    analyzer->OnProgress = progress;
+    return analyzer;
+}
+
+TDistTreeSettings LSFitSettings() {
+    TDistTreeSettings settings;
+    settings.MakeInitialTree = false;
+    return settings;
+}
+
+// The list and the distances as the least-squares fit's data while it runs,
+// and the run's again on every way out. Raises when the fit cannot start
+// from them.
+class TLSFitData {
+public:
+    explicit TLSFitData(TRelTimeData& run) : FRun(run) {
+        Data.Trees = std::move(FRun.Trees);
+        Data.D = std::move(FRun.D);
+        try {
+            CheckDistTreeData(TDistTreeSearch::OLSLengths, Data, LSFitSettings());
+        } catch (...) {
+            GiveBack();
+            throw;
+        }
+    }
+    ~TLSFitData() { GiveBack(); }
+    TLSFitData(const TLSFitData&) = delete;
+    TLSFitData& operator=(const TLSFitData&) = delete;
+
+    TDistTreeData Data;
+
+private:
+    void GiveBack() {
+        FRun.Trees = std::move(Data.Trees);
+        FRun.D = std::move(Data.D);
+    }
+    TRelTimeData& FRun;
+};
+
 } // namespace
+
+TRelTimeData::TRelTimeData() = default;
+TRelTimeData::~TRelTimeData() = default;
+TRelTimeData::TRelTimeData(TRelTimeData&&) noexcept = default;
+TRelTimeData& TRelTimeData::operator=(TRelTimeData&&) noexcept = default;
+
+TRelTimeResult::TRelTimeResult() = default;
+TRelTimeResult::~TRelTimeResult() = default;
+TRelTimeResult::TRelTimeResult(TRelTimeResult&&) noexcept = default;
+TRelTimeResult& TRelTimeResult::operator=(TRelTimeResult&&) noexcept = default;
 
 void ApplyRelTimeMLSettings(TMLTreeAnalyzer& analyzer, std::int32_t noOfThreads,
                             TClockLevel clockLevel, long double blenFilter) {
@@ -65,53 +113,123 @@ void ApplyRelTimeMLSettings(TMLTreeAnalyzer& analyzer, std::int32_t noOfThreads,
         analyzer.BLenFilter = blenFilter;
 }
 
-void ConnectRelTimeProgress(TRelTimeAnalyzer& analyzer, TTreeSearchThread& thread) {
-    analyzer.OnProgress = [&thread](std::int32_t percent, const std::string&) {
-        thread.OnProgress(percent);
-        return thread.Terminated();
-    };
+// ---- The runs ---------------------------------------------------------------------
+
+TRelTimeResult RunRelTimeOnBLens(TRelTimeData& data, const TProgressFunc& progress) {
+    TRelTimeResult out;
+    out.Analyzer = AnalyzerFor(progress);
+    TRelTimeAnalyzer& analyzer = *out.Analyzer;
+    analyzer.NoDataCoverage = true;
+    ReportStatus(progress, ComputingRelTimeStatus);
+    TTreeList& list = TreesOf(data);
+    if (list.NoOfTrees() < 1)
+        throw Exception("The RelTime analysis has no tree.");
+    std::unique_ptr<TTreeData> result;
+    TCalibrations* calibrations = data.Calibrations.get();
+    if (calibrations == nullptr || calibrations->Count() < 1)
+        result = analyzer.ComputeRelTimes(list.Items(0), out.Table, data.OtuNames, LabelsOf(list));
+    else
+        result =
+            analyzer.ComputeBLenDivTimes(list.Items(0), out.Table, data.OtuNames, *calibrations);
+    if (result == nullptr)
+        throw Exception("RelTime gave no timetree.");
+    out.SummaryNoOfTaxa = result->NoOfOTUs();
+    if (!list.Items(0).Assign(*result))
+        throw Exception("The timetree does not fit the analysis's tree.");
+    ReportStatus(progress, PreparingResultsStatus);
+    ReportPercent(progress, 100);
+    analyzer.OnProgress = nullptr;
+    return out;
+}
+
+bool FitRelTimeLSLengths(TRelTimeData& data, const TProgressFunc& progress) {
+    TLSFitData fit(data);
+    TRandomState random;
+    return RecordRun(
+               [&] {
+                   if (!StopAsked(progress))
+                       RunDistTreeSearch(TDistTreeSearch::OLSLengths, fit.Data, LSFitSettings(),
+                                         random, progress);
+               },
+               [&progress] { return StopAsked(progress); })
+        .Completed();
+}
+
+void CheckRelTimeLSData(TRelTimeData& data) {
+    const TLSFitData fit(data);
+}
+
+TRelTimeResult RunRelTimeOnFittedTree(TRelTimeData& data, const TProgressFunc& progress) {
+    TTreeList& list = TreesOf(data);
+    if (list.NoOfTrees() != 1)
+        throw Exception("The least-squares step left no fitted tree.");
+    TRelTimeResult out;
+    out.Analyzer = AnalyzerFor(progress);
+    TRelTimeAnalyzer& analyzer = *out.Analyzer;
+    ReportStatus(progress, ComputingRelTimeStatus);
+    std::unique_ptr<TTreeData> result;
+    TCalibrations* calibrations = data.Calibrations.get();
+    if (calibrations == nullptr) {
+        result = analyzer.ComputeRelTimes(list.Items(0), out.Table, data.OtuNames, LabelsOf(list));
+    } else {
+        // The labels are refilled only when the run succeeds.
+        std::vector<std::string> labels = list.InternalLabels;
+        result = analyzer.ComputeLSDivTimes(list.Items(0), out.Table, data.OtuNames, labels,
+                                            *calibrations);
+        list.InternalLabels = std::move(labels);
+    }
+    if (result == nullptr)
+        throw Exception("RelTime gave no timetree.");
+    // The timetree takes the fitted tree's place.
+    if (list.Insert(0, std::move(result)) != nullptr)
+        throw Exception("The timetree does not fit the analysis's tree list.");
+    list.Delete(1);
+    ReportStatus(progress, PreparingResultsStatus);
+    ReportPercent(progress, 99);
+    analyzer.OnProgress = nullptr;
+    return out;
+}
+
+// ---- The threads ------------------------------------------------------------------
+
+TRelTimeThread::TRelTimeThread(TRelTimeData data) : FData(std::move(data)) {}
+
+TRelTimeThread::~TRelTimeThread() = default;
+
+bool TRelTimeThread::Report(std::int32_t percent, const std::string& status) {
+    if (!status.empty()) {
+        // The "Status" row, set on the GUI thread; a failing display never
+        // stops the run.
+        if (TRuntimeProgress* progress = ProgressDlg) {
+            try {
+                SynchronizeCall([progress, &status] {
+                    progress->UpdateRunStatusInfo(RelTimeStatusRow, status);
+                });
+            } catch (...) {
+            }
+        }
+    } else if (percent != NoNewPercent) {
+        OnProgress(percent);
+    }
+    return Terminated();
+}
+
+TProgressFunc TRelTimeThread::ProgressFunc() {
+    return
+        [this](std::int32_t percent, const std::string& status) { return Report(percent, status); };
 }
 
 // ---- Given branch lengths ---------------------------------------------------------
 
-TRelTimeBLenThread::TRelTimeBLenThread() = default;
+TRelTimeBLenThread::TRelTimeBLenThread(TRelTimeData data) : TRelTimeThread(std::move(data)) {}
 
 void TRelTimeBLenThread::Search() {
-    if (AnalysisInfo == nullptr)
-        throw Exception("The RelTime thread was started without an analysis.");
-    IRelTimeAnalysisInfo& analysis = *AnalysisInfo;
-    analysis.SetSummaryDataType(snTree);
-    std::vector<std::string> table;
-    auto owned = std::make_unique<TRelTimeAnalyzer>();
-    TRelTimeAnalyzer& analyzer = *owned;
-    analyzer.NoDataCoverage = true;
-    ConnectRelTimeProgress(analyzer, *this);
-    analysis.SetRelTimeAnalyzer(std::move(owned));
-    SetStatus(ProgressDlg, ComputingRelTimeStatus);
-    TTreeList& list = TreesOf(analysis);
-    if (list.NoOfTrees() < 1)
-        throw Exception("The RelTime analysis has no tree.");
-    std::unique_ptr<TTreeData> result;
-    TCalibrations* calibrations = analysis.Calibrations();
-    if (calibrations == nullptr || calibrations->Count() < 1)
-        result =
-            analyzer.ComputeRelTimes(list.Items(0), table, analysis.OtuNames(), LabelsOf(list));
-    else
-        result =
-            analyzer.ComputeBLenDivTimes(list.Items(0), table, analysis.OtuNames(), *calibrations);
-    if (result == nullptr)
-        throw Exception("RelTime gave no timetree.");
-    analysis.SetSummaryNoOfTaxa(result->NoOfOTUs());
-    analysis.SetResultTable(std::move(table));
-    if (!list.Items(0).Assign(*result))
-        throw Exception("The timetree does not fit the analysis's tree.");
-    SetStatus(ProgressDlg, PreparingResultsStatus);
-    OnProgress(100);
+    FResult = RunRelTimeOnBLens(FData, ProgressFunc());
 }
 
 // ---- Least-squares branch lengths -------------------------------------------------
 
-TRelTimeLSThread::TRelTimeLSThread() = default;
+TRelTimeLSThread::TRelTimeLSThread(TRelTimeData data) : TRelTimeThread(std::move(data)) {}
 
 void TRelTimeLSThread::ShowError(const std::string& message) {
     if (UI == nullptr)
@@ -122,71 +240,19 @@ void TRelTimeLSThread::ShowError(const std::string& message) {
     }
 }
 
-// The least-squares thread on the analysis's list and distances, to its end,
-// with the reporter's Stop pointed at it while it runs (and back at this
-// thread afterwards, so the reporter never keeps a freed thread).
-bool TRelTimeLSThread::FitLeastSquaresLengths() {
-    IRelTimeAnalysisInfo& analysis = *AnalysisInfo;
-    auto ols = std::make_unique<TOLSBLenThread>(TreesOf(analysis), analysis.DistanceMatrix());
-    ols->SetFreeOnTerminate(false);
-    TRuntimeProgress* progress = analysis.Progress();
-    ols->ProgressDlg = progress;
-    ols->UsePercentGauge = true;
-    if (progress != nullptr)
-        SynchronizeCall([progress, &ols] {
-            progress->SetThread(ols.get());
+void TRelTimeLSThread::Search() {
+    CheckRelTimeLSData(FData);
+    // The window shows the run while the lengths are fitted.
+    if (TRuntimeProgress* progress = ProgressDlg)
+        SynchronizeCall([progress] {
             if (!progress->IsVisible())
                 progress->Show();
         });
-    ols->Start();
-    ols->WaitFor();
-    if (progress != nullptr)
-        SynchronizeCall([progress, this] { progress->SetThread(this); });
-    return ols->Outcome().Completed();
-}
-
-void TRelTimeLSThread::ComputeTimetree() {
-    IRelTimeAnalysisInfo& analysis = *AnalysisInfo;
-    TTreeList& list = TreesOf(analysis);
-    if (list.NoOfTrees() != 1)
-        throw Exception("The least-squares step left no fitted tree.");
-    std::vector<std::string> table;
-    auto owned = std::make_unique<TRelTimeAnalyzer>();
-    TRelTimeAnalyzer& analyzer = *owned;
-    ConnectRelTimeProgress(analyzer, *this);
-    analysis.SetRelTimeAnalyzer(std::move(owned));
-    SetStatus(ProgressDlg, ComputingRelTimeStatus);
-    std::unique_ptr<TTreeData> result;
-    TCalibrations* calibrations = analysis.Calibrations();
-    if (calibrations == nullptr) {
-        result =
-            analyzer.ComputeRelTimes(list.Items(0), table, analysis.OtuNames(), LabelsOf(list));
-    } else {
-        // The labels are refilled only when the run succeeds.
-        std::vector<std::string> labels = list.InternalLabels;
-        result = analyzer.ComputeLSDivTimes(list.Items(0), table, analysis.OtuNames(), labels,
-                                            *calibrations);
-        list.InternalLabels = std::move(labels);
-    }
-    if (result == nullptr)
-        throw Exception("RelTime gave no timetree.");
-    // The timetree takes the fitted tree's place.
-    if (list.Insert(0, std::move(result)) != nullptr)
-        throw Exception("The timetree does not fit the analysis's tree list.");
-    list.Delete(1);
-    analysis.SetResultTable(std::move(table));
-    SetStatus(ProgressDlg, PreparingResultsStatus);
-    OnProgress(99);
-}
-
-void TRelTimeLSThread::Search() {
-    if (AnalysisInfo == nullptr)
-        throw Exception("The RelTime thread was started without an analysis.");
-    if (!FitLeastSquaresLengths()) {
+    if (!FitRelTimeLSLengths(FData, ProgressFunc())) {
         ShowError("Unknown error in TOLSThread");
         throw Exception(std::string()); // shown: the run gives no timetree
     }
-    ComputeTimetree();
+    FResult = RunRelTimeOnFittedTree(FData, ProgressFunc());
 }
 
 bool TRelTimeLSThread::ShowFailure(const std::exception_ptr& error) {

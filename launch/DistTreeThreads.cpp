@@ -42,43 +42,79 @@ TTreeData& AddTreeRecord(TAnalysisInfo& info, bool withStats) {
     return list.Items(list.NoOfTrees() - 1);
 }
 
-TPartitionList& BootPartitions(TAnalysisInfo& info) {
+void RequireBootPartitions(const TAnalysisInfo& info) {
     if (!info.MyBootPartitionList)
         throw Exception("The bootstrap run has no partition list");
-    return *info.MyBootPartitionList;
 }
 
-TSquareMatrix& BootMatrix(TAnalysisInfo& info) {
+void RequireBootMatrix(const TAnalysisInfo& info) {
     if (info.MyBootD.Dim() != info.NoOfSeqs())
         throw Exception("The bootstrap run has no replicate matrix");
-    return info.MyBootD;
 }
 
-// The replicate callback of a bootstrap thread: one generator per run,
-// seeded from the tree pack (whose bootstrap it is), drawn in replicate
-// order.
-TResampleFunc ReplicateCallback(TAnalysisInfo& info) {
-    auto random = std::make_shared<TRandomState>();
-    SetRandomSeed(*random, info.MyTreePack ? info.MyTreePack->RandSeed() : 1);
-    return
-        [&info, random](TRuntimeProgress*) { return BootstrapReplicateDistances(info, *random); };
+// The run's data, taken out of the analysis: the trees, the distances
+// (MyBootD for the runs with replicates, MyOriD else) and the bootstrap
+// partitions.
+TDistTreeData TakeRunData(TAnalysisInfo& info, bool replicateMatrix) {
+    TDistTreeData data;
+    TreeListOf(info);
+    data.Trees = info.MyOriTreeList.release();
+    data.D = std::move(replicateMatrix ? info.MyBootD : info.MyOriD);
+    data.Partitions = info.MyBootPartitionList.release();
+    return data;
 }
 
-// Steps 2 to 6 of every starter.
-void StartThread(std::unique_ptr<TTreeSearchThread> thread,
-                 std::unique_ptr<TAnalysisInfo>& analysis,
-                 std::unique_ptr<TRuntimeProgress>& progress) {
-    StartRunThread(std::move(thread), std::make_shared<TTreeThreadTerminator>(std::move(analysis),
-                                                                              std::move(progress)));
+void GiveRunDataBack(TAnalysisInfo& info, TDistTreeData data, bool replicateMatrix) {
+    info.MyOriTreeList = std::move(data.Trees);
+    (replicateMatrix ? info.MyBootD : info.MyOriD) = std::move(data.D);
+    if (data.Partitions)
+        info.MyBootPartitionList = std::move(data.Partitions);
+}
+
+// The replicate distances of the run, seeded from the tree pack (whose
+// bootstrap it is), and the resampling function that draws on them.
+std::shared_ptr<TReplicateDistances> ReplicatesOf(TAnalysisInfo& info) {
+    return std::make_shared<TReplicateDistances>(info,
+                                                 info.MyTreePack ? info.MyTreePack->RandSeed() : 1);
+}
+
+TResampleFunc ResampleOn(const std::shared_ptr<TReplicateDistances>& replicates) {
+    return [replicates](TSquareMatrix& d, const TProgressFunc& progress) {
+        return (*replicates)(d, progress);
+    };
+}
+
+// The last steps of every starter: the data out of the analysis, the thread
+// made on them, and its start with a completion object that owns the run.
+template <class TThread>
+void StartThread(std::unique_ptr<TAnalysisInfo>& analysis,
+                 std::unique_ptr<TRuntimeProgress>& progress, TDistTreeSettings settings,
+                 const std::function<void(TThread&)>& setUp = {},
+                 std::shared_ptr<TReplicateDistances> replicates = nullptr) {
+    const bool replicateMatrix = replicates != nullptr;
+    auto thread =
+        std::make_unique<TThread>(TakeRunData(*analysis, replicateMatrix), std::move(settings));
+    if (setUp)
+        setUp(*thread);
+    auto run = std::make_shared<TTreeThreadTerminator>(std::move(analysis), std::move(progress));
+    run->ReplicateMatrix = replicateMatrix;
+    run->Replicates = std::move(replicates);
+    StartRunThread(std::move(thread), std::move(run));
 }
 
 } // namespace
 
-void TTreeThreadTerminator::ThreadDone(TTreeSearchThread& /*thread*/, const TRunOutcome& outcome) {
+void TTreeThreadTerminator::ThreadDone(TTreeSearchThread& thread, const TRunOutcome& outcome) {
     std::unique_ptr<TAnalysisInfo> analysis;
     std::unique_ptr<TRuntimeProgress> progress;
     TakeRun(analysis, progress);
     try {
+        if (analysis) {
+            GiveRunDataBack(*analysis, static_cast<TDistTreeThread&>(thread).TakeData(),
+                            ReplicateMatrix);
+            if (Replicates)
+                Replicates->GiveBack(*analysis);
+        }
         if (!analysis || !progress || outcome.Stopped()) {
             FreeRun(analysis, progress);
             return;
@@ -93,8 +129,9 @@ void TTreeThreadTerminator::ThreadDone(TTreeSearchThread& /*thread*/, const TRun
         progress->UpdateRunStatusInfo("Status", "Preparing display...");
         progress->Refresh();
         if (TreePackHas(*analysis, ttBootstrap)) {
+            RequireBootPartitions(*analysis);
             analysis->MyValidReps =
-                ValidBootstrapReplicates(BootPartitions(*analysis).TotalFrequency());
+                ValidBootstrapReplicates(analysis->MyBootPartitionList->TotalFrequency());
             if (analysis->MyValidReps < 1)
                 throw Exception("No bootstrap replicate could be computed: the distances of "
                                 "every resampled data set failed.");
@@ -116,21 +153,47 @@ std::int32_t ValidBootstrapReplicates(double totalFrequency) {
     return static_cast<std::int32_t>(std::nearbyint(totalFrequency));
 }
 
-bool BootstrapReplicateDistances(TAnalysisInfo& info, TRandomState& random) {
-    DrawBootstrapCounts(random, info.MySiteFreqs);
+TReplicateDistances::TReplicateDistances(TAnalysisInfo& info, std::int32_t seed)
+    : FEstimator(info.DistanceEstimator.release()), FSeqs(std::move(info.MySeqStrings)),
+      FSiteFreqs(std::move(info.MySiteFreqs)), FUsable(FEstimator && info.MyDistPack),
+      FWholeMatrix(FUsable && RunsOnWholeMatrix(*FEstimator, *info.MyDistPack)) {
+    SetRandomSeed(FRandom, seed);
+    if (FEstimator)
+        FEstimator->FSequences = &FSeqs;
+}
+
+TReplicateDistances::~TReplicateDistances() = default;
+
+void TReplicateDistances::GiveBack(TAnalysisInfo& info) {
+    info.MySeqStrings = std::move(FSeqs);
+    info.MySiteFreqs = std::move(FSiteFreqs);
+    if (FEstimator) {
+        FEstimator->FSequences = &info.MySeqStrings;
+        FEstimator->FD = &info.MyBootD; // the replicates' matrix
+        info.DistanceEstimator = std::move(FEstimator);
+    }
+}
+
+bool TReplicateDistances::operator()(TSquareMatrix& d, const TProgressFunc& progress) {
+    DrawBootstrapCounts(FRandom, FSiteFreqs);
+    if (!FUsable)
+        return false;
+    TSeqDistBase& estimator = *FEstimator;
+    // The estimator asks this replicate's progress only while it runs.
+    struct TDetach {
+        TSeqDistBase& E;
+        ~TDetach() { E.SetProgress({}); }
+    } detach{estimator};
     try {
-        TSeqDistBase* estimator = info.DistanceEstimator.get();
-        if (estimator == nullptr || !info.MyDistPack)
-            return false;
-        estimator->FreqTable = info.MySiteFreqs;
-        estimator->FNoOfFreqSites = static_cast<std::int32_t>(info.MySiteFreqs.size());
-        RunSeqDistEstimator(*estimator, *info.MyDistPack);
-        TSquareMatrix& d = info.MyBootD;
-        for (std::int32_t i = 0; i < d.Dim(); ++i) {
-            d[i][i] = 0.0;
-            for (std::int32_t j = 0; j < i; ++j)
-                d[j][i] = d[i][j];
-        }
+        estimator.SetProgress(progress);
+        estimator.FreqTable = FSiteFreqs;
+        estimator.FNoOfFreqSites = static_cast<std::int32_t>(FSiteFreqs.size());
+        estimator.FD = &d;
+        if (FWholeMatrix)
+            estimator.ComputeDistancesWholeMatrix();
+        else
+            estimator.ComputeDistances();
+        MirrorLowerTriangle(d);
         return true;
     } catch (...) {
         return false;
@@ -141,24 +204,20 @@ void LaunchTreeSearchThread(std::unique_ptr<TAnalysisInfo> analysis,
                             std::unique_ptr<TRuntimeProgress> progress, bool percentGauge) {
     try {
         TAnalysisInfo& info = *analysis;
-        std::unique_ptr<TTreeSearchThread> thread;
+        const auto gauge = [percentGauge](TDistTreeThread& t) { t.UsePercentGauge = percentGauge; };
+        const auto alwaysGauge = [](TDistTreeThread& t) { t.UsePercentGauge = true; };
         if (TreePackHas(info, ttNJ)) {
-            auto nj =
-                std::make_unique<TNJTreeSearchThread>(AddTreeRecord(info, false), info.MyOriD);
-            nj->UsePercentGauge = percentGauge;
-            thread = std::move(nj);
+            AddTreeRecord(info, false);
+            StartThread<TNJTreeSearchThread>(analysis, progress, {}, gauge);
         } else if (TreePackHas(info, ttUPGMA)) {
-            auto upgma =
-                std::make_unique<TUPGMATreeSearchThread>(AddTreeRecord(info, false), info.MyOriD);
-            upgma->UsePercentGauge = percentGauge;
-            thread = std::move(upgma);
+            AddTreeRecord(info, false);
+            StartThread<TUPGMATreeSearchThread>(analysis, progress, {}, gauge);
         } else if (TreePackHas(info, ttME)) {
             AddTreeRecord(info, false);
-            auto me = std::make_unique<TMETreeSearchThread>(TreeListOf(info), info.MyOriD);
-            me->MakeInitialTree = true;
-            me->MaxNoOfTrees = info.MyTreePack->MaxTrees();
-            me->UsePercentGauge = percentGauge;
-            thread = std::move(me);
+            TDistTreeSettings settings;
+            settings.MakeInitialTree = true;
+            settings.MaxNoOfTrees = info.MyTreePack->MaxTrees();
+            StartThread<TMETreeSearchThread>(analysis, progress, std::move(settings), gauge);
         } else if (TreePackHas(info, ttBLens)) {
             // The lengths are fitted to the user tree the list holds; a
             // second record (with lengths) would not match it.
@@ -166,22 +225,17 @@ void LaunchTreeSearchThread(std::unique_ptr<TAnalysisInfo> analysis,
                 AddTreeRecord(info, false);
             // The placement of a query's target is the query analysis' own.
             if (dynamic_cast<TQuorixAnalysisInfo*>(&info) != nullptr) {
-                auto place = std::make_unique<TOLSSearchLastOTUPositionThread>(TreeListOf(info),
-                                                                               info.MyOriD);
-                place->UsePercentGauge = true;
                 progress->SetAnalysisInfo(&info);
-                thread = std::move(place);
+                StartThread<TOLSSearchLastOTUPositionThread>(analysis, progress, {}, alwaysGauge);
             } else {
-                auto ols = std::make_unique<TOLSBLenThread>(TreeListOf(info), info.MyOriD);
-                ols->MakeInitialTree = false;
-                ols->MaxNoOfTrees = 1;
-                ols->UsePercentGauge = true;
-                thread = std::move(ols);
+                TDistTreeSettings settings;
+                settings.MakeInitialTree = false;
+                settings.MaxNoOfTrees = 1;
+                StartThread<TOLSBLenThread>(analysis, progress, std::move(settings), alwaysGauge);
             }
         } else {
             throw Exception("The tree options name no distance tree method");
         }
-        StartThread(std::move(thread), analysis, progress);
     } catch (...) {
         FreeRun(analysis, progress);
         throw;
@@ -192,34 +246,40 @@ void LaunchBootstrapTreeThread(std::unique_ptr<TAnalysisInfo> analysis,
                                std::unique_ptr<TRuntimeProgress> progress, bool slowDistance) {
     try {
         TAnalysisInfo& info = *analysis;
-        std::unique_ptr<TTreeSearchThread> thread;
         if (TreePackHas(info, ttNJ) || TreePackHas(info, ttUPGMA)) {
             const bool upgma = !TreePackHas(info, ttNJ);
             if (upgma)
                 progress->SetRefreshThrottle(true);
-            TTreeData& tree = AddTreeRecord(info, false);
-            std::unique_ptr<TBootstrapJoiningThread> boot;
+            AddTreeRecord(info, false);
+            RequireBootMatrix(info);
+            RequireBootPartitions(info);
+            auto replicates = ReplicatesOf(info);
+            TDistTreeSettings settings;
+            settings.Resample = ResampleOn(replicates);
+            settings.NoOfReps = info.MyNoOfReps;
+            const auto rows = [slowDistance](TDistTreeThread& t) {
+                t.ShowReplicateProgress = slowDistance;
+            };
             if (upgma)
-                boot = std::make_unique<TBootstrapUPGMAThread>(tree, BootMatrix(info));
+                StartThread<TBootstrapUPGMAThread>(analysis, progress, std::move(settings), rows,
+                                                   std::move(replicates));
             else
-                boot = std::make_unique<TBootstrapNJThread>(tree, BootMatrix(info));
-            boot->PartitionList = &BootPartitions(info);
-            boot->ResampleFunc = ReplicateCallback(info);
-            boot->NoOfReps = info.MyNoOfReps;
-            boot->ShowReplicateProgress = slowDistance;
-            thread = std::move(boot);
+                StartThread<TBootstrapNJThread>(analysis, progress, std::move(settings), rows,
+                                                std::move(replicates));
         } else if (TreePackHas(info, ttME)) {
             AddTreeRecord(info, false);
-            auto boot = std::make_unique<TBootstrapMEThread>(TreeListOf(info), BootMatrix(info));
-            boot->MaxNoOfTrees = info.MyTreePack->MaxTrees();
-            boot->PartitionList = &BootPartitions(info);
-            boot->ResampleFunc = ReplicateCallback(info);
-            boot->NoOfReps = info.MyNoOfReps;
-            thread = std::move(boot);
+            RequireBootMatrix(info);
+            RequireBootPartitions(info);
+            auto replicates = ReplicatesOf(info);
+            TDistTreeSettings settings;
+            settings.MaxNoOfTrees = info.MyTreePack->MaxTrees();
+            settings.Resample = ResampleOn(replicates);
+            settings.NoOfReps = info.MyNoOfReps;
+            StartThread<TBootstrapMEThread>(analysis, progress, std::move(settings), {},
+                                            std::move(replicates));
         } else {
             throw Exception("The tree options name no distance tree method for the bootstrap");
         }
-        StartThread(std::move(thread), analysis, progress);
     } catch (...) {
         FreeRun(analysis, progress);
         throw;
@@ -231,12 +291,14 @@ void LaunchInteriorBranchTestThread(std::unique_ptr<TAnalysisInfo> analysis,
     try {
         TAnalysisInfo& info = *analysis;
         AddTreeRecord(info, true);
-        auto thread =
-            std::make_unique<TBootstrapUserTreeDistThread>(TreeListOf(info), BootMatrix(info));
-        thread->ResampleFunc = ReplicateCallback(info);
-        thread->NoOfReps = info.MyNoOfReps;
-        thread->InitialTreeMethod = TreePackHas(info, ttNJ) ? 1 : TreePackHas(info, ttME) ? 2 : 0;
-        StartThread(std::move(thread), analysis, progress);
+        RequireBootMatrix(info);
+        auto replicates = ReplicatesOf(info);
+        TDistTreeSettings settings;
+        settings.Resample = ResampleOn(replicates);
+        settings.NoOfReps = info.MyNoOfReps;
+        settings.InitialTreeMethod = TreePackHas(info, ttNJ) ? 1 : TreePackHas(info, ttME) ? 2 : 0;
+        StartThread<TBootstrapUserTreeDistThread>(analysis, progress, std::move(settings), {},
+                                                  std::move(replicates));
     } catch (...) {
         FreeRun(analysis, progress);
         throw;

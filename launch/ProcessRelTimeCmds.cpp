@@ -15,6 +15,7 @@
 #include "core/ZelkUtils_Text.h"
 #include "divtime/MCalibrationData.h"
 #include "divtime/MRelTime.h"
+#include "divtime/MRelTimeAnalyzer.h"
 #include "divtime/MRelTimeML.h"
 #include "launch/AnalysisLaunchers.h"
 #include "launch/LaunchedRun.h"
@@ -52,15 +53,19 @@ bool IsLikelihoodOperation(TDistTreeDlgOption operation) {
     return operation == dtdoRelTimeML || operation == dtdoCalTest;
 }
 
-// The common start: the terminator takes the run, the thread gets the
-// analysis, and it starts (StartRunThread).
-template <class TThread>
-void StartRelTimeThread(std::unique_ptr<TThread> thread, TDistTreeDlgOption operation,
+// The run's data and result back in the analysis.
+void KeepRelTimeRunOf(TAnalysisInfo& analysis, TTreeSearchThread& thread) {
+    auto& run = static_cast<TRelTimeThread&>(thread);
+    analysis.KeepRelTimeRun(run.TakeData(), run.TakeResult());
+}
+
+// The common start: the terminator takes the run, and the thread (made on
+// the run's data) starts (StartRunThread).
+void StartRelTimeThread(std::unique_ptr<TRelTimeThread> thread, TDistTreeDlgOption operation,
                         std::unique_ptr<TAnalysisInfo>& analysis,
                         std::unique_ptr<TRuntimeProgress>& progress) {
     auto terminator = std::make_shared<TRelTimeTerminator>(operation);
     terminator->Adopt(std::move(analysis), std::move(progress));
-    thread->AnalysisInfo = terminator->Analysis();
     StartRunThread(std::move(thread), std::move(terminator));
 }
 
@@ -170,9 +175,11 @@ void TRelTimeTerminator::ThreadDone(TTreeSearchThread& thread, const TRunOutcome
             ShowRelTimeMLResult(std::move(analysis), std::move(progress));
             break;
         case dtdoRelTimeBLens:
+            KeepRelTimeRunOf(*analysis, thread);
             ShowRelTimeBLensResult(std::move(analysis), std::move(progress));
             break;
         case dtdoRelTimeLS:
+            KeepRelTimeRunOf(*analysis, thread);
             ShowRelTimeLSResult(std::move(analysis), std::move(progress));
             break;
         default: // the calibration test's results have no display
@@ -207,8 +214,8 @@ void LaunchRelTimeBLenThread(std::unique_ptr<TAnalysisInfo> analysis,
         FillOtuNamesWhenAbsent(*analysis);
         if (!RelTimeOutgroupDefined(*analysis))
             throw Exception(RelTimeNoOutgroupMsg);
-        StartRelTimeThread(std::make_unique<TRelTimeBLenThread>(), dtdoRelTimeBLens, analysis,
-                           progress);
+        StartRelTimeThread(std::make_unique<TRelTimeBLenThread>(analysis->TakeRelTimeData()),
+                           dtdoRelTimeBLens, analysis, progress);
     } catch (...) {
         FreeRun(analysis, progress);
         throw;
@@ -220,8 +227,8 @@ void LaunchCalibratedRelTimeBLenThread(std::unique_ptr<TAnalysisInfo> analysis,
     try {
         ValidateCalibrations(*analysis);
         FillOtuNamesWhenAbsent(*analysis);
-        StartRelTimeThread(std::make_unique<TRelTimeBLenThread>(), dtdoRelTimeBLens, analysis,
-                           progress);
+        StartRelTimeThread(std::make_unique<TRelTimeBLenThread>(analysis->TakeRelTimeData()),
+                           dtdoRelTimeBLens, analysis, progress);
     } catch (...) {
         FreeRun(analysis, progress);
         throw;
@@ -235,7 +242,7 @@ void LaunchRelTimeLSThread(std::unique_ptr<TAnalysisInfo> analysis,
         TTreeList& list = AnalysisTreeList(*analysis);
         if (list.NoOfTrees() > 0 && !list.Items(0).isBLen())
             list.SetisBLen(true);
-        auto thread = std::make_unique<TRelTimeLSThread>();
+        auto thread = std::make_unique<TRelTimeLSThread>(analysis->TakeRelTimeData());
         thread->UI = &ZelkUI();
         StartRelTimeThread(std::move(thread), dtdoRelTimeLS, analysis, progress);
     } catch (...) {

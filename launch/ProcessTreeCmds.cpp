@@ -183,10 +183,10 @@ void RunSeqTreeComputation(TLaunchFrame& frame, TDistTreeDlgOption option,
 
     // The bootstrap set-up: the working matrix stays with the tree search,
     // replicates re-run the estimator on re-weighted sites into MyBootD. The
-    // estimator of the replicates runs on the worker: it polls the atomic
-    // Stop button but reports nothing to the window itself.
-    estimator->SetProgressDlg(nullptr);
-    estimator->SetStopButton(bootstrap ? owned->GetStopBtn() : nullptr);
+    // estimator of the replicates runs on the worker: it asks the worker's
+    // Stop but reports nothing to the window itself (its progress function
+    // is the run's, set for each replicate).
+    estimator->SetProgress({});
     info.MyBootD = FullCopy(working);
     info.MyOriD = std::move(working);
     info.MySiteFreqs.assign(static_cast<std::size_t>(info.NoOfSites()), 1);

@@ -64,8 +64,12 @@ std::unique_ptr<TSeqDistBase> CreateSeqDistEstimator(const TDistPack& pack) {
     return SeqDistEstimatorMakerPort().Get()(pack);
 }
 
+bool RunsOnWholeMatrix(const TSeqDistBase& estimator, const TDistPack& pack) {
+    return dynamic_cast<const TNucDist*>(&estimator) != nullptr && pack.HasDistType(gdCML);
+}
+
 void RunSeqDistEstimator(TSeqDistBase& estimator, const TDistPack& pack) {
-    if (dynamic_cast<TNucDist*>(&estimator) != nullptr && pack.HasDistType(gdCML))
+    if (RunsOnWholeMatrix(estimator, pack))
         estimator.ComputeDistancesWholeMatrix();
     else
         estimator.ComputeDistances();
@@ -73,8 +77,7 @@ void RunSeqDistEstimator(TSeqDistBase& estimator, const TDistPack& pack) {
 
 void SetUpMatrixEstimator(TSeqDistBase& estimator, TRuntimeProgress& progress,
                           const TDistPack& pack, const std::vector<std::string>& seqs) {
-    estimator.SetProgressDlg(&progress);
-    estimator.SetStopButton(progress.GetStopBtn());
+    estimator.SetProgress(CallerProgressFunc(progress));
     estimator.SetDistPack(DistPackValues(pack));
     estimator.FSequences = &seqs;
     estimator.FNoOfSeqs = static_cast<std::int32_t>(seqs.size());

@@ -55,13 +55,16 @@ TPort<const TSeqDistEstimatorMaker>& SeqDistEstimatorMakerPort();
 // The estimator of the installed maker.
 std::unique_ptr<TSeqDistBase> CreateSeqDistEstimator(const TDistPack& pack);
 
-// The whole matrix at once for composite likelihood of nucleotides, pair by
-// pair otherwise.
+// Whether the estimator computes the whole matrix at once: composite
+// likelihood of nucleotides.
+bool RunsOnWholeMatrix(const TSeqDistBase& estimator, const TDistPack& pack);
+// The whole matrix at once (RunsOnWholeMatrix), pair by pair otherwise.
 void RunSeqDistEstimator(TSeqDistBase& estimator, const TDistPack& pack);
 
-// The estimator's set-up of the matrix launchers: the reporter and its Stop
-// button, the options, the sequences and their count; a pair that cannot be
-// estimated gets the invalid marker.
+// The estimator's set-up of the matrix launchers: the reporter (through
+// CallerProgressFunc: the estimator runs on the reporter's thread), the
+// options, the sequences and their count; a pair that cannot be estimated
+// gets the invalid marker.
 // An estimator that fills the given square matrix for a tree: stops at the
 // first failing pair, reports to the progress window.
 void SetUpTreeEstimator(TSeqDistBase& estimator, TRuntimeProgress& progress, const TDistPack& pack,

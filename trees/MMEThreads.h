@@ -1,95 +1,53 @@
-// Worker threads for the least-squares side of distance trees: the minimum-
-// evolution search (keeping the best tree or several equally short ones), OLS
-// branch lengths of a given tree, the placements of the last taxon on every
-// branch, the minimum-evolution bootstrap and the interior-branch test.
+// The least-squares distance-tree threads (adaptors of trees/DistTreeSearch.h,
+// see MNJUPGMAThreads): the minimum-evolution search (keeping the best tree
+// or several equally short ones), OLS branch lengths of a given tree, the
+// placements of the last taxon on every branch, the minimum-evolution
+// bootstrap and the interior-branch test.
 //
-// The input tree is the first tree of TreeList; every search empties the list
-// (freeing that tree) and fills it with its results, sorted by length.
+// The input tree is the first tree of the data's list; every search empties
+// the list (freeing that tree) and fills it with its results, sorted by
+// length. The threads refuse, when they are made, a list without a tree or
+// with fewer than 3 taxa.
 #pragma once
 
-#include <cstdint>
-#include <memory>
+#include <utility>
 
-#include "trees/MMinEvolution.h"
 #include "trees/MNJUPGMAThreads.h"
 
 namespace zelk {
 
-class TTreeList;
-class TPartitionList;
-
-class TMETreeSearchThread : public TNJTreeSearchThread {
+class TMETreeSearchThread final : public TDistTreeThread {
 public:
-    // Raises Exception when the list holds no tree or fewer than 3 taxa.
-    TMETreeSearchThread(TTreeList& treeList, TSquareMatrix& d);
-
-    TTreeList* TreeList;
-    std::int32_t MaxNoOfTrees = 100;
-    bool MakeInitialTree = true;
-    // Relative length tolerance for keeping a tree beside the best.
-    double Tolerance = 1e-10;
-    std::unique_ptr<TMEWorkTree> Nodes;
-    std::int32_t NoOfOTUs;
-
-protected:
-    void Search() override;
-
-    // Links Nodes from Tree's pairs (its root must be the last pair), clears
-    // the flags, re-roots on taxon t and builds the clusters.
-    void SetupNodes(std::int32_t t);
-    // The tree of the records with length L: the list's only tree.
-    void SetBestTree(double length);
-    // Keeps the tree of the records when within Tolerance of the best.
-    void AddCandidateTree(double length);
-    double BestValue() const;
-
-private:
-    class TSink;
-    void PairStep(std::int32_t x, std::int32_t y);
+    explicit TMETreeSearchThread(TDistTreeData data, TDistTreeSettings settings = {})
+        : TDistTreeThread(TDistTreeSearch::ME, std::move(data), std::move(settings)) {}
 };
 
-class TOLSBLenThread : public TMETreeSearchThread {
+class TOLSBLenThread final : public TDistTreeThread {
 public:
-    TOLSBLenThread(TTreeList& treeList, TSquareMatrix& d);
-
-protected:
-    void Search() override;
+    explicit TOLSBLenThread(TDistTreeData data, TDistTreeSettings settings = {})
+        : TDistTreeThread(TDistTreeSearch::OLSLengths, std::move(data), std::move(settings)) {}
 };
 
-class TOLSSearchLastOTUPositionThread : public TMETreeSearchThread {
+class TOLSSearchLastOTUPositionThread final : public TDistTreeThread {
 public:
-    TOLSSearchLastOTUPositionThread(TTreeList& treeList, TSquareMatrix& d);
-
-protected:
-    void Search() override;
+    explicit TOLSSearchLastOTUPositionThread(TDistTreeData data, TDistTreeSettings settings = {})
+        : TDistTreeThread(TDistTreeSearch::LastOTUPlacements, std::move(data),
+                          std::move(settings)) {}
 };
 
-class TBootstrapMEThread : public TMETreeSearchThread {
+class TBootstrapMEThread final : public TDistTreeThread {
 public:
-    using TMETreeSearchThread::TMETreeSearchThread;
-
-    std::int32_t NoOfReps = 0;
-    TPartitionList* PartitionList = nullptr;
-    TResampleFunc ResampleFunc;
-
-protected:
-    void Search() override;
+    explicit TBootstrapMEThread(TDistTreeData data, TDistTreeSettings settings = {})
+        : TDistTreeThread(TDistTreeSearch::BootstrapME, std::move(data), std::move(settings)) {}
 };
 
 // The interior-branch test: standard errors of the OLS branch lengths over
 // bootstrap replicates, and each branch's confidence probability.
-class TBootstrapUserTreeDistThread : public TMETreeSearchThread {
+class TBootstrapUserTreeDistThread final : public TDistTreeThread {
 public:
-    using TMETreeSearchThread::TMETreeSearchThread;
-
-    std::int32_t NoOfReps = 0;
-    TResampleFunc ResampleFunc;
-    // 0: the given tree; 1: a neighbour-joining tree; 2: a minimum-evolution
-    // tree.
-    std::uint8_t InitialTreeMethod = 0;
-
-protected:
-    void Search() override;
+    explicit TBootstrapUserTreeDistThread(TDistTreeData data, TDistTreeSettings settings = {})
+        : TDistTreeThread(TDistTreeSearch::InteriorBranchTest, std::move(data),
+                          std::move(settings)) {}
 };
 
 } // namespace zelk

@@ -1,12 +1,9 @@
 #include "trees/MNJUPGMAThreads.h"
 
 #include <cstdio>
-#include <vector>
+#include <utility>
 
 #include "core/mruntimeprogressdlg.h"
-#include "trees/MNeighborJoining.h"
-#include "trees/MPartitionList.h"
-#include "trees/MTreeData.h"
 
 namespace zelk {
 
@@ -14,35 +11,20 @@ namespace {
 
 constexpr const char* BootstrapRepRow = "Bootstrap Rep #";
 
-// The replicate display (GUI thread).
+// The replicate display of the joining bootstraps (GUI thread).
 void ShowReplicate(TRuntimeProgress& progress, std::int32_t rep, std::int32_t noOfReps) {
-    progress.UpdatePercent(static_cast<int>(static_cast<double>(rep) / noOfReps * 100));
+    progress.UpdatePercent(ReplicatePercent(rep, noOfReps));
     AddRowIfAbsent(progress, BootstrapRepRow, ReplicateText(rep, noOfReps));
     progress.Refresh();
 }
 
-void CheckBootstrap(const TPartitionList* list, const TResampleFunc& resample,
-                    std::int32_t noOfReps) {
-    if (noOfReps > 0 && (list == nullptr || !resample))
-        throw Exception("A bootstrap run needs a partition list and a resampling function.");
-}
-
-// Support counts of the tree's internal branches into its statistics.
-void StoreSupport(TPartitionList& list, TTreeData& tree) {
-    std::vector<double> freqs;
-    list.GetFrequencies(tree, &freqs);
-    const std::int32_t n = tree.NoOfOTUs();
-    for (std::size_t i = 0; i < freqs.size(); ++i)
-        tree.SetStats(n + static_cast<std::int32_t>(i), freqs[i]);
+// The replicate display of the least-squares bootstraps (GUI thread).
+void ShowPercent(TRuntimeProgress& progress, std::int32_t rep, std::int32_t noOfReps) {
+    progress.UpdatePercent(ReplicatePercent(rep, noOfReps));
+    progress.Refresh();
 }
 
 } // namespace
-
-std::int32_t JoinProgress(std::int32_t maxProgress, std::int32_t n, std::int32_t noOfOTUs) {
-    // In this order: the rounding decides where the truncation lands.
-    const double pairs = static_cast<double>(n - 2) * (n - 1) / noOfOTUs;
-    return static_cast<std::int32_t>(maxProgress - maxProgress * pairs / (noOfOTUs - 1));
-}
 
 std::string ReplicateText(std::int32_t rep, std::int32_t noOfReps) {
     const int width = static_cast<int>(std::to_string(noOfReps).size());
@@ -51,15 +33,100 @@ std::string ReplicateText(std::int32_t rep, std::int32_t noOfReps) {
     return text;
 }
 
-void TJoiningTreeSearchThread::Search() {
-    const std::int32_t n = Tree->NoOfOTUs();
-    JoinClusters(*Tree, *D, FMethod, RandomTieBreak, &Random, [this, n](std::int32_t active) {
-        OnProgress(JoinProgress(MaxProgress, active, n));
-        return Terminated();
+TDistTreeThread::TDistTreeThread(TDistTreeSearch search, TDistTreeData data,
+                                 TDistTreeSettings settings)
+    : FSearch(search), FData(std::move(data)), FSettings(std::move(settings)) {
+    CheckDistTreeData(FSearch, FData, FSettings);
+}
+
+bool TDistTreeThread::IsJoiningBootstrap() const {
+    return FSearch == TDistTreeSearch::BootstrapUPGMA || FSearch == TDistTreeSearch::BootstrapNJ;
+}
+
+void TDistTreeThread::Search() {
+    // The bootstraps show each tree's progress in the rows, not the gauge.
+    if (IsJoiningBootstrap() || FSearch == TDistTreeSearch::BootstrapME ||
+        (FSearch == TDistTreeSearch::InteriorBranchTest && FSettings.InitialTreeMethod != 0))
+        UsePercentGauge = false;
+    const TProgressFunc progress = [this](std::int32_t percent, const std::string& status) {
+        return Report(percent, status);
+    };
+    NoOfTreesExamined =
+        RunDistTreeSearch(FSearch, FData, FSettings, Random, progress).NoOfTreesExamined;
+}
+
+bool TDistTreeThread::Report(std::int32_t percent, const std::string& status) {
+    if (!status.empty())
+        ShowStep(percent, status);
+    else if (percent != NoNewPercent)
+        OnProgress(percent);
+    return Terminated();
+}
+
+void TDistTreeThread::ShowRow(const char* name, const std::string& value) {
+    Synchronize([this, name, value] {
+        ProgressDlg->UpdateRunStatusInfo(name, value);
+        ProgressDlg->Refresh();
     });
 }
 
-void TBootstrapJoiningThread::DoOnProgress() {
+void TDistTreeThread::ShowStep(std::int32_t rep, const std::string& step) {
+    const std::int32_t reps = FSettings.NoOfReps;
+    if (!IsJoiningBootstrap()) {
+        // The least-squares bootstraps show the percentage of each replicate.
+        if (step == ReplicateDoneStep) {
+            Progress = rep;
+            if (ProgressDlg != nullptr)
+                Synchronize([this, reps] { ShowPercent(*ProgressDlg, Progress, reps); });
+        }
+        return;
+    }
+    const bool upgma = FSearch == TDistTreeSearch::BootstrapUPGMA;
+    const bool rows = ShowReplicateProgress;
+    const auto display = [this, reps] { ShowReplicate(*ProgressDlg, CurRep, reps); };
+    if (step == ReplicatesStartStep) {
+        if (ProgressDlg != nullptr)
+            Synchronize([this] {
+                if (!ShowReplicateProgress)
+                    ProgressDlg->RemoveRunStatusInfo(DistCalcRow);
+                ProgressDlg->SetRefreshThrottle(true);
+            });
+    } else if (step == ReplicateStartStep) {
+        Progress = rep;
+        CurRep = rep;
+        if (ProgressDlg != nullptr) {
+            // The UPGMA rows change without a refresh; the NJ rows refresh
+            // the window after each update.
+            if (rows && upgma) {
+                SynchronizeIfShown(&TDistTreeThread::DoDistCalcStart);
+                SynchronizeIfShown(&TDistTreeThread::DoSearchStart);
+            } else if (rows) {
+                ShowRow(DistCalcRow, "In Progress...");
+                ShowRow(SearchingTreeRow, PercentText(0));
+            }
+            Synchronize(display);
+        }
+    } else if (step == ReplicateDistancesStep) {
+        if (rows && upgma)
+            SynchronizeIfShown(&TDistTreeThread::DoDistCalcDone);
+        else if (rows && ProgressDlg != nullptr)
+            ShowRow(DistCalcRow, "Done");
+    } else if (step == ReplicateTreeStep) {
+        if (rows && upgma)
+            SynchronizeIfShown(&TDistTreeThread::DoSearchDone);
+        else if (rows && ProgressDlg != nullptr)
+            ShowRow(SearchingTreeRow, "100%");
+    } else if (step == ReplicateDoneStep) {
+        if (ProgressDlg != nullptr)
+            Synchronize(display);
+    }
+}
+
+void TDistTreeThread::DoOnProgress() {
+    if (!IsJoiningBootstrap()) {
+        TTreeSearchThread::DoOnProgress();
+        return;
+    }
     if (ProgressDlg == nullptr)
         return;
     if (UsePercentGauge) {
@@ -68,74 +135,6 @@ void TBootstrapJoiningThread::DoOnProgress() {
         AddRowIfAbsent(*ProgressDlg, SearchingTreeRow, PercentText(Progress));
         ProgressDlg->Refresh();
     }
-}
-
-void TBootstrapJoiningThread::Search() {
-    CheckBootstrap(PartitionList, ResampleFunc, NoOfReps);
-    // UPGMA breaks ties at random on the data's tree too; NJ only in the
-    // replicates.
-    const bool upgma = Method() == TJoinMethod::UPGMA;
-    const auto prepareWindow = [this] {
-        if (ProgressDlg != nullptr)
-            Synchronize([this] {
-                if (!ShowReplicateProgress)
-                    ProgressDlg->RemoveRunStatusInfo(DistCalcRow);
-                ProgressDlg->SetRefreshThrottle(true);
-            });
-    };
-    UsePercentGauge = false;
-    if (upgma) {
-        prepareWindow();
-        RandomTieBreak = true;
-        TJoiningTreeSearchThread::Search();
-    } else {
-        TJoiningTreeSearchThread::Search();
-        prepareWindow();
-        RandomTieBreak = true;
-    }
-    const auto kept = CopyTreeData(*Tree);
-    const bool rows = ShowReplicateProgress;
-    // The NJ rows refresh the window after each update.
-    const auto row = [this](const char* name, const std::string& value) {
-        Synchronize([this, name, value] {
-            ProgressDlg->UpdateRunStatusInfo(name, value);
-            ProgressDlg->Refresh();
-        });
-    };
-    const auto display = [this] { ShowReplicate(*ProgressDlg, CurRep, NoOfReps); };
-    for (std::int32_t rep = 1; rep <= NoOfReps; ++rep) {
-        Progress = rep;
-        CurRep = rep;
-        if (ProgressDlg != nullptr) {
-            if (rows && upgma) {
-                SynchronizeIfShown(&TBootstrapJoiningThread::DoDistCalcStart);
-                SynchronizeIfShown(&TBootstrapJoiningThread::DoSearchStart);
-            } else if (rows) {
-                row(DistCalcRow, "In Progress...");
-                row(SearchingTreeRow, PercentText(0));
-            }
-            Synchronize(display);
-        }
-        if (!ResampleFunc(ProgressDlg))
-            continue;
-        if (rows && upgma)
-            SynchronizeIfShown(&TBootstrapJoiningThread::DoDistCalcDone);
-        else if (rows && ProgressDlg != nullptr)
-            row(DistCalcRow, "Done");
-        TJoiningTreeSearchThread::Search();
-        if (rows && upgma)
-            SynchronizeIfShown(&TBootstrapJoiningThread::DoSearchDone);
-        else if (rows && ProgressDlg != nullptr)
-            row(SearchingTreeRow, "100%");
-        if (Terminated())
-            break;
-        PartitionList->AddTreeWithFreq(*Tree, 0);
-        if (ProgressDlg != nullptr)
-            Synchronize(display);
-    }
-    Tree->Assign(*kept);
-    if (PartitionList != nullptr)
-        StoreSupport(*PartitionList, *Tree);
 }
 
 } // namespace zelk

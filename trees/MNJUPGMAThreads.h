@@ -1,97 +1,89 @@
-// Worker threads that build UPGMA and neighbour-joining trees, and their
-// bootstrap variants, which rebuild the tree on resampled matrices and count
-// for each internal branch of the first tree the replicates containing it.
+// The distance-tree worker threads: thin adaptors that run one search of
+// trees/DistTreeSearch.h on a worker and show its progress in the run's
+// progress window. A thread takes its data (trees, distances, bootstrap
+// partitions) and settings when it is made and owns them from then on; the
+// completion object takes the data back, with the results, when it ends.
+// Random tie-breaks draw from the thread's own generator, which the launcher
+// seeds.
 //
-// The tree and matrix belong to the launcher; the thread writes its results
-// into them. Random tie-breaks draw from the thread's own generator, which the
-// launcher seeds.
+// This unit has the adaptor and the UPGMA and neighbour-joining threads with
+// their bootstrap variants, which rebuild the tree on resampled matrices and
+// count for each internal branch of the first tree the replicates containing
+// it; MMEThreads has the least-squares ones.
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 
 #include "core/ZelkUtils_Math.h"
+#include "trees/DistTreeSearch.h"
 #include "trees/MNeighborJoining.h"
 #include "trees/MTreeSearchThread.h"
 
 namespace zelk {
 
-class TTreeData;
-class TPartitionList;
-
-// Makes one bootstrap replicate's distance matrix in the thread's D (diagonal
-// 0, both triangles); false when the distances could not be computed.
-using TResampleFunc = std::function<bool(TRuntimeProgress* progress)>;
-
-// Trunc(max - max * ((n-2)(n-1)/N) / (N-1)) after the join of n clusters.
-std::int32_t JoinProgress(std::int32_t maxProgress, std::int32_t n, std::int32_t noOfOTUs);
-
 // "Bootstrap Rep #" text: the replicate right-aligned to the width of the
 // count, a slash and the count ("  7/100").
 std::string ReplicateText(std::int32_t rep, std::int32_t noOfReps);
 
-// A thread that joins clusters by a method (JoinClusters) into the
-// launcher's tree; the UPGMA and NJ threads below are this class with their
-// method.
-class TJoiningTreeSearchThread : public TTreeSearchThread {
+class TDistTreeThread : public TTreeSearchThread {
 public:
-    TJoiningTreeSearchThread(TJoinMethod method, TTreeData& tree, TSquareMatrix& d)
-        : Tree(&tree), D(&d), FMethod(method) {}
+    // Raises Exception when the data do not fit the search (CheckDistTreeData).
+    TDistTreeThread(TDistTreeSearch search, TDistTreeData data, TDistTreeSettings settings = {});
 
-    TTreeData* Tree;
-    TSquareMatrix* D;
-    bool RandomTieBreak = false;
-    std::int32_t MaxProgress = 100;
+    TDistTreeSearch SearchKind() const { return FSearch; }
+    const TDistTreeSettings& Settings() const { return FSettings; }
+    // The data, with the search's results once the run has ended.
+    TDistTreeData& Data() { return FData; }
+    // The completion takes the data over (after the run).
+    TDistTreeData TakeData() { return std::move(FData); }
+
     TRandomState Random;
-    TJoinMethod Method() const { return FMethod; }
+    // The bootstraps: the replicate whose steps are shown.
+    std::int32_t CurRep = 0;
 
 protected:
     void Search() override;
+    void DoOnProgress() override;
 
 private:
-    const TJoinMethod FMethod;
+    // The search's progress function.
+    bool Report(std::int32_t percent, const std::string& status);
+    void ShowStep(std::int32_t rep, const std::string& step);
+    bool IsJoiningBootstrap() const;
+    // A row update followed by a refresh (GUI thread).
+    void ShowRow(const char* name, const std::string& value);
+
+    const TDistTreeSearch FSearch;
+    TDistTreeData FData;
+    const TDistTreeSettings FSettings;
+};
+
+class TUPGMATreeSearchThread final : public TDistTreeThread {
+public:
+    explicit TUPGMATreeSearchThread(TDistTreeData data, TDistTreeSettings settings = {})
+        : TDistTreeThread(TDistTreeSearch::UPGMA, std::move(data), std::move(settings)) {}
+};
+
+class TNJTreeSearchThread final : public TDistTreeThread {
+public:
+    explicit TNJTreeSearchThread(TDistTreeData data, TDistTreeSettings settings = {})
+        : TDistTreeThread(TDistTreeSearch::NJ, std::move(data), std::move(settings)) {}
 };
 
 // The joining on the data, then NoOfReps joinings on resampled matrices
-// whose trees go into PartitionList; the data's tree gets the replicates'
-// support counts.
-class TBootstrapJoiningThread : public TJoiningTreeSearchThread {
+// whose trees go into the partition list; the data's tree gets the
+// replicates' support counts.
+class TBootstrapUPGMAThread final : public TDistTreeThread {
 public:
-    using TJoiningTreeSearchThread::TJoiningTreeSearchThread;
-
-    std::int32_t CurRep = 0;
-    std::int32_t NoOfReps = 0;
-    TPartitionList* PartitionList = nullptr;
-    TResampleFunc ResampleFunc;
-
-protected:
-    void DoOnProgress() override;
-    void Search() override;
+    explicit TBootstrapUPGMAThread(TDistTreeData data, TDistTreeSettings settings = {})
+        : TDistTreeThread(TDistTreeSearch::BootstrapUPGMA, std::move(data), std::move(settings)) {}
 };
 
-class TUPGMATreeSearchThread : public TJoiningTreeSearchThread {
+class TBootstrapNJThread final : public TDistTreeThread {
 public:
-    TUPGMATreeSearchThread(TTreeData& tree, TSquareMatrix& d)
-        : TJoiningTreeSearchThread(TJoinMethod::UPGMA, tree, d) {}
-};
-
-class TNJTreeSearchThread : public TJoiningTreeSearchThread {
-public:
-    TNJTreeSearchThread(TTreeData& tree, TSquareMatrix& d)
-        : TJoiningTreeSearchThread(TJoinMethod::NJ, tree, d) {}
-};
-
-class TBootstrapUPGMAThread : public TBootstrapJoiningThread {
-public:
-    TBootstrapUPGMAThread(TTreeData& tree, TSquareMatrix& d)
-        : TBootstrapJoiningThread(TJoinMethod::UPGMA, tree, d) {}
-};
-
-class TBootstrapNJThread : public TBootstrapJoiningThread {
-public:
-    TBootstrapNJThread(TTreeData& tree, TSquareMatrix& d)
-        : TBootstrapJoiningThread(TJoinMethod::NJ, tree, d) {}
+    explicit TBootstrapNJThread(TDistTreeData data, TDistTreeSettings settings = {})
+        : TDistTreeThread(TDistTreeSearch::BootstrapNJ, std::move(data), std::move(settings)) {}
 };
 
 } // namespace zelk

@@ -21,6 +21,10 @@ namespace zelk {
 
 namespace {
 
+// Called after every join with n, the number of clusters before it; true
+// stops the joining.
+using TAfterJoinFunc = std::function<bool(std::int32_t n)>;
+
 // The distances between the active clusters by position, kept in the lower
 // triangle of the caller's rows: row p (the p-th active cluster in matrix-row
 // order) holds d(p, 0..p-1) contiguously at the start of its row. Removing a
@@ -424,10 +428,21 @@ void HeightsToLengths(TTreeData& tree) {
 
 } // namespace
 
+std::int32_t JoinProgress(std::int32_t maxProgress, std::int32_t n, std::int32_t noOfOTUs) {
+    // In this order: the rounding decides where the truncation lands.
+    const double pairs = static_cast<double>(n - 2) * (n - 1) / noOfOTUs;
+    return static_cast<std::int32_t>(maxProgress - maxProgress * pairs / (noOfOTUs - 1));
+}
+
 bool JoinClusters(TTreeData& tree, TSquareMatrix& d, TJoinMethod method, bool randomTieBreak,
-                  TRandomState* random, const TAfterJoinFunc& afterJoin) {
+                  TRandomState* random, const TProgressFunc& progress, std::int32_t maxProgress) {
     CheckInput(tree, d, randomTieBreak, random);
     const std::int32_t N = tree.NoOfOTUs();
+    TAfterJoinFunc afterJoin;
+    if (progress)
+        afterJoin = [&progress, maxProgress, N](std::int32_t n) {
+            return progress(JoinProgress(maxProgress, n, N), std::string());
+        };
     const TRestoreLower restore(d, N);
     bool completed = true;
     if (N >= 2 && method == TJoinMethod::UPGMA && !randomTieBreak) {

@@ -11,8 +11,8 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 
+#include "core/TProgressFunc.h"
 #include "core/ZelkUtils_Math.h"
 
 namespace zelk {
@@ -21,18 +21,21 @@ class TTreeData;
 
 enum class TJoinMethod { NJ, LambdaNJ, UPGMA };
 
-// Called after every join with n, the number of clusters before it; returning
-// true stops the joining (the tree is then incomplete).
-using TAfterJoinFunc = std::function<bool(std::int32_t n)>;
+// Trunc(max - max * ((n-2)(n-1)/N) / (N-1)) after the join of n clusters.
+std::int32_t JoinProgress(std::int32_t maxProgress, std::int32_t n, std::int32_t noOfOTUs);
 
-// The joining scheme shared by the builders and the search threads. Raises
-// Exception (code 4510) when a distance in the lower triangle is not finite,
-// and Exception when D is smaller than the tree, the tree has no branch
-// lengths, or random tie-breaking has no generator; nothing is changed then.
-// UPGMA lengths are the node-height differences, not clamped. Returns false
-// when afterJoin stopped it.
+// The joining scheme shared by the builders and the searches. After every
+// join of n clusters it reports JoinProgress(maxProgress, n, N) with an
+// empty status; true back stops the joining (the tree is then incomplete,
+// unless that was the last join). Raises Exception (code 4510) when a
+// distance in the lower triangle is not finite, and Exception when D is
+// smaller than the tree, the tree has no branch lengths, or random
+// tie-breaking has no generator; nothing is changed then. UPGMA lengths are
+// the node-height differences, not clamped. Returns false when it was
+// stopped before its last join.
 bool JoinClusters(TTreeData& tree, TSquareMatrix& d, TJoinMethod method, bool randomTieBreak,
-                  TRandomState* random, const TAfterJoinFunc& afterJoin = {});
+                  TRandomState* random, const TProgressFunc& progress = {},
+                  std::int32_t maxProgress = 100);
 
 // Neighbour joining; negative lengths are kept as computed.
 void MakeNJTree(TTreeData& tree, TSquareMatrix& d, bool randomTieBreak = false,

@@ -15,6 +15,8 @@
 #include "core/ZelkUtils_NV.h"
 #include "core/ZelkUtils_Text.h"
 #include "core/mruntimeprogressdlg.h"
+#include "divtime/MCalibrationData.h"
+#include "divtime/MRelTime.h"
 #include "divtime/MRelTimeAnalyzer.h"
 #include "trees/MTreeList.h"
 
@@ -101,6 +103,29 @@ TAnalysisInfo::TAnalysisInfo()
 // Every owned object is a member and goes with the object; the progress
 // reporter and the request are not owned.
 TAnalysisInfo::~TAnalysisInfo() = default;
+
+TRelTimeData TAnalysisInfo::TakeRelTimeData() {
+    TRelTimeData data;
+    data.Trees = MyOriTreeList.release();
+    data.OtuNames = MyOtuNames;
+    data.Calibrations = MyCalibrations.release();
+    data.D = std::move(MyOriD);
+    return data;
+}
+
+void TAnalysisInfo::KeepRelTimeRun(TRelTimeData data, std::optional<TRelTimeResult> result) {
+    MyOriTreeList = std::move(data.Trees);
+    MyCalibrations = std::move(data.Calibrations);
+    MyOriD = std::move(data.D);
+    if (!result)
+        return;
+    if (result->SummaryNoOfTaxa) {
+        SetSummaryDataType(snTree);
+        SetSummaryNoOfTaxa(*result->SummaryNoOfTaxa);
+    }
+    SetRelTimeAnalyzer(std::move(result->Analyzer));
+    SetResultTable(std::move(result->Table));
+}
 
 void TAnalysisInfo::SetRelTimeAnalyzer(std::unique_ptr<TRelTimeAnalyzer> analyzer) {
     MyRelTimeAnalyzer = std::move(analyzer);

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,7 +26,6 @@
 #include "core/MTreeTypes.h"
 #include "core/ZelkConsts.h"
 #include "core/ZelkUtils_Math.h"
-#include "divtime/IRelTimeAnalysisInfo.h"
 
 namespace zelk {
 
@@ -41,6 +41,8 @@ class TPartitionList;
 class TSeqDistBase;
 class TMLTreeAnalyzer;
 class TRelTimeAnalyzer;
+struct TRelTimeData;
+struct TRelTimeResult;
 class TCalibrations;
 class TGeneDupsInfo;
 
@@ -48,8 +50,7 @@ class TGeneDupsInfo;
 inline constexpr const char* CodonTestsNeedCodingMsg =
     "Codon-based tests Of selection require coding sequences.";
 
-// Also what the RelTime threads read and write of the analysis they run.
-class TAnalysisInfo : public IPropertyReader, public IRelTimeAnalysisInfo {
+class TAnalysisInfo : public IPropertyReader {
 public:
     TAnalysisInfo();
     ~TAnalysisInfo() override;
@@ -100,7 +101,7 @@ public:
     // ---- Progress ----
     // Progress callback of long loops; always answers "continue" (false).
     bool UpdateProgress(std::int32_t percent, const std::string& status);
-    TRuntimeProgress* Progress() const override { return RuntimeProgress; }
+    TRuntimeProgress* Progress() const { return RuntimeProgress; }
     // Links the reporter (not owned; null unlinks it).
     void SetProgress(TRuntimeProgress* progress) { RuntimeProgress = progress; }
 
@@ -192,18 +193,22 @@ public:
     // when the active data has no sequences.
     std::vector<std::string> TaxaSequences() const;
 
-    // ---- What the RelTime threads read and write ----
-    TTreeList* TreeList() override { return MyOriTreeList.get(); }
-    const std::vector<std::string>& OtuNames() const override { return MyOtuNames; }
-    TCalibrations* Calibrations() override { return MyCalibrations.get(); }
-    // The analysis's distances (MyOriD).
-    TSquareMatrix& DistanceMatrix() override { return MyOriD; }
-    void SetRelTimeAnalyzer(std::unique_ptr<TRelTimeAnalyzer> analyzer) override;
-    void SetResultTable(std::vector<std::string> lines) override {
-        ResultTextTable = std::move(lines);
-    }
-    void SetSummaryDataType(TSnTokenCode type) override;
-    void SetSummaryNoOfTaxa(std::int32_t n) override;
+    // ---- What the RelTime runs without likelihood take and give ----
+    // The run's data, taken out of the analysis: the tree list, the
+    // calibrations and the distances (the worker owns them while it runs),
+    // and a copy of the taxon names.
+    TRelTimeData TakeRelTimeData();
+    // The run's data back and, when it completed, its result: the analyzer,
+    // the table and (a branch-length run) the summary's tree data and taxa.
+    void KeepRelTimeRun(TRelTimeData data, std::optional<TRelTimeResult> result);
+    // The analysis owns the analyzer from here on and keeps it for the
+    // result display.
+    void SetRelTimeAnalyzer(std::unique_ptr<TRelTimeAnalyzer> analyzer);
+    // The result text table: its lines replace the analysis's.
+    void SetResultTable(std::vector<std::string> lines) { ResultTextTable = std::move(lines); }
+    // The analysis summary's data type and number of taxa.
+    void SetSummaryDataType(TSnTokenCode type);
+    void SetSummaryNoOfTaxa(std::int32_t n);
 
     // ---- Gene-duplication information (a record made by the first setter) ----
     bool IsGeneDupsTree() const { return GeneDupsInfo.get() != nullptr; }

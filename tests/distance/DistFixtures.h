@@ -153,6 +153,12 @@ inline std::vector<std::string> RandomRelatives(std::int32_t taxa, std::int32_t 
     return seqs;
 }
 
+// An estimator's progress function that shows nothing and asks to stop while
+// the button is down.
+inline TProgressFunc StopButtonProgress(const TStopButton& stop) {
+    return [&stop](std::int32_t, const std::string&) { return stop.Down(); };
+}
+
 // Stop and progress of a pair loop: a Stop already down ends the run with the
 // user stop (on one thread before any pair is estimated); with a reporter the
 // run ends on its one status row and a percent in range. make(threads) gives
@@ -162,7 +168,7 @@ template <typename TMake> void ExpectStopAndProgressAsBefore(TMake&& make, std::
         TStopButton stop;
         stop.SetDown(true);
         auto stopped = make(threads);
-        stopped->Dist.SetStopButton(&stop);
+        stopped->Dist.SetProgress(StopButtonProgress(stop));
         try {
             stopped->Dist.ComputeDistances();
             ADD_FAILURE() << threads << " threads: not stopped";
@@ -176,7 +182,7 @@ template <typename TMake> void ExpectStopAndProgressAsBefore(TMake&& make, std::
         }
         TRuntimeProgress progress;
         auto run = make(threads);
-        run->Dist.SetProgressDlg(&progress);
+        run->Dist.SetProgress(CallerProgressFunc(progress));
         ASSERT_TRUE(run->Dist.ComputeDistances());
         ASSERT_FALSE(progress.StatusRows().empty());
         EXPECT_EQ(progress.StatusRows().back().second, "Computing distances");

@@ -14,6 +14,7 @@ using test::CodesOf;
 using test::DistDataPath;
 using test::NucPack;
 using test::ReadLines;
+using test::StopButtonProgress;
 using test::TNucRun;
 
 TDistPackValues MclPack(bool hetero, double gamma, TDistType component = gdNone) {
@@ -175,7 +176,7 @@ TEST(NucDistMCL, StopEndsTheRun) {
     TStopButton stop;
     stop.SetDown(true);
     TNucRun run(CodesOf(Simulated(5, 200, 0.2, 2)), MclPack(false, -1.0));
-    run.Dist.SetStopButton(&stop);
+    run.Dist.SetProgress(StopButtonProgress(stop));
     try {
         run.Dist.ComputeDistancesWholeMatrix();
         FAIL();

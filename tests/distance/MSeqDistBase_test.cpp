@@ -17,6 +17,7 @@ using test::CodesOf;
 using test::DistDataPath;
 using test::NucPack;
 using test::ReadLines;
+using test::StopButtonProgress;
 
 // ---- Group means and bootstrap variances against the R reference ---------------------------
 
@@ -299,7 +300,7 @@ TEST(SeqDistBase, StopButtonEndsWithTheUserStop) {
     stop.SetDown(true);
     for (const TDistType type : {gdPairwise, gdOverallMean}) {
         TTableRun run(3, type);
-        run.Dist.SetStopButton(&stop);
+        run.Dist.SetProgress(StopButtonProgress(stop));
         try {
             run.Dist.ComputeDistances();
             FAIL();
@@ -315,7 +316,7 @@ TEST(SeqDistBase, ProgressOfTwoSequencesStaysAtZero) {
     TRuntimeProgress progress;
     progress.UpdatePercent(37);
     TTableRun run(2, gdPairwise);
-    run.Dist.SetProgressDlg(&progress);
+    run.Dist.SetProgress(CallerProgressFunc(progress));
     EXPECT_EQ(progress.Percent(), 0);
     run.Dist.ComputeDistances();
     EXPECT_EQ(run.D[1][0], 10.0);

@@ -6,10 +6,10 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "core/mruntimeprogressdlg.h"
-#include "divtime/IRelTimeAnalysisInfo.h"
 #include "divtime/MCalibrationData.h"
 #include "divtime/MRelTimeAnalyzer.h"
 #include "likelihood/MLModels.h"
@@ -23,28 +23,43 @@
 namespace zelk {
 namespace {
 
-class TFakeRelTimeAnalysis final : public IRelTimeAnalysisInfo {
+// What the completion object keeps of a run in the analysis: the data it
+// gives the thread, and back; the result of a completed run.
+class TFakeRelTimeAnalysis final {
 public:
     TTreeList List;
     std::unique_ptr<TCalibrations> Cals;
     TSquareMatrix D;
-    TRuntimeProgress* Reporter = nullptr;
     std::unique_ptr<TRelTimeAnalyzer> Analyzer;
     std::vector<std::string> Table{"stale line"};
     TSnTokenCode DataType = snNoToken;
     std::int32_t NoOfTaxa = 0;
 
-    TTreeList* TreeList() override { return &List; }
-    const std::vector<std::string>& OtuNames() const override { return List.OTUNames; }
-    TCalibrations* Calibrations() override { return Cals.get(); }
-    TSquareMatrix& DistanceMatrix() override { return D; }
-    TRuntimeProgress* Progress() const override { return Reporter; }
-    void SetRelTimeAnalyzer(std::unique_ptr<TRelTimeAnalyzer> analyzer) override {
-        Analyzer = std::move(analyzer);
+    // The run's data, taken out (the taxon names copied).
+    TRelTimeData Take() {
+        TRelTimeData data;
+        data.Trees = std::make_unique<TTreeList>(std::move(List));
+        data.OtuNames = data.Trees->OTUNames;
+        data.Calibrations = std::move(Cals);
+        data.D = std::move(D);
+        return data;
     }
-    void SetResultTable(std::vector<std::string> lines) override { Table = std::move(lines); }
-    void SetSummaryDataType(TSnTokenCode type) override { DataType = type; }
-    void SetSummaryNoOfTaxa(std::int32_t n) override { NoOfTaxa = n; }
+    // The data back and, when the run completed, its result.
+    void GiveBack(TRelTimeThread& thread) {
+        TRelTimeData data = thread.TakeData();
+        List = std::move(*data.Trees);
+        Cals = std::move(data.Calibrations);
+        D = std::move(data.D);
+        std::optional<TRelTimeResult> result = thread.TakeResult();
+        if (!result)
+            return;
+        if (result->SummaryNoOfTaxa) {
+            DataType = snTree;
+            NoOfTaxa = *result->SummaryNoOfTaxa;
+        }
+        Analyzer = std::move(result->Analyzer);
+        Table = std::move(result->Table);
+    }
 };
 
 // The worked tree: root 2.75; lengths 2, 2, 0.75 and 2.75.
@@ -87,11 +102,11 @@ struct TOutcome {
 };
 
 TOutcome RunBLen(TFakeRelTimeAnalysis& analysis, TRuntimeProgress* progress = nullptr) {
-    auto thread = std::make_unique<TRelTimeBLenThread>();
-    thread->AnalysisInfo = &analysis;
+    auto thread = std::make_unique<TRelTimeBLenThread>(analysis.Take());
     thread->ProgressDlg = progress;
     TOutcome out;
     RunThread<TRelTimeBLenThread>(std::move(thread), [&](TRelTimeBLenThread& t) {
+        analysis.GiveBack(t);
         const TRunOutcome& o = t.Outcome();
         const TExceptionInfo failure = o.Failure();
         out = {o.Completed() ? 0 : 1, o.HasFailure() ? failure.ClassName : "none",
@@ -189,48 +204,40 @@ TEST(RelTimeBLenThreadFailures, AreTheRunsFailureAndChangeNoTree) {
 
 // ---- Least-squares branch lengths ---------------------------------------------------
 
-// Runs the thread with a reporter; stopAtFit: the reporter's Stop reaches the
-// least-squares thread as soon as it is pointed at it.
+// Runs the thread with a reporter; stopAtFit: Stop reaches the thread while
+// it fits the lengths in place (at the fit's first call to the GUI thread,
+// which shows the window).
 void RunLS(TFakeRelTimeAnalysis& analysis, TRecordingUI& ui, bool stopAtFit = false) {
     TRuntimeProgress progress;
-    analysis.Reporter = &progress;
-    auto thread = std::make_unique<TRelTimeLSThread>();
+    const bool fits = analysis.List.NoOfTrees() > 0;
+    auto thread = std::make_unique<TRelTimeLSThread>(analysis.Take());
     TRelTimeLSThread* raw = thread.get();
-    thread->AnalysisInfo = &analysis;
     thread->ProgressDlg = &progress;
     thread->UI = &ui;
     struct TStopper final : ISyncDispatcher {
-        TRuntimeProgress* Progress = nullptr;
         TZELKThread* Own = nullptr;
         bool Stop = false;
-        std::vector<TZELKThread*> Pointed;
+        int Calls = 0;
         void RunOnGuiThread(const std::function<void()>& call) override {
             call();
-            TZELKThread* t = Progress->GetThread();
-            if (Pointed.empty() || Pointed.back() != t)
-                Pointed.push_back(t);
-            if (Stop && t != nullptr && t != Own)
-                t->Terminate();
+            if (Stop && ++Calls == 1)
+                Own->Terminate();
         }
     } stopper;
-    stopper.Progress = &progress;
     stopper.Own = raw;
     stopper.Stop = stopAtFit;
     TPort<ISyncDispatcher>::TScoped scoped(SyncDispatcherPort(), stopper);
     RunThread<TRelTimeLSThread>(std::move(thread), [&](TRelTimeLSThread& t) {
+        analysis.GiveBack(t);
         // While the thread's handler runs, the reporter's Stop is the
-        // thread's own (or none), never the freed least-squares thread.
+        // thread's own (or none): the fit has no thread of its own.
         EXPECT_TRUE(progress.GetThread() == &t || progress.GetThread() == nullptr);
         progress.SetThread(nullptr);
     });
-    // Once the least-squares thread was made: the window was shown and Stop
-    // pointed at that thread.
-    if (stopper.Pointed.size() >= 2) {
+    // Once the fit could start, it showed the window.
+    if (fits) {
         EXPECT_TRUE(progress.IsVisible());
-        EXPECT_NE(stopper.Pointed[0], raw);
-        EXPECT_NE(stopper.Pointed[0], nullptr);
     }
-    analysis.Reporter = nullptr;
 }
 
 // Additive distances of the worked tree, so least squares gives its lengths.
@@ -281,6 +288,51 @@ TEST(RelTimeLSThread, CalibratedRunLabelsTheCalibratedNode) {
     ASSERT_EQ(analysis.List.InternalLabels.size(), 5u);
     EXPECT_EQ(analysis.List.InternalLabels[static_cast<std::size_t>(3 + ab)], "AB fossil");
     EXPECT_EQ(analysis.Table[static_cast<std::size_t>(4 + ab)].substr(0, 9), "AB fossil");
+}
+
+// The least-squares fit as a plain call on the calling thread: it fits in
+// place; a stop asked before it starts, or a list it cannot start from,
+// leaves the trees and the distances in the run's data as they were.
+TEST(RelTimeLSFit, FitsInPlaceAndGivesTheDataBackOnEveryWayOut) {
+    const auto fresh = [] {
+        TFakeRelTimeAnalysis analysis;
+        analysis.List = TreeListOf("((A,B),D);");
+        analysis.List.SetisBLen(true);
+        SetWorkedDistances(analysis);
+        return analysis.Take();
+    };
+    {
+        TRelTimeData data = fresh();
+        ASSERT_TRUE(FitRelTimeLSLengths(data, {}));
+        ASSERT_TRUE(data.Trees);
+        ASSERT_EQ(data.Trees->NoOfTrees(), 1);
+        // A:1, B:4 (the fit of the additive distances).
+        EXPECT_DOUBLE_EQ(data.Trees->Items(0).GetBLen(0), 1);
+        EXPECT_DOUBLE_EQ(data.Trees->Items(0).GetBLen(1), 4);
+        EXPECT_EQ(data.D.Dim(), 3);
+    }
+    {
+        TRelTimeData data = fresh();
+        const double before = data.Trees->Items(0).GetBLen(0);
+        std::int32_t asked = 0;
+        EXPECT_FALSE(FitRelTimeLSLengths(data, [&asked](std::int32_t, const std::string&) {
+            ++asked;
+            return true;
+        }));
+        EXPECT_GE(asked, 1);
+        ASSERT_TRUE(data.Trees);
+        ASSERT_EQ(data.Trees->NoOfTrees(), 1);
+        EXPECT_EQ(data.Trees->Items(0).GetBLen(0), before);
+        EXPECT_EQ(data.D[1][0], 5);
+    }
+    {
+        TRelTimeData data = fresh();
+        data.Trees->DeleteAll();
+        EXPECT_THROW(CheckRelTimeLSData(data), Exception);
+        EXPECT_THROW(FitRelTimeLSLengths(data, {}), Exception);
+        ASSERT_TRUE(data.Trees);
+        EXPECT_EQ(data.D[2][1], 7.5);
+    }
 }
 
 struct TLSFailure {

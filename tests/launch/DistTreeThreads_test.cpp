@@ -200,9 +200,9 @@ TEST(BootstrapReplicate, ReweighsTheSitesAndMirrorsTheMatrix) {
     estimator->FD = &info.MyBootD;
     info.DistanceEstimator = std::move(estimator);
 
-    TRandomState random;
-    SetRandomSeed(random, 99);
-    ASSERT_TRUE(BootstrapReplicateDistances(info, random));
+    auto replicates = std::make_unique<TReplicateDistances>(info, 99);
+    ASSERT_TRUE((*replicates)(info.MyBootD, {}));
+    replicates->GiveBack(info);
     std::int32_t drawn = 0;
     for (const std::int32_t w : info.MySiteFreqs)
         drawn += w;
@@ -214,12 +214,21 @@ TEST(BootstrapReplicate, ReweighsTheSitesAndMirrorsTheMatrix) {
     }
     // The same seed draws the same resample.
     const std::vector<std::int32_t> first = info.MySiteFreqs;
-    SetRandomSeed(random, 99);
-    ASSERT_TRUE(BootstrapReplicateDistances(info, random));
+    replicates = std::make_unique<TReplicateDistances>(info, 99);
+    ASSERT_TRUE((*replicates)(info.MyBootD, {}));
+    replicates->GiveBack(info);
     EXPECT_EQ(info.MySiteFreqs, first);
 
+    // A stop the run's progress asks for ends the replicate's distances.
+    replicates = std::make_unique<TReplicateDistances>(info, 99);
+    EXPECT_FALSE(
+        (*replicates)(info.MyBootD, [](std::int32_t, const std::string&) { return true; }));
+    replicates->GiveBack(info);
+    ASSERT_TRUE(info.DistanceEstimator);
+
     info.DistanceEstimator.reset();
-    EXPECT_FALSE(BootstrapReplicateDistances(info, random));
+    replicates = std::make_unique<TReplicateDistances>(info, 99);
+    EXPECT_FALSE((*replicates)(info.MyBootD, {}));
 }
 
 } // namespace

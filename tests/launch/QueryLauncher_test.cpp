@@ -348,7 +348,7 @@ TEST_P(QueryReferenceDistances, FailuresEndAsTheLauncherTellsThem) {
     estimator.FD = &d;
     TRuntimeProgress progress;
     progress.SetStopBtnDown(c.StopPressed);
-    estimator.SetStopButton(progress.GetStopBtn());
+    estimator.SetProgress(CallerProgressFunc(progress));
     if (c.Quiet) {
         EXPECT_THROW(ComputeQueryReferenceDistances(estimator, pack, progress), TQueryStopped);
     } else {

@@ -230,7 +230,7 @@ TEST_P(RelTimeCompletion, FreesTheRunAndShowsWhatWasNotShown) {
     TRelTimeTerminator terminator(dtdoRelTimeBLens);
     terminator.Adopt(std::move(Analysis), std::move(Progress));
     {
-        TRelTimeBLenThread thread;
+        TRelTimeBLenThread thread{TRelTimeData()};
         terminator.ThreadDone(thread, GetParam().Outcome());
     }
     ExpectShown();

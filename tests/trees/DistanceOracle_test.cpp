@@ -9,6 +9,7 @@
 #include "core/ZelkUtils_Math.h"
 #include "tests/support/FixtureFiles.h"
 #include "tests/support/ThreadTestSupport.h"
+#include "tests/trees/DistTreeRuns.h"
 #include "tests/trees/TreeSplits.h"
 #include "trees/MMEThreads.h"
 #include "trees/MMinEvolution.h"
@@ -21,8 +22,10 @@
 namespace zelk {
 namespace {
 
+using testing::DataOf;
 using testing::RootedClusters;
-using testing::RunToEnd;
+using testing::RunHome;
+using testing::TDataHome;
 using testing::UnrootedSplits;
 
 const std::string Dir = std::string(ZELK_TEST_DATA_DIR) + "/trees/distance/";
@@ -234,17 +237,17 @@ template <class TThread> std::map<std::string, double> Bootstrap() {
     auto mats = std::make_shared<std::vector<TSquareMatrix>>(BootMatrices());
     TTreeData tree(n, true, false, false);
     TPartitionList list(n, 0);
-    auto t = std::make_unique<TThread>(tree, d);
-    t->NoOfReps = 20;
-    t->PartitionList = &list;
+    const TDataHome home{&tree, nullptr, &d, &list};
+    TDistTreeSettings settings;
+    settings.NoOfReps = 20;
     auto next = std::make_shared<int>(0);
-    TSquareMatrix* target = &d;
-    t->ResampleFunc = [mats, next, target](TRuntimeProgress*) {
-        CopySquareMatrix((*mats)[static_cast<std::size_t>((*next)++)], *target, target->Dim());
+    settings.Resample = [mats, next](TSquareMatrix& target, const TProgressFunc&) {
+        CopySquareMatrix((*mats)[static_cast<std::size_t>((*next)++)], target, target.Dim());
         return true;
     };
+    auto t = std::make_unique<TThread>(DataOf(home), std::move(settings));
     SetRandomSeed(t->Random, 1);
-    RunToEnd(std::move(t));
+    RunHome(std::move(t), home);
     EXPECT_EQ(list.TotalFrequency(), 20.0);
     return SupportBySplit(tree);
 }
@@ -267,15 +270,16 @@ TEST(DistanceOracle, InteriorBranchTestErrorsEqualTheRReference) {
     const auto names = TaxonNames(n);
     ASSERT_TRUE(list.ImportFromNewickFile(Dir + "boot_nj_tree.nwk", &names));
     auto mats = std::make_shared<std::vector<TSquareMatrix>>(BootMatrices());
-    auto t = std::make_unique<TBootstrapUserTreeDistThread>(list, d);
-    t->NoOfReps = 20;
+    const TDataHome home{nullptr, &list, &d};
+    TDistTreeSettings settings;
+    settings.NoOfReps = 20;
     auto next = std::make_shared<int>(0);
-    TSquareMatrix* target = &d;
-    t->ResampleFunc = [mats, next, target](TRuntimeProgress*) {
-        CopySquareMatrix((*mats)[static_cast<std::size_t>((*next)++)], *target, target->Dim());
+    settings.Resample = [mats, next](TSquareMatrix& target, const TProgressFunc&) {
+        CopySquareMatrix((*mats)[static_cast<std::size_t>((*next)++)], target, target.Dim());
         return true;
     };
-    RunToEnd(std::move(t));
+    RunHome(std::make_unique<TBootstrapUserTreeDistThread>(DataOf(home), std::move(settings)),
+            home);
     const TTreeData& tree = list.Items(0);
     const auto want = ReadTable("interior_se.tsv");
     const auto lengths = UnrootedSplits(tree);

@@ -186,8 +186,10 @@ TEST_P(JoiningTies, MatrixComesBackWholeWhenProgressThrows) {
         for (const std::int32_t stopAt : {12, 8, 3}) {
             auto d = testing::MatrixOf(rows);
             TTreeData tree(12, true, false, false);
-            const auto progress = [stopAt](std::int32_t n) -> bool {
-                if (n == stopAt)
+            // The k-th report (1-based) follows the join of 13 - k clusters.
+            const TProgressFunc progress = [stopAt, k = 0](std::int32_t,
+                                                           const std::string&) mutable -> bool {
+                if (12 - k++ == stopAt)
                     throw std::runtime_error("display gone");
                 return false;
             };

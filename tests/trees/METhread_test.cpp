@@ -5,6 +5,7 @@
 
 #include "core/mruntimeprogressdlg.h"
 #include "tests/support/ThreadTestSupport.h"
+#include "tests/trees/DistTreeRuns.h"
 #include "tests/trees/TreeSplits.h"
 #include "trees/MMEThreads.h"
 #include "trees/MMinEvolution.h"
@@ -16,11 +17,13 @@
 namespace zelk {
 namespace {
 
+using testing::DataOf;
 using testing::MatrixOf;
 using testing::PathDistances;
 using testing::RandomRows;
-using testing::RunToEnd;
+using testing::RunHome;
 using testing::TCountingDispatcher;
+using testing::TDataHome;
 using testing::TreeOf;
 using testing::UnrootedSplits;
 
@@ -37,6 +40,13 @@ TTreeList ListWith(TTreeData tree) {
     return list;
 }
 
+// The settings of a search keeping at most this many trees.
+TDistTreeSettings Keeping(std::int32_t maxNoOfTrees) {
+    TDistTreeSettings settings;
+    settings.MaxNoOfTrees = maxNoOfTrees;
+    return settings;
+}
+
 // Six taxa: (((0:1,1:2):1,(2:1.5,3:0.5):2):0.7,(4:1.2,5:0.9):0.3).
 TTreeData TrueSixTaxa() {
     return TreeOf(6, {{0, 1}, {2, 3}, {6, 7}, {4, 5}, {8, 9}},
@@ -47,14 +57,14 @@ TEST(METreeSearchThread, SingleBestTreeFromNeighbourJoining) {
     const TTreeData truth = TrueSixTaxa();
     TSquareMatrix d = PathDistances(truth);
     TTreeList list = ListWith(TTreeData(6, true, false, false));
-    auto t = std::make_unique<TMETreeSearchThread>(list, d);
-    t->MaxNoOfTrees = 1;
+    const TDataHome home{nullptr, &list, &d};
+    auto t = std::make_unique<TMETreeSearchThread>(DataOf(home), Keeping(1));
     std::vector<int> reports;
     TCountingDispatcher dispatcher;
     TRuntimeProgress progress;
     t->ProgressDlg = &progress;
     dispatcher.OnCall = [&](int) { reports.push_back(progress.Percent()); };
-    const auto out = RunToEnd(std::move(t));
+    const auto out = RunHome(std::move(t), home);
     EXPECT_EQ(out.ReturnValue, 0);
     EXPECT_GE(out.NoOfTreesExamined, 1);
     ASSERT_EQ(list.NoOfTrees(), 1);
@@ -77,9 +87,8 @@ TEST(METreeSearchThread, AgreesWithTheSearchOnNodePairs) {
         TTreeData direct(12, true, false, false);
         const double length = MakeMETree(direct, d1);
         TTreeList list = ListWith(TTreeData(12, true, false, false));
-        auto t = std::make_unique<TMETreeSearchThread>(list, d2);
-        t->MaxNoOfTrees = 1;
-        RunToEnd(std::move(t));
+        const TDataHome home{nullptr, &list, &d2};
+        RunHome(std::make_unique<TMETreeSearchThread>(DataOf(home), Keeping(1)), home);
         ASSERT_EQ(list.NoOfTrees(), 1);
         EXPECT_EQ(SplitSet(list.Items(0)), SplitSet(direct)) << seed;
         EXPECT_NEAR(list.Items(0).Value(), length, 1e-10) << seed;
@@ -91,9 +100,8 @@ TEST(METreeSearchThread, AgreesWithTheSearchOnNodePairs) {
 TEST(METreeSearchThread, CollectsEquallyShortTrees) {
     auto d = MatrixOf({{0, 1, 1, 1}, {1, 0, 1, 1}, {1, 1, 0, 1}, {1, 1, 1, 0}});
     TTreeList list = ListWith(TTreeData(4, true, false, false));
-    auto t = std::make_unique<TMETreeSearchThread>(list, d);
-    t->MaxNoOfTrees = 10;
-    RunToEnd(std::move(t));
+    const TDataHome home{nullptr, &list, &d};
+    RunHome(std::make_unique<TMETreeSearchThread>(DataOf(home), Keeping(10)), home);
     ASSERT_EQ(list.NoOfTrees(), 3);
     std::set<std::set<std::string>> topologies;
     for (std::int32_t i = 0; i < 3; ++i) {
@@ -106,10 +114,11 @@ TEST(METreeSearchThread, CollectsEquallyShortTrees) {
 TEST(METreeSearchThread, ThreeTaxaReportTheTopProgress) {
     auto d = MatrixOf({{0, 3, 4}, {3, 0, 5}, {4, 5, 0}});
     TTreeList list = ListWith(TreeOf(3, {{0, 1}, {2, 3}}));
-    auto t = std::make_unique<TMETreeSearchThread>(list, d);
-    t->MakeInitialTree = false;
-    t->MaxNoOfTrees = 1;
-    const auto out = RunToEnd(std::move(t));
+    const TDataHome home{nullptr, &list, &d};
+    TDistTreeSettings settings = Keeping(1);
+    settings.MakeInitialTree = false;
+    const auto out =
+        RunHome(std::make_unique<TMETreeSearchThread>(DataOf(home), std::move(settings)), home);
     EXPECT_EQ(out.Progress, 100);
     ASSERT_EQ(list.NoOfTrees(), 1);
     EXPECT_NEAR(list.Items(0).Value(), 6, 1e-12);
@@ -118,18 +127,20 @@ TEST(METreeSearchThread, ThreeTaxaReportTheTopProgress) {
 TEST(METreeSearchThread, EmptyListOrTooFewTaxaAreErrors) {
     auto d = MatrixOf({{0, 1}, {1, 0}});
     TTreeList empty;
-    EXPECT_THROW(TMETreeSearchThread(empty, d), Exception);
+    EXPECT_THROW(TMETreeSearchThread(DataOf({nullptr, &empty, &d})), Exception);
+    d = MatrixOf({{0, 1}, {1, 0}});
     TTreeList two = ListWith(TreeOf(2, {{0, 1}}));
-    EXPECT_THROW(TMETreeSearchThread(two, d), Exception);
+    EXPECT_THROW(TMETreeSearchThread(DataOf({nullptr, &two, &d})), Exception);
 }
 
 TEST(METreeSearchThread, StopBeforeStartLeavesTheList) {
     const TTreeData truth = TrueSixTaxa();
     TSquareMatrix d = PathDistances(truth);
     TTreeList list = ListWith(truth);
-    auto t = std::make_unique<TMETreeSearchThread>(list, d);
+    const TDataHome home{nullptr, &list, &d};
+    auto t = std::make_unique<TMETreeSearchThread>(DataOf(home));
     TMETreeSearchThread* raw = t.get();
-    const auto out = RunToEnd(std::move(t), [raw] { raw->Terminate(); });
+    const auto out = RunHome(std::move(t), home, [raw] { raw->Terminate(); });
     EXPECT_TRUE(out.Canceled);
     ASSERT_EQ(list.NoOfTrees(), 1);
     EXPECT_EQ(list.Items(0).Nodes(), truth.Nodes());
@@ -140,7 +151,8 @@ TEST(OLSBLenThread, FitsTheGivenTopology) {
     TSquareMatrix d = PathDistances(truth);
     // The true topology with the pairs in another order.
     TTreeList list = ListWith(TreeOf(6, {{4, 5}, {2, 3}, {0, 1}, {7, 8}, {6, 9}}));
-    const auto out = RunToEnd(std::make_unique<TOLSBLenThread>(list, d));
+    const TDataHome home{nullptr, &list, &d};
+    const auto out = RunHome(std::make_unique<TOLSBLenThread>(DataOf(home)), home);
     EXPECT_EQ(out.ReturnValue, 0);
     EXPECT_EQ(out.NoOfTreesExamined, 1);
     ASSERT_EQ(list.NoOfTrees(), 1);
@@ -161,7 +173,8 @@ TEST(OLSSearchLastOTUPositionThread, FiveTaxaListFivePlacementsShortestFirst) {
         TreeOf(5, {{0, 1}, {3, 4}, {5, 2}, {7, 6}}, {1, 2, 1, 1, 2, 1, 1.5, 0, 0});
     TSquareMatrix d = PathDistances(truth);
     TTreeList list = ListWith(truth);
-    RunToEnd(std::make_unique<TOLSSearchLastOTUPositionThread>(list, d));
+    const TDataHome home{nullptr, &list, &d};
+    RunHome(std::make_unique<TOLSSearchLastOTUPositionThread>(DataOf(home)), home);
     ASSERT_EQ(list.NoOfTrees(), 5);
     std::set<std::set<std::string>> topologies;
     for (std::int32_t i = 0; i < 5; ++i) {
@@ -178,11 +191,10 @@ TEST(OLSSearchLastOTUPositionThread, FiveTaxaListFivePlacementsShortestFirst) {
 // Replicate matrices near a base matrix, fed as the launcher's resampling.
 struct TFeed {
     std::vector<std::vector<std::vector<double>>> Mats;
-    TSquareMatrix* D = nullptr;
     std::int32_t Next = 0;
     std::vector<std::int32_t> Fail;
     std::function<void(std::int32_t)> OnRep;
-    bool Resample() {
+    bool Resample(TSquareMatrix& d) {
         const std::int32_t rep = ++Next;
         if (OnRep)
             OnRep(rep);
@@ -190,10 +202,15 @@ struct TFeed {
             return false;
         const auto& m = Mats[static_cast<std::size_t>(rep - 1)];
         for (std::size_t i = 0; i < m.size(); ++i)
-            std::copy(m[i].begin(), m[i].end(), (*D)[static_cast<std::int32_t>(i)]);
+            std::copy(m[i].begin(), m[i].end(), d[static_cast<std::int32_t>(i)]);
         return true;
     }
 };
+
+// The resampling of a run fed from the feed.
+TResampleFunc FeedOf(const std::shared_ptr<TFeed>& feed) {
+    return [feed](TSquareMatrix& d, const TProgressFunc&) { return feed->Resample(d); };
+}
 
 std::vector<std::vector<std::vector<double>>>
 NoisyCopies(const std::vector<std::vector<double>>& base, std::int32_t count, double noise) {
@@ -221,14 +238,13 @@ TEST(BootstrapMEThread, CountsEqualSeparateMETreeRuns) {
     TPartitionList parts(n, 0);
     auto feed = std::make_shared<TFeed>();
     feed->Mats = mats;
-    feed->D = &d;
     feed->Fail = fail;
-    auto t = std::make_unique<TBootstrapMEThread>(list, d);
-    t->MaxNoOfTrees = 1;
-    t->NoOfReps = 15;
-    t->PartitionList = &parts;
-    t->ResampleFunc = [feed](TRuntimeProgress*) { return feed->Resample(); };
-    const auto out = RunToEnd(std::move(t));
+    const TDataHome home{nullptr, &list, &d, &parts};
+    TDistTreeSettings settings = Keeping(1);
+    settings.NoOfReps = 15;
+    settings.Resample = FeedOf(feed);
+    const auto out =
+        RunHome(std::make_unique<TBootstrapMEThread>(DataOf(home), std::move(settings)), home);
     EXPECT_EQ(out.ReturnValue, 0);
 
     TTreeData first(n, true, false, false);
@@ -263,21 +279,20 @@ TEST(BootstrapMEThread, StopMidBootstrapKeepsTheFirstTrees) {
     TPartitionList parts(n, 0);
     auto feed = std::make_shared<TFeed>();
     feed->Mats = NoisyCopies(base, 50, 0.2);
-    feed->D = &d;
-    auto t = std::make_unique<TBootstrapMEThread>(list, d);
+    const TDataHome home{nullptr, &list, &d, &parts};
+    TDistTreeSettings settings = Keeping(1);
+    settings.NoOfReps = 50;
+    settings.Resample = FeedOf(feed);
+    auto t = std::make_unique<TBootstrapMEThread>(DataOf(home), std::move(settings));
     TBootstrapMEThread* raw = t.get();
     feed->OnRep = [raw](std::int32_t rep) {
         if (rep == 4)
             raw->Terminate();
     };
-    t->NoOfReps = 50;
-    t->MaxNoOfTrees = 1;
-    t->PartitionList = &parts;
-    t->ResampleFunc = [feed](TRuntimeProgress*) { return feed->Resample(); };
     TCountingDispatcher dispatcher;
     TRuntimeProgress progress;
     t->ProgressDlg = &progress;
-    const auto out = RunToEnd(std::move(t));
+    const auto out = RunHome(std::move(t), home);
     EXPECT_TRUE(out.Canceled);
     EXPECT_EQ(parts.TotalFrequency(), 3.0);
     ASSERT_EQ(list.NoOfTrees(), 1);
@@ -298,12 +313,13 @@ TInteriorRun RunInterior(const std::vector<std::vector<std::vector<double>>>& ma
     TSquareMatrix d = PathDistances(start);
     auto feed = std::make_shared<TFeed>();
     feed->Mats = mats;
-    feed->D = &d;
     feed->Fail = std::move(fail);
-    auto t = std::make_unique<TBootstrapUserTreeDistThread>(run.List, d);
-    t->NoOfReps = static_cast<std::int32_t>(mats.size());
-    t->ResampleFunc = [feed](TRuntimeProgress*) { return feed->Resample(); };
-    run.Out = RunToEnd(std::move(t));
+    const TDataHome home{nullptr, &run.List, &d};
+    TDistTreeSettings settings;
+    settings.NoOfReps = static_cast<std::int32_t>(mats.size());
+    settings.Resample = FeedOf(feed);
+    run.Out = RunHome(
+        std::make_unique<TBootstrapUserTreeDistThread>(DataOf(home), std::move(settings)), home);
     return run;
 }
 

@@ -4,6 +4,7 @@
 
 #include "core/mruntimeprogressdlg.h"
 #include "tests/support/ThreadTestSupport.h"
+#include "tests/trees/DistTreeRuns.h"
 #include "tests/trees/TreeSplits.h"
 #include "trees/MNJUPGMAThreads.h"
 #include "trees/MNeighborJoining.h"
@@ -13,11 +14,13 @@
 namespace zelk {
 namespace {
 
+using testing::DataOf;
 using testing::MatrixOf;
 using testing::RootedClusters;
 using testing::RowsOf;
-using testing::RunToEnd;
+using testing::RunHome;
 using testing::TCountingDispatcher;
+using testing::TDataHome;
 
 using testing::RandomRows;
 
@@ -43,9 +46,10 @@ TEST(UPGMAThread, TwoTaxaGiveOneJoinAndOneReport) {
     TRuntimeProgress progress;
     auto d = MatrixOf({{0, 3}, {3, 0}});
     TTreeData tree(2, true, false, false);
-    auto t = std::make_unique<TUPGMATreeSearchThread>(tree, d);
+    const TDataHome home{&tree, nullptr, &d};
+    auto t = std::make_unique<TUPGMATreeSearchThread>(DataOf(home));
     t->ProgressDlg = &progress;
-    const auto out = RunToEnd(std::move(t));
+    const auto out = RunHome(std::move(t), home);
     EXPECT_EQ(out.ReturnValue, 0);
     EXPECT_EQ(out.Progress, 100);
     EXPECT_EQ(dispatcher.Calls.load(), 2); // the report and the handler
@@ -58,7 +62,8 @@ TEST(UPGMAThread, TwoTaxaGiveOneJoinAndOneReport) {
 TEST(UPGMAThread, UltrametricMatrixGivesEqualRootToTipSums) {
     auto d = MatrixOf({{0, 2, 8, 8}, {2, 0, 8, 8}, {8, 8, 0, 4}, {8, 8, 4, 0}});
     TTreeData tree(4, true, false, false);
-    RunToEnd(std::make_unique<TUPGMATreeSearchThread>(tree, d));
+    const TDataHome home{&tree, nullptr, &d};
+    RunHome(std::make_unique<TUPGMATreeSearchThread>(DataOf(home)), home);
     EXPECT_EQ(tree.Nodes(), (std::vector<TNodePair>{{0, 1}, {2, 3}, {4, 5}}));
     EXPECT_EQ(tree.BLens(), (std::vector<double>{1, 1, 2, 2, 3, 2}));
 }
@@ -66,7 +71,8 @@ TEST(UPGMAThread, UltrametricMatrixGivesEqualRootToTipSums) {
 TEST(UPGMAThread, EqualDistancesJoinTheLastPair) {
     auto d = MatrixOf({{0, 1, 1}, {1, 0, 1}, {1, 1, 0}});
     TTreeData tree(3, true, false, false);
-    RunToEnd(std::make_unique<TUPGMATreeSearchThread>(tree, d));
+    const TDataHome home{&tree, nullptr, &d};
+    RunHome(std::make_unique<TUPGMATreeSearchThread>(DataOf(home)), home);
     EXPECT_EQ(tree.GetNode(0), (TNodePair{1, 2}));
     EXPECT_EQ(tree.GetNode(1), (TNodePair{0, 3}));
 }
@@ -79,10 +85,11 @@ TEST(NJThread, BuildsTheNJTreeWithTruncatedProgress) {
     auto d2 = MatrixOf(rows);
     TTreeData tree(5, true, false, false), direct(5, true, false, false);
     MakeNJTree(direct, d2);
-    auto t = std::make_unique<TNJTreeSearchThread>(tree, d);
+    const TDataHome home{&tree, nullptr, &d};
+    auto t = std::make_unique<TNJTreeSearchThread>(DataOf(home));
     t->ProgressDlg = &progress;
     t->UsePercentGauge = false;
-    const auto out = RunToEnd(std::move(t));
+    const auto out = RunHome(std::move(t), home);
     EXPECT_EQ(tree.Nodes(), direct.Nodes());
     EXPECT_EQ(tree.BLens(), direct.BLens());
     EXPECT_EQ(out.Progress, 100);
@@ -95,7 +102,8 @@ TEST(NJThread, StopDuringTheJoinsEndsAtOnceAndRestoresTheMatrix) {
     const auto rows = RandomRows(8, 4);
     auto d = MatrixOf(rows);
     TTreeData tree(8, true, false, false);
-    auto t = std::make_unique<TNJTreeSearchThread>(tree, d);
+    const TDataHome home{&tree, nullptr, &d};
+    auto t = std::make_unique<TNJTreeSearchThread>(DataOf(home));
     TNJTreeSearchThread* raw = t.get();
     TCountingDispatcher dispatcher;
     TRuntimeProgress progress;
@@ -105,7 +113,7 @@ TEST(NJThread, StopDuringTheJoinsEndsAtOnceAndRestoresTheMatrix) {
         if (call == 3)
             raw->Terminate();
     };
-    const auto out = RunToEnd(std::move(t));
+    const auto out = RunHome(std::move(t), home);
     EXPECT_TRUE(out.Canceled);
     EXPECT_EQ(out.ReturnValue, 1);
     EXPECT_EQ(out.Progress, JoinProgress(100, 6, 8));
@@ -116,7 +124,8 @@ TEST(NJThread, StopDuringTheJoinsEndsAtOnceAndRestoresTheMatrix) {
 TEST(NJThread, NonFiniteDistanceFailsTheRun) {
     auto d = MatrixOf({{0, 1, 2}, {1, 0, 3}, {2, std::nan(""), 0}});
     TTreeData tree(3, true, false, false);
-    const auto out = RunToEnd(std::make_unique<TNJTreeSearchThread>(tree, d));
+    const TDataHome home{&tree, nullptr, &d};
+    const auto out = RunHome(std::make_unique<TNJTreeSearchThread>(DataOf(home)), home);
     EXPECT_FALSE(out.Canceled);
     EXPECT_EQ(out.ReturnValue, 1);
     EXPECT_TRUE(out.HasFatal);
@@ -125,11 +134,10 @@ TEST(NJThread, NonFiniteDistanceFailsTheRun) {
 // Replicates fed from a list of matrices, as the launcher's resampling would.
 struct TReplicateFeed {
     std::vector<std::vector<std::vector<double>>> Mats;
-    TSquareMatrix* D = nullptr;
     std::int32_t Next = 0;
     std::vector<std::int32_t> Fail; // 1-based replicates whose distances fail
     std::function<void(std::int32_t)> OnRep;
-    bool operator()(TRuntimeProgress*) {
+    bool operator()(TSquareMatrix& d) {
         const std::int32_t rep = ++Next;
         if (OnRep)
             OnRep(rep);
@@ -138,10 +146,15 @@ struct TReplicateFeed {
         const auto& m = Mats[static_cast<std::size_t>(rep - 1)];
         for (std::size_t i = 0; i < m.size(); ++i)
             for (std::size_t j = 0; j < m.size(); ++j)
-                (*D)[static_cast<std::int32_t>(i)][static_cast<std::int32_t>(j)] = m[i][j];
+                d[static_cast<std::int32_t>(i)][static_cast<std::int32_t>(j)] = m[i][j];
         return true;
     }
 };
+
+// The resampling of a run fed from the feed.
+TResampleFunc FeedOf(const std::shared_ptr<TReplicateFeed>& feed) {
+    return [feed](TSquareMatrix& d, const TProgressFunc&) { return (*feed)(d); };
+}
 
 // Support counted directly: each replicate's tree built alone.
 std::vector<double> DirectSupport(const std::vector<std::vector<double>>& full,
@@ -187,14 +200,14 @@ template <class TThread> void RunBootstrap(bool upgma, const std::vector<std::in
     TPartitionList list(n, 0);
     auto feed = std::make_shared<TReplicateFeed>();
     feed->Mats = mats;
-    feed->D = &d;
     feed->Fail = fail;
-    auto t = std::make_unique<TThread>(tree, d);
-    t->NoOfReps = 12;
-    t->PartitionList = &list;
-    t->ResampleFunc = [feed](TRuntimeProgress* p) { return (*feed)(p); };
+    const TDataHome home{&tree, nullptr, &d, &list};
+    TDistTreeSettings settings;
+    settings.NoOfReps = 12;
+    settings.Resample = FeedOf(feed);
+    auto t = std::make_unique<TThread>(DataOf(home), std::move(settings));
     SetRandomSeed(t->Random, 5);
-    const auto out = RunToEnd(std::move(t));
+    const auto out = RunHome(std::move(t), home);
     EXPECT_EQ(out.ReturnValue, 0);
     const auto want = DirectSupport(full, mats, fail, upgma);
     ASSERT_GT(*std::max_element(want.begin(), want.end()), 1.0);
@@ -223,9 +236,9 @@ TEST(BootstrapThreads, NoReplicatesLeaveZeroCounts) {
     auto d = MatrixOf(RandomRows(6, 1));
     TTreeData tree(6, true, false, false);
     TPartitionList list(6, 0);
-    auto t = std::make_unique<TBootstrapNJThread>(tree, d);
-    t->PartitionList = &list;
-    const auto out = RunToEnd(std::move(t));
+    const TDataHome home{&tree, nullptr, &d, &list};
+    auto t = std::make_unique<TBootstrapNJThread>(DataOf(home));
+    const auto out = RunHome(std::move(t), home);
     EXPECT_EQ(out.ReturnValue, 0);
     for (const double s : tree.StatsArray())
         EXPECT_EQ(s, 0);
@@ -235,9 +248,11 @@ TEST(BootstrapThreads, NoReplicatesLeaveZeroCounts) {
 TEST(BootstrapThreads, MissingPartitionListIsAnError) {
     auto d = MatrixOf(RandomRows(4, 1));
     TTreeData tree(4, true, false, false);
-    auto t = std::make_unique<TBootstrapUPGMAThread>(tree, d);
-    t->NoOfReps = 3;
-    const auto out = RunToEnd(std::move(t));
+    const TDataHome home{&tree, nullptr, &d};
+    TDistTreeSettings settings;
+    settings.NoOfReps = 3;
+    auto t = std::make_unique<TBootstrapUPGMAThread>(DataOf(home), std::move(settings));
+    const auto out = RunHome(std::move(t), home);
     EXPECT_TRUE(out.HasFatal);
     EXPECT_EQ(out.ReturnValue, 1);
 }
@@ -251,20 +266,20 @@ template <class TThread> void StopAtThirdReplicate() {
     auto feed = std::make_shared<TReplicateFeed>();
     for (int r = 0; r < 100; ++r)
         feed->Mats.push_back(full);
-    feed->D = &d;
-    auto t = std::make_unique<TThread>(tree, d);
+    const TDataHome home{&tree, nullptr, &d, &list};
+    TDistTreeSettings settings;
+    settings.NoOfReps = 100;
+    settings.Resample = FeedOf(feed);
+    auto t = std::make_unique<TThread>(DataOf(home), std::move(settings));
     TThread* raw = t.get();
     feed->OnRep = [raw](std::int32_t rep) {
         if (rep == 3)
             raw->Terminate();
     };
-    t->NoOfReps = 100;
-    t->PartitionList = &list;
-    t->ResampleFunc = [feed](TRuntimeProgress* p) { return (*feed)(p); };
     TCountingDispatcher dispatcher;
     TRuntimeProgress progress;
     t->ProgressDlg = &progress;
-    const auto out = RunToEnd(std::move(t));
+    const auto out = RunHome(std::move(t), home);
     EXPECT_TRUE(out.Canceled);
     EXPECT_EQ(list.TotalFrequency(), 2.0);
     // Every replicate equals the full data: each count is 2, or 0 beside
@@ -293,16 +308,16 @@ TEST(BootstrapThreads, ReplicateRowsWhenShown) {
     TPartitionList list(n, 0);
     auto feed = std::make_shared<TReplicateFeed>();
     feed->Mats = {full, full};
-    feed->D = &d;
-    auto t = std::make_unique<TBootstrapNJThread>(tree, d);
-    t->NoOfReps = 2;
-    t->PartitionList = &list;
+    const TDataHome home{&tree, nullptr, &d, &list};
+    TDistTreeSettings settings;
+    settings.NoOfReps = 2;
+    settings.Resample = FeedOf(feed);
+    auto t = std::make_unique<TBootstrapNJThread>(DataOf(home), std::move(settings));
     t->ShowReplicateProgress = true;
-    t->ResampleFunc = [feed](TRuntimeProgress* p) { return (*feed)(p); };
     TCountingDispatcher dispatcher;
     TRuntimeProgress progress;
     t->ProgressDlg = &progress;
-    RunToEnd(std::move(t));
+    RunHome(std::move(t), home);
     EXPECT_EQ(RowValue(progress, "Dist Calc"), "Done");
     EXPECT_EQ(RowValue(progress, "Searching Tree"), "100%");
     EXPECT_EQ(RowValue(progress, "Bootstrap Rep #"), "1/2");

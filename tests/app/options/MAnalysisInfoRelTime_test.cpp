@@ -1,6 +1,7 @@
-// The analysis information as the RelTime threads see it: a branch-length
-// RelTime run on it leaves the timetree in its tree list and the table, the
-// analyzer and the summary in its own fields.
+// The analysis information as the RelTime runs see it: a branch-length
+// RelTime run on the data it gives leaves, once the analysis keeps the run,
+// the timetree in its tree list and the table, the analyzer and the summary
+// in its own fields.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -26,12 +27,13 @@ void PrintTo(const TRunCase& c, std::ostream* os) {
     *os << c.Label;
 }
 
-// The thread run on the analysis, to its end.
+// The thread run on the analysis' data, to its end; the analysis keeps the
+// run.
 void RunToItsEnd(TRelTimeBLenThread& thread, TAnalysisInfo& info) {
     thread.SetFreeOnTerminate(false);
-    thread.AnalysisInfo = &info;
     thread.Start();
     thread.WaitFor();
+    info.KeepRelTimeRun(thread.TakeData(), thread.TakeResult());
 }
 
 class AnalysisInfoRelTime : public ::testing::TestWithParam<TRunCase> {};
@@ -56,7 +58,7 @@ TEST_P(AnalysisInfoRelTime, KeepsWhatABranchLengthRunLeaves) {
         info.MyCalibrations = std::move(cals);
     }
 
-    TRelTimeBLenThread thread;
+    TRelTimeBLenThread thread(info.TakeRelTimeData());
     RunToItsEnd(thread, info);
 
     EXPECT_TRUE(thread.Outcome().Completed());
@@ -82,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(Runs, AnalysisInfoRelTime,
 
 TEST(AnalysisInfoRelTimeFailures, WithoutATreeListTheRunFailsAndLeavesNoTable) {
     TAnalysisInfo info;
-    TRelTimeBLenThread thread;
+    TRelTimeBLenThread thread(info.TakeRelTimeData());
     RunToItsEnd(thread, info);
     EXPECT_FALSE(thread.Outcome().Completed());
     EXPECT_EQ(thread.Outcome().End, TRunEnd::Failed);
