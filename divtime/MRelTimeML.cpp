@@ -122,7 +122,6 @@ void TRelTimeMLThread::RunSteps(TRunKind kind, std::vector<long double>* minTime
     a.ModelList.Add(withoutClock);
 
     // The timetree (T1, with statistics) and the ML tree (T2) head the list.
-    a.RuntimeProgress = ProgressDlg;
     const std::int32_t bootReps = analysis.BootReps();
     SetStatusRow("status", bootReps < 1         ? ConstructingTimetreeStatus
                            : kind == rkAnchored ? "Constructing  bootstrap timetrees"

@@ -46,14 +46,16 @@ void TBootstrapMLThread::Search() {
     TMLTreeAnalyzer& a = *MLTreeAnalyzer;
 
     // The full data's tree.
-    a.RuntimeProgress = ProgressDlg;
+    const TProgressFunc progress = [this](std::int32_t p, const std::string& s) {
+        return AnalyzerProgress(p, s);
+    };
     a.StartTime = NowAsDays();
     a.EndTime = a.StartTime;
     bool searched = true;
     if (a.HasInitTree())
         searched = a.Optimize();
     else
-        searched = a.SearchMLTree(true, false, nullptr);
+        searched = a.SearchMLTree(true, progress);
     a.EndTime = NowAsDays();
     if (!searched)
         Terminate();
@@ -64,7 +66,6 @@ void TBootstrapMLThread::Search() {
     if (Terminated())
         return;
 
-    a.RuntimeProgress = nullptr;
     FStatus = "Bootstrapping ML tree";
     if (a.LastSearchMilliseconds() <= 20000) {
         SetStatusRow(StatusRow, FStatus);
@@ -89,12 +90,18 @@ void TBootstrapMLThread::Search() {
     } weights{model};
     model.SiteWeight = BootTable;
     TTreeData replicate(a.GetNoOfSeqs(), true, true, false);
+    // After a full-data search of under 20 s a replicate shows nothing of its
+    // own: its search asks for Stop with the bootstrap's own report.
+    const bool quiet = a.LastSearchMilliseconds() < 20000;
+    const TProgressFunc quietly = [this](std::int32_t, const std::string&) {
+        return AnalyzerProgress(Progress, FStatus);
+    };
     for (std::int32_t r = 0; r < NoOfReps; ++r) {
         CurRep = r;
         SetStatusRow(ReplicateRow, std::to_string(r + 1) + " of " + std::to_string(NoOfReps));
         MakeBootTable(BootTable, sites, a.Random());
         model.SetParamsFromSeqs(a.GetSeqs());
-        if (!a.SearchMLTree(true, true, ProgressDlg))
+        if (!a.SearchMLTree(true, quiet ? quietly : progress))
             Terminate();
         if (Terminated())
             break;

@@ -344,7 +344,6 @@ void TMLClockTestThread::Search() {
         TModelInfo without;
         a.GetModelInfo(without);
         a.ModelList.Add(without);
-        a.RuntimeProgress = ProgressDlg;
         SetStatusRow("status", "Constructing clock tree");
         const std::int32_t n = analysis.NoOfSeqs();
         const TTreeData* first = trees.NoOfTrees() > 0 ? &trees.Items(0) : a.InitTree.get();
