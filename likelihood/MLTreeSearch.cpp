@@ -11,6 +11,7 @@
 #include "core/ZelkUtils_NV.h"
 #include "likelihood/MLBranchFit.h"
 #include "likelihood/MLModels.h"
+#include "likelihood/MLProgressLatch.h"
 #include "likelihood/MLTree.h"
 #include "likelihood/MLTreeNode.h"
 #include "trees/MTreeData.h"
@@ -431,20 +432,6 @@ void TMLTreeSearchOnNodeThread::RecordCandidate(std::int32_t kind, std::int32_t 
 
 namespace {
 
-// Puts the analyzer's own progress callback back when the search ends,
-// whichever way.
-class TRestoreProgress {
-public:
-    explicit TRestoreProgress(TProgressFunc& f) : F(f), FSaved(std::move(f)) {}
-    ~TRestoreProgress() { F = std::move(FSaved); }
-    TRestoreProgress(const TRestoreProgress&) = delete;
-    TRestoreProgress& operator=(const TRestoreProgress&) = delete;
-
-private:
-    TProgressFunc& F;
-    TProgressFunc FSaved;
-};
-
 constexpr double MsPerDay = 86400000.0;
 constexpr double PollMs = 50.0;
 
@@ -546,8 +533,8 @@ bool TMLTreeSearch::Run(const TProgressFunc& progress) {
     FLastAsked = 0;
     FStopped = false;
     TMLTreeAnalyzer& analyzer = FAnalyzer;
-    TRestoreProgress restore(analyzer.OnProgress);
-    analyzer.OnProgress = [this](std::int32_t p, const std::string& s) { return Report(p, s); };
+    const TScopedProgress scoped(
+        analyzer.OnProgress, [this](std::int32_t p, const std::string& s) { return Report(p, s); });
     const std::int32_t threads = std::max<std::int32_t>(1, analyzer.GetNoOfThreads());
     if (!analyzer.PrepareSearchTree(!analyzer.HasInitTree()))
         return false;

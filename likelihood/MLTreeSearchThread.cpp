@@ -1,56 +1,30 @@
 #include "likelihood/MLTreeSearchThread.h"
 
-#include "core/ZelkUtils_NV.h"
-#include "likelihood/IMLAnalysisInfo.h"
 #include "likelihood/MLGammaModel.h"
 #include "likelihood/MLTreeAnalyzer.h"
+#include "trees/MTreeList.h"
 
 namespace zelk {
 
-namespace {
-
-// The level of the tree search that the analysis's tree pack asks for.
-std::int32_t SearchLevelOf(const IMLAnalysisInfo& analysis) {
-    if (analysis.HasTreeType(ttSPRFast))
-        return 3;
-    if (analysis.HasTreeType(ttSPRExtensive))
-        return 5;
-    return 1;
-}
-
-} // namespace
-
-TMLTreeSearchThread::TMLTreeSearchThread(TMLTreeAnalyzer* analyzer) : TMLTreeThread(analyzer) {}
-
-bool TMLTreeSearchThread::Initialize() {
-    // Without an analyzer the search builds one from the analysis, with the
-    // analysis's settings.
-    if (MLTreeAnalyzer == nullptr) {
-        IMLAnalysisInfo& analysis = TakeAnalysis();
-        SetWaitAnimation(true);
-        if (!analysis.HasTreeType(ttUserTree))
-            SetStatusRow(StatusRow, "Making initial tree");
-        auto model = analysis.CreateSubstitutionModel(!FIsReplicate);
-        AdoptAnalyzer(analysis, CreateAnalyzer(analysis, std::move(model)));
-        MLTreeAnalyzer->SetNoOfThreads(analysis.NumThreadsToUse());
-        ApplyBLenFilter(analysis);
-        ProcessMessages();
-        ShowProgressWindow();
-        MLTreeAnalyzer->FSearchLevel = SearchLevelOf(analysis);
-        ApplyInitialTreeMethod(analysis);
-        SetWaitAnimation(false);
-    }
-    return MLTreeAnalyzer != nullptr;
-}
-
 void TMLTreeSearchThread::Search() {
-    FStartTime = NowAsDays();
-    if (!Initialize())
-        throw Exception("Initialization of main ML search thread failed");
+    SetWaitAnimation(true);
+    if (!FInput.UseUserTree)
+        SetStatusRow(StatusRow, "Making initial tree");
+    if (!FIsReplicate && FInput.Model.HasOptions)
+        SetStatusRow(StatusRow, "Setting model parameters");
+    auto model = MakeModel();
+    FResult.Trees = std::make_unique<TTreeList>();
+    FResult.Analyzer = MakeMLAnalyzer(FInput, std::move(model), *FResult.Trees, UI);
+    TMLTreeAnalyzer& a = *FResult.Analyzer;
+    a.SetNoOfThreads(FInput.Threads);
+    ApplyBLenFilter(a, FInput);
+    ProcessMessages();
+    ShowProgressWindow();
+    a.FSearchLevel = FInput.SearchLevel;
+    ApplyInitialTreeMethod();
+    SetWaitAnimation(false);
     Progress = 0;
-    TMLTreeSearch(*MLTreeAnalyzer).Run([this](std::int32_t p, const std::string& s) {
-        return AnalyzerProgress(p, s);
-    });
+    TMLTreeSearch(a).Run(ProgressFunc());
 }
 
 } // namespace zelk

@@ -1,6 +1,6 @@
 // The thread of a launched maximum-likelihood tree search: it makes the
-// analyzer of the analysis and runs the search (TMLTreeSearch,
-// MLTreeSearch.h) on it, its reports shown on the progress reporter.
+// analyzer of its input and runs the search (TMLTreeSearch, MLTreeSearch.h)
+// on it, its reports shown on the progress reporter.
 #pragma once
 
 #include "likelihood/MLSearchThread.h"
@@ -10,14 +10,13 @@ namespace zelk {
 
 class TMLTreeSearchThread : public TMLTreeThread {
 public:
-    explicit TMLTreeSearchThread(TMLTreeAnalyzer* analyzer);
+    using TMLTreeThread::TMLTreeThread;
 
     // Set for bootstrap replicates: no model status row.
     bool FIsReplicate = false;
 
 protected:
     void Search() override;
-    bool Initialize() override;
 };
 
 } // namespace zelk
