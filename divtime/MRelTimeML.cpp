@@ -133,7 +133,7 @@ void TAnchorMLReltimeTreeThread::Search() {
 // ---- The calibration test -----------------------------------------------------------
 
 void TCalTestThread::Search() {
-    RunSearch(rkCalTest);
+    RunSearch(TRelTimeMLRun::rkCalTest);
 }
 
 namespace {

@@ -70,13 +70,18 @@ inline TThreadOutcome ReadOutcome(const TTreeSearchThread& s) {
             o.HasFailure(), o.Failure(),       o};
 }
 
-// Starts the thread (it frees itself) and waits until it is gone.
+// Starts the thread (it frees itself) and waits until it is gone; atEnd
+// runs in its termination handler, where a completion object reads it.
 inline TThreadOutcome RunToEnd(std::unique_ptr<TTreeSearchThread> thread,
-                               const std::function<void()>& beforeStart = {}) {
+                               const std::function<void()>& beforeStart = {},
+                               const std::function<void(TTreeSearchThread&)>& atEnd = {}) {
     std::promise<TThreadOutcome> done;
     auto future = done.get_future();
-    thread->SetOnTerminate([&done](TZELKThread& t) {
-        done.set_value(ReadOutcome(static_cast<TTreeSearchThread&>(t)));
+    thread->SetOnTerminate([&done, &atEnd](TZELKThread& t) {
+        auto& s = static_cast<TTreeSearchThread&>(t);
+        if (atEnd)
+            atEnd(s);
+        done.set_value(ReadOutcome(s));
     });
     const std::int32_t live = RunningThreadCount.load();
     TTreeSearchThread* raw = thread.release();
