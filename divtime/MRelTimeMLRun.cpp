@@ -27,30 +27,13 @@ TRelTimeMLRun::TRelTimeMLRun(TMLTreeAnalyzer& analyzer, TTreeList& trees, TKind 
     : FAnalyzer(analyzer), FTrees(trees), FKind(kind) {}
 
 bool TRelTimeMLRun::FitUserTree(bool optimizeAll, const TProgressFunc& progress) {
-    TMLTreeAnalyzer& a = FAnalyzer;
-    TProgressLatch latch(progress);
-    const TScopedProgress scoped(a.OnProgress, latch.Func());
-    a.InitTree->SetisSE(true);
-    a.InitTree->SetisStats(false);
-    FTrees.SetisSE(true);
-    FTrees.SetisStats(false);
-    if (FKind != rkAnchored)
-        latch.Report(0, OptimizingUserTreeStatus);
-    a.OptimizeMessage = OptimizingUserTreeStatus;
-    if (FKind == rkCalTest)
-        a.MakeInitialBLens();
-    a.CreateMLTree();
-    if (optimizeAll)
-        a.Optimize();
-    else
-        a.OptimizeQuietly();
-    if (latch.Poll())
-        return false;
-    FTrees.ValueName = "LogL";
+    TUserTreeStep step;
+    step.Status = OptimizingUserTreeStatus;
+    step.Report = FKind != rkAnchored;
+    step.InitialBLens = FKind == rkCalTest;
+    step.OptimizeAll = optimizeAll;
     TModelInfo withoutClock;
-    a.GetModelInfo(withoutClock);
-    a.ModelList.Add(withoutClock);
-    return true;
+    return FitUserTreeStep(FAnalyzer, FTrees, step, progress, withoutClock);
 }
 
 std::string TRelTimeMLRun::TimetreeStatus(std::int32_t bootReps) const {

@@ -83,6 +83,34 @@ bool RunUserTreeFit(TMLTreeAnalyzer& a, const TUserTreeFit& fit, TTreeList& tree
     return !latch.Stopped();
 }
 
+// ---- The fit that begins the clock test and RelTime ----
+
+bool FitUserTreeStep(TMLTreeAnalyzer& a, TTreeList& trees, const TUserTreeStep& step,
+                     const TProgressFunc& progress, TModelInfo& fitted) {
+    TProgressLatch latch(progress);
+    const TScopedProgress scoped(a.OnProgress, latch.Func());
+    a.InitTree->SetisSE(true);
+    a.InitTree->SetisStats(false);
+    trees.SetisSE(true);
+    trees.SetisStats(false);
+    if (step.Report)
+        latch.Report(0, step.Status);
+    a.OptimizeMessage = step.Status;
+    if (step.InitialBLens)
+        a.MakeInitialBLens();
+    a.CreateMLTree();
+    if (step.OptimizeAll)
+        a.Optimize();
+    else
+        a.OptimizeQuietly();
+    if (latch.Poll())
+        return false;
+    trees.ValueName = "LogL";
+    a.GetModelInfo(fitted);
+    a.ModelList.Add(fitted);
+    return true;
+}
+
 // ---- The clock test ----
 
 TClockTestResult MolecularClockTest(double lnLWithoutClock, double lnLWithClock,
@@ -113,29 +141,14 @@ TMLClockTest::TMLClockTest(TMLTreeAnalyzer& analyzer, TTreeList& trees, bool opt
     : FAnalyzer(analyzer), FTrees(trees), FOptimizeParams(optimizeParams) {}
 
 bool TMLClockTest::FitWithoutClock(const TProgressFunc& progress) {
-    TMLTreeAnalyzer& a = FAnalyzer;
-    if (!a.HasInitTree())
+    if (!FAnalyzer.HasInitTree())
         throw Exception("The clock test needs a user tree.");
-    TProgressLatch latch(progress);
-    const TScopedProgress scoped(a.OnProgress, latch.Func());
-    a.InitTree->SetisSE(true);
-    a.InitTree->SetisStats(false);
-    FTrees.SetisSE(true);
-    FTrees.SetisStats(false);
-    latch.Report(0, "Optimizing user tree");
-    a.OptimizeMessage = "Optimizing user tree";
-    a.MakeInitialBLens();
-    a.CreateMLTree();
-    if (FOptimizeParams)
-        a.Optimize();
-    else
-        a.OptimizeQuietly();
-    if (latch.Poll())
+    TUserTreeStep step;
+    step.Status = "Optimizing user tree";
+    step.OptimizeAll = FOptimizeParams;
+    if (!FitUserTreeStep(FAnalyzer, FTrees, step, progress, FWithout))
         return false;
-    FTrees.ValueName = "LogL";
     FLabels = FTrees.HasInternalLabels() ? FTrees.InternalLabels : std::vector<std::string>{""};
-    a.GetModelInfo(FWithout);
-    a.ModelList.Add(FWithout);
     return true;
 }
 

@@ -35,6 +35,22 @@ struct TUserTreeFit {
 bool RunUserTreeFit(TMLTreeAnalyzer& analyzer, const TUserTreeFit& fit, TTreeList& trees,
                     const TProgressFunc& progress);
 
+// The fit of the analyzer's user tree that begins the clock test and
+// likelihood RelTime: the tree and the list take standard errors and no
+// statistics, Status is reported first when Report, the starting lengths are
+// made when InitialBLens, then the lengths (with OptimizeAll also the model's
+// parameters) are fitted. Unless stopped (False), the list's value name
+// becomes "LogL" and the fit's figures go into fitted and the analyzer's
+// ModelList.
+struct TUserTreeStep {
+    std::string Status;
+    bool Report = true;
+    bool InitialBLens = true;
+    bool OptimizeAll = true;
+};
+bool FitUserTreeStep(TMLTreeAnalyzer& analyzer, TTreeList& trees, const TUserTreeStep& step,
+                     const TProgressFunc& progress, TModelInfo& fitted);
+
 // The likelihood-ratio test of the molecular clock on one topology of N
 // taxa: D = lnL without the clock - lnL with it; 2D is chi-square with
 // N - 1 - clocks degrees of freedom (the free tree's 2N - 3 lengths against
