@@ -58,7 +58,7 @@ void BM_Search(benchmark::State& state) {
     const TTreeData start = RandomTree(n, rng);
     for (auto _ : state) {
         auto a = MakeAnalyzer(seqs, start, static_cast<std::int32_t>(state.range(1)), 1);
-        benchmark::DoNotOptimize(a->SearchMLTree(false, false, nullptr));
+        benchmark::DoNotOptimize(a->SearchMLTree(false));
     }
 }
 BENCHMARK(BM_Search)
@@ -101,7 +101,7 @@ int Search(const char* phy, const char* nwk, std::int32_t threads, std::int32_t 
         return 1;
     const auto t0 = std::chrono::steady_clock::now();
     auto a = MakeAnalyzer(seqs, list.Items(0), threads, level);
-    const bool done = a->SearchMLTree(false, false, nullptr);
+    const bool done = a->SearchMLTree(false);
     std::printf("GTR+G4 search, level %d, %d threads: %s lnL %.4Lf  %.2f s  local nodes %.1f MiB "
                 "per search thread  peak RSS %.0f MiB\n",
                 level, threads, done ? "done" : "stopped", a->MLTree->LogLikelihood, Seconds(t0),
@@ -122,7 +122,7 @@ bool RunReplicates(TMLTreeAnalyzer& a, const std::vector<std::string>& seqs, std
     for (std::int32_t r = 0; r < reps && done; ++r) {
         MakeBootTable(table, a.GetNoOfSites(), a.Random());
         a.GetModel()->SetParamsFromSeqs(seqs);
-        done = a.SearchMLTree(true, true, nullptr);
+        done = a.SearchMLTree(true);
     }
     a.GetModel()->SiteWeight = {};
     return done;
@@ -140,7 +140,7 @@ void BM_BootstrapReplicates(benchmark::State& state) {
         state.PauseTiming();
         auto a = MakeAnalyzer(seqs, start, 1, 1);
         a->SetRandomSeed(1);
-        benchmark::DoNotOptimize(a->SearchMLTree(false, false, nullptr));
+        benchmark::DoNotOptimize(a->SearchMLTree(false));
         state.ResumeTiming();
         benchmark::DoNotOptimize(RunReplicates(*a, seqs, reps));
     }
@@ -166,7 +166,7 @@ int Bootstrap(const char* phy, const char* nwk, std::int32_t threads, std::int32
     auto a = MakeAnalyzer(seqs, list.Items(0), threads, 1);
     a->InitTree.reset(); // the start is only the data's first search's: as a launched bootstrap
     a->SetRandomSeed(1);
-    if (!a->SearchMLTree(false, false, nullptr))
+    if (!a->SearchMLTree(false))
         return 1;
     const double full = Seconds(t0);
     const auto t1 = std::chrono::steady_clock::now();

@@ -108,7 +108,6 @@ TRuntimeProgress::~TRuntimeProgress() {
     FAlive.reset();
     FWindow.reset();
     FAnalysisInfo = nullptr;
-    FRunAnalysis = nullptr;
 }
 
 int TRuntimeProgress::RowIndex(const std::string& name) const {

@@ -27,7 +27,6 @@ namespace zelk {
 class TRuntimeProgress;
 class TZELKThread;
 class TAnalysisInfo; // the analysis-information object of the application shell
-class IRunAnalysis;  // the same analysis as the engines reach it
 
 // The reporter's clock: monotonic time for the repaint throttles, wall-clock
 // time for the "Start time" row. Tests inject a fake one.
@@ -182,10 +181,6 @@ public:
     const std::string& DataTitle() const { return FDataTitle; }
     void SetAnalysisInfo(TAnalysisInfo* info) { FAnalysisInfo = info; }
     TAnalysisInfo* AnalysisInfo() const { return FAnalysisInfo; }
-    // The analysis as the engines' threads reach it (core/IRunAnalysis.h);
-    // the launcher links it with the analysis information, not owned.
-    void SetRunAnalysis(IRunAnalysis* analysis) { FRunAnalysis = analysis; }
-    IRunAnalysis* RunAnalysis() const { return FRunAnalysis; }
 
     // ---- Analysis options ----
     void AddAnalysisOptions(const std::string& name, const std::string& value);
@@ -250,7 +245,6 @@ private:
     std::vector<std::string> FAnalysisOptions;
     std::vector<std::string> FStdOut;
     TAnalysisInfo* FAnalysisInfo = nullptr;
-    IRunAnalysis* FRunAnalysis = nullptr;
     bool FUseStatusUpdateTimer = false;
     bool FShowCommandLineOutput = false;
     bool FVisible = false;

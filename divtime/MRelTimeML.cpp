@@ -3,15 +3,11 @@
 #include <memory>
 #include <utility>
 
-#include "core/ZelkUtils_Math.h"
 #include "core/ZelkUtils_NV.h"
-#include "core/ZelkUtils_Text.h"
 #include "core/mruntimeprogressdlg.h"
-#include "divtime/IRelTimeMLAnalysisInfo.h"
 #include "divtime/MCalibrationData.h"
 #include "divtime/MRelTime.h"
-#include "divtime/msitecoverage.h"
-#include "likelihood/MLModels.h"
+#include "likelihood/MLGammaModel.h"
 #include "likelihood/MLTreeAnalyzer.h"
 #include "trees/MTreeData.h"
 #include "trees/MTreeDataAdapter.h"
@@ -19,47 +15,38 @@
 
 namespace zelk {
 
-namespace {
+TRelTimeMLInput::TRelTimeMLInput() = default;
+TRelTimeMLInput::~TRelTimeMLInput() = default;
+TRelTimeMLInput::TRelTimeMLInput(TRelTimeMLInput&&) noexcept = default;
+TRelTimeMLInput& TRelTimeMLInput::operator=(TRelTimeMLInput&&) noexcept = default;
 
-void InsertTree(TTreeList& trees, std::int32_t i, std::unique_ptr<TTreeData> tree) {
-    if (trees.Insert(i, std::move(tree)) != nullptr)
-        throw Exception("The timetree does not fit the analysis's tree list.");
+TRelTimeMLThread::TRelTimeMLThread(TRelTimeMLInput input)
+    : TMLTreeThread(std::move(input.ML)), FClockLevel(input.ClockLevel) {
+    FResult.Trees = std::move(input.Trees);
+    FResult.Analyzer = std::move(input.Analyzer);
 }
 
-} // namespace
-
-TRelTimeMLThread::TRelTimeMLThread(TMLTreeAnalyzer* analyzer) : TMLTreeThread(analyzer) {}
-
-IRelTimeMLAnalysisInfo& TRelTimeMLThread::TheAnalysis() {
-    if (AnalysisInfo == nullptr) {
-        AnalysisInfo = dynamic_cast<IRelTimeMLAnalysisInfo*>(&TakeAnalysis());
-        if (AnalysisInfo == nullptr)
-            throw Exception("The RelTime analysis has no analysis information to run.");
-    }
-    FAnalysis = AnalysisInfo;
-    return *AnalysisInfo;
-}
+TRelTimeMLThread::~TRelTimeMLThread() = default;
 
 bool TRelTimeMLThread::Initialize() {
-    IRelTimeMLAnalysisInfo& analysis = TheAnalysis();
-    auto model = analysis.CreateSubstitutionModel(true);
-    TTreeList* trees = analysis.TreeList();
+    if (FInput.Model.HasOptions)
+        SetStatusRow(StatusRow, "Setting model parameters");
+    auto model = MakeModel();
+    TTreeList* trees = FResult.Trees.get();
     if (trees == nullptr || trees->NoOfTrees() < 1)
         return false;
-    if (MLTreeAnalyzer == nullptr) {
+    if (!FResult.Analyzer) {
         auto tree = std::make_unique<TTreeData>(trees->NoOfOTUs(), false, false, false);
-        if (tree->NoOfOTUs() != analysis.NoOfSeqs() || !tree->Assign(trees->Items(0)))
+        if (tree->NoOfOTUs() != static_cast<std::int32_t>(FInput.Seqs.size()) ||
+            !tree->Assign(trees->Items(0)))
             return false;
-        auto analyzer = std::make_unique<TMLTreeAnalyzer>(analysis.SeqStrings(), std::move(tree),
+        auto analyzer = std::make_unique<TMLTreeAnalyzer>(std::move(FInput.Seqs), std::move(tree),
                                                           std::move(model));
-        analyzer->SeqNames = analysis.OtuNames();
-        AdoptAnalyzer(analysis, std::move(analyzer));
+        analyzer->SeqNames = FInput.Names;
+        FResult.Analyzer = std::move(analyzer);
     }
-    ApplyRelTimeMLSettings(*MLTreeAnalyzer, analysis.NumThreadsToUse(), analysis.ClockLevel(),
-                           analysis.MLBLensFilter());
-    InstallProgress(
-        [this](std::int32_t p, const std::string& s) { return AnalyzerProgress(p, s); });
-    analysis.SetGlobalClock(true);
+    ApplyRelTimeMLSettings(*FResult.Analyzer, FInput.Threads, FClockLevel, FInput.BLenFilter);
+    FResult.GlobalClock = true;
     trees->Items(0).SetisSE(true);
     if (!trees->isBLen())
         trees->SetisBLen(true);
@@ -72,10 +59,10 @@ void TRelTimeMLThread::SetPercent(std::int32_t percent) {
 }
 
 void TRelTimeMLThread::Search() {
-    RunSearch(rkPlain);
+    RunSearch(TRelTimeMLRun::rkPlain);
 }
 
-void TRelTimeMLThread::RunSearch(TRunKind kind, std::vector<long double>* minTimes,
+void TRelTimeMLThread::RunSearch(TRelTimeMLRun::TKind kind, std::vector<long double>* minTimes,
                                  std::vector<long double>* maxTimes) {
     try {
         RunSteps(kind, minTimes, maxTimes);
@@ -85,117 +72,32 @@ void TRelTimeMLThread::RunSearch(TRunKind kind, std::vector<long double>* minTim
     }
 }
 
-void TRelTimeMLThread::RunSteps(TRunKind kind, std::vector<long double>* minTimes,
+void TRelTimeMLThread::RunSteps(TRelTimeMLRun::TKind kind, std::vector<long double>* minTimes,
                                 std::vector<long double>* maxTimes) {
-    FStartTime = NowAsDays();
     if (!Initialize())
-        throw Exception(kind == rkCalTest ? "Failed to initialize TCaltestThread"
-                                          : "Failed to initialize TReltimeMLThread");
-    IRelTimeMLAnalysisInfo& analysis = *AnalysisInfo;
-    TMLTreeAnalyzer& a = *MLTreeAnalyzer;
-    TTreeList& trees = *analysis.TreeList();
-
-    // The maximum-likelihood fit of the user tree.
-    a.InitTree->SetisSE(true);
-    a.InitTree->SetisStats(false);
-    trees.SetisSE(true);
-    trees.SetisStats(false);
+        throw Exception(kind == TRelTimeMLRun::rkCalTest ? "Failed to initialize TCaltestThread"
+                                                         : "Failed to initialize TReltimeMLThread");
+    TMLTreeAnalyzer& a = *FResult.Analyzer;
+    TTreeList& trees = *FResult.Trees;
+    TRelTimeMLRun run(a, trees, kind);
+    FRelTime.MergeRates = MergeRates;
     FStatus = OptimizingUserTreeStatus;
-    if (kind != rkAnchored)
-        OnProgress(Progress);
-    a.OptimizeMessage = OptimizingUserTreeStatus;
-    analysis.SetMergeRates(MergeRates);
-    if (kind == rkCalTest)
-        a.MakeInitialBLens();
-    a.CreateMLTree();
-    if (OptimizeWithProgress)
-        a.Optimize();
-    else
-        a.OptimizeQuietly();
-    if (Terminated()) {
+    const bool fitted = run.FitUserTree(OptimizeWithProgress, ProgressFunc());
+    if (!fitted) {
         IsSuccess = false;
         return;
     }
-    trees.ValueName = "LogL";
-    TModelInfo withoutClock;
-    a.GetModelInfo(withoutClock);
-    a.ModelList.Add(withoutClock);
-
-    // The timetree (T1, with statistics) and the ML tree (T2) head the list.
-    a.RuntimeProgress = ProgressDlg;
-    const std::int32_t bootReps = analysis.BootReps();
-    SetStatusRow("status", bootReps < 1         ? ConstructingTimetreeStatus
-                           : kind == rkAnchored ? "Constructing  bootstrap timetrees"
-                                                : "Constructing bootstrap timetrees");
-    const std::int32_t n = a.GetNoOfSeqs();
-    auto timetree = std::make_unique<TTreeData>(n, true, true, true);
-    auto mlTree = std::make_unique<TTreeData>(n, true, true, false);
-    a.GetTreeData(*timetree);
-    a.GetTreeData(*mlTree);
-    TTreeData& t1 = *timetree;
-    TTreeData& t2 = *mlTree;
-    if (kind != rkCalTest)
-        trees.Delete(0);
-    InsertTree(trees, 0, std::move(mlTree));
-    const bool useSamplingTimes =
-        kind != rkAnchored && static_cast<std::int32_t>(SamplingTimes.size()) == n;
-    if (useSamplingTimes)
-        a.SamplingTimes = SamplingTimes;
-    InsertTree(trees, 0, std::move(timetree));
-
-    // Data coverage of the timetree's nodes, shared with the ML tree.
-    TSiteCoverageComputer coverage;
-    coverage.Progress = [this](std::int32_t p, const std::string& s) {
-        return AnalyzerProgress(p, s);
-    };
-    TCoverageSites sites;
-    sites.SeqStrings = &a.GetSeqs();
-    sites.NoOfSeqs = n;
-    sites.NoOfSites = a.GetSeqs().empty() ? 0 : static_cast<std::int32_t>(a.GetSeqs()[0].size());
-    if (kind == rkPlain)
-        coverage.ComputeCoverageOfTree(sites, trees, 0);
-    else
-        coverage.ComputeCoverage(sites, t1);
-    t2.AssignDataCoverage(t1);
-
-    FStatus = ConstructingTimetreeStatus;
-    SetStatusRow(StatusRow, ConstructingTimetreeStatus);
-    SetPercent(1);
-    analysis.ReleaseSequences();
-
-    const std::vector<std::string>* labels =
-        trees.HasInternalLabels() ? &trees.InternalLabels : nullptr;
-    const std::vector<std::string>& names = analysis.OtuNames();
-    std::vector<std::string> table;
-    if (kind == rkAnchored) {
-        IsSuccess = a.AnchorClockTreeBootstrap(&t1, *minTimes, *maxTimes, bootReps);
-        if (!IsSuccess)
-            throw Exception(UnableToCalculateDivTimesMsg);
-        a.MakeRelTimeTable(table, names, labels);
-    } else {
-        a.MakeClockTreeTable(t1, table, names, labels, bootReps, MergeRates);
-        if (useSamplingTimes) {
-            table.clear();
-            a.MakeRelTimeTable(table, names, labels);
-        }
+    SetStatusRow("status", run.TimetreeStatus(FInput.BootReps));
+    try {
+        run.BuildTimetree(FInput.Names, FInput.BootReps, MergeRates, SamplingTimes, minTimes,
+                          maxTimes, ProgressFunc());
+    } catch (...) {
+        FRelTime.SequencesReleased = run.SequencesReleased;
+        throw;
     }
-    analysis.SetResultTable(std::move(table));
-
-    // Both models' figures: with the clock (entry 0) and without it (entry 1).
-    TModelInfo withClock;
-    a.GetModelInfo(withClock);
-    a.ModelList.Insert(0, withClock);
-    const TModelInfo& with = a.ModelList.GetModelInfo(0);
-    const TModelInfo& without = a.ModelList.GetModelInfo(1);
-    TMLClockTestResults results;
-    results.LogLikelihoodWithClock = FixedText12(with.LnL, 3);
-    results.LogLikelihoodWithoutClock = FixedText12(without.LnL, 3);
-    results.InvarWithClock = FloatToStrWidth(with.Invar, 0, 2);
-    results.GammaWithClock = FloatToStrWidth(with.Gamma, 0, 2);
-    results.InvarWithoutClock = FloatToStrWidth(without.Invar, 0, 2);
-    results.GammaWithoutClock = FloatToStrWidth(without.Gamma, 0, 2);
-    results.FullModelName = with.FullName;
-    analysis.SetClockTestResults(results);
+    FRelTime.SequencesReleased = run.SequencesReleased;
+    FRelTime.Table = std::move(run.Table);
+    FResult.ClockTest = std::move(run.Results);
     CheckTrees(trees);
     SetPercent(100);
 }
@@ -203,7 +105,7 @@ void TRelTimeMLThread::RunSteps(TRunKind kind, std::vector<long double>* minTime
 // ---- Anchored by calibrations -------------------------------------------------------
 
 void TAnchoredRelTimeMLThread::Search() {
-    RunSearch(rkAnchored, &MinTimes, &MaxTimes);
+    RunSearch(TRelTimeMLRun::rkAnchored, &MinTimes, &MaxTimes);
 }
 
 // ---- An existing clock tree anchored --------------------------------------------------
@@ -213,12 +115,13 @@ void TAnchorMLReltimeTreeThread::Search() {
         FStatus = AnchoringTimetreeStatus;
         SetStatusRow(StatusRow, AnchoringTimetreeStatus);
         SetPercent(1);
-        if (MLTreeAnalyzer == nullptr)
+        TMLTreeAnalyzer* analyzer = FResult.Analyzer.get();
+        if (analyzer == nullptr)
             throw Exception("The timetree to anchor has no analyzer.");
         if (Calibrations == nullptr)
             throw Exception("The timetree has no calibrations to be anchored to.");
-        Calibrations->PrepareDivTimeArrays(MinTimes, MaxTimes, TheAnalysis().NoOfSeqs(), false);
-        IsSuccess = MLTreeAnalyzer->AnchorClockTree(Tree, MinTimes, MaxTimes);
+        Calibrations->PrepareDivTimeArrays(MinTimes, MaxTimes, analyzer->GetNoOfSeqs(), false);
+        IsSuccess = analyzer->AnchorClockTree(Tree.get(), MinTimes, MaxTimes);
         if (!IsSuccess)
             throw Exception(UnableToCalculateDivTimesMsg);
     } catch (...) {
@@ -230,7 +133,7 @@ void TAnchorMLReltimeTreeThread::Search() {
 // ---- The calibration test -----------------------------------------------------------
 
 void TCalTestThread::Search() {
-    RunSearch(rkCalTest);
+    RunSearch(TRelTimeMLRun::rkCalTest);
 }
 
 namespace {

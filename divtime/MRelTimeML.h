@@ -1,72 +1,93 @@
-// The likelihood RelTime threads: the user tree is fitted by maximum
-// likelihood, then the analyzer's clock-tree machinery makes the timetree,
-// without calibrations or with tip sampling times (TRelTimeMLThread),
-// anchored by divergence-time calibrations (TAnchoredRelTimeMLThread), or
-// checked against the user's own timetree (TCalTestThread); an existing
-// clock tree is anchored alone by TAnchorMLReltimeTreeThread. The launcher
-// creates the thread without an analyzer, sets AnalysisInfo (or puts the
-// analysis on the reporter), MergeRates, OptimizeWithProgress, the reporter
-// and the termination handler, and starts it; it frees itself afterwards.
-// The results stay in the analysis: the tree list begins with the timetree
-// and the ML tree, and the table, the analyzer and both models' figures are
-// handed over. A failure ends the run as the thread's outcome says (and
+// The likelihood RelTime threads: thin adaptors that run likelihood RelTime
+// (TRelTimeMLRun, MRelTimeMLRun.h) on their own thread: the user tree fitted
+// by maximum likelihood, then the timetree, without calibrations or with tip
+// sampling times (TRelTimeMLThread), anchored by divergence-time calibrations
+// (TAnchoredRelTimeMLThread), or checked against the user's own timetree
+// (TCalTestThread); an existing clock tree is anchored alone by
+// TAnchorMLReltimeTreeThread. The launcher makes the input on the GUI thread
+// (the analysis' tree list and analyzer move into it), sets MergeRates,
+// OptimizeWithProgress, the reporter and the termination handler, and starts
+// the thread; it frees itself afterwards. The result holds the tree list
+// (headed by the timetree and the ML tree), the analyzer, the table and both
+// models' figures. A failure ends the run as the thread's outcome says (and
 // IsSuccess turns False); a stop after the fit ends the run with no timetree.
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "divtime/MRelTimeMLRun.h"
 #include "likelihood/MLSearchThread.h"
 #include "trees/MSimpleTreeNode.h"
 
 namespace zelk {
 
-class IRelTimeMLAnalysisInfo;
 class TCalibrations;
 class TTreeData;
 class TTreeList;
 
-inline constexpr const char* OptimizingUserTreeStatus = "Optimizing user tree";
-inline constexpr const char* ConstructingTimetreeStatus = "Constructing timetree";
-inline constexpr const char* AnchoringTimetreeStatus = "Anchoring timetree";
-inline constexpr const char* UnableToCalculateDivTimesMsg =
-    "Unable to calculate divergence times. Please check the provided calibration constraints";
+// The input of a likelihood RelTime run beside the likelihood run's own.
+struct TRelTimeMLInput {
+    TRelTimeMLInput();
+    ~TRelTimeMLInput();
+    TRelTimeMLInput(TRelTimeMLInput&&) noexcept;
+    TRelTimeMLInput& operator=(TRelTimeMLInput&&) noexcept;
+
+    // The sequences, names, model choice, threads, branch-swap filter and
+    // replicates.
+    TMLRunInput ML;
+    // The clock level of the rate test.
+    TClockLevel ClockLevel = clUnknown;
+    // The analysis' tree list, the user tree first.
+    std::unique_ptr<TTreeList> Trees;
+    // The analyzer to drive (the analysis' own), or null: the run makes one
+    // of the sequences and the user tree.
+    std::unique_ptr<TMLTreeAnalyzer> Analyzer;
+};
+
+// What a likelihood RelTime run leaves beside the likelihood run's result.
+struct TRelTimeMLResult {
+    // The result text table.
+    std::optional<std::vector<std::string>> Table;
+    std::optional<bool> MergeRates;
+    // The analysis may let its sequences go: the analyzer holds its own.
+    bool SequencesReleased = false;
+};
 
 class TRelTimeMLThread : public TMLTreeThread {
 public:
-    // analyzer: the one to drive (not owned), or null: Initialize builds it
-    // from the analysis and hands it to the analysis.
-    explicit TRelTimeMLThread(TMLTreeAnalyzer* analyzer);
+    explicit TRelTimeMLThread(TRelTimeMLInput input);
+    ~TRelTimeMLThread() override;
 
     bool OptimizeWithProgress = false; // branch lengths and parameters, else lengths only
-    IRelTimeMLAnalysisInfo* AnalysisInfo = nullptr; // null: the one on the reporter
     bool MergeRates = false;
     bool IsSuccess = true;
     // One per taxon, or ignored (any other length).
     std::vector<long double> SamplingTimes;
 
+    TRelTimeMLResult& RelTimeResult() { return FRelTime; }
+
 protected:
-    // The model, the analyzer on the first tree of the analysis's list and
-    // its RelTime settings; False when that tree does not fit the data.
-    bool Initialize() override;
     void Search() override;
 
-    // The kinds of run, each a variation of the same steps.
-    enum TRunKind { rkPlain, rkAnchored, rkCalTest };
+    // The model, the analyzer on the first tree of the list and its RelTime
+    // settings; False when that tree does not fit the data.
+    bool Initialize();
     // The whole run of a kind; IsSuccess turns False on any failure or stop.
     // The anchored run takes the calibration arrays.
-    void RunSearch(TRunKind kind, std::vector<long double>* minTimes = nullptr,
+    void RunSearch(TRelTimeMLRun::TKind kind, std::vector<long double>* minTimes = nullptr,
                    std::vector<long double>* maxTimes = nullptr);
     // After both models' figures are written: nothing here.
     virtual void CheckTrees(TTreeList& /*trees*/) {}
-
-    // The analysis set by the launcher, else the one on the reporter.
-    IRelTimeMLAnalysisInfo& TheAnalysis();
     void SetPercent(std::int32_t percent);
 
+    TClockLevel FClockLevel;
+    TRelTimeMLResult FRelTime;
+
 private:
-    void RunSteps(TRunKind kind, std::vector<long double>* minTimes,
+    void RunSteps(TRelTimeMLRun::TKind kind, std::vector<long double>* minTimes,
                   std::vector<long double>* maxTimes);
 };
 
@@ -82,20 +103,19 @@ protected:
     void Search() override;
 };
 
-// Anchors the analyzer's existing clock tree to calibrations, without a fit
-// or a new clock build: the runs of the constraint comparison, each on its
-// own analyzer copy. The anchored heights stay in the analyzer
-// (GetNodeHeights); a failure is kept as for the other threads.
+// Anchors the input's analyzer's existing clock tree to calibrations, without
+// a fit or a new clock build: the runs of the constraint comparison, each on
+// its own analyzer copy. The anchored heights stay in the analyzer of the
+// result (GetNodeHeights); a failure is kept as for the other threads.
 class TAnchorMLReltimeTreeThread : public TAnchoredRelTimeMLThread {
 public:
     using TAnchoredRelTimeMLThread::TAnchoredRelTimeMLThread;
 
-    TCalibrations* Calibrations = nullptr; // not owned
-    TTreeData* Tree = nullptr;             // the timetree to anchor; not owned
+    std::unique_ptr<TCalibrations> Calibrations;
+    // The timetree to anchor; its lengths become the anchored heights'.
+    std::unique_ptr<TTreeData> Tree;
 
 protected:
-    // Nothing to set up: the analyzer comes with the thread.
-    bool Initialize() override { return true; }
     void Search() override;
 };
 

@@ -12,6 +12,7 @@
 #include "core/ZelkUtils_NV.h"
 #include "launch/AnalysisLaunchers.h"
 #include "launch/DistTreeThreads.h"
+#include "launch/MLRunValues.h"
 #include "launch/MLaunchFrame.h"
 #include "launch/ResultDisplays.h"
 #include "launch/SeqDistSetup.h"
@@ -30,18 +31,25 @@ bool PackHas(const TAnalysisInfo& analysis, TTreeType type) {
     return analysis.MyTreePack && analysis.MyTreePack->HasTreeType(type);
 }
 
-// The common start: the terminator takes the run with the likelihood link
-// (the reporter's run analysis), the thread shows its errors and moves the
-// percent gauge, and it starts as a counted likelihood run. From here the
-// thread and the terminator own the run.
+// The common start: the thread (made with its input) shows its errors and
+// moves the percent gauge, the terminator takes the run, and the thread
+// starts as a counted likelihood run. From here the thread and the
+// terminator own the run.
 void StartMLThread(std::unique_ptr<TMLTreeThread> thread, std::unique_ptr<TAnalysisInfo>& analysis,
                    std::unique_ptr<TRuntimeProgress>& progress, bool showWindow) {
     auto terminator = std::make_shared<TMLThreadTerminator>();
-    terminator->Adopt(std::move(analysis), std::move(progress), true);
+    terminator->Adopt(std::move(analysis), std::move(progress));
     thread->UsePercentGauge = true;
     thread->UI = &ZelkUI();
     StartRunThread(std::move(thread), std::move(terminator),
                    {.ShowWindow = showWindow, .CountLikelihoodRun = true});
+}
+
+// The tree pack takes the initial-tree method of a run that builds its own
+// initial tree (an invalid method raises).
+void RecordInitialTreeMethod(TAnalysisInfo& analysis) {
+    if (analysis.MyTreePack)
+        analysis.MyTreePack->SetMLInitialTreesMethod(analysis.MyInitialTreeMethod);
 }
 
 template <class Body>
@@ -66,7 +74,7 @@ std::string MLNoCommonSitesMessage() {
 void LaunchMLAnalyzeUserTreeThread(std::unique_ptr<TAnalysisInfo> analysis,
                                    std::unique_ptr<TRuntimeProgress> progress) {
     Starting(analysis, progress, [&] {
-        auto thread = std::make_unique<TMLTreeAnalyzeThread>(nullptr);
+        auto thread = std::make_unique<TMLTreeAnalyzeThread>(MLRunInputOf(*analysis));
         thread->OptimizeBLens = true;
         thread->OptimizeParams = true;
         StartMLThread(std::move(thread), analysis, progress, true);
@@ -76,14 +84,16 @@ void LaunchMLAnalyzeUserTreeThread(std::unique_ptr<TAnalysisInfo> analysis,
 void LaunchModelTestThread(std::unique_ptr<TAnalysisInfo> analysis,
                            std::unique_ptr<TRuntimeProgress> progress) {
     Starting(analysis, progress, [&] {
-        StartMLThread(std::make_unique<TModelTestThread>(nullptr), analysis, progress, true);
+        RecordInitialTreeMethod(*analysis);
+        StartMLThread(std::make_unique<TModelTestThread>(MLRunInputOf(*analysis)), analysis,
+                      progress, true);
     });
 }
 
 void LaunchMLClockTestThread(std::unique_ptr<TAnalysisInfo> analysis,
                              std::unique_ptr<TRuntimeProgress> progress) {
     Starting(analysis, progress, [&] {
-        auto thread = std::make_unique<TMLClockTestThread>(nullptr);
+        auto thread = std::make_unique<TMLClockTestThread>(MLRunInputOf(*analysis));
         thread->OptimizeParams = true;
         StartMLThread(std::move(thread), analysis, progress, false);
     });
@@ -92,7 +102,9 @@ void LaunchMLClockTestThread(std::unique_ptr<TAnalysisInfo> analysis,
 void LaunchMLTreeSearchThread(std::unique_ptr<TAnalysisInfo> analysis,
                               std::unique_ptr<TRuntimeProgress> progress) {
     Starting(analysis, progress, [&] {
-        StartMLThread(std::make_unique<TMLTreeSearchThread>(nullptr), analysis, progress, false);
+        RecordInitialTreeMethod(*analysis);
+        StartMLThread(std::make_unique<TMLTreeSearchThread>(MLRunInputOf(*analysis)), analysis,
+                      progress, false);
     });
 }
 
@@ -101,10 +113,11 @@ void LaunchBootstrapMLThread(std::unique_ptr<TAnalysisInfo> analysis,
     Starting(analysis, progress, [&] {
         if (!analysis->MyBootPartitionList)
             throw Exception("A bootstrap run needs its partition list");
-        auto thread = std::make_unique<TBootstrapMLThread>(nullptr);
-        thread->BootPartitions = analysis->MyBootPartitionList.get();
-        thread->NoOfReps = analysis->BootReps();
-        StartMLThread(std::move(thread), analysis, progress, false);
+        RecordInitialTreeMethod(*analysis);
+        TMLRunInput input = MLRunInputOf(*analysis);
+        StartMLThread(std::make_unique<TBootstrapMLThread>(std::move(input),
+                                                           analysis->MyBootPartitionList.release()),
+                      analysis, progress, false);
     });
 }
 
@@ -145,6 +158,7 @@ void TMLThreadTerminator::ThreadDone(TTreeSearchThread& thread, const TRunOutcom
             FreeRun(analysis, progress);
             return;
         }
+        RecordMLRunResult(*analysis, ml->Result());
         if (outcome.Completed()) {
             progress->UpdateRunStatusInfo("Status", "Preparing display");
             progress->Refresh();

@@ -1,11 +1,12 @@
 // The maximum-likelihood launcher's starters and their completion object. A
 // starter takes a prepared analysis and its reporter (linked both ways),
-// creates the likelihood thread without an analyzer (it builds one from the
-// analysis it finds on the reporter), hands the run to a TMLThreadTerminator
-// with the likelihood link, and starts the thread as a counted likelihood run
+// creates the likelihood thread with the run's input (MLRunInputOf: the
+// data, the options, the model choice), hands the run to a
+// TMLThreadTerminator and starts the thread as a counted likelihood run
 // (StartRunThread). The terminator's handler runs once, on the GUI thread,
-// when the thread ends: it releases the run, then hands the analysis to its
-// display or frees it.
+// when the thread ends: it releases the run, writes the thread's result into
+// the analysis (RecordMLRunResult), then hands the analysis to its display or
+// frees it.
 #pragma once
 
 #include <memory>

@@ -19,6 +19,7 @@
 #include "divtime/MRelTimeML.h"
 #include "launch/AnalysisLaunchers.h"
 #include "launch/LaunchedRun.h"
+#include "launch/MLRunValues.h"
 #include "launch/MLaunchFrame.h"
 #include "launch/ResultDisplays.h"
 #include "launch/ThreadRun.h"
@@ -69,9 +70,8 @@ void StartRelTimeThread(std::unique_ptr<TRelTimeThread> thread, TDistTreeDlgOpti
     StartRunThread(std::move(thread), std::move(terminator));
 }
 
-// The likelihood start: as above through the likelihood link, with the
-// percent gauge and the thread's own error messages, as a counted likelihood
-// run.
+// The likelihood start: the thread made with its input, with the percent
+// gauge and the thread's own error messages, as a counted likelihood run.
 void StartRelTimeMLThread(std::unique_ptr<TRelTimeMLThread> thread, TDistTreeDlgOption operation,
                           const char* finalizeError, std::unique_ptr<TAnalysisInfo>& analysis,
                           std::unique_ptr<TRuntimeProgress>& progress) {
@@ -79,7 +79,6 @@ void StartRelTimeMLThread(std::unique_ptr<TRelTimeMLThread> thread, TDistTreeDlg
         throw Exception("The likelihood RelTime run has no progress reporter");
     auto terminator = std::make_shared<TRelTimeTerminator>(operation, finalizeError);
     terminator->Adopt(std::move(analysis), std::move(progress));
-    thread->AnalysisInfo = terminator->MLLink();
     thread->UsePercentGauge = true;
     thread->OptimizeWithProgress = true;
     thread->UI = &ZelkUI();
@@ -126,17 +125,14 @@ TRelTimeTerminator::TRelTimeTerminator(TDistTreeDlgOption operation, const char*
         throw Exception("Developer Error: Invalid operation supplied to TRelTimeTerminator");
 }
 
-void TRelTimeTerminator::Adopt(std::unique_ptr<TAnalysisInfo> analysis,
-                               std::unique_ptr<TRuntimeProgress> progress) {
-    TThreadRun::Adopt(std::move(analysis), std::move(progress), IsLikelihoodOperation(FOperation));
-}
-
 void TRelTimeTerminator::ThreadDone(TTreeSearchThread& thread, const TRunOutcome& outcome) {
     // Whatever happens below, the run is this handler's to hand on or free.
     std::unique_ptr<TAnalysisInfo> analysis;
     std::unique_ptr<TRuntimeProgress> progress;
     TakeRun(analysis, progress);
     try {
+        if (auto* ml = dynamic_cast<TRelTimeMLThread*>(&thread); ml != nullptr && analysis)
+            RecordRelTimeMLResult(*analysis, *ml);
         auto* counted = dynamic_cast<TCountedMLRun*>(&thread);
         const auto release = [counted] {
             if (counted != nullptr)
@@ -257,7 +253,7 @@ void LaunchRelTimeMLThread(std::unique_ptr<TAnalysisInfo> analysis,
         if (!RelTimeOutgroupDefined(*analysis))
             throw Exception(RelTimeMLNoOutgroupMsg);
         RootUserTreeOnOutgroup(*analysis);
-        auto thread = std::make_unique<TRelTimeMLThread>(analysis->MyMLAnalyzer.get());
+        auto thread = std::make_unique<TRelTimeMLThread>(RelTimeMLInputOf(*analysis, true));
         thread->MergeRates = analysis->MergeRates;
         StartRelTimeMLThread(std::move(thread), analysis->InitialUsrOperation(),
                              RelTimeFinalizeErrorMsg, analysis, progress);
@@ -272,7 +268,7 @@ void LaunchCalibratedRelTimeMLThread(std::unique_ptr<TAnalysisInfo> analysis,
         ValidateCalibrations(*analysis);
         CalibrationsOf(*analysis).GetSamplingTimes(samplingTimes, analysis->MyOtuNames);
         PrepareCalibratedUserTree(*analysis);
-        auto thread = std::make_unique<TRelTimeMLThread>(nullptr);
+        auto thread = std::make_unique<TRelTimeMLThread>(RelTimeMLInputOf(*analysis, false));
         thread->MergeRates = analysis->MergeRates;
         thread->SamplingTimes = samplingTimes;
         StartRelTimeMLThread(std::move(thread), analysis->InitialUsrOperation(),
@@ -288,7 +284,8 @@ void LaunchAnchoredRelTimeMLThread(std::unique_ptr<TAnalysisInfo> analysis,
         ValidateCalibrations(*analysis);
         CalibrationsOf(*analysis).PrepareDivTimeArrays(minTimes, maxTimes, analysis->NoOfSeqs(),
                                                        false);
-        auto thread = std::make_unique<TAnchoredRelTimeMLThread>(nullptr);
+        auto thread =
+            std::make_unique<TAnchoredRelTimeMLThread>(RelTimeMLInputOf(*analysis, false));
         thread->MergeRates = analysis->MergeRates;
         thread->MinTimes = minTimes;
         thread->MaxTimes = maxTimes;
@@ -305,7 +302,7 @@ void LaunchCalTestThread(std::unique_ptr<TAnalysisInfo> analysis,
             throw Exception(RelTimeMLNoOutgroupMsg);
         if (!rooted)
             RootUserTreeOnOutgroup(*analysis);
-        auto thread = std::make_unique<TCalTestThread>(nullptr);
+        auto thread = std::make_unique<TCalTestThread>(RelTimeMLInputOf(*analysis, false));
         thread->MergeRates = analysis->MergeRates;
         StartRelTimeMLThread(std::move(thread), dtdoCalTest, CalTestFinalizeErrorMsg, analysis,
                              progress);

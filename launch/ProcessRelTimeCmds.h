@@ -55,10 +55,6 @@ public:
                                 const char* finalizeError = RelTimeFinalizeErrorMsg);
 
     TDistTreeDlgOption Operation() const { return FOperation; }
-    // Takes the run over. A likelihood run's thread reads and writes the
-    // analysis through the likelihood link, which becomes the reporter's run
-    // analysis; the other threads read the analysis itself.
-    void Adopt(std::unique_ptr<TAnalysisInfo> analysis, std::unique_ptr<TRuntimeProgress> progress);
 
     void ThreadDone(TTreeSearchThread& thread, const TRunOutcome& outcome) override;
 

@@ -12,7 +12,6 @@ void FreeRun(std::unique_ptr<TAnalysisInfo>& analysis,
     if (progress) {
         progress->SetThread(nullptr);
         progress->SetAnalysisInfo(nullptr);
-        progress->SetRunAnalysis(nullptr);
     }
     if (analysis)
         analysis->SetProgress(nullptr);
@@ -30,24 +29,17 @@ TThreadRun::~TThreadRun() {
 }
 
 void TThreadRun::Adopt(std::unique_ptr<TAnalysisInfo> analysis,
-                       std::unique_ptr<TRuntimeProgress> progress, bool likelihoodLink) {
+                       std::unique_ptr<TRuntimeProgress> progress) {
     FAnalysis = std::move(analysis);
     FProgress = std::move(progress);
-    if (likelihoodLink && FAnalysis) {
-        FMLLink = std::make_unique<TMLAnalysisLink>(*FAnalysis);
-        if (FProgress)
-            FProgress->SetRunAnalysis(FMLLink.get());
-    }
 }
 
 void TThreadRun::TakeRun(std::unique_ptr<TAnalysisInfo>& analysis,
                          std::unique_ptr<TRuntimeProgress>& progress) {
     analysis = std::move(FAnalysis);
     progress = std::move(FProgress);
-    if (progress) {
+    if (progress)
         progress->SetThread(nullptr);
-        progress->SetRunAnalysis(nullptr);
-    }
 }
 
 void StartRunThread(std::unique_ptr<TTreeSearchThread> thread, std::shared_ptr<TThreadRun> run,

@@ -8,7 +8,6 @@
 #include <memory>
 
 #include "app/options/MAnalysisInfo.h"
-#include "app/options/MMLAnalysisLink.h"
 #include "core/TRunOutcome.h"
 #include "core/mruntimeprogressdlg.h"
 
@@ -17,7 +16,7 @@ namespace zelk {
 class TTreeSearchThread;
 
 // Frees a run: the reporter goes first, detached from its worker and
-// unlinked from the analysis (also as its run analysis), then the analysis.
+// unlinked from the analysis, then the analysis.
 // Either may be null.
 void FreeRun(std::unique_ptr<TAnalysisInfo>& analysis, std::unique_ptr<TRuntimeProgress>& progress);
 
@@ -32,15 +31,10 @@ public:
     TThreadRun(const TThreadRun&) = delete;
     TThreadRun& operator=(const TThreadRun&) = delete;
 
-    // Takes the run over. With likelihoodLink, the likelihood threads read
-    // and write the analysis through a link the run owns, which becomes the
-    // reporter's run analysis.
-    void Adopt(std::unique_ptr<TAnalysisInfo> analysis, std::unique_ptr<TRuntimeProgress> progress,
-               bool likelihoodLink = false);
+    // Takes the run over.
+    void Adopt(std::unique_ptr<TAnalysisInfo> analysis, std::unique_ptr<TRuntimeProgress> progress);
     TAnalysisInfo* Analysis() const { return FAnalysis.get(); }
     TRuntimeProgress* Progress() const { return FProgress.get(); }
-    // The likelihood link; null without one.
-    TMLAnalysisLink* MLLink() const { return FMLLink.get(); }
 
     // Runs once when the thread ends, on the GUI thread, with the thread's
     // outcome.
@@ -48,15 +42,13 @@ public:
 
 protected:
     // Takes the run out of the object: the worker is detached from the
-    // reporter (it frees itself after the handler) and the link is no longer
-    // the reporter's run analysis (it goes with this object).
+    // reporter (it frees itself after the handler).
     void TakeRun(std::unique_ptr<TAnalysisInfo>& analysis,
                  std::unique_ptr<TRuntimeProgress>& progress);
 
 private:
     std::unique_ptr<TAnalysisInfo> FAnalysis;
     std::unique_ptr<TRuntimeProgress> FProgress;
-    std::unique_ptr<TMLAnalysisLink> FMLLink;
 };
 
 // What a start does besides wiring and starting the worker.

@@ -1,120 +1,52 @@
 #include "likelihood/MLBootstrapThread.h"
 
 #include <algorithm>
-#include <memory>
 #include <string>
 
-#include "core/ZelkUtils_Math.h"
-#include "core/ZelkUtils_NV.h"
-#include "likelihood/IMLAnalysisInfo.h"
-#include "likelihood/MLGammaModel.h"
-#include "likelihood/MLModels.h"
 #include "likelihood/MLTreeAnalyzer.h"
 #include "trees/MPartitionList.h"
-#include "trees/MTreeData.h"
 
 namespace zelk {
 
-void MakeBootTable(std::span<std::int32_t> table, std::int32_t n, TRandomState& random) {
-    std::fill(table.begin(), table.begin() + n + 1, 0);
-    for (std::int32_t k = 0; k < n; ++k)
-        ++table[static_cast<std::size_t>(RandomIndex(random, n)) + 1];
+TBootstrapMLThread::TBootstrapMLThread(TMLRunInput input,
+                                       std::unique_ptr<TPartitionList> partitions)
+    : TMLTreeThread(std::move(input)) {
+    FResult.BootPartitions = std::move(partitions);
 }
 
-bool TBootstrapMLThread::Initialize() {
-    IMLAnalysisInfo& analysis = BeginSetUp();
-    BootTable.assign(static_cast<std::size_t>(MLTreeAnalyzer->GetNoOfSites()) + 1, 0);
-    ApplyBLenFilter(analysis);
-    ShowProgressWindow();
-    TMLTreeAnalyzer& a = *MLTreeAnalyzer;
-    a.FSearchLevel = analysis.HasTreeType(ttSPRFast)        ? 3
-                     : analysis.HasTreeType(ttSPRExtensive) ? 5
-                                                            : 1;
-    a.SetNoOfThreads(analysis.NumThreadsToUse());
-    ApplyInitialTreeMethod(analysis);
-    a.SetRandomSeed(RandomSeed);
-    a.UI = UI;
-    return true;
+TBootstrapMLThread::~TBootstrapMLThread() = default;
+
+bool TBootstrapMLThread::BootstrapProgress(const TMLBootstrap& boot, std::int32_t progress,
+                                           const std::string& status) {
+    CurRep = std::max(0, boot.Replicate());
+    if (boot.InReplicates() && !FOperationShown) {
+        FOperationShown = true;
+        if (boot.LongFullSearch())
+            SetStatusRow(OperationRow, TMLBootstrap::BootstrappingStatus);
+    }
+    if (boot.Replicate() >= 0 && boot.Replicate() != FShownReplicate) {
+        FShownReplicate = boot.Replicate();
+        SetStatusRow(ReplicateRow, std::to_string(FShownReplicate + 1) + " of " +
+                                       std::to_string(FInput.BootReps));
+    }
+    return AnalyzerProgress(progress, status);
 }
 
 void TBootstrapMLThread::Search() {
-    FStartTime = NowAsDays();
-    if (!Initialize())
-        throw Exception("Failed to initialize TBootstrapMLThread");
+    TMLTreeAnalyzer& a = BeginSetUp();
+    ApplyBLenFilter(a, FInput);
+    ShowProgressWindow();
+    a.FSearchLevel = FInput.SearchLevel;
+    a.SetNoOfThreads(FInput.Threads);
+    ApplyInitialTreeMethod();
+    a.UI = UI;
     CurRep = 0;
     Progress = 0;
-    TMLTreeAnalyzer& a = *MLTreeAnalyzer;
-
-    // The full data's tree.
-    a.RuntimeProgress = ProgressDlg;
-    a.StartTime = NowAsDays();
-    a.EndTime = a.StartTime;
-    bool searched = true;
-    if (a.HasInitTree())
-        searched = a.Optimize();
-    else
-        searched = a.SearchMLTree(true, false, nullptr);
-    a.EndTime = NowAsDays();
-    if (!searched)
+    TMLBootstrap boot(a, FInput.BootReps, FInput.RandomSeed, FResult.BootPartitions.get());
+    if (!boot.Run([this, &boot](std::int32_t p, const std::string& s) {
+            return BootstrapProgress(boot, p, s);
+        }))
         Terminate();
-
-    TTreeData kept(a.GetNoOfSeqs(), true, true, false);
-    a.GetTreeData(kept);
-    std::unique_ptr<TGammaRateVariationModel> keptModel = CopySubstitutionModel(a.GetModel());
-    if (Terminated())
-        return;
-
-    a.RuntimeProgress = nullptr;
-    FStatus = "Bootstrapping ML tree";
-    if (a.LastSearchMilliseconds() <= 20000) {
-        SetStatusRow(StatusRow, FStatus);
-    } else {
-        SetStatusRow(OperationRow, "Bootstrapping ML tree");
-        FStatus = "Preparing replicate";
-    }
-    Progress = 0;
-    OnProgress(Progress);
-
-    // Replicate settings (kept afterwards).
-    a.FSearchLevel = 1;
-    a.SetMaxIter(10);
-    a.SetDeltaL(0.001L);
-    TGammaRateVariationModel& model = *a.GetModel();
-    const std::int32_t sites = a.GetNoOfSites();
-    // The table is the model's site weights while the replicates run, and
-    // they are removed whatever ends the loop.
-    struct TWeights {
-        TGammaRateVariationModel& M;
-        ~TWeights() { M.SiteWeight = {}; }
-    } weights{model};
-    model.SiteWeight = BootTable;
-    TTreeData replicate(a.GetNoOfSeqs(), true, true, false);
-    for (std::int32_t r = 0; r < NoOfReps; ++r) {
-        CurRep = r;
-        SetStatusRow(ReplicateRow, std::to_string(r + 1) + " of " + std::to_string(NoOfReps));
-        MakeBootTable(BootTable, sites, a.Random());
-        model.SetParamsFromSeqs(a.GetSeqs());
-        if (!a.SearchMLTree(true, true, ProgressDlg))
-            Terminate();
-        if (Terminated())
-            break;
-        Progress = static_cast<std::int32_t>((r + 1) * 100LL / NoOfReps);
-        OnProgress(Progress);
-        a.GetTreeData(replicate);
-        if (BootPartitions != nullptr)
-            BootPartitions->AddTreeWithFreq(replicate, 0);
-    }
-    Progress = 100;
-    FStatus = "Preparing display";
-    OnProgress(Progress);
-
-    // The full data's model and tree back.
-    model.SiteWeight = {};
-    model.Assign(*keptModel);
-    std::unique_ptr<TTreeData> tree = std::make_unique<TTreeData>(kept);
-    a.SetInitTree(tree);
-    a.MLTree->Initialize(false);
-    a.MLTree->ComputeLUpAll();
 }
 
 } // namespace zelk

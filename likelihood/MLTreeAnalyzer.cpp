@@ -422,7 +422,6 @@ void TMLTreeAnalyzer::Assign(const TMLTreeAnalyzer& source) {
     FGlobalClockLevel = source.FGlobalClockLevel;
     FNoOfClocks = source.FNoOfClocks;
     FIsUserSuppliedTree = source.FIsUserSuppliedTree;
-    Canceled = source.Canceled;
     IsBootstrapped = source.IsBootstrapped;
     FRandomSeed = source.FRandomSeed;
     FRandom = source.FRandom;

@@ -30,7 +30,6 @@ namespace zelk {
 
 class IZelkUI;
 class TGammaRateVariationModel;
-class TRuntimeProgress;
 struct TCandidateStart;
 struct TCandidateJob;
 class TTreeData;
@@ -111,8 +110,7 @@ public:
     std::vector<std::string> SeqNames; // taxon names, set by the caller
     std::string OptimizeMessage;       // status text of Optimize
     TProgressFunc OnProgress;
-    TRuntimeProgress* RuntimeProgress = nullptr; // handed to the search thread; not owned
-    IZelkUI* UI = nullptr;                       // where the search's messages are shown; not owned
+    IZelkUI* UI = nullptr; // where the search's messages are shown; not owned
     std::unique_ptr<TTreeData> InitTree;
     std::unique_ptr<TMLTree> MLTree;
     std::vector<std::string> Seqs;
@@ -133,7 +131,6 @@ public:
     // tree is loaded or fitted again.
     std::int32_t FNoOfClocks = 0;
     bool FIsUserSuppliedTree = false;
-    bool Canceled = false;
     bool IsBootstrapped = false;
     double StartTime = 0; // of the last tree search (days since 1899-12-30)
     double EndTime = 0;
@@ -167,7 +164,6 @@ public:
     // The likelihood tree's log likelihood, or 0 unless both the initial tree
     // and the likelihood tree exist.
     long double GetLogLikelihood() const;
-    void Cancel() { Canceled = true; }
 
     // ---- Trees ----
     // Takes tree when it has one taxon per sequence (true; tree is then
@@ -198,13 +194,12 @@ public:
     // parameters. False when OnProgress asked to stop (before or during the
     // optimisation).
     bool PrepareSearchTree(bool makeInitialTree);
-    // One complete search on a search thread, waited for (the caller's thread
-    // blocks): a new initial tree when newInitialTree is set; progress goes
-    // to progress when given (quietly when the last search took under 20 s),
-    // else to RuntimeProgress. False when stopped or out of memory (the
-    // message is shown through UI); other errors are raised with their
-    // message.
-    bool SearchMLTree(bool newInitialTree, bool replicate, TRuntimeProgress* progress);
+    // One complete search (TMLTreeSearch) on the calling thread: a new
+    // initial tree when newInitialTree is set; its reports go to progress.
+    // False when stopped or out of memory (the message is shown through UI);
+    // an error with a message is shown through UI and raised again quietly
+    // (an empty message), other errors are raised with their message.
+    bool SearchMLTree(bool newInitialTree, const TProgressFunc& progress = {});
     // Moves the root of a likelihood tree onto the branch above x: x becomes
     // the root's first child with length 0, the path from x's parent to the
     // root is reversed, and the two former root branches become one.

@@ -361,7 +361,7 @@ void TMLTreeAnalyzer::RunModelTest(bool protein) {
         std::exception_ptr reportError;
         if (OnProgress) {
             try {
-                Canceled = OnProgress(100, "Finishing test");
+                OnProgress(100, "Finishing test");
             } catch (...) {
                 reportError = std::current_exception();
             }
@@ -417,6 +417,7 @@ void TMLTreeAnalyzer::RunCandidateJobs(std::vector<TCandidateJob>& jobs, bool ke
     std::int32_t percent = 0;
     bool announced = false;
     bool finished = false;
+    bool stopAsked = false;
     std::exception_ptr error;
     TCandidateJob* last = nullptr;
     auto report = [&] {
@@ -425,8 +426,8 @@ void TMLTreeAnalyzer::RunCandidateJobs(std::vector<TCandidateJob>& jobs, bool ke
                 TCandidateJob& job = jobs[next];
                 if (!announced) {
                     if (OnProgress)
-                        Canceled = OnProgress(percent, std::string("Testing ") + job.Row->Name +
-                                                           job.Variant->Suffix + " model");
+                        stopAsked = OnProgress(percent, std::string("Testing ") + job.Row->Name +
+                                                            job.Variant->Suffix + " model");
                     announced = true;
                 }
                 {
@@ -444,7 +445,7 @@ void TMLTreeAnalyzer::RunCandidateJobs(std::vector<TCandidateJob>& jobs, bool ke
                 percent += job.Variant->Weight;
                 ++next;
                 announced = false;
-                if (Canceled)
+                if (stopAsked)
                     finished = true;
             }
         } catch (...) {

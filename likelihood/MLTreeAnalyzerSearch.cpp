@@ -1,12 +1,13 @@
-// The analyzer's side of the tree search: the starting tree and moving the
-// root of a likelihood tree.
+// The analyzer's side of the tree search: the starting tree, one search run
+// in place, and moving the root of a likelihood tree.
 #include <algorithm>
 #include <vector>
 
 #include "core/IZelkUI.h"
+#include "core/TRunOutcome.h"
 #include "core/ZelkUtils_NV.h"
 #include "likelihood/MLTreeAnalyzer.h"
-#include "likelihood/MLTreeSearchThread.h"
+#include "likelihood/MLTreeSearch.h"
 #include "trees/MTreeData.h"
 
 namespace zelk {
@@ -24,24 +25,27 @@ bool TMLTreeAnalyzer::PrepareSearchTree(bool makeInitialTree) {
     return MLTree->Optimize(OnProgress, status);
 }
 
-bool TMLTreeAnalyzer::SearchMLTree(bool newInitialTree, bool replicate,
-                                   TRuntimeProgress* progress) {
+bool ShowSearchFailure(IZelkUI* ui, const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const Exception& e) {
+        // An empty message was shown already (or is a quiet stop).
+        if (e.Message().empty() || ui == nullptr)
+            return false;
+        SynchronizeCall([&] { ui->MessageDlg(std::string(), e.Message(), mtError, mbOK, 0); });
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool TMLTreeAnalyzer::SearchMLTree(bool newInitialTree, const TProgressFunc& progress) {
     if (newInitialTree)
         InitTree.reset();
-    TMLTreeSearchThread thread(this);
-    thread.IsInitialized = false;
-    thread.ProgressDlg = RuntimeProgress;
-    thread.FIsReplicate = replicate;
-    thread.UI = UI;
-    if (progress != nullptr) {
-        thread.ProgressDlg = progress;
-        if (LastSearchMilliseconds() < 20000)
-            thread.FQuietProgress = true;
-    }
-    thread.SetFreeOnTerminate(false);
-    thread.Start();
-    thread.WaitFor();
-    const TRunOutcome& outcome = thread.Outcome();
+    bool stopped = false;
+    const TRunOutcome outcome =
+        RecordRun([&] { stopped = !TMLTreeSearch(*this).Run(progress); }, [&] { return stopped; },
+                  [this](const std::exception_ptr& e) { return ShowSearchFailure(UI, e); });
     if (outcome.FailureShown())
         throw Exception(std::string()); // shown already
     if (outcome.OutOfMemory()) {

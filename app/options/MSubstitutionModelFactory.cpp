@@ -3,107 +3,37 @@
 #include "app/options/MAnalysisInfo.h"
 #include "core/ZelkUtils_NV.h"
 #include "core/mruntimeprogressdlg.h"
-#include "likelihood/MLHKYModels.h"
-#include "likelihood/MLNucModels.h"
-#include "likelihood/MLProteinModels.h"
+#include "likelihood/MLGammaModel.h"
 
 namespace zelk {
 
-namespace {
-
-// A protein matrix model, with or without the data's amino-acid frequencies.
-template <class TModel>
-std::unique_ptr<TGammaRateVariationModel> Protein(bool invar, bool useFreq, std::int32_t rates) {
-    return std::make_unique<TModel>(invar, useFreq, rates, 0.0L);
-}
-
-template <class TModel>
-std::unique_ptr<TGammaRateVariationModel> Nucleotide(bool invar, std::int32_t rates) {
-    return std::make_unique<TModel>(invar, rates, 0.0L);
-}
-
-std::unique_ptr<TGammaRateVariationModel> ModelOfPack(const TAnalysisInfo& analysis, bool invar,
-                                                      std::int32_t rates) {
+TMLModelChoice SubstitutionModelChoice(TAnalysisInfo& analysis) {
+    TMLModelChoice choice;
+    choice.Threads = analysis.MyNumThreadsToUse;
+    if (!analysis.MyDistPack) {
+        choice.HasOptions = false;
+        return choice;
+    }
     const TDistPack& pack = *analysis.MyDistPack;
-    switch (pack.DistModel()) {
-    case gdJukesCantor:
-        return Nucleotide<TJCModel>(invar, rates);
-    case gdKimura2para:
-        return Nucleotide<TK2Model>(invar, rates);
-    case gdTamura:
-        return Nucleotide<TT3Model>(invar, rates);
-    case gdHKY:
-        return Nucleotide<THKYModel>(invar, rates);
-    case gdREV:
-        return Nucleotide<TGTRModel>(invar, rates);
-    case gdTamuraNei:
-        return Nucleotide<TTN93Model>(invar, rates);
-    case gdPoisson:
-        return Protein<TPoissonModel>(invar, false, rates);
-    case gdEqualInput:
-        return Protein<TPoissonModel>(invar, true, rates);
-    case gdJones:
-        return Protein<TJTTModel>(invar, false, rates);
-    case gdJonesPi:
-        return Protein<TJTTModel>(invar, true, rates);
-    case gdDayhoff:
-        return Protein<TDayhoffModel>(invar, false, rates);
-    case gdDayhoffPi:
-        return Protein<TDayhoffModel>(invar, true, rates);
-    case gdMtRev24:
-        return Protein<TmtREV24Model>(invar, false, rates);
-    case gdMtRev24Pi:
-        return Protein<TmtREV24Model>(invar, true, rates);
-    case gdCpRev:
-        return Protein<TcpREVModel>(invar, false, rates);
-    case gdCpRevPi:
-        return Protein<TcpREVModel>(invar, true, rates);
-    case gdRtRev:
-        return Protein<TrtREVModel>(invar, false, rates);
-    case gdRtRevPi:
-        return Protein<TrtREVModel>(invar, true, rates);
-    case gdWAG:
-        return Protein<TWAGModel>(invar, false, rates);
-    case gdWAGPi:
-        return Protein<TWAGModel>(invar, true, rates);
-    case gdLG:
-        return Protein<TLGModel>(invar, false, rates);
-    case gdLGPi:
-        return Protein<TLGModel>(invar, true, rates);
-    default:
-        break;
-    }
-    const bool modelTest = analysis.MyTreePack && analysis.MyTreePack->HasTreeType(ttModelTest);
-    if (modelTest && pack.HasDistType(gdOneNuc)) {
-        auto model = Nucleotide<TTN93Model>(invar, rates);
-        model->SetParamsFromSeqs(analysis.MySeqStrings);
-        return model;
-    }
-    if (modelTest)
-        return Protein<TJTTModel>(invar, false, rates);
-    RaiseErrorMessage(HC_Unexpected_Error,
-                      "Programming bug, as no applicable model is transmitted");
+    analysis.MyNoOfGammaCat = pack.HasDistType(gdGamma) ? pack.NoOfGammaCategories() : 1;
+    choice.Model = pack.DistModel();
+    choice.Invar = pack.HasDistType(gdInvar);
+    choice.Rates = analysis.MyNoOfGammaCat;
+    choice.ModelTest = analysis.MyTreePack && analysis.MyTreePack->HasTreeType(ttModelTest);
+    choice.Nucleotide = pack.HasDistType(gdOneNuc);
+    return choice;
 }
-
-} // namespace
 
 std::unique_ptr<TGammaRateVariationModel> CreateSubstitutionModel(TAnalysisInfo& analysis,
                                                                   bool showStatus) {
-    if (!analysis.MyDistPack)
-        RaiseErrorMessage(HC_Unexpected_Error,
-                          "Programming bug, as no applicable model is transmitted");
-    const TDistPack& pack = *analysis.MyDistPack;
-    analysis.MyNoOfGammaCat = pack.HasDistType(gdGamma) ? pack.NoOfGammaCategories() : 1;
-    auto model = ModelOfPack(analysis, pack.HasDistType(gdInvar), analysis.MyNoOfGammaCat);
-    if (showStatus) {
+    const TMLModelChoice choice = SubstitutionModelChoice(analysis);
+    if (showStatus && choice.HasOptions) {
         if (TRuntimeProgress* progress = analysis.Progress())
             SynchronizeCall([progress] {
                 progress->UpdateRunStatusInfo("Status", "Setting model parameters");
             });
     }
-    model->SetParamsFromSeqs(analysis.MySeqStrings);
-    model->NoOfThreads = analysis.MyNumThreadsToUse;
-    return model;
+    return MakeSubstitutionModel(choice, analysis.MySeqStrings);
 }
 
 } // namespace zelk

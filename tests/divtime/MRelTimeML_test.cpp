@@ -1,6 +1,7 @@
-// The likelihood RelTime threads run as a launcher runs them: no analyzer,
-// the analysis handed over (or found on the reporter), the user tree first in
-// its tree list. The user-tree fit is checked against phangorn's optim.pml
+// The likelihood RelTime threads run as a launcher runs them: made with the
+// run's input value (the analysis' tree list, the user tree first, moved into
+// it), the result value written back into the analysis as the completion
+// object writes it. The user-tree fit is checked against phangorn's optim.pml
 // (tools/reltime/make_ml_fixture.R).
 #include "divtime/MRelTimeML.h"
 
@@ -13,12 +14,12 @@
 
 #include "core/ZelkUtils_Text.h"
 #include "core/mruntimeprogressdlg.h"
-#include "divtime/IRelTimeMLAnalysisInfo.h"
 #include "divtime/MCalibrationData.h"
+#include "likelihood/MLAnalysisRuns.h"
 #include "likelihood/MLHKYModels.h"
 #include "likelihood/MLTree.h"
 #include "likelihood/MLTreeAnalyzer.h"
-#include "tests/support/FakeMLAnalysis.h"
+#include "tests/likelihood/MLTestAnalysis.h"
 #include "tests/support/ThreadTestSupport.h"
 #include "trees/MTreeData.h"
 #include "trees/MTreeDataAdapter.h"
@@ -27,24 +28,50 @@
 namespace zelk::test {
 namespace {
 
-class TFakeRelTimeMLAnalysis final : public TFakeMLAnalysis<IRelTimeMLAnalysisInfo> {
+class TFakeRelTimeMLAnalysis final : public TMLTestAnalysis {
 public:
-    using TFakeMLAnalysis::TFakeMLAnalysis;
+    using TMLTestAnalysis::TMLTestAnalysis;
 
     TClockLevel LevelAsked = clTwoStdErr;
     bool Merge = false;
     std::vector<std::string> Table{"stale line"};
     bool Released = false;
 
-    TClockLevel ClockLevel() const override { return LevelAsked; }
-    void SetMergeRates(bool value) override { Merge = value; }
-    void SetResultTable(std::vector<std::string> lines) override { Table = std::move(lines); }
-    // The sequences go, so a thread that still read them would fail.
-    void ReleaseSequences() override {
-        Released = true;
-        Seqs.clear();
+    // The RelTime input: the likelihood input, the clock level asked, the
+    // tree list (moved into it) and the analyzer to drive (none: the run
+    // makes one).
+    TRelTimeMLInput RelTimeInput(std::unique_ptr<TMLTreeAnalyzer> analyzer = nullptr) {
+        TRelTimeMLInput input;
+        input.ML = Input();
+        input.ClockLevel = LevelAsked;
+        input.Trees = std::move(Trees);
+        input.Analyzer = std::move(analyzer);
+        return input;
+    }
+    // The run's result, as the completion object writes it. The sequences
+    // go when the run says the analyzer holds its own.
+    void RecordRun(TRelTimeMLThread& thread) {
+        Record(thread.Result());
+        TRelTimeMLResult& r = thread.RelTimeResult();
+        if (r.Table)
+            Table = std::move(*r.Table);
+        if (r.MergeRates)
+            Merge = *r.MergeRates;
+        if (r.SequencesReleased) {
+            Released = true;
+            Seqs.clear();
+        }
     }
 };
+
+// A RelTime thread of kind TThread on the analysis' input.
+template <class TThread>
+std::unique_ptr<TModelOf<TThread>>
+RelTimeThreadOf(TFakeRelTimeMLAnalysis& analysis,
+                std::unique_ptr<TMLTreeAnalyzer> analyzer = nullptr) {
+    return std::make_unique<TModelOf<TThread>>(analysis,
+                                               analysis.RelTimeInput(std::move(analyzer)));
+}
 
 // Jukes-Cantor: the fit has no free parameter beside the branch lengths.
 std::unique_ptr<TGammaRateVariationModel> JukesCantor() {
@@ -81,17 +108,15 @@ std::string RowValueOf(const TRuntimeProgress& progress, const std::string& name
     return "(none)";
 }
 
-// Runs the thread to its end on the analysis and reporter.
+// Runs the thread to its end on the reporter; its result goes into the
+// analysis.
 void RunToItsEnd(TRelTimeMLThread& thread, TFakeRelTimeMLAnalysis& analysis,
-                 TRuntimeProgress& progress, bool onReporter = false) {
-    if (onReporter)
-        progress.SetRunAnalysis(&analysis);
-    else
-        thread.AnalysisInfo = &analysis;
+                 TRuntimeProgress& progress) {
     thread.ProgressDlg = &progress;
     thread.SetFreeOnTerminate(false);
     thread.Start();
     thread.WaitFor();
+    analysis.RecordRun(thread);
 }
 
 bool IsUltrametric(const TTreeData& tree) {
@@ -112,11 +137,11 @@ TEST_P(RelTimeMLOnPhangornSets, FitsTheUserTreeAsPhangornAndLeavesTheTimetree) {
     OnCase(analysis, c);
     analysis.LevelAsked = clThreeStdErr;
     TRuntimeProgress progress;
-    TRelTimeMLThread thread(nullptr);
+    auto owned = RelTimeThreadOf<TRelTimeMLThread>(analysis);
+    TRelTimeMLThread& thread = *owned;
     thread.OptimizeWithProgress = true;
     thread.MergeRates = true;
-    // Found on the reporter, as the other ML threads find theirs.
-    RunToItsEnd(thread, analysis, progress, true);
+    RunToItsEnd(thread, analysis, progress);
 
     EXPECT_EQ(testing::FailureName(thread.Outcome()), "none")
         << testing::FailureMessage(thread.Outcome());
@@ -192,9 +217,10 @@ void PrintTo(const TKindCase& c, std::ostream* os) {
     *os << c.Label;
 }
 
-std::unique_ptr<TRelTimeMLThread> MakeThread(TKind kind, std::int32_t n) {
+std::unique_ptr<TRelTimeMLThread> MakeThread(TKind kind, std::int32_t n,
+                                             TFakeRelTimeMLAnalysis& analysis) {
     if (kind == kAnchored) {
-        auto t = std::make_unique<TAnchoredRelTimeMLThread>(nullptr);
+        auto t = RelTimeThreadOf<TAnchoredRelTimeMLThread>(analysis);
         // The root between 10 and 20.
         t->MinTimes.assign(static_cast<std::size_t>(2 * n - 1), 0);
         t->MaxTimes.assign(static_cast<std::size_t>(2 * n - 1), 0);
@@ -203,8 +229,8 @@ std::unique_ptr<TRelTimeMLThread> MakeThread(TKind kind, std::int32_t n) {
         return t;
     }
     if (kind == kCalTest)
-        return std::make_unique<TCalTestThread>(nullptr);
-    return std::make_unique<TRelTimeMLThread>(nullptr);
+        return RelTimeThreadOf<TCalTestThread>(analysis);
+    return RelTimeThreadOf<TRelTimeMLThread>(analysis);
 }
 
 class RelTimeMLKinds : public ::testing::TestWithParam<TKindCase> {};
@@ -215,7 +241,7 @@ TEST_P(RelTimeMLKinds, SetTheirStatusListAndTable) {
     OnUltrametricTree(analysis);
     analysis.Reps = k.BootReps;
     TRuntimeProgress progress;
-    auto thread = MakeThread(k.Kind, 8);
+    auto thread = MakeThread(k.Kind, 8, analysis);
     thread->SamplingTimes.assign(static_cast<std::size_t>(k.SamplingTimes), 0.0L);
     RunToItsEnd(*thread, analysis, progress);
     EXPECT_EQ(testing::FailureName(thread->Outcome()), "none")
@@ -291,7 +317,7 @@ TEST(RelTimeMLFailures, AreKeptWithTheirMessageAndLeaveNoTimetree) {
         ASSERT_TRUE(analysis.Trees->ImportFromNewick(f.Newick, &names)) << f.Label;
         analysis.Trees->isRooted = true;
         TRuntimeProgress progress;
-        auto thread = MakeThread(f.Kind, 8);
+        auto thread = MakeThread(f.Kind, 8, analysis);
         RunToItsEnd(*thread, analysis, progress);
         EXPECT_EQ(testing::FailureName(thread->Outcome()), "Exception") << f.Label;
         EXPECT_EQ(testing::FailureMessage(thread->Outcome()), f.Message) << f.Label;
@@ -308,13 +334,13 @@ TEST(RelTimeMLFailures, CalibrationsThatCannotBeMetGiveTheirMessage) {
     OnUltrametricTree(analysis);
     analysis.Reps = 1; // with replicates the anchoring answers False
     TRuntimeProgress progress;
-    auto thread = std::make_unique<TAnchoredRelTimeMLThread>(nullptr);
+    const std::int32_t t1t2 = analysis.Trees->FindMRCAByNames("t1", "t2");
+    ASSERT_GE(t1t2, 0);
+    auto thread = RelTimeThreadOf<TAnchoredRelTimeMLThread>(analysis);
     // The root at most 5, the t1-t2 node at least 8.
     thread->MinTimes.assign(15, 0);
     thread->MaxTimes.assign(15, 0);
     thread->MaxTimes[14] = 5;
-    const std::int32_t t1t2 = analysis.Trees->FindMRCAByNames("t1", "t2");
-    ASSERT_GE(t1t2, 0);
     thread->MinTimes[static_cast<std::size_t>(8 + t1t2)] = 8;
     RunToItsEnd(*thread, analysis, progress);
     EXPECT_FALSE(thread->IsSuccess);
@@ -329,7 +355,8 @@ TEST(RelTimeMLStop, DuringTheFitEndsQuietlyWithNoTimetree) {
     OnUltrametricTree(analysis);
     // The reporter's Stop, pressed as soon as the fit is shown.
     testing::TCountingDispatcher dispatcher;
-    TRelTimeMLThread thread(nullptr);
+    auto owned = RelTimeThreadOf<TRelTimeMLThread>(analysis);
+    TRelTimeMLThread& thread = *owned;
     dispatcher.OnCall = [&](int) {
         if (thread.Status() == OptimizingUserTreeStatus)
             thread.Terminate();
@@ -374,23 +401,26 @@ TEST_P(RelTimeMLAnchorOnly, AnchorsTheAnalyzersClockTreeOrKeepsTheFailure) {
     ASSERT_TRUE(user->Assign(analysis.Trees->Items(0)));
     auto model = JukesCantor();
     model->SetParamsFromSeqs(analysis.Seqs);
-    TMLTreeAnalyzer analyzer(analysis.Seqs, std::move(user), std::move(model));
+    auto ownedAnalyzer =
+        std::make_unique<TMLTreeAnalyzer>(analysis.Seqs, std::move(user), std::move(model));
+    TMLTreeAnalyzer& analyzer = *ownedAnalyzer;
     analyzer.CreateMLTree();
-    TTreeData timetree(8, true, true, false);
+    auto ownedTimetree = std::make_unique<TTreeData>(8, true, true, false);
+    TTreeData& timetree = *ownedTimetree;
     analyzer.GetTreeData(timetree);
     analyzer.MakeClockTree(timetree, 0, false);
     const std::int32_t root = analyzer.MLTree->Root->index;
     const std::int32_t pair = analysis.Trees->FindMRCAByNames("t1", "t2");
     ASSERT_GE(pair, 0);
 
-    TCalibrations calibrations;
+    auto calibrations = std::make_unique<TCalibrations>();
     auto calibrate = [&](std::int32_t node, double lo, double hi) {
         auto k = std::make_unique<TCalibrationTime>();
         k->NoOfOTUs = 8;
         k->SetNodeID(node - 8);
         k->MinTime = lo > 0 ? lo : -1;
         k->MaxTime = hi > 0 ? hi : -1;
-        calibrations.Add(std::move(k));
+        calibrations->Add(std::move(k));
     };
     if (c.RootMin > 0 || c.RootMax > 0)
         calibrate(root, c.RootMin, c.RootMax);
@@ -398,9 +428,12 @@ TEST_P(RelTimeMLAnchorOnly, AnchorsTheAnalyzersClockTreeOrKeepsTheFailure) {
         calibrate(8 + pair, c.PairMin, 0);
 
     TRuntimeProgress progress;
-    TAnchorMLReltimeTreeThread thread(c.WithAnalyzer ? &analyzer : nullptr);
-    thread.Calibrations = c.WithCalibrations ? &calibrations : nullptr;
-    thread.Tree = &timetree;
+    auto owned = RelTimeThreadOf<TAnchorMLReltimeTreeThread>(
+        analysis, c.WithAnalyzer ? std::move(ownedAnalyzer) : nullptr);
+    TAnchorMLReltimeTreeThread& thread = *owned;
+    if (c.WithCalibrations)
+        thread.Calibrations = std::move(calibrations);
+    thread.Tree = std::move(ownedTimetree);
     RunToItsEnd(thread, analysis, progress);
 
     EXPECT_EQ(thread.Status(), "Anchoring timetree");

@@ -17,6 +17,7 @@
 
 #include "app/options/MProcessPack.h"
 #include "launch/AnalysisLaunchers.h"
+#include "launch/MLRunValues.h"
 #include "likelihood/MLSearchThread.h"
 #include "likelihood/MLTreeAnalyzer.h"
 #include "tests/support/LaunchRunFixture.h"
@@ -239,9 +240,9 @@ std::string OracleValue(const std::string& tag) {
     return {};
 }
 
-TEST(MLAnalysisLink, BranchLengthsOfTheExampleUserTreeReachTheReferenceLikelihood) {
-    // HKY+G4 on the NJ tree of the distinct example sequences, through the
-    // options layer's analysis as the thread reaches it on its reporter.
+TEST(MLRunValues, BranchLengthsOfTheExampleUserTreeReachTheReferenceLikelihood) {
+    // HKY+G4 on the NJ tree of the distinct example sequences: the run's
+    // input made from the options layer's analysis, its result written back.
     const TExampleData data = ReadExampleFasta("examples/nuc_unique", false);
     TAnalysisInfo analysis;
     analysis.MySeqStrings = data.Rows;
@@ -270,23 +271,22 @@ TEST(MLAnalysisLink, BranchLengthsOfTheExampleUserTreeReachTheReferenceLikelihoo
     ASSERT_FALSE(analysis.MyUserNewickTree.empty());
     const double reference = std::stod(OracleValue("lnl"));
 
-    TMLAnalysisLink link(analysis);
     TRuntimeProgress progress;
-    progress.SetRunAnalysis(&link);
-    auto thread = std::make_unique<TMLTreeAnalyzeThread>(nullptr);
+    auto thread = std::make_unique<TMLTreeAnalyzeThread>(MLRunInputOf(analysis));
     thread->OptimizeBLens = true;
     thread->OptimizeParams = true;
     thread->ProgressDlg = &progress;
     TRecordingUI ui;
     thread->UI = &ui;
-    const auto outcome = testing::RunToEnd(std::move(thread));
+    const auto outcome = testing::RunToEnd(std::move(thread), {}, [&](TTreeSearchThread& t) {
+        RecordMLRunResult(analysis, static_cast<TMLTreeThread&>(t).Result());
+    });
     ASSERT_FALSE(outcome.HasFatal) << outcome.Fatal.Message;
     ASSERT_TRUE(ui.Dialogs.empty()) << ui.Dialogs[0].Text;
     ASSERT_TRUE(analysis.MyMLAnalyzer);
     EXPECT_EQ(analysis.MyNoOfGammaCat, 4);
     const double ours = static_cast<double>(analysis.MyMLAnalyzer->GetLogLikelihood());
     EXPECT_NEAR(ours, reference, 1e-4 * std::fabs(reference));
-    progress.SetRunAnalysis(nullptr);
 }
 
 // What the likelihood display left in the analysis when it freed it: the
@@ -299,6 +299,7 @@ struct TMLSeen {
     double LnL = 0;
     std::int32_t GammaCats = 0;
     std::vector<TModelInfo> Models; // the analyzer's, in its own order
+    std::int32_t PackMethod = -1;   // the tree options' initial-tree method
 };
 
 class TMLWatchedAnalysis final : public TAnalysisInfo {
@@ -307,6 +308,8 @@ public:
     ~TMLWatchedAnalysis() override {
         FSeen.Freed = true;
         FSeen.GammaCats = MyNoOfGammaCat;
+        if (MyTreePack)
+            FSeen.PackMethod = MyTreePack->MLInitialTreesMethod();
         if (MyOriTreeList) {
             FSeen.ShownTrees = MyOriTreeList->NoOfTrees();
             if (FSeen.ShownTrees > 0)
@@ -359,6 +362,17 @@ TEST_F(MLLauncherTest, BranchLengthsOfTheExampleUserTreeReachTheReferenceThrough
     for (std::int32_t j = 0; j < 2 * n - 2; ++j)
         EXPECT_EQ(seen.Shown->GetBLen(j), seen.Analyzers->GetBLen(j)) << "branch " << j;
     EXPECT_NEAR(seen.Shown->Value(), reference, 1e-4 * std::fabs(reference));
+    ExpectNothingLeft();
+}
+
+TEST_F(MLLauncherTest, ATreeSearchRecordsItsInitialTreeMethodInTheTreeOptions) {
+    Load(SixRows);
+    Dialog.InitialTree = 3;
+    TMLSeen seen;
+    Run(dtdoMLTree, {}, std::make_unique<TMLWatchedAnalysis>(seen));
+    EXPECT_TRUE(UI.Dialogs.empty()) << Texts();
+    ASSERT_TRUE(seen.Freed);
+    EXPECT_EQ(seen.PackMethod, 3);
     ExpectNothingLeft();
 }
 

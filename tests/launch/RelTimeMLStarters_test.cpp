@@ -237,7 +237,7 @@ TEST_F(RelTimeMLStarterTest, RunningOutOfMemoryReleasesTheRunAndLeavesTheNextUnr
     ASSERT_TRUE(State.MultithreadedML);
     {
         // (A thread object counts as running while it lives.)
-        TRelTimeMLThread thread(nullptr);
+        TRelTimeMLThread thread{TRelTimeMLInput{}};
         terminator->ThreadDone(thread,
                                TRunOutcome::Fail(std::make_exception_ptr(std::bad_alloc())));
     }

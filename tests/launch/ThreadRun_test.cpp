@@ -45,7 +45,6 @@ struct TEnd {
     std::string Message;
     bool HadAnalysis = false;
     bool ReporterWasDetached = false;
-    bool LinkWasCleared = false;
 };
 
 class TKeptEnd final : public TThreadRun {
@@ -60,7 +59,6 @@ public:
         FEnd.Message = outcome.Failure().Message;
         FEnd.HadAnalysis = analysis != nullptr;
         FEnd.ReporterWasDetached = progress && progress->GetThread() == nullptr;
-        FEnd.LinkWasCleared = progress && progress->RunAnalysis() == nullptr;
         FreeRun(analysis, progress);
     }
 
@@ -72,11 +70,10 @@ class ThreadRunTest : public HandMadeRunTest {
 protected:
     TTestMainWindowState State;
     TEnd End;
-    // Seen inside the work: the reporter's worker, the thread's reporter,
-    // the reporter's run analysis and the likelihood counters.
+    // Seen inside the work: the reporter's worker, the thread's reporter and
+    // the likelihood counters.
     bool WorkerWasTheThread = false;
     bool ReporterWasTheRuns = false;
-    IRunAnalysis* RunAnalysis = nullptr;
     bool Multithreaded = false;
     std::int32_t SingleThreaded = -1;
 
@@ -86,7 +83,6 @@ protected:
         thread->Work = [this, reporter, more](TScriptedWork& t) {
             WorkerWasTheThread = reporter != nullptr && reporter->GetThread() == &t;
             ReporterWasTheRuns = t.ProgressDlg == reporter;
-            RunAnalysis = reporter != nullptr ? reporter->RunAnalysis() : nullptr;
             Multithreaded = State.MultithreadedML;
             SingleThreaded = State.SingleThreadedML;
             if (more)
@@ -94,9 +90,9 @@ protected:
         };
         return thread;
     }
-    std::shared_ptr<TKeptEnd> Run(bool likelihoodLink = false) {
+    std::shared_ptr<TKeptEnd> Run() {
         auto run = std::make_shared<TKeptEnd>(End);
-        run->Adopt(std::move(Analysis), std::move(Progress), likelihoodLink);
+        run->Adopt(std::move(Analysis), std::move(Progress));
         return run;
     }
 };
@@ -144,19 +140,15 @@ TEST_F(ThreadRunTest, AHiddenStartLeavesTheWindowAsItIs) {
     EXPECT_TRUE(End.Called);
 }
 
-TEST_F(ThreadRunTest, ALikelihoodRunIsCountedAndReadsTheAnalysisThroughTheLink) {
+TEST_F(ThreadRunTest, ALikelihoodRunIsCountedWithTheAnalysisThreads) {
     Analysis->MyNumThreadsToUse = 1;
     auto thread = Thread();
-    auto run = Run(true);
-    ASSERT_NE(run->MLLink(), nullptr);
-    const IRunAnalysis* link = run->MLLink();
+    auto run = Run();
     StartRunThread(std::move(thread), run, {.CountLikelihoodRun = true});
     run.reset();
     WaitForThreads();
     EXPECT_EQ(SingleThreaded, 1);
     EXPECT_FALSE(Multithreaded);
-    EXPECT_EQ(RunAnalysis, link);
-    EXPECT_TRUE(End.LinkWasCleared);
 
     // With more threads the run counts as the one multithreaded run.
     End = {};
@@ -165,7 +157,7 @@ TEST_F(ThreadRunTest, ALikelihoodRunIsCountedAndReadsTheAnalysisThroughTheLink) 
     Progress = std::make_unique<TRuntimeProgress>();
     Analysis->MyNumThreadsToUse = 4;
     auto multithreaded = Thread();
-    StartRunThread(std::move(multithreaded), Run(true), {.CountLikelihoodRun = true});
+    StartRunThread(std::move(multithreaded), Run(), {.CountLikelihoodRun = true});
     WaitForThreads();
     EXPECT_TRUE(Multithreaded);
     EXPECT_EQ(SingleThreaded, 0);
@@ -255,10 +247,10 @@ class LikelihoodCompletion : public CompletionTest {};
 
 TEST_P(LikelihoodCompletion, ReleasesFreesAndShowsWhatWasNotShown) {
     auto terminator = std::make_shared<TMLThreadTerminator>();
-    terminator->Adopt(std::move(Analysis), std::move(Progress), true);
+    terminator->Adopt(std::move(Analysis), std::move(Progress));
     CountMLRunCounters(State, 1);
     {
-        TModelTestThread thread(nullptr);
+        TModelTestThread thread{TMLRunInput{}};
         terminator->ThreadDone(thread, GetParam().Outcome());
     }
     EXPECT_EQ(State.SingleThreadedML, 0);

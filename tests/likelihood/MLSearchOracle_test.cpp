@@ -82,7 +82,7 @@ TEST_P(SearchOracle, ReachesPhymlsLikelihoodFromTheSameStart) {
     TMLTreeAnalyzer a(c.seqs, std::move(start), std::move(model), 8);
     a.SetNoOfThreads(2);
     a.FSearchLevel = 3; // the fast SPR search
-    ASSERT_TRUE(a.SearchMLTree(false, false, nullptr));
+    ASSERT_TRUE(a.SearchMLTree(false));
     const long double phyml = c.values.at("lnl_phyml")[0];
     const long double ours = a.MLTree->LogLikelihood;
     TTreeData found(n, true, true, false);

@@ -1,7 +1,9 @@
-// The ML analysis threads started as a launcher starts them: no analyzer, a
-// progress reporter carrying a fake analysis, the thread freeing itself after
-// its termination handler, which records what the completion object reads.
+// The ML analysis threads started as a launcher starts them: made with the
+// run's input value, on a progress reporter, the thread freeing itself after
+// its termination handler, which records what the completion object reads
+// and writes the run's result value into the test's analysis.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -22,15 +24,15 @@
 #include "core/ZelkUtils_NV.h"
 #include "core/ZelkUtils_Text.h"
 #include "core/mruntimeprogressdlg.h"
-#include "likelihood/IMLAnalysisInfo.h"
+#include "likelihood/MLAnalysisRuns.h"
 #include "likelihood/MLBootstrapThread.h"
 #include "likelihood/MLModels.h"
 #include "likelihood/MLNucModels.h"
 #include "likelihood/MLSearchThread.h"
 #include "likelihood/MLTreeAnalyzer.h"
 #include "likelihood/MLTreeSearchThread.h"
+#include "tests/likelihood/MLTestAnalysis.h"
 #include "tests/likelihood/MLTreeFixtures.h"
-#include "tests/support/FakeMLAnalysis.h"
 #include "tests/support/RecordingUI.h"
 #include "tests/support/ThreadTestSupport.h"
 #include "trees/MPartitionList.h"
@@ -40,7 +42,7 @@
 namespace zelk::test {
 namespace {
 
-using TFakeAnalysis = TFakeMLAnalysis<>;
+using TFakeAnalysis = TMLTestAnalysis;
 
 // The value of a run-status row; "(none)" when absent.
 std::string RowValueOf(const TRuntimeProgress& progress, const std::string& name) {
@@ -63,12 +65,11 @@ struct TOutcome {
     bool IsSuccess = false; // the clock test's
 };
 
-// Starts the self-freeing thread on a reporter that carries the analysis and
-// waits until it is gone.
+// Starts the self-freeing thread on the reporter and waits until it is gone;
+// its result goes into the analysis.
 TOutcome RunThread(std::unique_ptr<TMLTreeThread> thread, TFakeAnalysis& analysis,
                    TRuntimeProgress& progress,
                    const std::function<void(TMLTreeThread&)>& before = {}) {
-    progress.SetRunAnalysis(&analysis);
     thread->ProgressDlg = &progress;
     std::promise<TOutcome> done;
     auto future = done.get_future();
@@ -77,10 +78,11 @@ TOutcome RunThread(std::unique_ptr<TMLTreeThread> thread, TFakeAnalysis& analysi
         const TRunOutcome& r = s.Outcome();
         TOutcome o{r.Stopped(), testing::CompletionCode(r), testing::FailureName(r),
                    testing::FailureMessage(r), r.End};
-        if (s.MLTreeAnalyzer != nullptr)
-            o.ModelCount = s.MLTreeAnalyzer->ModelList.Count();
+        if (s.Analyzer() != nullptr)
+            o.ModelCount = s.Analyzer()->ModelList.Count();
         if (const auto* c = dynamic_cast<const TMLClockTestThread*>(&s))
             o.IsSuccess = c->IsSuccess;
+        analysis.Record(s.Result());
         done.set_value(o);
     });
     const std::int32_t live = RunningThreadCount.load();
@@ -97,7 +99,7 @@ TOutcome RunThread(std::unique_ptr<TMLTreeThread> thread, TFakeAnalysis& analysi
 TEST(MLTreeThread, TerminatedBeforeTheStartNeverSearches) {
     TFakeAnalysis analysis(5, 60, 1);
     TRuntimeProgress progress;
-    const TOutcome o = RunThread(std::make_unique<TModelTestThread>(nullptr), analysis, progress,
+    const TOutcome o = RunThread(ThreadOf<TModelTestThread>(analysis), analysis, progress,
                                  [](TMLTreeThread& t) { t.Terminate(); });
     EXPECT_TRUE(o.Canceled);
     EXPECT_EQ(o.ReturnValue, 1);
@@ -128,9 +130,8 @@ TEST_P(ThreadFailure, IsRecordedForTheCompletionAndNeverEndsTheProgram) {
     analysis.ModelFailure = c.Raise;
     TRuntimeProgress progress;
     TRecordingUI ui;
-    const TOutcome o =
-        RunThread(std::make_unique<TMLTreeAnalyzeThread>(nullptr), analysis, progress,
-                  [&](TMLTreeThread& t) { t.UI = c.WithUI ? &ui : nullptr; });
+    const TOutcome o = RunThread(ThreadOf<TMLTreeAnalyzeThread>(analysis), analysis, progress,
+                                 [&](TMLTreeThread& t) { t.UI = c.WithUI ? &ui : nullptr; });
     EXPECT_FALSE(o.Canceled);
     EXPECT_EQ(o.ReturnValue, 1);
     EXPECT_EQ(o.End, c.End);
@@ -182,8 +183,8 @@ TEST_P(ThreadBadInput, GivesAClearErrorAndLeavesNothingRunning) {
     TRuntimeProgress progress;
     TRecordingUI ui;
     const std::int32_t before = RunningThreadCount.load();
-    const TOutcome o = RunThread(std::make_unique<TMLTreeAnalyzeThread>(nullptr), analysis,
-                                 progress, [&](TMLTreeThread& t) { t.UI = &ui; });
+    const TOutcome o = RunThread(ThreadOf<TMLTreeAnalyzeThread>(analysis), analysis, progress,
+                                 [&](TMLTreeThread& t) { t.UI = &ui; });
     EXPECT_EQ(o.End, TRunEnd::FailureShown);
     ASSERT_EQ(ui.Dialogs.size(), 1u);
     EXPECT_EQ(ui.Dialogs[0].Text.rfind(c.Start, 0), 0u) << ui.Dialogs[0].Text;
@@ -209,7 +210,7 @@ TEST(MLTreeThread, TheAnalyzeThreadFitsTheUserTreeAndTheFilterFollowsTheAnalysis
         analysis.Filter = filter;
         analysis.Threads = 2;
         TRuntimeProgress progress;
-        auto thread = std::make_unique<TMLTreeAnalyzeThread>(nullptr);
+        auto thread = ThreadOf<TMLTreeAnalyzeThread>(analysis);
         thread->OptimizeBLens = true;
         thread->OptimizeParams = true;
         const TOutcome o = RunThread(std::move(thread), analysis, progress);
@@ -232,7 +233,7 @@ TEST(MLTreeThread, AUserTreeWithTheClockOptionGetsItsGlobalClockTree) {
     analysis.TreeTypes = {ttUserTree, ttClock};
     analysis.Operation = dtdoMLComputeUserTreeBLens;
     TRuntimeProgress progress;
-    auto thread = std::make_unique<TMLTreeAnalyzeThread>(nullptr);
+    auto thread = ThreadOf<TMLTreeAnalyzeThread>(analysis);
     thread->OptimizeBLens = true;
     thread->OptimizeParams = true;
     const TOutcome o = RunThread(std::move(thread), analysis, progress);
@@ -310,8 +311,8 @@ void OnStopCase(TFakeAnalysis& analysis, bool clock) {
         analysis.Operation = dtdoMLComputeUserTreeBLens;
     analysis.Threads = 2;
 }
-std::unique_ptr<TMLTreeAnalyzeThread> FittingThread() {
-    auto thread = std::make_unique<TMLTreeAnalyzeThread>(nullptr);
+std::unique_ptr<TMLTreeAnalyzeThread> FittingThread(const TFakeAnalysis& analysis) {
+    auto thread = ThreadOf<TMLTreeAnalyzeThread>(analysis);
     thread->OptimizeBLens = true;
     thread->OptimizeParams = true;
     return thread;
@@ -322,7 +323,7 @@ TEST_P(AnalyzeThreadStop, EndsCanceledWithTheAnalyzerWholeAndNoClockTree) {
     TFakeAnalysis analysis(6, 120, 21);
     OnStopCase(analysis, c.Clock);
     const std::int32_t before = RunningThreadCount.load(); // a thread counts from its creation
-    auto thread = FittingThread();
+    auto thread = FittingThread(analysis);
     TRecordingUI ui;
     // The first report is the thread's own, before the fit; the second is
     // the analyzer's from inside it.
@@ -346,7 +347,7 @@ TEST_P(AnalyzeThreadStop, EndsCanceledWithTheAnalyzerWholeAndNoClockTree) {
     TFakeAnalysis full(6, 120, 21);
     OnStopCase(full, false); // the stopped run never reaches its clock step
     TRuntimeProgress progress;
-    const TOutcome o = RunThread(FittingThread(), full, progress);
+    const TOutcome o = RunThread(FittingThread(full), full, progress);
     EXPECT_EQ(o.ReturnValue, 0);
     ASSERT_NE(full.Analyzer, nullptr);
     ASSERT_NE(full.Analyzer->MLTree, nullptr);
@@ -381,7 +382,7 @@ TEST(MLTreeThread, AProteinModelRunsTheProteinTestAndAStopEndsAfterTheCandidate)
         }
     };
     TRuntimeProgress progress;
-    const TOutcome o = RunThread(std::make_unique<TModelTestThread>(nullptr), analysis, progress,
+    const TOutcome o = RunThread(ThreadOf<TModelTestThread>(analysis), analysis, progress,
                                  [&](TMLTreeThread& t) { running = &t; });
     EXPECT_TRUE(o.Canceled);
     EXPECT_EQ(o.ReturnValue, 1);
@@ -391,7 +392,6 @@ TEST(MLTreeThread, AProteinModelRunsTheProteinTestAndAStopEndsAfterTheCandidate)
     EXPECT_EQ(o.ModelCount, 3);
     ASSERT_EQ(tested.size(), 3u);
     EXPECT_EQ(tested[0], "Testing Dayhoff model");
-    EXPECT_EQ(analysis.PackMethod, 1);
     ASSERT_NE(analysis.Analyzer, nullptr);
     EXPECT_EQ(analysis.Analyzer->InitialTreeOption, 1);
     EXPECT_EQ(analysis.Analyzer->SeqNames, analysis.Names);
@@ -402,7 +402,7 @@ TEST(MLTreeThread, AWAGModelRunsTheWholeProteinTestInItsOrder) {
     analysis.Protein = true;
     analysis.Seqs = RandomAlignment(5, 60, "ARNDCQEGHILKMFPSTWYV", 22, 0.75);
     TRuntimeProgress progress;
-    const TOutcome o = RunThread(std::make_unique<TModelTestThread>(nullptr), analysis, progress);
+    const TOutcome o = RunThread(ThreadOf<TModelTestThread>(analysis), analysis, progress);
     EXPECT_FALSE(o.Canceled);
     EXPECT_EQ(o.ReturnValue, 0);
     EXPECT_EQ(o.ExceptionName, "none") << o.ExceptionMessage;
@@ -446,7 +446,7 @@ TSearchRun RunSearch(TFakeAnalysis& analysis, const std::string& stopAt,
         }
     };
     TRuntimeProgress progress;
-    run.Outcome = RunThread(std::make_unique<TMLTreeSearchThread>(nullptr), analysis, progress,
+    run.Outcome = RunThread(ThreadOf<TMLTreeSearchThread>(analysis), analysis, progress,
                             [&](TMLTreeThread& t) { running = &t; });
     return run;
 }
@@ -466,7 +466,6 @@ TEST(MLTreeSearchThread, ALaunchedSearchTakesItsLevelFromTheTreePackAndEndsWithT
     EXPECT_FALSE(run.Outcome.Canceled);
     ASSERT_NE(analysis.Analyzer, nullptr);
     EXPECT_EQ(analysis.Analyzer->FSearchLevel, 3);
-    EXPECT_EQ(analysis.PackMethod, 0);
     EXPECT_EQ(analysis.Analyzer->SeqNames, analysis.Names);
     EXPECT_FALSE(analysis.Analyzer->OnProgress);
     EXPECT_TRUE(Contains(run.Statuses, "Searching ML tree"));
@@ -485,6 +484,31 @@ TEST(MLTreeSearchThread, AStopInTheSearchEndsItWithoutTheFinalFit) {
     ASSERT_NE(analysis.Analyzer, nullptr);
     EXPECT_EQ(analysis.Analyzer->FSearchLevel, 1);
     EXPECT_FALSE(analysis.Analyzer->OnProgress);
+}
+
+// The Stop pressed while the search runs ends the thread within 0.2 s: the
+// search asks at every report and between its polls of the worker pool.
+TEST(MLTreeSearchThread, AStopInTheSearchEndsTheThreadWithinAFifthOfASecond) {
+    TFakeAnalysis analysis(24, 400, 31);
+    analysis.Threads = 2;
+    testing::TCountingDispatcher dispatcher;
+    TMLTreeThread* running = nullptr;
+    std::atomic<bool> pressed{false};
+    std::chrono::steady_clock::time_point at;
+    dispatcher.OnCall = [&](int) {
+        if (!pressed && running->Status() == SearchingMLTreeStatus) {
+            at = std::chrono::steady_clock::now();
+            pressed = true;
+            running->Terminate();
+        }
+    };
+    TRuntimeProgress progress;
+    const TOutcome o = RunThread(ThreadOf<TMLTreeSearchThread>(analysis), analysis, progress,
+                                 [&](TMLTreeThread& t) { running = &t; });
+    const auto ended = std::chrono::steady_clock::now();
+    ASSERT_TRUE(pressed);
+    EXPECT_TRUE(o.Canceled);
+    EXPECT_LT(ended - at, std::chrono::milliseconds(200));
 }
 
 // A bootstrap started as the launcher starts it: the percentages it showed
@@ -507,7 +531,6 @@ TBootRun RunBootstrap(TFakeAnalysis& analysis, std::int32_t reps, std::int32_t s
     testing::TCountingDispatcher dispatcher;
     TBootstrapMLThread* running = nullptr;
     TBootRun run;
-    TPartitionList partitions(analysis.NoOfSeqs(), 0);
     TRuntimeProgress progress;
     dispatcher.OnCall = [&](int) {
         if (run.Percents.empty() || run.Percents.back() != running->Progress)
@@ -518,13 +541,14 @@ TBootRun RunBootstrap(TFakeAnalysis& analysis, std::int32_t reps, std::int32_t s
         if (watch)
             watch(*running, progress);
     };
-    auto thread = std::make_unique<TBootstrapMLThread>(nullptr);
-    thread->NoOfReps = reps;
-    thread->BootPartitions = &partitions;
-    thread->RandomSeed = seed;
+    analysis.Reps = reps;
+    analysis.Seed = seed;
+    auto thread = ThreadOf<TBootstrapMLThread>(
+        analysis, std::make_unique<TPartitionList>(analysis.NoOfSeqs(), 0));
     run.Outcome = RunThread(std::move(thread), analysis, progress, [&](TMLTreeThread& t) {
         running = static_cast<TBootstrapMLThread*>(&t);
     });
+    const TPartitionList& partitions = *analysis.BootPartitions;
     for (std::int32_t i = 0; i < partitions.NoOfPartitions(); ++i) {
         const TPartition& p = *partitions.GetPartition(i);
         run.Partitions.push_back(p.Dump());
@@ -714,7 +738,7 @@ TEST_P(BootRows, NameEachReplicateAndTheOperationOfALongBootstrap) {
         operation = RowValueOf(progress, "Operation");
         // During the full-data search (it started, it has not ended): start
         // it 21 s earlier.
-        TMLTreeAnalyzer* a = t.MLTreeAnalyzer;
+        TMLTreeAnalyzer* a = t.Analyzer();
         if (c.LongFullSearch && a != nullptr && a->EndTime == a->StartTime)
             a->StartTime -= 21000.0 / 86400000.0;
     };
@@ -807,7 +831,7 @@ TEST(MLClockTestThread, BothFitsReachBasemlAndTheTestIsWritten) {
         OnClockSet(analysis, name);
         ASSERT_FALSE(analysis.Newick.empty());
         TRuntimeProgress progress;
-        auto thread = std::make_unique<TMLClockTestThread>(nullptr);
+        auto thread = ThreadOf<TMLClockTestThread>(analysis);
         thread->OptimizeParams = true;
         TRecordingUI ui;
         const TOutcome o =
@@ -847,7 +871,7 @@ TEST(MLClockTestThread, OnATreeFarFromClockLikeTheStatisticIsThatOfTheTwoMaxima)
     OnClockSet(analysis, "hky30", "clock_nonclock_oracles.txt");
     analysis.MakeModel = [] { return std::make_unique<THKYModel>(false, 4, 0.0L); };
     TRuntimeProgress progress;
-    auto thread = std::make_unique<TMLClockTestThread>(nullptr);
+    auto thread = ThreadOf<TMLClockTestThread>(analysis);
     thread->OptimizeParams = true;
     const TOutcome o = RunThread(std::move(thread), analysis, progress);
     EXPECT_EQ(o.ExceptionName, "none") << o.ExceptionMessage;
@@ -872,7 +896,7 @@ TEST(MLClockTestThread, WithoutAUserTreeTheTestFailsWithAClearMessage) {
     TFakeAnalysis analysis(6, 60, 8);
     TRuntimeProgress progress;
     TRecordingUI ui;
-    const TOutcome o = RunThread(std::make_unique<TMLClockTestThread>(nullptr), analysis, progress,
+    const TOutcome o = RunThread(ThreadOf<TMLClockTestThread>(analysis), analysis, progress,
                                  [&](TMLTreeThread& t) { t.UI = &ui; });
     EXPECT_FALSE(o.IsSuccess);
     ASSERT_EQ(ui.Dialogs.size(), 1u);
@@ -901,7 +925,7 @@ TEST_P(ClockTestStop, EndsCanceledShowingNothingAndLeavesNothingRunning) {
     TFakeAnalysis analysis(3, 10, 7);
     OnClockSet(analysis, "clock8");
     const std::int32_t before = RunningThreadCount.load();
-    auto thread = std::make_unique<TMLClockTestThread>(nullptr);
+    auto thread = ThreadOf<TMLClockTestThread>(analysis);
     thread->OptimizeParams = true;
     TRecordingUI ui;
     const TStoppedRun run = RunStoppingAt(std::move(thread), analysis, c.StopAt, c.After, ui);
@@ -939,9 +963,11 @@ TEST(MLTreeThread, TheLogLikelihoodRowAppearsOnlyOnceSomethingWasComputed) {
     const auto seqs = RandomAlignment(5, 80, "ACGT", 9, 0.75);
     auto model = std::make_unique<THKYModel>(false, 1, 0.0L);
     model->SetParamsFromSeqs(seqs);
-    TMLTreeAnalyzer a(seqs, std::make_unique<TTreeData>(RandomTree(5, 9)), std::move(model), 1);
     TRuntimeProgress progress;
-    TShownThread t(&a);
+    TShownThread t{TMLRunInput{}};
+    t.Result().Analyzer = std::make_unique<TMLTreeAnalyzer>(
+        seqs, std::make_unique<TTreeData>(RandomTree(5, 9)), std::move(model), 1);
+    TMLTreeAnalyzer& a = *t.Analyzer();
     t.ProgressDlg = &progress;
     t.AnalyzerProgress(40, "Optimizing tree");
     t.DoOnProgress(); // no likelihood tree yet

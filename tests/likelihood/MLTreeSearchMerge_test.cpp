@@ -14,7 +14,7 @@
 #include "likelihood/MLTree.h"
 #include "likelihood/MLTreeAnalyzer.h"
 #include "likelihood/MLTreeNode.h"
-#include "likelihood/MLTreeSearchThread.h"
+#include "likelihood/MLTreeSearch.h"
 #include "tests/likelihood/MLSearchFixtures.h"
 #include "trees/MPartitionList.h"
 #include "trees/MTreeData.h"
@@ -86,8 +86,7 @@ public:
     // The candidates recorded by examining node id with the given limits.
     std::vector<std::unique_ptr<TSwapData>> Examine(std::int32_t id, long double deltaL,
                                                     std::int32_t maxIter) {
-        TMLTreeSearchThread main(Analyzer);
-        TMLTreeSearchOnNodeThread worker(main, 0, *Analyzer);
+        TMLTreeSearchOnNodeThread worker(*Analyzer, 0);
         worker.DeltaL = deltaL;
         worker.MaxIter = maxIter;
         EXPECT_TRUE(worker.Initialize());
@@ -111,8 +110,8 @@ public:
 
     // Hands the candidates to a merge, as one thread's list.
     std::int32_t Merge(const std::vector<TSwapData>& candidates) {
-        TMLTreeSearchThread main(Analyzer);
-        main.Workers.push_back(std::make_unique<TMLTreeSearchOnNodeThread>(main, 0, *Analyzer));
+        TMLTreeSearch main(*Analyzer);
+        main.Workers.push_back(std::make_unique<TMLTreeSearchOnNodeThread>(*Analyzer, 0));
         for (const TSwapData& c : candidates)
             main.Workers[0]->SwapList.push_back(std::make_unique<TSwapData>(c));
         return main.MergeAndApply();

@@ -1,6 +1,7 @@
-// The parallel tree search through the analyzer's entry point: the result
-// does not depend on the number of threads, the walks reach the depths their
-// level allows, and the search never ends below its starting tree.
+// The parallel tree search through the analyzer's entry point (the search
+// run in place): the result does not depend on the number of threads, the
+// walks reach the depths their level allows, and the search never ends below
+// its starting tree.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -11,11 +12,10 @@
 
 #include <gtest/gtest.h>
 
-#include "core/mruntimeprogressdlg.h"
 #include "likelihood/MLModels.h"
 #include "likelihood/MLTree.h"
 #include "likelihood/MLTreeAnalyzer.h"
-#include "likelihood/MLTreeSearchThread.h"
+#include "likelihood/MLTreeSearch.h"
 #include "tests/likelihood/MLSearchFixtures.h"
 #include "tests/likelihood/MLTreeFixtures.h"
 #include "tests/support/RecordingUI.h"
@@ -64,7 +64,7 @@ TEST_P(ThreadCounts, GiveTheSameTreeAndLikelihoodToTheLastBit) {
     std::vector<TSearchResult> results;
     for (const std::int32_t threads : {1, 2, 8}) {
         auto a = MakeAnalyzer(seqs, &start, threads, GetParam().Level);
-        ASSERT_TRUE(a->SearchMLTree(false, false, nullptr)) << threads;
+        ASSERT_TRUE(a->SearchMLTree(false)) << threads;
         results.push_back(ResultOf(*a));
     }
     EXPECT_EQ(results[0].Nodes, results[1].Nodes);
@@ -103,7 +103,7 @@ TEST(MLTreeSearch, FromNeighbourJoiningReachesTheTrueTreesFit) {
     const std::vector<std::string> seqs = SimulateAlignment(truth, 500, 5);
     const long double trueLogL = FittedLogLikelihood(seqs, truth);
     auto a = MakeAnalyzer(seqs, nullptr, 2, 3);
-    ASSERT_TRUE(a->SearchMLTree(true, false, nullptr));
+    ASSERT_TRUE(a->SearchMLTree(true));
     EXPECT_GT(a->MLTree->LogLikelihood, trueLogL - 1e-4 * std::fabs(trueLogL));
     ExpectOneTree(*a->MLTree);
 }
@@ -114,7 +114,7 @@ TEST(MLTreeSearch, ImprovesMuchOnARandomStart) {
     const TTreeData start = RandomTree(16, 1234);
     const long double startLogL = FittedLogLikelihood(seqs, start);
     auto a = MakeAnalyzer(seqs, &start, 2, 3);
-    ASSERT_TRUE(a->SearchMLTree(false, false, nullptr));
+    ASSERT_TRUE(a->SearchMLTree(false));
     EXPECT_GT(a->MLTree->LogLikelihood, startLogL + 100);
     ExpectOneTree(*a->MLTree);
 }
@@ -127,7 +127,7 @@ TEST(MLTreeSearch, ThreeTaxaHaveNoMoveAndOnlyTheFinalFitChangesTheTree) {
     for (std::int32_t i = 0; i < 4; ++i)
         start.SetBLen(i, 0.1);
     auto a = MakeAnalyzer(seqs, &start, 2, 3);
-    ASSERT_TRUE(a->SearchMLTree(false, false, nullptr));
+    ASSERT_TRUE(a->SearchMLTree(false));
     auto fitted = MakeAnalyzer(seqs, &start, 1, 3);
     ASSERT_TRUE(fitted->PrepareSearchTree(false));
     ASSERT_TRUE(fitted->MLTree->Optimize({}, ""));
@@ -152,7 +152,7 @@ TEST(MLTreeSearch, RunningOutOfMemoryShowsTheMessageAndReturnsFalse) {
         TRecordingUI ui;
         a->UI = withUI ? &ui : nullptr;
         testing::TCountingDispatcher dispatcher;
-        EXPECT_FALSE(a->SearchMLTree(false, false, nullptr));
+        EXPECT_FALSE(a->SearchMLTree(false));
         if (!withUI) {
             EXPECT_TRUE(ui.Dialogs.empty());
             continue;
@@ -163,39 +163,6 @@ TEST(MLTreeSearch, RunningOutOfMemoryShowsTheMessageAndReturnsFalse) {
         EXPECT_EQ(ui.Dialogs[0].Buttons, mbOK);
     }
 }
-
-// A reporter given to the search: quiet when the last search took under
-// 20,000 ms, so a quick replicate shows nothing; without one nothing shows.
-struct TQuietCase {
-    std::string Name;
-    double LastSearchMs;
-    bool WithReporter;
-    bool Shown;
-};
-void PrintTo(const TQuietCase& c, std::ostream* os) {
-    *os << c.Name;
-}
-
-class QuietSearch : public ::testing::TestWithParam<TQuietCase> {};
-
-TEST_P(QuietSearch, FollowsTheLastSearchsTime) {
-    const TQuietCase& c = GetParam();
-    const TTreeData truth = RandomTree(6, 3);
-    const std::vector<std::string> seqs = SimulateAlignment(truth, 80, 4);
-    auto a = MakeAnalyzer(seqs, &truth, 1, 1);
-    a->StartTime = 1000.0;
-    a->EndTime = a->StartTime + c.LastSearchMs / 86400000.0;
-    testing::TCountingDispatcher dispatcher;
-    TRuntimeProgress progress;
-    ASSERT_TRUE(a->SearchMLTree(false, true, c.WithReporter ? &progress : nullptr));
-    EXPECT_EQ(dispatcher.Calls.load() > 0, c.Shown);
-}
-
-INSTANTIATE_TEST_SUITE_P(LastSearch, QuietSearch,
-                         ::testing::Values(TQuietCase{"ms19999", 19999.0, true, false},
-                                           TQuietCase{"ms20000", 20000.0, true, true},
-                                           TQuietCase{"no_reporter", 19999.0, false, false}),
-                         [](const auto& info) { return info.param.Name; });
 
 // One node examined on its own: how many regraft pairs each depth saw.
 struct TWalkCase {
@@ -253,8 +220,8 @@ TEST_P(Walks, ReachTheDepthsTheirLevelAllows) {
     }
     tree.Initialize(false);
     tree.ComputeLUpAll();
-    TMLTreeSearchThread main(a.get());
-    TMLTreeSearchOnNodeThread worker(main, 0, *a);
+    TMLTreeSearch main(*a);
+    TMLTreeSearchOnNodeThread worker(*a, 0);
     ASSERT_TRUE(worker.Initialize());
     worker.SearchOnNode(*p);
     EXPECT_EQ(worker.EvaluationsAtDepth, c.Evaluations);

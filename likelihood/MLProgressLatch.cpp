@@ -1,0 +1,25 @@
+#include "likelihood/MLProgressLatch.h"
+
+namespace zelk {
+
+bool TProgressLatch::Report(std::int32_t percent, const std::string& status) {
+    FReported = true;
+    FPercent = percent;
+    FStatus = status;
+    if (FProgress && FProgress(percent, status))
+        FStopped = true;
+    return FStopped;
+}
+
+TProgressFunc TProgressLatch::Func() {
+    return
+        [this](std::int32_t percent, const std::string& status) { return Report(percent, status); };
+}
+
+bool TProgressLatch::Poll() {
+    if (!FReported)
+        return FStopped;
+    return Report(FPercent, FStatus);
+}
+
+} // namespace zelk

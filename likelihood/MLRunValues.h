@@ -1,0 +1,98 @@
+// The values a likelihood run is given and leaves. The launcher makes the
+// input on the GUI thread from the analysis and its options; the run's thread
+// owns it and fills the result; the completion object, on the GUI thread
+// again, writes the result into the analysis.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/MDistTreeDlgOption.h"
+#include "core/ZelkConsts.h"
+#include "likelihood/MLModelChoice.h"
+
+namespace zelk {
+
+class IZelkUI;
+class TGammaRateVariationModel;
+class TMLTreeAnalyzer;
+class TPartitionList;
+class TTreeList;
+
+struct TMLRunInput {
+    // The aligned sequences, one string per taxon, and the taxon names.
+    std::vector<std::string> Seqs;
+    std::vector<std::string> Names;
+    // The tree options hold the user tree; its Newick text (empty when none
+    // was loaded).
+    bool UseUserTree = false;
+    std::string UserNewickTree;
+    TMLModelChoice Model;
+    // The number of threads the user asked for.
+    std::int32_t Threads = 1;
+    // The branch-swap filter; -1: not set.
+    long double BLenFilter = -1;
+    // The level of the tree search: 3 for SPR fast, 5 for SPR extensive, else 1.
+    std::int32_t SearchLevel = 1;
+    // The initial-tree method (the analyzer's InitialTreeOption).
+    std::int32_t InitialTreeMethod = 0;
+    std::int32_t BootReps = 0;
+    // The seed of the bootstrap's resampling.
+    std::int32_t RandomSeed = 1;
+    TDistTreeDlgOption Operation = dtdoMLTree;
+    // The tree options hold the clock; the analysis' clock type at the start.
+    bool ClockTree = false;
+    TClockType ClockType = ctUnknown;
+};
+
+// The results of the molecular-clock test, as the analysis shows them.
+struct TMLClockTestResults {
+    std::string LogLikelihoodWithClock;
+    std::string LogLikelihoodWithoutClock;
+    std::string InvarWithClock;
+    std::string GammaWithClock;
+    std::string InvarWithoutClock;
+    std::string GammaWithoutClock;
+    std::string FullModelName;
+    std::string DegreesOfFreedom;
+    std::string MolecularClockTest; // the p-value
+};
+
+struct TMLRunResult {
+    TMLRunResult();
+    ~TMLRunResult();
+    TMLRunResult(TMLRunResult&&) noexcept;
+    TMLRunResult& operator=(TMLRunResult&&) noexcept;
+
+    // The run's analyzer; the analysis keeps it for the result displays.
+    std::unique_ptr<TMLTreeAnalyzer> Analyzer;
+    // The run's tree list (the user tree and the result trees); null: the
+    // run made none.
+    std::unique_ptr<TTreeList> Trees;
+    // The clock settings the run recorded, each when it did.
+    std::optional<TClockType> ClockType;
+    std::optional<TClockLevel> ClockLevel;
+    std::optional<bool> GlobalClock;
+    std::optional<TMLClockTestResults> ClockTest;
+    // The clock tree's node table, kept for the display.
+    std::optional<std::vector<std::string>> ClockTreeTable;
+    // The bootstrap's partitions of the replicate trees.
+    std::unique_ptr<TPartitionList> BootPartitions;
+};
+
+// The analyzer of a run, the way every analysis starts: the input's
+// sequences (moved into it) with model (made from the input's choice), and
+// the user tree read into trees when the input uses one. A clear Exception
+// for fewer than 3 sequences, no user tree, a tree that cannot be read (ui is
+// asked while it is read) or one of other taxa.
+std::unique_ptr<TMLTreeAnalyzer> MakeMLAnalyzer(TMLRunInput& input,
+                                                std::unique_ptr<TGammaRateVariationModel> model,
+                                                TTreeList& trees, IZelkUI* ui);
+
+// The input's branch-swap filter into the analyzer when it is set (above -1).
+void ApplyBLenFilter(TMLTreeAnalyzer& analyzer, const TMLRunInput& input);
+
+} // namespace zelk
