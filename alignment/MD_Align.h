@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "alignment/MClustalW.h"
-#include "alignment/TMuscleLink.h"
+#include "links/TMuscleLink.h"
 
 namespace zelk {
 

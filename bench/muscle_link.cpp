@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "alignment/TMuscleLink.h"
+#include "links/TMuscleLink.h"
 #include "core/ZelkUI.h"
 
 using namespace zelk;

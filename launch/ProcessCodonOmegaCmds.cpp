@@ -15,7 +15,7 @@
 #include <system_error>
 #include <thread>
 
-#include "alignment/THyPhyLink.h"
+#include "links/THyPhyLink.h"
 #include "app/options/MAnalysisInfo.h"
 #include "app/options/mdistpack.h"
 #include "app/options/mtreepack.h"

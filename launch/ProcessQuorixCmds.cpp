@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "alignment/AppLinker.h"
+#include "links/AppLinker.h"
 #include "alignment/MD_Align.h"
 #include "app/options/MAnalysisInfo.h"
 #include "app/options/MProcessPack.h"

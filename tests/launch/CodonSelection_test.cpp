@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "alignment/AppLinker.h"
+#include "links/AppLinker.h"
 #include "app/options/mdistpack.h"
 #include "app/results/MMatrixExport.h"
 #include "core/CodeTables.h"

@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "alignment/AppLinker.h"
+#include "links/AppLinker.h"
 #include "alignment/MD_Align.h"
 #include "app/options/MAnalysisInfo.h"
 #include "app/options/mdistpack.h"

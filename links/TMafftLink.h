@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "alignment/AppLinker.h"
+#include "links/AppLinker.h"
 
 namespace zelk {
 

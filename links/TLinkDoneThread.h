@@ -5,7 +5,7 @@
 #include <memory>
 #include <thread>
 
-#include "alignment/AppLinker.h"
+#include "links/AppLinker.h"
 
 namespace zelk {
 

@@ -1,6 +1,6 @@
-#include "alignment/TUnzipLink.h"
+#include "links/TUnzipLink.h"
 
-#include "alignment/TChildProcess.h"
+#include "links/TChildProcess.h"
 #include "core/IZelkUI.h"
 #include "core/ZelkUtils_NV.h"
 #include "core/ZelkUtils_Text.h"

@@ -1,4 +1,4 @@
-#include "alignment/TLinkDoneThread.h"
+#include "links/TLinkDoneThread.h"
 
 #include "core/ZelkUtils_NV.h"
 #include "core/mruntimeprogressdlg.h"

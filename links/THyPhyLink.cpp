@@ -1,4 +1,4 @@
-#include "alignment/THyPhyLink.h"
+#include "links/THyPhyLink.h"
 
 #include <charconv>
 #include <cmath>

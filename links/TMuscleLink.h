@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "alignment/AppLinker.h"
+#include "links/AppLinker.h"
 
 namespace zelk {
 

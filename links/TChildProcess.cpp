@@ -1,4 +1,4 @@
-#include "alignment/TChildProcess.h"
+#include "links/TChildProcess.h"
 
 #include <cerrno>
 #include <cstring>

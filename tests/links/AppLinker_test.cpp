@@ -9,8 +9,8 @@
 #include <sys/wait.h>
 #include <thread>
 
-#include "alignment/AppLinker.h"
-#include "alignment/TChildProcess.h"
+#include "links/AppLinker.h"
+#include "links/TChildProcess.h"
 #include "core/mruntimeprogressdlg.h"
 #include "tests/support/LinkPrograms.h"
 #include "tests/support/RecordingUI.h"

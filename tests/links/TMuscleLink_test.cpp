@@ -8,10 +8,10 @@
 #include <map>
 #include <sstream>
 
-#include "alignment/THyPhyLink.h"
-#include "alignment/TMafftLink.h"
-#include "alignment/TMuscleLink.h"
-#include "alignment/TUnzipLink.h"
+#include "links/THyPhyLink.h"
+#include "links/TMafftLink.h"
+#include "links/TMuscleLink.h"
+#include "links/TUnzipLink.h"
 #include "core/MD_Sequences.h"
 #include "core/mruntimeprogressdlg.h"
 #include "tests/support/LinkPrograms.h"

@@ -1,4 +1,4 @@
-#include "alignment/TMuscleLink.h"
+#include "links/TMuscleLink.h"
 
 #include <charconv>
 #include <cmath>

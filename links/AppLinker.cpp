@@ -1,4 +1,4 @@
-#include "alignment/AppLinker.h"
+#include "links/AppLinker.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -11,7 +11,7 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
-#include "alignment/TChildProcess.h"
+#include "links/TChildProcess.h"
 #include "core/IZelkUI.h"
 #include "core/MD_Sequences.h"
 #include "core/ZelkUtils_NV.h"

@@ -1,4 +1,4 @@
-#include "alignment/TMafftLink.h"
+#include "links/TMafftLink.h"
 
 #include <filesystem>
 
