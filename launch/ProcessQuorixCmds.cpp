@@ -103,7 +103,7 @@ std::unique_ptr<TSequenceList> AlignTarget(TQuorixAnalysisInfo& info, const TPro
         throw Exception(NoAlignerMsg);
     std::unique_ptr<TD_Align>& driver = CurrentAlign();
     if (!driver)
-        driver = std::make_unique<TD_Align>(ZelkUI());
+        driver = std::make_unique<TD_Align>(ZelkUI(), TAlnUserSeam{}, &SyncDispatcher());
     TSequenceList references = ReferenceSequences(info);
     // The driver aligns its current list: the references, while this runs.
     struct TRestore {

@@ -5,12 +5,13 @@
 // become progress reports. Subclasses prepare the input, add their flags,
 // parse their program's output and judge its log.
 //
-// Programs are the system's own: an absolute path configured by the caller,
-// else found on PATH, never a file in the private folder or a temporary
-// folder. They run from an argument vector (no shell) in the run's private
-// temporary folder; the wait runs off the calling thread, which keeps
-// handling its events and ends the child when the progress window's Stop is
-// pressed.
+// Programs are the system's own (links/ProgramSearch.h). They run from an
+// argument vector (no shell) in the run's private temporary folder. The wait
+// for the program runs on the child's own worker, which hands its output
+// lines to the link on the GUI thread through the dispatcher the link was
+// given, and ends the child when the progress function (the reporter's Stop)
+// answers true; Execute returns once the end has been reported and the
+// completion has run.
 #pragma once
 
 #include <chrono>
@@ -21,14 +22,12 @@
 #include <string>
 #include <vector>
 
-#include "core/TPort.h"
 #include "core/ZelkVerConsts.h"
+#include "links/LinkSetup.h"
+#include "links/ProgramSearch.h"
 
 namespace zelk {
 
-class IZelkUI;
-class TRuntimeProgress;
-class TSequenceList;
 class TAppLink;
 
 // The verdict of a log check.
@@ -47,136 +46,6 @@ enum AppError {
 
 using TAppLinkerFinished = std::function<void(TAppLink&)>;
 
-// The options dialog of a link (the application shell's TAppOptions).
-class IAppOptions {
-public:
-    virtual ~IAppOptions() = default;
-    virtual void SetHelpContext(std::int32_t helpContext) = 0;
-    virtual void LoadOptionDefinitions(const std::string& xmlFile) = 0;
-    virtual void SetIsDNA(bool value) = 0;
-    virtual void SetIscDNA(bool value) = 0;
-    // True for OK.
-    virtual bool ShowModal() = 0;
-    virtual void Show() = 0;
-    // The option text the links extend with their own flags.
-    virtual std::string& OptionText() = 0;
-    // The options chosen, as name=value pairs.
-    virtual std::vector<std::string> ChosenOptions() const = 0;
-    virtual std::string GeneticCodeTableName() const = 0;
-    // The settings step the MUSCLE and MAFFT links call first.
-    virtual void PrepareSettings() {}
-};
-
-// A dialog that is never shown: it answers Cancel and chose nothing.
-class THeadlessAppOptions : public IAppOptions {
-public:
-    void SetHelpContext(std::int32_t helpContext) override { HelpContext = helpContext; }
-    void LoadOptionDefinitions(const std::string& xmlFile) override { XmlFile = xmlFile; }
-    void SetIsDNA(bool value) override { IsDNA = value; }
-    void SetIscDNA(bool value) override { IscDNA = value; }
-    bool ShowModal() override { return false; }
-    void Show() override {}
-    std::string& OptionText() override { return Text; }
-    std::vector<std::string> ChosenOptions() const override { return Chosen; }
-    std::string GeneticCodeTableName() const override { return CodeTableName; }
-
-    std::int32_t HelpContext = 0;
-    std::string XmlFile;
-    bool IsDNA = false, IscDNA = false;
-    std::string Text;
-    std::vector<std::string> Chosen;
-    std::string CodeTableName;
-};
-using TAppOptionsFactory = std::function<std::unique_ptr<IAppOptions>()>;
-// The port of the dialog's factory; headless: THeadlessAppOptions.
-TPort<const TAppOptionsFactory>& AppOptionsFactoryPort();
-
-// What a link needs of its analysis (the application shell's TAnalysisInfo).
-class ILinkAnalysis {
-public:
-    virtual ~ILinkAnalysis() = default;
-    virtual TRuntimeProgress& Progress() = 0;
-    // The analysis has a process pack, and it holds the query analysis.
-    virtual bool HasProcessPack() const = 0;
-    virtual bool IsQuorix() const = 0;
-    // The reporter and the analysis outlive the run (the query analysis).
-    virtual bool KeepsReporter() const = 0;
-};
-// An analysis of its own reporter, without a process pack.
-class TLinkAnalysis : public ILinkAnalysis {
-public:
-    TLinkAnalysis();
-    ~TLinkAnalysis() override;
-    TRuntimeProgress& Progress() override { return *FProgress; }
-    bool HasProcessPack() const override { return false; }
-    bool IsQuorix() const override { return false; }
-    bool KeepsReporter() const override { return false; }
-
-private:
-    std::unique_ptr<TRuntimeProgress> FProgress;
-};
-using TLinkAnalysisFactory = std::function<std::unique_ptr<ILinkAnalysis>()>;
-// The port of the analysis' factory; headless: TLinkAnalysis.
-TPort<const TLinkAnalysisFactory>& LinkAnalysisFactoryPort();
-
-// The alignment editor window as the links and drivers use it (a stub in
-// this edition).
-class IAlignEditor {
-public:
-    virtual ~IAlignEditor() = default;
-    virtual bool RemoveAllGaps() = 0;
-    virtual void SetGeneticCodeTable(const std::string& name) = 0;
-    virtual bool TranslateToProtein() = 0;
-    virtual bool ConfirmGoOnAfterStopCodons() = 0;
-    // Writes the selected data to the file; returns the written file's name.
-    virtual std::string ExportSelectedData(const std::string& fileName) = 0;
-    virtual void ImportAlignedResult(const std::string& fileName,
-                                     const std::string& exportedFile) = 0;
-    virtual void TranslateResultBackToCodons() = 0;
-    virtual void SetEnabled(bool enabled) = 0;
-    // The sequences of its grid.
-    virtual void GetSequences(TSequenceList& list) = 0;
-    // A link's completion reports a cancelled link.
-    virtual void LinkCancelled() {}
-};
-// The stub: every operation does nothing and reports failure.
-class THeadlessAlignEditor : public IAlignEditor {
-public:
-    bool RemoveAllGaps() override { return false; }
-    void SetGeneticCodeTable(const std::string&) override {}
-    bool TranslateToProtein() override { return false; }
-    bool ConfirmGoOnAfterStopCodons() override { return false; }
-    std::string ExportSelectedData(const std::string&) override { return {}; }
-    void ImportAlignedResult(const std::string&, const std::string&) override {}
-    void TranslateResultBackToCodons() override {}
-    void SetEnabled(bool) override {}
-    void GetSequences(TSequenceList&) override {}
-};
-TPort<IAlignEditor>& AlignEditorPort();
-IAlignEditor& AlignEditMainForm();
-
-// An external program as found: its path and its version text.
-struct TProgramInfo {
-    std::string Path;
-    std::string Version; // the first line of its version probe
-    std::int32_t Major = 0;
-    std::int32_t Minor = 0;
-};
-// True when the path (absolute, as it stands) lies in a folder that programs
-// are never run from: the private folder or a temporary folder.
-bool IsInForbiddenProgramFolder(const std::string& path);
-// The program: the configured absolute path when given, else the name on
-// PATH; nullopt when there is none, it is not an executable regular file, or
-// it lies in the private folder or a temporary folder.
-std::optional<std::string> FindProgram(const std::string& name, const std::string& configured);
-// Runs the program with the probe's arguments and reads its version (the
-// first "major.minor" after the program's name); nullopt when it does not run.
-std::optional<TProgramInfo> ProbeProgram(const std::string& path,
-                                         const std::vector<std::string>& probeArgs);
-// FindProgram, then ProbeProgram.
-std::optional<TProgramInfo> FindAndProbe(const std::string& name, const std::string& configured,
-                                         const std::vector<std::string>& probeArgs);
-
 // One option of an XML option table: the element's tag ("integer",
 // "double" or another), its flag and its default value.
 struct TOptionSpec {
@@ -192,8 +61,8 @@ class TAppLink {
 public:
     // noOptionsForm: the link has no options dialog (HyPhy, the archiver).
     // Raises nothing: a failure to set up is shown with "Aborting
-    // Application Linker operation!".
-    explicit TAppLink(IZelkUI& ui, bool noOptionsForm = false);
+    // Application Linker operation!" (and the link then has no analysis).
+    explicit TAppLink(TLinkSetup setup, bool noOptionsForm = false);
     virtual ~TAppLink();
     TAppLink(const TAppLink&) = delete;
     TAppLink& operator=(const TAppLink&) = delete;
@@ -235,15 +104,26 @@ public:
     // there is nothing to map.
     virtual bool BuildOptionFlags(const std::vector<std::string>& options,
                                   std::vector<std::string>& flags);
-    // One line of the program's output (standard output or error).
+    // One line of the program's output (standard output or error), on the
+    // dispatcher's thread (the child's worker when the link has none).
     virtual void HandleOutput(const std::string& line) { (void)line; }
 
     bool ShowOptionsDialog(bool modal);
+    // The whole run: the options dialog and the preparation unless
+    // CommandLine is set, then RunProcess.
     void Execute();
+    // Runs the program and waits for its end (through the dispatcher when the
+    // link has one); a normal exit with status 0 runs the completion. Stop
+    // (the reporter's Stop button) ends the program and sets Cancelled.
     void RunProcess();
     void SetUseStatusUpdateTimer(bool flag);
     // Adds a chosen option; raises for a name given twice.
     void AddOption(const std::string& nameValue);
+
+    // The alignment editor window the link was given (the stub when none).
+    IAlignEditor& Editor() const;
+    // The GUI thread's dispatcher the link was given (null: none).
+    ISyncDispatcher* Dispatcher() const { return FDispatcher; }
 
     // How long Stop waits for the program before it is killed.
     std::chrono::milliseconds StopGrace{2000};
@@ -260,6 +140,8 @@ protected:
 
 private:
     IZelkUI& FUI;
+    ISyncDispatcher* FDispatcher;
+    IAlignEditor* FEditor;
     std::unique_ptr<TPrivateTempFolder> FTemp;
     bool FIsDNA = false;
     std::int32_t FExitStatus = -1;

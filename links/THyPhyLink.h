@@ -13,7 +13,7 @@ namespace zelk {
 class THyPhyLink : public TAppLink {
 public:
     // The program: the configured path, else "hyphy" on PATH.
-    explicit THyPhyLink(IZelkUI& ui, const std::string& configuredPath = "");
+    explicit THyPhyLink(TLinkSetup setup, const std::string& configuredPath = "");
     ~THyPhyLink() override;
 
     // Kept for the launcher.

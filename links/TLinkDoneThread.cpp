@@ -5,24 +5,40 @@
 
 namespace zelk {
 
+TLinkDoneThread::TLinkDoneThread(std::unique_ptr<TAppLink> link)
+    : FLink(std::move(link)), FDispatcher(FLink ? FLink->Dispatcher() : nullptr) {}
+
 TLinkDoneThread::~TLinkDoneThread() {
     WaitFor();
 }
 
 void TLinkDoneThread::Execute() {
-    FThread = std::thread([this] { SynchronizeCall([this] { DoFinished(); }); });
+    FThread = std::thread([this] {
+        try {
+            if (FDispatcher)
+                FDispatcher->RunOnGuiThread([this] { DoFinished(); });
+            else
+                DoFinished();
+        } catch (...) {
+            // The completion shows its own errors; nothing leaves the thread.
+        }
+        FDone.store(true);
+    });
 }
 
 void TLinkDoneThread::WaitFor() {
-    if (FThread.joinable())
-        FThread.join();
+    if (!FThread.joinable())
+        return;
+    if (FDispatcher)
+        FDispatcher->WaitUntil([this] { return FDone.load(); });
+    FThread.join();
 }
 
 void TLinkDoneThread::DoFinished() {
     if (!FLink)
         return;
     if (FLink->Cancelled) {
-        AlignEditMainForm().LinkCancelled();
+        FLink->Editor().LinkCancelled();
         return;
     }
     FLink->Finished = true;

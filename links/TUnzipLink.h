@@ -13,7 +13,7 @@ namespace zelk {
 class TUnzipLink : public TAppLink {
 public:
     // The program: the configured path, else "7za" on PATH.
-    explicit TUnzipLink(IZelkUI& ui, const std::string& configuredPath = "");
+    explicit TUnzipLink(TLinkSetup setup, const std::string& configuredPath = "");
 
     std::string ArchiveFile;
     std::string DestFolder;

@@ -12,7 +12,7 @@
 #include <system_error>
 #include <unistd.h>
 
-#include "links/AppLinker.h"
+#include "links/ProgramSearch.h"
 
 namespace zelk::testing {
 
