@@ -14,6 +14,7 @@
 #include "core/mruntimeprogressdlg.h"
 #include "links/AppLinker.h"
 #include "links/TChildProcess.h"
+#include "tests/support/FakeLink.h"
 #include "tests/support/LinkPrograms.h"
 #include "tests/support/QueuedDispatcher.h"
 #include "tests/support/RecordingUI.h"
@@ -71,33 +72,6 @@ TEST(ChildProcess, ExitStatusSignalAndLargeOutput) {
     EXPECT_EQ(big.ExitStatus(), 0);
     EXPECT_THROW(TChildProcess("/nonexistent/program", {}, "/").Start({}), Exception);
 }
-
-// A link that runs the fake program with the arguments given.
-class TFakeLink : public TAppLink {
-public:
-    TFakeLink(TLinkSetup setup, std::vector<std::string> args)
-        : TAppLink(std::move(setup), true), FArgs(std::move(args)) {
-        ExecutablePath = Fake;
-        CommandLine = "fake";
-        KeepOutput = true;
-        OnFinished = [this](TAppLink&) { ++Completions; };
-    }
-    std::vector<std::string> Handled;
-    int Completions = 0;
-    std::function<void(const std::string&)> OnLine;
-    void PrepareInput() override {}
-    void HandleOutput(const std::string& line) override {
-        Handled.push_back(line);
-        if (OnLine)
-            OnLine(line);
-    }
-
-protected:
-    std::vector<std::string> ProcessArguments() override { return FArgs; }
-
-private:
-    std::vector<std::string> FArgs;
-};
 
 TEST(AppLink, SuccessIsANormalExitWithStatusZero) {
     TRecordingUI ui;
