@@ -1,8 +1,10 @@
 #include "alignment/MAlnGuideTree.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <string_view>
 
 #include "core/ZelkUtils_NV.h"
 #include "trees/MTreeList.h"
@@ -13,22 +15,46 @@ namespace zelk {
 
 namespace {
 
-// A branch length as clustalw's tree file has it: five decimals, and a
-// length of exactly 0 as "0".
+// A branch length as clustalw's tree file has it: five decimals.
 std::string Length(double v) {
-    if (v == 0.0)
-        return "0";
     char text[64];
     std::snprintf(text, sizeof text, "%.5f", v);
     return text;
 }
 
 // The two branches of a two-sequence tree are written with five significant
-// digits instead ("0.325", "0.041667"), as clustalw writes them.
+// digits instead ("0.325", "0.041667", "0"), as clustalw writes them.
 std::string PairLength(double v) {
     char text[64];
     std::snprintf(text, sizeof text, "%.5g", v);
     return text;
+}
+
+// A pairwise distance as clustalw holds it: (100 - percent identity) / 100
+// worked in single precision. The pairwise stage gives that expression in
+// double precision, from which the percent identity (a float) comes back
+// exactly. On these values the sums of the joins are exact, so the ties of
+// exact arithmetic stay ties.
+double SinglePrecision(double distance) {
+    const auto percent = static_cast<float>(100.0 - 100.0 * distance);
+    return static_cast<double>((100.0f - percent) / 100.0f);
+}
+
+// Branch lengths below 0.0001 either way become 0, as clustalw sets them.
+double Trimmed(double v) {
+    return std::fabs(v) < 0.0001 ? 0.0 : v;
+}
+
+// Members as one Newick group: "(a,b)".
+std::string Group(const std::vector<std::string>& members) {
+    std::string out = "(";
+    for (std::size_t k = 0; k < members.size(); ++k) {
+        if (k > 0)
+            out += ",";
+        out += members[k];
+    }
+    out += ")";
+    return out;
 }
 
 } // namespace
@@ -38,16 +64,38 @@ std::string GuideTreeNewick(const std::vector<std::vector<double>>& d0, std::int
         return "";
     if (n == 2)
         return "(1:" + PairLength(d0[0][1] / 2.0) + ",2:" + PairLength(d0[0][1] / 2.0) + ");";
-    // Clusters in sequence order; a join keeps the first member's place.
-    std::vector<std::vector<double>> d = d0;
-    std::vector<std::string> text(static_cast<std::size_t>(n));
+    // clustalw's formulation, whose rounding its tree file shows: a joined
+    // pair takes its first member's place with the mean of the two rows, and
+    // each cluster keeps half the distance of its last join (height), which
+    // its branch lengths leave out.
+    const auto size = static_cast<std::size_t>(n);
+    std::vector<std::vector<double>> d(size, std::vector<double>(size, 0.0));
+    for (std::size_t i = 0; i < size; ++i)
+        for (std::size_t j = 0; j < size; ++j)
+            if (i != j)
+                d[i][j] = SinglePrecision(d0[i][j]);
+    std::vector<std::string> text(size);
     for (std::int32_t i = 0; i < n; ++i)
         text[static_cast<std::size_t>(i)] = std::to_string(i + 1);
-    std::vector<std::int32_t> alive(static_cast<std::size_t>(n));
+    std::vector<double> height(size, 0.0);
+    std::vector<std::int32_t> alive(size);
     for (std::int32_t i = 0; i < n; ++i)
         alive[static_cast<std::size_t>(i)] = i;
     const auto D = [&](std::int32_t i, std::int32_t j) -> double& {
         return d[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)];
+    };
+    // A cluster's text with the length of its branch.
+    const auto member = [&](std::int32_t k, double length) {
+        std::string out = text[static_cast<std::size_t>(k)];
+        out += ":";
+        out += Length(Trimmed(length - height[static_cast<std::size_t>(k)]));
+        return out;
+    };
+    const auto column = [&](std::int32_t j) {
+        double sum = 0.0;
+        for (std::int32_t k = 0; k < n; ++k)
+            sum += D(k, j);
+        return sum;
     };
     while (alive.size() > 3) {
         const auto m = static_cast<std::int32_t>(alive.size());
@@ -57,24 +105,18 @@ std::string GuideTreeNewick(const std::vector<std::vector<double>>& d0, std::int
                 if (a != b)
                     r[static_cast<std::size_t>(a)] +=
                         D(alive[static_cast<std::size_t>(a)], alive[static_cast<std::size_t>(b)]);
+        // Pairs in clustalw's order, by second member then first; the first
+        // of equal pairs wins. Of four clusters the two complementary pairs
+        // always tie, so the first of them is joined.
         std::int32_t bestA = 0, bestB = 1;
         double best = 0.0;
         bool first = true;
-        for (std::int32_t a = 0; a < m; ++a)
-            for (std::int32_t b = a + 1; b < m; ++b) {
-                const std::int32_t i = alive[static_cast<std::size_t>(a)];
-                const std::int32_t j = alive[static_cast<std::size_t>(b)];
-                const double q = (m - 2) * D(i, j) - r[static_cast<std::size_t>(a)] -
-                                 r[static_cast<std::size_t>(b)];
-                const double tolerance = 1e-9 * std::max(1.0, std::fabs(best));
-                // The first of equal pairs wins; of the two pairs of four
-                // clusters, which always tie, the one of the closer
-                // clusters (clustalw's choice).
-                const bool tie = !first && std::fabs(q - best) <= tolerance;
-                if (first || q < best - tolerance ||
-                    (tie && m == 4 &&
-                     j - i < alive[static_cast<std::size_t>(bestB)] -
-                                 alive[static_cast<std::size_t>(bestA)])) {
+        for (std::int32_t b = 1; b < m; ++b)
+            for (std::int32_t a = 0; a < b; ++a) {
+                const double q = (m - 2) * D(alive[static_cast<std::size_t>(a)],
+                                             alive[static_cast<std::size_t>(b)]) -
+                                 r[static_cast<std::size_t>(a)] - r[static_cast<std::size_t>(b)];
+                if (first || q < best - 1e-9 * std::max(1.0, std::fabs(best))) {
                     first = false;
                     best = q;
                     bestA = a;
@@ -84,35 +126,90 @@ std::string GuideTreeNewick(const std::vector<std::vector<double>>& d0, std::int
         const std::int32_t i = alive[static_cast<std::size_t>(bestA)];
         const std::int32_t j = alive[static_cast<std::size_t>(bestB)];
         const double dij = D(i, j);
-        const double bi =
-            dij / 2.0 + (r[static_cast<std::size_t>(bestA)] - r[static_cast<std::size_t>(bestB)]) /
-                            (2.0 * (m - 2));
+        const double others = m - 2.0;
+        const double di = (column(i) - dij) / others;
+        const double dj = (column(j) - dij) / others;
+        const double bi = dij * 0.5 + (di - dj) * 0.5;
         const double bj = dij - bi;
-        text[static_cast<std::size_t>(i)] = "(" + text[static_cast<std::size_t>(i)] + ":" +
-                                            Length(bi) + "," + text[static_cast<std::size_t>(j)] +
-                                            ":" + Length(bj) + ")";
+        text[static_cast<std::size_t>(i)] = Group({member(i, bi), member(j, bj)});
+        height[static_cast<std::size_t>(i)] = std::max(dij, 0.000001) * 0.5;
         for (const std::int32_t k : alive)
             if (k != i && k != j)
-                D(i, k) = D(k, i) = (D(i, k) + D(j, k) - dij) / 2.0;
+                D(i, k) = D(k, i) = (D(i, k) + D(j, k)) * 0.5;
+        for (std::int32_t k = 0; k < n; ++k)
+            D(j, k) = D(k, j) = 0.0;
         alive.erase(alive.begin() + bestB);
     }
     const std::int32_t a = alive[0], b = alive[1], c = alive[2];
-    const double ba = (D(a, b) + D(a, c) - D(b, c)) / 2.0;
-    const double bb = (D(a, b) + D(b, c) - D(a, c)) / 2.0;
-    const double bc = (D(a, c) + D(b, c) - D(a, b)) / 2.0;
-    return "(" + text[static_cast<std::size_t>(a)] + ":" + Length(ba) + "," +
-           text[static_cast<std::size_t>(b)] + ":" + Length(bb) + "," +
-           text[static_cast<std::size_t>(c)] + ":" + Length(bc) + ");";
+    const double ba = (D(a, b) + D(a, c) - D(b, c)) * 0.5;
+    const double bb = D(a, b) - ba;
+    const double bc = D(a, c) - ba;
+    return Group({member(a, ba), member(b, bb), member(c, bc)}) + ";";
 }
+
+namespace {
+
+constexpr double LengthShift = 1000.0;
+
+// A length of the tree text, read as the reader reads it.
+double ReadLength(std::string_view text) {
+    double v = 0.0;
+    std::from_chars(text.data(), text.data() + text.size(), v);
+    return v;
+}
+
+std::string FiveDecimals(double v) {
+    char text[64];
+    const auto end = std::to_chars(text, text + sizeof text, v, std::chars_format::fixed, 5).ptr;
+    return std::string(text, end);
+}
+
+// The tree text with every branch length raised by LengthShift.
+std::string ShiftedLengths(const std::string& text) {
+    std::string out;
+    std::size_t k = 0;
+    while (k < text.size()) {
+        const char c = text[k++];
+        out += c;
+        if (c != ':')
+            continue;
+        const std::size_t end = text.find_first_of(",);", k);
+        out += FiveDecimals(ReadLength(std::string_view(text).substr(k, end - k)) + LengthShift);
+        k = end;
+    }
+    return out;
+}
+
+TTreeList ReadTree(const std::string& text, const std::vector<std::string>& names) {
+    TTreeList list;
+    if (!list.ImportFromNewick(text, &names) || list.NoOfTrees() == 0)
+        throw Exception("The guide tree could not be built.");
+    return list;
+}
+
+} // namespace
 
 void MakeGuideTree(TTreeData& tree, const std::vector<std::vector<double>>& d, std::int32_t n) {
     std::vector<std::string> names;
     for (std::int32_t i = 0; i < n; ++i)
         names.push_back(std::to_string(i + 1));
-    TTreeList list;
-    if (!list.ImportFromNewick(GuideTreeNewick(d, n), &names) || list.NoOfTrees() == 0)
-        throw Exception("The guide tree could not be built.");
-    tree.Assign(list.Items(0));
+    const std::string text = GuideTreeNewick(d, n);
+    TTreeList list = ReadTree(text, names);
+    if (list.Items(0).isBLen() || n < 3) {
+        tree.Assign(list.Items(0));
+        return;
+    }
+    // Equal terminal lengths of 0 (every sequence has a copy) are read as no
+    // lengths at all, where clustalw keeps the inner ones: read the lengths
+    // raised by LengthShift, then lower them back to the text's values. A
+    // branch the text has not (the reader's split of the top node) stays 0.
+    TTreeList shifted = ReadTree(ShiftedLengths(text), names);
+    TTreeData& t = shifted.Items(0);
+    for (std::int32_t k = 0; k <= 2 * n - 3; ++k) {
+        const double v = t.GetBLen(k);
+        t.SetBLen(k, v < LengthShift / 2 ? 0.0 : ReadLength(FiveDecimals(v - LengthShift)));
+    }
+    tree.Assign(t);
 }
 
 TGuideNodeTree::TGuideNodeTree(const TTreeData& tree, std::int32_t n)
@@ -364,6 +461,29 @@ std::vector<double> TGuideNodeTree::LeafDistances(std::int32_t i) const {
             visit(node.Right, Node(node.Right).Dist);
     }
     dist.resize(static_cast<std::size_t>(FN));
+    return dist;
+}
+
+std::vector<double> TGuideNodeTree::PathDistances(std::int32_t i) const {
+    std::vector<bool> onPath(FNodes.size(), false);
+    std::vector<float> fromI(FNodes.size(), 0.0f);
+    float sum = 0.0f;
+    for (std::int32_t cur = i; cur >= 0; cur = Node(cur).Parent) {
+        onPath[static_cast<std::size_t>(cur)] = true;
+        fromI[static_cast<std::size_t>(cur)] = sum;
+        sum += static_cast<float>(Node(cur).Dist);
+    }
+    std::vector<double> dist(static_cast<std::size_t>(FN), 0.0);
+    for (std::int32_t j = 0; j < FN; ++j) {
+        float fromJ = 0.0f;
+        std::int32_t cur = j;
+        while (cur >= 0 && !onPath[static_cast<std::size_t>(cur)]) {
+            fromJ += static_cast<float>(Node(cur).Dist);
+            cur = Node(cur).Parent;
+        }
+        dist[static_cast<std::size_t>(j)] =
+            cur >= 0 ? static_cast<double>(fromJ + fromI[static_cast<std::size_t>(cur)]) : fromJ;
+    }
     return dist;
 }
 

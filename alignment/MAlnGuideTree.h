@@ -14,11 +14,11 @@ class TTreeData;
 
 // The guide tree of n sequences from their distances d (rows and columns
 // 0..n-1) as clustalw 2.1 makes it: neighbour joining that joins the first
-// of equally good pairs (row by row, clusters in sequence order, a joined
-// pair taking the place of its first member), the last three clusters under
-// one node, written as Newick with five decimals and read back (clustalw
-// aligns along the tree it read from its tree file). Fills tree (n taxa,
-// branch lengths).
+// of equally good pairs (by second member, then first; clusters in sequence
+// order, a joined pair taking the place of its first member), the last three
+// clusters under one node, branch lengths below 0.0001 set to 0, written as
+// Newick with five decimals and read back (clustalw aligns along the tree it
+// read from its tree file). Fills tree (n taxa, branch lengths).
 void MakeGuideTree(TTreeData& tree, const std::vector<std::vector<double>>& d, std::int32_t n);
 // The Newick text of that tree, taxa named 1..n.
 std::string GuideTreeNewick(const std::vector<std::vector<double>>& d, std::int32_t n);
@@ -47,6 +47,10 @@ public:
     double LeafDistance(std::int32_t i, std::int32_t j) const;
     // The patristic distances from leaf i to every leaf.
     std::vector<double> LeafDistances(std::int32_t i) const;
+    // The same as clustalw sums them: the branch lengths from each of the two
+    // leaves up to the first node they share, each sum in single precision,
+    // then the two sums added.
+    std::vector<double> PathDistances(std::int32_t i) const;
     // One vector per internal node, children before parents: 1 = below the
     // left child, 2 = below the right child, 0 = elsewhere.
     std::vector<std::vector<std::int32_t>> Sets() const;

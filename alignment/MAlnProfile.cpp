@@ -132,19 +132,23 @@ private:
     std::int32_t Ext2(std::int32_t i, std::int32_t j) const {
         return End2(j) ? 0 : P1[i][LengthColumn];
     }
+    // A gap of k columns: the opening and the extension of each column it
+    // spans (clustalw's rule; up to the profile's last column).
     std::int32_t Gap1(std::int32_t i, std::int32_t j, std::int32_t k) const {
         if (k <= 0 || End1(i))
             return 0;
-        const std::int32_t w = std::min(k, L2 - j);
-        const std::int32_t e = w >= 1 ? P2[j + w - 1][LengthColumn] : 0;
-        return Open1(i, j) + k * e;
+        return Open1(i, j) + Extensions(P2, j, std::min(k, L2 - j));
     }
     std::int32_t Gap2(std::int32_t i, std::int32_t j, std::int32_t k) const {
         if (k <= 0 || End2(j))
             return 0;
-        const std::int32_t w = std::min(k, L1 - i);
-        const std::int32_t e = w >= 1 ? P1[i + w - 1][LengthColumn] : 0;
-        return Open2(i, j) + k * e;
+        return Open2(i, j) + Extensions(P1, i, std::min(k, L1 - i));
+    }
+    static std::int32_t Extensions(const TProfile& p, std::int32_t from, std::int32_t count) {
+        std::int32_t sum = 0;
+        for (std::int32_t x = from; x < from + count; ++x)
+            sum += p[static_cast<std::size_t>(x)][LengthColumn];
+        return sum;
     }
     std::int32_t Score(std::int32_t i, std::int32_t j) const {
         const TProfileRow& a = P1[i];

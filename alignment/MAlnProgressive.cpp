@@ -13,14 +13,17 @@ namespace zelk {
 namespace {
 
 inline constexpr const char* TooDivergentText = "Some sequences are too divergent to be aligned.";
+// The sum of a run's sequence weights in both passes (clustalw's scale).
+inline constexpr std::int32_t WeightScale = 10 * IntScaleFactor;
 
-// Patristic distances turned into percent similarities in DistMatrix. False
-// when some pair was too divergent and the user did not choose Ignore.
+// Patristic distances (summed as clustalw sums them) turned into percent
+// similarities in DistMatrix. False when some pair was too divergent and the
+// user did not choose Ignore.
 bool TreeSimilarities(TClustalWThread& thread, const TGuideNodeTree& tree) {
     const std::int32_t n = thread.NumSeqs;
     std::int32_t divergent = 0;
     for (std::int32_t i = 0; i < n; ++i) {
-        const std::vector<double> d = tree.LeafDistances(i);
+        const std::vector<double> d = tree.PathDistances(i);
         for (std::int32_t j = 0; j < i; ++j) {
             double dij = d[static_cast<std::size_t>(j)];
             if (dij > 1.1)
@@ -95,12 +98,12 @@ std::int32_t ProgressiveAlign(TClustalWThread& thread, std::int32_t first) {
     thread.DistanceTree = true;
 
     if (thread.Settings().NoWeights) {
+        // Equal weights, at least 1 each: of more sequences than the scale
+        // a weight of 0 would leave every profile empty.
         for (std::int32_t i = 0; i < n; ++i)
-            thread.SeqWeights[static_cast<std::size_t>(i)] = 100 / n;
+            thread.SeqWeights[static_cast<std::size_t>(i)] = std::max(1, WeightScale / n);
     } else {
-        // The first pass's weights sum to 1000, ten times the stated scale
-        // (clustalw's rule); the second pass scales them back.
-        const std::vector<std::int32_t> weights = tree->LeafWeights(10 * IntScaleFactor);
+        const std::vector<std::int32_t> weights = tree->LeafWeights(WeightScale);
         std::copy(weights.begin(), weights.end(), thread.SeqWeights.begin());
     }
     if (!TreeSimilarities(thread, *tree))
@@ -144,10 +147,7 @@ std::int32_t ProgressiveAlign(TClustalWThread& thread, std::int32_t first) {
         }
     }
 
-    std::vector<std::int32_t> treeWeights = thread.SeqWeights;
-    if (!thread.Settings().NoWeights)
-        for (std::int32_t& w : treeWeights)
-            w /= 10;
+    const std::vector<std::int32_t> treeWeights = thread.SeqWeights;
     if (ix == 0) {
         // The last of equally similar pairs wins (clustalw's rule).
         std::int32_t best = -1, bestI = 0;
@@ -197,7 +197,7 @@ std::int32_t ProgressiveAlign(TClustalWThread& thread, std::int32_t first) {
                         1, static_cast<std::int32_t>(
                                static_cast<std::int64_t>(
                                    thread.SeqWeights[static_cast<std::size_t>(j)]) *
-                               100 / sum));
+                               WeightScale / sum));
         }
         std::vector<std::int32_t> groups(static_cast<std::size_t>(n), 0);
         for (std::int32_t j = 0; j < n; ++j)

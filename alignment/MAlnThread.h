@@ -39,7 +39,7 @@ inline constexpr const char* HydrophilicResidues = "GPSNDQEKR";
 inline constexpr const char* ResidueSpecificGapLetters = "ACDEFGHKILMNPQRSTVYW";
 inline constexpr std::array<std::int32_t, 20> ResidueSpecificGapValues = {
     87, 87, 104, 69, 80, 139, 100, 104, 68, 79, 71, 137, 126, 93, 128, 124, 111, 75, 100, 77};
-inline constexpr std::int32_t IntScaleFactor = 100; // sequence weights sum to this
+inline constexpr std::int32_t IntScaleFactor = 100; // a run's weights sum to 10 x this
 inline constexpr const char* DNALetters = "ACGTUN";
 
 using TXref = std::array<std::int32_t, NumResidues>;

@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "BenchData.h"
+#include "bench/BenchData.h"
 #include "likelihood/MLHKYModels.h"
 #include "likelihood/MLNucModels.h"
 #include "likelihood/MLProteinModels.h"

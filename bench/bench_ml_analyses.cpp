@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "BenchData.h"
+#include "bench/BenchData.h"
 #include "core/ZelkUtils_Math.h"
 #include "likelihood/MLHKYModels.h"
 #include "likelihood/MLTreeAnalyzer.h"

@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "BenchData.h"
+#include "bench/BenchData.h"
 #include "core/TWorkerPool.h"
 #include "core/ZelkUtils_Math.h"
 #include "likelihood/MLBootstrapThread.h"

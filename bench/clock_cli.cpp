@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "BenchData.h"
+#include "bench/BenchData.h"
 #include "core/TWorkerPool.h"
 #include "likelihood/MLHKYModels.h"
 #include "likelihood/MLNucModels.h"

@@ -12,6 +12,7 @@
 #include "core/ExcelWrite.h"
 #include "core/MD_InputSeqData.h"
 #include "core/MPleaseWait.h"
+#include "core/RoundHalfEven.h"
 #include "core/ZelkUtils_NV.h"
 #include "core/ZelkUtils_Text.h"
 #include "core/ZelkVerConsts.h"
@@ -560,8 +561,8 @@ void TD_InputSeqData::ComputeNucPairFrequencies(std::vector<std::string>& output
             std::string line = label;
             r.Table.Add(Trim(label));
             for (const double v : {ii, si, sv}) {
-                line += IntToStrWidth(static_cast<std::int64_t>(std::nearbyint(v)), w);
-                r.Table.Add(static_cast<std::int64_t>(std::nearbyint(v)));
+                line += IntToStrWidth(RoundHalfEven<std::int64_t>(v), w);
+                r.Table.Add(RoundHalfEven<std::int64_t>(v));
             }
             if (sv != 0.0) {
                 line += FloatToStrWidth(si / sv, w, 1);
@@ -574,8 +575,8 @@ void TD_InputSeqData::ComputeNucPairFrequencies(std::vector<std::string>& output
                 double v = e[c.X * 4 + c.Y];
                 if (!directional && c.X != c.Y)
                     v += e[c.Y * 4 + c.X];
-                line += IntToStrWidth(static_cast<std::int64_t>(std::nearbyint(v)), w);
-                r.Table.Add(static_cast<std::int64_t>(std::nearbyint(v)));
+                line += IntToStrWidth(RoundHalfEven<std::int64_t>(v), w);
+                r.Table.Add(RoundHalfEven<std::int64_t>(v));
             }
             line += " " + FloatToStrWidth(ii + si + sv, w + 1, 1);
             r.Table.AddRounded(ii + si + sv, 1);
@@ -716,8 +717,7 @@ void TD_InputSeqData::ComputeCodonUsage(std::vector<std::string>& output,
             }
             r.Line("");
         }
-        r.Line("Average# codons=" +
-               IntToStrWidth(static_cast<std::int64_t>(std::nearbyint(total)), 6) + " ");
+        r.Line("Average# codons=" + IntToStrWidth(RoundHalfEven<std::int64_t>(total), 6) + " ");
     };
     // Over all domains: the sum of the domains' averages over the taxa.
     std::vector<double> all(64, 0.0);

@@ -2,5 +2,5 @@
 // numeric helpers (matrices, random numbers, special functions, small tests).
 #pragma once
 
-#include "ZelkUtils_Math.h"
-#include "ZelkUtils_Text.h"
+#include "core/ZelkUtils_Math.h"
+#include "core/ZelkUtils_Text.h"

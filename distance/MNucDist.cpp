@@ -6,6 +6,7 @@
 #include <cmath>
 #include <mutex>
 
+#include "core/RoundHalfEven.h"
 #include "core/TWorkerPool.h"
 #include "core/ZelkUtils_NV.h"
 
@@ -967,8 +968,8 @@ void TNucDist::ComputeAllDistances(TSquareMatrix& matrix, bool) {
                 return true;
             const auto now = std::chrono::steady_clock::now();
             if (now - last > std::chrono::milliseconds(500)) {
-                UpdatePercent(static_cast<int>(
-                    std::lrint(100.0 * static_cast<double>(count) / static_cast<double>(pairs))));
+                const auto n = static_cast<double>(count);
+                UpdatePercent(RoundHalfEven(100.0 * n / static_cast<double>(pairs)));
                 last = now;
             }
             return false;

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "core/IZelkUI.h"
+#include "core/RoundHalfEven.h"
 #include "core/TWorkerPool.h"
 #include "core/ZelkUtils_NV.h"
 #include "core/ZelkUtils_Text.h"
@@ -322,8 +323,8 @@ bool TSeqDistBase::RunPairsConcurrently(
         if (percentEvery500ms) {
             const auto now = std::chrono::steady_clock::now();
             if (now - last > std::chrono::milliseconds(500)) {
-                UpdatePercent(static_cast<int>(
-                    std::lrint(100.0 * static_cast<double>(done) / static_cast<double>(total))));
+                UpdatePercent(
+                    RoundHalfEven(100.0 * static_cast<double>(done) / static_cast<double>(total)));
                 last = now;
             }
         } else {
@@ -395,8 +396,7 @@ void TSeqDistBase::ComputePairwiseDistances() {
     for (std::int32_t i = 1; i < FNoOfSeqs; ++i) {
         const auto now = std::chrono::steady_clock::now();
         if (now - last > std::chrono::milliseconds(500)) {
-            UpdatePercent(
-                static_cast<int>(std::lrint(100.0 * static_cast<double>(PairCount(i)) / total)));
+            UpdatePercent(RoundHalfEven(100.0 * static_cast<double>(PairCount(i)) / total));
             last = now;
         }
         for (std::int32_t j = 0; j < i; ++j) {

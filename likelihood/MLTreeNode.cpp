@@ -127,16 +127,26 @@ TSplitMatrices& SplitScratch(std::span<const TExtendedMatrix> prob, std::int32_t
     return split;
 }
 
+// The extended entry n of a matrix held as double pairs (TSplitMatrices).
+inline long double PairEntry(const double* h, const double* l, int n) {
+    return static_cast<long double>(h[n]) + l[n];
+}
+
+// One row of P (four entries from h, l) times c, summed left to right from 0.
+inline long double PairRow4(const double* h, const double* l, long double c0, long double c1,
+                            long double c2, long double c3) {
+    return 0.0L + PairEntry(h, l, 0) * c0 + PairEntry(h, l, 1) * c1 + PairEntry(h, l, 2) * c2 +
+           PairEntry(h, l, 3) * c3;
+}
+
 // out = P c for four states, with c in registers and P's entries read as
 // double pairs; each sum runs left to right from 0, as in ThroughBranch.
 inline void ThroughBranch4(const double* h, const double* l, long double c0, long double c1,
                            long double c2, long double c3, long double* out) {
-#define ZELK_P(n) (static_cast<long double>(h[n]) + l[n])
-    out[0] = 0.0L + ZELK_P(0) * c0 + ZELK_P(1) * c1 + ZELK_P(2) * c2 + ZELK_P(3) * c3;
-    out[1] = 0.0L + ZELK_P(4) * c0 + ZELK_P(5) * c1 + ZELK_P(6) * c2 + ZELK_P(7) * c3;
-    out[2] = 0.0L + ZELK_P(8) * c0 + ZELK_P(9) * c1 + ZELK_P(10) * c2 + ZELK_P(11) * c3;
-    out[3] = 0.0L + ZELK_P(12) * c0 + ZELK_P(13) * c1 + ZELK_P(14) * c2 + ZELK_P(15) * c3;
-#undef ZELK_P
+    out[0] = PairRow4(h, l, c0, c1, c2, c3);
+    out[1] = PairRow4(h + 4, l + 4, c0, c1, c2, c3);
+    out[2] = PairRow4(h + 8, l + 8, c0, c1, c2, c3);
+    out[3] = PairRow4(h + 12, l + 12, c0, c1, c2, c3);
 }
 
 // out = P c for Q states (a multiple of four): four sums at a time, so each
@@ -151,10 +161,10 @@ inline void ThroughBranchSplit(const double* h, const double* l, const long doub
         long double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
         for (int j = 0; j < Q; ++j) {
             const long double cj = c[j];
-            s0 += (static_cast<long double>(h0[j]) + l0[j]) * cj;
-            s1 += (static_cast<long double>(h0[Q + j]) + l0[Q + j]) * cj;
-            s2 += (static_cast<long double>(h0[2 * Q + j]) + l0[2 * Q + j]) * cj;
-            s3 += (static_cast<long double>(h0[3 * Q + j]) + l0[3 * Q + j]) * cj;
+            s0 += PairEntry(h0, l0, j) * cj;
+            s1 += PairEntry(h0, l0, Q + j) * cj;
+            s2 += PairEntry(h0, l0, 2 * Q + j) * cj;
+            s3 += PairEntry(h0, l0, 3 * Q + j) * cj;
         }
         out[i] = s0;
         out[i + 1] = s1;

@@ -2,26 +2,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/RoundHalfEven.h"
 #include "likelihood/MIterateBlensThread.h"
 #include "likelihood/MLBranchFit.h"
 #include "likelihood/MLGammaModel.h"
 #include "likelihood/MLTree.h"
 
 namespace zelk {
-
-namespace {
-
-// The nearest integer, halves to even.
-std::int32_t RoundHalfEven(long double x) {
-    const long double f = std::floor(x);
-    const long double diff = x - f;
-    long double r = f;
-    if (diff > 0.5L || (diff == 0.5L && std::fmod(f, 2.0L) != 0))
-        r = f + 1;
-    return static_cast<std::int32_t>(r);
-}
-
-} // namespace
 
 long double TMLTree::OptimizeBranch(TMLTreeNode& x, TGammaRateVariationModel& model, long double L0,
                                     long double step) {

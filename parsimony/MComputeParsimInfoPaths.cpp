@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "core/IZelkUI.h"
+#include "core/RoundHalfEven.h"
 #include "core/ZelkUtils_NV.h"
 #include "parsimony/MComputeParsimInfo.h"
 
@@ -585,8 +586,7 @@ TAvgBranchLengths TComputeParsimInfo::ComputeAvgBranchLengths(const TPathsRunSea
                 r.Lengths[x] += static_cast<double>(site.BranchChanges[x]) / found;
         }
         if ((s + 1) % 5 == 0)
-            paths.SetPercent(
-                static_cast<std::int32_t>(std::nearbyint(100.0 * (s + 1) / NoOfSites)));
+            paths.SetPercent(RoundHalfEven(100.0 * (s + 1) / NoOfSites));
     }
     r.Completed = true;
     r.SitesDone = NoOfSites;

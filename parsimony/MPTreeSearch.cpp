@@ -7,6 +7,7 @@
 #include <cmath>
 #include <numeric>
 
+#include "core/RoundHalfEven.h"
 #include "parsimony/AdditionOrder.h"
 #include "parsimony/MPTree.h"
 #include "trees/MTreeData.h"
@@ -14,10 +15,6 @@
 namespace zelk {
 
 namespace {
-
-std::int32_t RoundHalfEven(double x) {
-    return static_cast<std::int32_t>(std::nearbyint(x));
-}
 
 // The r-th (from 0) interleaved order: the r-th pair (i, k) of k = 1, 2, ...,
 // i = 0 .. k-1; start at i, take every k-th taxon, then the next start.

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <type_traits>
 
+#include "core/RoundHalfEven.h"
 #include "core/mruntimeprogressdlg.h"
 #include "parsimony/ParsimSearchThreads.h"
 #include "trees/MPartitionList.h"
@@ -13,9 +14,6 @@
 namespace zelk {
 
 namespace {
-std::int32_t RoundHalfEven(double x) {
-    return static_cast<std::int32_t>(std::nearbyint(x));
-}
 constexpr std::int64_t Heartbeat = 10000;
 constexpr std::int32_t SixTaxonTrees = 105;
 } // namespace

@@ -1,8 +1,9 @@
 // The plain kernels and the level table.
 #include "distance/kernels/DistanceKernels.h"
 
-#include <atomic>
+#include <array>
 
+#include "core/KernelLevelSwitch.h"
 #include "distance/kernels/DistanceKernelsLevels.h"
 #include "distance/kernels/NucCountsScalar.h"
 
@@ -42,7 +43,8 @@ bool SumLikelihoodCellsPlain(const double* w, std::size_t stride, const double* 
     return true;
 }
 
-std::atomic<int> Level{-1}; // -1: the highest
+constinit TKernelLevelSwitch<TKernelLevel, 3> Levels(MaxKernelLevel,
+                                                     std::array{"plain", "AVX2", "AVX-512"});
 
 } // namespace
 
@@ -76,25 +78,15 @@ TKernelLevel MaxKernelLevel() {
 }
 
 TKernelLevel KernelLevel() {
-    const int set = Level.load(std::memory_order_relaxed);
-    const TKernelLevel max = MaxKernelLevel();
-    return set < 0 || set > static_cast<int>(max) ? max : static_cast<TKernelLevel>(set);
+    return Levels.Current();
 }
 
 TKernelLevel SetKernelLevel(TKernelLevel level) {
-    const int before = Level.exchange(static_cast<int>(level));
-    return before < 0 ? MaxKernelLevel() : static_cast<TKernelLevel>(before);
+    return Levels.Set(level);
 }
 
 const char* KernelLevelName(TKernelLevel level) {
-    switch (level) {
-    case TKernelLevel::Avx2:
-        return "AVX2";
-    case TKernelLevel::Avx512:
-        return "AVX-512";
-    default:
-        return "plain";
-    }
+    return Levels.Name(level);
 }
 
 const TKernels& Kernels(TKernelLevel level) {
@@ -105,8 +97,7 @@ const TKernels& Kernels(TKernelLevel level) {
                                AminoCellProductsPlain};
     static const TKernels avx512{CountNucSummaryAvx512, CountNucTableAvx512,
                                  SumLikelihoodCellsAvx512, AminoCellProductsAvx512};
-    const TKernelLevel max = MaxKernelLevel();
-    const TKernelLevel use = static_cast<int>(level) > static_cast<int>(max) ? max : level;
+    const TKernelLevel use = Levels.Capped(level);
     if (use == TKernelLevel::Avx512)
         return avx512;
     if (use == TKernelLevel::Avx2)

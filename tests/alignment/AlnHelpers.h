@@ -8,10 +8,12 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "alignment/MAlnPairwise.h"
 #include "alignment/MClustalW.h"
 #include "tests/support/FixtureFiles.h"
 
@@ -137,6 +139,45 @@ inline std::vector<std::string> Cleaned(const TAlnSettings& c, std::vector<std::
                 ch = c.IsDNA ? 'N' : 'X';
     }
     return lines;
+}
+
+// The pairwise phase alone on a file's sequences after the component's
+// cleaning: the distances are in Thread->DistMatrix (false: no distances).
+struct TPairwiseRun {
+    std::vector<std::string> Lines;
+    std::unique_ptr<TClustalWThread> Thread;
+    bool Done = false;
+    // The distance rows 0..n-1, as the guide tree reads them.
+    std::vector<std::vector<double>> Distances() const {
+        std::vector<std::vector<double>> d(static_cast<std::size_t>(Thread->NumSeqs));
+        for (std::int32_t i = 0; i < Thread->NumSeqs; ++i)
+            d[static_cast<std::size_t>(i)].assign(Thread->DistMatrix[i],
+                                                  Thread->DistMatrix[i] + Thread->NumSeqs);
+        return d;
+    }
+};
+
+inline std::unique_ptr<TPairwiseRun> RunPairwise(const TAlnSettings& c, const TFasta& input) {
+    auto run = std::make_unique<TPairwiseRun>();
+    run->Lines = Cleaned(c, input.Seqs);
+    run->Thread = std::make_unique<TClustalWThread>(c);
+    TClustalWThread& t = *run->Thread;
+    t.SetSequences(run->Lines);
+    t.PWGapOpen = static_cast<float>(t.IsDNA ? c.DNAPWGapOpenPenalty : c.ProteinPWGapOpenPenalty);
+    t.PWGapExtend =
+        static_cast<float>(t.IsDNA ? c.DNAPWGapExtendPenalty : c.ProteinPWGapExtendPenalty);
+    run->Done = PairwiseAlign(t, 0, t.NumSeqs, 0, t.NumSeqs) == 1;
+    return run;
+}
+
+// A clustalw tree file of sequences named s1..sn as the guide-tree text has
+// it: without blanks and without the names' 's'.
+inline std::string TreeFileText(const std::filesystem::path& path) {
+    std::string text;
+    for (const char ch : ReadText(path))
+        if (!std::isspace(static_cast<unsigned char>(ch)) && ch != 's')
+            text.push_back(ch);
+    return text;
 }
 
 // The component's aligned lines of a file's sequences under the settings,

@@ -43,9 +43,10 @@ const std::map<std::string, std::string> KnownDifferences = {
     {"prot_lower_x_star", "'*' aligned as X"},
 };
 
-// Guide trees whose text differs from clustalw's tree file: one branch
-// length rounds the other way in its fifth decimal (the alignment agrees).
-const std::set<std::string> RoundedTrees = {"prot_long_blosum"};
+// Guide trees whose text differs from clustalw's tree file, each with its
+// cause (none at present: prot_long_blosum's fifth decimal agrees since the
+// distances are held in single precision as clustalw holds them).
+const std::set<std::string> RoundedTrees = {};
 
 std::string WithoutGaps(std::string s) {
     s.erase(std::remove(s.begin(), s.end(), '-'), s.end());
@@ -93,14 +94,10 @@ TEST_P(ClustalWFixture, PairScoresAndGuideTreeMatchReference) {
         RecordProperty("ExpectedDifference", known->second);
         return; // the sequences differ from clustalw's from the start
     }
-    TAlnSettings c = SettingsOf(settings, dir);
     // The component's cleaning, then the pairwise phase alone.
-    std::vector<std::string> lines = Cleaned(c, input.Seqs);
-    TClustalWThread t(c);
-    t.SetSequences(lines);
-    t.PWGapOpen = t.IsDNA ? c.DNAPWGapOpenPenalty : c.ProteinPWGapOpenPenalty;
-    t.PWGapExtend = t.IsDNA ? c.DNAPWGapExtendPenalty : c.ProteinPWGapExtendPenalty;
-    ASSERT_EQ(PairwiseAlign(t, 0, t.NumSeqs, 0, t.NumSeqs), 1);
+    const auto run = RunPairwise(SettingsOf(settings, dir), input);
+    ASSERT_TRUE(run->Done);
+    const TClustalWThread& t = *run->Thread;
 
     const std::string log = ReadText(dir / "log.txt");
     const std::regex scoreLine(R"(Sequences \((\d+):(\d+)\) Aligned\. Score:\s+(-?\d+))");
@@ -116,13 +113,8 @@ TEST_P(ClustalWFixture, PairScoresAndGuideTreeMatchReference) {
     EXPECT_EQ(checked, t.NumSeqs * (t.NumSeqs - 1) / 2);
 
     // The guide tree is clustalw's tree file, digit for digit.
-    std::vector<std::vector<double>> d(static_cast<std::size_t>(t.NumSeqs));
-    for (std::int32_t i = 0; i < t.NumSeqs; ++i)
-        d[static_cast<std::size_t>(i)].assign(t.DistMatrix[i], t.DistMatrix[i] + t.NumSeqs);
-    std::string theirs;
-    for (const char ch : ReadText(dir / "nj.dnd"))
-        if (!std::isspace(static_cast<unsigned char>(ch)) && ch != 's')
-            theirs.push_back(ch);
+    const std::vector<std::vector<double>> d = run->Distances();
+    const std::string theirs = TreeFileText(dir / "nj.dnd");
     if (RoundedTrees.count(GetParam()) == 0)
         EXPECT_EQ(GuideTreeNewick(d, t.NumSeqs), theirs);
     else

@@ -1,14 +1,17 @@
 // The engine against clustalw 2.1 on realistic sets (tools/clustalw_fixtures/
 // make_realistic.py): 5 to 100 sequences evolved along random trees, protein
-// and DNA, close to divergent, with deletions and ambiguity codes, under the
-// default settings and the changed ones of runs.txt. Each run's output must be
+// and DNA, close to divergent, with deletions and ambiguity codes, and 40 to
+// 55 near-random or divergent ones, under the default settings and the
+// changed ones of runs.txt. Each run's output must be
 // clustalw's, byte for byte (upper case, input order).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <set>
 
+#include "alignment/MAlnGuideTree.h"
 #include "alignment/MClustalW.h"
 #include "tests/alignment/AlnHelpers.h"
 
@@ -62,9 +65,11 @@ const std::map<std::string, std::string> KnownDifferences = {};
 class ClustalWRealistic : public ::testing::TestWithParam<TRun> {};
 
 // Runs of 40 and 100 sequences take seconds to a minute each in the sanitised
-// debug build: it runs three of them (protein defaults and negative matrices,
-// divergent DNA whose pair scores hang on the transition weight), an
-// optimised tree with ZELK_ALN_REFERENCE_ALL=1 in the environment runs every one.
+// debug build: it runs seven of them (protein defaults and negative matrices,
+// divergent DNA whose pair scores hang on the transition weight, and the
+// default runs of the sets make_realistic.py generates itself, where most
+// sequences are held back as too divergent), an optimised tree with
+// ZELK_ALN_REFERENCE_ALL=1 in the environment runs every one.
 bool RunsHere(const TRun& run) {
     if (std::getenv("ZELK_ALN_REFERENCE_ALL") != nullptr)
         return true;
@@ -72,7 +77,9 @@ bool RunsHere(const TRun& run) {
         run.Set.find("_40_") != std::string::npos || run.Set.find("_100_") != std::string::npos;
     return !large || (run.Set == "prot_40_medium" && run.Name == "default") ||
            (run.Set == "prot_40_close" && run.Name == "negative") ||
-           (run.Set == "dna_40_divergent" && run.Name == "default");
+           (run.Set == "dna_40_divergent" && run.Name == "default") ||
+           (run.Name == "default" &&
+            (run.Set.find("_nearrandom") != std::string::npos || run.Set == "prot_48_family"));
 }
 
 TEST_P(ClustalWRealistic, OutputIsClustalws) {
@@ -104,6 +111,31 @@ INSTANTIATE_TEST_SUITE_P(Reference, ClustalWRealistic, ::testing::ValuesIn(Runs(
                                      c = '_';
                              return name;
                          });
+
+std::vector<TRun> DefaultRuns() {
+    std::vector<TRun> runs = Runs();
+    runs.erase(std::remove_if(runs.begin(), runs.end(),
+                              [](const TRun& run) { return run.Name != "default"; }),
+               runs.end());
+    return runs;
+}
+
+class ClustalWRealisticTree : public ::testing::TestWithParam<TRun> {};
+
+// The guide tree of a set (its default run) is clustalw's tree file, digit
+// for digit: the pairwise phase alone, the large sets as RunsHere has them.
+TEST_P(ClustalWRealisticTree, GuideTreeIsClustalws) {
+    const TRun& run = GetParam();
+    if (!RunsHere(run))
+        GTEST_SKIP() << "large set: ZELK_ALN_REFERENCE_ALL=1 runs it";
+    const auto pairwise = RunPairwise(SettingsOfRun(run), ReadFasta(Root / run.Set / "in.fa"));
+    ASSERT_TRUE(pairwise->Done);
+    EXPECT_EQ(GuideTreeNewick(pairwise->Distances(), pairwise->Thread->NumSeqs),
+              TreeFileText(Root / run.Set / "default.dnd"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Reference, ClustalWRealisticTree, ::testing::ValuesIn(DefaultRuns()),
+                         [](const auto& info) { return info.param.Set; });
 
 } // namespace
 } // namespace zelk

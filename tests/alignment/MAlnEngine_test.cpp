@@ -260,6 +260,41 @@ TEST(AlnGuideTree, OfTwoEquallyFarRootPlacesTheUpperOneWins) {
     EXPECT_NEAR(g.LeafDistance(0, 3), 1.05, 1e-12);
 }
 
+TEST(AlnGuideTree, PathDistancesAreSummedInSinglePrecision) {
+    // 0.16334 + 0.03666 is 0.2 in double precision but just above it in
+    // single precision, as clustalw sums it: the pair's similarity truncates
+    // to 79, not 80.
+    TTreeData tree(2, true, false, false);
+    tree.SetNode(0, 0, 1);
+    tree.SetBLen(0, 0.16334);
+    tree.SetBLen(1, 0.03666);
+    const TGuideNodeTree g(tree, 2);
+    EXPECT_EQ(static_cast<std::int32_t>(100.0 - 100.0 * g.LeafDistance(0, 1)), 80);
+    EXPECT_EQ(static_cast<std::int32_t>(100.0 - 100.0 * g.PathDistances(0)[1]), 79);
+    EXPECT_EQ(g.PathDistances(1)[0], g.PathDistances(0)[1]);
+    EXPECT_EQ(g.PathDistances(0)[0], 0.0);
+}
+
+TEST(AlnGuideTree, TerminalBranchesOfZeroKeepTheInnerLength) {
+    // Two pairs of copies: every terminal branch of the tree text is 0, which
+    // a Newick reader may take for no lengths at all.
+    const std::vector<std::vector<double>> d = {
+        {0, 0, 0.6, 0.6}, {0, 0, 0.6, 0.6}, {0.6, 0.6, 0, 0}, {0.6, 0.6, 0, 0}};
+    EXPECT_EQ(GuideTreeNewick(d, 4), "((1:0.00000,2:0.00000):0.60000,3:0.00000,4:0.00000);");
+    TTreeData tree(4, true, false, false);
+    MakeGuideTree(tree, d, 4);
+    ASSERT_TRUE(tree.isBLen());
+    double sum = 0.0;
+    for (std::int32_t node = 0; node <= 5; ++node)
+        sum += tree.GetBLen(node);
+    EXPECT_DOUBLE_EQ(sum, 0.6);
+    // Rooted on the inner branch, the last join puts pair against pair.
+    const std::vector<std::int32_t> last = TGuideNodeTree(tree, 4).Sets().back();
+    EXPECT_EQ(last[0], last[1]);
+    EXPECT_EQ(last[2], last[3]);
+    EXPECT_NE(last[0], last[2]);
+}
+
 TEST(AlnGapPenalties, RulesAtGapsEndsAndHydrophilicRuns) {
     TGapSettings s;
     s.NoResidueSpecificPenalties = true;
@@ -554,6 +589,26 @@ public:
 private:
     bool FPairwise;
 };
+
+TEST(AlnPipeline, EqualWeightsOfMoreThanAHundredSequencesStillAlign) {
+    // 110 copies of one sequence, each with one residue changed: aligned
+    // without a gap. Equal weights of 100 / 110 = 0 left every profile empty.
+    std::mt19937 rng(4);
+    const std::string root = RandomProtein(rng, 30);
+    std::uniform_int_distribution<std::size_t> at(0, root.size() - 1);
+    std::vector<std::string> lines;
+    for (std::int32_t k = 0; k < 110; ++k) {
+        std::string s = root;
+        s[at(rng)] = RandomProtein(rng, 1)[0];
+        lines.push_back(s);
+    }
+    const std::vector<std::string> input = lines;
+    TAlnSettings settings;
+    settings.NoWeights = true;
+    TClustalWThread t(settings);
+    ASSERT_TRUE(test::RunAligner(t, lines));
+    EXPECT_EQ(lines, input);
+}
 
 TEST(AlnPipeline, StopInEachPhaseLeavesTheInputUnchanged) {
     for (const bool pairwise : {true, false}) {

@@ -245,9 +245,13 @@ TEST_F(OpenDataEndToEndTest, ADamagedKeywordListIsRestoredNotBlamedOnTheFile) {
     }
     // A pipe, a folder's worth of nothing or UTF-16 text in its place is
     // replaced too, without holding the reader up.
-    for (const auto& make : std::vector<std::function<void()>>{
-             [&] { ASSERT_EQ(::mkfifo(list.c_str(), 0600), 0); },
-             [&] { WriteAll(list, std::string("\xFF\xFEd\0a\0", 6)); }}) {
+    for (const auto& make :
+         std::vector<std::function<void()>>{[&] { ASSERT_EQ(::mkfifo(list.c_str(), 0600), 0); },
+                                            [&] {
+                                                WriteAll(list, std::string("\xFF\xFE"
+                                                                           "d\0a\0",
+                                                                           6));
+                                            }}) {
         std::filesystem::remove(list);
         make();
         UI.Dialogs.clear();

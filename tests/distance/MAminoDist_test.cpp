@@ -5,11 +5,11 @@
 #include <memory>
 #include <sstream>
 
-#include "DistFixtures.h"
 #include "core/EnumNames.h"
 #include "core/ZelkUtils_NV.h"
 #include "distance/MAminoDist.h"
 #include "distance/kernels/DistanceKernels.h"
+#include "tests/distance/DistFixtures.h"
 
 namespace zelk::test {
 namespace {

@@ -4,10 +4,10 @@
 #include <clocale>
 #include <cmath>
 
-#include "DistFixtures.h"
 #include "core/ZelkUtils_NV.h"
 #include "distance/MAminoDist.h"
 #include "distance/MQuorixDist.h"
+#include "tests/distance/DistFixtures.h"
 
 namespace zelk::test {
 namespace {

@@ -5,10 +5,10 @@
 #include <map>
 #include <sstream>
 
-#include "DistFixtures.h"
 #include "core/ZelkUtils_Math.h"
 #include "core/ZelkUtils_NV.h"
 #include "distance/MSynNonsynDist.h"
+#include "tests/distance/DistFixtures.h"
 
 namespace zelk::test {
 namespace {

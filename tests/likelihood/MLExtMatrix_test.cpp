@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "ModelTestSupport.h"
 #include "core/ZelkUtils_NV.h"
 #include "likelihood/MLExtMatrix.h"
+#include "tests/likelihood/ModelTestSupport.h"
 
 namespace zelk {
 namespace {

@@ -5,9 +5,9 @@
 // from deliberately poor ones.
 #include <gtest/gtest.h>
 
-#include "MLTreeFixtures.h"
 #include "likelihood/MLHKYModels.h"
 #include "likelihood/MLNucModels.h"
+#include "tests/likelihood/MLTreeFixtures.h"
 
 namespace zelk::test {
 namespace {

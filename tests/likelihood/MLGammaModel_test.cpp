@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include "ModelTestSupport.h"
 #include "core/BinaryStreamIO.h"
 #include "core/ZelkUtils_Math.h"
 #include "core/ZelkUtils_NV.h"
@@ -17,6 +16,7 @@
 #include "gamma/GammaFuncs.h"
 #include "likelihood/MLModels.h"
 #include "likelihood/MLResidueBitPlanes.h"
+#include "tests/likelihood/ModelTestSupport.h"
 
 namespace zelk {
 namespace {

@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "ModelTestSupport.h"
 #include "likelihood/MLModels.h"
+#include "tests/likelihood/ModelTestSupport.h"
 
 namespace zelk {
 namespace {

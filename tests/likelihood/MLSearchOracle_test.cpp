@@ -13,10 +13,10 @@
 
 #include <gtest/gtest.h>
 
-#include "MLTreeFixtures.h"
 #include "likelihood/MLNucModels.h"
 #include "likelihood/MLTree.h"
 #include "likelihood/MLTreeAnalyzer.h"
+#include "tests/likelihood/MLTreeFixtures.h"
 #include "trees/MTreeData.h"
 
 namespace zelk::test {

@@ -19,7 +19,6 @@
 
 #include <gtest/gtest.h>
 
-#include "MLTreeFixtures.h"
 #include "core/ZelkUtils_NV.h"
 #include "core/ZelkUtils_Text.h"
 #include "core/mruntimeprogressdlg.h"
@@ -30,6 +29,7 @@
 #include "likelihood/MLSearchThread.h"
 #include "likelihood/MLTreeAnalyzer.h"
 #include "likelihood/MLTreeSearchThread.h"
+#include "tests/likelihood/MLTreeFixtures.h"
 #include "tests/support/FakeMLAnalysis.h"
 #include "tests/support/RecordingUI.h"
 #include "tests/support/ThreadTestSupport.h"

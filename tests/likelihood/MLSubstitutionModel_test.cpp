@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "ModelTestSupport.h"
 #include "core/ZelkUtils_NV.h"
 #include "likelihood/MLModels.h"
+#include "tests/likelihood/ModelTestSupport.h"
 
 namespace zelk {
 namespace {

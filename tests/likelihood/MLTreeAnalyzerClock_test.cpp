@@ -9,10 +9,10 @@
 
 #include <gtest/gtest.h>
 
-#include "MLTreeFixtures.h"
 #include "core/ZelkUtils_NV.h"
 #include "likelihood/MLModels.h"
 #include "likelihood/MLTreeAnalyzer.h"
+#include "tests/likelihood/MLTreeFixtures.h"
 
 namespace zelk::test {
 namespace {

@@ -8,10 +8,10 @@
 
 #include <gtest/gtest.h>
 
-#include "MLTreeFixtures.h"
 #include "core/ZelkUtils_Math.h"
 #include "core/ZelkUtils_NV.h"
 #include "likelihood/MLHKYModels.h"
+#include "tests/likelihood/MLTreeFixtures.h"
 
 namespace zelk::test {
 namespace {

@@ -9,10 +9,10 @@
 
 #include <gtest/gtest.h>
 
-#include "MLTreeFixtures.h"
 #include "core/ZelkUtils_Math.h"
 #include "likelihood/MLHKYModels.h"
 #include "likelihood/MLNucModels.h"
+#include "tests/likelihood/MLTreeFixtures.h"
 
 namespace zelk::test {
 namespace {

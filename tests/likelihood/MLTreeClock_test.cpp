@@ -8,11 +8,11 @@
 
 #include <gtest/gtest.h>
 
-#include "MLTreeFixtures.h"
 #include "core/ZelkUtils_Math.h"
 #include "core/ZelkUtils_NV.h"
 #include "likelihood/MLClockHeightFit.h"
 #include "likelihood/MLHKYModels.h"
+#include "tests/likelihood/MLTreeFixtures.h"
 
 namespace zelk::test {
 namespace {

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "MLTreeFixtures.h"
 #include "core/ZelkUtils_NV.h"
 #include "likelihood/MIterateBlensThread.h"
+#include "tests/likelihood/MLTreeFixtures.h"
 
 namespace zelk::test {
 namespace {

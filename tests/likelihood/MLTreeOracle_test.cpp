@@ -2,10 +2,10 @@
 // alignments (tools/likelihood/make_lnl_fixtures.R), at fixed parameters.
 #include <gtest/gtest.h>
 
-#include "MLTreeFixtures.h"
 #include "likelihood/MLHKYModels.h"
 #include "likelihood/MLNucModels.h"
 #include "likelihood/MLProteinModels.h"
+#include "tests/likelihood/MLTreeFixtures.h"
 
 namespace zelk::test {
 namespace {

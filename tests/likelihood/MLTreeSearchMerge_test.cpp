@@ -11,11 +11,11 @@
 
 #include <gtest/gtest.h>
 
-#include "MLSearchFixtures.h"
 #include "likelihood/MLTree.h"
 #include "likelihood/MLTreeAnalyzer.h"
 #include "likelihood/MLTreeNode.h"
 #include "likelihood/MLTreeSearchThread.h"
+#include "tests/likelihood/MLSearchFixtures.h"
 #include "trees/MPartitionList.h"
 #include "trees/MTreeData.h"
 

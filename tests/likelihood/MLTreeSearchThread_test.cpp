@@ -11,13 +11,13 @@
 
 #include <gtest/gtest.h>
 
-#include "MLSearchFixtures.h"
-#include "MLTreeFixtures.h"
 #include "core/mruntimeprogressdlg.h"
 #include "likelihood/MLModels.h"
 #include "likelihood/MLTree.h"
 #include "likelihood/MLTreeAnalyzer.h"
 #include "likelihood/MLTreeSearchThread.h"
+#include "tests/likelihood/MLSearchFixtures.h"
+#include "tests/likelihood/MLTreeFixtures.h"
 #include "tests/support/RecordingUI.h"
 #include "tests/support/ThreadTestSupport.h"
 #include "trees/MTreeData.h"

@@ -100,6 +100,50 @@ def family(seed, n, length, alphabet, sub=0.2, indel=0.05, divergent=0):
     return seqs
 
 
+def near_random(seed, n, length, alphabet):
+    """n sequences, each evolved from the root or from an earlier one at a
+    substitution rate of 0.3 to 1.0 with small indels: many pairs are nearly
+    random, so sequences at or below the divergence cutoff are common."""
+    rng = random.Random(seed)
+    root = "".join(rng.choice(alphabet) for _ in range(length))
+    pool, seqs = [root], []
+    for _ in range(n):
+        base = rng.choice(pool)
+        rate = rng.choice([0.3, 0.5, 0.7, 0.9, 1.0])
+        seqs.append(evolve(rng, base, alphabet, rate, 0.06))
+        pool.append(seqs[-1])
+    return seqs
+
+
+def with_copies(seed, n, length, alphabet, sub):
+    """n sequences of one root where some are copies of others, exact or with
+    one residue changed: their guide tree has branches of (nearly) 0."""
+    rng = random.Random(seed)
+    seqs = ["".join(rng.choice(alphabet) for _ in range(length))]
+    while len(seqs) < n:
+        r = rng.random()
+        if r < 0.35:
+            seqs.append(rng.choice(seqs))
+        elif r < 0.5:
+            s = list(rng.choice(seqs))
+            s[rng.randrange(len(s))] = rng.choice(alphabet)
+            seqs.append("".join(s))
+        else:
+            seqs.append(evolve(rng, rng.choice(seqs), alphabet, sub, 0.04))
+    rng.shuffle(seqs)
+    return seqs
+
+
+def copied_pairs(seed, length):
+    """Two sequences of one root, each twice: every leaf of the guide tree
+    has a branch of 0."""
+    rng = random.Random(seed)
+    root = "".join(rng.choice(AMINO) for _ in range(length))
+    a = evolve(rng, root, AMINO, 0.15, 0.1)
+    b = evolve(rng, root, AMINO, 0.15, 0.1)
+    return [a, a, b, b]
+
+
 def substituted_triple(seed, length=300, deletions=3):
     """Three sequences from one root, each with its own substitution rate and a
     few deletions of 1-8 residues: one pair joined to one sequence."""
@@ -195,6 +239,27 @@ def cases():
     # One long internal deletion: each of its 150 columns costs an extension.
     long = family(27, 1, 550, NUC)[0]
     yield "dna_long_deletion", [long, long[:200] + long[350:]], {"_dna": "1"}
+    # Cut from near-random families (the files of near_random/, names
+    # renumbered): sequences held back as too divergent, which join at the
+    # end with weights on the first pass's scale of 1000, ...
+    cut = "tests/data/alignment/near_random/"
+    yield "prot_delayed_aa4", list(read_fasta(cut + "delayed_aa4.fa").values()), {}
+    yield "prot_delayed_aa5", list(read_fasta(cut + "delayed_aa5.fa").values()), {}
+    yield "dna_alldelayed5", list(read_fasta(cut + "alldelayed_dna5.fa").values()), {"_dna": "1"}
+    # ... and with none held back, the tie of the last neighbour-joining
+    # step: of four clusters clustalw joins the first complementary pair.
+    yield "dna_njtie5", list(read_fasta(cut + "njtie_dna5.fa").values()), \
+        {"_dna": "1", "DivergentCutoff": "0"}
+    # Four of a near-random family where a gap's cost must sum the
+    # extension of each column it spans (gap columns halve it).
+    family9 = near_random(29, 9, 300, NUC)
+    yield "dna_gap_extensions", [family9[k] for k in (0, 2, 3, 4)], {"_dna": "1"}
+    # Copies among the sequences: guide-tree branches of (nearly) 0, which
+    # clustalw writes as 0.00000.
+    yield "prot_copies", with_copies(12, 6, 60, AMINO, 0.3), {}
+    # Every sequence twice: all terminal branches are 0, yet the inner one
+    # counts in the rooting and the weights.
+    yield "prot_copied_pairs", copied_pairs(0, 60), {}
     # A distant pair, one with an N: the pairwise stage's transition weight
     # moves C against N, which moves the best local region (clustalw logs 8
     # at weights 0 and 0.5, 5 at weight 1).

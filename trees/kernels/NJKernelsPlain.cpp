@@ -2,8 +2,9 @@
 // setting and the table of every level's kernels.
 #include "trees/kernels/NJKernels.h"
 
-#include <atomic>
+#include <array>
 
+#include "core/KernelLevelSwitch.h"
 #include "trees/kernels/NJKernelsLevels.h"
 #include "trees/kernels/NJSumRowsGeneric.h"
 
@@ -129,7 +130,8 @@ unsigned EqualQPlain(const TShuffledRow& w, std::int32_t t, double best) {
     return ShuffledQ(w, t) == best ? 1u : 0u;
 }
 
-std::atomic<int> Level{-1}; // -1: the highest
+constinit TKernelLevelSwitch<TKernelLevel, 3> Levels(MaxKernelLevel,
+                                                     std::array{"plain", "AVX", "AVX-512"});
 
 } // namespace
 
@@ -166,25 +168,15 @@ TKernelLevel MaxKernelLevel() {
 }
 
 TKernelLevel KernelLevel() {
-    const int set = Level.load(std::memory_order_relaxed);
-    const TKernelLevel max = MaxKernelLevel();
-    return set < 0 || set > static_cast<int>(max) ? max : static_cast<TKernelLevel>(set);
+    return Levels.Current();
 }
 
 TKernelLevel SetKernelLevel(TKernelLevel level) {
-    const int before = Level.exchange(static_cast<int>(level));
-    return before < 0 ? MaxKernelLevel() : static_cast<TKernelLevel>(before);
+    return Levels.Set(level);
 }
 
 const char* KernelLevelName(TKernelLevel level) {
-    switch (level) {
-    case TKernelLevel::Avx:
-        return "AVX";
-    case TKernelLevel::Avx512:
-        return "AVX-512";
-    default:
-        return "plain";
-    }
+    return Levels.Name(level);
 }
 
 const TKernels& Kernels(TKernelLevel level) {
@@ -195,8 +187,7 @@ const TKernels& Kernels(TKernelLevel level) {
                               EqualQAvx,  4,          RowBoundsAvx};
     static const TKernels avx512{SumRowsAvx512, RowMinQAvx, RowMinQShuffledAvx512,
                                  EqualQAvx512,  8,          RowBoundsAvx};
-    const TKernelLevel max = MaxKernelLevel();
-    const TKernelLevel use = static_cast<int>(level) > static_cast<int>(max) ? max : level;
+    const TKernelLevel use = Levels.Capped(level);
     if (use == TKernelLevel::Avx512)
         return avx512;
     if (use == TKernelLevel::Avx)
