@@ -15,7 +15,6 @@
 #include <system_error>
 #include <thread>
 
-#include "links/THyPhyLink.h"
 #include "app/options/MAnalysisInfo.h"
 #include "app/options/mdistpack.h"
 #include "app/options/mtreepack.h"
@@ -32,6 +31,7 @@
 #include "datafiles/wpsCsvParser.h"
 #include "launch/AnalysisLaunchers.h"
 #include "launch/MLaunchFrame.h"
+#include "links/THyPhyLink.h"
 
 namespace zelk {
 
@@ -105,9 +105,8 @@ bool WaitForResultFile(const std::string& fileName, std::int32_t waits,
         }
         return true;
     });
-    SyncDispatcher().WaitUntil([&found] {
-        return found.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-    });
+    SyncDispatcher().WaitUntil(
+        [&found] { return found.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
     return found.get();
 }
 

@@ -10,7 +10,6 @@
 #include <utility>
 #include <vector>
 
-#include "links/AppLinker.h"
 #include "alignment/MD_Align.h"
 #include "app/options/MAnalysisInfo.h"
 #include "app/options/MProcessPack.h"
@@ -28,6 +27,7 @@
 #include "launch/DistTreeThreads.h"
 #include "launch/MLaunchFrame.h"
 #include "launch/SeqDistSetup.h"
+#include "links/AppLinker.h"
 #include "trees/MTreeList.h"
 
 namespace zelk {

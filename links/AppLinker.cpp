@@ -32,7 +32,8 @@ TAppLink::TAppLink(TLinkSetup setup, bool noOptionsForm)
     try {
         FTemp = std::make_unique<TPrivateTempFolder>();
         TempDir = FTemp->Folder();
-        AnalysisInfo = setup.Analysis ? std::move(setup.Analysis) : std::make_unique<TLinkAnalysis>();
+        AnalysisInfo =
+            setup.Analysis ? std::move(setup.Analysis) : std::make_unique<TLinkAnalysis>();
         if (!NoOptionsForm)
             OptionsForm = setup.OptionsForm ? std::move(setup.OptionsForm)
                                             : std::make_unique<THeadlessAppOptions>();

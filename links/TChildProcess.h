@@ -105,7 +105,8 @@ private:
 // Runs the child to its end on the calling thread's behalf and answers every
 // line, in order (no dispatcher: the lines are collected on the worker).
 // stop is asked as TWatch::Progress is; grace is the stop's grace time.
-std::vector<TChildProcess::TLine> RunToEnd(TChildProcess& child, TProgressFunc stop = {},
-                                           std::chrono::milliseconds grace = std::chrono::seconds(2));
+std::vector<TChildProcess::TLine>
+RunToEnd(TChildProcess& child, TProgressFunc stop = {},
+         std::chrono::milliseconds grace = std::chrono::seconds(2));
 
 } // namespace zelk

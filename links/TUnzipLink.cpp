@@ -1,9 +1,9 @@
 #include "links/TUnzipLink.h"
 
-#include "links/TChildProcess.h"
 #include "core/IZelkUI.h"
 #include "core/ZelkUtils_NV.h"
 #include "core/ZelkUtils_Text.h"
+#include "links/TChildProcess.h"
 
 namespace zelk {
 

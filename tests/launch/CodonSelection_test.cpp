@@ -14,7 +14,6 @@
 
 #include <gtest/gtest.h>
 
-#include "links/AppLinker.h"
 #include "app/options/mdistpack.h"
 #include "app/results/MMatrixExport.h"
 #include "core/CodeTables.h"
@@ -23,6 +22,7 @@
 #include "core/ZelkUtils_NV.h"
 #include "core/ZelkUtils_Text.h"
 #include "launch/ProcessCodonOmegaCmds.h"
+#include "links/AppLinker.h"
 #include "tests/support/LaunchRunFixture.h"
 #include "tests/support/LinkPrograms.h"
 #include "tests/support/QueuedDispatcher.h"

@@ -8,12 +8,12 @@
 #include <map>
 #include <sstream>
 
+#include "core/MD_Sequences.h"
+#include "core/mruntimeprogressdlg.h"
 #include "links/THyPhyLink.h"
 #include "links/TMafftLink.h"
 #include "links/TMuscleLink.h"
 #include "links/TUnzipLink.h"
-#include "core/MD_Sequences.h"
-#include "core/mruntimeprogressdlg.h"
 #include "tests/support/LinkPrograms.h"
 #include "tests/support/RecordingUI.h"
 
