@@ -79,8 +79,9 @@ TEST_P(LinkDone, CompletesOnTheLinksGuiThread) {
     EXPECT_EQ(editor.Cancelled, c.EditorToldCancelled);
     EXPECT_EQ(done.Link() == nullptr, c.LinkFreed);
     EXPECT_EQ(done.KeptAnalysis != nullptr, c.AnalysisKept);
-    if (c.WithGui && c.Completions > 0)
+    if (c.WithGui) {
         EXPECT_GT(gui.CallsRun, 0);
+    }
     EXPECT_TRUE(ui.Dialogs.empty());
 }
 
