@@ -106,11 +106,15 @@ compare() {
 here=${here:-$(cd "$(dirname "$0")" && pwd)}
 . "$here/peer_timing.sh"
 
-echo "load: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) processors; $rounds rounds; HyPhy $hyphy"
+echo "load: $(cut -d' ' -f1-3 /proc/loadavg) on $(getconf _NPROCESSORS_ONLN) processors; $rounds rounds; HyPhy $hyphy"
 fresh "$folder/first"
 "$a" "$folder/first" "$hyphy" 2>"$folder/first/dialogs.txt"
 for f in "${outputs[@]}" dialogs.txt; do sed -i "s|$folder/first/||g" "$folder/first/$f"; done
 cat "$folder/first/runs.txt"
+for f in "${outputs[@]}"; do
+    [[ -s $folder/first/$f ]] || { echo "the first run of A wrote no $f"; exit 1; }
+done
+echo "first run of A: $(cd "$folder/first" && wc -l "${outputs[@]}" | head -n -1 | awk '{ printf "%s %s lines; ", $2, $1 }')"
 fresh "$folder/run"
 "$b" "$folder/run" "$hyphy" 2>"$folder/run/dialogs.txt"
 compare "$folder/run" "B (untimed)"
