@@ -60,8 +60,16 @@ std::unique_ptr<TD_Align>& CurrentAlign() {
     return current;
 }
 
-TD_Align::TD_Align(IZelkUI& ui, TAlnUserSeam seam) : ClustalW(std::move(seam)), FUI(ui) {}
+TD_Align::TD_Align(IZelkUI& ui, TAlnUserSeam seam, ISyncDispatcher* dispatcher)
+    : ClustalW(std::move(seam)), FUI(ui), FDispatcher(dispatcher) {}
 TD_Align::~TD_Align() = default;
+
+TLinkSetup TD_Align::LinkSetup(IAlignEditor* editor) const {
+    TLinkSetup setup(FUI);
+    setup.Dispatcher = FDispatcher;
+    setup.Editor = editor;
+    return setup;
+}
 
 void TD_Align::Status(ILinkAnalysis* analysis, const std::string& text) {
     if (analysis)
@@ -72,7 +80,7 @@ void TD_Align::RunMuscle(IAlignEditor* owner, bool coding, bool dna,
                          const std::string& optionText) {
     // The editor window is kept as the run's owner; without it the run
     // aligns the current list.
-    IAlignEditor* editor = owner && owner == &AlignEditMainForm() ? owner : nullptr;
+    IAlignEditor* const editor = owner;
     FLastAligned.clear();
     try {
         const std::optional<TProgramInfo> program =
@@ -82,7 +90,7 @@ void TD_Align::RunMuscle(IAlignEditor* owner, bool coding, bool dna,
                             "are missing.  Please reinstall ZELK.");
         if (!editor && (!SeqList || SeqList->Count() < 2))
             throw Exception("At least two sequences need to be provided for alignment.");
-        TMuscleLink link(FUI, *program);
+        TMuscleLink link(LinkSetup(editor), *program);
         link.AnalysisInfo->Progress().SetShowCommandLineOutput(true);
         link.OwnerForm = editor;
         link.OnFinished = [this](TAppLink& l) { MuscleDone(l); };
@@ -185,7 +193,7 @@ void TD_Align::MuscleDone(TAppLink& appLink) {
                      : std::nullopt;
         if (!answer || answer->empty())
             break;
-        TMuscleLink again(FUI, *link.Program);
+        TMuscleLink again(LinkSetup(owner), *link.Program);
         RemoveFile(link.LogFile);
         RemoveFile(link.OutFile);
         again.CommandLine = RetryCommandLine(link.CommandLine, *answer);
@@ -216,7 +224,6 @@ void TD_Align::MuscleDone(TAppLink& appLink) {
                                                               "Reading in MUSCLE Results...");
             link.AnalysisInfo->Progress().SetPosition(10);
         }
-        FUI.ProcessMessages();
         if (owner) {
             owner->ImportAlignedResult(link.OutFile, link.GetExportedFile());
             if (link.IscDNA)

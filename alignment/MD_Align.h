@@ -13,10 +13,11 @@
 #include <vector>
 
 #include "alignment/MClustalW.h"
-#include "alignment/TMuscleLink.h"
+#include "links/TMuscleLink.h"
 
 namespace zelk {
 
+class ISyncDispatcher;
 class IZelkUI;
 class TSequenceList;
 
@@ -37,8 +38,11 @@ using TAlignerOptions = std::map<std::string, std::string>;
 class TD_Align {
 public:
     // seam: how the built-in aligner asks and tells the user and how its runs
-    // are waited for (the program's comes from alignment/gui/).
-    explicit TD_Align(IZelkUI& ui, TAlnUserSeam seam = {});
+    // are waited for (the program's comes from alignment/gui/). dispatcher:
+    // the GUI thread's, where the MUSCLE runs' output and ends are handled
+    // and through which they are waited for; null: no GUI thread (they are
+    // handled on the program's own worker).
+    explicit TD_Align(IZelkUI& ui, TAlnUserSeam seam = {}, ISyncDispatcher* dispatcher = nullptr);
     ~TD_Align();
     TD_Align(const TD_Align&) = delete;
     TD_Align& operator=(const TD_Align&) = delete;
@@ -68,8 +72,8 @@ public:
     void ApplyClustalOptions(const TAlignerOptions& options);
 
     // Aligns with MUSCLE: with the editor window as owner its data and the
-    // options dialog, else the current list (the query drivers). Errors are
-    // shown, never passed on.
+    // options dialog, else (owner null) the current list (the query drivers).
+    // Errors are shown, never passed on.
     void RunMuscle(IAlignEditor* owner, bool coding, bool dna, const std::string& optionText);
     // The completion of a MUSCLE run.
     void MuscleDone(TAppLink& link);
@@ -138,6 +142,8 @@ public:
     static constexpr const char* MuscleMemoryLimit = "524288000";
 
 private:
+    // What the driver's MUSCLE links are given.
+    TLinkSetup LinkSetup(IAlignEditor* editor) const;
     void Status(ILinkAnalysis* analysis, const std::string& text);
     // The query against each sequence of the list, each pair in a list of
     // the driver's own that is SeqList while alignPair(i) runs; alignPair
@@ -159,6 +165,7 @@ private:
     void KeepList(std::unique_ptr<TSequenceList> list);
 
     IZelkUI& FUI;
+    ISyncDispatcher* FDispatcher;
     // A list read by the driver itself.
     std::unique_ptr<TSequenceList> FOwnList;
     std::vector<std::string> FLastAligned;

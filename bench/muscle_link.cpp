@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "alignment/TMuscleLink.h"
 #include "core/ZelkUI.h"
+#include "links/TMuscleLink.h"
 
 using namespace zelk;
 

@@ -1,6 +1,8 @@
 #include "core/ZelkUtils_NV.h"
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "core/ZelkUI.h"
 #include "core/ZelkVerConsts.h"
@@ -91,6 +93,11 @@ TPort<ISyncDispatcher>& SyncDispatcherPort() {
 
 ISyncDispatcher& SyncDispatcher() {
     return SyncDispatcherPort().Get();
+}
+
+void ISyncDispatcher::WaitUntil(const std::function<bool()>& done) {
+    while (!done())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 void SynchronizeCall(const std::function<void()>& call) {

@@ -87,6 +87,11 @@ class ISyncDispatcher {
 public:
     virtual ~ISyncDispatcher() = default;
     virtual void RunOnGuiThread(const std::function<void()>& call) = 0;
+    // Waits until done() holds. On the GUI thread the Qt dispatcher runs the
+    // calls that other threads send meanwhile (and the window's own events),
+    // so a worker that reports through RunOnGuiThread can go on; this one
+    // polls, right where those calls run directly on the calling thread.
+    virtual void WaitUntil(const std::function<bool()>& done);
 };
 TPort<ISyncDispatcher>& SyncDispatcherPort();
 ISyncDispatcher& SyncDispatcher();

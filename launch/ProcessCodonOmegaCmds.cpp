@@ -15,7 +15,6 @@
 #include <system_error>
 #include <thread>
 
-#include "alignment/THyPhyLink.h"
 #include "app/options/MAnalysisInfo.h"
 #include "app/options/mdistpack.h"
 #include "app/options/mtreepack.h"
@@ -32,6 +31,7 @@
 #include "datafiles/wpsCsvParser.h"
 #include "launch/AnalysisLaunchers.h"
 #include "launch/MLaunchFrame.h"
+#include "links/THyPhyLink.h"
 
 namespace zelk {
 
@@ -92,8 +92,8 @@ std::optional<double> ReadNumber(const std::string& value) {
     return x;
 }
 
-// Waits for the result file off the calling thread, which keeps handling
-// its events meanwhile.
+// Waits for the result file off the calling thread, which waits through the
+// dispatcher (on the GUI thread, the window's events go on meanwhile).
 bool WaitForResultFile(const std::string& fileName, std::int32_t waits,
                        std::chrono::milliseconds interval) {
     auto found = std::async(std::launch::async, [=] {
@@ -105,8 +105,8 @@ bool WaitForResultFile(const std::string& fileName, std::int32_t waits,
         }
         return true;
     });
-    while (found.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready)
-        ZelkUI().ProcessMessages();
+    SyncDispatcher().WaitUntil(
+        [&found] { return found.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
     return found.get();
 }
 
@@ -495,16 +495,13 @@ void ProcessCodonSelectionCommand(TDistTreeDlgOption option, const std::string&,
         if (input.ModelText.empty())
             ZelkUI().ShowMessage(InvalidCodonOmegaMethodMsg);
 
-        // The link takes the analysis and its reporter as its own.
-        const TLinkAnalysisFactory handOver = [&frame] {
-            return std::make_unique<TCodonSelectionAnalysis>(frame.ReleaseAnalysis(),
-                                                             frame.ReleaseProgress());
-        };
-        std::unique_ptr<THyPhyLink> link;
-        {
-            const auto installed = LinkAnalysisFactoryPort().Scoped(handOver);
-            link = std::make_unique<THyPhyLink>(ZelkUI(), *program);
-        }
+        // The link takes the analysis and its reporter as its own; the
+        // program's lines and its end are handled on the GUI thread.
+        TLinkSetup setup(ZelkUI());
+        setup.Dispatcher = &SyncDispatcher();
+        setup.Analysis = std::make_unique<TCodonSelectionAnalysis>(frame.ReleaseAnalysis(),
+                                                                   frame.ReleaseProgress());
+        auto link = std::make_unique<THyPhyLink>(std::move(setup), *program);
         if (!dynamic_cast<TCodonSelectionAnalysis*>(link->AnalysisInfo.get()))
             throw Exception("The HyPhy link could not be set up.");
         const std::string folder = link->TempDir;

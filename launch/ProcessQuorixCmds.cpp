@@ -10,7 +10,6 @@
 #include <utility>
 #include <vector>
 
-#include "alignment/AppLinker.h"
 #include "alignment/MD_Align.h"
 #include "app/options/MAnalysisInfo.h"
 #include "app/options/MProcessPack.h"
@@ -28,6 +27,7 @@
 #include "launch/DistTreeThreads.h"
 #include "launch/MLaunchFrame.h"
 #include "launch/SeqDistSetup.h"
+#include "links/AppLinker.h"
 #include "trees/MTreeList.h"
 
 namespace zelk {
@@ -103,7 +103,7 @@ std::unique_ptr<TSequenceList> AlignTarget(TQuorixAnalysisInfo& info, const TPro
         throw Exception(NoAlignerMsg);
     std::unique_ptr<TD_Align>& driver = CurrentAlign();
     if (!driver)
-        driver = std::make_unique<TD_Align>(ZelkUI());
+        driver = std::make_unique<TD_Align>(ZelkUI(), TAlnUserSeam{}, &SyncDispatcher());
     TSequenceList references = ReferenceSequences(info);
     // The driver aligns its current list: the references, while this runs.
     struct TRestore {

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QMetaObject>
@@ -213,6 +214,19 @@ void TQtSyncDispatcher::RunOnGuiThread(const std::function<void()>& call) {
         Qt::BlockingQueuedConnection);
     if (failure)
         std::rethrow_exception(failure);
+}
+
+void TQtSyncDispatcher::WaitUntil(const std::function<bool()>& done) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app == nullptr || QThread::currentThread() != app->thread()) {
+        ISyncDispatcher::WaitUntil(done);
+        return;
+    }
+    // The timer wakes the wait when done() changes without an event.
+    QTimer wake;
+    wake.start(10);
+    while (!done())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
 
 namespace {

@@ -20,6 +20,10 @@ QString QtFileFilter(const std::string& filter);
 class TQtSyncDispatcher final : public ISyncDispatcher {
 public:
     void RunOnGuiThread(const std::function<void()>& call) override;
+    // On the GUI thread: handles events (the calls sent by other threads
+    // among them) until done() holds, looking again after each event and at
+    // least every 10 ms. Elsewhere: polls.
+    void WaitUntil(const std::function<bool()>& done) override;
 };
 
 // Message dialogs as QMessageBox, parented to the active window. Every

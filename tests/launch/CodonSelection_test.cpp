@@ -14,7 +14,6 @@
 
 #include <gtest/gtest.h>
 
-#include "alignment/AppLinker.h"
 #include "app/options/mdistpack.h"
 #include "app/results/MMatrixExport.h"
 #include "core/CodeTables.h"
@@ -23,8 +22,10 @@
 #include "core/ZelkUtils_NV.h"
 #include "core/ZelkUtils_Text.h"
 #include "launch/ProcessCodonOmegaCmds.h"
+#include "links/AppLinker.h"
 #include "tests/support/LaunchRunFixture.h"
 #include "tests/support/LinkPrograms.h"
+#include "tests/support/QueuedDispatcher.h"
 
 namespace zelk {
 
@@ -444,6 +445,10 @@ public:
     std::string TempFolder, Copy;
     std::optional<TEnv> Tmp;
     TCodonSelectionSettings Settings;
+    // The launcher's GUI thread: HyPhy's lines and its end are handled in
+    // its waits.
+    TQueuedDispatcher Gui;
+    TPort<ISyncDispatcher>::TScoped GuiInstalled{SyncDispatcherPort(), Gui};
 };
 
 TEST_F(CodonSelectionLauncher, TheInputFileWithoutAUserTreeIsTheGoldenFile) {
@@ -621,7 +626,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "hang",
                      {},
                      [](CodonSelectionFailures& f) {
-                         f.UI.OnProcessMessages = [&f] {
+                         f.Gui.OnWait = [&f] {
                              if (f.Windows.Live > 0 && f.Windows.Last)
                                  f.Windows.Last->SetStopBtnDown(true);
                          };

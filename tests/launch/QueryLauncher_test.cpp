@@ -13,7 +13,6 @@
 
 #include <gtest/gtest.h>
 
-#include "alignment/AppLinker.h"
 #include "alignment/MD_Align.h"
 #include "app/options/MAnalysisInfo.h"
 #include "app/options/mdistpack.h"
@@ -24,6 +23,7 @@
 #include "distance/MNucDist.h"
 #include "launch/ProcessQuorixCmds.h"
 #include "launch/SeqDistSetup.h"
+#include "links/AppLinker.h"
 #include "tests/support/LaunchRunFixture.h"
 #include "tests/support/SilentProgressWindow.h"
 #include "trees/MTreeData.h"

@@ -12,7 +12,7 @@
 #include <system_error>
 #include <unistd.h>
 
-#include "alignment/AppLinker.h"
+#include "links/ProgramSearch.h"
 
 namespace zelk::testing {
 
@@ -60,7 +60,7 @@ private:
 
 // The folder (ending in "/") holding the stand-in programs and their data.
 inline const std::string& LinkProgramsFolder() {
-    static const TLinkProgramsCopy copy(std::string(ZELK_TEST_DATA_DIR) + "/alignment/links/");
+    static const TLinkProgramsCopy copy(std::string(ZELK_TEST_DATA_DIR) + "/links/");
     return copy.Folder;
 }
 

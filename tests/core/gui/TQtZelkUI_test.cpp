@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -227,6 +228,52 @@ TEST(QtZelkUIThreads, ACallFromTheGuiThreadRunsDirectly) {
         [](QMessageBox& box) { box.button(QMessageBox::Ok)->click(); });
     ui.ShowMessage("On the GUI thread");
     EXPECT_TRUE(message.Answered);
+}
+
+// ---- Waiting on the GUI thread ---------------------------------------------------
+
+// While the GUI thread waits through the dispatcher, a worker's calls to the
+// GUI thread run (on it), so a worker that reports that way can finish.
+TEST(QtSyncDispatcherWait, RunsTheCallsOfAWorkerOnTheGuiThread) {
+    TQtSyncDispatcher dispatcher;
+    std::atomic<bool> finished{false};
+    int calls = 0;
+    bool elsewhere = false;
+    std::thread worker([&] {
+        for (int i = 0; i < 3; ++i)
+            dispatcher.RunOnGuiThread([&] {
+                ++calls;
+                elsewhere = elsewhere || QThread::currentThread() != qApp->thread();
+            });
+        finished = true;
+    });
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    dispatcher.WaitUntil(
+        [&] { return finished.load() || std::chrono::steady_clock::now() > giveUp; });
+    worker.join();
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(calls, 3);
+    EXPECT_FALSE(elsewhere);
+}
+
+// A condition that comes true without an event is seen within a few
+// milliseconds, and a condition already true returns at once.
+TEST(QtSyncDispatcherWait, SeesAConditionThatChangesWithoutAnEvent) {
+    TQtSyncDispatcher dispatcher;
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        done = true;
+    });
+    QElapsedTimer clock;
+    clock.start();
+    dispatcher.WaitUntil([&] { return done.load() || clock.elapsed() > 10000; });
+    worker.join();
+    EXPECT_TRUE(done);
+    EXPECT_LT(clock.elapsed(), 1000);
+    clock.restart();
+    dispatcher.WaitUntil([] { return true; });
+    EXPECT_LT(clock.elapsed(), 100);
 }
 
 // ---- The web browser -------------------------------------------------------------

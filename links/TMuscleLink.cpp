@@ -1,4 +1,4 @@
-#include "alignment/TMuscleLink.h"
+#include "links/TMuscleLink.h"
 
 #include <charconv>
 #include <cmath>
@@ -43,7 +43,8 @@ std::string FastaText(const TSequenceList& list) {
     return text;
 }
 
-TMuscleLink::TMuscleLink(IZelkUI& ui, const std::string& configuredPath) : TAppLink(ui) {
+TMuscleLink::TMuscleLink(TLinkSetup setup, const std::string& configuredPath)
+    : TAppLink(std::move(setup)) {
     Program = FindAndProbe("muscle", configuredPath, {"-version"});
     if (Program)
         ExecutablePath = Program->Path;
@@ -52,7 +53,7 @@ TMuscleLink::TMuscleLink(IZelkUI& ui, const std::string& configuredPath) : TAppL
     App_HC = 2027;
 }
 
-TMuscleLink::TMuscleLink(IZelkUI& ui, TProgramInfo program) : TAppLink(ui) {
+TMuscleLink::TMuscleLink(TLinkSetup setup, TProgramInfo program) : TAppLink(std::move(setup)) {
     ExecutablePath = program.Path;
     Program = std::move(program);
     LinkName = "TMuscleLink";
@@ -69,7 +70,7 @@ void TMuscleLink::StopCodonCheck(IAlignEditor& editor) {
 }
 
 void TMuscleLink::PrepareInput() {
-    IAlignEditor& editor = OwnerForm ? *OwnerForm : AlignEditMainForm();
+    IAlignEditor& editor = Editor();
     if (OptionsForm)
         OptionsForm->PrepareSettings();
     std::string seqType = IsDNA() && !IscDNA ? "DNA" : "Protein";

@@ -1,4 +1,4 @@
-#include "alignment/THyPhyLink.h"
+#include "links/THyPhyLink.h"
 
 #include <charconv>
 #include <cmath>
@@ -9,8 +9,8 @@
 
 namespace zelk {
 
-THyPhyLink::THyPhyLink(IZelkUI& ui, const std::string& configuredPath)
-    : TAppLink(ui, /*noOptionsForm=*/true) {
+THyPhyLink::THyPhyLink(TLinkSetup setup, const std::string& configuredPath)
+    : TAppLink(std::move(setup), /*noOptionsForm=*/true) {
     ExecutablePath = FindProgram("hyphy", configuredPath).value_or("");
     LinkName = "THyPhyLink";
     SetUseStatusUpdateTimer(false);
@@ -63,7 +63,6 @@ void THyPhyLink::HandleOutput(const std::string& line) {
             progress.AddStdOutLine("Progress: " + t + "%");
         }
     }
-    UI().ProcessMessages();
 }
 
 } // namespace zelk

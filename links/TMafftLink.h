@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "alignment/AppLinker.h"
+#include "links/AppLinker.h"
 
 namespace zelk {
 
@@ -14,7 +14,7 @@ class TMafftLink : public TAppLink {
 public:
     // The program: the configured path, else "mafft" on PATH, probed with
     // --version.
-    explicit TMafftLink(IZelkUI& ui, const std::string& configuredPath = "");
+    explicit TMafftLink(TLinkSetup setup, const std::string& configuredPath = "");
 
     std::string ExportedFile;
     std::string InFile;

@@ -1,4 +1,4 @@
-#include "alignment/TMafftLink.h"
+#include "links/TMafftLink.h"
 
 #include <filesystem>
 
@@ -10,7 +10,8 @@
 
 namespace zelk {
 
-TMafftLink::TMafftLink(IZelkUI& ui, const std::string& configuredPath) : TAppLink(ui) {
+TMafftLink::TMafftLink(TLinkSetup setup, const std::string& configuredPath)
+    : TAppLink(std::move(setup)) {
     Program = FindAndProbe("mafft", configuredPath, {"--version"});
     if (Program)
         ExecutablePath = Program->Path;
@@ -20,7 +21,7 @@ TMafftLink::TMafftLink(IZelkUI& ui, const std::string& configuredPath) : TAppLin
 }
 
 void TMafftLink::PrepareInput() {
-    IAlignEditor& editor = AlignEditMainForm();
+    IAlignEditor& editor = Editor();
     if (OptionsForm)
         OptionsForm->PrepareSettings();
     if (IscDNA) {

@@ -2,17 +2,21 @@
 // its option table, and where programs may come from.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <sys/wait.h>
 #include <thread>
 
-#include "alignment/AppLinker.h"
-#include "alignment/TChildProcess.h"
 #include "core/mruntimeprogressdlg.h"
+#include "links/AppLinker.h"
+#include "links/TChildProcess.h"
+#include "tests/support/FakeLink.h"
 #include "tests/support/LinkPrograms.h"
+#include "tests/support/QueuedDispatcher.h"
 #include "tests/support/RecordingUI.h"
 
 namespace zelk {
@@ -21,14 +25,10 @@ namespace {
 const std::string Links = testing::LinkProgramsFolder();
 const std::string Fake = Links + "fake_program";
 
-std::vector<std::string> RunToEnd(TChildProcess& child) {
+std::vector<std::string> RunToEndTexts(TChildProcess& child) {
     std::vector<std::string> lines;
-    while (!child.WaitFor(std::chrono::milliseconds(50)))
-        for (auto& l : child.TakeLines())
-            lines.push_back(l.Text);
-    for (auto& l : child.TakeLines())
+    for (auto& l : RunToEnd(child))
         lines.push_back(l.Text);
-    child.Wait();
     return lines;
 }
 
@@ -37,8 +37,7 @@ TEST(ChildProcess, ArgumentsArriveWhole) {
                         {"args", "a file name.fas", "-starts with a dash", "it's \"quoted\"",
                          "$(touch /nonexistent)", ""},
                         "/");
-    child.Start();
-    EXPECT_EQ(RunToEnd(child),
+    EXPECT_EQ(RunToEndTexts(child),
               (std::vector<std::string>{"[a file name.fas]", "[-starts with a dash]",
                                         "[it's \"quoted\"]", "[$(touch /nonexistent)]", "[]"}));
     EXPECT_TRUE(child.Exited());
@@ -47,13 +46,7 @@ TEST(ChildProcess, ArgumentsArriveWhole) {
 
 TEST(ChildProcess, LinesAreJoinedAcrossChunksAndSplitAtCarriageReturns) {
     TChildProcess child(Fake, {"pieces"}, "/");
-    child.Start();
-    std::vector<TChildProcess::TLine> lines;
-    while (!child.WaitFor(std::chrono::milliseconds(50)))
-        for (auto& l : child.TakeLines())
-            lines.push_back(l);
-    for (auto& l : child.TakeLines())
-        lines.push_back(l);
+    const std::vector<TChildProcess::TLine> lines = RunToEnd(child);
     std::vector<std::string> out, err;
     for (const auto& l : lines)
         (l.Stream == TChildProcess::stdOut ? out : err).push_back(l.Text);
@@ -64,51 +57,21 @@ TEST(ChildProcess, LinesAreJoinedAcrossChunksAndSplitAtCarriageReturns) {
 
 TEST(ChildProcess, ExitStatusSignalAndLargeOutput) {
     TChildProcess failing(Fake, {"exit", "3"}, "/");
-    failing.Start();
     RunToEnd(failing);
     EXPECT_TRUE(failing.Exited());
     EXPECT_EQ(failing.ExitStatus(), 3);
     TChildProcess dying(Fake, {"signal"}, "/");
-    dying.Start();
     RunToEnd(dying);
     EXPECT_FALSE(dying.Exited());
     EXPECT_EQ(dying.TermSignal(), SIGSEGV);
     // 100,000 lines of 100 characters on standard output while standard
     // error is written too: both pipes are drained, nothing blocks.
     TChildProcess big(Fake, {"big", "100000"}, "/");
-    big.Start();
-    const auto lines = RunToEnd(big);
+    const auto lines = RunToEndTexts(big);
     EXPECT_EQ(lines.size(), 100000u + 200u);
     EXPECT_EQ(big.ExitStatus(), 0);
-    EXPECT_THROW(TChildProcess("/nonexistent/program", {}, "/").Start(), Exception);
+    EXPECT_THROW(TChildProcess("/nonexistent/program", {}, "/").Start({}), Exception);
 }
-
-// A link that runs the fake program with the arguments given.
-class TFakeLink : public TAppLink {
-public:
-    explicit TFakeLink(IZelkUI& ui, std::vector<std::string> args)
-        : TAppLink(ui, true), FArgs(std::move(args)) {
-        ExecutablePath = Fake;
-        CommandLine = "fake";
-        KeepOutput = true;
-        OnFinished = [this](TAppLink&) { ++Completions; };
-    }
-    std::vector<std::string> Handled;
-    int Completions = 0;
-    std::function<void(const std::string&)> OnLine;
-    void PrepareInput() override {}
-    void HandleOutput(const std::string& line) override {
-        Handled.push_back(line);
-        if (OnLine)
-            OnLine(line);
-    }
-
-protected:
-    std::vector<std::string> ProcessArguments() override { return FArgs; }
-
-private:
-    std::vector<std::string> FArgs;
-};
 
 TEST(AppLink, SuccessIsANormalExitWithStatusZero) {
     TRecordingUI ui;
@@ -200,6 +163,95 @@ TEST(AppLink, AProgramThatHonoursStopEndsAtOnce) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
     EXPECT_TRUE(link.Cancelled);
 }
+
+// With the GUI thread's dispatcher, the program's lines reach the link on
+// that thread while it waits, and the run ends there once the end came.
+TEST(AppLink, LinesAndTheEndComeThroughTheDispatcher) {
+    TRecordingUI ui;
+    TQueuedDispatcher gui;
+    TLinkSetup setup(ui);
+    setup.Dispatcher = &gui;
+    TFakeLink link(std::move(setup), {"exit", "0"});
+    bool elsewhere = false;
+    link.OnLine = [&](const std::string&) { elsewhere = elsewhere || !gui.OnGuiThread(); };
+    link.Execute();
+    EXPECT_FALSE(elsewhere);
+    EXPECT_GT(gui.CallsRun, 0);
+    EXPECT_EQ(link.Handled, (std::vector<std::string>{"out line", "err line"}));
+    EXPECT_EQ(link.Completions, 1);
+    EXPECT_TRUE(ui.Dialogs.empty());
+}
+
+// A line handler that fails ends the program and the run with its message,
+// also when it failed on the dispatcher's thread.
+TEST(AppLink, AFailingLineHandlerEndsTheRun) {
+    for (const bool withGui : {false, true}) {
+        TRecordingUI ui;
+        TQueuedDispatcher gui;
+        TLinkSetup setup(ui);
+        setup.Dispatcher = withGui ? &gui : nullptr;
+        TFakeLink link(std::move(setup), {"politehang"});
+        link.OnLine = [](const std::string&) { throw Exception("no such line"); };
+        const auto start = std::chrono::steady_clock::now();
+        link.Execute();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
+        EXPECT_EQ(link.Completions, 0);
+        ASSERT_EQ(ui.Dialogs.size(), 1u);
+        EXPECT_EQ(ui.Dialogs[0].Text, "Oh no! An error has occurred: no such line");
+    }
+}
+
+struct TStopCase {
+    const char* Name;
+    bool WithGui; // the GUI thread's dispatcher, else none
+};
+
+void PrintTo(const TStopCase& c, std::ostream* os) {
+    *os << c.Name;
+}
+
+class LinkStop : public ::testing::TestWithParam<TStopCase> {};
+
+// Stop pressed while the program runs is answered within 0.2 s: the link's
+// wait ends, the program and its group are gone, nothing is completed.
+TEST_P(LinkStop, IsAnsweredWithin200ms) {
+    TRecordingUI ui;
+    TQueuedDispatcher gui;
+    TLinkSetup setup(ui);
+    setup.Dispatcher = GetParam().WithGui ? &gui : nullptr;
+    TFakeLink link(std::move(setup), {"politehang"});
+    std::atomic<int> grandchild{-1};
+    link.OnLine = [&](const std::string& line) {
+        if (line.rfind("started ", 0) == 0)
+            grandchild = std::stoi(line.substr(8));
+    };
+    std::atomic<std::int64_t> pressedAt{0};
+    std::thread user([&] {
+        for (int i = 0; grandchild.load() < 0 && i < 5000; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        pressedAt = std::chrono::steady_clock::now().time_since_epoch().count();
+        link.AnalysisInfo->Progress().SetStopBtnDown(true);
+    });
+    link.Execute();
+    const auto answered = std::chrono::steady_clock::now();
+    user.join();
+    const auto pressed =
+        std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(pressedAt));
+    const auto latency =
+        std::chrono::duration_cast<std::chrono::milliseconds>(answered - pressed).count();
+    RecordProperty("StopLatencyMs", static_cast<int>(latency));
+    EXPECT_LT(latency, 200);
+    EXPECT_TRUE(link.Cancelled);
+    EXPECT_EQ(link.Completions, 0);
+    EXPECT_TRUE(Gone(grandchild));
+    EXPECT_TRUE(ui.Dialogs.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LinkStop,
+                         ::testing::Values(TStopCase{"NoGuiThread", false},
+                                           TStopCase{"GuiThread", true}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 class OptionTable : public ::testing::Test {
 protected:

@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "alignment/AppLinker.h"
+#include "links/AppLinker.h"
 
 namespace zelk {
 
 class THyPhyLink : public TAppLink {
 public:
     // The program: the configured path, else "hyphy" on PATH.
-    explicit THyPhyLink(IZelkUI& ui, const std::string& configuredPath = "");
+    explicit THyPhyLink(TLinkSetup setup, const std::string& configuredPath = "");
     ~THyPhyLink() override;
 
     // Kept for the launcher.

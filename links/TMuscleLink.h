@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "alignment/AppLinker.h"
+#include "links/AppLinker.h"
 
 namespace zelk {
 
@@ -23,11 +23,12 @@ class TMuscleLink : public TAppLink {
 public:
     // The program: the configured path, else "muscle" on PATH, probed with
     // -version; ExecutablePath stays empty when there is none.
-    explicit TMuscleLink(IZelkUI& ui, const std::string& configuredPath = "");
+    explicit TMuscleLink(TLinkSetup setup, const std::string& configuredPath = "");
     // The program already found and probed.
-    TMuscleLink(IZelkUI& ui, TProgramInfo program);
+    TMuscleLink(TLinkSetup setup, TProgramInfo program);
 
     std::string ExportedFile;
+    // The window that started the run, kept for the driver's completion.
     IAlignEditor* OwnerForm = nullptr;
     std::string InFile;
     std::optional<TProgramInfo> Program;

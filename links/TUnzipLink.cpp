@@ -1,14 +1,14 @@
-#include "alignment/TUnzipLink.h"
+#include "links/TUnzipLink.h"
 
-#include "alignment/TChildProcess.h"
 #include "core/IZelkUI.h"
 #include "core/ZelkUtils_NV.h"
 #include "core/ZelkUtils_Text.h"
+#include "links/TChildProcess.h"
 
 namespace zelk {
 
-TUnzipLink::TUnzipLink(IZelkUI& ui, const std::string& configuredPath)
-    : TAppLink(ui, /*noOptionsForm=*/true) {
+TUnzipLink::TUnzipLink(TLinkSetup setup, const std::string& configuredPath)
+    : TAppLink(std::move(setup), /*noOptionsForm=*/true) {
     ExecutablePath = FindProgram("7za", configuredPath).value_or("");
     CommandLine = "\"" + ExecutablePath + "\" x ";
 }
@@ -30,23 +30,16 @@ bool StaysInside(const std::string& entry) {
 
 std::vector<std::string> TUnzipLink::ListEntries() {
     TChildProcess child(ExecutablePath, {"l", "-slt", ArchiveFile}, TempDir);
-    child.Start();
     std::vector<std::string> entries;
     bool inEntries = false;
-    auto take = [&] {
-        for (const TChildProcess::TLine& line : child.TakeLines()) {
-            if (line.Stream != TChildProcess::stdOut)
-                continue;
-            if (line.Text.rfind("----------", 0) == 0)
-                inEntries = true; // the archive's own "Path =" comes before
-            else if (inEntries && line.Text.rfind("Path = ", 0) == 0)
-                entries.push_back(line.Text.substr(7));
-        }
-    };
-    while (!child.WaitFor(std::chrono::milliseconds(50)))
-        take();
-    take();
-    child.Wait();
+    for (const TChildProcess::TLine& line : RunToEnd(child)) {
+        if (line.Stream != TChildProcess::stdOut)
+            continue;
+        if (line.Text.rfind("----------", 0) == 0)
+            inEntries = true; // the archive's own "Path =" comes before
+        else if (inEntries && line.Text.rfind("Path = ", 0) == 0)
+            entries.push_back(line.Text.substr(7));
+    }
     if (!child.Exited() || child.ExitStatus() != 0)
         throw Exception("Unable to list the archive " + ArchiveFile + ".");
     return entries;

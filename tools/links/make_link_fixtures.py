@@ -1,9 +1,9 @@
 #!/usr/bin/python3
-"""Fixtures of the external-program link tests (tests/data/alignment/links/).
+"""Fixtures of the external-program link tests (tests/data/links/).
 
 Run by hand from the project root:
 
-    /usr/bin/python3 tools/alignment/make_link_fixtures.py
+    /usr/bin/python3 tools/links/make_link_fixtures.py
 
 Writes in20.fa, 20 nucleotide sequences of about 300 sites evolved from one
 seeded root with substitutions, insertions and deletions, then aligns it
@@ -19,7 +19,7 @@ import os
 import random
 import subprocess
 
-folder = "tests/data/alignment/links"
+folder = "tests/data/links"
 os.makedirs(folder, exist_ok=True)
 rng = random.Random(4520)
 

@@ -8,12 +8,12 @@
 #include <map>
 #include <sstream>
 
-#include "alignment/THyPhyLink.h"
-#include "alignment/TMafftLink.h"
-#include "alignment/TMuscleLink.h"
-#include "alignment/TUnzipLink.h"
 #include "core/MD_Sequences.h"
 #include "core/mruntimeprogressdlg.h"
+#include "links/THyPhyLink.h"
+#include "links/TMafftLink.h"
+#include "links/TMuscleLink.h"
+#include "links/TUnzipLink.h"
 #include "tests/support/LinkPrograms.h"
 #include "tests/support/RecordingUI.h"
 
@@ -170,8 +170,12 @@ TEST(MuscleLink, PreparationAsksAndChecksStopCodons) {
             list.Add(std::move(seq));
         }
     } editor;
-    const auto installed = AlignEditorPort().Scoped(editor);
-    TMuscleLink link(ui, Links + "fake_muscle3");
+    const auto withEditor = [&] {
+        TLinkSetup setup(ui);
+        setup.Editor = &editor;
+        return setup;
+    };
+    TMuscleLink link(withEditor(), Links + "fake_muscle3");
     // cDNA: asked about gaps; No keeps them; translated; a stop codon found
     // and the editor declines: cancelled before anything runs.
     link.IscDNA = true;
@@ -183,13 +187,13 @@ TEST(MuscleLink, PreparationAsksAndChecksStopCodons) {
     EXPECT_TRUE(link.Cancelled);
     EXPECT_TRUE(editor.Exported.empty());
     // Yes, and the editor cannot remove the gaps.
-    TMuscleLink gaps(ui, Links + "fake_muscle3");
+    TMuscleLink gaps(withEditor(), Links + "fake_muscle3");
     gaps.IscDNA = true;
     ui.Answers = {mrYes};
     EXPECT_THROW(gaps.PrepareInput(), Exception);
     // Protein data that may go on: exported into the run's folder.
     editor.Confirm = true;
-    TMuscleLink protein(ui, Links + "fake_muscle3");
+    TMuscleLink protein(withEditor(), Links + "fake_muscle3");
     protein.IsProtein = true;
     protein.PrepareInput();
     EXPECT_FALSE(protein.Cancelled);

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "alignment/THyPhyLink.h"
+#include "links/THyPhyLink.h"
 #include "tests/support/LinkPrograms.h"
 #include "tests/support/RecordingUI.h"
 

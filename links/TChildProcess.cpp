@@ -1,5 +1,6 @@
-#include "alignment/TChildProcess.h"
+#include "links/TChildProcess.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -31,14 +32,19 @@ TChildProcess::TChildProcess(std::string program, std::vector<std::string> args,
     : FProgram(std::move(program)), FArgs(std::move(args)), FWorkDir(std::move(workDir)) {}
 
 TChildProcess::~TChildProcess() {
-    if (FWorker.joinable()) {
-        if (!FEnded.load())
-            Stop(std::chrono::milliseconds(200));
-        FWorker.join();
-    }
+    if (!FWorker.joinable())
+        return;
+    if (!FReaped.load())
+        Stop(std::chrono::milliseconds(200));
+    // The worker may be waiting for the dispatcher's thread, which may be
+    // this one.
+    if (FWatch.Dispatcher)
+        FWatch.Dispatcher->WaitUntil([this] { return Reported(); });
+    FWorker.join();
 }
 
-void TChildProcess::Start() {
+void TChildProcess::Start(TWatch watch) {
+    FWatch = std::move(watch);
     int out[2] = {-1, -1}, err[2] = {-1, -1};
     if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
         CloseFd(out[0]);
@@ -86,7 +92,6 @@ void TChildProcess::Start() {
 }
 
 void TChildProcess::AddBytes(TStream stream, std::string& pending, std::string_view bytes) {
-    std::lock_guard lock(FLock);
     bool& afterCr = FAfterCr[stream];
     while (!bytes.empty()) {
         if (afterCr && bytes.front() == '\n') { // CR LF ends one line
@@ -106,14 +111,38 @@ void TChildProcess::AddBytes(TStream stream, std::string& pending, std::string_v
         afterCr = bytes[end] == '\r';
         bytes.remove_prefix(end + 1);
     }
-    FChanged.notify_all();
+}
+
+void TChildProcess::Report(const std::function<void()>& call) {
+    if (FWatch.Dispatcher)
+        FWatch.Dispatcher->RunOnGuiThread(call);
+    else
+        call();
+}
+
+void TChildProcess::Deliver() {
+    if (FLines.empty())
+        return;
+    std::vector<TLine> lines;
+    lines.swap(FLines);
+    if (FFailure || !FWatch.OnLines)
+        return;
+    try {
+        Report([&] { FWatch.OnLines(lines); });
+    } catch (...) {
+        FFailure = std::current_exception();
+        Stop(std::chrono::milliseconds(200));
+    }
 }
 
 void TChildProcess::Run(int outFd, int errFd) {
+    using Clock = std::chrono::steady_clock;
+    constexpr auto askEvery = std::chrono::milliseconds(50);
     const int pidFd = static_cast<int>(::syscall(SYS_pidfd_open, FPid, 0));
     std::string pendingOut, pendingErr;
     bool exited = false, killed = false;
     std::vector<char> buffer(65536);
+    Clock::time_point nextAsk = Clock::now() + askEvery;
     auto reap = [&] {
         int status = 0;
         if (::waitpid(FPid, &status, pidFd >= 0 ? WNOHANG : 0) == FPid) {
@@ -132,19 +161,18 @@ void TChildProcess::Run(int outFd, int errFd) {
             fds[n++] = {errFd, POLLIN, 0};
         if (!exited && pidFd >= 0)
             fds[n++] = {pidFd, POLLIN, 0};
-        int timeout = 100;
+        std::int64_t timeout = askEvery.count();
         if (FStopRequested.load() && !killed) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                FKillAt - std::chrono::steady_clock::now());
-            timeout = static_cast<int>(
-                std::max<std::int64_t>(0, std::min<std::int64_t>(left.count(), 100)));
+                Clock::time_point(Clock::duration(FKillAt.load())) - Clock::now());
+            timeout = std::max<std::int64_t>(0, std::min<std::int64_t>(left.count(), timeout));
         }
         if (n == 0) {
             // No pipes and no process descriptor: reap by blocking.
             reap();
             break;
         }
-        const int ready = ::poll(fds, static_cast<nfds_t>(n), timeout);
+        const int ready = ::poll(fds, static_cast<nfds_t>(n), static_cast<int>(timeout));
         if (ready < 0 && errno != EINTR)
             break;
         for (int k = 0; k < n && ready > 0; ++k) {
@@ -165,19 +193,21 @@ void TChildProcess::Run(int outFd, int errFd) {
                 continue;
             }
             const std::string_view bytes(buffer.data(), static_cast<std::size_t>(got));
-            if (fds[k].fd == outFd) {
-                if (StdoutSink)
-                    StdoutSink(bytes);
-                else if (KeepStdout) {
-                    std::lock_guard lock(FLock);
-                    FStdout.append(bytes);
-                } else
-                    AddBytes(stdOut, pendingOut, bytes);
-            } else {
+            if (fds[k].fd != outFd)
                 AddBytes(stdErr, pendingErr, bytes);
-            }
+            else if (FWatch.StdoutSink)
+                FWatch.StdoutSink(bytes);
+            else
+                AddBytes(stdOut, pendingOut, bytes);
         }
-        if (FStopRequested.load() && !killed && std::chrono::steady_clock::now() >= FKillAt) {
+        Deliver();
+        if (!FStopRequested.load() && FWatch.Progress && Clock::now() >= nextAsk) {
+            nextAsk = Clock::now() + askEvery;
+            if (FWatch.Progress(-1, std::string()))
+                Stop(FWatch.StopGrace);
+        }
+        if (FStopRequested.load() && !killed &&
+            Clock::now().time_since_epoch().count() >= FKillAt.load()) {
             ::kill(-FPid, SIGKILL);
             killed = true;
         }
@@ -190,39 +220,26 @@ void TChildProcess::Run(int outFd, int errFd) {
         reap();
     if (pidFd >= 0)
         ::close(pidFd);
-    std::lock_guard lock(FLock);
+    FReaped.store(true);
     if (!pendingOut.empty())
         FLines.push_back({stdOut, std::move(pendingOut)});
     if (!pendingErr.empty())
         FLines.push_back({stdErr, std::move(pendingErr)});
-    FEnded.store(true);
-    FChanged.notify_all();
-}
-
-bool TChildProcess::WaitFor(std::chrono::milliseconds timeout) {
-    std::unique_lock lock(FLock);
-    FChanged.wait_for(lock, timeout, [&] { return FEnded.load() || !FLines.empty(); });
-    return FEnded.load() && FLines.empty();
-}
-
-std::vector<TChildProcess::TLine> TChildProcess::TakeLines() {
-    std::lock_guard lock(FLock);
-    std::vector<TLine> lines(std::make_move_iterator(FLines.begin()),
-                             std::make_move_iterator(FLines.end()));
-    FLines.clear();
-    return lines;
-}
-
-std::string TChildProcess::TakeStdout() {
-    std::lock_guard lock(FLock);
-    return std::move(FStdout);
+    Deliver();
+    // The end goes the lines' way, after them; a dispatcher that fails to
+    // run it still leaves the run ended.
+    try {
+        Report([this] { FReported.store(true, std::memory_order_release); });
+    } catch (...) {
+    }
+    FReported.store(true, std::memory_order_release);
 }
 
 void TChildProcess::Stop(std::chrono::milliseconds grace) {
-    if (FPid <= 0 || FEnded.load() || FStopRequested.load())
+    if (FPid <= 0 || FReaped.load() || FStopRequested.load())
         return;
     // The deadline first: the worker reads it once it sees the request.
-    FKillAt = std::chrono::steady_clock::now() + grace;
+    FKillAt.store((std::chrono::steady_clock::now() + grace).time_since_epoch().count());
     FStopRequested.store(true);
     ::kill(-FPid, SIGTERM);
 }
@@ -230,6 +247,21 @@ void TChildProcess::Stop(std::chrono::milliseconds grace) {
 void TChildProcess::Wait() {
     if (FWorker.joinable())
         FWorker.join();
+}
+
+std::vector<TChildProcess::TLine> RunToEnd(TChildProcess& child, TProgressFunc stop,
+                                           std::chrono::milliseconds grace) {
+    std::vector<TChildProcess::TLine> lines;
+    TChildProcess::TWatch watch;
+    watch.OnLines = [&lines](std::vector<TChildProcess::TLine>& batch) {
+        lines.insert(lines.end(), std::make_move_iterator(batch.begin()),
+                     std::make_move_iterator(batch.end()));
+    };
+    watch.Progress = std::move(stop);
+    watch.StopGrace = grace;
+    child.Start(std::move(watch));
+    child.Wait();
+    return lines;
 }
 
 } // namespace zelk

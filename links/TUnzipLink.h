@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "alignment/AppLinker.h"
+#include "links/AppLinker.h"
 
 namespace zelk {
 
 class TUnzipLink : public TAppLink {
 public:
     // The program: the configured path, else "7za" on PATH.
-    explicit TUnzipLink(IZelkUI& ui, const std::string& configuredPath = "");
+    explicit TUnzipLink(TLinkSetup setup, const std::string& configuredPath = "");
 
     std::string ArchiveFile;
     std::string DestFolder;

@@ -1,182 +1,42 @@
-#include "alignment/AppLinker.h"
+#include "links/AppLinker.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
-#include "alignment/TChildProcess.h"
 #include "core/IZelkUI.h"
-#include "core/MD_Sequences.h"
 #include "core/ZelkUtils_NV.h"
 #include "core/ZelkUtils_Text.h"
 #include "core/mruntimeprogressdlg.h"
+#include "links/TChildProcess.h"
 
 namespace zelk {
 
-// ---- Ports -----------------------------------------------------------------------
-
 namespace {
 
-const TAppOptionsFactory& HeadlessOptionsFactory() {
-    static const TAppOptionsFactory factory = [] {
-        return std::make_unique<THeadlessAppOptions>();
-    };
-    return factory;
-}
-
-const TLinkAnalysisFactory& HeadlessAnalysisFactory() {
-    static const TLinkAnalysisFactory factory = [] { return std::make_unique<TLinkAnalysis>(); };
-    return factory;
-}
-
-IAlignEditor& HeadlessEditor() {
+IAlignEditor& EditorStub() {
     static THeadlessAlignEditor editor;
     return editor;
 }
 
 } // namespace
 
-TPort<const TAppOptionsFactory>& AppOptionsFactoryPort() {
-    static TPort<const TAppOptionsFactory> port(&HeadlessOptionsFactory);
-    return port;
-}
-
-TPort<const TLinkAnalysisFactory>& LinkAnalysisFactoryPort() {
-    static TPort<const TLinkAnalysisFactory> port(&HeadlessAnalysisFactory);
-    return port;
-}
-
-TPort<IAlignEditor>& AlignEditorPort() {
-    static TPort<IAlignEditor> port(&HeadlessEditor);
-    return port;
-}
-
-IAlignEditor& AlignEditMainForm() {
-    return AlignEditorPort().Get();
-}
-
-TLinkAnalysis::TLinkAnalysis() : FProgress(std::make_unique<TRuntimeProgress>()) {}
-TLinkAnalysis::~TLinkAnalysis() = default;
-
-// ---- Finding programs ------------------------------------------------------------
-
-namespace {
-
-bool IsExecutableFile(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-           ::access(path.c_str(), X_OK) == 0;
-}
-
-bool IsUnder(const std::string& path, std::string folder) {
-    if (folder.empty())
-        return false;
-    std::error_code ec;
-    const std::filesystem::path canonical = std::filesystem::weakly_canonical(folder, ec);
-    if (!ec)
-        folder = canonical.string();
-    if (folder.back() != '/')
-        folder += '/';
-    return path.compare(0, folder.size(), folder) == 0;
-}
-
-} // namespace
-
-// The private folder and the temporary folders, which other programs and
-// downloads can write.
-bool IsInForbiddenProgramFolder(const std::string& path) {
-    std::vector<std::string> folders{"/tmp", "/var/tmp", "/dev/shm", GetUserConfigDir()};
-    if (const char* tmp = std::getenv("TMPDIR"))
-        folders.emplace_back(tmp);
-    return std::any_of(folders.begin(), folders.end(),
-                       [&](const std::string& f) { return IsUnder(path, f); });
-}
-
-std::optional<std::string> FindProgram(const std::string& name, const std::string& configured) {
-    std::string found;
-    if (!configured.empty()) {
-        if (configured[0] != '/' || !IsExecutableFile(configured))
-            return std::nullopt;
-        found = configured;
-    } else {
-        const char* path = std::getenv("PATH");
-        std::string dirs = path ? path : "/usr/bin:/bin";
-        std::size_t start = 0;
-        while (start <= dirs.size()) {
-            std::size_t end = dirs.find(':', start);
-            if (end == std::string::npos)
-                end = dirs.size();
-            const std::string dir = dirs.substr(start, end - start);
-            if (!dir.empty() && dir[0] == '/' && IsExecutableFile(dir + "/" + name)) {
-                found = dir + "/" + name;
-                break;
-            }
-            start = end + 1;
-        }
-        if (found.empty())
-            return std::nullopt;
-    }
-    std::error_code ec;
-    const std::string real = std::filesystem::canonical(found, ec).string();
-    if (ec || IsInForbiddenProgramFolder(real) || IsInForbiddenProgramFolder(found))
-        return std::nullopt;
-    return found;
-}
-
-std::optional<TProgramInfo> ProbeProgram(const std::string& path,
-                                         const std::vector<std::string>& probeArgs) {
-    try {
-        TChildProcess child(path, probeArgs, "/");
-        child.Start();
-        std::vector<std::string> lines;
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!child.WaitFor(std::chrono::milliseconds(50))) {
-            for (TChildProcess::TLine& line : child.TakeLines())
-                lines.push_back(std::move(line.Text));
-            if (std::chrono::steady_clock::now() > until)
-                child.Stop(std::chrono::milliseconds(200));
-        }
-        for (TChildProcess::TLine& line : child.TakeLines())
-            lines.push_back(std::move(line.Text));
-        static const std::regex version(R"((\d+)\.(\d+))");
-        for (const std::string& line : lines) {
-            std::smatch m;
-            if (Trim(line).empty() || !std::regex_search(line, m, version))
-                continue;
-            TProgramInfo info;
-            info.Path = path;
-            info.Version = Trim(line);
-            info.Major = std::stoi(m[1].str());
-            info.Minor = std::stoi(m[2].str().substr(0, 6));
-            return info;
-        }
-    } catch (const std::exception&) {
-    }
-    return std::nullopt;
-}
-
-std::optional<TProgramInfo> FindAndProbe(const std::string& name, const std::string& configured,
-                                         const std::vector<std::string>& probeArgs) {
-    const std::optional<std::string> path = FindProgram(name, configured);
-    return path ? ProbeProgram(*path, probeArgs) : std::nullopt;
-}
-
 // ---- The link --------------------------------------------------------------------
 
-TAppLink::TAppLink(IZelkUI& ui, bool noOptionsForm) : NoOptionsForm(noOptionsForm), FUI(ui) {
+TAppLink::TAppLink(TLinkSetup setup, bool noOptionsForm)
+    : NoOptionsForm(noOptionsForm), FUI(setup.UI), FDispatcher(setup.Dispatcher),
+      FEditor(setup.Editor) {
     try {
         FTemp = std::make_unique<TPrivateTempFolder>();
         TempDir = FTemp->Folder();
-        AnalysisInfo = LinkAnalysisFactoryPort().Get()();
+        AnalysisInfo =
+            setup.Analysis ? std::move(setup.Analysis) : std::make_unique<TLinkAnalysis>();
         if (!NoOptionsForm)
-            OptionsForm = AppOptionsFactoryPort().Get()();
+            OptionsForm = setup.OptionsForm ? std::move(setup.OptionsForm)
+                                            : std::make_unique<THeadlessAppOptions>();
     } catch (const std::exception& e) {
         FUI.ShowMessage(std::string(e.what()) + "\nAborting Application Linker operation!");
         OptionsForm.reset();
@@ -186,6 +46,10 @@ TAppLink::TAppLink(IZelkUI& ui, bool noOptionsForm) : NoOptionsForm(noOptionsFor
 
 TAppLink::~TAppLink() {
     --RunningThreadCount;
+}
+
+IAlignEditor& TAppLink::Editor() const {
+    return FEditor ? *FEditor : EditorStub();
 }
 
 void TAppLink::ShowError(const std::string& text) {
@@ -336,39 +200,41 @@ void TAppLink::RunProcess() {
         if (ExecutablePath.empty())
             throw Exception("No program to run.");
         TChildProcess child(ExecutablePath, ProcessArguments(), TempDir);
+        TChildProcess::TWatch watch;
         std::unique_ptr<std::ofstream> out;
         if (StdoutToOutFile()) {
             out = std::make_unique<std::ofstream>(OutFile, std::ios::binary | std::ios::trunc);
             if (!*out)
                 throw Exception("Unable to write " + OutFile + ".");
-            child.StdoutSink = [&out](std::string_view bytes) {
+            watch.StdoutSink = [&out](std::string_view bytes) {
                 out->write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
             };
         }
-        child.Start();
-        TRuntimeProgress* progress = AnalysisInfo ? &AnalysisInfo->Progress() : nullptr;
-        auto deliver = [&] {
-            for (TChildProcess::TLine& line : child.TakeLines()) {
+        watch.OnLines = [this](std::vector<TChildProcess::TLine>& lines) {
+            for (TChildProcess::TLine& line : lines) {
                 if (KeepOutput)
                     (line.Stream == TChildProcess::stdOut ? OutputLines : ErrorLines)
                         .push_back(line.Text);
                 HandleOutput(line.Text);
             }
         };
-        while (!child.WaitFor(std::chrono::milliseconds(50))) {
-            deliver();
-            FUI.ProcessMessages();
-            if (progress && progress->IsStopBtnDown() && !child.Stopped()) {
-                child.Stop(StopGrace);
-                Cancelled = true;
-            }
-        }
-        deliver();
+        // The reporter's Stop is an atomic flag, safe to read on the worker.
+        TRuntimeProgress* progress = AnalysisInfo ? &AnalysisInfo->Progress() : nullptr;
+        watch.Progress = [progress](std::int32_t, const std::string&) {
+            return progress && progress->IsStopBtnDown();
+        };
+        watch.StopGrace = StopGrace;
+        watch.Dispatcher = FDispatcher;
+        child.Start(std::move(watch));
+        if (FDispatcher)
+            FDispatcher->WaitUntil([&child] { return child.Reported(); });
         child.Wait();
         if (out)
             out->close();
         FExitStatus = child.ExitStatus();
         FSignal = child.TermSignal();
+        if (child.Failure())
+            std::rethrow_exception(child.Failure());
         if (child.Stopped()) {
             Cancelled = true;
             return;
@@ -409,7 +275,6 @@ void TAppLink::Execute() {
                 return;
             }
             CommandLine = Command + " " + (OptionsForm ? OptionsForm->OptionText() : "");
-            FUI.ProcessMessages();
         }
         RunProcess();
     } catch (const std::exception& e) {

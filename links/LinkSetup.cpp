@@ -1,0 +1,10 @@
+#include "links/LinkSetup.h"
+
+#include "core/mruntimeprogressdlg.h"
+
+namespace zelk {
+
+TLinkAnalysis::TLinkAnalysis() : FProgress(std::make_unique<TRuntimeProgress>()) {}
+TLinkAnalysis::~TLinkAnalysis() = default;
+
+} // namespace zelk
