@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "alignment/MAlignGrid.h"
+#include "core/RoundHalfEven.h"
 #include "core/ZelkUtils_Text.h"
 
 namespace zelk {
@@ -191,7 +192,8 @@ char TAlignGrid::ConservedSymbol(std::int32_t site) const {
     }
     char result = 0;
     for (std::size_t k = 0; k < symbols.size(); ++k) {
-        const double share = std::nearbyint(counts[k] * 100.0 / NoOfSeqs());
+        // A whole percent kept as a double; NoOfSeqs() > 0 here (IsEmpty above).
+        const double share = RoundHalfEven(counts[k] * 100.0 / NoOfSeqs());
         if (share >= ConservedThreshold) {
             result = symbols[k];
             break;

@@ -40,7 +40,7 @@ TGapSettings GapSettingsOf(const TClustalWThread& thread, std::int32_t profile) 
     s.IsDNA = thread.IsDNA;
     s.NoVariablePenalties = a.NoVariablePenalties;
     s.NoHydrophilicPenalties = !a.HydrophilicPenalty;
-    s.NoResidueSpecificPenalties = !a.ResidueSpecificPenalty;
+    s.ResidueSpecificPenalty = a.ResidueSpecificPenalty;
     s.EndGapSeparation = a.EndGapSeparation;
     s.EndGapPenalties = a.EndGapPenalties;
     s.GapSeparationDistance = a.GapSeparationDistance;
@@ -77,7 +77,7 @@ void ComputeGapCoefficients(const TGapSettings& settings, const std::vector<TCod
         // The template alone shapes the penalties.
     } else if (settings.NoVariablePenalties || pcid <= VariableZoneThreshold) {
         hydrophilic = !settings.NoHydrophilicPenalties;
-        residueSpecific = !settings.NoResidueSpecificPenalties;
+        residueSpecific = settings.ResidueSpecificPenalty;
         gd = settings.GapSeparationDistance;
     } else {
         variableZones = true;
