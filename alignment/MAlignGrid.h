@@ -396,6 +396,11 @@ protected:
 
 private:
     friend class TAlignGridTestAccess;
+    // The grid's own keys with Alt, with Ctrl and with no modifier; false
+    // for a key the plain grid handles.
+    bool AltKeyDown(int key);
+    bool CtrlKeyDown(int key);
+    bool PlainKeyDown(int key);
     // Appends a record with the state of the moment; sets Modified.
     TUndoInfo& Record(TUndoProc proc, TGridRect block, bool linked,
                       std::vector<std::string> data = {});
