@@ -28,6 +28,7 @@ class QPushButton;
 class QSpinBox;
 class QTabWidget;
 class QTableWidget;
+class QVBoxLayout;
 class QWidget;
 
 namespace zelk {
@@ -95,6 +96,12 @@ protected:
 
 private:
     void FormCreate();
+    // The parts FormCreate builds, in its order.
+    void BuildSummaryPage();
+    void BuildCellEditors();
+    void BuildDataSettingsPage();
+    void BuildPreviousOptionsPage();
+    void BuildBottomPanel(QVBoxLayout& layout);
     void FillGrid();
     void LayoutGrid();
     void PlacePanels();
