@@ -199,13 +199,11 @@ public:
 
     TSequenceList& Sequences() { return FSequences; }
     const TSequenceList& Sequences() const { return FSequences; }
-    std::vector<std::string>& SavedNucleotides() { return FSavedNucleotides; }
     TUndoInfoList& UndoList() { return FUndoList; }
     const TUndoInfoList& UndoList() const { return FUndoList; }
     TColList& Columns() { return FColumns; }
     const TColList& Columns() const { return FColumns; }
     const TNameEditor& NameEditor() const { return FNameEditor; }
-    void SetMetrics(const IGridFontMetrics& metrics) { FMetrics = &metrics; }
 
     // ---- Data ----
     std::int32_t NoOfSeqs() const { return FSequences.Count(); }
@@ -398,6 +396,11 @@ protected:
 
 private:
     friend class TAlignGridTestAccess;
+    // The grid's own keys with Alt, with Ctrl and with no modifier; false
+    // for a key the plain grid handles.
+    bool AltKeyDown(int key);
+    bool CtrlKeyDown(int key);
+    bool PlainKeyDown(int key);
     // Appends a record with the state of the moment; sets Modified.
     TUndoInfo& Record(TUndoProc proc, TGridRect block, bool linked,
                       std::vector<std::string> data = {});

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "alignment/MAlignGrid.h"
+#include "core/RoundHalfEven.h"
 #include "core/ZelkUtils_Text.h"
 
 namespace zelk {
@@ -191,7 +192,8 @@ char TAlignGrid::ConservedSymbol(std::int32_t site) const {
     }
     char result = 0;
     for (std::size_t k = 0; k < symbols.size(); ++k) {
-        const double share = std::nearbyint(counts[k] * 100.0 / NoOfSeqs());
+        // A whole percent kept as a double; NoOfSeqs() > 0 here (IsEmpty above).
+        const double share = RoundHalfEven(counts[k] * 100.0 / NoOfSeqs());
         if (share >= ConservedThreshold) {
             result = symbols[k];
             break;
@@ -281,82 +283,86 @@ void TAlignGrid::KeyDown(int& key, TShiftState shift) {
         OnKeyDown(key, shift);
     if (IsEmpty())
         return;
+    // Keys with Shift, or with more than one of Alt and Ctrl, and the keys
+    // the grid does not handle itself go to the plain grid.
     const TShiftState mods = shift & (ssShift | ssAlt | ssCtrl);
-    auto inherited = [&] { TDrawGrid::KeyDown(key, shift); };
+    bool handled = false;
+    if (mods == ssAlt)
+        handled = AltKeyDown(key);
+    else if (mods == ssCtrl)
+        handled = CtrlKeyDown(key);
+    else if (mods == 0)
+        handled = PlainKeyDown(key);
+    if (!handled)
+        TDrawGrid::KeyDown(key, shift);
+}
+
+bool TAlignGrid::AltKeyDown(int key) {
+    switch (key) {
+    case vk::Left:
+        MoveBlockLeft();
+        return true;
+    case vk::Up:
+        MoveSelectedSequencesUp();
+        return true;
+    case vk::Right:
+        MoveBlockRight();
+        return true;
+    case vk::Down:
+        MoveSelectedSequencesDown();
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool TAlignGrid::CtrlKeyDown(int key) {
     const TGridRect s = Selection();
-    if (mods == ssAlt) {
-        switch (key) {
-        case vk::Left:
-            MoveBlockLeft();
-            return;
-        case vk::Up:
-            MoveSelectedSequencesUp();
-            return;
-        case vk::Right:
-            MoveBlockRight();
-            return;
-        case vk::Down:
-            MoveSelectedSequencesDown();
-            return;
-        default:
-            inherited();
-            return;
-        }
+    if (key == vk::Left && IsSiteSelected() && s.Left > 1) {
+        const std::int32_t c = std::max(1, s.Left - VisibleColCount());
+        SetSelection({c, s.Top, c, s.Bottom});
+        SetLeftCol(PageTo(c, LeftCol(), VisibleColCount(), MaxNoOfSites()));
+    } else if (key == vk::Right && IsSiteSelected() && s.Right < MaxNoOfSites()) {
+        const std::int32_t c = std::min(MaxNoOfSites(), s.Left + VisibleColCount());
+        SetSelection({c, s.Top, c, s.Bottom});
+        SetLeftCol(PageTo(c, LeftCol(), VisibleColCount(), MaxNoOfSites()));
+    } else if (key == vk::Up && IsSeqSelected() && s.Top > 1) {
+        const std::int32_t r = std::max(1, s.Top - VisibleRowCount());
+        SetSelection({s.Left, r, s.Right, r});
+        SetTopRow(PageTo(r, TopRow(), VisibleRowCount(), NoOfSeqs()));
+    } else if (key == vk::Down && IsSeqSelected() && s.Bottom < NoOfSeqs()) {
+        const std::int32_t r = std::min(NoOfSeqs(), s.Top + VisibleRowCount());
+        SetSelection({s.Left, r, s.Right, r});
+        SetTopRow(PageTo(r, TopRow(), VisibleRowCount(), NoOfSeqs()));
+    } else if (key == vk::Delete) {
+        DeleteGaps();
+    } else {
+        return false;
     }
-    if (mods & ssShift) {
-        inherited();
-        return;
-    }
-    if (mods == ssCtrl) {
-        if (key == vk::Left && IsSiteSelected() && s.Left > 1) {
-            const std::int32_t c = std::max(1, s.Left - VisibleColCount());
-            SetSelection({c, s.Top, c, s.Bottom});
-            SetLeftCol(PageTo(c, LeftCol(), VisibleColCount(), MaxNoOfSites()));
-        } else if (key == vk::Right && IsSiteSelected() && s.Right < MaxNoOfSites()) {
-            const std::int32_t c = std::min(MaxNoOfSites(), s.Left + VisibleColCount());
-            SetSelection({c, s.Top, c, s.Bottom});
-            SetLeftCol(PageTo(c, LeftCol(), VisibleColCount(), MaxNoOfSites()));
-        } else if (key == vk::Up && IsSeqSelected() && s.Top > 1) {
-            const std::int32_t r = std::max(1, s.Top - VisibleRowCount());
-            SetSelection({s.Left, r, s.Right, r});
-            SetTopRow(PageTo(r, TopRow(), VisibleRowCount(), NoOfSeqs()));
-        } else if (key == vk::Down && IsSeqSelected() && s.Bottom < NoOfSeqs()) {
-            const std::int32_t r = std::min(NoOfSeqs(), s.Top + VisibleRowCount());
-            SetSelection({s.Left, r, s.Right, r});
-            SetTopRow(PageTo(r, TopRow(), VisibleRowCount(), NoOfSeqs()));
-        } else if (key == vk::Delete) {
-            DeleteGaps();
-        } else {
-            inherited();
-        }
-        return;
-    }
-    if (mods != 0) {
-        inherited();
-        return;
-    }
+    return true;
+}
+
+bool TAlignGrid::PlainKeyDown(int key) {
+    const TGridRect s = Selection();
     switch (key) {
     case vk::Back: {
         const std::int32_t site = Col() - FixedCols(); // left of the cursor
         const std::int32_t i = CurrentSeq();
         const bool gapLeft = site >= 1 && site <= SeqLength(i) && Data(i)[Sz(site - 1)] == '-';
         if (IsBlockSelected() || Col() == FixedCols() ||
-            !(EditEnabled || (AlignEnabled && gapLeft))) {
-            inherited();
-            return;
-        }
+            !(EditEnabled || (AlignEnabled && gapLeft)))
+            return false;
         DeleteResidues(i, site, 1);
         SetCol(Col() - 1);
         UpdateColCount();
         Repaint();
-        return;
+        return true;
     }
     case vk::Escape:
-        if (IsBlockSelected() || IsSeqSelected())
-            CollapseSelection();
-        else
-            inherited();
-        return;
+        if (!IsBlockSelected() && !IsSeqSelected())
+            return false;
+        CollapseSelection();
+        return true;
     case vk::Left:
         if (IsSiteSelected()) {
             if (s.Left >= 2) {
@@ -367,9 +373,9 @@ void TAlignGrid::KeyDown(int& key, TShiftState shift) {
         } else if (IsSeqSelected()) {
             SetCol(LeftCol() + VisibleColCount() - 1);
         } else {
-            inherited();
+            return false;
         }
-        return;
+        return true;
     case vk::Right:
         if (IsSiteSelected()) {
             if (s.Right < MaxNoOfSites()) {
@@ -380,9 +386,9 @@ void TAlignGrid::KeyDown(int& key, TShiftState shift) {
         } else if (IsSeqSelected()) {
             SetCol(LeftCol());
         } else {
-            inherited();
+            return false;
         }
-        return;
+        return true;
     case vk::Up:
         if (IsSeqSelected()) {
             if (s.Top >= 2) {
@@ -393,9 +399,9 @@ void TAlignGrid::KeyDown(int& key, TShiftState shift) {
         } else if (IsSiteSelected()) {
             SetRow(TopRow() + VisibleRowCount() - 1);
         } else {
-            inherited();
+            return false;
         }
-        return;
+        return true;
     case vk::Down:
         if (IsSeqSelected()) {
             if (s.Bottom < NoOfSeqs()) {
@@ -406,28 +412,26 @@ void TAlignGrid::KeyDown(int& key, TShiftState shift) {
         } else if (IsSiteSelected()) {
             SetRow(TopRow());
         } else {
-            inherited();
+            return false;
         }
-        return;
+        return true;
     case vk::Delete:
         if (IsSeqSelected()) {
-            if (EditEnabled)
-                DeleteSelection();
-            else
-                inherited();
+            if (!EditEnabled)
+                return false;
+            DeleteSelection();
         } else if (FNameEditor.Visible) {
-            inherited();
+            return false;
         } else if (EditEnabled) {
             DeleteSelection();
         } else if (AlignEnabled) {
             DeleteGaps();
         } else {
-            inherited();
+            return false;
         }
-        return;
+        return true;
     default:
-        inherited();
-        return;
+        return false;
     }
 }
 

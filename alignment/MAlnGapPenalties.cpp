@@ -32,6 +32,168 @@ std::int32_t ResidueGapWeight(std::uint8_t code) {
     return p == nullptr ? 0 : 180 - ResidueSpecificGapValues[p - ResidueSpecificGapLetters];
 }
 
+using TRows = std::vector<TCodeRow>;
+
+std::uint8_t CodeAt(const TRows& rows, std::int32_t r, std::int32_t j) {
+    return rows[static_cast<std::size_t>(r)][static_cast<std::size_t>(j)];
+}
+
+// The percent identity of a pair of rows over the residues of the first; 0
+// unless there are exactly two rows.
+std::int32_t PairIdentityPercent(const TRows& rows, std::int32_t L) {
+    if (rows.size() != 2)
+        return 0;
+    std::int32_t counted = 0, same = 0;
+    for (std::int32_t j = 0; j < L; ++j)
+        if (CodeAt(rows, 0, j) < MaxResidueCode) {
+            ++counted;
+            if (CodeAt(rows, 0, j) == CodeAt(rows, 1, j))
+                ++same;
+        }
+    if (counted == 0)
+        return 0;
+    return static_cast<std::int32_t>(100.0f * static_cast<float>(same) /
+                                     static_cast<float>(counted));
+}
+
+// Which adjustments shape the penalties: the template alone, the variable
+// zones of a close pair, or the hydrophilic, residue-specific and gap-distance
+// rules.
+struct TAdjustments {
+    bool VariableZones = false;
+    bool Hydrophilic = false;
+    bool ResidueSpecific = false;
+    std::int32_t GapDistance = 0;
+};
+
+TAdjustments AdjustmentsFor(const TGapSettings& settings, std::int32_t pcid) {
+    TAdjustments a;
+    if (settings.StructPenalties) {
+        // The template alone shapes the penalties.
+    } else if (settings.NoVariablePenalties || pcid <= VariableZoneThreshold) {
+        a.Hydrophilic = !settings.NoHydrophilicPenalties;
+        a.ResidueSpecific = settings.ResidueSpecificPenalty;
+        a.GapDistance = settings.GapSeparationDistance;
+    } else {
+        a.VariableZones = true;
+    }
+    return a;
+}
+
+// gaps[j]: the rows with a gap at j, end gaps left out unless they count.
+void CountGaps(const TRows& rows, std::int32_t L, bool endGapsCount,
+               std::vector<std::int32_t>& gaps) {
+    gaps.assign(static_cast<std::size_t>(L) + 1, 0);
+    const auto n = static_cast<std::int32_t>(rows.size());
+    for (std::int32_t r = 0; r < n; ++r) {
+        std::int32_t is = 0, ie = L;
+        if (!endGapsCount) {
+            while (is < L && IsGap(CodeAt(rows, r, is)))
+                ++is;
+            std::int32_t trailing = 0;
+            while (trailing < L - is && IsGap(CodeAt(rows, r, L - 1 - trailing)))
+                ++trailing;
+            ie = L - trailing;
+        }
+        for (std::int32_t j = is; j < ie; ++j)
+            if (IsGap(CodeAt(rows, r, j)))
+                ++gaps[static_cast<std::size_t>(j)];
+    }
+}
+
+// The percent identity of the first two rows in a window of ten around each
+// position (at least VariableZoneMinimum; 100 where the window has no pair of
+// residues).
+void FillVariableZones(const TRows& rows, std::int32_t L, std::vector<std::int32_t>& V) {
+    for (std::int32_t j = 0; j < L; ++j) {
+        std::int32_t sum = 0, t = 0;
+        for (std::int32_t k = j - 5; k <= j + 4; ++k)
+            if (k >= 0 && k < L && IsResidue(CodeAt(rows, 0, k)) && IsResidue(CodeAt(rows, 1, k))) {
+                sum += CodeAt(rows, 0, k) == CodeAt(rows, 1, k) ? 1 : 0;
+                ++t;
+            }
+        std::int32_t v = sum + t;
+        v = t > 0 ? static_cast<std::int32_t>(v * 100.0 / (2.0 * t)) : 100;
+        V[static_cast<std::size_t>(j)] = std::max(v, VariableZoneMinimum);
+    }
+}
+
+// The mean residue-specific gap weight of each position's column.
+void FillResidueWeights(const TRows& rows, std::int32_t L, std::vector<std::int32_t>& P) {
+    const auto n = static_cast<std::int32_t>(rows.size());
+    for (std::int32_t j = 0; j < L; ++j) {
+        std::int32_t sum = 0;
+        for (std::int32_t r = 0; r < n; ++r)
+            sum += ResidueGapWeight(CodeAt(rows, r, j));
+        P[static_cast<std::size_t>(j)] = n > 0 ? sum / n : 0;
+    }
+}
+
+// The share (in whole hundredths) of the rows that sit in a hydrophilic run
+// of at least HydrophilicRun residues at each position.
+void FillHydrophilicRuns(const TRows& rows, std::int32_t L, std::vector<std::int32_t>& H) {
+    const auto n = static_cast<std::int32_t>(rows.size());
+    for (std::int32_t r = 0; r < n; ++r) {
+        std::int32_t j = 0;
+        while (j < L) {
+            if (!IsHydrophilic(CodeAt(rows, r, j))) {
+                ++j;
+                continue;
+            }
+            std::int32_t end = j;
+            while (end < L && IsHydrophilic(CodeAt(rows, r, end)))
+                ++end;
+            if (end - j >= HydrophilicRun)
+                for (std::int32_t k = j; k < end; ++k)
+                    H[static_cast<std::size_t>(k)] += 100;
+            j = end;
+        }
+    }
+    for (std::int32_t j = 0; j < L; ++j)
+        H[static_cast<std::size_t>(j)] =
+            static_cast<std::int32_t>(static_cast<double>(H[static_cast<std::size_t>(j)]) / n);
+}
+
+// The gap mark of each position: the gap count inside a gapped run, -1..-gd
+// for the positions up to gd before and after a run, 0 elsewhere. Without a
+// gap distance (or for DNA) the marks are the gap counts.
+std::vector<std::int32_t> GapMarks(const std::vector<std::int32_t>& gaps, std::int32_t L,
+                                   std::int32_t gd, bool isDNA) {
+    std::vector<std::int32_t> gp(static_cast<std::size_t>(L) + 1, 0);
+    const auto gapsAt = [&](std::int32_t j) { return gaps[static_cast<std::size_t>(j)]; };
+    if (isDNA || gd < 1) {
+        for (std::int32_t j = 0; j < L; ++j)
+            gp[static_cast<std::size_t>(j)] = gapsAt(j);
+        return gp;
+    }
+    std::int32_t i = 0;
+    while (i < L) {
+        if (gapsAt(i) == 0) {
+            gp[static_cast<std::size_t>(i)] = 0;
+            ++i;
+            continue;
+        }
+        for (std::int32_t k = -gd + 1; k <= -1; ++k)
+            if (i + k >= 0 && i + k < L && gapsAt(i + k) == 0)
+                gp[static_cast<std::size_t>(i + k)] = k;
+        while (i < L && gapsAt(i) > 0) {
+            gp[static_cast<std::size_t>(i)] = gapsAt(i);
+            ++i;
+        }
+        std::int32_t k = 0;
+        for (; k < gd; ++k) {
+            if (i + k >= L || gapsAt(i + k) > 0)
+                break;
+            gp[static_cast<std::size_t>(i + k)] = -k - 1;
+        }
+        // The scan resumes past the marks after the run, so its
+        // farthest mark stays set (clustalw's rule; a resumption on that
+        // mark would clear it).
+        i += k;
+    }
+    return gp;
+}
+
 } // namespace
 
 TGapSettings GapSettingsOf(const TClustalWThread& thread, std::int32_t profile) {
@@ -40,7 +202,7 @@ TGapSettings GapSettingsOf(const TClustalWThread& thread, std::int32_t profile) 
     s.IsDNA = thread.IsDNA;
     s.NoVariablePenalties = a.NoVariablePenalties;
     s.NoHydrophilicPenalties = !a.HydrophilicPenalty;
-    s.NoResidueSpecificPenalties = !a.ResidueSpecificPenalty;
+    s.ResidueSpecificPenalty = a.ResidueSpecificPenalty;
     s.EndGapSeparation = a.EndGapSeparation;
     s.EndGapPenalties = a.EndGapPenalties;
     s.GapSeparationDistance = a.GapSeparationDistance;
@@ -53,129 +215,25 @@ void ComputeGapCoefficients(const TGapSettings& settings, const std::vector<TCod
                             std::int32_t L, std::int32_t G, std::int32_t E,
                             std::vector<std::int32_t>& gaps, TProfile& profile) {
     const auto n = static_cast<std::int32_t>(rows.size());
-    const auto at = [&](std::int32_t r, std::int32_t j) {
-        return rows[static_cast<std::size_t>(r)][static_cast<std::size_t>(j)];
-    };
-    std::int32_t pcid = 0;
-    if (n == 2) {
-        std::int32_t counted = 0, same = 0;
-        for (std::int32_t j = 0; j < L; ++j)
-            if (at(0, j) < MaxResidueCode) {
-                ++counted;
-                if (at(0, j) == at(1, j))
-                    ++same;
-            }
-        if (counted > 0)
-            pcid = static_cast<std::int32_t>(100.0f * static_cast<float>(same) /
-                                             static_cast<float>(counted));
-    }
-    gaps.assign(static_cast<std::size_t>(L) + 1, 0);
-
-    bool variableZones = false, hydrophilic = false, residueSpecific = false;
-    std::int32_t gd = 0;
-    if (settings.StructPenalties) {
-        // The template alone shapes the penalties.
-    } else if (settings.NoVariablePenalties || pcid <= VariableZoneThreshold) {
-        hydrophilic = !settings.NoHydrophilicPenalties;
-        residueSpecific = !settings.NoResidueSpecificPenalties;
-        gd = settings.GapSeparationDistance;
-    } else {
-        variableZones = true;
-    }
-
-    const bool endGapsCount = settings.EndGapSeparation || settings.EndGapPenalties;
-    for (std::int32_t r = 0; r < n; ++r) {
-        std::int32_t is = 0, ie = L;
-        if (!endGapsCount) {
-            while (is < L && IsGap(at(r, is)))
-                ++is;
-            std::int32_t trailing = 0;
-            while (trailing < L - is && IsGap(at(r, L - 1 - trailing)))
-                ++trailing;
-            ie = L - trailing;
-        }
-        for (std::int32_t j = is; j < ie; ++j)
-            if (IsGap(at(r, j)))
-                ++gaps[static_cast<std::size_t>(j)];
-    }
+    const TAdjustments adjust = AdjustmentsFor(settings, PairIdentityPercent(rows, L));
+    const bool variableZones = adjust.VariableZones, hydrophilic = adjust.Hydrophilic,
+               residueSpecific = adjust.ResidueSpecific;
+    const std::int32_t gd = adjust.GapDistance;
+    CountGaps(rows, L, settings.EndGapSeparation || settings.EndGapPenalties, gaps);
 
     const auto size = static_cast<std::size_t>(L) + 1;
     std::vector<std::int32_t> V(size, 100), P(size, 0), H(size, 0);
     if (!settings.IsDNA) {
         if (variableZones && n >= 2)
-            for (std::int32_t j = 0; j < L; ++j) {
-                std::int32_t sum = 0, t = 0;
-                for (std::int32_t k = j - 5; k <= j + 4; ++k)
-                    if (k >= 0 && k < L && IsResidue(at(0, k)) && IsResidue(at(1, k))) {
-                        sum += at(0, k) == at(1, k) ? 1 : 0;
-                        ++t;
-                    }
-                std::int32_t v = sum + t;
-                v = t > 0 ? static_cast<std::int32_t>(v * 100.0 / (2.0 * t)) : 100;
-                V[static_cast<std::size_t>(j)] = std::max(v, VariableZoneMinimum);
-            }
+            FillVariableZones(rows, L, V);
         if (residueSpecific)
-            for (std::int32_t j = 0; j < L; ++j) {
-                std::int32_t sum = 0;
-                for (std::int32_t r = 0; r < n; ++r)
-                    sum += ResidueGapWeight(at(r, j));
-                P[static_cast<std::size_t>(j)] = n > 0 ? sum / n : 0;
-            }
-        if (hydrophilic) {
-            for (std::int32_t r = 0; r < n; ++r) {
-                std::int32_t j = 0;
-                while (j < L) {
-                    if (!IsHydrophilic(at(r, j))) {
-                        ++j;
-                        continue;
-                    }
-                    std::int32_t end = j;
-                    while (end < L && IsHydrophilic(at(r, end)))
-                        ++end;
-                    if (end - j >= HydrophilicRun)
-                        for (std::int32_t k = j; k < end; ++k)
-                            H[static_cast<std::size_t>(k)] += 100;
-                    j = end;
-                }
-            }
-            for (std::int32_t j = 0; j < L; ++j)
-                H[static_cast<std::size_t>(j)] = static_cast<std::int32_t>(
-                    static_cast<double>(H[static_cast<std::size_t>(j)]) / n);
-        }
+            FillResidueWeights(rows, L, P);
+        if (hydrophilic)
+            FillHydrophilicRuns(rows, L, H);
     }
 
-    std::vector<std::int32_t> gp(size, 0);
+    const std::vector<std::int32_t> gp = GapMarks(gaps, L, gd, settings.IsDNA);
     const auto gapsAt = [&](std::int32_t j) { return gaps[static_cast<std::size_t>(j)]; };
-    if (settings.IsDNA || gd < 1) {
-        for (std::int32_t j = 0; j < L; ++j)
-            gp[static_cast<std::size_t>(j)] = gapsAt(j);
-    } else {
-        std::int32_t i = 0;
-        while (i < L) {
-            if (gapsAt(i) == 0) {
-                gp[static_cast<std::size_t>(i)] = 0;
-                ++i;
-                continue;
-            }
-            for (std::int32_t k = -gd + 1; k <= -1; ++k)
-                if (i + k >= 0 && i + k < L && gapsAt(i + k) == 0)
-                    gp[static_cast<std::size_t>(i + k)] = k;
-            while (i < L && gapsAt(i) > 0) {
-                gp[static_cast<std::size_t>(i)] = gapsAt(i);
-                ++i;
-            }
-            std::int32_t k = 0;
-            for (; k < gd; ++k) {
-                if (i + k >= L || gapsAt(i + k) > 0)
-                    break;
-                gp[static_cast<std::size_t>(i + k)] = -k - 1;
-            }
-            // The scan resumes past the marks after the run, so its
-            // farthest mark stays set (clustalw's rule; a resumption on that
-            // mark would clear it).
-            i += k;
-        }
-    }
 
     for (std::int32_t j = 0; j < L; ++j) {
         TProfileRow& row = profile[static_cast<std::size_t>(j) + 1];

@@ -22,7 +22,7 @@ struct TGapSettings {
     bool IsDNA = false;
     bool NoVariablePenalties = true;
     bool NoHydrophilicPenalties = false;
-    bool NoResidueSpecificPenalties = false;
+    bool ResidueSpecificPenalty = true;
     bool EndGapSeparation = false;
     bool EndGapPenalties = false;
     std::int32_t GapSeparationDistance = 4;

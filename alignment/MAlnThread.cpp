@@ -8,6 +8,7 @@
 #include "alignment/MAlnGuideTree.h"
 #include "alignment/MAlnPairwise.h"
 #include "alignment/MAlnProgressive.h"
+#include "core/RoundHalfEven.h"
 #include "core/ZelkUtils_Text.h"
 
 namespace zelk {
@@ -218,11 +219,6 @@ void TClustalWThread::SetUserTree(const TTreeData& tree) {
     GuideTree->Assign(tree);
 }
 
-void TClustalWThread::GetUserTree(TTreeData& tree) const {
-    if (GuideTree != nullptr && tree.NoOfOTUs() == GuideTree->NoOfOTUs())
-        tree.Assign(*GuideTree);
-}
-
 void TClustalWThread::SetupProgress() {
     const std::int32_t pairs = NumSeqs * (NumSeqs - 1) / 2;
     if (NumSeqs > 9) {
@@ -231,9 +227,9 @@ void TClustalWThread::SetupProgress() {
     } else {
         ProgressDivisor = pairs > 0 ? 80 / pairs : 1;
         const std::int32_t d = ProgressDivisor;
-        const double levels =
-            d > 0 ? std::nearbyint(std::pow(2.0, std::trunc(std::log(d) / std::log(2.0)))) : 0.0;
-        FPairwiseMax = (2 * d + static_cast<std::int32_t>(levels)) * pairs;
+        const std::int32_t levels =
+            d > 0 ? RoundHalfEven(std::pow(2.0, std::trunc(std::log(d) / std::log(2.0)))) : 0;
+        FPairwiseMax = (2 * d + levels) * pairs;
     }
     if (NumSeqs <= 16)
         FMultipleMax = NumSeqs > 1 ? (NumSeqs - 1) * (15 / (NumSeqs - 1)) * 16 : 0;

@@ -152,6 +152,19 @@ void TAnalysisPrefDlg::FormCreate() {
     OptionsPageControl->setObjectName("OptionsPageControl");
     layout->addWidget(OptionsPageControl, 1);
 
+    BuildSummaryPage();
+    BuildCellEditors();
+    BuildDataSettingsPage();
+    BuildPreviousOptionsPage();
+    const TPrefRowsEnvironment& env = FRows.Environment();
+    OptionsPageControl->setTabVisible(1, env.IsPrototyper);
+    OptionsPageControl->setTabVisible(2, env.IsDeveloperMode);
+    OptionsPageControl->setCurrentIndex(0);
+
+    BuildBottomPanel(*layout);
+}
+
+void TAnalysisPrefDlg::BuildSummaryPage() {
     // Options summary: the grid and its editors and panels.
     OptionsSummaryTab = new QWidget;
     OptionsSummaryTab->setObjectName("OptionsSummaryTab");
@@ -185,7 +198,11 @@ void TAnalysisPrefDlg::FormCreate() {
         if (row == OptionsChosenGrid->currentRow() && column == OptionsChosenGrid->currentColumn())
             OptionsChosenGridSelectEditor(row, column, true);
     });
+}
 
+// The editors and panels shown over a cell of the options grid, hidden
+// until a cell asks for one.
+void TAnalysisPrefDlg::BuildCellEditors() {
     QWidget* cells = OptionsChosenGrid->viewport();
     FPickListComboBx = new QComboBox(cells);
     FPickListComboBx->setObjectName("FPickListComboBx");
@@ -274,7 +291,9 @@ void TAnalysisPrefDlg::FormCreate() {
          {static_cast<QWidget*>(SelectCodonPosPanel), static_cast<QWidget*>(SelectLabelsPanel),
           static_cast<QWidget*>(MaxExecutionTimePanel)})
         panel->hide();
+}
 
+void TAnalysisPrefDlg::BuildDataSettingsPage() {
     // Data settings: the symbols of missing, identical and gap sites.
     DataSettingsPage = new QWidget;
     DataSettingsPage->setObjectName("DataSettingsPage");
@@ -319,7 +338,9 @@ void TAnalysisPrefDlg::FormCreate() {
     dataLayout->addWidget(label3, 5, 0, 1, 2);
     dataLayout->setRowStretch(6, 1);
     OptionsPageControl->addTab(DataSettingsPage, "Gaps/Identical/Missing Data Treatment");
+}
 
+void TAnalysisPrefDlg::BuildPreviousOptionsPage() {
     // Previous options (developer builds only).
     PrevOptSheet = new QWidget;
     PrevOptSheet->setObjectName("PrevOptSheet");
@@ -329,12 +350,9 @@ void TAnalysisPrefDlg::FormCreate() {
     PrevOptionVListEditor->setHorizontalHeaderLabels({"Key", "Value"});
     prevLayout->addWidget(PrevOptionVListEditor);
     OptionsPageControl->addTab(PrevOptSheet, "PrevOptSheet");
+}
 
-    const TPrefRowsEnvironment& env = FRows.Environment();
-    OptionsPageControl->setTabVisible(1, env.IsPrototyper);
-    OptionsPageControl->setTabVisible(2, env.IsDeveloperMode);
-    OptionsPageControl->setCurrentIndex(0);
-
+void TAnalysisPrefDlg::BuildBottomPanel(QVBoxLayout& layout) {
     // Bottom panel.
     BottomPanel = new QWidget(this);
     BottomPanel->setObjectName("BottomPanel");
@@ -343,7 +361,7 @@ void TAnalysisPrefDlg::FormCreate() {
     HelpBtn = new QPushButton("Help", BottomPanel);
     HelpBtn->setObjectName("HelpBtn");
     HelpBtn->setAutoDefault(false);
-    HelpBtn->setVisible(!env.IsPrototyper);
+    HelpBtn->setVisible(!FRows.Environment().IsPrototyper);
     buttons->addWidget(HelpBtn);
     buttons->addStretch(1);
     OkBtn = new QPushButton("OK", BottomPanel);
@@ -359,7 +377,7 @@ void TAnalysisPrefDlg::FormCreate() {
     CancelBtn->setObjectName("CancelBtn");
     CancelBtn->setAutoDefault(false);
     buttons->addWidget(CancelBtn);
-    layout->addWidget(BottomPanel);
+    layout.addWidget(BottomPanel);
 
     connect(HelpBtn, &QPushButton::clicked, this, &TAnalysisPrefDlg::HelpBtnClick);
     connect(OkBtn, &QPushButton::clicked, this,

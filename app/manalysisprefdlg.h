@@ -28,6 +28,7 @@ class QPushButton;
 class QSpinBox;
 class QTabWidget;
 class QTableWidget;
+class QVBoxLayout;
 class QWidget;
 
 namespace zelk {
@@ -80,11 +81,6 @@ public:
     std::string RecodeSchemeName() const override;
 
     TAnalysisPrefRows& Rows() { return FRows; }
-    TProcessPack* ProcessPack() const { return FRequest; }
-    // The modal result the closing button leaves; a button handler may change
-    // it (retry keeps the caller showing the dialog; none keeps it open).
-    void SetModalResult(int result) { FModalResult = result; }
-    int ModalResult() const { return FModalResult; }
 
     // Prepares the dialog for showing: rows (for a new request), panels,
     // data-symbol page and layout.
@@ -100,6 +96,12 @@ protected:
 
 private:
     void FormCreate();
+    // The parts FormCreate builds, in its order.
+    void BuildSummaryPage();
+    void BuildCellEditors();
+    void BuildDataSettingsPage();
+    void BuildPreviousOptionsPage();
+    void BuildBottomPanel(QVBoxLayout& layout);
     void FillGrid();
     void LayoutGrid();
     void PlacePanels();

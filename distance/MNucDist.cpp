@@ -250,15 +250,6 @@ void TNucDist::SetExtraSiteCount(std::int32_t base, std::int32_t count) {
         FExtraSiteCount[static_cast<std::size_t>(base)] = count;
 }
 
-double TNucDist::BaseFreq(std::int32_t b, double L) const {
-    const auto sb = static_cast<std::size_t>(b);
-    double sum = 2.0 * FPairCount[sb][sb];
-    for (std::size_t c = 0; c < 4; ++c)
-        if (c != sb)
-            sum += FPairCount[sb][c] + FPairCount[c][sb];
-    return sum / (2.0 * L);
-}
-
 std::int32_t TNucDist::NucleotideIndex(char letter) {
     switch (letter) {
     case 'A':
@@ -278,11 +269,6 @@ std::int32_t TNucDist::NucleotideIndex(char letter) {
     default:
         return -1;
     }
-}
-
-void TNucDist::IncProgressBy10() {
-    for (int k = 0; k < 10; ++k)
-        IncProgress();
 }
 
 bool TNucDist::UsesComposition() const {
@@ -893,6 +879,242 @@ void TimeDerivatives(const TPairProbs& r, const double obs[3], double& g, double
     }
 }
 
+// The pairs of one composite-likelihood estimate: their observed shares,
+// their base frequencies (the pooled ones, or each pair's own for
+// heterogeneous patterns), their times and the two transition ratios.
+struct TMCLPairs {
+    TMCLPairs(const std::vector<double>& p1, const std::vector<double>& p2,
+              const std::vector<double>& q, const std::vector<std::array<double, 4>>& comp)
+        : P1(p1), P2(p2), Q(q), Comp(comp) {}
+
+    const std::vector<double>& P1;
+    const std::vector<double>& P2;
+    const std::vector<double>& Q;
+    const std::vector<std::array<double, 4>>& Comp;
+    bool Hetero = false;
+    bool Gamma = false;
+    double Shape = 0.0;
+    double pA = 0.0, pT = 0.0, pC = 0.0, pG = 0.0, pR = 0.0, pY = 0.0;
+    std::vector<std::int32_t> Pi, Pj; // pair k joins rows Pi[k] > Pj[k]
+    std::vector<double> T;
+    double K1 = 1.0, K2 = 1.0;
+
+    // The pairs of n rows, their first times (the observed differences) and
+    // the ratios those give.
+    void Start(std::int32_t n) {
+        const auto pairs = static_cast<std::size_t>(PairIndexCount(n));
+        Pi.resize(pairs);
+        Pj.resize(pairs);
+        std::size_t k = 0;
+        for (std::int32_t i = 1; i < n; ++i)
+            for (std::int32_t j = 0; j < i; ++j, ++k) {
+                Pi[k] = i;
+                Pj[k] = j;
+            }
+        T.resize(pairs);
+        double S1 = 0.0, S2 = 0.0, S3 = 0.0;
+        for (k = 0; k < pairs; ++k) {
+            const double d0 = P1[k] + P2[k] + Q[k];
+            T[k] = d0;
+            if (d0 > 0.0) {
+                S1 += P1[k] / (d0 * d0);
+                S2 += P2[k] / (d0 * d0);
+                S3 += Q[k] / (d0 * d0);
+            }
+        }
+        if (!(S3 <= 0.0 || pR <= 0.0 || pY <= 0.0)) {
+            K1 = (pA <= 0.0 || pG <= 0.0) ? 1.0 : (S1 / (pA * pG)) / (S3 / (pR * pY));
+            K2 = (pT <= 0.0 || pC <= 0.0) ? 1.0 : (S2 / (pT * pC)) / (S3 / (pR * pY));
+        }
+    }
+
+    // The substitution rate of the pooled frequencies per unit of time.
+    double PooledRate() const { return 4.0 * (pR * pY + pT * pC * K2 + pA * pG * K1); }
+
+    // The pair's summed frequencies (heterogeneous patterns).
+    void Sums(std::size_t k, double& cT, double& gA, double& yr) const {
+        const auto& fi = Comp[static_cast<std::size_t>(Pi[k])];
+        const auto& fj = Comp[static_cast<std::size_t>(Pj[k])];
+        cT = (fi[NucC] + fj[NucC]) * (fi[NucT] + fj[NucT]);
+        gA = (fi[NucG] + fj[NucG]) * (fi[NucA] + fj[NucA]);
+        yr = (fi[NucT] + fi[NucC] + fj[NucT] + fj[NucC]) *
+             (fi[NucA] + fi[NucG] + fj[NucA] + fj[NucG]);
+    }
+
+    // The first times as times of the model's scale.
+    void ScaleTimes() {
+        for (std::size_t k = 0; k < T.size(); ++k) {
+            if (Hetero) {
+                double cT, gA, yr;
+                Sums(k, cT, gA, yr);
+                T[k] = T[k] / (cT * K2 + gA * K1 + yr);
+            } else {
+                T[k] = T[k] / PooledRate();
+            }
+        }
+    }
+
+    TPairModel Model(std::size_t k) const {
+        TPairModel m{};
+        if (!Hetero) {
+            m.Has1 = pR > 0.0;
+            m.Has2 = pY > 0.0;
+            if (m.Has1) {
+                m.A1 = 2.0 * pA * pG / pR;
+                m.B1 = pR;
+                m.C1 = pY;
+                m.X1 = 2.0 * (pR * K1 + pY);
+                m.DX1 = 2.0 * pR;
+            }
+            if (m.Has2) {
+                m.A2 = 2.0 * pT * pC / pY;
+                m.B2 = pY;
+                m.C2 = pR;
+                m.X2 = 2.0 * (pY * K2 + pR);
+                m.DX2 = 2.0 * pY;
+            }
+            m.A3 = 2.0 * pR * pY;
+            return m;
+        }
+        const auto& fi = Comp[static_cast<std::size_t>(Pi[k])];
+        const auto& fj = Comp[static_cast<std::size_t>(Pj[k])];
+        const double Ri = fi[NucA] + fi[NucG], Yi = fi[NucT] + fi[NucC];
+        const double Rj = fj[NucA] + fj[NucG], Yj = fj[NucT] + fj[NucC];
+        const double r = (Ri + Rj) / 2.0, y = (Yi + Yj) / 2.0;
+        const double H = Yi * Rj + Yj * Ri;
+        m.Has1 = r > 0.0;
+        m.Has2 = y > 0.0;
+        if (m.Has1) {
+            m.A1 = (fi[NucA] * fj[NucG] + fi[NucG] * fj[NucA]) / r;
+            m.C1 = H / (2.0 * r);
+            m.B1 = 1.0 - m.C1;
+            m.X1 = 2.0 * (r * K1 + y);
+            m.DX1 = 2.0 * r;
+        }
+        if (m.Has2) {
+            m.A2 = (fi[NucT] * fj[NucC] + fi[NucC] * fj[NucT]) / y;
+            m.C2 = H / (2.0 * y);
+            m.B2 = 1.0 - m.C2;
+            m.X2 = 2.0 * (y * K2 + r);
+            m.DX2 = 2.0 * y;
+        }
+        m.A3 = H;
+        return m;
+    }
+
+    void Observed(std::size_t k, double obs[3]) const {
+        obs[0] = P1[k];
+        obs[1] = P2[k];
+        obs[2] = Q[k];
+    }
+
+    double LogLikelihood(std::size_t k) const {
+        double obs[3];
+        Observed(k, obs);
+        return PairLogLik(Probs(Model(k), T[k], Gamma, Shape), obs);
+    }
+
+    // One Newton step on the pair's time over ns sites; false when a
+    // derivative is not finite (the time is left as it was).
+    bool StepTime(std::size_t k, double ns) {
+        if (!(T[k] > 1e-12))
+            return true;
+        double obs[3];
+        Observed(k, obs);
+        const TPairModel m = Model(k);
+        double g, h;
+        TimeDerivatives(Probs(m, T[k], Gamma, Shape), obs, g, h);
+        if (!std::isfinite(g) || !std::isfinite(h))
+            return false;
+        if (std::fabs(h) <= 1e-12)
+            return true;
+        const double told = T[k];
+        double tnew = g / h > told ? 0.0 : told - g / h;
+        if (!Hetero && PooledRate() * tnew > 1.0) {
+            double g2, h2;
+            TimeDerivatives(Probs(m, tnew, Gamma, Shape), obs, g2, h2);
+            if (std::fabs(h2) <= 1e-12 ||
+                std::sqrt(std::fabs(1.0 / (h2 * ns))) - std::sqrt(std::fabs(1.0 / (h * ns))) >
+                    std::fabs(tnew - told))
+                tnew = told;
+        }
+        T[k] = tnew;
+        return true;
+    }
+
+    // The pair's first and second derivatives by K1 and by K2.
+    std::array<double, 4> RatioTerms(std::size_t k) const {
+        double obs[3];
+        Observed(k, obs);
+        const TPairProbs r = Probs(Model(k), T[k], Gamma, Shape);
+        const double o = 1.0 - obs[0] - obs[1] - obs[2];
+        const double p0 = 1.0 - r.p[0] - r.p[1] - r.p[2];
+        std::array<double, 4> gh{};
+        if (r.p[0] > 0.0) {
+            gh[0] += obs[0] * r.dK1 / r.p[0];
+            gh[1] += obs[0] * (r.dK11 - r.dK1 * r.dK1 / r.p[0]) / r.p[0];
+        }
+        if (r.p[1] > 0.0) {
+            gh[2] += obs[1] * r.dK2 / r.p[1];
+            gh[3] += obs[1] * (r.dK22 - r.dK2 * r.dK2 / r.p[1]) / r.p[1];
+        }
+        // The identity term O ln p0: p0 falls as p1 (p2) rises, so its
+        // second derivative is -O (p'' + p'^2 / p0) / p0.
+        if (p0 > 0.0) {
+            gh[0] -= o * r.dK1 / p0;
+            gh[1] -= o * (r.dK11 + r.dK1 * r.dK1 / p0) / p0;
+            gh[2] -= o * r.dK2 / p0;
+            gh[3] -= o * (r.dK22 + r.dK2 * r.dK2 / p0) / p0;
+        }
+        return gh;
+    }
+
+    // One Newton step on each ratio from the pairs' terms, summed in pair
+    // order; false (the ratios unchanged) when a sum is not finite.
+    bool StepRatios(const std::vector<std::array<double, 4>>& terms) {
+        double G1 = 0.0, H1 = 0.0, G2 = 0.0, H2 = 0.0;
+        for (const auto& gh : terms) {
+            G1 += gh[0];
+            H1 += gh[1];
+            G2 += gh[2];
+            H2 += gh[3];
+        }
+        if (!std::isfinite(G1) || !std::isfinite(H1) || !std::isfinite(G2) || !std::isfinite(H2))
+            return false;
+        if (H1 != 0.0 && std::fabs(G1 / H1) < K1)
+            K1 -= G1 / H1;
+        if (H2 != 0.0 && std::fabs(G2 / H2) < K2)
+            K2 -= G2 / H2;
+        K1 = std::min(K1, 1000.0);
+        K2 = std::min(K2, 1000.0);
+        return true;
+    }
+
+    // The pair's distance of the component asked for.
+    double Distance(std::size_t k, TDistType component) const {
+        double ts, tv;
+        if (Hetero) {
+            double cT, gA, yr;
+            Sums(k, cT, gA, yr);
+            ts = cT * K2 + gA * K1;
+            tv = yr;
+        } else {
+            ts = 4.0 * (pT * pC * K2 + pA * pG * K1);
+            tv = 4.0 * pR * pY;
+        }
+        switch (component) {
+        case gdNucTsOnly:
+            return ts * T[k];
+        case gdNucTvOnly:
+            return tv * T[k];
+        case gdNucRatioTsTv:
+            return tv / 4.0 < 1e-12 ? -1.0 : ts / tv;
+        default:
+            return (ts + tv) * T[k];
+        }
+    }
+};
+
 } // namespace
 
 void TNucDist::ComputeAllDistances(TSquareMatrix& matrix, bool) {
@@ -1015,109 +1237,22 @@ void TNucDist::ComputeAllDistances(TSquareMatrix& matrix, bool) {
 void TNucDist::EstimateMCL(TSquareMatrix& matrix, const std::vector<double>& P1,
                            const std::vector<double>& P2, const std::vector<double>& Q,
                            const std::vector<std::array<double, 4>>& comp) {
-    const std::int32_t n = FNoOfSeqs;
-    const auto pairs = static_cast<std::size_t>(PairIndexCount(n));
-    const bool hetero = FIsHetero, gamma = FIsGamma;
-    const double a = FGammaPara;
-    const double pA = FFreqA, pT = FFreqT, pC = FFreqC, pG = FFreqG, pR = FFreqR, pY = FFreqY;
-    UpdateStatus(hetero ? "Computing TN hetero distances" : "Computing TN distances");
+    TMCLPairs pairs(P1, P2, Q, comp);
+    pairs.Hetero = FIsHetero;
+    pairs.Gamma = FIsGamma;
+    pairs.Shape = FGammaPara;
+    pairs.pA = FFreqA;
+    pairs.pT = FFreqT;
+    pairs.pC = FFreqC;
+    pairs.pG = FFreqG;
+    pairs.pR = FFreqR;
+    pairs.pY = FFreqY;
+    UpdateStatus(pairs.Hetero ? "Computing TN hetero distances" : "Computing TN distances");
     UpdatePercent(0);
-    std::vector<std::int32_t> pi(pairs), pj(pairs);
-    {
-        std::size_t k = 0;
-        for (std::int32_t i = 1; i < n; ++i)
-            for (std::int32_t j = 0; j < i; ++j, ++k) {
-                pi[k] = i;
-                pj[k] = j;
-            }
-    }
-    std::vector<double> t(pairs);
-    double S1 = 0.0, S2 = 0.0, S3 = 0.0;
-    for (std::size_t k = 0; k < pairs; ++k) {
-        const double d0 = P1[k] + P2[k] + Q[k];
-        t[k] = d0;
-        if (d0 > 0.0) {
-            S1 += P1[k] / (d0 * d0);
-            S2 += P2[k] / (d0 * d0);
-            S3 += Q[k] / (d0 * d0);
-        }
-    }
-    double K1 = 1.0, K2 = 1.0;
-    if (!(S3 <= 0.0 || pR <= 0.0 || pY <= 0.0)) {
-        K1 = (pA <= 0.0 || pG <= 0.0) ? 1.0 : (S1 / (pA * pG)) / (S3 / (pR * pY));
-        K2 = (pT <= 0.0 || pC <= 0.0) ? 1.0 : (S2 / (pT * pC)) / (S3 / (pR * pY));
-    }
+    pairs.Start(FNoOfSeqs);
     UpdateStatus("Updating distance matrix");
-    // The pair's summed frequencies (heterogeneous patterns).
-    auto sums = [&](std::size_t k, double& cT, double& gA, double& yr) {
-        const auto& fi = comp[static_cast<std::size_t>(pi[k])];
-        const auto& fj = comp[static_cast<std::size_t>(pj[k])];
-        cT = (fi[NucC] + fj[NucC]) * (fi[NucT] + fj[NucT]);
-        gA = (fi[NucG] + fj[NucG]) * (fi[NucA] + fj[NucA]);
-        yr = (fi[NucT] + fi[NucC] + fj[NucT] + fj[NucC]) *
-             (fi[NucA] + fi[NucG] + fj[NucA] + fj[NucG]);
-    };
-    for (std::size_t k = 0; k < pairs; ++k) {
-        if (hetero) {
-            double cT, gA, yr;
-            sums(k, cT, gA, yr);
-            t[k] = t[k] / (cT * K2 + gA * K1 + yr);
-        } else {
-            t[k] = t[k] / (4.0 * (pR * pY + pT * pC * K2 + pA * pG * K1));
-        }
-    }
-    auto model = [&](std::size_t k) {
-        TPairModel m{};
-        if (!hetero) {
-            m.Has1 = pR > 0.0;
-            m.Has2 = pY > 0.0;
-            if (m.Has1) {
-                m.A1 = 2.0 * pA * pG / pR;
-                m.B1 = pR;
-                m.C1 = pY;
-                m.X1 = 2.0 * (pR * K1 + pY);
-                m.DX1 = 2.0 * pR;
-            }
-            if (m.Has2) {
-                m.A2 = 2.0 * pT * pC / pY;
-                m.B2 = pY;
-                m.C2 = pR;
-                m.X2 = 2.0 * (pY * K2 + pR);
-                m.DX2 = 2.0 * pY;
-            }
-            m.A3 = 2.0 * pR * pY;
-            return m;
-        }
-        const auto& fi = comp[static_cast<std::size_t>(pi[k])];
-        const auto& fj = comp[static_cast<std::size_t>(pj[k])];
-        const double Ri = fi[NucA] + fi[NucG], Yi = fi[NucT] + fi[NucC];
-        const double Rj = fj[NucA] + fj[NucG], Yj = fj[NucT] + fj[NucC];
-        const double r = (Ri + Rj) / 2.0, y = (Yi + Yj) / 2.0;
-        const double H = Yi * Rj + Yj * Ri;
-        m.Has1 = r > 0.0;
-        m.Has2 = y > 0.0;
-        if (m.Has1) {
-            m.A1 = (fi[NucA] * fj[NucG] + fi[NucG] * fj[NucA]) / r;
-            m.C1 = H / (2.0 * r);
-            m.B1 = 1.0 - m.C1;
-            m.X1 = 2.0 * (r * K1 + y);
-            m.DX1 = 2.0 * r;
-        }
-        if (m.Has2) {
-            m.A2 = (fi[NucT] * fj[NucC] + fi[NucC] * fj[NucT]) / y;
-            m.C2 = H / (2.0 * y);
-            m.B2 = 1.0 - m.C2;
-            m.X2 = 2.0 * (y * K2 + r);
-            m.DX2 = 2.0 * y;
-        }
-        m.A3 = H;
-        return m;
-    };
-    auto obsOf = [&](std::size_t k, double obs[3]) {
-        obs[0] = P1[k];
-        obs[1] = P2[k];
-        obs[2] = Q[k];
-    };
+    pairs.ScaleTimes();
+    const std::size_t count = pairs.T.size();
     auto failNonFinite = [] {
         RaiseErrorMessage(HC_Unexpected_Error,
                           "The composite likelihood of the distances could not "
@@ -1125,11 +1260,10 @@ void TNucDist::EstimateMCL(TSquareMatrix& matrix, const std::vector<double>& P1,
     };
     // Per-pair terms go into buffers and are summed in pair order, so the
     // result does not depend on the number of threads.
-    std::vector<double> terms(pairs);
     auto parallel = [&](auto&& fn) {
         const bool ok = Pool().ParallelFor(
-            static_cast<std::int64_t>(pairs),
-            std::clamp<std::int64_t>(static_cast<std::int64_t>(pairs) / (64 * NoOfThreads()), 1,
+            static_cast<std::int64_t>(count),
+            std::clamp<std::int64_t>(static_cast<std::int64_t>(count) / (64 * NoOfThreads()), 1,
                                      1024),
             [&](std::int64_t b, std::int64_t e) {
                 for (std::int64_t k = b; k < e; ++k)
@@ -1139,12 +1273,9 @@ void TNucDist::EstimateMCL(TSquareMatrix& matrix, const std::vector<double>& P1,
         if (!ok)
             RaiseErrorMessage(HC_User_Stopped_Computation, "User stopped the computation.");
     };
+    std::vector<double> terms(count);
     auto total = [&] {
-        parallel([&](std::size_t k) {
-            double obs[3];
-            obsOf(k, obs);
-            terms[k] = PairLogLik(Probs(model(k), t[k], gamma, a), obs);
-        });
+        parallel([&](std::size_t k) { terms[k] = pairs.LogLikelihood(k); });
         double sum = 0.0;
         for (const double x : terms)
             sum += x;
@@ -1152,14 +1283,14 @@ void TNucDist::EstimateMCL(TSquareMatrix& matrix, const std::vector<double>& P1,
             failNonFinite();
         return sum;
     };
-    double L0 = total();
+    const double L0 = total();
     if (L0 < 0.0) {
         const double tau = std::pow(10.0, std::floor(std::log10(-L0)) - 8.0);
-        if (gamma || hetero)
+        if (pairs.Gamma || pairs.Hetero)
             UpdateStatus("Iterating distances");
         const double ns = FNoOfSites;
-        std::vector<std::array<double, 4>> kterms(pairs);
-        std::vector<std::uint8_t> nonFinite(pairs);
+        std::vector<std::array<double, 4>> kterms(count);
+        std::vector<std::uint8_t> nonFinite(count);
         double previous = L0;
         for (std::int32_t round = 0;; ++round) {
             if (round >= MaxMCLRounds)
@@ -1168,75 +1299,15 @@ void TNucDist::EstimateMCL(TSquareMatrix& matrix, const std::vector<double>& P1,
                                       std::to_string(MaxMCLRounds) + " rounds.");
             // (a) one Newton step on each pair's time.
             parallel([&](std::size_t k) {
-                if (!(t[k] > 1e-12))
-                    return;
-                double obs[3];
-                obsOf(k, obs);
-                const TPairModel m = model(k);
-                double g, h;
-                TimeDerivatives(Probs(m, t[k], gamma, a), obs, g, h);
-                if (!std::isfinite(g) || !std::isfinite(h)) {
+                if (!pairs.StepTime(k, ns))
                     nonFinite[k] = 1;
-                    return;
-                }
-                if (std::fabs(h) <= 1e-12)
-                    return;
-                const double told = t[k];
-                double tnew = g / h > told ? 0.0 : told - g / h;
-                if (!hetero && 4.0 * (pR * pY + pT * pC * K2 + pA * pG * K1) * tnew > 1.0) {
-                    double g2, h2;
-                    TimeDerivatives(Probs(m, tnew, gamma, a), obs, g2, h2);
-                    if (std::fabs(h2) <= 1e-12 || std::sqrt(std::fabs(1.0 / (h2 * ns))) -
-                                                          std::sqrt(std::fabs(1.0 / (h * ns))) >
-                                                      std::fabs(tnew - told))
-                        tnew = told;
-                }
-                t[k] = tnew;
             });
             if (std::find(nonFinite.begin(), nonFinite.end(), 1) != nonFinite.end())
                 failNonFinite();
             // (b) one Newton step on each ratio.
-            parallel([&](std::size_t k) {
-                double obs[3];
-                obsOf(k, obs);
-                const TPairProbs r = Probs(model(k), t[k], gamma, a);
-                const double o = 1.0 - obs[0] - obs[1] - obs[2];
-                const double p0 = 1.0 - r.p[0] - r.p[1] - r.p[2];
-                std::array<double, 4> gh{};
-                if (r.p[0] > 0.0) {
-                    gh[0] += obs[0] * r.dK1 / r.p[0];
-                    gh[1] += obs[0] * (r.dK11 - r.dK1 * r.dK1 / r.p[0]) / r.p[0];
-                }
-                if (r.p[1] > 0.0) {
-                    gh[2] += obs[1] * r.dK2 / r.p[1];
-                    gh[3] += obs[1] * (r.dK22 - r.dK2 * r.dK2 / r.p[1]) / r.p[1];
-                }
-                // The identity term O ln p0: p0 falls as p1 (p2) rises, so its
-                // second derivative is -O (p'' + p'^2 / p0) / p0.
-                if (p0 > 0.0) {
-                    gh[0] -= o * r.dK1 / p0;
-                    gh[1] -= o * (r.dK11 + r.dK1 * r.dK1 / p0) / p0;
-                    gh[2] -= o * r.dK2 / p0;
-                    gh[3] -= o * (r.dK22 + r.dK2 * r.dK2 / p0) / p0;
-                }
-                kterms[k] = gh;
-            });
-            double G1 = 0.0, H1 = 0.0, G2 = 0.0, H2 = 0.0;
-            for (const auto& gh : kterms) {
-                G1 += gh[0];
-                H1 += gh[1];
-                G2 += gh[2];
-                H2 += gh[3];
-            }
-            if (!std::isfinite(G1) || !std::isfinite(H1) || !std::isfinite(G2) ||
-                !std::isfinite(H2))
+            parallel([&](std::size_t k) { kterms[k] = pairs.RatioTerms(k); });
+            if (!pairs.StepRatios(kterms))
                 failNonFinite();
-            if (H1 != 0.0 && std::fabs(G1 / H1) < K1)
-                K1 -= G1 / H1;
-            if (H2 != 0.0 && std::fabs(G2 / H2) < K2)
-                K2 -= G2 / H2;
-            K1 = std::min(K1, 1000.0);
-            K2 = std::min(K2, 1000.0);
             // (c) the new total.
             const double now = total();
             const double delta = now - previous;
@@ -1247,36 +1318,10 @@ void TNucDist::EstimateMCL(TSquareMatrix& matrix, const std::vector<double>& P1,
         }
     }
     UpdateStatus("Finalizing");
-    for (std::size_t k = 0; k < pairs; ++k) {
-        double ts, tv;
-        if (hetero) {
-            double cT, gA, yr;
-            sums(k, cT, gA, yr);
-            ts = cT * K2 + gA * K1;
-            tv = yr;
-        } else {
-            ts = 4.0 * (pT * pC * K2 + pA * pG * K1);
-            tv = 4.0 * pR * pY;
-        }
-        double d;
-        switch (FDistComponent) {
-        case gdNucTsOnly:
-            d = ts * t[k];
-            break;
-        case gdNucTvOnly:
-            d = tv * t[k];
-            break;
-        case gdNucRatioTsTv:
-            d = tv / 4.0 < 1e-12 ? -1.0 : ts / tv;
-            break;
-        default:
-            d = (ts + tv) * t[k];
-            break;
-        }
-        matrix[pi[k]][pj[k]] = d;
-    }
-    FK1 = K1;
-    FK2 = K2;
+    for (std::size_t k = 0; k < count; ++k)
+        matrix[pairs.Pi[k]][pairs.Pj[k]] = pairs.Distance(k, FDistComponent);
+    FK1 = pairs.K1;
+    FK2 = pairs.K2;
 }
 
 } // namespace zelk

@@ -51,6 +51,125 @@ void Combine(TSynNonsynDist::TOutcome& out, TDistType component, double d1, doub
         out.V = v1 + v2;
 }
 
+// Nei-Gojobori's correction of a proportion p over the given sites.
+void NeiGojoboriCorrection(TDistType correction, bool analytical, double p, double sites,
+                           TSynNonsynDist::TOutcome& out, double& dist, double& var) {
+    var = -1.0;
+    dist = InvalidDistValue;
+    switch (correction) {
+    case gdNoOfDiff:
+        dist = p * sites;
+        if (analytical)
+            var = (1.0 - p) * p * sites;
+        break;
+    case gdPropDist:
+        dist = p;
+        if (analytical)
+            var = (1.0 - p) * p / sites;
+        break;
+    case gdJukesCantor:
+        if (p > 0.74) {
+            SetError(out, HC_Jukes_Cantor_Distance_Incalculable, JukesCantorFailed);
+            return;
+        }
+        dist = -0.75 * std::log(1.0 - 4.0 * p / 3.0);
+        if (analytical)
+            var = (1.0 - p) * p / ((1.0 - 4.0 * p / 3.0) * (1.0 - 4.0 * p / 3.0)) / sites;
+        break;
+    default:
+        break;
+    }
+}
+
+// Ina's correction of transition and transversion counts over the given sites.
+void InaCorrection(TDistType correction, bool analytical, double ts, double tv, double sites,
+                   TSynNonsynDist::TOutcome& out, double& dist, double& var) {
+    var = -1.0;
+    dist = InvalidDistValue;
+    const double P = ts / sites;
+    const double Q = tv / sites;
+    switch (correction) {
+    case gdNoOfDiff:
+        dist = ts + tv;
+        if (analytical)
+            var = (1.0 - P - Q) * (P + Q) * sites;
+        break;
+    case gdPropDist:
+        dist = P + Q;
+        if (analytical)
+            var = (1.0 - P - Q) * (P + Q) / sites;
+        break;
+    case gdJukesCantor: {
+        const double p = P + Q;
+        if (p > 0.74) {
+            SetError(out, HC_Jukes_Cantor_Distance_Incalculable, JukesCantorFailed);
+            return;
+        }
+        dist = -0.75 * std::log(1.0 - 4.0 * p / 3.0);
+        if (dist < 0.0) {
+            SetError(out, HC_Jukes_Cantor_Distance_Incalculable, JukesCantorFailed);
+            return;
+        }
+        if (analytical)
+            var = (1.0 - p) * p / ((1.0 - 4.0 * p / 3.0) * (1.0 - 4.0 * p / 3.0)) / sites;
+        break;
+    }
+    case gdKimura2para: {
+        if (1.0 - 2.0 * P - Q <= 0.01 || 1.0 - 2.0 * Q <= 0.01) {
+            SetError(out, HC_Kimura_Distance_Incalculable, KimuraFailed);
+            return;
+        }
+        dist = -0.5 * std::log(1.0 - 2.0 * P - Q) - 0.25 * std::log(1.0 - 2.0 * Q);
+        if (dist < 0.0) {
+            SetError(out, HC_Kimura_Distance_Incalculable, KimuraFailed);
+            return;
+        }
+        if (analytical) {
+            const double c1 = 1.0 / (1.0 - 2.0 * P - Q);
+            const double c2 = 1.0 / (1.0 - 2.0 * Q);
+            const double c3 = (c1 + c2) / 2.0;
+            const std::array<double, 5> values{c1, P, c3, Q, sites};
+            var = TSeqDistBase::DeltaVariance(values);
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+// Fisher's exact test on the rounded counts (1 when the synonymous side is
+// the larger). The counts are sums of fractions, so a whole number may come
+// out a hair above or below it: within 1e-9 of a whole number it is that
+// number, and no site moves from one cell of the table to another by
+// rounding noise.
+void FisherSelectionTest(double S, double N, double Sd, double Nd, bool ina,
+                         TSynNonsynDist::TOutcome& out) {
+    const double pS = S > 0.0 ? Sd / S : 10.0;
+    const double pN = N > 0.0 ? Nd / N : 10.0;
+    try {
+        constexpr double Noise = 1e-9;
+        const auto up = [](double x) { return std::ceil(x - Noise); };
+        const auto down = [](double x) { return std::floor(x + Noise); };
+        const double sites = S + N;
+        const double sR = up(S);
+        const double nR = down(sites - sR);
+        const double sdR = up(Sd);
+        const double ndR = down(Nd);
+        const bool synAbove = ina ? sdR / sR > ndR / nR : pS > pN;
+        if (synAbove)
+            out.D = 1.0;
+        else
+            out.D = FisherExactTest(static_cast<std::int32_t>(std::floor(sdR)),
+                                    static_cast<std::int32_t>(std::floor(sR)),
+                                    static_cast<std::int32_t>(std::floor(ndR)),
+                                    static_cast<std::int32_t>(std::floor(nR)));
+    } catch (const std::exception& e) {
+        out.ErrorCode = HC_Fisher_Exact_Test_Failed;
+        out.ErrorMessage = e.what();
+    }
+}
+
 } // namespace
 
 TSynNonsynDist::TSynNonsynDist() = default;
@@ -248,16 +367,15 @@ TSynNonsynDist::TOutcome TSynNonsynDist::Estimate(std::int32_t i, std::int32_t j
 
 // ---- Nei-Gojobori and Ina ---------------------------------------------------------------
 
-void TSynNonsynDist::NeiGojoboriOrIna(std::int32_t i, std::int32_t j, bool ina,
-                                      TOutcome& out) const {
+TSynNonsynDist::TSiteCounts TSynNonsynDist::CountSites(std::int32_t i, std::int32_t j,
+                                                       bool ina) const {
     const TTables& t = *FTables;
     const std::int32_t n = FreqTable.empty() ? FNoOfSites : FNoOfFreqSites;
     const auto* x =
         reinterpret_cast<const std::uint8_t*>((*FSequences)[static_cast<std::size_t>(i)].data());
     const auto* y =
         reinterpret_cast<const std::uint8_t*>((*FSequences)[static_cast<std::size_t>(j)].data());
-    double S = 0.0, N = 0.0;
-    std::array<double, 4> d{}; // SynTs, SynTv, NonsynTs, NonsynTv
+    TSiteCounts c;
     for (std::int32_t s = 0; s < n; ++s) {
         const std::uint8_t a = x[s];
         const std::uint8_t b = y[s];
@@ -268,16 +386,24 @@ void TSynNonsynDist::NeiGojoboriOrIna(std::int32_t i, std::int32_t j, bool ina,
             continue;
         const double sa = t.SynSites[a];
         const double sb = t.SynSites[b];
-        S += w * (sa + sb);
-        N += w * ((3.0 - sa) + (3.0 - sb));
+        c.S += w * (sa + sb);
+        c.N += w * ((3.0 - sa) + (3.0 - sb));
         if (a != b) {
-            const auto& c = t.Diffs[a][b];
+            const auto& diffs = t.Diffs[a][b];
             for (std::size_t k = 0; k < 4; ++k)
-                d[k] += w * c[k];
+                c.D[k] += w * diffs[k];
         }
     }
-    S /= 2.0;
-    N /= 2.0;
+    c.S /= 2.0;
+    c.N /= 2.0;
+    return c;
+}
+
+void TSynNonsynDist::NeiGojoboriOrIna(std::int32_t i, std::int32_t j, bool ina,
+                                      TOutcome& out) const {
+    const TSiteCounts counts = CountSites(i, j, ina);
+    const double S = counts.S, N = counts.N;
+    const std::array<double, 4>& d = counts.D;
     const double Sd = d[0] + d[1];
     const double Nd = d[2] + d[3];
     const double pS = S > 0.0 ? Sd / S : 10.0;
@@ -285,98 +411,16 @@ void TSynNonsynDist::NeiGojoboriOrIna(std::int32_t i, std::int32_t j, bool ina,
     const bool analytical = FVarType == gdAnalyticalVar;
     const TDistType component = FDistComponent;
 
-    // Nei-Gojobori's correction of a proportion p over n sites.
-    auto correctNG = [&](double p, double sites, double& dist, double& var) {
-        var = -1.0;
-        dist = FInvalidDist;
-        switch (FDistCorrection) {
-        case gdNoOfDiff:
-            dist = p * sites;
-            if (analytical)
-                var = (1.0 - p) * p * sites;
-            break;
-        case gdPropDist:
-            dist = p;
-            if (analytical)
-                var = (1.0 - p) * p / sites;
-            break;
-        case gdJukesCantor:
-            if (p > 0.74) {
-                SetError(out, HC_Jukes_Cantor_Distance_Incalculable, JukesCantorFailed);
-                return;
-            }
-            dist = -0.75 * std::log(1.0 - 4.0 * p / 3.0);
-            if (analytical)
-                var = (1.0 - p) * p / ((1.0 - 4.0 * p / 3.0) * (1.0 - 4.0 * p / 3.0)) / sites;
-            break;
-        default:
-            break;
-        }
-    };
-    // Ina's correction of transition and transversion counts over n sites.
-    auto correctIna = [&](double ts, double tv, double sites, double& dist, double& var) {
-        var = -1.0;
-        dist = FInvalidDist;
-        const double P = ts / sites;
-        const double Q = tv / sites;
-        switch (FDistCorrection) {
-        case gdNoOfDiff:
-            dist = ts + tv;
-            if (analytical)
-                var = (1.0 - P - Q) * (P + Q) * sites;
-            break;
-        case gdPropDist:
-            dist = P + Q;
-            if (analytical)
-                var = (1.0 - P - Q) * (P + Q) / sites;
-            break;
-        case gdJukesCantor: {
-            const double p = P + Q;
-            if (p > 0.74) {
-                SetError(out, HC_Jukes_Cantor_Distance_Incalculable, JukesCantorFailed);
-                return;
-            }
-            dist = -0.75 * std::log(1.0 - 4.0 * p / 3.0);
-            if (dist < 0.0) {
-                SetError(out, HC_Jukes_Cantor_Distance_Incalculable, JukesCantorFailed);
-                return;
-            }
-            if (analytical)
-                var = (1.0 - p) * p / ((1.0 - 4.0 * p / 3.0) * (1.0 - 4.0 * p / 3.0)) / sites;
-            break;
-        }
-        case gdKimura2para: {
-            if (1.0 - 2.0 * P - Q <= 0.01 || 1.0 - 2.0 * Q <= 0.01) {
-                SetError(out, HC_Kimura_Distance_Incalculable, KimuraFailed);
-                return;
-            }
-            dist = -0.5 * std::log(1.0 - 2.0 * P - Q) - 0.25 * std::log(1.0 - 2.0 * Q);
-            if (dist < 0.0) {
-                SetError(out, HC_Kimura_Distance_Incalculable, KimuraFailed);
-                return;
-            }
-            if (analytical) {
-                const double c1 = 1.0 / (1.0 - 2.0 * P - Q);
-                const double c2 = 1.0 / (1.0 - 2.0 * Q);
-                const double c3 = (c1 + c2) / 2.0;
-                const std::array<double, 5> values{c1, P, c3, Q, sites};
-                var = DeltaVariance(values);
-            }
-            break;
-        }
-        default:
-            break;
-        }
-    };
     // The synonymous (syn) or nonsynonymous distance and its variance.
     auto distance = [&](bool syn, double& dist, double& var) {
         if (ina) {
             if (syn)
-                correctIna(d[0], d[1], S, dist, var);
+                InaCorrection(FDistCorrection, analytical, d[0], d[1], S, out, dist, var);
             else
-                correctIna(d[2], d[3], N, dist, var);
+                InaCorrection(FDistCorrection, analytical, d[2], d[3], N, out, dist, var);
         } else {
-            correctNG(syn ? pS : pN, syn ? S : N, dist, var);
+            NeiGojoboriCorrection(FDistCorrection, analytical, syn ? pS : pN, syn ? S : N, out,
+                                  dist, var);
         }
     };
     // The checks in their order; false once one fails.
@@ -450,31 +494,7 @@ void TSynNonsynDist::NeiGojoboriOrIna(std::int32_t i, std::int32_t j, bool ina,
             out.V = vS + vN;
         return;
     }
-    // Fisher's exact test on the rounded counts. The counts are sums of
-    // fractions, so a whole number may come out a hair above or below it:
-    // within 1e-9 of a whole number it is that number, and no site moves
-    // from one cell of the table to another by rounding noise.
-    try {
-        constexpr double Noise = 1e-9;
-        const auto up = [](double x) { return std::ceil(x - Noise); };
-        const auto down = [](double x) { return std::floor(x + Noise); };
-        const double sites = S + N;
-        const double sR = up(S);
-        const double nR = down(sites - sR);
-        const double sdR = up(Sd);
-        const double ndR = down(Nd);
-        const bool synAbove = ina ? sdR / sR > ndR / nR : pS > pN;
-        if (synAbove)
-            out.D = 1.0;
-        else
-            out.D = FisherExactTest(static_cast<std::int32_t>(std::floor(sdR)),
-                                    static_cast<std::int32_t>(std::floor(sR)),
-                                    static_cast<std::int32_t>(std::floor(ndR)),
-                                    static_cast<std::int32_t>(std::floor(nR)));
-    } catch (const std::exception& e) {
-        out.ErrorCode = HC_Fisher_Exact_Test_Failed;
-        out.ErrorMessage = e.what();
-    }
+    FisherSelectionTest(S, N, Sd, Nd, ina, out);
 }
 
 } // namespace zelk

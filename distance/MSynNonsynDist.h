@@ -74,7 +74,22 @@ private:
 
     void PrepareTables();
     TOutcome Estimate(std::int32_t i, std::int32_t j) const;
+    // The pair's synonymous (S) and nonsynonymous (N) sites and its
+    // differences (SynTs, SynTv, NonsynTs, NonsynTv), weighted by the site
+    // frequencies; Ina's method leaves out codons with a stop.
+    struct TSiteCounts {
+        double S = 0.0, N = 0.0;
+        std::array<double, 4> D{};
+    };
+    TSiteCounts CountSites(std::int32_t i, std::int32_t j, bool ina) const;
     void NeiGojoboriOrIna(std::int32_t i, std::int32_t j, bool ina, TOutcome& out) const;
+    // The pair's sites of each degeneracy class (La, Lb, by the class of
+    // each sequence's codon position) and its transitions and transversions
+    // credited to the classes, weighted by the site frequencies.
+    struct TClassCounts {
+        std::array<double, 5> La{}, Lb{}, Ts{}, Tv{};
+    };
+    TClassCounts CountClasses(std::int32_t i, std::int32_t j) const;
     void ClassMethod(std::int32_t i, std::int32_t j, TOutcome& out) const;
     // The mutational pathways between a and b, counted per differing position.
     void CountPathways(std::uint8_t a, std::uint8_t b, std::array<TPathCounts, 3>& out) const;

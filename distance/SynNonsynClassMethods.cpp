@@ -42,16 +42,98 @@ bool Components(TClassPart& c) {
     return true;
 }
 
+// The Kimura parts of the nondegenerate (k0), twofold (k2) and fourfold (k4)
+// classes, from the counts over the class sites L0, L2, L3 and L4. Li-Wu-Luo
+// and Pamilo-Bianchi-Li pool the special twofold sites (L3) with L2 and leave
+// L3 0; Comeron-Kumar share them out.
+void SetClassProportions(const std::array<double, 5>& Ts, const std::array<double, 5>& Tv,
+                         bool comeronKumar, double L0, double& L2, double& L3, double L4,
+                         TClassPart& k0, TClassPart& k2, TClassPart& k4) {
+    if (!comeronKumar) {
+        if (L0 > 0.0) {
+            k0.P = Ts[0] / 2.0 / L0;
+            k0.Q = Tv[0] / 2.0 / L0;
+        }
+        if (L4 > 0.0) {
+            k4.P = Ts[4] / 2.0 / L4;
+            k4.Q = Tv[4] / 2.0 / L4;
+        }
+        L2 += L3;
+        L3 = 0.0;
+        if (L2 > 0.0) {
+            k2.P = (Ts[2] + Ts[3] + Tv[3]) / 2.0 / L2;
+            k2.Q = (Tv[2] + Tv[1] + Ts[1]) / 2.0 / L2;
+        }
+    } else {
+        if (L0 + L3 > 0.0) {
+            k0.P = (Ts[0] + Ts[1]) / 2.0 / (L0 + L3);
+            if (L0 > 0.0)
+                k0.Q = Tv[0] / 2.0 / L0;
+        }
+        if (L4 + L3 > 0.0) {
+            if (L4 > 0.0)
+                k4.P = Ts[4] / 2.0 / L4;
+            k4.Q = (Tv[4] + Tv[3]) / 2.0 / (L4 + L3);
+        }
+        if (L2 + L3 > 0.0) {
+            k2.P = (Ts[2] + Ts[3]) / 2.0 / (L2 + L3);
+            k2.Q = (Tv[2] + Tv[1]) / 2.0 / (L2 + L3);
+        }
+    }
+}
+
+// Ks and Ka with their variances; a formula whose site sum is 0 has none.
+struct TClassRates {
+    double Ks = 0.0, Ka = 0.0, VKs = 0.0, VKa = 0.0;
+    bool HasKs = false, HasKa = false;
+};
+
+TClassRates ClassRates(bool liWuLuo, double L0, double L2, double L2p, double L4,
+                       const TClassPart& k0, const TClassPart& k2, const TClassPart& k4) {
+    TClassRates r;
+    if (liWuLuo) {
+        if (L2 + 3.0 * L4 > 0.0) {
+            r.HasKs = true;
+            r.Ks = 3.0 * (L2 * k2.A + L4 * k4.K) / (L2 + 3.0 * L4);
+            r.VKs = 9.0 * (k2.VA * L2 * L2 + k4.VK * L4 * L4) / ((L2 + 3.0 * L4) * (L2 + 3.0 * L4));
+        }
+        if (2.0 * L2 + 3.0 * L0 > 0.0) {
+            r.HasKa = true;
+            r.Ka = 3.0 * (L2 * k2.B + L0 * k0.K) / (2.0 * L2 + 3.0 * L0);
+            r.VKa = 9.0 * (k2.VB * L2 * L2 + k0.VK * L0 * L0) /
+                    ((2.0 * L2 + 3.0 * L0) * (2.0 * L2 + 3.0 * L0));
+        }
+        return r;
+    }
+    if (L2p + L4 > 0.0) {
+        r.HasKs = true;
+        r.Ks = k4.B + (L2p * k2.A + L4 * k4.A) / (L2p + L4);
+        r.VKs = (k4.VA * L4 * L4 + k2.VA * L2p * L2p) / ((L2p + L4) * (L2p + L4)) + k4.VB -
+                (2.0 * k4.c1 * k4.P - (1.0 - k4.Q) * k4.c3) * k4.c2 * k4.Q / (L2p + L4);
+    }
+    if (L2p + L0 > 0.0) {
+        r.HasKa = true;
+        r.Ka = k0.A + (L2p * k2.B + L0 * k0.B) / (L2p + L0);
+        r.VKa = (k2.VB * L2p * L2p + k0.VB * L0 * L0) / ((L0 + L2p) * (L0 + L2p)) + k0.VA -
+                (2.0 * k0.c1 * k0.P - (1.0 - k0.Q) * k0.c3) * k0.c2 * k0.Q / (L0 + L2p);
+    }
+    return r;
+}
+
 } // namespace
 
-void TSynNonsynDist::ClassMethod(std::int32_t i, std::int32_t j, TOutcome& out) const {
+TSynNonsynDist::TClassCounts TSynNonsynDist::CountClasses(std::int32_t i, std::int32_t j) const {
     const TTables& t = *FTables;
     const std::int32_t n = FreqTable.empty() ? FNoOfSites : FNoOfFreqSites;
     const auto* x =
         reinterpret_cast<const std::uint8_t*>((*FSequences)[static_cast<std::size_t>(i)].data());
     const auto* y =
         reinterpret_cast<const std::uint8_t*>((*FSequences)[static_cast<std::size_t>(j)].data());
-    std::array<double, 5> La{}, Lb{}, Ts{}, Tv{};
+    TClassCounts counts;
+    auto& La = counts.La;
+    auto& Lb = counts.Lb;
+    auto& Ts = counts.Ts;
+    auto& Tv = counts.Tv;
     for (std::int32_t s = 0; s < n; ++s) {
         const std::uint8_t a = x[s];
         const std::uint8_t b = y[s];
@@ -106,6 +188,15 @@ void TSynNonsynDist::ClassMethod(std::int32_t i, std::int32_t j, TOutcome& out) 
             }
         }
     }
+    return counts;
+}
+
+void TSynNonsynDist::ClassMethod(std::int32_t i, std::int32_t j, TOutcome& out) const {
+    const TClassCounts counts = CountClasses(i, j);
+    const auto& La = counts.La;
+    const auto& Lb = counts.Lb;
+    const auto& Ts = counts.Ts;
+    const auto& Tv = counts.Tv;
     const double L0 = (La[0] + Lb[0]) / 2.0;
     double L2 = (La[2] + Lb[2]) / 2.0;
     double L3 = (La[1] + La[3] + Lb[1] + Lb[3]) / 2.0;
@@ -119,38 +210,7 @@ void TSynNonsynDist::ClassMethod(std::int32_t i, std::int32_t j, TOutcome& out) 
         return;
     }
     TClassPart k0, k2, k4;
-    const bool ck = FDistModel == gdComeronKumar;
-    if (!ck) {
-        if (L0 > 0.0) {
-            k0.P = Ts[0] / 2.0 / L0;
-            k0.Q = Tv[0] / 2.0 / L0;
-        }
-        if (L4 > 0.0) {
-            k4.P = Ts[4] / 2.0 / L4;
-            k4.Q = Tv[4] / 2.0 / L4;
-        }
-        L2 += L3;
-        L3 = 0.0;
-        if (L2 > 0.0) {
-            k2.P = (Ts[2] + Ts[3] + Tv[3]) / 2.0 / L2;
-            k2.Q = (Tv[2] + Tv[1] + Ts[1]) / 2.0 / L2;
-        }
-    } else {
-        if (L0 + L3 > 0.0) {
-            k0.P = (Ts[0] + Ts[1]) / 2.0 / (L0 + L3);
-            if (L0 > 0.0)
-                k0.Q = Tv[0] / 2.0 / L0;
-        }
-        if (L4 + L3 > 0.0) {
-            if (L4 > 0.0)
-                k4.P = Ts[4] / 2.0 / L4;
-            k4.Q = (Tv[4] + Tv[3]) / 2.0 / (L4 + L3);
-        }
-        if (L2 + L3 > 0.0) {
-            k2.P = (Ts[2] + Ts[3]) / 2.0 / (L2 + L3);
-            k2.Q = (Tv[2] + Tv[1]) / 2.0 / (L2 + L3);
-        }
-    }
+    SetClassProportions(Ts, Tv, FDistModel == gdComeronKumar, L0, L2, L3, L4, k0, k2, k4);
     const double L2p = L2 + L3; // L2' (L3 is 0 but for Comeron-Kumar)
     k0.n = L0;
     k4.n = L4;
@@ -161,35 +221,9 @@ void TSynNonsynDist::ClassMethod(std::int32_t i, std::int32_t j, TOutcome& out) 
         return;
     }
     const bool analytical = FVarType == gdAnalyticalVar;
-    // Ks and Ka with their variances; a formula whose site sum is 0 has none.
-    double Ks = 0.0, Ka = 0.0, VKs = 0.0, VKa = 0.0;
-    bool hasKs = false, hasKa = false;
-    if (FDistModel == gdLWL) {
-        if (L2 + 3.0 * L4 > 0.0) {
-            hasKs = true;
-            Ks = 3.0 * (L2 * k2.A + L4 * k4.K) / (L2 + 3.0 * L4);
-            VKs = 9.0 * (k2.VA * L2 * L2 + k4.VK * L4 * L4) / ((L2 + 3.0 * L4) * (L2 + 3.0 * L4));
-        }
-        if (2.0 * L2 + 3.0 * L0 > 0.0) {
-            hasKa = true;
-            Ka = 3.0 * (L2 * k2.B + L0 * k0.K) / (2.0 * L2 + 3.0 * L0);
-            VKa = 9.0 * (k2.VB * L2 * L2 + k0.VK * L0 * L0) /
-                  ((2.0 * L2 + 3.0 * L0) * (2.0 * L2 + 3.0 * L0));
-        }
-    } else {
-        if (L2p + L4 > 0.0) {
-            hasKs = true;
-            Ks = k4.B + (L2p * k2.A + L4 * k4.A) / (L2p + L4);
-            VKs = (k4.VA * L4 * L4 + k2.VA * L2p * L2p) / ((L2p + L4) * (L2p + L4)) + k4.VB -
-                  (2.0 * k4.c1 * k4.P - (1.0 - k4.Q) * k4.c3) * k4.c2 * k4.Q / (L2p + L4);
-        }
-        if (L2p + L0 > 0.0) {
-            hasKa = true;
-            Ka = k0.A + (L2p * k2.B + L0 * k0.B) / (L2p + L0);
-            VKa = (k2.VB * L2p * L2p + k0.VB * L0 * L0) / ((L0 + L2p) * (L0 + L2p)) + k0.VA -
-                  (2.0 * k0.c1 * k0.P - (1.0 - k0.Q) * k0.c3) * k0.c2 * k0.Q / (L0 + L2p);
-        }
-    }
+    const TClassRates rates = ClassRates(FDistModel == gdLWL, L0, L2, L2p, L4, k0, k2, k4);
+    const double Ks = rates.Ks, Ka = rates.Ka, VKs = rates.VKs, VKa = rates.VKa;
+    const bool hasKs = rates.HasKs, hasKa = rates.HasKa;
     if ((hasKs && Ks < 0.0) || (hasKa && Ka < 0.0)) {
         out.ErrorCode = HC_Kimura_Distance_Incalculable;
         out.ErrorMessage = KimuraFailed;

@@ -297,7 +297,7 @@ TEST(AlnGuideTree, TerminalBranchesOfZeroKeepTheInnerLength) {
 
 TEST(AlnGapPenalties, RulesAtGapsEndsAndHydrophilicRuns) {
     TGapSettings s;
-    s.NoResidueSpecificPenalties = true;
+    s.ResidueSpecificPenalty = false;
     s.NoHydrophilicPenalties = true;
     // Row 0: a leading gap run (not counted), residues, a gap at 8.
     const auto row = test::ProfileRow;
@@ -324,7 +324,7 @@ TEST(AlnGapPenalties, RulesAtGapsEndsAndHydrophilicRuns) {
 
     // A hydrophilic run of four halves the opening (row 1 alone: 50 per row).
     TGapSettings h;
-    h.NoResidueSpecificPenalties = true;
+    h.ResidueSpecificPenalty = false;
     h.GapSeparationDistance = 1;
     const std::vector<TCodeRow> one = {row("AVLGSNDLAVGSNLA")};
     const auto L1 = static_cast<std::int32_t>(one[0].size()) - 1;
@@ -348,7 +348,7 @@ TEST(AlnGapPenalties, ATemplateMultipliesAndSwitchesTheRestOff) {
     const std::vector<TCodeRow> rows = {row("AVGSNDKLA-LIAVW"), row("AVGSNDKLAVLIAVW")};
     const auto L = static_cast<std::int32_t>(rows[0].size()) - 1;
     TGapSettings s;
-    s.NoResidueSpecificPenalties = true;
+    s.ResidueSpecificPenalty = false;
     s.StructPenalties = true;
     s.Template = "111923111111x11";
     std::vector<std::int32_t> gaps;
