@@ -18,16 +18,6 @@ namespace {
 
 using std::chrono::milliseconds;
 
-class TSystemProgressClock final : public IProgressClock {
-public:
-    std::chrono::steady_clock::time_point Now() const override {
-        return std::chrono::steady_clock::now();
-    }
-    std::chrono::system_clock::time_point WallNow() const override {
-        return std::chrono::system_clock::now();
-    }
-};
-
 const TRuntimeProgressWindowFactory& NoWindow() {
     static const TRuntimeProgressWindowFactory factory;
     return factory;
@@ -46,11 +36,6 @@ std::string DateTimeText(std::chrono::system_clock::time_point when) {
 const char* const PleaseWaitRow = "Please wait";
 
 } // namespace
-
-IProgressClock& SystemProgressClock() {
-    static TSystemProgressClock clock;
-    return clock;
-}
 
 TPort<const TRuntimeProgressWindowFactory>& RuntimeProgressWindowFactoryPort() {
     static TPort<const TRuntimeProgressWindowFactory> port(&NoWindow);

@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/ProgressClock.h"
 #include "core/TPort.h"
 #include "core/TProgressFunc.h"
 
@@ -27,17 +28,6 @@ namespace zelk {
 class TRuntimeProgress;
 class TZELKThread;
 class TAnalysisInfo; // the analysis-information object of the application shell
-
-// The reporter's clock: monotonic time for the repaint throttles, wall-clock
-// time for the "Start time" row. Tests inject a fake one.
-class IProgressClock {
-public:
-    virtual ~IProgressClock() = default;
-    virtual std::chrono::steady_clock::time_point Now() const = 0;
-    virtual std::chrono::system_clock::time_point WallNow() const = 0;
-};
-// The real clocks.
-IProgressClock& SystemProgressClock();
 
 // The window side of a reporter. Every call comes from the GUI thread.
 class IRuntimeProgressWindow {

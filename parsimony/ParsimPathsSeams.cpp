@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "core/IZelkUI.h"
-#include "core/mruntimeprogressdlg.h"
+#include "core/ProgressClock.h"
 
 namespace zelk {
 
