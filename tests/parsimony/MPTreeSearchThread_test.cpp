@@ -209,8 +209,10 @@ TEST(MPTreeSearchThread, AFailureIsTheRunsOutcome) {
 class StopLatency : public ::testing::TestWithParam<std::int32_t> {};
 
 TEST_P(StopLatency, RunEndsSoonAfterStop) {
+    // Enough replicates that an optimised build is still searching when the
+    // last Stop comes (ten took about 1.4 s there).
     const TCodes codes = EvolvedData(60, 1500, 17);
-    TParsimSearchSettings settings = Settings(1, 10);
+    TParsimSearchSettings settings = Settings(1, 100);
     settings.Method = TParsimSearchMethod::TBR;
     TStopTimer timer;
     auto t =
