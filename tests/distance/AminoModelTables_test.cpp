@@ -68,11 +68,13 @@ TEST_P(AminoModelTables, ExchangeabilitiesAreTheLikelihoodLibrarys) {
     const double ours = exchange(bx, by);
     const auto theirs = static_cast<double>(table[bx * 20 + by]);
     for (std::size_t x = 0; x < 20; ++x)
-        for (std::size_t y = 0; y < 20; ++y)
-            if (x != y)
+        for (std::size_t y = 0; y < 20; ++y) {
+            if (x != y) {
                 EXPECT_NEAR(exchange(x, y) / ours, static_cast<double>(table[x * 20 + y]) / theirs,
                             1e-12)
                     << "residues " << x << ", " << y;
+            }
+        }
 }
 
 // The frequencies are the joint probabilities at distance 0. Dayhoff's are
