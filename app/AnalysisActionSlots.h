@@ -4,7 +4,7 @@
 #include <array>
 #include <functional>
 
-#include "app/options/MAnalysisActions.h"
+#include "options/MAnalysisActions.h"
 
 class QAction;
 

@@ -18,12 +18,12 @@
 #include <exception>
 
 #include "app/ZelkApplication.h"
-#include "app/options/AppOptionsFile.h"
-#include "app/options/MProcessPack.h"
-#include "app/options/manalysisprefrows.h"
 #include "core/ZelkConsts.h"
 #include "core/ZelkUI.h"
 #include "core/ZelkUtils_NV.h"
+#include "options/AppOptionsFile.h"
+#include "options/MProcessPack.h"
+#include "options/manalysisprefrows.h"
 
 namespace zelk {
 

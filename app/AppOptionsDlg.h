@@ -12,8 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/options/manalysissettings.h"
 #include "core/KeywordConsts.h"
+#include "options/manalysissettings.h"
 
 class QAction;
 class QComboBox;

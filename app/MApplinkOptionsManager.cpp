@@ -5,11 +5,11 @@
 #include <system_error>
 
 #include "app/AppOptionsDlg.h"
-#include "app/options/MProcessPack.h"
 #include "core/ZelkUI.h"
 #include "core/ZelkUtils_NV.h"
 #include "core/ZelkUtils_Text.h"
 #include "core/ZelkVerConsts.h"
+#include "options/MProcessPack.h"
 
 namespace zelk {
 

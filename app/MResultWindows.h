@@ -11,8 +11,8 @@
 #include <memory>
 #include <vector>
 
-#include "app/results/ResultWindows.h"
 #include "core/MDataWindows.h"
+#include "results/ResultWindows.h"
 
 class QCheckBox;
 class QLabel;

@@ -12,8 +12,6 @@
 #include "app/ZelkForm.h"
 #include "app/manalysisprefdlg.h"
 #include "app/mupdates.h"
-#include "app/options/IAnalysisLaunchers.h"
-#include "app/options/IAnalysisPrefDlg.h"
 #include "core/MDataWindows.h"
 #include "core/MPleaseWait.h"
 #include "core/MainWindowState.h"
@@ -25,6 +23,8 @@
 #include "core/gui/TRuntimeProgressDlg.h"
 #include "core/mruntimeprogressdlg.h"
 #include "launch/AnalysisLaunchers.h"
+#include "options/IAnalysisLaunchers.h"
+#include "options/IAnalysisPrefDlg.h"
 
 namespace zelk {
 

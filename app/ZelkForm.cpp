@@ -28,7 +28,6 @@
 #include "app/ZelkApplication.h"
 #include "app/ZelkFormActions.h"
 #include "app/mupdates.h"
-#include "app/options/MPreferences.h"
 #include "core/MDataWindows.h"
 #include "core/TActiveData.h"
 #include "core/ZelkConsts.h"
@@ -37,7 +36,8 @@
 #include "core/ZelkUtils_Text.h"
 #include "core/ZelkVerConsts.h"
 #include "datafiles/MOpenDataFile.h"
-#include "divtime/MCalibrationWizard.h"
+#include "launch/MCalibrationWizard.h"
+#include "options/MPreferences.h"
 
 namespace zelk {
 

@@ -10,8 +10,8 @@
 #include <memory>
 #include <string>
 
-#include "app/options/TAnalysisCatalogue.h"
 #include "core/MainWindowState.h"
+#include "options/TAnalysisCatalogue.h"
 
 class QAction;
 class QButtonGroup;

@@ -6,7 +6,7 @@
 
 #include <span>
 
-#include "app/options/TAnalysisCatalogue.h"
+#include "options/TAnalysisCatalogue.h"
 
 namespace zelk {
 

@@ -34,13 +34,13 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/options/MProcessPack.h"
-#include "app/options/SaveAnalysisOptions.h"
 #include "core/MainWindowState.h"
 #include "core/ZelkUI.h"
 #include "core/ZelkUtils_NV.h"
 #include "core/ZelkUtils_Text.h"
 #include "core/ZelkVerConsts.h"
+#include "options/MProcessPack.h"
+#include "options/SaveAnalysisOptions.h"
 
 namespace zelk {
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "app/options/IAnalysisPrefDlg.h"
-#include "app/options/manalysisprefrows.h"
+#include "options/IAnalysisPrefDlg.h"
+#include "options/manalysisprefrows.h"
 
 class QAbstractSpinBox;
 class QCheckBox;

@@ -13,7 +13,7 @@
 #include <functional>
 #include <string>
 
-#include "app/options/mupdatecheck.h"
+#include "options/mupdatecheck.h"
 
 class QCheckBox;
 class QLabel;

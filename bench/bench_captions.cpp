@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "app/results/MLegendGenerator.h"
 #include "core/ZelkVerConsts.h"
 #include "launch/MLResultTables.h"
+#include "results/MLegendGenerator.h"
 
 namespace zelk {
 namespace {

@@ -22,14 +22,14 @@
 #include <string>
 #include <vector>
 
-#include "app/options/MAnalysisInfo.h"
-#include "app/options/MProcessPack.h"
-#include "app/options/MSubstitutionModelFactory.h"
 #include "core/MD_InputSeqData.h"
 #include "core/MOtuInfo.h"
 #include "core/ZelkUtils_Math.h"
 #include "launch/ProcessMLTreeCmds.h"
 #include "likelihood/MLGammaModel.h"
+#include "options/MAnalysisInfo.h"
+#include "options/MProcessPack.h"
+#include "options/MSubstitutionModelFactory.h"
 #include "tests/support/LaunchFixtures.h"
 
 using namespace zelk;

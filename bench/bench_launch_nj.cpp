@@ -22,11 +22,11 @@
 #include <thread>
 #include <vector>
 
-#include "app/options/MAnalysisInfo.h"
 #include "core/ZelkUtils_Math.h"
 #include "core/ZelkUtils_NV.h"
 #include "core/mruntimeprogressdlg.h"
 #include "launch/AnalysisLaunchers.h"
+#include "options/MAnalysisInfo.h"
 #include "tests/support/FixtureFiles.h"
 #include "tests/support/LaunchFixtures.h"
 #include "tests/support/RecordingViewers.h"

@@ -29,8 +29,6 @@
 #include <thread>
 #include <vector>
 
-#include "app/options/MAnalysisInfo.h"
-#include "app/options/mdistpack.h"
 #include "core/ZelkUtils_Math.h"
 #include "core/ZelkUtils_NV.h"
 #include "core/mruntimeprogressdlg.h"
@@ -38,6 +36,8 @@
 #include "launch/AnalysisLaunchers.h"
 #include "launch/ProcessRelTimeCmds.h"
 #include "launch/SeqDistSetup.h"
+#include "options/MAnalysisInfo.h"
+#include "options/mdistpack.h"
 #include "tests/support/FixtureFiles.h"
 #include "tests/support/LaunchFixtures.h"
 #include "tests/support/RecordingUI.h"

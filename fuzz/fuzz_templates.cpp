@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "app/results/MLegendGenerator.h"
 #include "core/MPropertyReader.h"
 #include "core/ZelkUI.h"
 #include "core/ZelkUtils_NV.h"
 #include "core/ZelkVerConsts.h"
 #include "fuzz/FuzzQuietUI.h"
+#include "results/MLegendGenerator.h"
 
 using namespace zelk;
 

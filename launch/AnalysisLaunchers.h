@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "app/options/IAnalysisLaunchers.h"
 #include "core/MDistTreeDlgOption.h"
+#include "options/IAnalysisLaunchers.h"
 
 namespace zelk {
 

@@ -5,14 +5,14 @@
 #include <memory>
 #include <utility>
 
-#include "app/options/mdistpack.h"
-#include "app/options/mtreepack.h"
 #include "core/ZelkUtils_Math.h"
 #include "core/ZelkUtils_NV.h"
 #include "distance/MSeqDistBase.h"
 #include "launch/MLaunchFrame.h"
 #include "launch/ResultDisplays.h"
 #include "launch/SeqDistSetup.h"
+#include "options/mdistpack.h"
+#include "options/mtreepack.h"
 #include "trees/MMEThreads.h"
 #include "trees/MNJUPGMAThreads.h"
 #include "trees/MPartitionList.h"

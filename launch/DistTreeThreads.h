@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "app/options/MAnalysisInfo.h"
 #include "core/TProgressFunc.h"
 #include "core/ZelkUtils_Math.h"
 #include "core/mruntimeprogressdlg.h"
 #include "launch/ThreadRun.h"
+#include "options/MAnalysisInfo.h"
 
 namespace zelk {
 

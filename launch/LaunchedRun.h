@@ -2,7 +2,7 @@
 // to their threads.
 #pragma once
 
-#include "app/options/MAnalysisInfo.h"
+#include "options/MAnalysisInfo.h"
 
 namespace zelk {
 

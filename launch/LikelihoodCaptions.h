@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "app/options/MAnalysisInfo.h"
-#include "app/results/MLegendGenerator.h"
 #include "core/MModelInfo.h"
+#include "options/MAnalysisInfo.h"
+#include "results/MLegendGenerator.h"
 
 namespace zelk {
 

@@ -9,9 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "app/results/MLegendGenerator.h"
-#include "app/results/MMatrixExport.h"
-#include "app/results/ResultWindows.h"
 #include "core/ZelkUI.h"
 #include "core/ZelkUtils_NV.h"
 #include "launch/LikelihoodCaptions.h"
@@ -19,6 +16,9 @@
 #include "launch/MLaunchFrame.h"
 #include "launch/ResultDisplayFrame.h"
 #include "likelihood/MLTreeAnalyzer.h"
+#include "results/MLegendGenerator.h"
+#include "results/MMatrixExport.h"
+#include "results/ResultWindows.h"
 #include "trees/MPartitionList.h"
 #include "trees/MTreeList.h"
 

@@ -2,9 +2,9 @@
 
 #include <utility>
 
-#include "app/options/MAnalysisInfo.h"
-#include "app/options/MSubstitutionModelFactory.h"
 #include "likelihood/MLTreeAnalyzer.h"
+#include "options/MAnalysisInfo.h"
+#include "options/MSubstitutionModelFactory.h"
 #include "trees/MPartitionList.h"
 #include "trees/MTreeList.h"
 

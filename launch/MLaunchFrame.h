@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/options/MAnalysisInfo.h"
 #include "core/mruntimeprogressdlg.h"
+#include "options/MAnalysisInfo.h"
 
 namespace zelk {
 

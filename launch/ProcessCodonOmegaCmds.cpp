@@ -15,12 +15,6 @@
 #include <system_error>
 #include <thread>
 
-#include "app/options/MAnalysisInfo.h"
-#include "app/options/mdistpack.h"
-#include "app/options/mtreepack.h"
-#include "app/results/MLegendGenerator.h"
-#include "app/results/MMatrixExport.h"
-#include "app/results/ResultWindows.h"
 #include "core/MDataWindows.h"
 #include "core/MLongintList.h"
 #include "core/ZelkUI.h"
@@ -32,6 +26,12 @@
 #include "launch/AnalysisLaunchers.h"
 #include "launch/MLaunchFrame.h"
 #include "links/THyPhyLink.h"
+#include "options/MAnalysisInfo.h"
+#include "options/mdistpack.h"
+#include "options/mtreepack.h"
+#include "results/MLegendGenerator.h"
+#include "results/MMatrixExport.h"
+#include "results/ResultWindows.h"
 
 namespace zelk {
 

@@ -9,9 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "app/options/mdistpack.h"
-#include "app/results/MDisplayMatrix.h"
-#include "app/results/ResultWindows.h"
 #include "core/ZelkConsts.h"
 #include "core/ZelkUtils_Math.h"
 #include "core/ZelkUtils_NV.h"
@@ -21,6 +18,9 @@
 #include "launch/DistTestProbability.h"
 #include "launch/MLaunchFrame.h"
 #include "launch/SeqDistSetup.h"
+#include "options/mdistpack.h"
+#include "results/MDisplayMatrix.h"
+#include "results/ResultWindows.h"
 
 namespace zelk {
 

@@ -6,7 +6,6 @@
 #include <exception>
 #include <utility>
 
-#include "app/options/MProcessPack.h"
 #include "core/MainWindowState.h"
 #include "core/ZelkUI.h"
 #include "core/ZelkUtils_NV.h"
@@ -20,6 +19,7 @@
 #include "likelihood/MLSearchThread.h"
 #include "likelihood/MLTreeAnalyzer.h"
 #include "likelihood/MLTreeSearchThread.h"
+#include "options/MProcessPack.h"
 #include "trees/MPartitionList.h"
 #include "trees/MTreeList.h"
 

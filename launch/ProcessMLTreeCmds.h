@@ -12,9 +12,9 @@
 #include <memory>
 #include <string>
 
-#include "app/options/MAnalysisInfo.h"
 #include "core/mruntimeprogressdlg.h"
 #include "launch/ThreadRun.h"
+#include "options/MAnalysisInfo.h"
 
 namespace zelk {
 

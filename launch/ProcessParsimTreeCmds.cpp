@@ -10,8 +10,6 @@
 #include <string>
 #include <utility>
 
-#include "app/options/MProcessPack.h"
-#include "app/options/mtreepack.h"
 #include "core/MD_InputSeqData.h"
 #include "core/ZelkUI.h"
 #include "core/ZelkUtils_NV.h"
@@ -21,6 +19,8 @@
 #include "launch/ResultDisplayFrame.h"
 #include "launch/ResultDisplays.h"
 #include "launch/SeqDistSetup.h"
+#include "options/MProcessPack.h"
+#include "options/mtreepack.h"
 #include "parsimony/ParsimSearchThreads.h"
 #include "trees/MPartitionList.h"
 #include "trees/MTreeList.h"

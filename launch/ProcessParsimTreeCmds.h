@@ -7,9 +7,9 @@
 
 #include <memory>
 
-#include "app/options/MAnalysisInfo.h"
 #include "core/mruntimeprogressdlg.h"
 #include "launch/ThreadRun.h"
+#include "options/MAnalysisInfo.h"
 
 namespace zelk {
 

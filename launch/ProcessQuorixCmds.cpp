@@ -11,9 +11,6 @@
 #include <vector>
 
 #include "alignment/MD_Align.h"
-#include "app/options/MAnalysisInfo.h"
-#include "app/options/MProcessPack.h"
-#include "app/options/mdistpack.h"
 #include "core/MD_InputSeqData.h"
 #include "core/MD_Sequences.h"
 #include "core/MOtuInfo.h"
@@ -28,6 +25,9 @@
 #include "launch/MLaunchFrame.h"
 #include "launch/SeqDistSetup.h"
 #include "links/AppLinker.h"
+#include "options/MAnalysisInfo.h"
+#include "options/MProcessPack.h"
+#include "options/mdistpack.h"
 #include "trees/MTreeList.h"
 
 namespace zelk {

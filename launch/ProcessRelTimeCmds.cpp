@@ -8,7 +8,6 @@
 #include <exception>
 #include <utility>
 
-#include "app/options/MProcessPack.h"
 #include "core/MainWindowState.h"
 #include "core/ZelkUI.h"
 #include "core/ZelkUtils_NV.h"
@@ -24,6 +23,7 @@
 #include "launch/ResultDisplays.h"
 #include "launch/ThreadRun.h"
 #include "likelihood/MLSearchThread.h"
+#include "options/MProcessPack.h"
 #include "trees/MTreeData.h"
 #include "trees/MTreeDataAdapter.h"
 #include "trees/MTreeList.h"

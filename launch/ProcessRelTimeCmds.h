@@ -10,11 +10,11 @@
 #include <memory>
 #include <string>
 
-#include "app/options/MAnalysisInfo.h"
 #include "core/MDistTreeDlgOption.h"
 #include "core/mruntimeprogressdlg.h"
 #include "divtime/MCalibrationData.h"
 #include "launch/ThreadRun.h"
+#include "options/MAnalysisInfo.h"
 
 namespace zelk {
 

@@ -10,11 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "app/options/MAnalysisInfo.h"
-#include "app/options/mdistpack.h"
-#include "app/results/MDisplayMatrix.h"
-#include "app/results/MLegendGenerator.h"
-#include "app/results/ResultWindows.h"
 #include "core/MD_InputSeqData.h"
 #include "core/MOtuInfo.h"
 #include "core/PrintfText.h"
@@ -29,6 +24,11 @@
 #include "launch/AnalysisLaunchers.h"
 #include "launch/MLaunchFrame.h"
 #include "launch/SeqDistSetup.h"
+#include "options/MAnalysisInfo.h"
+#include "options/mdistpack.h"
+#include "results/MDisplayMatrix.h"
+#include "results/MLegendGenerator.h"
+#include "results/ResultWindows.h"
 
 namespace zelk {
 

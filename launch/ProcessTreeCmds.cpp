@@ -9,9 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "app/options/MProcessPack.h"
-#include "app/options/mdistpack.h"
-#include "app/options/mtreepack.h"
 #include "core/MD_InputDistData.h"
 #include "core/ZelkConsts.h"
 #include "core/ZelkUI.h"
@@ -24,6 +21,9 @@
 #include "launch/MLaunchFrame.h"
 #include "launch/ProcessRelTimeCmds.h"
 #include "launch/SeqDistSetup.h"
+#include "options/MProcessPack.h"
+#include "options/mdistpack.h"
+#include "options/mtreepack.h"
 #include "trees/MPartitionList.h"
 #include "trees/MTreeList.h"
 

@@ -8,9 +8,9 @@
 #include <memory>
 #include <vector>
 
-#include "app/options/MAnalysisInfo.h"
 #include "core/MTreeTypes.h"
 #include "core/mruntimeprogressdlg.h"
+#include "options/MAnalysisInfo.h"
 
 namespace zelk {
 

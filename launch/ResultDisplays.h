@@ -9,8 +9,8 @@
 
 #include <memory>
 
-#include "app/options/MAnalysisInfo.h"
 #include "core/mruntimeprogressdlg.h"
+#include "options/MAnalysisInfo.h"
 #include "parsimony/MComputeParsimInfo.h"
 
 namespace zelk {

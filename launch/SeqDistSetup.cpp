@@ -1,13 +1,13 @@
 #include "launch/SeqDistSetup.h"
 
-#include "app/options/MAnalysisInfo.h"
-#include "app/options/mdistpack.h"
 #include "core/MD_InputSeqData.h"
 #include "core/ZelkUtils_NV.h"
 #include "core/mruntimeprogressdlg.h"
 #include "distance/MAminoDist.h"
 #include "distance/MNucDist.h"
 #include "distance/MSynNonsynDist.h"
+#include "options/MAnalysisInfo.h"
+#include "options/mdistpack.h"
 
 namespace zelk {
 

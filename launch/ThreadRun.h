@@ -7,9 +7,9 @@
 
 #include <memory>
 
-#include "app/options/MAnalysisInfo.h"
 #include "core/TRunOutcome.h"
 #include "core/mruntimeprogressdlg.h"
+#include "options/MAnalysisInfo.h"
 
 namespace zelk {
 

@@ -9,9 +9,9 @@
 #include <string>
 
 #include "app/ZelkFormActions.h"
-#include "app/options/MAnalysisActions.h"
 #include "core/MD_InputSeqData.h"
-#include "divtime/MCalibrationWizard.h"
+#include "launch/MCalibrationWizard.h"
+#include "options/MAnalysisActions.h"
 #include "tests/app/MainFormFixture.h"
 #include "tests/support/ActiveDistData.h"
 #include "tests/support/RecordingLaunchers.h"

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "app/manalysisprefdlg.h"
-#include "app/options/MProcessPack.h"
 #include "core/MDataWindows.h"
 #include "core/ZelkVerConsts.h"
+#include "options/MProcessPack.h"
 #include "tests/app/MainFormFixture.h"
 
 namespace zelk {

@@ -15,7 +15,7 @@
 #include "core/MD_InputDistData.h"
 #include "core/MD_InputSeqData.h"
 #include "core/MVS_SeqDataExplorer.h"
-#include "divtime/MCalibrationWizard.h"
+#include "launch/MCalibrationWizard.h"
 #include "tests/app/MainFormFixture.h"
 
 namespace zelk {

@@ -16,8 +16,8 @@
 #include <string>
 
 #include "app/manalysisprefdlg.h"
-#include "app/options/MProcessPack.h"
 #include "core/MainWindowState.h"
+#include "options/MProcessPack.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/RecordingUI.h"
 

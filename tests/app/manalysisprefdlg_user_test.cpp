@@ -25,10 +25,10 @@
 #include <string>
 
 #include "app/manalysisprefdlg.h"
-#include "app/options/MProcessPack.h"
 #include "core/MainWindowState.h"
 #include "core/ZelkUI.h"
 #include "core/gui/TQtZelkUI.h"
+#include "options/MProcessPack.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/RecordingUI.h"
 

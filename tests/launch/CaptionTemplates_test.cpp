@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "app/options/MAnalysisInfo.h"
-#include "app/results/MDisplayMatrix.h"
-#include "app/results/MLegendGenerator.h"
-#include "app/results/ResultWindows.h"
 #include "core/MD_InputDistData.h"
-#include "tests/app/results/LegendFixture.h"
+#include "options/MAnalysisInfo.h"
+#include "results/MDisplayMatrix.h"
+#include "results/MLegendGenerator.h"
+#include "results/ResultWindows.h"
+#include "tests/results/LegendFixture.h"
 
 namespace zelk {
 

@@ -14,8 +14,6 @@
 
 #include <gtest/gtest.h>
 
-#include "app/options/mdistpack.h"
-#include "app/results/MMatrixExport.h"
 #include "core/CodeTables.h"
 #include "core/MDataWindows.h"
 #include "core/MDomainInfo.h"
@@ -23,6 +21,8 @@
 #include "core/ZelkUtils_Text.h"
 #include "launch/ProcessCodonOmegaCmds.h"
 #include "links/AppLinker.h"
+#include "options/mdistpack.h"
+#include "results/MMatrixExport.h"
 #include "tests/support/LaunchRunFixture.h"
 #include "tests/support/LinkPrograms.h"
 #include "tests/support/QueuedDispatcher.h"

@@ -15,10 +15,10 @@
 
 #include <gtest/gtest.h>
 
-#include "app/options/mtreepack.h"
 #include "core/ZelkConsts.h"
 #include "core/ZelkUtils_NV.h"
 #include "distance/MNucDist.h"
+#include "options/mtreepack.h"
 #include "tests/distance/DistFixtures.h"
 #include "tests/support/LaunchRunFixture.h"
 #include "tests/support/RecordingProgressWindow.h"

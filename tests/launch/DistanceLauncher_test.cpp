@@ -15,14 +15,14 @@
 
 #include <gtest/gtest.h>
 
-#include "app/options/MAnalysisInfo.h"
-#include "app/options/mdistpack.h"
 #include "core/ZelkUtils_Math.h"
 #include "core/ZelkUtils_NV.h"
 #include "core/ZelkVerConsts.h"
 #include "distance/MNucDist.h"
 #include "launch/AnalysisLaunchers.h"
 #include "launch/DistTestProbability.h"
+#include "options/MAnalysisInfo.h"
+#include "options/mdistpack.h"
 #include "tests/distance/DistFixtures.h"
 #include "tests/support/FailingEstimators.h"
 #include "tests/support/LaunchRunFixture.h"

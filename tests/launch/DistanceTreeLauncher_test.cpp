@@ -20,14 +20,14 @@
 
 #include <gtest/gtest.h>
 
-#include "app/options/MAnalysisInfo.h"
-#include "app/options/mdistpack.h"
-#include "app/options/mtreepack.h"
 #include "core/ZelkUtils_Math.h"
 #include "core/ZelkUtils_NV.h"
 #include "launch/AnalysisLaunchers.h"
 #include "launch/DistTreeThreads.h"
 #include "launch/SeqDistSetup.h"
+#include "options/MAnalysisInfo.h"
+#include "options/mdistpack.h"
+#include "options/mtreepack.h"
 #include "tests/support/ActiveDistData.h"
 #include "tests/support/FailingEstimators.h"
 #include "tests/support/LaunchRunFixture.h"

@@ -8,10 +8,10 @@
 
 #include <gtest/gtest.h>
 
-#include "app/options/MAnalysisInfo.h"
 #include "core/ZelkConsts.h"
 #include "core/ZelkUtils_NV.h"
 #include "core/ZelkVerConsts.h"
+#include "options/MAnalysisInfo.h"
 #include "tests/support/LaunchFixtures.h"
 #include "tests/support/LinkPrograms.h"
 #include "tests/support/RecordingProgressWindow.h"

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "launch/LikelihoodCaptions.h"
-#include "tests/app/results/LegendFixture.h"
 #include "tests/launch/SmallAnalyzer.h"
+#include "tests/results/LegendFixture.h"
 
 namespace zelk {
 

@@ -15,11 +15,11 @@
 
 #include <gtest/gtest.h>
 
-#include "app/options/MProcessPack.h"
 #include "launch/AnalysisLaunchers.h"
 #include "launch/MLRunValues.h"
 #include "likelihood/MLSearchThread.h"
 #include "likelihood/MLTreeAnalyzer.h"
+#include "options/MProcessPack.h"
 #include "tests/support/LaunchRunFixture.h"
 #include "tests/support/ThreadTestSupport.h"
 #include "trees/MTreeList.h"

@@ -11,9 +11,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/options/MAnalysisInfo.h"
 #include "likelihood/MLHKYModels.h"
 #include "likelihood/MLTreeAnalyzer.h"
+#include "options/MAnalysisInfo.h"
 #include "trees/MPartitionList.h"
 #include "trees/MTreeList.h"
 

@@ -19,13 +19,13 @@
 
 #include <gtest/gtest.h>
 
-#include "app/options/MAnalysisInfo.h"
-#include "app/options/MAnalysisSummary.h"
-#include "app/options/mtreepack.h"
 #include "core/ZelkUtils_NV.h"
 #include "core/ZelkUtils_Text.h"
 #include "launch/AnalysisLaunchers.h"
 #include "launch/ProcessParsimTreeCmds.h"
+#include "options/MAnalysisInfo.h"
+#include "options/MAnalysisSummary.h"
+#include "options/mtreepack.h"
 #include "parsimony/MComputeParsimInfo.h"
 #include "parsimony/ParsimSearchThreads.h"
 #include "tests/support/FixtureFiles.h"

@@ -14,9 +14,6 @@
 #include <gtest/gtest.h>
 
 #include "alignment/MD_Align.h"
-#include "app/options/MAnalysisInfo.h"
-#include "app/options/mdistpack.h"
-#include "app/options/mtreepack.h"
 #include "core/MD_Sequences.h"
 #include "core/ZelkConsts.h"
 #include "core/ZelkUtils_NV.h"
@@ -24,6 +21,9 @@
 #include "launch/ProcessQuorixCmds.h"
 #include "launch/SeqDistSetup.h"
 #include "links/AppLinker.h"
+#include "options/MAnalysisInfo.h"
+#include "options/mdistpack.h"
+#include "options/mtreepack.h"
 #include "tests/support/LaunchRunFixture.h"
 #include "tests/support/SilentProgressWindow.h"
 #include "trees/MTreeData.h"

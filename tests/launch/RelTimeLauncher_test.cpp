@@ -16,10 +16,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "app/options/MProcessPack.h"
 #include "core/ZelkUtils_Math.h"
 #include "divtime/MRelTime.h"
 #include "launch/AnalysisLaunchers.h"
+#include "options/MProcessPack.h"
 #include "tests/support/ActiveDistData.h"
 #include "tests/support/LaunchRunFixture.h"
 #include "tests/support/StoppingDispatcher.h"

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "app/results/MDisplayMatrix.h"
 #include "core/MDataWindows.h"
 #include "core/ZelkUtils_Text.h"
 #include "launch/ResultDisplays.h"
 #include "likelihood/MLTreeAnalyzer.h"
+#include "results/MDisplayMatrix.h"
 #include "tests/core/PrivateFolderFixture.h"
 #include "tests/launch/SmallAnalyzer.h"
 #include "tests/support/RecordingProgressWindow.h"

@@ -17,13 +17,13 @@
 
 #include <gtest/gtest.h>
 
-#include "app/options/MAnalysisInfo.h"
-#include "app/options/mdistpack.h"
 #include "core/ZelkUtils_Math.h"
 #include "core/ZelkUtils_NV.h"
 #include "core/ZelkUtils_Text.h"
 #include "core/ZelkVerConsts.h"
 #include "launch/AnalysisLaunchers.h"
+#include "options/MAnalysisInfo.h"
+#include "options/mdistpack.h"
 #include "tests/distance/DistFixtures.h"
 #include "tests/support/LaunchRunFixture.h"
 

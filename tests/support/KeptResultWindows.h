@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/results/MMatrixExport.h"
-#include "app/results/ResultWindows.h"
+#include "results/MMatrixExport.h"
+#include "results/ResultWindows.h"
 
 namespace zelk {
 

@@ -14,7 +14,7 @@
 #include "core/MOtuInfo.h"
 #include "core/MainWindowState.h"
 
-#include "app/options/MProcessPack.h"
+#include "options/MProcessPack.h"
 
 namespace zelk {
 

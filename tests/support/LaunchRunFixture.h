@@ -15,8 +15,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/options/MAnalysisInfo.h"
 #include "launch/AnalysisLaunchers.h"
+#include "options/MAnalysisInfo.h"
 #include "tests/core/PrivateFolderFixture.h"
 #include "tests/support/KeptResultWindows.h"
 #include "tests/support/LaunchFixtures.h"

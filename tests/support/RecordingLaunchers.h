@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "app/options/IAnalysisLaunchers.h"
-#include "app/options/MProcessPack.h"
 #include "core/ZelkUtils_NV.h"
+#include "options/IAnalysisLaunchers.h"
+#include "options/MProcessPack.h"
 
 namespace zelk {
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "app/options/IAnalysisPrefDlg.h"
-#include "app/options/mdistpack.h"
-#include "app/options/mtreepack.h"
 #include "core/ZelkUI.h"
+#include "options/IAnalysisPrefDlg.h"
+#include "options/mdistpack.h"
+#include "options/mtreepack.h"
 
 namespace zelk {
 

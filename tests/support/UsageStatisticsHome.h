@@ -10,9 +10,9 @@
 #include <optional>
 #include <string>
 
-#include "app/options/MPreferences.h"
-#include "app/options/MUsageStatistics.h"
 #include "core/ZelkVerConsts.h"
+#include "options/MPreferences.h"
+#include "options/MUsageStatistics.h"
 
 namespace zelk {
 
