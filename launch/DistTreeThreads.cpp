@@ -1,10 +1,10 @@
 #include "launch/DistTreeThreads.h"
 
-#include <cmath>
 #include <exception>
 #include <memory>
 #include <utility>
 
+#include "core/RoundHalfEven.h"
 #include "core/ZelkUtils_Math.h"
 #include "core/ZelkUtils_NV.h"
 #include "distance/MSeqDistBase.h"
@@ -150,7 +150,7 @@ bool IsSlowDistanceComputation(std::chrono::steady_clock::duration elapsed) {
 }
 
 std::int32_t ValidBootstrapReplicates(double totalFrequency) {
-    return static_cast<std::int32_t>(std::nearbyint(totalFrequency));
+    return RoundHalfEven(totalFrequency);
 }
 
 TReplicateDistances::TReplicateDistances(TAnalysisInfo& info, std::int32_t seed)

@@ -1,11 +1,11 @@
 #include "launch/ResultDisplayFrame.h"
 
 #include <algorithm>
-#include <cmath>
 #include <exception>
 #include <string>
 
 #include "core/MDataWindows.h"
+#include "core/RoundHalfEven.h"
 #include "launch/MLaunchFrame.h"
 #include "parsimony/MComputeParsimInfo.h"
 #include "trees/MPartitionList.h"
@@ -58,8 +58,7 @@ std::vector<std::vector<std::uint32_t>> ParsimStateSets(const TAnalysisInfo& inf
 
 void HalveSearchLevel(TAnalysisInfo& info) {
     if (info.MyTreePack)
-        info.MyTreePack->SetSearchLevel(
-            static_cast<std::int32_t>(std::nearbyint(info.MyTreePack->SearchLevel() / 2.0)));
+        info.MyTreePack->SetSearchLevel(RoundHalfEven(info.MyTreePack->SearchLevel() / 2.0));
 }
 
 void LabelTrees(TAnalysisInfo& info, TTreeList& trees, const TRuntimeProgress* progress) {

@@ -1,9 +1,9 @@
 #include "links/THyPhyLink.h"
 
 #include <charconv>
-#include <cmath>
 
 #include "core/IZelkUI.h"
+#include "core/RoundHalfEven.h"
 #include "core/ZelkUtils_Text.h"
 #include "core/mruntimeprogressdlg.h"
 
@@ -59,7 +59,7 @@ void THyPhyLink::HandleOutput(const std::string& line) {
             double v = 0;
             const std::string n = Trim(t);
             std::from_chars(n.data(), n.data() + n.size(), v);
-            progress.SetPosition(static_cast<int>(std::nearbyint(v)));
+            progress.SetPosition(RoundHalfEven(v));
             progress.AddStdOutLine("Progress: " + t + "%");
         }
     }

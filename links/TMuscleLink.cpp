@@ -1,7 +1,6 @@
 #include "links/TMuscleLink.h"
 
 #include <charconv>
-#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -11,6 +10,7 @@
 
 #include "core/IZelkUI.h"
 #include "core/MD_Sequences.h"
+#include "core/RoundHalfEven.h"
 #include "core/ZelkConsts.h"
 #include "core/ZelkUtils_NV.h"
 #include "core/ZelkUtils_Text.h"
@@ -168,7 +168,7 @@ void TMuscleLink::HandleOutput(const std::string& line) {
         progress.UpdateRunStatusInfo("Status", m[3].str());
         double percent = 0;
         if (ReadNumber(m[2].str(), percent) && percent != 0)
-            progress.SetPosition(static_cast<int>(std::nearbyint(percent)));
+            progress.SetPosition(RoundHalfEven(percent));
         return;
     }
     // MUSCLE 3.8, by fixed columns.
@@ -190,7 +190,7 @@ void TMuscleLink::HandleOutput(const std::string& line) {
     if (s.size() > 42)
         progress.UpdateRunStatusInfo("Status", s.substr(42));
     if (percent != 0)
-        progress.SetPosition(static_cast<int>(std::nearbyint(percent)));
+        progress.SetPosition(RoundHalfEven(percent));
     if (s.size() > 28)
         progress.UpdateRunStatusInfo("Iteration:", Trim(s.substr(28, 4)));
 }
