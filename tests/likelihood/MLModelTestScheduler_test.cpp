@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <map>
 #include <mutex>
 #include <ostream>
@@ -77,6 +78,11 @@ public:
         FReleased[k] = true;
         FChanged.notify_all();
     }
+    void ReleaseAll() {
+        std::lock_guard guard(FLock);
+        FReleased.assign(FReleased.size(), true);
+        FChanged.notify_all();
+    }
     // Waits (at most 10 s) until done holds for the fits' state; whether it did.
     bool WaitUntil(const std::function<bool(const TFakeFits&)>& done) {
         std::unique_lock guard(FLock);
@@ -101,12 +107,13 @@ private:
 };
 
 // The scheduler run on a thread of its own, so the test can hold and release
-// the jobs; the reports are kept.
+// the jobs; the reports are kept. Every job is released before the end of a
+// test that failed early.
 class TRun {
 public:
     TRun(const TNeeds& needs, std::int32_t processors, TFakeFits& fits,
          const std::function<bool(const std::string&)>& stopAt = {})
-        : FJobs(JobsOf(needs)) {
+        : FJobs(JobsOf(needs)), FFits(fits) {
         FThread = std::thread([this, processors, &fits, stopAt] {
             try {
                 RunModelTestJobs(FJobs, fits, processors,
@@ -118,9 +125,17 @@ public:
                 Error = e.Message();
             }
             Ended = std::chrono::steady_clock::now();
+            FEnded.set_value();
         });
     }
-    ~TRun() { Join(); }
+    ~TRun() {
+        FFits.ReleaseAll();
+        Join();
+    }
+    // Whether the scheduler returns within the time given.
+    bool EndsWithin(std::chrono::seconds time) {
+        return FEnd.wait_for(time) == std::future_status::ready;
+    }
     void Join() {
         if (FThread.joinable())
             FThread.join();
@@ -132,6 +147,9 @@ public:
 
 private:
     std::vector<TModelTestJob> FJobs;
+    TFakeFits& FFits;
+    std::promise<void> FEnded;
+    std::future<void> FEnd = FEnded.get_future();
     std::thread FThread;
 };
 
@@ -405,6 +423,7 @@ TEST_P(SchedulerStop, EndsTheTestAfterTheJobWhoseReportAskedIt) {
         released = std::chrono::steady_clock::now();
         fits.Release(c.StopAt);
     }
+    ASSERT_TRUE(run.EndsWithin(10s));
     run.Join();
     EXPECT_EQ(run.Error, "");
     EXPECT_EQ(fits.Records, UpTo(c.StopAt + 1));
