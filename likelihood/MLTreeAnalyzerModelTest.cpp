@@ -1,21 +1,17 @@
 // The model test of the analyzer: every candidate model of a fixed list
 // fitted on one topology, and the description and scores of a fitted model.
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <exception>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <span>
 #include <string>
 #include <vector>
 
-#include "core/TWorkerPool.h"
 #include "core/ZelkUtils_NV.h"
 #include "likelihood/MLHKYModels.h"
+#include "likelihood/MLModelTestScheduler.h"
 #include "likelihood/MLModels.h"
 #include "likelihood/MLNucModels.h"
 #include "likelihood/MLTreeAnalyzer.h"
@@ -66,12 +62,6 @@ struct TCandidateJob {
     TCandidateStart Fitted;
     TModelInfo Info;
     std::unique_ptr<TTreeData> InitTree; // with the candidate's initial lengths
-    std::exception_ptr Error;
-    // Guarded by the runner's lock: taken by a worker, fitted, and the
-    // processors its tree has while it runs.
-    bool Taken = false;
-    bool Done = false;
-    std::int32_t Threads = 0;
 };
 
 namespace {
@@ -172,53 +162,6 @@ std::vector<TCandidateStart> StartsOf(const TCandidateVariant& v, const TCandida
     if (from != nullptr)
         offer({from});
     return starts;
-}
-
-// How many candidates wait on each candidate, directly or through others: the
-// ones many wait on lie on the longest paths through the list.
-std::vector<std::int32_t> DependantCounts(std::span<const TCandidateJob> jobs) {
-    const std::size_t n = jobs.size();
-    // needs[j][k]: candidate j waits on k. A candidate's starts come before it.
-    std::vector<std::vector<bool>> needs(n, std::vector<bool>(n, false));
-    for (std::size_t j = 0; j < n; ++j)
-        for (const std::int32_t k : {jobs[j].Before, jobs[j].From}) {
-            if (k < 0)
-                continue;
-            const auto from = static_cast<std::size_t>(k);
-            needs[j][from] = true;
-            for (std::size_t i = 0; i < from; ++i)
-                if (needs[from][i])
-                    needs[j][i] = true;
-        }
-    std::vector<std::int32_t> counts(n, 0);
-    for (std::size_t j = 0; j < n; ++j)
-        for (std::size_t k = 0; k < j; ++k)
-            if (needs[j][k])
-                ++counts[k];
-    return counts;
-}
-
-// How many of the processors each of the active candidates gets, in the order
-// given (the first is favoured): one each while they last (those after wait),
-// then the rest dealt out one at a time in that order. A tree never gets two:
-// its loops would run on two pool threads and the calling thread, three
-// processors, so a share goes from one straight to three.
-std::vector<std::int32_t> ProcessorShares(std::size_t active, std::int32_t processors) {
-    const std::size_t running = std::min(active, static_cast<std::size_t>(processors));
-    std::vector<std::int32_t> shares(running, 1);
-    std::int32_t spare = processors - static_cast<std::int32_t>(running);
-    for (bool grew = true; spare > 0 && grew;) {
-        grew = false;
-        for (std::int32_t& share : shares) {
-            const std::int32_t step = share == 1 ? 2 : 1;
-            if (step <= spare) {
-                share += step;
-                spare -= step;
-                grew = true;
-            }
-        }
-    }
-    return shares;
 }
 
 } // namespace
@@ -405,162 +348,41 @@ void TMLTreeAnalyzer::RunModelTest(bool protein) {
 }
 
 void TMLTreeAnalyzer::RunCandidateJobs(std::vector<TCandidateJob>& jobs, bool keepInitTree) {
-    const std::int32_t processors = FProcessorCount >= 1 ? FProcessorCount : 2;
-    const std::int32_t workers = std::min(processors, static_cast<std::int32_t>(jobs.size()));
-    std::mutex lock;
-    std::condition_variable changed;
-    std::atomic<bool> abort{false};
-    // Results are recorded, and progress reported, on this thread in list
-    // order: "Testing" before a candidate's record, and a Stop asked there
-    // ends the test after that candidate.
-    std::size_t next = 0;
-    std::int32_t percent = 0;
-    bool announced = false;
-    bool finished = false;
-    bool stopAsked = false;
-    std::exception_ptr error;
-    TCandidateJob* last = nullptr;
-    auto report = [&] {
-        try {
-            while (!finished && next < jobs.size()) {
-                TCandidateJob& job = jobs[next];
-                if (!announced) {
-                    if (OnProgress)
-                        stopAsked = OnProgress(percent, std::string("Testing ") + job.Row->Name +
-                                                            job.Variant->Suffix + " model");
-                    announced = true;
-                }
-                {
-                    std::lock_guard guard(lock);
-                    if (!job.Done)
-                        return false;
-                }
-                if (job.Error) {
-                    error = job.Error;
-                    finished = true;
-                    break;
-                }
-                ModelList.Add(job.Info);
-                last = &job;
-                percent += job.Variant->Weight;
-                ++next;
-                announced = false;
-                if (stopAsked)
-                    finished = true;
-            }
-        } catch (...) {
-            error = std::current_exception();
+    // The candidates' fits by their worker analyzers, recorded into ModelList.
+    struct TCandidateFits final : IModelTestFits {
+        TCandidateFits(TMLTreeAnalyzer& analyzer, std::vector<TCandidateJob>& jobs)
+            : Analyzer(analyzer), Jobs(jobs) {}
+        void Fit(std::size_t k, std::int32_t threads, const TProgressFunc& stop,
+                 const std::function<std::int32_t()>& reshare) override {
+            Analyzer.FitJob(Jobs[k], Jobs, threads, stop, reshare);
         }
-        finished = true;
-        {
-            std::lock_guard guard(lock);
-            abort.store(true);
+        void Record(std::size_t k) override {
+            Analyzer.ModelList.Add(Jobs[k].Info);
+            Last = &Jobs[k];
         }
-        changed.notify_all();
-        return true;
+        TMLTreeAnalyzer& Analyzer;
+        std::vector<TCandidateJob>& Jobs;
+        TCandidateJob* Last = nullptr;
     };
-    auto run = [&](TCandidateJob& job, std::int32_t treeThreads, const TProgressFunc& stop,
-                   const std::function<std::int32_t()>& reshare) {
-        try {
-            FitJob(job, jobs, treeThreads, stop, reshare);
-        } catch (...) {
-            job.Error = std::current_exception();
-        }
-    };
-    if (workers <= 1) {
-        while (!report()) {
-            run(jobs[next], processors, {}, {});
-            jobs[next].Done = true;
-        }
-    } else {
-        const TProgressFunc stop = [&](std::int32_t, const std::string&) { return abort.load(); };
-        auto done = [&](std::int32_t k) { return k < 0 || jobs[static_cast<std::size_t>(k)].Done; };
-        auto ready = [&](const TCandidateJob& j) {
-            return !j.Taken && done(j.Before) && done(j.From);
-        };
-        // The processors are shared among the candidates that run or could,
-        // and never more than there are: a tree's result does not depend on
-        // its thread count, so each takes what is free between its rounds.
-        // Those that more candidates wait on come first; among equals the
-        // later rows, whose starts from the first row's fits lie farther from
-        // their own maxima, so their fits take longest.
-        const std::vector<std::int32_t> dependants = DependantCounts(jobs);
-        auto before = [&](std::size_t a, std::size_t b) {
-            return dependants[a] != dependants[b] ? dependants[a] > dependants[b] : a > b;
-        };
-        std::int32_t free = processors; // guarded by lock, as the jobs' Threads
-        auto share = [&](const TCandidateJob& job) {
-            std::vector<std::size_t> active;
-            for (std::size_t k = 0; k < jobs.size(); ++k)
-                if ((jobs[k].Taken && !jobs[k].Done) || ready(jobs[k]))
-                    active.push_back(k);
-            std::sort(active.begin(), active.end(), before);
-            const std::vector<std::int32_t> shares = ProcessorShares(active.size(), processors);
-            const auto at =
-                static_cast<std::size_t>(std::find(active.begin(), active.end(),
-                                                   static_cast<std::size_t>(&job - jobs.data())) -
-                                         active.begin());
-            return at < shares.size() ? shares[at] : 1;
-        };
-        // A running candidate gives up what is more than its share, or takes
-        // what is free up to it.
-        auto reshare = [&](TCandidateJob& job) {
-            std::lock_guard guard(lock);
-            const std::int32_t wanted = share(job);
-            if (wanted < job.Threads) {
-                free += job.Threads - wanted;
-                job.Threads = wanted;
-                changed.notify_all();
-            } else if (wanted > job.Threads) {
-                const std::int32_t threads = std::min(wanted, job.Threads + free);
-                if (threads != 2) {
-                    free -= threads - job.Threads;
-                    job.Threads = threads;
-                }
-            }
-            return job.Threads;
-        };
-        // Each worker takes the foremost candidate whose starts are fitted,
-        // when a processor is free.
-        auto work = [&](std::int64_t, std::int64_t) {
-            std::unique_lock guard(lock);
-            for (;;) {
-                TCandidateJob* job = nullptr;
-                bool left = false;
-                for (std::size_t k = 0; k < jobs.size(); ++k) {
-                    TCandidateJob& j = jobs[k];
-                    left = left || !j.Taken;
-                    if (ready(j) &&
-                        (job == nullptr || before(k, static_cast<std::size_t>(job - jobs.data()))))
-                        job = &j;
-                }
-                if (abort.load() || !left)
-                    return;
-                if (job == nullptr || free < 1) {
-                    changed.wait(guard);
-                    continue;
-                }
-                job->Taken = true;
-                const std::int32_t wanted = std::min(share(*job), free);
-                job->Threads = wanted == 2 ? 1 : wanted;
-                free -= job->Threads;
-                guard.unlock();
-                run(*job, job->Threads, stop, [&reshare, job] { return reshare(*job); });
-                guard.lock();
-                free += job->Threads;
-                job->Threads = 0;
-                job->Done = true;
-                changed.notify_all();
-            }
-        };
-        TWorkerPool pool(workers);
-        pool.ParallelFor(
-            workers, 1, work, [&](std::int64_t) { return report(); },
-            std::chrono::milliseconds(10));
-        report();
+    std::vector<TModelTestJob> schedule;
+    schedule.reserve(jobs.size());
+    for (const TCandidateJob& job : jobs) {
+        TModelTestJob& s = schedule.emplace_back();
+        s.Status = std::string("Testing ") + job.Row->Name + job.Variant->Suffix + " model";
+        s.Weight = job.Variant->Weight;
+        for (const std::int32_t k : {job.Before, job.From})
+            if (k >= 0)
+                s.Needs.push_back(k);
     }
-    if (keepInitTree && last != nullptr && last->InitTree)
-        InitTree = std::move(last->InitTree);
+    TCandidateFits fits(*this, jobs);
+    std::exception_ptr error;
+    try {
+        RunModelTestJobs(schedule, fits, FProcessorCount >= 1 ? FProcessorCount : 2, OnProgress);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (keepInitTree && fits.Last != nullptr && fits.Last->InitTree)
+        InitTree = std::move(fits.Last->InitTree);
     if (error)
         std::rethrow_exception(error);
 }

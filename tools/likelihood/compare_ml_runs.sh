@@ -10,9 +10,10 @@
 #   tools/likelihood/compare_ml_runs.sh [COMMIT [WORK_DIR]]
 #
 # COMMIT (default 3748453, the start of the branch) is cloned into WORK_DIR
-# (default /tmp/zelk-ml-compare), where tools/likelihood/ml_results_cli_start.cpp
-# stands in for bench/ml_results_cli.cpp (that commit's thread interface);
-# both are built as release trees. Needs Rscript with ape and phangorn for
+# (default /tmp/zelk-ml-compare); a commit without bench/ml_results_cli.cpp
+# gets tools/likelihood/ml_results_cli_start.cpp in its place (the thread
+# interface of 3748453), a later commit keeps its own. Both are built as
+# release trees. Needs Rscript with ape and phangorn for
 # the data (tools/likelihood/make_bench_data.R). Exit status 0 when the
 # printouts agree. The work folder is left for inspection; remove it by hand.
 set -eu
@@ -42,8 +43,10 @@ if [ ! -d "$work/src" ]; then
     git clone -q "$here" "$work/src"
 fi
 git -C "$work/src" checkout -q -f "$commit"
-cp "$here/bench/MLResultsPrint.h" "$work/src/bench/"
-cp "$here/tools/likelihood/ml_results_cli_start.cpp" "$work/src/bench/ml_results_cli.cpp"
+if [ ! -f "$work/src/bench/ml_results_cli.cpp" ]; then
+    cp "$here/bench/MLResultsPrint.h" "$work/src/bench/"
+    cp "$here/tools/likelihood/ml_results_cli_start.cpp" "$work/src/bench/ml_results_cli.cpp"
+fi
 if ! grep -q ml_results_cli "$work/src/bench/CMakeLists.txt"; then
     printf '%s\n' 'add_executable(ml_results_cli ml_results_cli.cpp)' \
         'target_link_libraries(ml_results_cli PRIVATE zelk_divtime zelk_likelihood)' \
