@@ -199,11 +199,13 @@ public:
 
     TSequenceList& Sequences() { return FSequences; }
     const TSequenceList& Sequences() const { return FSequences; }
+    std::vector<std::string>& SavedNucleotides() { return FSavedNucleotides; }
     TUndoInfoList& UndoList() { return FUndoList; }
     const TUndoInfoList& UndoList() const { return FUndoList; }
     TColList& Columns() { return FColumns; }
     const TColList& Columns() const { return FColumns; }
     const TNameEditor& NameEditor() const { return FNameEditor; }
+    void SetMetrics(const IGridFontMetrics& metrics) { FMetrics = &metrics; }
 
     // ---- Data ----
     std::int32_t NoOfSeqs() const { return FSequences.Count(); }

@@ -219,6 +219,11 @@ void TClustalWThread::SetUserTree(const TTreeData& tree) {
     GuideTree->Assign(tree);
 }
 
+void TClustalWThread::GetUserTree(TTreeData& tree) const {
+    if (GuideTree != nullptr && tree.NoOfOTUs() == GuideTree->NoOfOTUs())
+        tree.Assign(*GuideTree);
+}
+
 void TClustalWThread::SetupProgress() {
     const std::int32_t pairs = NumSeqs * (NumSeqs - 1) / 2;
     if (NumSeqs > 9) {

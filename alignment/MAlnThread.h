@@ -77,6 +77,8 @@ public:
     ~TClustalWThread() override;
 
     const TAlnSettings& Settings() const { return FSettings; }
+    TDNAMatrix GetDNAMatrix() const { return FSettings.DNAMatrix; }
+    TProteinMatrix GetProteinMatrix() const { return FSettings.ProteinMatrix; }
 
     // Loads and encodes the lines; the aligned lines are written back into
     // the same vector, which must outlive the run.
@@ -87,6 +89,8 @@ public:
     // every 50 ms; true back stops the run, as Terminate does.
     void SetProgress(TProgressFunc progress) { FProgress = std::move(progress); }
     void SetUserTree(const TTreeData& tree);
+    void GetUserTree(TTreeData& tree) const;
+    bool HasUserTree() const { return GuideTree != nullptr; }
 
     // ---- working state (read and written by the phases)
     TXref AAXref{};
@@ -138,6 +142,8 @@ public:
     bool AskIgnore(const std::string& text);
     // The run itself (Execute's body), public so tests can drive it directly.
     bool RunPipeline();
+
+    const std::vector<std::string>* SourceLines() const { return FSourceLines; }
 
 protected:
     void Execute() override;

@@ -71,6 +71,7 @@ public:
     // Called on the GUI thread after the completion handler.
     std::function<void(TZELKThread&)> OnTerminate;
     std::string GuideTreeFile; // read only by the user guide-tree reader (switched off)
+    bool RequestUntranslate = false;
 
     bool ShowProgress() const { return FProgressDlg != nullptr; }
     void SetShowProgress(bool value);

@@ -11,6 +11,8 @@ namespace zelk {
 
 enum class TDNAMatrix { iub, clustalw };
 enum class TProteinMatrix { blosum, pam, gonnet, identity };
+// Declared with the engine; nothing reads it.
+enum TAlignMode { amMultiple, amProfile, amSequence };
 
 // A substitution matrix of the user's: its lower triangle, row by row
 // (Letters.size() x (Letters.size() + 1) / 2 values), in the order of
@@ -61,6 +63,8 @@ struct TAlnSettings {
     // the gaps its joins insert.
     bool StructPenalties1 = false;
     bool StructPenalties2 = false;
+    bool UseSecStruct1 = true;
+    bool UseSecStruct2 = true;
     std::string GapPenaltyTemplate1;
     std::string GapPenaltyTemplate2;
 

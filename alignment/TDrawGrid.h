@@ -210,6 +210,7 @@ public:
     void SetDefaultRowHeight(int h);
     int ColWidths(std::int32_t c) const;
     void SetColWidths(std::int32_t c, int w);
+    int RowHeights(std::int32_t) const { return FDefaultRowHeight; }
     int GridLineWidth() const { return 1; }
     TGridOptions Options() const { return FOptions; }
     void SetOptions(TGridOptions options);

@@ -45,13 +45,30 @@ public:
     void SaveMuscleOptions(TSnTokenCode kind);
     void SaveClustalOptions(TSnTokenCode kind);
 
+    // Loads and shows the dialog, again while it answers retry; the last
+    // modal result.
+    int ShowMuscleOptions() { return ShowOptions(TAlignerKind::akMuscle); }
+    int ShowClustalOptions() { return ShowOptions(TAlignerKind::akClustal); }
+    bool SetupMuscleOptions() { return SetupOptions(TAlignerKind::akMuscle); }
+    bool SetupClustalOptions() { return SetupOptions(TAlignerKind::akClustal); }
+    void RestoreMuscleDefaults(TSnTokenCode kind) { RestoreDefaults(TAlignerKind::akMuscle, kind); }
+    void RestoreClustalDefaults(TSnTokenCode kind) {
+        RestoreDefaults(TAlignerKind::akClustal, kind);
+    }
+    void BuildMuscleOptionsText(std::vector<std::string>& lines) const {
+        BuildOptionsText(TAlignerKind::akMuscle, lines);
+    }
+    void BuildClustalOptionsText(std::vector<std::string>& lines) const {
+        BuildOptionsText(TAlignerKind::akClustal, lines);
+    }
+
     TSnTokenCode DataType() const { return FDataType; }
+    const std::string& DefaultsFile() const { return FDefaultsFile; }
+    const std::string& SavedFile() const { return FSavedFile; }
     TAppOptions& OptionsForm() const { return *FOptionsForm; }
 
 private:
     void SaveOptions(TAlignerKind aligner, TSnTokenCode kind);
-    // Loads and shows the dialog, again while it answers retry; the last
-    // modal result.
     int ShowOptions(TAlignerKind aligner);
     bool SetupOptions(TAlignerKind aligner);
     void RestoreDefaults(TAlignerKind aligner, TSnTokenCode kind);

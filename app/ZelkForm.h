@@ -150,6 +150,7 @@ public:
     void SetUpdateService(const std::string& base, int timeoutMs);
     // The aligner-options manager, created on first use of the alignment menu.
     TApplinkOptionsManager& ApplinkOptionsManager();
+    bool HasApplinkOptionsManager() const { return FApplinkOptionsManager != nullptr; }
     // Enables the two ancestral-sequence actions again (after a cancelled
     // options dialog of the MyVox variants).
     void ReenableAncestorActions();

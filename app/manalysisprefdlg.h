@@ -81,6 +81,11 @@ public:
     std::string RecodeSchemeName() const override;
 
     TAnalysisPrefRows& Rows() { return FRows; }
+    TProcessPack* ProcessPack() const { return FRequest; }
+    // The modal result the closing button leaves; a button handler may change
+    // it (retry keeps the caller showing the dialog; none keeps it open).
+    void SetModalResult(int result) { FModalResult = result; }
+    int ModalResult() const { return FModalResult; }
 
     // Prepares the dialog for showing: rows (for a new request), panels,
     // data-symbol page and layout.

@@ -51,6 +51,7 @@ public:
     // fails (or no build code was offered).
     bool IgnoreThisBuild();
     std::string GetVersionString() const { return Reply.VersionString(); }
+    std::int32_t GetVersionId() const { return Reply.VersionId; }
     // The maker's web site (ZelkWebSiteUrl() unless set; tests set one).
     void SetWebSiteBase(std::string base) { FWebSiteBase = std::move(base); }
     std::string RegisterDownloadUrl() const;

@@ -17,6 +17,7 @@ inline constexpr TMsgDlgButtons mbYes = 1u << 0, mbNo = 1u << 1, mbOK = 1u << 2,
                                 mbAll = 1u << 7, mbNoToAll = 1u << 8, mbYesToAll = 1u << 9,
                                 mbHelp = 1u << 10, mbClose = 1u << 11;
 inline constexpr TMsgDlgButtons mbYesNo = mbYes | mbNo;
+inline constexpr TMsgDlgButtons mbYesNoCancel = mbYes | mbNo | mbCancel;
 inline constexpr TMsgDlgButtons mbOKCancel = mbOK | mbCancel;
 
 // Modal results, numbered as the original component library numbered them.

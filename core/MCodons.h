@@ -72,6 +72,7 @@ public:
 protected:
     static constexpr std::array<std::int32_t, 3> PosBits = {0x30, 0x0C, 0x03};
     static constexpr std::array<std::int32_t, 3> PosShift = {4, 2, 0};
+    static constexpr std::int32_t CodonBits = 0x3F;
 
     bool IsStop(std::uint8_t code) const { return FCodeTable[code] == '*'; }
 

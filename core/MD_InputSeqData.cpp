@@ -463,6 +463,11 @@ std::string TD_InputSeqData::GetSpeciesName(std::int32_t i) const {
     return otu ? otu->SpName : std::string();
 }
 
+std::string TD_InputSeqData::GetPopName(std::int32_t i) const {
+    const TOtuInfo* otu = OtuAtDisplay(OtuInfos.get(), UsedOtuList.get(), i);
+    return otu ? otu->PopName : std::string();
+}
+
 bool TD_InputSeqData::IsTaxonUsed(std::int32_t i) const {
     const TOtuInfo* otu = OtuAtDisplay(OtuInfos.get(), UsedOtuList.get(), i);
     return otu && otu->IsUsed;
@@ -508,6 +513,11 @@ TDomainInfo* TD_InputSeqData::GetDomainOfSite(std::int32_t site) const {
 std::string TD_InputSeqData::GetDomainName(std::int32_t site) const {
     const TDomainInfo* d = GetDomainOfSite(site);
     return d ? d->Name : std::string();
+}
+
+std::string TD_InputSeqData::GetGeneName(std::int32_t site) const {
+    const TDomainInfo* d = GetDomainOfSite(site);
+    return d ? d->GeneName : std::string();
 }
 
 char TD_InputSeqData::GetSiteLabel(std::int32_t site) const {

@@ -175,6 +175,7 @@ public:
     std::string GetTaxonName(std::int32_t i) const;
     std::string GetGroupName(std::int32_t i) const;
     std::string GetSpeciesName(std::int32_t i) const;
+    std::string GetPopName(std::int32_t i) const;
     bool IsTaxonUsed(std::int32_t i) const;
 
     // ---- Genetic code ----
@@ -186,6 +187,7 @@ public:
     // ---- Domains and labels (sites of the current view) ----
     TDomainInfo* GetDomainOfSite(std::int32_t site) const;
     std::string GetDomainName(std::int32_t site) const;
+    std::string GetGeneName(std::int32_t site) const;
     char GetSiteLabel(std::int32_t site) const;
     std::int32_t NoOfDomains() const;
     std::int32_t NoOfSiteLabels() const;

@@ -26,6 +26,7 @@ public:
     bool IsUsed = true;
 
     bool IsDomain() const { return !IsGene; }
+    void SetIsDomain(bool b) { IsGene = !b; }
     std::int32_t NoOfSites() const;
     TSiteAttr GetSiteCodonPosition(std::int32_t site) const;
     void Assign(const TDomainInfo& source) { *this = source; }

@@ -82,4 +82,8 @@ void TVS_SeqDataExplorer::Initialize() {
     SetViewLine(0, "");
 }
 
+bool TVS_SeqDataExplorer::GetSiteMark(std::int32_t site) const {
+    return D_InputSeqData && D_InputSeqData->SiteHasAttr(site, SpecialAttr);
+}
+
 } // namespace zelk

@@ -69,6 +69,9 @@ public:
     // From the active sequence data: the number of taxa in use, eleven empty
     // view lines bound to the explorer window, no special attribute.
     void Initialize();
+    // Whether the site's attributes in the active sequence data hold the
+    // special attribute.
+    bool GetSiteMark(std::int32_t site) const;
     // Enable the explorer window, or forward to it (nothing without one).
     void EnableExplorer();
     void SetTopRow(std::int32_t n);

@@ -117,6 +117,7 @@ public:
     virtual ~TCountedMLRun() = default;
     // Releases the run once (GUI thread); answers whether this call did it.
     bool ReleaseMLRun();
+    bool MLRunReleased() const { return FReleased.load(); }
 
 private:
     std::atomic<bool> FReleased{false};

@@ -26,6 +26,7 @@ public:
         : FMessage(std::move(message)), FHelpContext(helpContext) {}
     const char* what() const noexcept override { return FMessage.c_str(); }
     const std::string& Message() const { return FMessage; }
+    void SetMessage(std::string message) { FMessage = std::move(message); }
     std::int32_t HelpContext() const { return FHelpContext; }
     void SetHelpContext(std::int32_t helpContext) { FHelpContext = helpContext; }
 

@@ -54,8 +54,14 @@ std::string ZelkMinorReleaseText() {
 std::string ZelkMinorReleaseText2() {
     return ZelkMinorReleaseText();
 }
+int ZelkMajorVersion() {
+    return ZelkMajorVersionNumber;
+}
 std::string ZelkBuildTag() {
     return "(" + ZelkBuildText() + ")";
+}
+std::string ZelkFullVersionText() {
+    return ZelkMajorVersionText() + ZelkMinorReleaseText() + ZelkBuildTag();
 }
 std::string ZelkShortVersion() {
     return "Z" + std::to_string(ZelkMajorVersionNumber);

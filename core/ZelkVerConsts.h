@@ -27,7 +27,9 @@ std::string ZelkBuildText();         // 7170412-x86_64
 std::string ZelkMajorVersionText();  // ZELK 7
 std::string ZelkMinorReleaseText();  // .0.25
 std::string ZelkMinorReleaseText2(); // the same; the main window uses this one
+int ZelkMajorVersion();              // 7
 std::string ZelkBuildTag();          // (7170412-x86_64)
+std::string ZelkFullVersionText();   // ZELK 7.0.25(7170412-x86_64)
 std::string ZelkShortVersion();      // Z7
 std::string ZelkVersionFolderName(); // ZELK7_7170412-x86_64/
 std::string ZelkProductWord();       // zelk
@@ -208,5 +210,14 @@ std::string ReadFileAsString(const std::string& path, bool processEvents = false
 // Sequence and tree file extensions; the tests ignore case.
 bool IsSequenceFileExtension(const std::string& extension);
 bool IsTreeFileExtension(const std::string& extension);
+
+// ---- File-dialog filters --------------------------------------------------------------
+
+inline constexpr const char* NewickFileFilter = "Tree file (*.nwk)|*.nwk; *.tre; *.*";
+inline constexpr const char* ZelkFileFilter = "ZELK file (*.zlk)|*.zlk; *.zdsx";
+inline constexpr const char* ZelkSessionFileFilter = "ZELK Session file (*.zdsx)|*.zdsx; *.zlk";
+inline constexpr const char* FastaFileFilter = "Fasta file (*.fas, *.fasta)|*.fasta; *.fas";
+inline constexpr const char* TextFileFilter = "Text file (*.txt)|*.txt";
+inline constexpr const char* AllFilesFilter = "All files (*.*)|*.*";
 
 } // namespace zelk

@@ -28,6 +28,18 @@ constexpr std::array<const char*, 11> Extensions = {"NONE",
                                                     ".ig",
                                                     ".xml"};
 
+constexpr std::array<const char*, 11> Descriptions = {"NONE",
+                                                      ".aln      (CLUSTAL)",
+                                                      ".nexus    (PAUP, MacClade)",
+                                                      ".phylip   (PHYLIP)",
+                                                      ".gcg      (GCG format)",
+                                                      ".fasta    (FASTA format)",
+                                                      ".pir      (PIR format)",
+                                                      ".nbrf     (NBRF format)",
+                                                      ".msf      (MSF format)",
+                                                      ".ig       (IG format)",
+                                                      ".xml      (Internet XML format)"};
+
 // A PHYLIP failure, shown with its own message.
 class EPhylipError : public Exception {
 public:
@@ -125,6 +137,14 @@ std::string SafeTitle(const std::string& fileName) {
 
 TFormatConvertToZelk::TFormatConvertToZelk(std::string fileName) : FFileName(std::move(fileName)) {}
 
+TFormatConvertToZelk TFormatConvertToZelk::CreateForLines(std::vector<std::string> lines,
+                                                          TImportFormatType format) {
+    TFormatConvertToZelk c;
+    c.FInput = std::move(lines);
+    c.FFormat = format;
+    return c;
+}
+
 TImportFormatType TFormatConvertToZelk::DetectFormat(const std::string& fileName) {
     return FormatFromTable(fileName, Extensions);
 }
@@ -154,6 +174,19 @@ void TFormatConvertToZelk::LoadInput() {
         FInput.push_back(std::move(line));
     if (in->bad())
         throw Exception("Unable to read the file " + FFileName);
+}
+
+void TFormatConvertToZelk::SetInputFileName(const std::string& fileName) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(fileName, ec))
+        return;
+    const TImportFormatType format = FormatFromTable(fileName, Descriptions);
+    if (format == gm_NONE)
+        return;
+    FFileName = fileName;
+    FInput.clear();
+    LoadInput();
+    FFormat = format;
 }
 
 std::string TFormatConvertToZelk::CleanName(const std::string& name) {

@@ -31,6 +31,9 @@ class TFormatConvertToZelk {
 public:
     // fileName may be empty (lines given later through ConvertLines).
     explicit TFormatConvertToZelk(std::string fileName = {});
+    // Over lines given by the caller, in a known format.
+    static TFormatConvertToZelk CreateForLines(std::vector<std::string> lines,
+                                               TImportFormatType format);
 
     // The format of a file name's extension (letters compared in lower case;
     // an entry without a list of extensions matches an extension that is a
@@ -39,6 +42,8 @@ public:
     // The format from the extension; the file's lines when none were given.
     // A missing or unreadable file raises an Exception.
     void LoadInput();
+    // When the file exists: its format and, for a known one, its lines.
+    void SetInputFileName(const std::string& fileName);
 
     // The text data lines, or null after a failure (shown as "Oh no!
     // conversion failed: " and the reason). Fills Pairs().
@@ -47,6 +52,7 @@ public:
                                                  TImportFormatType format);
 
     TImportFormatType Format() const { return FFormat; }
+    const std::vector<std::string>& InputLines() const { return FInput; }
     const std::vector<std::string>& OutputLines() const { return FOutput; }
     // "name=sequence", in the order the names were first seen.
     const std::vector<std::string>& Pairs() const { return FPairs; }

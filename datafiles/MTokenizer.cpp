@@ -911,6 +911,12 @@ bool TTokenizer::IsOtuOutgroup(std::int32_t i) const {
 std::int32_t TTokenizer::NoOfGroups() const {
     return CountDistinct(FOtuGroups);
 }
+std::int32_t TTokenizer::NoOfSpecies() const {
+    return CountDistinct(FOtuSpecies);
+}
+std::int32_t TTokenizer::NoOfPopulations() const {
+    return CountDistinct(FOtuPopulations);
+}
 
 // ---- Numbers and errors ----------------------------------------------------------------
 

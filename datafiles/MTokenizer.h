@@ -112,6 +112,8 @@ public:
     std::string OtuPopulation(std::int32_t i) const;
     bool IsOtuOutgroup(std::int32_t i) const;
     std::int32_t NoOfGroups() const;
+    std::int32_t NoOfSpecies() const;
+    std::int32_t NoOfPopulations() const;
 
     // Called for each option pair of a Format statement, and at its end.
     std::function<void(const std::string& name, const std::string& value)> OnFormatOption;
@@ -131,6 +133,7 @@ public:
     void ExpectSymbol(const std::string& text);
     void SkipTo(char terminator);
     void SkipToChar(char c);
+    const std::string& SkipText() const { return FSkipText; }
     // The Format statement: its word "Format", then its pairs (ReadFormatPairs),
     // each handed to OnFormatOption, then OnFormatEnd.
     void ReadFormat();

@@ -122,6 +122,11 @@ bool TNexusBlock::HasToken(const std::string& text, TNexusTokenList list) const 
     return FindTokenFrom(-1, text, list) >= 0;
 }
 
+const TNexusToken* TNexusBlock::FindToken(const std::string& text) const {
+    const std::int32_t i = FindTokenFrom(-1, text, ntlAll);
+    return i < 0 ? nullptr : FAll[static_cast<std::size_t>(i)];
+}
+
 void TNexusBlock::SetTitle(const std::string& title) {
     if (title != FTitle)
         FTitle = title;

@@ -62,6 +62,7 @@ public:
     std::int32_t FindTokenFrom(std::int32_t start, const std::string& text,
                                TNexusTokenList list) const;
     bool HasToken(const std::string& text, TNexusTokenList list) const;
+    const TNexusToken* FindToken(const std::string& text) const;
 
     TNexusBlockType BlockType() const { return FBlockType; }
     std::string BlockTypeName() const { return NexusBlockTypeName(FBlockType); }

@@ -217,6 +217,13 @@ std::vector<std::string> TNexusFile::TreeNames() {
     return names;
 }
 
+TTreeBlock* TNexusFile::FindTreesBlockByLink(const std::string& name) const {
+    for (TTreeBlock* b : FTreesBlocks)
+        if (SameText(b->Link(), name))
+            return b;
+    return nullptr;
+}
+
 std::vector<std::string> TNexusFile::DumpTokens() const {
     std::vector<std::string> lines;
     for (const auto& b : FBlocks)

@@ -39,7 +39,9 @@ public:
     std::int32_t ErrorColumn() const { return FErrorColumn; }
     const std::string& ErrorMessage() const { return FErrorMessage; }
 
+    std::int32_t BlockCount() const { return static_cast<std::int32_t>(FBlocks.size()); }
     TNexusBlock& Block(std::int32_t i) const { return *FBlocks.at(static_cast<std::size_t>(i)); }
+    const std::deque<TNexusToken>& OtherTokens() const { return FOtherTokens; }
 
     // CHARACTERS blocks.
     std::int32_t CharactersBlockCount() const {
@@ -47,6 +49,7 @@ public:
     }
     TCharactersBlock& CharactersBlock(std::int32_t i) const;
     std::int32_t CurrentCharactersBlock() const { return FCurrentCharactersBlock; }
+    void SetCurrentCharactersBlock(std::int32_t i) { FCurrentCharactersBlock = i; }
     std::int32_t NTax(std::int32_t i) const;
     std::int32_t NChar(std::int32_t i) const;
     TSnTokenCode DataType(std::int32_t i) const;
@@ -54,12 +57,17 @@ public:
     // TREES blocks.
     std::int32_t TreesBlockCount() const { return static_cast<std::int32_t>(FTreesBlocks.size()); }
     TTreeBlock& TreesBlock(std::int32_t i) const;
+    std::int32_t CurrentTreesBlock() const { return FCurrentTreesBlock; }
     std::int32_t NumTrees(std::int32_t block) const;
     std::int32_t TotalNumTrees() const;
     void SetCurrentTree(std::int32_t n);
     std::string CurrentNewick();
     std::string Newick(std::int32_t block, std::int32_t tree);
     std::vector<std::string> TreeNames();
+    TTreeBlock* FindTreesBlockByLink(const std::string& name) const;
+    bool HasTreesBlockWithLink(const std::string& name) const {
+        return FindTreesBlockByLink(name) != nullptr;
+    }
 
     std::vector<std::string> DumpTokens() const;
     std::vector<std::string> Dump() const;

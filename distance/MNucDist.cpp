@@ -250,6 +250,15 @@ void TNucDist::SetExtraSiteCount(std::int32_t base, std::int32_t count) {
         FExtraSiteCount[static_cast<std::size_t>(base)] = count;
 }
 
+double TNucDist::BaseFreq(std::int32_t b, double L) const {
+    const auto sb = static_cast<std::size_t>(b);
+    double sum = 2.0 * FPairCount[sb][sb];
+    for (std::size_t c = 0; c < 4; ++c)
+        if (c != sb)
+            sum += FPairCount[sb][c] + FPairCount[c][sb];
+    return sum / (2.0 * L);
+}
+
 std::int32_t TNucDist::NucleotideIndex(char letter) {
     switch (letter) {
     case 'A':
@@ -269,6 +278,11 @@ std::int32_t TNucDist::NucleotideIndex(char letter) {
     default:
         return -1;
     }
+}
+
+void TNucDist::IncProgressBy10() {
+    for (int k = 0; k < 10; ++k)
+        IncProgress();
 }
 
 bool TNucDist::UsesComposition() const {

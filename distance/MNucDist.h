@@ -78,8 +78,11 @@ public:
     // more to scan).
     std::int32_t GetNoOfScanSites() const;
     void SetExtraSiteCount(std::int32_t base, std::int32_t count);
+    // The pooled frequency of base b in the last counted table.
+    double BaseFreq(std::int32_t b, double L) const;
     // 'A' 0, 'C' 1, 'G' 2, 'T' or 'U' 3 (either case); -1 otherwise.
     static std::int32_t NucleotideIndex(char letter);
+    void IncProgressBy10();
 
     std::array<std::int32_t, 4> FExtraSiteCount{};
     std::array<std::array<double, 5>, 5> FPairCount{}; // the last counted table (bases only)
