@@ -71,7 +71,7 @@ TAdjustments AdjustmentsFor(const TGapSettings& settings, std::int32_t pcid) {
     if (settings.StructPenalties) {
         // The template alone shapes the penalties.
     } else if (settings.NoVariablePenalties || pcid <= VariableZoneThreshold) {
-        a.Hydrophilic = !settings.NoHydrophilicPenalties;
+        a.Hydrophilic = settings.HydrophilicPenalty;
         a.ResidueSpecific = settings.ResidueSpecificPenalty;
         a.GapDistance = settings.GapSeparationDistance;
     } else {
@@ -201,7 +201,7 @@ TGapSettings GapSettingsOf(const TClustalWThread& thread, std::int32_t profile) 
     const TAlnSettings& a = thread.Settings();
     s.IsDNA = thread.IsDNA;
     s.NoVariablePenalties = a.NoVariablePenalties;
-    s.NoHydrophilicPenalties = !a.HydrophilicPenalty;
+    s.HydrophilicPenalty = a.HydrophilicPenalty;
     s.ResidueSpecificPenalty = a.ResidueSpecificPenalty;
     s.EndGapSeparation = a.EndGapSeparation;
     s.EndGapPenalties = a.EndGapPenalties;

@@ -21,7 +21,7 @@ using TProfile = std::vector<TProfileRow>; // rows 0..length + 1; position j is 
 struct TGapSettings {
     bool IsDNA = false;
     bool NoVariablePenalties = true;
-    bool NoHydrophilicPenalties = false;
+    bool HydrophilicPenalty = true;
     bool ResidueSpecificPenalty = true;
     bool EndGapSeparation = false;
     bool EndGapPenalties = false;

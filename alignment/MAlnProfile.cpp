@@ -112,12 +112,32 @@ public:
                                : 0b000100;
     }
 
+    // Aligns rows A+1..A+M of profile 1 with rows B+1..B+N of profile 2 into
+    // the edit script; go1 / go2 are 0 when a deletion at the start / end opens
+    // no gap (one is open there already). Returns the alignment's score.
     std::int32_t Diff(std::int32_t A, std::int32_t B, std::int32_t M, std::int32_t N,
                       std::int32_t go1, std::int32_t go2, std::int32_t depth);
     std::vector<std::int32_t> Displ;
     std::int32_t PrintPtr = 1, LastPrint = 0;
 
 private:
+    // Where a stretch is split: the column of profile 2 at the middle row of
+    // profile 1 and the best score through it; type 2 when the best path
+    // deletes two rows across the middle.
+    struct TSplit {
+        std::int32_t Score = 0, Column = 0, Type = 1;
+    };
+    // One row of profile 1 against N rows of profile 2.
+    std::int32_t AlignOneRow(std::int32_t A, std::int32_t B, std::int32_t N, std::int32_t go1);
+    // Scores rows 1..midi into HH (matches) and DD (deletions); false when
+    // the run was stopped.
+    bool ForwardHalf(std::int32_t A, std::int32_t B, std::int32_t N, std::int32_t midi,
+                     std::int32_t go1, bool stepsRows);
+    // Scores rows M-1 down to midi backwards into RR, SS and GS; false when
+    // the run was stopped.
+    bool ReverseHalf(std::int32_t A, std::int32_t B, std::int32_t M, std::int32_t N,
+                     std::int32_t midi, std::int32_t go2, bool stepsRows);
+    TSplit BestSplit(std::int32_t N) const;
     bool End1(std::int32_t i) const { return !FEndGaps && (i == 0 || i == L1); }
     bool End2(std::int32_t j) const { return !FEndGaps && (j == 0 || j == L2); }
     std::int32_t Open1(std::int32_t i, std::int32_t j) const {
@@ -188,6 +208,144 @@ private:
     std::uint32_t FStepDepths = 0;
 };
 
+std::int32_t TProfileAligner::AlignOneRow(std::int32_t A, std::int32_t B, std::int32_t N,
+                                          std::int32_t go1) {
+    std::int32_t midh =
+        go1 == 0 ? -Gap1(A + 1, B + 1, N) : -Gap2(A + 1, B, 1) - Gap1(A + 1, B + 1, N);
+    std::int32_t midj = 0;
+    for (std::int32_t j = 1; j <= N; ++j) {
+        const std::int32_t hh =
+            -Gap1(A, B + 1, j - 1) + Score(A + 1, B + j) - Gap1(A + 1, B + j + 1, N - j);
+        if (hh > midh) {
+            midh = hh;
+            midj = j;
+        }
+    }
+    if (midj == 0) {
+        Insert(N);
+        Delete(1);
+    } else {
+        if (midj > 1)
+            Insert(midj - 1);
+        Match();
+        if (midj < N)
+            Insert(N - midj);
+    }
+    return midh;
+}
+
+bool TProfileAligner::ForwardHalf(std::int32_t A, std::int32_t B, std::int32_t N, std::int32_t midi,
+                                  std::int32_t go1, bool stepsRows) {
+    HH[0] = 0;
+    std::int32_t t = -Open1(A, B + 1);
+    std::int32_t tl = -Ext1(A, B + 1);
+    for (std::int32_t j = 1; j <= N; ++j) {
+        t += tl;
+        HH[j] = t;
+        DD[j] = t - Open2(A + 1, B + j);
+    }
+    t = go1 == 0 ? 0 : -Open2(A + 1, B);
+    tl = -Ext2(A + 1, B);
+    for (std::int32_t i = 1; i <= midi; ++i) {
+        std::int32_t s = HH[0];
+        t += tl;
+        std::int32_t hh = t;
+        HH[0] = hh;
+        std::int32_t f = t - Open1(A + i, B + 1);
+        for (std::int32_t j = 1; j <= N; ++j) {
+            const std::int32_t o1 = Open1(A + i, B + j);
+            const std::int32_t e1 = Ext1(A + i, B + j);
+            hh = hh - o1 - e1;
+            f = std::max(f - e1, hh);
+            const std::int32_t e2 = Ext2(A + i, B + j);
+            const std::int32_t e = std::max(DD[j] - e2, HH[j] - Open2(A + i, B + j) - e2);
+            hh = std::max({s + Score(A + i, B + j), f, e});
+            s = HH[j];
+            HH[j] = hh;
+            DD[j] = e;
+        }
+        if (stepsRows && i % FProgressLevel == 0)
+            FThread.StepMultipleProgress();
+        if (Stopped())
+            return false;
+    }
+    DD[0] = HH[0];
+    return true;
+}
+
+bool TProfileAligner::ReverseHalf(std::int32_t A, std::int32_t B, std::int32_t M, std::int32_t N,
+                                  std::int32_t midi, std::int32_t go2, bool stepsRows) {
+    RR[N] = 0;
+    std::int32_t tl = 0;
+    for (std::int32_t j = N - 1; j >= 0; --j) {
+        const std::int32_t g = -Open1(A + M, B + j + 1);
+        tl -= Ext1(A + M, B + j + 1);
+        RR[j] = g + tl;
+        SS[j] = RR[j] - Open2(A + M, B + j);
+        GS[j] = Open2(A + M, B + j);
+    }
+    tl = 0;
+    for (std::int32_t i = M - 1; i >= midi; --i) {
+        std::int32_t s = RR[N];
+        std::int32_t g = go2 == 0 ? 0 : -Open2(A + i + 1, B + N);
+        tl -= Ext2(A + i + 1, B + N);
+        std::int32_t hh = g + tl;
+        RR[N] = hh;
+        std::int32_t t = Open1(A + i, B + N);
+        std::int32_t f = RR[N] - t;
+        for (std::int32_t j = N - 1; j >= 0; --j) {
+            g = Open1(A + i, B + j + 1);
+            std::int32_t h = Ext1(A + i, B + j + 1);
+            hh = hh - g - h;
+            f = std::max(f - h - g + t, hh);
+            t = g;
+            g = Open2(A + i + 1, B + j);
+            h = Ext2(A + i + 1, B + j);
+            hh = RR[j] - g - h;
+            std::int32_t e = 0;
+            if (i == M - 1) {
+                e = SS[j] - h;
+            } else {
+                e = SS[j] - h - g + Open2(A + i + 2, B + j);
+                GS[j] = g;
+            }
+            e = std::max(e, hh);
+            hh = std::max({s + Score(A + i + 1, B + j + 1), f, e});
+            s = RR[j];
+            RR[j] = hh;
+            SS[j] = e;
+        }
+        if (stepsRows && i % FProgressLevel == 0)
+            FThread.StepMultipleProgress();
+        if (Stopped())
+            return false;
+    }
+    SS[N] = RR[N];
+    GS[N] = Open2(A + midi + 1, B + N);
+    return true;
+}
+
+TProfileAligner::TSplit TProfileAligner::BestSplit(std::int32_t N) const {
+    TSplit split;
+    split.Score = HH[0] + RR[0];
+    for (std::int32_t j = 0; j <= N; ++j) {
+        const std::int32_t hh = HH[j] + RR[j];
+        if (hh > split.Score || (hh == split.Score && HH[j] != DD[j] && RR[j] == SS[j])) {
+            split.Score = hh;
+            split.Column = j;
+        }
+    }
+    for (std::int32_t j = N; j >= 0; --j) {
+        const std::int32_t hh = DD[j] + SS[j] + GS[j];
+        if (hh > split.Score) {
+            split.Score = hh;
+            split.Column = j;
+            split.Type = 2;
+        }
+    }
+    return split;
+}
+
 std::int32_t TProfileAligner::Diff(std::int32_t A, std::int32_t B, std::int32_t M, std::int32_t N,
                                    std::int32_t go1, std::int32_t go2, std::int32_t depth) {
     if (Stopped())
@@ -197,32 +355,11 @@ std::int32_t TProfileAligner::Diff(std::int32_t A, std::int32_t B, std::int32_t 
         if (M > 0)
             Delete(M);
         midh = -Gap1(A, B, M);
-    } else if (M <= 1) {
-        if (M <= 0) {
-            Insert(N);
-            midh = -Gap2(A, B, N);
-        } else {
-            midh = go1 == 0 ? -Gap1(A + 1, B + 1, N) : -Gap2(A + 1, B, 1) - Gap1(A + 1, B + 1, N);
-            std::int32_t midj = 0;
-            for (std::int32_t j = 1; j <= N; ++j) {
-                const std::int32_t hh =
-                    -Gap1(A, B + 1, j - 1) + Score(A + 1, B + j) - Gap1(A + 1, B + j + 1, N - j);
-                if (hh > midh) {
-                    midh = hh;
-                    midj = j;
-                }
-            }
-            if (midj == 0) {
-                Insert(N);
-                Delete(1);
-            } else {
-                if (midj > 1)
-                    Insert(midj - 1);
-                Match();
-                if (midj < N)
-                    Insert(N - midj);
-            }
-        }
+    } else if (M <= 0) {
+        Insert(N);
+        midh = -Gap2(A, B, N);
+    } else if (M == 1) {
+        midh = AlignOneRow(A, B, N, go1);
     } else {
         const std::int32_t midi = M / 2;
         const bool stepsRows = depth <= 1;
@@ -232,110 +369,13 @@ std::int32_t TProfileAligner::Diff(std::int32_t A, std::int32_t B, std::int32_t 
             if (FProgressLevel == 0)
                 FProgressLevel = 1;
         }
-        // Forward half.
-        HH[0] = 0;
-        std::int32_t t = -Open1(A, B + 1);
-        std::int32_t tl = -Ext1(A, B + 1);
-        for (std::int32_t j = 1; j <= N; ++j) {
-            t += tl;
-            HH[j] = t;
-            DD[j] = t - Open2(A + 1, B + j);
-        }
-        t = go1 == 0 ? 0 : -Open2(A + 1, B);
-        tl = -Ext2(A + 1, B);
-        for (std::int32_t i = 1; i <= midi; ++i) {
-            std::int32_t s = HH[0];
-            t += tl;
-            std::int32_t hh = t;
-            HH[0] = hh;
-            std::int32_t f = t - Open1(A + i, B + 1);
-            for (std::int32_t j = 1; j <= N; ++j) {
-                const std::int32_t o1 = Open1(A + i, B + j);
-                const std::int32_t e1 = Ext1(A + i, B + j);
-                hh = hh - o1 - e1;
-                f = std::max(f - e1, hh);
-                const std::int32_t e2 = Ext2(A + i, B + j);
-                const std::int32_t e = std::max(DD[j] - e2, HH[j] - Open2(A + i, B + j) - e2);
-                hh = std::max({s + Score(A + i, B + j), f, e});
-                s = HH[j];
-                HH[j] = hh;
-                DD[j] = e;
-            }
-            if (stepsRows && i % FProgressLevel == 0)
-                FThread.StepMultipleProgress();
-            if (Stopped())
-                return 0;
-        }
-        DD[0] = HH[0];
-
-        // Reverse half.
-        RR[N] = 0;
-        tl = 0;
-        for (std::int32_t j = N - 1; j >= 0; --j) {
-            const std::int32_t g = -Open1(A + M, B + j + 1);
-            tl -= Ext1(A + M, B + j + 1);
-            RR[j] = g + tl;
-            SS[j] = RR[j] - Open2(A + M, B + j);
-            GS[j] = Open2(A + M, B + j);
-        }
-        tl = 0;
-        for (std::int32_t i = M - 1; i >= midi; --i) {
-            std::int32_t s = RR[N];
-            std::int32_t g = go2 == 0 ? 0 : -Open2(A + i + 1, B + N);
-            tl -= Ext2(A + i + 1, B + N);
-            std::int32_t hh = g + tl;
-            RR[N] = hh;
-            t = Open1(A + i, B + N);
-            std::int32_t f = RR[N] - t;
-            for (std::int32_t j = N - 1; j >= 0; --j) {
-                g = Open1(A + i, B + j + 1);
-                std::int32_t h = Ext1(A + i, B + j + 1);
-                hh = hh - g - h;
-                f = std::max(f - h - g + t, hh);
-                t = g;
-                g = Open2(A + i + 1, B + j);
-                h = Ext2(A + i + 1, B + j);
-                hh = RR[j] - g - h;
-                std::int32_t e = 0;
-                if (i == M - 1) {
-                    e = SS[j] - h;
-                } else {
-                    e = SS[j] - h - g + Open2(A + i + 2, B + j);
-                    GS[j] = g;
-                }
-                e = std::max(e, hh);
-                hh = std::max({s + Score(A + i + 1, B + j + 1), f, e});
-                s = RR[j];
-                RR[j] = hh;
-                SS[j] = e;
-            }
-            if (stepsRows && i % FProgressLevel == 0)
-                FThread.StepMultipleProgress();
-            if (Stopped())
-                return 0;
-        }
-        SS[N] = RR[N];
-        GS[N] = Open2(A + midi + 1, B + N);
-
-        midh = HH[0] + RR[0];
-        std::int32_t midj = 0;
-        std::int32_t type = 1;
-        for (std::int32_t j = 0; j <= N; ++j) {
-            const std::int32_t hh = HH[j] + RR[j];
-            if (hh > midh || (hh == midh && HH[j] != DD[j] && RR[j] == SS[j])) {
-                midh = hh;
-                midj = j;
-            }
-        }
-        for (std::int32_t j = N; j >= 0; --j) {
-            const std::int32_t hh = DD[j] + SS[j] + GS[j];
-            if (hh > midh) {
-                midh = hh;
-                midj = j;
-                type = 2;
-            }
-        }
-        if (type == 1) {
+        if (!ForwardHalf(A, B, N, midi, go1, stepsRows) ||
+            !ReverseHalf(A, B, M, N, midi, go2, stepsRows))
+            return 0;
+        const TSplit split = BestSplit(N);
+        const std::int32_t midj = split.Column;
+        midh = split.Score;
+        if (split.Type == 1) {
             Diff(A, B, midi, midj, go1, 1, depth + 1);
             Diff(A + midi, B + midj, M - midi, N - midj, 1, go2, depth + 1);
         } else {

@@ -61,6 +61,82 @@ std::string TrueFalse(bool value) {
     return value ? "True" : "False";
 }
 
+// The objects an analysis owns, copied from a source before any field of the
+// target changes.
+struct TOwnedCopies {
+    std::unique_ptr<TMLTreeAnalyzer> MLAnalyzer;
+    std::unique_ptr<TRelTimeAnalyzer> RelTimeAnalyzer;
+    std::unique_ptr<TTreeData> OriTree;
+    std::unique_ptr<TTreeList> OriTreeList;
+    std::unique_ptr<TPartitionList> BootPartitions;
+    std::unique_ptr<TCalibrations> Calibrations;
+    std::unique_ptr<TGeneDupsInfo> GeneDups;
+    std::unique_ptr<TDistPack> DistPack;
+    std::unique_ptr<TTreePack> TreePack;
+    TD_InputSeqData::TSeqBuffers Seqs, ParsimSeqs;
+    std::vector<std::unique_ptr<TOtuInfo>> OwnedOtus;
+    std::vector<TOtuInfo*> IncludedOtus;
+    std::unique_ptr<TRuntimeProgress> Progress;
+    TSquareMatrix ShowD, OriD, BootD;
+    std::unique_ptr<TAnalysisSummary> Summary;
+    std::unique_ptr<std::vector<std::string>> LabelsUsed;
+};
+
+TOwnedCopies CopyOwned(const TAnalysisInfo& s) {
+    TOwnedCopies c;
+    c.MLAnalyzer = s.MyMLAnalyzer ? CopyOf(*s.MyMLAnalyzer) : nullptr;
+    if (s.MyRelTimeAnalyzer) {
+        c.RelTimeAnalyzer = std::make_unique<TRelTimeAnalyzer>();
+        c.RelTimeAnalyzer->Assign(*s.MyRelTimeAnalyzer);
+    }
+    c.OriTree = s.MyOriTree ? CopyTreeData(*s.MyOriTree) : nullptr;
+    if (s.MyOriTreeList) {
+        c.OriTreeList = std::make_unique<TTreeList>();
+        c.OriTreeList->Assign(*s.MyOriTreeList);
+    }
+    c.BootPartitions =
+        s.MyBootPartitionList ? std::make_unique<TPartitionList>(*s.MyBootPartitionList) : nullptr;
+    if (s.MyCalibrations) {
+        c.Calibrations = std::make_unique<TCalibrations>();
+        c.Calibrations->Assign(*s.MyCalibrations);
+    }
+    if (s.GeneDupsInfo) {
+        c.GeneDups = std::make_unique<TGeneDupsInfo>();
+        c.GeneDups->Assign(*s.GeneDupsInfo);
+    }
+    if (s.MyDistPack) {
+        c.DistPack = std::make_unique<TDistPack>();
+        c.DistPack->Assign(*s.MyDistPack);
+    }
+    if (s.MyTreePack) {
+        c.TreePack = std::make_unique<TTreePack>();
+        c.TreePack->Assign(*s.MyTreePack);
+    }
+    const auto sites = static_cast<std::size_t>(std::max(s.MyNoOfSites, 0));
+    c.Seqs = CopyOf(s.MySeqs, sites + 1);
+    const std::size_t parsimWidth =
+        s.MySubsetOpt.Contains(dsoParsimMap) && s.MySubsetOpt.Contains(dsoUseAmino) ? 4 : 1;
+    c.ParsimSeqs = CopyOf(s.MyParsimSeqs, (sites + 1) * parsimWidth);
+    // The source's own taxa are copied, and the analysis' taxa point to the
+    // copies; taxa of the global list stay shared.
+    std::map<const TOtuInfo*, TOtuInfo*> copied;
+    for (const std::unique_ptr<TOtuInfo>& otu : s.OwnedOtuInfos) {
+        c.OwnedOtus.push_back(std::make_unique<TOtuInfo>(*otu));
+        copied[otu.get()] = c.OwnedOtus.back().get();
+    }
+    c.IncludedOtus = s.MyIncludedOtus;
+    for (TOtuInfo*& otu : c.IncludedOtus)
+        if (const auto it = copied.find(otu); it != copied.end())
+            otu = it->second;
+    c.Progress = s.RuntimeProgress ? std::make_unique<TRuntimeProgress>() : nullptr;
+    c.ShowD = CopyOf(s.MyShowD);
+    c.OriD = CopyOf(s.MyOriD);
+    c.BootD = CopyOf(s.MyBootD);
+    c.Summary = CopyOf(s.AnalysisSummary);
+    c.LabelsUsed = CopyOf(s.MyLabelsUsed);
+    return c;
+}
+
 } // namespace
 
 void TAnalysisInfo::Assign(const TAnalysisInfo& s) {
@@ -69,63 +145,7 @@ void TAnalysisInfo::Assign(const TAnalysisInfo& s) {
 
     // The owned objects are copied first: a copy that fails leaves this
     // object as it was.
-    std::unique_ptr<TMLTreeAnalyzer> mlAnalyzer =
-        s.MyMLAnalyzer ? CopyOf(*s.MyMLAnalyzer) : nullptr;
-    std::unique_ptr<TRelTimeAnalyzer> relTimeAnalyzer;
-    if (s.MyRelTimeAnalyzer) {
-        relTimeAnalyzer = std::make_unique<TRelTimeAnalyzer>();
-        relTimeAnalyzer->Assign(*s.MyRelTimeAnalyzer);
-    }
-    std::unique_ptr<TTreeData> oriTree = s.MyOriTree ? CopyTreeData(*s.MyOriTree) : nullptr;
-    std::unique_ptr<TTreeList> oriTreeList;
-    if (s.MyOriTreeList) {
-        oriTreeList = std::make_unique<TTreeList>();
-        oriTreeList->Assign(*s.MyOriTreeList);
-    }
-    std::unique_ptr<TPartitionList> bootPartitions =
-        s.MyBootPartitionList ? std::make_unique<TPartitionList>(*s.MyBootPartitionList) : nullptr;
-    std::unique_ptr<TCalibrations> calibrations;
-    if (s.MyCalibrations) {
-        calibrations = std::make_unique<TCalibrations>();
-        calibrations->Assign(*s.MyCalibrations);
-    }
-    std::unique_ptr<TGeneDupsInfo> geneDups;
-    if (s.GeneDupsInfo) {
-        geneDups = std::make_unique<TGeneDupsInfo>();
-        geneDups->Assign(*s.GeneDupsInfo);
-    }
-    std::unique_ptr<TDistPack> distPack;
-    if (s.MyDistPack) {
-        distPack = std::make_unique<TDistPack>();
-        distPack->Assign(*s.MyDistPack);
-    }
-    std::unique_ptr<TTreePack> treePack;
-    if (s.MyTreePack) {
-        treePack = std::make_unique<TTreePack>();
-        treePack->Assign(*s.MyTreePack);
-    }
-    const auto sites = static_cast<std::size_t>(std::max(s.MyNoOfSites, 0));
-    TD_InputSeqData::TSeqBuffers seqs = CopyOf(s.MySeqs, sites + 1);
-    const std::size_t parsimWidth =
-        s.MySubsetOpt.Contains(dsoParsimMap) && s.MySubsetOpt.Contains(dsoUseAmino) ? 4 : 1;
-    TD_InputSeqData::TSeqBuffers parsimSeqs = CopyOf(s.MyParsimSeqs, (sites + 1) * parsimWidth);
-    // The source's own taxa are copied, and the analysis' taxa point to the
-    // copies; taxa of the global list stay shared.
-    std::vector<std::unique_ptr<TOtuInfo>> ownedOtus;
-    std::map<const TOtuInfo*, TOtuInfo*> copied;
-    for (const std::unique_ptr<TOtuInfo>& otu : s.OwnedOtuInfos) {
-        ownedOtus.push_back(std::make_unique<TOtuInfo>(*otu));
-        copied[otu.get()] = ownedOtus.back().get();
-    }
-    std::vector<TOtuInfo*> includedOtus = s.MyIncludedOtus;
-    for (TOtuInfo*& otu : includedOtus)
-        if (const auto it = copied.find(otu); it != copied.end())
-            otu = it->second;
-    std::unique_ptr<TRuntimeProgress> progress =
-        s.RuntimeProgress ? std::make_unique<TRuntimeProgress>() : nullptr;
-    TSquareMatrix showD = CopyOf(s.MyShowD), oriD = CopyOf(s.MyOriD), bootD = CopyOf(s.MyBootD);
-    std::unique_ptr<TAnalysisSummary> summary = CopyOf(s.AnalysisSummary);
-    std::unique_ptr<std::vector<std::string>> labelsUsed = CopyOf(s.MyLabelsUsed);
+    TOwnedCopies c = CopyOwned(s);
 
     DataFilename = s.DataFilename;
     FLogLWClock = s.FLogLWClock;
@@ -147,21 +167,21 @@ void TAnalysisInfo::Assign(const TAnalysisInfo& s) {
     QuorixTargetSequence = s.QuorixTargetSequence;
     QuorixTargetName = s.QuorixTargetName;
     SiteLabelsCaption = s.SiteLabelsCaption;
-    AnalysisSummary = std::move(summary);
-    GeneDupsInfo = std::move(geneDups);
+    AnalysisSummary = std::move(c.Summary);
+    GeneDupsInfo = std::move(c.GeneDups);
     OutgroupMembers = s.OutgroupMembers;
     MyNoOfSeqs = s.MyNoOfSeqs;
     MyNoOfSites = s.MyNoOfSites;
     MySeqStrings = s.MySeqStrings;
     MySeqStringLists = s.MySeqStringLists;
-    MySeqs = std::move(seqs);
-    MyParsimSeqs = std::move(parsimSeqs);
+    MySeqs = std::move(c.Seqs);
+    MyParsimSeqs = std::move(c.ParsimSeqs);
     MyNoOfStates = s.MyNoOfStates;
     MyNoOfInfoSites = s.MyNoOfInfoSites;
     MyConstContribute = s.MyConstContribute;
     MyTvWeight = s.MyTvWeight;
     MyVoxSelection = s.MyVoxSelection;
-    MyLabelsUsed = std::move(labelsUsed);
+    MyLabelsUsed = std::move(c.LabelsUsed);
     MyRecodeScheme = s.MyRecodeScheme;
     MyRecodeSchemeName = s.MyRecodeSchemeName;
     MyNoOfGammaCat = s.MyNoOfGammaCat;
@@ -174,16 +194,16 @@ void TAnalysisInfo::Assign(const TAnalysisInfo& s) {
     MyNoOfClusters = s.MyNoOfClusters;
     MyClusterIds = s.MyClusterIds;
     MySubsetOpt = s.MySubsetOpt;
-    MyIncludedOtus = std::move(includedOtus);
-    OwnedOtuInfos = std::move(ownedOtus);
+    MyIncludedOtus = std::move(c.IncludedOtus);
+    OwnedOtuInfos = std::move(c.OwnedOtus);
     OwnsOtuInfos = s.OwnsOtuInfos;
     MyOtuNames = s.MyOtuNames;
     MyGpNames = s.MyGpNames;
-    MyDistPack = std::move(distPack);
-    MyTreePack = std::move(treePack);
+    MyDistPack = std::move(c.DistPack);
+    MyTreePack = std::move(c.TreePack);
     MyProcessPack = s.MyProcessPack;
-    MyMLAnalyzer = std::move(mlAnalyzer);
-    MyRelTimeAnalyzer = std::move(relTimeAnalyzer);
+    MyMLAnalyzer = std::move(c.MLAnalyzer);
+    MyRelTimeAnalyzer = std::move(c.RelTimeAnalyzer);
     MyNumThreadsToUse = s.MyNumThreadsToUse;
     MyInitialTreeMethod = s.MyInitialTreeMethod;
     MySiteFreqs = s.MySiteFreqs;
@@ -199,21 +219,21 @@ void TAnalysisInfo::Assign(const TAnalysisInfo& s) {
     MLBLensFilter = s.MLBLensFilter;
     MyUsrOperation = s.MyUsrOperation;
     DistanceEstimator.reset();
-    if (progress) {
-        progress->SetAnalysisInfo(this);
-        RuntimeProgress = progress.get();
-        OwnedProgress = std::move(progress);
+    if (c.Progress) {
+        c.Progress->SetAnalysisInfo(this);
+        RuntimeProgress = c.Progress.get();
+        OwnedProgress = std::move(c.Progress);
     } else {
         RuntimeProgress = nullptr;
         OwnedProgress.reset();
     }
-    MyShowD = std::move(showD);
-    MyOriD = std::move(oriD);
-    MyBootD = std::move(bootD);
-    MyOriTree = std::move(oriTree);
-    MyOriTreeList = std::move(oriTreeList);
-    MyBootPartitionList = std::move(bootPartitions);
-    MyCalibrations = std::move(calibrations);
+    MyShowD = std::move(c.ShowD);
+    MyOriD = std::move(c.OriD);
+    MyBootD = std::move(c.BootD);
+    MyOriTree = std::move(c.OriTree);
+    MyOriTreeList = std::move(c.OriTreeList);
+    MyBootPartitionList = std::move(c.BootPartitions);
+    MyCalibrations = std::move(c.Calibrations);
     LastUpdateTime = s.LastUpdateTime;
 }
 

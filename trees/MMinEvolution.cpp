@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <string>
 
 #include "core/ZelkUtils_NV.h"
@@ -291,29 +292,29 @@ struct TKindPlan {
     std::vector<std::int32_t> Affected;
     std::int32_t Top = -1;
     std::vector<std::int32_t> Changed;
+    std::int32_t Trees = 0; // the candidates the kind counts
 };
 
-} // namespace
-
-bool TMEWorkTree::RunKind(TMEKind kind, std::int32_t x, IMECandidateSink* sink, bool collecting,
-                          std::int32_t& trees) {
+// The plan of one kind at record X, or nothing when the kind does not apply
+// there (too near the root, or a taxon where the kind needs a subtree).
+std::optional<TKindPlan> PlanKind(const TMEWorkTree& tree, TMEKind kind, std::int32_t x) {
     const std::int32_t X = x;
-    const std::int32_t A = Node(X).Des1, B = Node(X).Des2;
-    const std::int32_t P = Node(X).Anc;
+    const std::int32_t A = tree.Node(X).Des1, B = tree.Node(X).Des2;
+    const std::int32_t P = tree.Node(X).Anc;
     if (P < 0)
-        return false;
-    const std::int32_t S = Sib(X);
-    const std::int32_t G = Node(P).Anc;
-    const std::int32_t U = G >= 0 ? Sib(P) : -1;
-    const std::int32_t GG = G >= 0 ? Node(G).Anc : -1;
-    const std::int32_t V = GG >= 0 ? Sib(G) : -1;
-    const std::int32_t GGG = GG >= 0 ? Node(GG).Anc : -1;
+        return std::nullopt;
+    const std::int32_t S = tree.Sib(X);
+    const std::int32_t G = tree.Node(P).Anc;
+    const std::int32_t U = G >= 0 ? tree.Sib(P) : -1;
+    const std::int32_t GG = G >= 0 ? tree.Node(G).Anc : -1;
+    const std::int32_t V = GG >= 0 ? tree.Sib(G) : -1;
+    const std::int32_t GGG = GG >= 0 ? tree.Node(GG).Anc : -1;
 
     TKindPlan plan;
     switch (kind) {
     case TMEKind::Kind1:
         if (G < 0)
-            return false;
+            return std::nullopt;
         plan.Pieces = 1;
         plan.PieceQ = {P, -1};
         plan.PieceY = {S, -1};
@@ -323,13 +324,13 @@ bool TMEWorkTree::RunKind(TMEKind kind, std::int32_t x, IMECandidateSink* sink, 
         plan.Affected = {A, B, S, P, X};
         plan.Top = G;
         plan.Changed = {P, X};
-        trees += 4;
+        plan.Trees = 4;
         break;
     case TMEKind::Kind2First: {
-        if (Node(A).IsOTU || Node(B).IsOTU)
-            return false;
-        const std::int32_t A1 = Node(A).Des1, A2 = Node(A).Des2;
-        const std::int32_t B1 = Node(B).Des1, B2 = Node(B).Des2;
+        if (tree.Node(A).IsOTU || tree.Node(B).IsOTU)
+            return std::nullopt;
+        const std::int32_t A1 = tree.Node(A).Des1, A2 = tree.Node(A).Des2;
+        const std::int32_t B1 = tree.Node(B).Des1, B2 = tree.Node(B).Des2;
         plan.Pieces = 2;
         plan.PieceQ = {X, B};
         plan.PieceY = {B1, B2};
@@ -343,12 +344,12 @@ bool TMEWorkTree::RunKind(TMEKind kind, std::int32_t x, IMECandidateSink* sink, 
         plan.Affected = {A1, A2, A, X, B, B1, B2};
         plan.Top = P;
         plan.Changed = {A, X, B};
-        trees += 10;
+        plan.Trees = 10;
         break;
     }
     case TMEKind::Kind2Second:
         if (G < 0 || GG < 0)
-            return false;
+            return std::nullopt;
         plan.Pieces = 2;
         plan.PieceQ = {P, G};
         plan.PieceY = {S, U};
@@ -362,11 +363,11 @@ bool TMEWorkTree::RunKind(TMEKind kind, std::int32_t x, IMECandidateSink* sink, 
         plan.Affected = {A, B, S, P, X, U, G};
         plan.Top = GG;
         plan.Changed = {P, X, G};
-        trees += 10;
+        plan.Trees = 10;
         break;
     case TMEKind::Kind3First:
         if (G < 0 || GG < 0 || GGG < 0)
-            return false;
+            return std::nullopt;
         plan.Pieces = 2;
         plan.PieceQ = {P, GG};
         plan.PieceY = {S, V};
@@ -378,12 +379,12 @@ bool TMEWorkTree::RunKind(TMEKind kind, std::int32_t x, IMECandidateSink* sink, 
         plan.Affected = {A, B, S, P, X, U, G, V, GG};
         plan.Top = GGG;
         plan.Changed = {P, X, G, GG};
-        trees += 4;
+        plan.Trees = 4;
         break;
     case TMEKind::Kind3Second: {
-        if (G < 0 || GG < 0 || Node(U).IsOTU)
-            return false;
-        const std::int32_t U1 = Node(U).Des1, U2 = Node(U).Des2;
+        if (G < 0 || GG < 0 || tree.Node(U).IsOTU)
+            return std::nullopt;
+        const std::int32_t U1 = tree.Node(U).Des1, U2 = tree.Node(U).Des2;
         // Inserted G+X first, then P+S.
         plan.Pieces = 2;
         plan.PieceQ = {G, P};
@@ -396,10 +397,23 @@ bool TMEWorkTree::RunKind(TMEKind kind, std::int32_t x, IMECandidateSink* sink, 
         plan.Affected = {A, B, S, P, X, U1, U2, G, U};
         plan.Top = GG;
         plan.Changed = {P, X, G, U};
-        trees += 4;
+        plan.Trees = 4;
         break;
     }
     }
+
+    return plan;
+}
+
+} // namespace
+
+bool TMEWorkTree::RunKind(TMEKind kind, std::int32_t x, IMECandidateSink* sink, bool collecting,
+                          std::int32_t& trees) {
+    const std::optional<TKindPlan> planned = PlanKind(*this, kind, x);
+    if (!planned)
+        return false;
+    const TKindPlan& plan = *planned;
+    trees += plan.Trees;
 
     std::vector<double> saved;
     saved.reserve(plan.Affected.size());
@@ -441,7 +455,7 @@ bool TMEWorkTree::RunKind(TMEKind kind, std::int32_t x, IMECandidateSink* sink, 
             improved = true;
         } else {
             if (kind == TMEKind::Kind1)
-                Node(X).Spare[c] = newLocal - bestLocal;
+                Node(x).Spare[c] = newLocal - bestLocal;
             if (collecting && sink != nullptr)
                 sink->Offered(bestLocal, newLocal);
         }

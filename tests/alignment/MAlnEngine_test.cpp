@@ -298,7 +298,7 @@ TEST(AlnGuideTree, TerminalBranchesOfZeroKeepTheInnerLength) {
 TEST(AlnGapPenalties, RulesAtGapsEndsAndHydrophilicRuns) {
     TGapSettings s;
     s.ResidueSpecificPenalty = false;
-    s.NoHydrophilicPenalties = true;
+    s.HydrophilicPenalty = false;
     // Row 0: a leading gap run (not counted), residues, a gap at 8.
     const auto row = test::ProfileRow;
     const std::vector<TCodeRow> rows = {row("--AVLIAV-LIAVLIAW"), row("AVLIAVLAVLIAVLIAW")};
