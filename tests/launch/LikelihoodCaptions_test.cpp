@@ -174,7 +174,8 @@ TEST_F(LikelihoodCaption, ClockTestValues) {
 // 4 sequences give 2 x 4 - 3 = 5 branch lengths; the analyzer's gamma
 // categories; the analyzer holds the given tree.
 TEST_F(LikelihoodCaption, ModelSelectionValues) {
-    Analyzer->FNoOfRates = 4;
+    Analyzer = MakeSmallAnalyzer(FourTaxonTree(), nullptr,
+                                 TMLAnalyzerSettings{.ProcessorCount = 2, .NoOfRates = 4});
     LoadValuesTemplate({"NoOfSeqs", "NoOfBLenPara", "NoOfSites", "NoOfGammaCat", "TreeUsedString"});
     AssignModelSelectionCaption(Legend, Analysis, *Analyzer, {}, true);
     EXPECT_EQ(Lines(), (std::vector<std::string>{

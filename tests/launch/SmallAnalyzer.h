@@ -26,14 +26,15 @@ private:
     std::shared_ptr<bool> FFreed;
 };
 
-inline std::unique_ptr<TMLTreeAnalyzer> MakeSmallAnalyzer(const TTreeData& tree,
-                                                          std::shared_ptr<bool> freed = nullptr) {
+inline std::unique_ptr<TMLTreeAnalyzer>
+MakeSmallAnalyzer(const TTreeData& tree, std::shared_ptr<bool> freed = nullptr,
+                  TMLAnalyzerSettings settings = TMLAnalyzerSettings{.ProcessorCount = 2}) {
     const std::vector<std::string> seqs = {"ACGTTGCAACGTAGCTAGCTAACG", "ACGTTGCAACTTAGCTAGGTAACG",
                                            "ACGATGCAGCTTAGCAAGGTTACG", "TCGATGCAGCTTCGCAAGGATACC"};
     auto model = std::make_unique<TWatchedHKYModel>(std::move(freed));
     model->SetParamsFromSeqs(seqs);
     auto analyzer = std::make_unique<TMLTreeAnalyzer>(seqs, std::make_unique<TTreeData>(tree),
-                                                      std::move(model), 2);
+                                                      std::move(model), std::move(settings));
     analyzer->CreateMLTree();
     return analyzer;
 }

@@ -118,8 +118,7 @@ struct TSearchSetup {
         model->SetParamsFromSeqs(seqs);
         A = std::make_unique<TMLTreeAnalyzer>(
             seqs, withTree ? std::make_unique<TTreeData>(RandomTree(n, 43)) : nullptr,
-            std::move(model), 2);
-        A->InitialTreeOption = 0;
+            std::move(model), TMLAnalyzerSettings{.ProcessorCount = 2, .InitialTreeOption = 0});
         A->OnProgress = [this](std::int32_t p, const std::string& s) {
             Calls.emplace_back(p, s);
             return false;

@@ -106,7 +106,8 @@ struct TFilledInfo {
         a.MyTreePack->AddTreeType(ttML);
         auto model = std::make_unique<TGTRModel>(false, 4, 0.0L);
         model->SetParamsFromSeqs(Seqs);
-        auto analyzer = std::make_unique<TMLTreeAnalyzer>(Seqs, nullptr, std::move(model), 2);
+        auto analyzer = std::make_unique<TMLTreeAnalyzer>(Seqs, nullptr, std::move(model),
+                                                          TMLAnalyzerSettings{.ProcessorCount = 2});
         analyzer->SeqNames = a.MyOtuNames;
         a.MyMLAnalyzer = std::move(analyzer);
         a.SetRelTimeAnalyzer(std::make_unique<TRelTimeAnalyzer>());
