@@ -15,9 +15,9 @@
 // a setter of its own: the seed (reseeded by the bootstrap), the search level,
 // rounds and precision (the bootstrap's replicates), the clock (switched by a
 // clock build), the sampling times (set by a timetree run) and the thread
-// count (of an analyzer that a later run takes up). The processor count and
-// the seed are injected by the creator (tests inject them), so a result never
-// depends on the machine or the time of day.
+// count and branch-swap filter (of an analyzer that a later run takes up).
+// The processor count and the seed are injected by the creator (tests inject
+// them), so a result never depends on the machine or the time of day.
 //
 // Everything runs on the calling thread; long operations report through
 // OnProgress, whose true answer asks them to stop.
