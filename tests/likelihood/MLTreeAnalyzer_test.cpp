@@ -319,10 +319,13 @@ TEST(MLTreeAnalyzer, AssignCopiesDeeplyAndKeepsTheModelsClass) {
 
 TEST(MLTreeAnalyzer, TooFewSequencesOrAnUnalignedListAreRefused) {
     const std::vector<std::string> two = {"ACGT", "ACGA"};
-    EXPECT_THROW(TMLTreeAnalyzer(two, nullptr, Hky(two), 2), Exception);
+    EXPECT_THROW(TMLTreeAnalyzer(two, nullptr, Hky(two), TMLAnalyzerSettings{.ProcessorCount = 2}),
+                 Exception);
     const std::vector<std::string> three = {"ACGT", "ACGA", "ACG"};
     auto m = std::make_unique<THKYModel>(false, 1, 0.0L);
-    EXPECT_THROW(TMLTreeAnalyzer(three, nullptr, std::move(m), 2), Exception);
+    EXPECT_THROW(
+        TMLTreeAnalyzer(three, nullptr, std::move(m), TMLAnalyzerSettings{.ProcessorCount = 2}),
+        Exception);
 }
 
 // Data whose every site is a gap or missing in every sequence would fit with
@@ -349,7 +352,8 @@ TEST_P(AnalyzerData, WithoutASiteHoldingDataAreRefused) {
     else
         model = std::make_unique<THKYModel>(false, 1, 0.0L);
     if (!c.Refused) {
-        EXPECT_NO_THROW(TMLTreeAnalyzer(c.Seqs, nullptr, std::move(model), 2));
+        EXPECT_NO_THROW(TMLTreeAnalyzer(c.Seqs, nullptr, std::move(model),
+                                        TMLAnalyzerSettings{.ProcessorCount = 2}));
         return;
     }
     try {
