@@ -269,12 +269,14 @@ void TMLTreeAnalyzer::FitJob(TCandidateJob& job, std::span<const TCandidateJob> 
     };
     // A worker of its own: its sequences, initial tree, model and likelihood
     // tree, so candidates can be fitted side by side.
+    TMLAnalyzerSettings workerSettings;
+    workerSettings.ProcessorCount = treeThreads;
+    workerSettings.NoOfRates = FSettings.NoOfRates;
+    workerSettings.MaxIter = FSettings.MaxIter;
+    workerSettings.DeltaL = FSettings.DeltaL;
     TMLTreeAnalyzer worker(Seqs, std::make_unique<TTreeData>(*InitTree),
                            job.Row->Make(v.Invar, v.Freq, v.Gamma ? FSettings.NoOfRates : 1),
-                           TMLAnalyzerSettings{.ProcessorCount = treeThreads,
-                                               .NoOfRates = FSettings.NoOfRates,
-                                               .MaxIter = FSettings.MaxIter,
-                                               .DeltaL = FSettings.DeltaL});
+                           std::move(workerSettings));
     // Between the fit's rounds its tree takes the processors it has now (the
     // pool made at once, so the threads given up are gone before they count
     // elsewhere).

@@ -8,6 +8,7 @@
 
 #include "launch/LikelihoodCaptions.h"
 #include "tests/launch/SmallAnalyzer.h"
+#include "tests/likelihood/MLSettingsFixture.h"
 #include "tests/results/LegendFixture.h"
 
 namespace zelk {
@@ -175,7 +176,7 @@ TEST_F(LikelihoodCaption, ClockTestValues) {
 // categories; the analyzer holds the given tree.
 TEST_F(LikelihoodCaption, ModelSelectionValues) {
     Analyzer = MakeSmallAnalyzer(FourTaxonTree(), nullptr,
-                                 TMLAnalyzerSettings{.ProcessorCount = 2, .NoOfRates = 4});
+                                 SettingsOf(2, [&](TMLAnalyzerSettings& s) { s.NoOfRates = 4; }));
     LoadValuesTemplate({"NoOfSeqs", "NoOfBLenPara", "NoOfSites", "NoOfGammaCat", "TreeUsedString"});
     AssignModelSelectionCaption(Legend, Analysis, *Analyzer, {}, true);
     EXPECT_EQ(Lines(), (std::vector<std::string>{

@@ -9,6 +9,7 @@
 
 #include "likelihood/MLHKYModels.h"
 #include "likelihood/MLTreeAnalyzer.h"
+#include "tests/likelihood/MLSettingsFixture.h"
 #include "trees/MTreeData.h"
 
 namespace zelk {
@@ -28,7 +29,7 @@ private:
 
 inline std::unique_ptr<TMLTreeAnalyzer>
 MakeSmallAnalyzer(const TTreeData& tree, std::shared_ptr<bool> freed = nullptr,
-                  TMLAnalyzerSettings settings = TMLAnalyzerSettings{.ProcessorCount = 2}) {
+                  TMLAnalyzerSettings settings = SettingsOf(2)) {
     const std::vector<std::string> seqs = {"ACGTTGCAACGTAGCTAGCTAACG", "ACGTTGCAACTTAGCTAGGTAACG",
                                            "ACGATGCAGCTTAGCAAGGTTACG", "TCGATGCAGCTTCGCAAGGATACC"};
     auto model = std::make_unique<TWatchedHKYModel>(std::move(freed));

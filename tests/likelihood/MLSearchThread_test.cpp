@@ -31,6 +31,7 @@
 #include "likelihood/MLSearchThread.h"
 #include "likelihood/MLTreeAnalyzer.h"
 #include "likelihood/MLTreeSearchThread.h"
+#include "tests/likelihood/MLSettingsFixture.h"
 #include "tests/likelihood/MLTestAnalysis.h"
 #include "tests/likelihood/MLTreeFixtures.h"
 #include "tests/support/RecordingUI.h"
@@ -966,8 +967,7 @@ TEST(MLTreeThread, TheLogLikelihoodRowAppearsOnlyOnceSomethingWasComputed) {
     TRuntimeProgress progress;
     TShownThread t{TMLRunInput{}};
     t.Result().Analyzer = std::make_unique<TMLTreeAnalyzer>(
-        seqs, std::make_unique<TTreeData>(RandomTree(5, 9)), std::move(model),
-        TMLAnalyzerSettings{.ProcessorCount = 1});
+        seqs, std::make_unique<TTreeData>(RandomTree(5, 9)), std::move(model), SettingsOf(1));
     TMLTreeAnalyzer& a = *t.Analyzer();
     t.ProgressDlg = &progress;
     t.AnalyzerProgress(40, "Optimizing tree");

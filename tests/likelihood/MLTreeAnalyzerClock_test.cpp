@@ -12,6 +12,7 @@
 #include "core/ZelkUtils_NV.h"
 #include "likelihood/MLModels.h"
 #include "likelihood/MLTreeAnalyzer.h"
+#include "tests/likelihood/MLSettingsFixture.h"
 #include "tests/likelihood/MLTreeFixtures.h"
 
 namespace zelk::test {
@@ -23,7 +24,7 @@ std::unique_ptr<TMLTreeAnalyzer> OnClockSet(std::int32_t seed = 5) {
     model->SetParamsFromSeqs(set.seqs);
     return std::make_unique<TMLTreeAnalyzer>(
         set.seqs, std::make_unique<TTreeData>(set.Record()), std::move(model),
-        TMLAnalyzerSettings{.ProcessorCount = 2, .RandomSeed = seed});
+        SettingsOf(2, [&](TMLAnalyzerSettings& s) { s.RandomSeed = seed; }));
 }
 
 // The calibrations of a contradiction: a maximum at the root below a
@@ -161,7 +162,7 @@ std::unique_ptr<TMLTreeAnalyzer> OnFourTaxa(const std::vector<std::string>& seqs
     rec.SetNode(2, 4, 5);
     return std::make_unique<TMLTreeAnalyzer>(
         seqs, std::make_unique<TTreeData>(rec), std::move(model),
-        TMLAnalyzerSettings{.ProcessorCount = 1, .RandomSeed = seed});
+        SettingsOf(1, [&](TMLAnalyzerSettings& s) { s.RandomSeed = seed; }));
 }
 
 TEST(MLAnalyzerClock, ReplicateStatusTextsRunFromTheFirstToTheLast) {

@@ -12,6 +12,7 @@
 #include "core/ZelkUtils_NV.h"
 #include "likelihood/MLModels.h"
 #include "likelihood/MLTreeAnalyzer.h"
+#include "tests/likelihood/MLSettingsFixture.h"
 #include "tests/likelihood/MLTreeFixtures.h"
 #include "trees/MMinEvolution.h"
 #include "trees/MNeighborJoining.h"
@@ -264,8 +265,7 @@ TEST(MLTreeAnalyzer, LeastSquaresLengthsAreKeptWhenTheirLikelihoodTiesParsimonys
     model->SetParamsFromSeqs(seqs);
     TFlatModel reference;
     reference.SetParamsFromSeqs(seqs);
-    TMLTreeAnalyzer a(seqs, std::make_unique<TTreeData>(topology), std::move(model),
-                      TMLAnalyzerSettings{.ProcessorCount = 1});
+    TMLTreeAnalyzer a(seqs, std::make_unique<TTreeData>(topology), std::move(model), SettingsOf(1));
     a.MakeInitialBLens();
     // The least-squares lengths of the same topology on the model's distances.
     TTreeData ols = topology;
@@ -282,9 +282,11 @@ TEST(MLTreeAnalyzer, AssignCopiesDeeplyAndKeepsTheModelsClass) {
     const auto seqs = RandomAlignment(6, 150, "ACGT", 17, 0.8);
     auto gtr = std::make_unique<TGTRModel>(false, 4, 0.0L);
     gtr->SetParamsFromSeqs(seqs);
-    TMLTreeAnalyzer source(
-        seqs, std::make_unique<TTreeData>(RandomTree(6, 17)), std::move(gtr),
-        TMLAnalyzerSettings{.ProcessorCount = 2, .BLenFilter = 2.0L, .NoOfRates = 4});
+    TMLTreeAnalyzer source(seqs, std::make_unique<TTreeData>(RandomTree(6, 17)), std::move(gtr),
+                           SettingsOf(2, [&](TMLAnalyzerSettings& s) {
+                               s.BLenFilter = 2.0L;
+                               s.NoOfRates = 4;
+                           }));
     source.SeqNames = {"a", "b", "c", "d", "e", "f"};
     for (int k = 0; k < 3; ++k) {
         TModelInfo info;
@@ -293,7 +295,7 @@ TEST(MLTreeAnalyzer, AssignCopiesDeeplyAndKeepsTheModelsClass) {
         source.ModelList.Add(info);
     }
     ASSERT_TRUE(source.Optimize());
-    TMLTreeAnalyzer copy(seqs, nullptr, Hky(seqs), TMLAnalyzerSettings{.ProcessorCount = 2});
+    TMLTreeAnalyzer copy(seqs, nullptr, Hky(seqs), SettingsOf(2));
     copy.Assign(source);
     const TGammaRateVariationModel& copied = *copy.Model;
     EXPECT_EQ(typeid(copied), typeid(TGTRModel));
@@ -319,13 +321,10 @@ TEST(MLTreeAnalyzer, AssignCopiesDeeplyAndKeepsTheModelsClass) {
 
 TEST(MLTreeAnalyzer, TooFewSequencesOrAnUnalignedListAreRefused) {
     const std::vector<std::string> two = {"ACGT", "ACGA"};
-    EXPECT_THROW(TMLTreeAnalyzer(two, nullptr, Hky(two), TMLAnalyzerSettings{.ProcessorCount = 2}),
-                 Exception);
+    EXPECT_THROW(TMLTreeAnalyzer(two, nullptr, Hky(two), SettingsOf(2)), Exception);
     const std::vector<std::string> three = {"ACGT", "ACGA", "ACG"};
     auto m = std::make_unique<THKYModel>(false, 1, 0.0L);
-    EXPECT_THROW(
-        TMLTreeAnalyzer(three, nullptr, std::move(m), TMLAnalyzerSettings{.ProcessorCount = 2}),
-        Exception);
+    EXPECT_THROW(TMLTreeAnalyzer(three, nullptr, std::move(m), SettingsOf(2)), Exception);
 }
 
 // Data whose every site is a gap or missing in every sequence would fit with
@@ -352,13 +351,11 @@ TEST_P(AnalyzerData, WithoutASiteHoldingDataAreRefused) {
     else
         model = std::make_unique<THKYModel>(false, 1, 0.0L);
     if (!c.Refused) {
-        EXPECT_NO_THROW(TMLTreeAnalyzer(c.Seqs, nullptr, std::move(model),
-                                        TMLAnalyzerSettings{.ProcessorCount = 2}));
+        EXPECT_NO_THROW(TMLTreeAnalyzer(c.Seqs, nullptr, std::move(model), SettingsOf(2)));
         return;
     }
     try {
-        TMLTreeAnalyzer a(c.Seqs, nullptr, std::move(model),
-                          TMLAnalyzerSettings{.ProcessorCount = 2});
+        TMLTreeAnalyzer a(c.Seqs, nullptr, std::move(model), SettingsOf(2));
         ADD_FAILURE() << "accepted";
     } catch (const Exception& e) {
         EXPECT_EQ(e.Message(), std::string("No site of the data holds ") +
