@@ -39,9 +39,12 @@ void BM_GlobalClockTree(benchmark::State& state) {
         state.PauseTiming();
         auto model = std::make_unique<THKYModel>(false, 1, 0.0L);
         model->SetParamsFromSeqs(seqs);
-        TMLTreeAnalyzer a(seqs, std::make_unique<TTreeData>(tree), std::move(model), 1);
-        a.SetNoOfThreads(1);
-        a.FIsGlobalClock = true;
+        TMLAnalyzerSettings settings;
+        settings.ProcessorCount = 1;
+        settings.NoOfThreads = 1;
+        settings.IsGlobalClock = true;
+        TMLTreeAnalyzer a(seqs, std::make_unique<TTreeData>(tree), std::move(model),
+                          std::move(settings));
         a.CreateMLTree();
         TTreeData record(n, true, true, false);
         a.GetTreeData(record);
@@ -69,9 +72,12 @@ int ModelTest(const char* phy, const char* nwk, std::int32_t threads) {
     auto model = std::make_unique<THKYModel>(false, 1, 0.0L);
     model->SetParamsFromSeqs(seqs);
     // The candidates' trees take the processor count.
-    TMLTreeAnalyzer a(seqs, std::make_unique<TTreeData>(list.Items(0)), std::move(model), threads);
-    a.SetNoOfThreads(threads);
-    a.FNoOfRates = 4;
+    TMLAnalyzerSettings settings;
+    settings.ProcessorCount = threads;
+    settings.NoOfThreads = threads;
+    settings.NoOfRates = 4;
+    TMLTreeAnalyzer a(seqs, std::make_unique<TTreeData>(list.Items(0)), std::move(model),
+                      std::move(settings));
     // Each candidate's start on stderr, to see where the time goes.
     a.OnProgress = [&](std::int32_t percent, const std::string& status) {
         const double at =

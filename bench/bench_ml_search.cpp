@@ -43,10 +43,12 @@ std::unique_ptr<TMLTreeAnalyzer> MakeAnalyzer(const std::vector<std::string>& se
     model->SetParamsFromSeqs(seqs);
     auto tree = std::make_unique<TTreeData>(start.NoOfOTUs(), true, false, false);
     tree->Assign(start);
+    TMLAnalyzerSettings settings;
+    settings.ProcessorCount = TWorkerPool::ProcessorCount();
+    settings.NoOfThreads = threads;
+    settings.SearchLevel = level;
     auto a = std::make_unique<TMLTreeAnalyzer>(seqs, std::move(tree), std::move(model),
-                                               TWorkerPool::ProcessorCount());
-    a->SetNoOfThreads(threads);
-    a->FSearchLevel = level;
+                                               std::move(settings));
     return a;
 }
 
@@ -113,7 +115,7 @@ int Search(const char* phy, const char* nwk, std::int32_t threads, std::int32_t 
 // search: level 1, 10 passes, threshold 0.001, the drawn site counts as the
 // model's site weights.
 bool RunReplicates(TMLTreeAnalyzer& a, const std::vector<std::string>& seqs, std::int32_t reps) {
-    a.FSearchLevel = 1;
+    a.SetSearchLevel(1);
     a.SetMaxIter(10);
     a.SetDeltaL(0.001L);
     std::vector<std::int32_t> table(static_cast<std::size_t>(a.GetNoOfSites()) + 1);

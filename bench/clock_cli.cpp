@@ -43,9 +43,11 @@ int main(int argc, char** argv) {
     const std::int32_t n = trees.Items(0).NoOfOTUs();
     auto topology = std::make_unique<TTreeData>(n, true, false, false);
     topology->Assign(trees.Items(0));
-    TMLTreeAnalyzer a(seqs, std::move(topology), std::move(m), TWorkerPool::ProcessorCount());
-    a.SetNoOfThreads(threads);
-    a.FIsGlobalClock = true;
+    TMLAnalyzerSettings settings;
+    settings.ProcessorCount = TWorkerPool::ProcessorCount();
+    settings.NoOfThreads = threads;
+    settings.IsGlobalClock = true;
+    TMLTreeAnalyzer a(seqs, std::move(topology), std::move(m), std::move(settings));
     a.CreateMLTree();
     TTreeData clock(n, true, true, false);
     a.GetTreeData(clock);

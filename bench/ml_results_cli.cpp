@@ -125,10 +125,12 @@ std::unique_ptr<TMLTreeAnalyzer> SearchAnalyzer(const TData& d, std::int32_t thr
     model->SetParamsFromSeqs(d.Seqs);
     auto tree = std::make_unique<TTreeData>(d.Trees.Items(0).NoOfOTUs(), true, false, false);
     tree->Assign(d.Trees.Items(0));
+    TMLAnalyzerSettings settings;
+    settings.ProcessorCount = TWorkerPool::ProcessorCount();
+    settings.NoOfThreads = threads;
+    settings.SearchLevel = level;
     auto a = std::make_unique<TMLTreeAnalyzer>(d.Seqs, std::move(tree), std::move(model),
-                                               TWorkerPool::ProcessorCount());
-    a->SetNoOfThreads(threads);
-    a->FSearchLevel = level;
+                                               std::move(settings));
     return a;
 }
 
@@ -148,7 +150,7 @@ int RunMode(int argc, char** argv) {
         TMLTreeSearchThread thread(std::move(input));
         RunThread(thread);
         const TMLTreeAnalyzer& a = *thread.Analyzer();
-        std::printf("level %d\n", a.FSearchLevel);
+        std::printf("level %d\n", a.Settings().SearchLevel);
         PrintAnalyzer(a, d.Names);
         return 0;
     }
@@ -167,10 +169,12 @@ int RunMode(int argc, char** argv) {
     if (mode == "modeltest" && argc == 5 && Read(argv[2], argv[3], d)) {
         auto model = std::make_unique<TGTRModel>(false, 1, 0.0L);
         model->SetParamsFromSeqs(d.Seqs);
+        TMLAnalyzerSettings settings;
+        settings.ProcessorCount = arg(4);
+        settings.NoOfThreads = arg(4);
+        settings.NoOfRates = 4;
         TMLTreeAnalyzer a(d.Seqs, std::make_unique<TTreeData>(d.Trees.Items(0)), std::move(model),
-                          arg(4));
-        a.SetNoOfThreads(arg(4));
-        a.FNoOfRates = 4;
+                          std::move(settings));
         RunModelTest(a, {});
         for (std::int32_t i = 0; i < a.ModelList.Count(); ++i)
             PrintModel(a.ModelList.GetModelInfo(i));

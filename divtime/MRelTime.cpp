@@ -92,25 +92,36 @@ TRelTimeResult::~TRelTimeResult() = default;
 TRelTimeResult::TRelTimeResult(TRelTimeResult&&) noexcept = default;
 TRelTimeResult& TRelTimeResult::operator=(TRelTimeResult&&) noexcept = default;
 
-void ApplyRelTimeMLSettings(TMLTreeAnalyzer& analyzer, std::int32_t noOfThreads,
-                            TClockLevel clockLevel, long double blenFilter) {
-    analyzer.SetNoOfThreads(noOfThreads);
-    analyzer.FIsGlobalClock = false;
+TMLAnalyzerSettings RelTimeMLAnalyzerSettings(TMLAnalyzerSettings settings,
+                                              std::int32_t noOfThreads, TClockLevel clockLevel,
+                                              long double blenFilter) {
+    settings.NoOfThreads = noOfThreads;
+    settings.IsGlobalClock = false;
     switch (clockLevel) {
     case clOneStdErr:
-        analyzer.FGlobalClockLevel = 1;
+        settings.GlobalClockLevel = 1;
         break;
     case clTwoStdErr:
-        analyzer.FGlobalClockLevel = 2;
+        settings.GlobalClockLevel = 2;
         break;
     case clThreeStdErr:
-        analyzer.FGlobalClockLevel = 3;
+        settings.GlobalClockLevel = 3;
         break;
     default:
         break;
     }
     if (blenFilter > 0)
-        analyzer.BLenFilter = blenFilter;
+        settings.BLenFilter = blenFilter;
+    return settings;
+}
+
+void ApplyRelTimeMLSettings(TMLTreeAnalyzer& analyzer, std::int32_t noOfThreads,
+                            TClockLevel clockLevel, long double blenFilter) {
+    const TMLAnalyzerSettings settings =
+        RelTimeMLAnalyzerSettings(analyzer.Settings(), noOfThreads, clockLevel, blenFilter);
+    analyzer.SetNoOfThreads(noOfThreads);
+    analyzer.SetClock(settings.IsGlobalClock, settings.GlobalClockLevel);
+    analyzer.SetBLenFilter(settings.BLenFilter);
 }
 
 // ---- The runs ---------------------------------------------------------------------

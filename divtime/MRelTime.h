@@ -18,6 +18,7 @@
 #include "core/TProgressFunc.h"
 #include "core/ZelkConsts.h"
 #include "core/ZelkUtils_Math.h"
+#include "likelihood/MLAnalyzerSettings.h"
 #include "trees/MTreeSearchThread.h"
 
 namespace zelk {
@@ -138,10 +139,15 @@ private:
     void ShowError(const std::string& message);
 };
 
-// The settings a likelihood RelTime run gives its ML analyzer: the thread
-// count asked for, no global clock, the clock level of one, two or three
-// standard errors (any other level keeps the analyzer's, 2), and a
-// branch-length filter when it is above 0 (0 or -1 keep the analyzer's).
+// The settings a likelihood RelTime run gives its ML analyzer, made from
+// settings: the thread count asked for, no global clock, the clock level of
+// one, two or three standard errors (any other level keeps the one of
+// settings, by default 2), and a branch-length filter when it is above 0 (0
+// or -1 keep the one of settings).
+TMLAnalyzerSettings RelTimeMLAnalyzerSettings(TMLAnalyzerSettings settings,
+                                              std::int32_t noOfThreads, TClockLevel clockLevel,
+                                              long double blenFilter);
+// The same settings into an analyzer that the run takes up.
 void ApplyRelTimeMLSettings(TMLTreeAnalyzer& analyzer, std::int32_t noOfThreads,
                             TClockLevel clockLevel, long double blenFilter);
 

@@ -40,12 +40,14 @@ bool TRelTimeMLThread::Initialize() {
         if (tree->NoOfOTUs() != static_cast<std::int32_t>(FInput.Seqs.size()) ||
             !tree->Assign(trees->Items(0)))
             return false;
-        auto analyzer = std::make_unique<TMLTreeAnalyzer>(std::move(FInput.Seqs), std::move(tree),
-                                                          std::move(model));
+        auto analyzer = std::make_unique<TMLTreeAnalyzer>(
+            std::move(FInput.Seqs), std::move(tree), std::move(model),
+            RelTimeMLAnalyzerSettings({}, FInput.Threads, FClockLevel, FInput.BLenFilter));
         analyzer->SeqNames = FInput.Names;
         FResult.Analyzer = std::move(analyzer);
+    } else {
+        ApplyRelTimeMLSettings(*FResult.Analyzer, FInput.Threads, FClockLevel, FInput.BLenFilter);
     }
-    ApplyRelTimeMLSettings(*FResult.Analyzer, FInput.Threads, FClockLevel, FInput.BLenFilter);
     FResult.GlobalClock = true;
     trees->Items(0).SetisSE(true);
     if (!trees->isBLen())

@@ -65,7 +65,7 @@ void TRelTimeMLRun::BuildTimetree(const std::vector<std::string>& names, std::in
     const bool useSamplingTimes =
         FKind != rkAnchored && static_cast<std::int32_t>(samplingTimes.size()) == n;
     if (useSamplingTimes)
-        a.SamplingTimes.assign(samplingTimes.begin(), samplingTimes.end());
+        a.SetSamplingTimes(std::vector<long double>(samplingTimes.begin(), samplingTimes.end()));
     InsertTree(trees, 0, std::move(timetree));
 
     // Data coverage of the timetree's nodes, shared with the ML tree.

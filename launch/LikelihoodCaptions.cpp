@@ -114,7 +114,7 @@ void AssignModelSelectionCaption(TLegendGenerator& legend, const TAnalysisInfo& 
     legend.AssignValue("NoOfSeqs", std::to_string(n));
     legend.AssignValue("NoOfBLenPara", std::to_string(2 * n - 3));
     legend.AssignValue("NoOfSites", std::to_string(analyzer.GetNoOfSites()));
-    legend.AssignValue("NoOfGammaCat", std::to_string(analyzer.FNoOfRates));
+    legend.AssignValue("NoOfGammaCat", std::to_string(analyzer.Settings().NoOfRates));
     legend.AssignValue("TreeUsedString", TreeUsedText(analyzer.HasInitTree()));
     legend.AssignValue("MatrixTable", ModelSelectionTableHtml(models, isDna));
     legend.AssignData(info);

@@ -73,8 +73,7 @@ bool RunUserTreeFit(TMLTreeAnalyzer& a, const TUserTreeFit& fit, TTreeList& tree
     const std::int32_t n = a.GetNoOfSeqs();
     auto tree = std::make_unique<TTreeData>(n, true, true, false);
     a.GetTreeData(*tree);
-    a.FIsGlobalClock = true;
-    a.FGlobalClockLevel = 0;
+    a.SetClock(true, 0);
     a.MakeClockTree(*tree, 0, false);
     if (trees.NoOfTrees() > 0)
         trees.Delete(0);

@@ -67,7 +67,7 @@ bool TMLBootstrap::Run(const TProgressFunc& progress) {
     Report(0, FLongFullSearch ? PreparingReplicateStatus : BootstrappingStatus);
 
     // Replicate settings (kept afterwards).
-    a.FSearchLevel = 1;
+    a.SetSearchLevel(1);
     a.SetMaxIter(10);
     a.SetDeltaL(0.001L);
     TGammaRateVariationModel& model = *a.GetModel();

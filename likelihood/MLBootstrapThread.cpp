@@ -33,12 +33,14 @@ bool TBootstrapMLThread::BootstrapProgress(const TMLBootstrap& boot, std::int32_
 }
 
 void TBootstrapMLThread::Search() {
-    TMLTreeAnalyzer& a = BeginSetUp();
-    ApplyBLenFilter(a, FInput);
+    TMLAnalyzerSettings settings;
+    ApplyBLenFilter(settings, FInput);
+    settings.SearchLevel = FInput.SearchLevel;
+    settings.NoOfThreads = FInput.Threads;
+    settings.InitialTreeOption = FInput.InitialTreeMethod;
+    TMLTreeAnalyzer& a = BeginSetUp(std::move(settings));
     ShowProgressWindow();
-    a.FSearchLevel = FInput.SearchLevel;
-    a.SetNoOfThreads(FInput.Threads);
-    ApplyInitialTreeMethod();
+    ApplySeqNames();
     a.UI = UI;
     CurRep = 0;
     Progress = 0;

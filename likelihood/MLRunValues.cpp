@@ -17,7 +17,8 @@ TMLRunResult& TMLRunResult::operator=(TMLRunResult&&) noexcept = default;
 
 std::unique_ptr<TMLTreeAnalyzer> MakeMLAnalyzer(TMLRunInput& input,
                                                 std::unique_ptr<TGammaRateVariationModel> model,
-                                                TTreeList& trees, IZelkUI* ui) {
+                                                TTreeList& trees, IZelkUI* ui,
+                                                TMLAnalyzerSettings settings) {
     const auto n = static_cast<std::int32_t>(input.Seqs.size());
     if (n < 3)
         throw Exception("A maximum-likelihood analysis needs at least 3 sequences; the data have " +
@@ -35,12 +36,12 @@ std::unique_ptr<TMLTreeAnalyzer> MakeMLAnalyzer(TMLRunInput& input,
                             " taxa but the data have " + std::to_string(n) + ".");
     }
     return std::make_unique<TMLTreeAnalyzer>(std::move(input.Seqs), std::move(initTree),
-                                             std::move(model));
+                                             std::move(model), std::move(settings));
 }
 
-void ApplyBLenFilter(TMLTreeAnalyzer& analyzer, const TMLRunInput& input) {
+void ApplyBLenFilter(TMLAnalyzerSettings& settings, const TMLRunInput& input) {
     if (input.BLenFilter > -1)
-        analyzer.BLenFilter = input.BLenFilter;
+        settings.BLenFilter = input.BLenFilter;
 }
 
 } // namespace zelk

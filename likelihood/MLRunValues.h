@@ -12,6 +12,7 @@
 
 #include "core/MDistTreeDlgOption.h"
 #include "core/ZelkConsts.h"
+#include "likelihood/MLAnalyzerSettings.h"
 #include "likelihood/MLModelChoice.h"
 
 namespace zelk {
@@ -37,7 +38,7 @@ struct TMLRunInput {
     long double BLenFilter = -1;
     // The level of the tree search: 3 for SPR fast, 5 for SPR extensive, else 1.
     std::int32_t SearchLevel = 1;
-    // The initial-tree method (the analyzer's InitialTreeOption).
+    // The initial-tree method (the analyzer settings' InitialTreeOption).
     std::int32_t InitialTreeMethod = 0;
     std::int32_t BootReps = 0;
     // The seed of the bootstrap's resampling.
@@ -84,15 +85,16 @@ struct TMLRunResult {
 };
 
 // The analyzer of a run, the way every analysis starts: the input's
-// sequences (moved into it) with model (made from the input's choice), and
-// the user tree read into trees when the input uses one. A clear Exception
+// sequences (moved into it) with model (made from the input's choice) and
+// settings, and the user tree read into trees when the input uses one. A clear Exception
 // for fewer than 3 sequences, no user tree, a tree that cannot be read (ui is
 // asked while it is read) or one of other taxa.
 std::unique_ptr<TMLTreeAnalyzer> MakeMLAnalyzer(TMLRunInput& input,
                                                 std::unique_ptr<TGammaRateVariationModel> model,
-                                                TTreeList& trees, IZelkUI* ui);
+                                                TTreeList& trees, IZelkUI* ui,
+                                                TMLAnalyzerSettings settings = {});
 
-// The input's branch-swap filter into the analyzer when it is set (above -1).
-void ApplyBLenFilter(TMLTreeAnalyzer& analyzer, const TMLRunInput& input);
+// The input's branch-swap filter into the settings when it is set (above -1).
+void ApplyBLenFilter(TMLAnalyzerSettings& settings, const TMLRunInput& input);
 
 } // namespace zelk

@@ -57,19 +57,19 @@ std::unique_ptr<TGammaRateVariationModel> TMLTreeThread::MakeModel() {
     return MakeSubstitutionModel(FInput.Model, FInput.Seqs);
 }
 
-TMLTreeAnalyzer& TMLTreeThread::BeginSetUp(bool showStatus) {
+TMLTreeAnalyzer& TMLTreeThread::BeginSetUp(TMLAnalyzerSettings settings, bool showStatus) {
     SetWaitAnimation(true);
     if (showStatus && FInput.Model.HasOptions)
         SetStatusRow(StatusRow, "Setting model parameters");
     auto model = MakeModel();
     FResult.Trees = std::make_unique<TTreeList>();
-    FResult.Analyzer = MakeMLAnalyzer(FInput, std::move(model), *FResult.Trees, UI);
+    FResult.Analyzer =
+        MakeMLAnalyzer(FInput, std::move(model), *FResult.Trees, UI, std::move(settings));
     return *FResult.Analyzer;
 }
 
-void TMLTreeThread::ApplyInitialTreeMethod() {
+void TMLTreeThread::ApplySeqNames() {
     FResult.Analyzer->SeqNames = FInput.Names;
-    FResult.Analyzer->InitialTreeOption = FInput.InitialTreeMethod;
 }
 
 void TMLTreeThread::SetWaitAnimation(bool on) {
@@ -104,11 +104,13 @@ void TMLTreeThread::ShowMessageText(const std::string& text) {
 // ---- TModelTestThread ----
 
 void TModelTestThread::Search() {
-    TMLTreeAnalyzer& a = BeginSetUp();
-    ApplyBLenFilter(a, FInput);
+    TMLAnalyzerSettings settings;
+    ApplyBLenFilter(settings, FInput);
+    settings.InitialTreeOption = FInput.InitialTreeMethod;
+    TMLTreeAnalyzer& a = BeginSetUp(std::move(settings));
     SetStatusRow(StatusRow, "Making initial tree");
     ProcessMessages();
-    ApplyInitialTreeMethod();
+    ApplySeqNames();
     SetWaitAnimation(false);
     RunModelTest(a, ProgressFunc());
 }
@@ -116,11 +118,13 @@ void TModelTestThread::Search() {
 // ---- TMLTreeAnalyzeThread ----
 
 void TMLTreeAnalyzeThread::Search() {
-    TMLTreeAnalyzer& a = BeginSetUp();
-    a.SetNoOfThreads(FInput.Threads);
-    ApplyBLenFilter(a, FInput);
-    if (FInput.Operation == dtdoMLComputeUserTreeBLens && FInput.ClockTree) {
-        a.FIsGlobalClock = true;
+    TMLAnalyzerSettings settings;
+    settings.NoOfThreads = FInput.Threads;
+    ApplyBLenFilter(settings, FInput);
+    const bool globalClock = FInput.Operation == dtdoMLComputeUserTreeBLens && FInput.ClockTree;
+    settings.IsGlobalClock = globalClock;
+    TMLTreeAnalyzer& a = BeginSetUp(std::move(settings));
+    if (globalClock) {
         FResult.ClockType = ctGlobal;
         FResult.GlobalClock = true;
         FResult.ClockLevel = clNoStdErr;
@@ -135,10 +139,11 @@ void TMLTreeAnalyzeThread::Search() {
 // ---- TMLClockTestThread ----
 
 void TMLClockTestThread::Search() {
-    TMLTreeAnalyzer& a = BeginSetUp();
-    a.SetNoOfThreads(FInput.Threads);
-    ApplyBLenFilter(a, FInput);
-    a.FIsGlobalClock = true;
+    TMLAnalyzerSettings settings;
+    settings.NoOfThreads = FInput.Threads;
+    ApplyBLenFilter(settings, FInput);
+    settings.IsGlobalClock = true;
+    TMLTreeAnalyzer& a = BeginSetUp(std::move(settings));
     FResult.GlobalClock = true;
     try {
         TMLClockTest test(a, *FResult.Trees, OptimizeParams);

@@ -72,10 +72,11 @@ protected:
     virtual std::unique_ptr<TGammaRateVariationModel> MakeModel();
     // The set-up every analysis starts with: the wait display on, the model
     // (the "Status" row shows "Setting model parameters" first when
-    // showStatus), a new tree list and the analyzer (MakeMLAnalyzer).
-    TMLTreeAnalyzer& BeginSetUp(bool showStatus = true);
-    // The input's taxon names and initial-tree method into the analyzer.
-    void ApplyInitialTreeMethod();
+    // showStatus), a new tree list and the analyzer of settings
+    // (MakeMLAnalyzer).
+    TMLTreeAnalyzer& BeginSetUp(TMLAnalyzerSettings settings, bool showStatus = true);
+    // The input's taxon names into the analyzer.
+    void ApplySeqNames();
 
     // ---- The progress window (GUI thread, synchronised; nothing without a
     // reporter) ----

@@ -115,8 +115,8 @@ void TSwapData::SetSize(std::int32_t n) {
 
 TMLTreeAnalyzer::TMLTreeAnalyzer(std::vector<std::string> seqs, std::unique_ptr<TTreeData> initTree,
                                  std::unique_ptr<TGammaRateVariationModel> model,
-                                 std::int32_t processorCount)
-    : FProcessorCount(processorCount), FNoOfThreadsToUse(processorCount) {
+                                 TMLAnalyzerSettings settings)
+    : FSettings(std::move(settings)), FNoOfThreadsToUse(FSettings.ProcessorCount) {
     if (!model)
         throw Exception("The maximum-likelihood analysis needs a substitution model.");
     if (seqs.size() < 3)
@@ -141,9 +141,13 @@ TMLTreeAnalyzer::TMLTreeAnalyzer(std::vector<std::string> seqs, std::unique_ptr<
         ClearSupports(*InitTree);
         FIsUserSuppliedTree = true;
     }
-    SamplingTimes.assign(Seqs.size(), 0.0L);
+    if (FSettings.NoOfThreads)
+        SetNoOfThreads(*FSettings.NoOfThreads);
+    if (FSettings.SamplingTimes.empty())
+        FSettings.SamplingTimes.assign(Seqs.size(), 0.0L);
     StartTime = EndTime = NowAsDays();
-    SetRandomSeed(static_cast<std::int32_t>(std::random_device{}() & 0x7FFFFFFF));
+    SetRandomSeed(FSettings.RandomSeed.value_or(
+        static_cast<std::int32_t>(std::random_device{}() & 0x7FFFFFFF)));
 }
 
 TMLTreeAnalyzer::~TMLTreeAnalyzer() = default;
@@ -154,32 +158,50 @@ void TMLTreeAnalyzer::ClearSupports(TTreeData& tree) const {
 }
 
 void TMLTreeAnalyzer::SetNoOfThreads(std::int32_t n) {
+    FSettings.NoOfThreads = n;
     FNoOfThreadsToUse = n;
-    if (FProcessorCount >= 1 && FProcessorCount < n)
-        FNoOfThreadsToUse = FProcessorCount;
+    if (const std::int32_t processors = FSettings.ProcessorCount; processors >= 1 && processors < n)
+        FNoOfThreadsToUse = processors;
     if (MLTree)
         MLTree->NoOfThreads = TreeThreadCount();
+}
+
+void TMLTreeAnalyzer::SetBLenFilter(long double filter) {
+    FSettings.BLenFilter = filter;
 }
 
 std::int32_t TMLTreeAnalyzer::TreeThreadCount() const {
     return FNoOfThreadsToUse >= 1 ? FNoOfThreadsToUse : 2;
 }
 
+void TMLTreeAnalyzer::SetSearchLevel(std::int32_t level) {
+    FSettings.SearchLevel = level;
+}
+
 void TMLTreeAnalyzer::SetMaxIter(std::int32_t n) {
-    FMaxIter = n;
+    FSettings.MaxIter = n;
     if (Model)
         Model->MaxIter = n;
 }
 
 void TMLTreeAnalyzer::SetDeltaL(long double x) {
-    FDeltaL = x;
+    FSettings.DeltaL = x;
     if (Model)
         Model->Precision = x;
 }
 
 void TMLTreeAnalyzer::SetRandomSeed(std::int32_t seed) {
-    FRandomSeed = seed;
+    FSettings.RandomSeed = seed;
     zelk::SetRandomSeed(FRandom, seed);
+}
+
+void TMLTreeAnalyzer::SetClock(bool isGlobalClock, std::int32_t globalClockLevel) {
+    FSettings.IsGlobalClock = isGlobalClock;
+    FSettings.GlobalClockLevel = globalClockLevel;
+}
+
+void TMLTreeAnalyzer::SetSamplingTimes(std::vector<long double> times) {
+    FSettings.SamplingTimes = std::move(times);
 }
 
 std::int32_t TMLTreeAnalyzer::GetNoOfSites() const {
@@ -274,7 +296,7 @@ void TMLTreeAnalyzer::Initialize(std::int32_t initTreeMethod) {
             // Both, and the better log likelihood; a tie keeps neighbour joining.
             TTreeData nj(n, true, false, false);
             MakeNJTree(nj, d);
-            TMLTree ml(Seqs, nj, *start, FProcessorCount);
+            TMLTree ml(Seqs, nj, *start, FSettings.ProcessorCount);
             ml.NoOfThreads = TreeThreadCount();
             ml.Initialize(false);
             ml.OptimizeBlens();
@@ -304,10 +326,10 @@ void TMLTreeAnalyzer::MakeInitialBLens() {
     TMPTree mp(Seqs, Model->NoOfStates, FRandom);
     mp.ComputeBLens(tree);
     if (!MLTree) {
-        MLTree = std::make_unique<TMLTree>(Seqs, tree, *Model, FProcessorCount);
+        MLTree = std::make_unique<TMLTree>(Seqs, tree, *Model, FSettings.ProcessorCount);
         MLTree->NoOfThreads = TreeThreadCount();
-        MLTree->deltaL = FDeltaL;
-        MLTree->MaxIter = FMaxIter;
+        MLTree->deltaL = FSettings.DeltaL;
+        MLTree->MaxIter = FSettings.MaxIter;
     } else {
         MLTree->SetTreeData(tree);
     }
@@ -337,10 +359,10 @@ void TMLTreeAnalyzer::CreateMLTree() {
         return;
     MakeInitialBLens();
     if (!MLTree) {
-        MLTree = std::make_unique<TMLTree>(Seqs, *InitTree, *Model, FProcessorCount);
+        MLTree = std::make_unique<TMLTree>(Seqs, *InitTree, *Model, FSettings.ProcessorCount);
         MLTree->NoOfThreads = TreeThreadCount();
-        MLTree->deltaL = FDeltaL;
-        MLTree->MaxIter = FMaxIter;
+        MLTree->deltaL = FSettings.DeltaL;
+        MLTree->MaxIter = FSettings.MaxIter;
     }
     MLTree->Initialize(true);
 }
@@ -394,7 +416,8 @@ void TMLTreeAnalyzer::Assign(const TMLTreeAnalyzer& source) {
     if (source.MLTree && model) {
         TTreeData record(source.GetNoOfSeqs(), true, true, false);
         source.MLTree->GetTreeData(record);
-        mlTree = std::make_unique<TMLTree>(source.Seqs, record, *source.Model, FProcessorCount);
+        mlTree =
+            std::make_unique<TMLTree>(source.Seqs, record, *source.Model, FSettings.ProcessorCount);
         mlTree->Assign(*source.MLTree);
     }
     SeqNames = source.SeqNames;
@@ -409,21 +432,17 @@ void TMLTreeAnalyzer::Assign(const TMLTreeAnalyzer& source) {
     ModelList = source.ModelList;
     NonClockTree = std::move(nonClockTree);
     NonClockModel = std::move(nonClockModel);
-    BLenFilter = source.BLenFilter;
-    InitialTreeOption = source.InitialTreeOption;
-    if (!source.SamplingTimes.empty())
-        SamplingTimes = source.SamplingTimes;
+    // The source's settings, but the processor count stays this machine's and
+    // empty sampling times keep this analyzer's.
+    TMLAnalyzerSettings settings = source.FSettings;
+    settings.ProcessorCount = FSettings.ProcessorCount;
+    if (settings.SamplingTimes.empty())
+        settings.SamplingTimes = std::move(FSettings.SamplingTimes);
+    FSettings = std::move(settings);
     FNoOfThreadsToUse = source.FNoOfThreadsToUse;
-    FNoOfRates = source.FNoOfRates;
-    FSearchLevel = source.FSearchLevel;
-    FMaxIter = source.FMaxIter;
-    FDeltaL = source.FDeltaL;
-    FIsGlobalClock = source.FIsGlobalClock;
-    FGlobalClockLevel = source.FGlobalClockLevel;
     FNoOfClocks = source.FNoOfClocks;
     FIsUserSuppliedTree = source.FIsUserSuppliedTree;
     IsBootstrapped = source.IsBootstrapped;
-    FRandomSeed = source.FRandomSeed;
     FRandom = source.FRandom;
 }
 

@@ -7,10 +7,20 @@
 // trees and timetrees, and builds clock trees and calibrated timetrees with
 // their bootstrap errors.
 //
-// Everything runs on the calling thread; long operations report through
-// OnProgress, whose true answer asks them to stop. The processor count and the
-// random seed are the analyzer's own values, set by its creator (tests inject
+// Its creator chooses the settings first (TMLAnalyzerSettings: the processor
+// and thread counts, the random seed, the search's filter, level, rounds and
+// precision, the initial-tree method, the gamma categories of the model test,
+// the clock and the sampling times) and hands them to the constructor; the
+// analyzer reads them through Settings(). A few change within a run, each by
+// a setter of its own: the seed (reseeded by the bootstrap), the search level,
+// rounds and precision (the bootstrap's replicates), the clock (switched by a
+// clock build), the sampling times (set by a timetree run) and the thread
+// count and branch-swap filter (of an analyzer that a later run takes up).
+// The processor count and the seed are injected by the creator (tests inject
 // them), so a result never depends on the machine or the time of day.
+//
+// Everything runs on the calling thread; long operations report through
+// OnProgress, whose true answer asks them to stop.
 #pragma once
 
 #include <cmath>
@@ -24,6 +34,7 @@
 #include "core/MModelInfo.h"
 #include "core/TProgressFunc.h"
 #include "core/ZelkUtils_Math.h"
+#include "likelihood/MLAnalyzerSettings.h"
 #include "likelihood/MLTree.h"
 
 namespace zelk {
@@ -97,11 +108,11 @@ public:
     // (or null: it is made by Initialize) and the model, which must have been
     // prepared from these sequences (SetParamsFromSeqs). A given tree gets
     // branch lengths switched on and its support values cleared, so that a
-    // user's supports never hold branches fixed. processorCount is the
-    // machine's (below 1 when unknown).
+    // user's supports never hold branches fixed. The settings are read from
+    // then on; empty sampling times become one zero per sequence.
     TMLTreeAnalyzer(std::vector<std::string> seqs, std::unique_ptr<TTreeData> initTree,
                     std::unique_ptr<TGammaRateVariationModel> model,
-                    std::int32_t processorCount = GetNoOfProcessors());
+                    TMLAnalyzerSettings settings = {});
     ~TMLTreeAnalyzer();
     TMLTreeAnalyzer(const TMLTreeAnalyzer&) = delete;
     TMLTreeAnalyzer& operator=(const TMLTreeAnalyzer&) = delete;
@@ -117,20 +128,13 @@ public:
     TModelList ModelList;
     std::unique_ptr<TTreeData> NonClockTree;
     std::unique_ptr<TGammaRateVariationModel> NonClockModel;
-    long double BLenFilter = 3.5L;
-    std::int32_t InitialTreeOption = 4;
-    std::vector<long double> SamplingTimes; // one per sequence
     std::unique_ptr<TGammaRateVariationModel> Model;
-    std::int32_t FNoOfRates = 5;
-    std::int32_t FSearchLevel = 2;
-    std::int32_t FMaxIter = 20;
-    long double FDeltaL = 1e-6L;
-    bool FIsGlobalClock = false;
-    std::int32_t FGlobalClockLevel = 2;
     // Clocks of the clock tree that the likelihood tree holds; 0 once a free
     // tree is loaded or fitted again.
     std::int32_t FNoOfClocks = 0;
+    // An initial tree was given to the constructor.
     bool FIsUserSuppliedTree = false;
+    // The last clock tree has bootstrap errors.
     bool IsBootstrapped = false;
     double StartTime = 0; // of the last tree search (days since 1899-12-30)
     double EndTime = 0;
@@ -140,20 +144,38 @@ public:
     }
 
     // ---- Settings ----
-    // n, lowered to the processor count when that is known and smaller; the
-    // likelihood tree follows when it exists.
-    void SetNoOfThreads(std::int32_t n);
+    // As given to the constructor, with the changes of the setters below; the
+    // seed and the sampling times as they are used.
+    const TMLAnalyzerSettings& Settings() const { return FSettings; }
+    // The threads used: those asked for, lowered to the processor count when
+    // that is known and smaller (the processor count when none were asked for).
     std::int32_t GetNoOfThreads() const { return FNoOfThreadsToUse; }
-    // The thread count a likelihood tree is given: the one asked for, or 2
-    // while that is unknown (below 1).
+    // The thread count a likelihood tree is given: the one used, or 2 while
+    // that is unknown (below 1).
     std::int32_t TreeThreadCount() const;
-    std::int32_t ProcessorCount() const { return FProcessorCount; }
+    std::int32_t ProcessorCount() const { return FSettings.ProcessorCount; }
+    std::int32_t RandomSeed() const { return *FSettings.RandomSeed; }
+    TRandomState& Random() { return FRandom; }
+
+    // ---- Settings changed within a run ----
+    // The threads and the branch-swap filter of an analyzer that a later run
+    // takes up; the threads are lowered as the constructor lowers them, and
+    // the likelihood tree follows when it exists.
+    void SetNoOfThreads(std::int32_t n);
+    void SetBLenFilter(long double filter);
+    // The bootstrap's replicates search with settings of their own; the
+    // rounds and the precision also reach the model.
+    void SetSearchLevel(std::int32_t level);
     void SetMaxIter(std::int32_t n);
     void SetDeltaL(long double x);
-    // The generator of the bootstrap resamples, seeded with seed (recorded).
+    // The generator of the bootstrap resamples, seeded again with seed
+    // (recorded in the settings).
     void SetRandomSeed(std::int32_t seed);
-    std::int32_t RandomSeed() const { return FRandomSeed; }
-    TRandomState& Random() { return FRandom; }
+    // The clock of the next clock build and its level of the rate test (a
+    // clock build's own, or a later run's).
+    void SetClock(bool isGlobalClock, std::int32_t globalClockLevel);
+    // The sampling times a timetree run gives, one per sequence.
+    void SetSamplingTimes(std::vector<long double> times);
 
     bool HasInitTree() const { return InitTree != nullptr; }
     bool GetIsUserSuppliedTree() const { return FIsUserSuppliedTree; }
@@ -283,9 +305,8 @@ private:
     void CheckCalibrationArrays(const TDivTimesArray& minTimes,
                                 const TDivTimesArray& maxTimes) const;
 
-    std::int32_t FProcessorCount = -1;
+    TMLAnalyzerSettings FSettings;
     std::int32_t FNoOfThreadsToUse = -1;
-    std::int32_t FRandomSeed = 0;
     TRandomState FRandom;
 };
 

@@ -45,9 +45,9 @@ void TMLTreeAnalyzer::MakeClockTree(TTreeData& tree, std::int32_t noOfReps, bool
         NonClockTree = std::move(copy);
         NonClockModel = std::move(model);
     }
-    FNoOfClocks = MLTree->MakeClockTree(tree, FIsGlobalClock, OnProgress, noOfReps,
-                                        static_cast<long double>(FGlobalClockLevel), option,
-                                        SamplingTimes, FRandom);
+    FNoOfClocks = MLTree->MakeClockTree(tree, FSettings.IsGlobalClock, OnProgress, noOfReps,
+                                        static_cast<long double>(FSettings.GlobalClockLevel),
+                                        option, FSettings.SamplingTimes, FRandom);
 }
 
 void TMLTreeAnalyzer::MakeClockTreeTable(TTreeData& tree, std::vector<std::string>& lines,
@@ -76,8 +76,9 @@ void TMLTreeAnalyzer::CheckClockInput(const TTreeData* tree, const std::string& 
     if (tree != nullptr && tree->NoOfOTUs() != n)
         throw Exception("The " + what + " has " + std::to_string(tree->NoOfOTUs()) +
                         " taxa but there are " + std::to_string(n) + " sequences.");
-    if (!SamplingTimes.empty() && SamplingTimes.size() != static_cast<std::size_t>(n))
-        throw Exception("There are " + std::to_string(SamplingTimes.size()) +
+    if (!FSettings.SamplingTimes.empty() &&
+        FSettings.SamplingTimes.size() != static_cast<std::size_t>(n))
+        throw Exception("There are " + std::to_string(FSettings.SamplingTimes.size()) +
                         " sampling times for " + std::to_string(n) + " sequences.");
     if (!ReadyMLTree())
         throw Exception("The " + what + " needs an initial tree.");
@@ -114,8 +115,8 @@ bool TMLTreeAnalyzer::AnchorClockTreeBootstrap(TTreeData* tree, TDivTimesArray& 
     TMLTree& ml = *MLTree;
     if (noOfReps < 1) {
         IsBootstrapped = false;
-        FNoOfClocks =
-            ml.MakeClockTree(*tree, false, OnProgress, 0, 0.0L, true, SamplingTimes, FRandom);
+        FNoOfClocks = ml.MakeClockTree(*tree, false, OnProgress, 0, 0.0L, true,
+                                       FSettings.SamplingTimes, FRandom);
         if (!ml.AnchorClockTree(tree, minTimes, maxTimes))
             throw Exception("Failed to anchor the timetree due to invalid calibrations. At least "
                             "one max time calibration is less than the min time calibration of a "
@@ -131,7 +132,8 @@ bool TMLTreeAnalyzer::AnchorClockTreeBootstrap(TTreeData* tree, TDivTimesArray& 
         if (OnProgress &&
             OnProgress(TClockBootstrap::Percent(r, noOfReps), TClockBootstrap::Status(r, noOfReps)))
             break;
-        FNoOfClocks = ml.MakeClockTree(*tree, false, {}, 0, 0.0L, false, SamplingTimes, FRandom);
+        FNoOfClocks =
+            ml.MakeClockTree(*tree, false, {}, 0, 0.0L, false, FSettings.SamplingTimes, FRandom);
         // A replicate's anchoring result is not used: one that contradicts
         // the calibrations, or whose resample leaves no calibrated node
         // above height 0, is summed as its clock build left it.
@@ -142,8 +144,8 @@ bool TMLTreeAnalyzer::AnchorClockTreeBootstrap(TTreeData* tree, TDivTimesArray& 
         sums.Add(ml);
     }
     Model->SiteWeight = {};
-    FNoOfClocks =
-        ml.MakeClockTree(*tree, false, OnProgress, 0, 0.0L, false, SamplingTimes, FRandom);
+    FNoOfClocks = ml.MakeClockTree(*tree, false, OnProgress, 0, 0.0L, false,
+                                   FSettings.SamplingTimes, FRandom);
     const bool result = ml.AnchorClockTree(tree, minTimes, maxTimes);
     // Over the replicates that ran (a Stop may end them early).
     for (std::int32_t k = 0; k < n - 1; ++k) {

@@ -193,10 +193,10 @@ TCandidateStart TMLTreeAnalyzer::FitCandidate(std::span<const TCandidateStart> s
                                               const TProgressFunc& stop, TModelInfo& info) {
     Model->SetParamsFromSeqs(Seqs);
     MakeInitialBLens();
-    MLTree = std::make_unique<TMLTree>(Seqs, *InitTree, *Model, FProcessorCount);
-    MLTree->NoOfThreads = FProcessorCount >= 1 ? FProcessorCount : 2;
-    MLTree->deltaL = FDeltaL;
-    MLTree->MaxIter = FMaxIter;
+    MLTree = std::make_unique<TMLTree>(Seqs, *InitTree, *Model, FSettings.ProcessorCount);
+    MLTree->NoOfThreads = FSettings.ProcessorCount >= 1 ? FSettings.ProcessorCount : 2;
+    MLTree->deltaL = FSettings.DeltaL;
+    MLTree->MaxIter = FSettings.MaxIter;
     MLTree->Initialize(true);
     if (StartFrom(starts))
         MLTree->OptimizeModelParameters();
@@ -269,11 +269,14 @@ void TMLTreeAnalyzer::FitJob(TCandidateJob& job, std::span<const TCandidateJob> 
     };
     // A worker of its own: its sequences, initial tree, model and likelihood
     // tree, so candidates can be fitted side by side.
+    TMLAnalyzerSettings workerSettings;
+    workerSettings.ProcessorCount = treeThreads;
+    workerSettings.NoOfRates = FSettings.NoOfRates;
+    workerSettings.MaxIter = FSettings.MaxIter;
+    workerSettings.DeltaL = FSettings.DeltaL;
     TMLTreeAnalyzer worker(Seqs, std::make_unique<TTreeData>(*InitTree),
-                           job.Row->Make(v.Invar, v.Freq, v.Gamma ? FNoOfRates : 1), treeThreads);
-    worker.FDeltaL = FDeltaL;
-    worker.FMaxIter = FMaxIter;
-    worker.FNoOfRates = FNoOfRates;
+                           job.Row->Make(v.Invar, v.Freq, v.Gamma ? FSettings.NoOfRates : 1),
+                           std::move(workerSettings));
     // Between the fit's rounds its tree takes the processors it has now (the
     // pool made at once, so the threads given up are gone before they count
     // elsewhere).
@@ -377,7 +380,8 @@ void TMLTreeAnalyzer::RunCandidateJobs(std::vector<TCandidateJob>& jobs, bool ke
     TCandidateFits fits(*this, jobs);
     std::exception_ptr error;
     try {
-        RunModelTestJobs(schedule, fits, FProcessorCount >= 1 ? FProcessorCount : 2, OnProgress);
+        RunModelTestJobs(schedule, fits,
+                         FSettings.ProcessorCount >= 1 ? FSettings.ProcessorCount : 2, OnProgress);
     } catch (...) {
         error = std::current_exception();
     }

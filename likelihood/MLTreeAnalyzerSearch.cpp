@@ -14,7 +14,7 @@ namespace zelk {
 
 bool TMLTreeAnalyzer::PrepareSearchTree(bool makeInitialTree) {
     if (makeInitialTree || !InitTree)
-        Initialize(InitialTreeOption);
+        Initialize(FSettings.InitialTreeOption);
     MakeInitialBLens();
     const std::string status = "Optimizing initial tree";
     if (OnProgress && OnProgress(0, status))

@@ -157,7 +157,7 @@ void TMLTreeAnalyzer::MakeClockTreeLines(std::vector<std::string>& lines,
     const TMLTree& tree = *MLTree;
     const std::int32_t n = tree.NoOfSeqs;
     const std::int32_t w = LabelWidth(names, nodeLabels);
-    const bool rates = !FIsGlobalClock;
+    const bool rates = !FSettings.IsGlobalClock;
     std::vector<std::string> header = {FitStrToWidth("NodeLabel", w), PadLeftTo("NodeId", 6),
                                        PadLeftTo("Des1", 6), PadLeftTo("Des2", 6)};
     header.push_back(PadLeftTo(rates ? "RelTime" : "Height", 16));

@@ -65,10 +65,10 @@ TMLTreeSearchOnNodeThread::TMLTreeSearchOnNodeThread(TMLTreeAnalyzer& analyzer,
                                                      std::int32_t threadIndex)
     : ThreadIndex(threadIndex) {
     MLTree = analyzer.MLTree.get();
-    SearchLevel = std::max<std::int32_t>(1, analyzer.FSearchLevel);
-    BLenFilter = analyzer.BLenFilter;
-    DeltaL = analyzer.FDeltaL;
-    MaxIter = analyzer.FMaxIter;
+    SearchLevel = std::max<std::int32_t>(1, analyzer.Settings().SearchLevel);
+    BLenFilter = analyzer.Settings().BLenFilter;
+    DeltaL = analyzer.Settings().DeltaL;
+    MaxIter = analyzer.Settings().MaxIter;
 }
 
 TMLTreeSearchOnNodeThread::~TMLTreeSearchOnNodeThread() = default;
@@ -562,8 +562,8 @@ bool TMLTreeSearch::Run(const TProgressFunc& progress) {
             MovesApplied += applied;
             ++PassCount;
             if (Poll() || applied == 0 ||
-                std::fabs(tree.LogLikelihood - previous) < analyzer.FDeltaL ||
-                PassCount == analyzer.FMaxIter)
+                std::fabs(tree.LogLikelihood - previous) < analyzer.Settings().DeltaL ||
+                PassCount == analyzer.Settings().MaxIter)
                 break;
         }
     }

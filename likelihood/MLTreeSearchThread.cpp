@@ -14,14 +14,17 @@ void TMLTreeSearchThread::Search() {
         SetStatusRow(StatusRow, "Setting model parameters");
     auto model = MakeModel();
     FResult.Trees = std::make_unique<TTreeList>();
-    FResult.Analyzer = MakeMLAnalyzer(FInput, std::move(model), *FResult.Trees, UI);
+    TMLAnalyzerSettings settings;
+    settings.NoOfThreads = FInput.Threads;
+    ApplyBLenFilter(settings, FInput);
+    settings.SearchLevel = FInput.SearchLevel;
+    settings.InitialTreeOption = FInput.InitialTreeMethod;
+    FResult.Analyzer =
+        MakeMLAnalyzer(FInput, std::move(model), *FResult.Trees, UI, std::move(settings));
     TMLTreeAnalyzer& a = *FResult.Analyzer;
-    a.SetNoOfThreads(FInput.Threads);
-    ApplyBLenFilter(a, FInput);
     ProcessMessages();
     ShowProgressWindow();
-    a.FSearchLevel = FInput.SearchLevel;
-    ApplyInitialTreeMethod();
+    ApplySeqNames();
     SetWaitAnimation(false);
     Progress = 0;
     TMLTreeSearch(a).Run(ProgressFunc());

@@ -52,7 +52,7 @@ std::unique_ptr<TMLTreeAnalyzer> CopyOf(const TMLTreeAnalyzer& source) {
     if (!model)
         throw Exception("The substitution model of the analysis cannot be copied.");
     auto copy = std::make_unique<TMLTreeAnalyzer>(source.Seqs, nullptr, std::move(model),
-                                                  source.ProcessorCount());
+                                                  source.Settings());
     copy->Assign(source);
     return copy;
 }

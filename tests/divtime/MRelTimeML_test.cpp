@@ -164,8 +164,8 @@ TEST_P(RelTimeMLOnPhangornSets, FitsTheUserTreeAsPhangornAndLeavesTheTimetree) {
     EXPECT_FALSE(r.FullModelName.empty());
 
     // The settings of a RelTime fit.
-    EXPECT_FALSE(a.FIsGlobalClock);
-    EXPECT_EQ(a.FGlobalClockLevel, 3);
+    EXPECT_FALSE(a.Settings().IsGlobalClock);
+    EXPECT_EQ(a.Settings().GlobalClockLevel, 3);
     EXPECT_TRUE(analysis.GlobalClock);
     EXPECT_TRUE(analysis.Merge);
     EXPECT_TRUE(analysis.Released);

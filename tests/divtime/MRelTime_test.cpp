@@ -15,6 +15,7 @@
 #include "likelihood/MLModels.h"
 #include "likelihood/MLTreeAnalyzer.h"
 #include "tests/divtime/DivTimeFixtures.h"
+#include "tests/likelihood/MLSettingsFixture.h"
 #include "tests/support/RecordingUI.h"
 #include "tests/trees/TreeSplits.h"
 #include "trees/MTreeData.h"
@@ -415,13 +416,14 @@ TEST_P(RelTimeMLSettings, SetTheClockLevelAndFilterOnlyWhenGiven) {
     const std::vector<std::string> seqs{"ACGTACGTAC", "ACGTACGTTC", "ACGAACGTAC", "ACGAACCTAC"};
     auto model = std::make_unique<TJCModel>(false, 1, 0.0L);
     model->SetParamsFromSeqs(seqs);
-    TMLTreeAnalyzer analyzer(seqs, nullptr, std::move(model), 8);
-    analyzer.FIsGlobalClock = true;
+    TMLTreeAnalyzer analyzer(
+        seqs, nullptr, std::move(model),
+        SettingsOf(8, [&](TMLAnalyzerSettings& s) { s.IsGlobalClock = true; }));
     ApplyRelTimeMLSettings(analyzer, 3, GetParam().Level, GetParam().Filter);
-    EXPECT_FALSE(analyzer.FIsGlobalClock);
+    EXPECT_FALSE(analyzer.Settings().IsGlobalClock);
     EXPECT_EQ(analyzer.GetNoOfThreads(), 3);
-    EXPECT_EQ(analyzer.FGlobalClockLevel, GetParam().ExpectedLevel);
-    EXPECT_EQ(analyzer.BLenFilter, GetParam().ExpectedFilter);
+    EXPECT_EQ(analyzer.Settings().GlobalClockLevel, GetParam().ExpectedLevel);
+    EXPECT_EQ(analyzer.Settings().BLenFilter, GetParam().ExpectedFilter);
 }
 
 INSTANTIATE_TEST_SUITE_P(

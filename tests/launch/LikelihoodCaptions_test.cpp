@@ -8,6 +8,7 @@
 
 #include "launch/LikelihoodCaptions.h"
 #include "tests/launch/SmallAnalyzer.h"
+#include "tests/likelihood/MLSettingsFixture.h"
 #include "tests/results/LegendFixture.h"
 
 namespace zelk {
@@ -174,7 +175,8 @@ TEST_F(LikelihoodCaption, ClockTestValues) {
 // 4 sequences give 2 x 4 - 3 = 5 branch lengths; the analyzer's gamma
 // categories; the analyzer holds the given tree.
 TEST_F(LikelihoodCaption, ModelSelectionValues) {
-    Analyzer->FNoOfRates = 4;
+    Analyzer = MakeSmallAnalyzer(FourTaxonTree(), nullptr,
+                                 SettingsOf(2, [&](TMLAnalyzerSettings& s) { s.NoOfRates = 4; }));
     LoadValuesTemplate({"NoOfSeqs", "NoOfBLenPara", "NoOfSites", "NoOfGammaCat", "TreeUsedString"});
     AssignModelSelectionCaption(Legend, Analysis, *Analyzer, {}, true);
     EXPECT_EQ(Lines(), (std::vector<std::string>{

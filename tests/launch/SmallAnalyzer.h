@@ -9,6 +9,7 @@
 
 #include "likelihood/MLHKYModels.h"
 #include "likelihood/MLTreeAnalyzer.h"
+#include "tests/likelihood/MLSettingsFixture.h"
 #include "trees/MTreeData.h"
 
 namespace zelk {
@@ -26,14 +27,15 @@ private:
     std::shared_ptr<bool> FFreed;
 };
 
-inline std::unique_ptr<TMLTreeAnalyzer> MakeSmallAnalyzer(const TTreeData& tree,
-                                                          std::shared_ptr<bool> freed = nullptr) {
+inline std::unique_ptr<TMLTreeAnalyzer>
+MakeSmallAnalyzer(const TTreeData& tree, std::shared_ptr<bool> freed = nullptr,
+                  TMLAnalyzerSettings settings = SettingsOf(2)) {
     const std::vector<std::string> seqs = {"ACGTTGCAACGTAGCTAGCTAACG", "ACGTTGCAACTTAGCTAGGTAACG",
                                            "ACGATGCAGCTTAGCAAGGTTACG", "TCGATGCAGCTTCGCAAGGATACC"};
     auto model = std::make_unique<TWatchedHKYModel>(std::move(freed));
     model->SetParamsFromSeqs(seqs);
     auto analyzer = std::make_unique<TMLTreeAnalyzer>(seqs, std::make_unique<TTreeData>(tree),
-                                                      std::move(model), 2);
+                                                      std::move(model), std::move(settings));
     analyzer->CreateMLTree();
     return analyzer;
 }

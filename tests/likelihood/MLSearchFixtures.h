@@ -62,10 +62,13 @@ inline std::unique_ptr<TMLTreeAnalyzer> MakeAnalyzer(const std::vector<std::stri
         tree = std::make_unique<TTreeData>(start->NoOfOTUs(), true, false, false);
         tree->Assign(*start);
     }
-    auto a = std::make_unique<TMLTreeAnalyzer>(seqs, std::move(tree), std::move(model), 8);
-    a->SetNoOfThreads(threads);
-    a->FSearchLevel = level;
-    a->InitialTreeOption = 0;
+    TMLAnalyzerSettings settings;
+    settings.ProcessorCount = 8;
+    settings.NoOfThreads = threads;
+    settings.SearchLevel = level;
+    settings.InitialTreeOption = 0;
+    auto a = std::make_unique<TMLTreeAnalyzer>(seqs, std::move(tree), std::move(model),
+                                               std::move(settings));
     return a;
 }
 

@@ -79,9 +79,11 @@ TEST_P(SearchOracle, ReachesPhymlsLikelihoodFromTheSameStart) {
         start->SetBLen(static_cast<std::int32_t>(j), static_cast<double>(blen[j]));
     auto model = std::make_unique<TGTRModel>(false, 4, 0.0L);
     model->SetParamsFromSeqs(c.seqs);
-    TMLTreeAnalyzer a(c.seqs, std::move(start), std::move(model), 8);
-    a.SetNoOfThreads(2);
-    a.FSearchLevel = 3; // the fast SPR search
+    TMLAnalyzerSettings settings;
+    settings.ProcessorCount = 8;
+    settings.NoOfThreads = 2;
+    settings.SearchLevel = 3; // the fast SPR search
+    TMLTreeAnalyzer a(c.seqs, std::move(start), std::move(model), std::move(settings));
     ASSERT_TRUE(a.SearchMLTree(false));
     const long double phyml = c.values.at("lnl_phyml")[0];
     const long double ours = a.MLTree->LogLikelihood;

@@ -31,6 +31,7 @@
 #include "likelihood/MLSearchThread.h"
 #include "likelihood/MLTreeAnalyzer.h"
 #include "likelihood/MLTreeSearchThread.h"
+#include "tests/likelihood/MLSettingsFixture.h"
 #include "tests/likelihood/MLTestAnalysis.h"
 #include "tests/likelihood/MLTreeFixtures.h"
 #include "tests/support/RecordingUI.h"
@@ -218,7 +219,7 @@ TEST(MLTreeThread, TheAnalyzeThreadFitsTheUserTreeAndTheFilterFollowsTheAnalysis
         EXPECT_EQ(o.ReturnValue, 0);
         ASSERT_NE(analysis.Analyzer, nullptr);
         // -1 is "not set": the analyzer's own 3.5 stays.
-        EXPECT_EQ(analysis.Analyzer->BLenFilter, filter < 0 ? 3.5L : 2.0L);
+        EXPECT_EQ(analysis.Analyzer->Settings().BLenFilter, filter < 0 ? 3.5L : 2.0L);
         ASSERT_NE(analysis.Analyzer->MLTree, nullptr);
         EXPECT_LT(analysis.Analyzer->GetLogLikelihood(), -1e-12L);
         // The progress callback went back to the analyzer's own (none).
@@ -393,7 +394,7 @@ TEST(MLTreeThread, AProteinModelRunsTheProteinTestAndAStopEndsAfterTheCandidate)
     ASSERT_EQ(tested.size(), 3u);
     EXPECT_EQ(tested[0], "Testing Dayhoff model");
     ASSERT_NE(analysis.Analyzer, nullptr);
-    EXPECT_EQ(analysis.Analyzer->InitialTreeOption, 1);
+    EXPECT_EQ(analysis.Analyzer->Settings().InitialTreeOption, 1);
     EXPECT_EQ(analysis.Analyzer->SeqNames, analysis.Names);
 }
 
@@ -465,7 +466,7 @@ TEST(MLTreeSearchThread, ALaunchedSearchTakesItsLevelFromTheTreePackAndEndsWithT
     EXPECT_EQ(run.Outcome.ReturnValue, 0);
     EXPECT_FALSE(run.Outcome.Canceled);
     ASSERT_NE(analysis.Analyzer, nullptr);
-    EXPECT_EQ(analysis.Analyzer->FSearchLevel, 3);
+    EXPECT_EQ(analysis.Analyzer->Settings().SearchLevel, 3);
     EXPECT_EQ(analysis.Analyzer->SeqNames, analysis.Names);
     EXPECT_FALSE(analysis.Analyzer->OnProgress);
     EXPECT_TRUE(Contains(run.Statuses, "Searching ML tree"));
@@ -482,7 +483,7 @@ TEST(MLTreeSearchThread, AStopInTheSearchEndsItWithoutTheFinalFit) {
     EXPECT_EQ(run.Outcome.ExceptionName, "none");
     EXPECT_FALSE(Contains(run.Statuses, "Optimizing final tree"));
     ASSERT_NE(analysis.Analyzer, nullptr);
-    EXPECT_EQ(analysis.Analyzer->FSearchLevel, 1);
+    EXPECT_EQ(analysis.Analyzer->Settings().SearchLevel, 1);
     EXPECT_FALSE(analysis.Analyzer->OnProgress);
 }
 
@@ -599,7 +600,7 @@ TEST_P(BootReplicates, ShowTruncatedPercentagesAndRestoreTheAnalyzer) {
     ASSERT_NE(analysis.Analyzer, nullptr);
     ExpectRestored(*analysis.Analyzer);
     // The replicate settings stay.
-    EXPECT_EQ(analysis.Analyzer->FSearchLevel, 1);
+    EXPECT_EQ(analysis.Analyzer->Settings().SearchLevel, 1);
     EXPECT_EQ(analysis.Analyzer->RandomSeed(), 3);
 }
 
@@ -966,7 +967,7 @@ TEST(MLTreeThread, TheLogLikelihoodRowAppearsOnlyOnceSomethingWasComputed) {
     TRuntimeProgress progress;
     TShownThread t{TMLRunInput{}};
     t.Result().Analyzer = std::make_unique<TMLTreeAnalyzer>(
-        seqs, std::make_unique<TTreeData>(RandomTree(5, 9)), std::move(model), 1);
+        seqs, std::make_unique<TTreeData>(RandomTree(5, 9)), std::move(model), SettingsOf(1));
     TMLTreeAnalyzer& a = *t.Analyzer();
     t.ProgressDlg = &progress;
     t.AnalyzerProgress(40, "Optimizing tree");

@@ -12,6 +12,7 @@
 #include "core/ZelkUtils_NV.h"
 #include "likelihood/MLModels.h"
 #include "likelihood/MLTreeAnalyzer.h"
+#include "tests/likelihood/MLSettingsFixture.h"
 #include "tests/likelihood/MLTreeFixtures.h"
 
 namespace zelk::test {
@@ -21,10 +22,9 @@ std::unique_ptr<TMLTreeAnalyzer> OnClockSet(std::int32_t seed = 5) {
     const TLnLFixture& set = FixtureNamed("clock_oracles.txt", "clock8");
     auto model = std::make_unique<THKYModel>(false, 1, 0.0L);
     model->SetParamsFromSeqs(set.seqs);
-    auto a = std::make_unique<TMLTreeAnalyzer>(set.seqs, std::make_unique<TTreeData>(set.Record()),
-                                               std::move(model), 2);
-    a->SetRandomSeed(seed);
-    return a;
+    return std::make_unique<TMLTreeAnalyzer>(
+        set.seqs, std::make_unique<TTreeData>(set.Record()), std::move(model),
+        SettingsOf(2, [&](TMLAnalyzerSettings& s) { s.RandomSeed = seed; }));
 }
 
 // The calibrations of a contradiction: a maximum at the root below a
@@ -49,7 +49,7 @@ TEST(MLAnalyzerClock, KeepsTheUnconstrainedCopiesFromBeforeTheFirstBuildAndClear
         called = true;
         return false;
     };
-    a->FIsGlobalClock = true;
+    a->SetClock(true, a->Settings().GlobalClockLevel);
     a->MakeClockTree(t, 0, false);
     EXPECT_TRUE(called);
     EXPECT_FALSE(a->OnProgress);
@@ -59,7 +59,7 @@ TEST(MLAnalyzerClock, KeepsTheUnconstrainedCopiesFromBeforeTheFirstBuildAndClear
     ASSERT_NE(a->NonClockModel, nullptr);
     EXPECT_NEAR(a->NonClockTree->Value(), static_cast<double>(unconstrained), 1e-9);
     const TTreeData* kept = a->NonClockTree.get();
-    a->FIsGlobalClock = false;
+    a->SetClock(false, a->Settings().GlobalClockLevel);
     a->MakeClockTree(t, 0, false);
     EXPECT_EQ(a->NonClockTree.get(), kept); // made once
     EXPECT_EQ(a->FNoOfClocks, 2 * 8 - 3);
@@ -91,14 +91,14 @@ TEST(MLAnalyzerClock, AClockTreeCountsItsNodeHeightsInPlaceOfTheBranchLengths) {
     expectScores(free, 2 * n - 3 + hky);
     TTreeData t(n, true, true, false);
     a->GetTreeData(t);
-    a->FIsGlobalClock = true;
+    a->SetClock(true, a->Settings().GlobalClockLevel);
     a->MakeClockTree(t, 0, false);
     TModelInfo clock;
     a->GetModelInfo(clock);
     expectScores(clock, n - 1 + hky);
     EXPECT_LT(clock.LnL, free.LnL);
     // Merged local clocks.
-    a->FIsGlobalClock = false;
+    a->SetClock(false, a->Settings().GlobalClockLevel);
     a->MakeClockTree(t, 0, true);
     ASSERT_GE(a->FNoOfClocks, 1);
     TModelInfo local;
@@ -160,10 +160,9 @@ std::unique_ptr<TMLTreeAnalyzer> OnFourTaxa(const std::vector<std::string>& seqs
     rec.SetNode(0, 0, 1);
     rec.SetNode(1, 2, 3);
     rec.SetNode(2, 4, 5);
-    auto a = std::make_unique<TMLTreeAnalyzer>(seqs, std::make_unique<TTreeData>(rec),
-                                               std::move(model), 1);
-    a->SetRandomSeed(seed);
-    return a;
+    return std::make_unique<TMLTreeAnalyzer>(
+        seqs, std::make_unique<TTreeData>(rec), std::move(model),
+        SettingsOf(1, [&](TMLAnalyzerSettings& s) { s.RandomSeed = seed; }));
 }
 
 TEST(MLAnalyzerClock, ReplicateStatusTextsRunFromTheFirstToTheLast) {
@@ -309,7 +308,7 @@ TEST(MLAnalyzerClock, WrongArraysAreRefusedAndTheAnalyzerIsUnchanged) {
     TDivTimesArray lo(14, 0), hi(15, 0);
     EXPECT_THROW(a->AnchorClockTreeBootstrap(nullptr, lo, hi, 0), Exception);
     EXPECT_THROW(a->AnchorClockTree(nullptr, lo, hi), Exception);
-    a->SamplingTimes.assign(7, 2000.0L);
+    a->SetSamplingTimes(std::vector<long double>(7, 2000.0L));
     TDivTimesArray ok(15, 0);
     ok[static_cast<std::size_t>(a->MLTree->Root->index)] = 10;
     TDivTimesArray ok2 = ok;

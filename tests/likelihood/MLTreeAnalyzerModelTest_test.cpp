@@ -15,6 +15,7 @@
 #include "core/ZelkUtils_NV.h"
 #include "likelihood/MLModels.h"
 #include "likelihood/MLTreeAnalyzer.h"
+#include "tests/likelihood/MLSettingsFixture.h"
 #include "tests/likelihood/MLTreeFixtures.h"
 
 namespace zelk::test {
@@ -33,8 +34,9 @@ std::unique_ptr<TMLTreeAnalyzer> OnSet(const TLnLFixture& set, bool withTree) {
         model = std::make_unique<TWAGModel>(false, false, 1, 0.0L);
     model->SetParamsFromSeqs(set.seqs);
     auto tree = withTree ? std::make_unique<TTreeData>(set.Record()) : nullptr;
-    auto a = std::make_unique<TMLTreeAnalyzer>(set.seqs, std::move(tree), std::move(model), 2);
-    a->FNoOfRates = 4;
+    auto a = std::make_unique<TMLTreeAnalyzer>(
+        set.seqs, std::move(tree), std::move(model),
+        SettingsOf(2, [&](TMLAnalyzerSettings& s) { s.NoOfRates = 4; }));
     return a;
 }
 
@@ -154,7 +156,7 @@ TEST(MLModelTest, CandidatesStartedFromEarlierFitsReachTheirOwnFits) {
             auto model = rows[r](v % 2 == 1, v >= 2 ? 4 : 1);
             model->SetParamsFromSeqs(set.seqs);
             TMLTreeAnalyzer alone(set.seqs, std::make_unique<TTreeData>(set.Record()),
-                                  std::move(model), 2);
+                                  std::move(model), SettingsOf(2));
             alone.CreateMLTree();
             alone.Optimize();
             const double own = static_cast<double>(alone.GetLogLikelihood());
@@ -202,7 +204,7 @@ TEST(MLModelTest, AStopWhileHKYIsTestedRecordsNineAndStillFinishes) {
     auto model = std::make_unique<THKYModel>(false, 1, 0.0L);
     model->SetParamsFromSeqs(seqs);
     TGammaRateVariationModel* own = model.get();
-    TMLTreeAnalyzer a(seqs, nullptr, std::move(model), 2);
+    TMLTreeAnalyzer a(seqs, nullptr, std::move(model), SettingsOf(2));
     std::vector<std::pair<std::int32_t, std::string>> calls;
     a.OnProgress = [&](std::int32_t p, const std::string& s) {
         calls.emplace_back(p, s);
@@ -225,7 +227,8 @@ TEST(MLModelTest, ACandidateThatRaisesLeavesTheAnalyzerAsItWasAndKeepsTheResults
     auto model = std::make_unique<THKYModel>(false, 1, 0.0L);
     model->SetParamsFromSeqs(seqs);
     TGammaRateVariationModel* own = model.get();
-    TMLTreeAnalyzer a(seqs, std::make_unique<TTreeData>(RandomTree(6, 32)), std::move(model), 2);
+    TMLTreeAnalyzer a(seqs, std::make_unique<TTreeData>(RandomTree(6, 32)), std::move(model),
+                      SettingsOf(2));
     a.CreateMLTree();
     const TMLTree* tree = a.MLTree.get();
     std::vector<std::string> statuses;
@@ -267,8 +270,7 @@ TThreadRun RunOnProcessors(std::int32_t processors, const char* stopAt) {
     auto model = std::make_unique<THKYModel>(false, 1, 0.0L);
     model->SetParamsFromSeqs(seqs);
     TMLTreeAnalyzer a(seqs, std::make_unique<TTreeData>(RandomTree(8, 41)), std::move(model),
-                      processors);
-    a.FNoOfRates = 4;
+                      SettingsOf(processors, [&](TMLAnalyzerSettings& s) { s.NoOfRates = 4; }));
     TThreadRun run;
     a.OnProgress = [&](std::int32_t p, const std::string& s) {
         run.Calls.emplace_back(p, s);
@@ -321,7 +323,8 @@ TEST(MLModelTest, ScoresFollowTheirFormulas) {
     const auto seqs = RandomAlignment(5, 100, "ACGT", 33, 0.75);
     auto model = std::make_unique<TK2Model>(true, 4, 0.0L);
     model->SetParamsFromSeqs(seqs);
-    TMLTreeAnalyzer a(seqs, std::make_unique<TTreeData>(RandomTree(5, 33)), std::move(model), 2);
+    TMLTreeAnalyzer a(seqs, std::make_unique<TTreeData>(RandomTree(5, 33)), std::move(model),
+                      SettingsOf(2));
     a.CreateMLTree();
     a.MLTree->LogLikelihood = -1000.0L;
     a.Model->NoOfObservations = 500;
@@ -335,13 +338,15 @@ TEST(MLModelTest, ScoresFollowTheirFormulas) {
     const auto ten = RandomAlignment(10, 60, "ACGT", 34, 0.75);
     auto gtr = std::make_unique<TGTRModel>(true, 4, 0.0L);
     gtr->SetParamsFromSeqs(ten);
-    TMLTreeAnalyzer g(ten, std::make_unique<TTreeData>(RandomTree(10, 34)), std::move(gtr), 2);
+    TMLTreeAnalyzer g(ten, std::make_unique<TTreeData>(RandomTree(10, 34)), std::move(gtr),
+                      SettingsOf(2));
     g.GetModelInfo(info);
     EXPECT_EQ(info.NoOfParams, 27);
     const auto aa = RandomAlignment(10, 60, "ARNDCQEGHILKMFPSTWYV", 35, 0.75);
     auto jtt = std::make_unique<TJTTModel>(true, true, 4, 0.0L);
     jtt->SetParamsFromSeqs(aa);
-    TMLTreeAnalyzer j(aa, std::make_unique<TTreeData>(RandomTree(10, 35)), std::move(jtt), 2);
+    TMLTreeAnalyzer j(aa, std::make_unique<TTreeData>(RandomTree(10, 35)), std::move(jtt),
+                      SettingsOf(2));
     j.GetModelInfo(info);
     EXPECT_EQ(info.NoOfParams, 38);
 }

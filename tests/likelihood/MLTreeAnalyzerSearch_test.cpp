@@ -12,6 +12,7 @@
 #include "likelihood/MLModels.h"
 #include "likelihood/MLTree.h"
 #include "likelihood/MLTreeAnalyzer.h"
+#include "tests/likelihood/MLSettingsFixture.h"
 #include "tests/likelihood/MLTreeFixtures.h"
 #include "trees/MTreeData.h"
 
@@ -118,8 +119,8 @@ struct TSearchSetup {
         model->SetParamsFromSeqs(seqs);
         A = std::make_unique<TMLTreeAnalyzer>(
             seqs, withTree ? std::make_unique<TTreeData>(RandomTree(n, 43)) : nullptr,
-            std::move(model), 2);
-        A->InitialTreeOption = 0;
+            std::move(model),
+            SettingsOf(2, [&](TMLAnalyzerSettings& s) { s.InitialTreeOption = 0; }));
         A->OnProgress = [this](std::int32_t p, const std::string& s) {
             Calls.emplace_back(p, s);
             return false;

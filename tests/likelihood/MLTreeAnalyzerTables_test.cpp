@@ -12,6 +12,7 @@
 #include "core/ZelkUtils_NV.h"
 #include "likelihood/MLModels.h"
 #include "likelihood/MLTreeAnalyzer.h"
+#include "tests/likelihood/MLSettingsFixture.h"
 #include "tests/likelihood/MLTreeFixtures.h"
 
 namespace zelk::test {
@@ -27,7 +28,8 @@ std::unique_ptr<TMLTreeAnalyzer> TableAnalyzer() {
     rec->SetNode(0, 0, 1);
     rec->SetNode(1, 2, 3);
     rec->SetNode(2, 4, 5);
-    auto a = std::make_unique<TMLTreeAnalyzer>(seqs, std::move(rec), std::move(model), 1);
+    auto a =
+        std::make_unique<TMLTreeAnalyzer>(seqs, std::move(rec), std::move(model), SettingsOf(1));
     a->CreateMLTree();
     TMLTree& t = *a->MLTree;
     const long double rates[] = {0.1234567891L, 0.0L, 1.5L, 2.0L, 1.0L, 1.0L, 1.0L};
@@ -170,13 +172,13 @@ TEST(MLAnalyzerTables, ANaNRaisesAndKeepsTheLinesSoFarExceptTheClockTablesHeight
 
 TEST(MLAnalyzerTables, AGlobalClockTableHasHeightsAndNoRates) {
     auto a = TableAnalyzer();
-    a->FIsGlobalClock = true;
+    a->SetClock(true, a->Settings().GlobalClockLevel);
     std::vector<std::string> lines;
     a->MakeClockTreeLines(lines, Names, nullptr);
     EXPECT_EQ(lines[0], "NodeLabel      \tNodeId\t  Des1\t  Des2\t          Height\t  "
                         "StdErr(Height)\tData Coverage");
     EXPECT_EQ(Cells(lines[5]).size(), 7u);
-    a->FIsGlobalClock = false;
+    a->SetClock(false, a->Settings().GlobalClockLevel);
     a->IsBootstrapped = true;
     a->MakeClockTreeLines(lines, Names, nullptr);
     const auto header = Cells(lines[0]);

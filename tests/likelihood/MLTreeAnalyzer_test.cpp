@@ -12,6 +12,7 @@
 #include "core/ZelkUtils_NV.h"
 #include "likelihood/MLModels.h"
 #include "likelihood/MLTreeAnalyzer.h"
+#include "tests/likelihood/MLSettingsFixture.h"
 #include "tests/likelihood/MLTreeFixtures.h"
 #include "trees/MMinEvolution.h"
 #include "trees/MNeighborJoining.h"
@@ -28,9 +29,10 @@ std::unique_ptr<TGammaRateVariationModel> Hky(const std::vector<std::string>& se
 std::unique_ptr<TMLTreeAnalyzer> MakeAnalyzer(const std::vector<std::string>& seqs,
                                               std::unique_ptr<TTreeData> tree = nullptr,
                                               std::int32_t processors = 2) {
-    auto a = std::make_unique<TMLTreeAnalyzer>(seqs, std::move(tree), Hky(seqs), processors);
-    a->SetRandomSeed(11);
-    return a;
+    TMLAnalyzerSettings settings;
+    settings.ProcessorCount = processors;
+    settings.RandomSeed = 11;
+    return std::make_unique<TMLTreeAnalyzer>(seqs, std::move(tree), Hky(seqs), std::move(settings));
 }
 
 // The distances the analyzer's starting model gives: ML distances or
@@ -136,14 +138,14 @@ TEST(MLTreeAnalyzer, CreationDefaultsAndAnUnknownMethodBuildsNoTree) {
     const auto seqs = RandomAlignment(5, 40, "ACGT", 2);
     auto a = MakeAnalyzer(seqs);
     EXPECT_FALSE(a->GetIsUserSuppliedTree());
-    EXPECT_EQ(a->InitialTreeOption, 4);
-    EXPECT_EQ(a->FNoOfRates, 5);
-    EXPECT_EQ(a->FSearchLevel, 2);
-    EXPECT_EQ(a->FMaxIter, 20);
-    EXPECT_EQ(a->FDeltaL, 1e-6L);
-    EXPECT_EQ(a->BLenFilter, 3.5L);
-    EXPECT_EQ(a->FGlobalClockLevel, 2);
-    EXPECT_EQ(a->SamplingTimes, std::vector<long double>(5, 0.0L));
+    EXPECT_EQ(a->Settings().InitialTreeOption, 4);
+    EXPECT_EQ(a->Settings().NoOfRates, 5);
+    EXPECT_EQ(a->Settings().SearchLevel, 2);
+    EXPECT_EQ(a->Settings().MaxIter, 20);
+    EXPECT_EQ(a->Settings().DeltaL, 1e-6L);
+    EXPECT_EQ(a->Settings().BLenFilter, 3.5L);
+    EXPECT_EQ(a->Settings().GlobalClockLevel, 2);
+    EXPECT_EQ(a->Settings().SamplingTimes, std::vector<long double>(5, 0.0L));
     EXPECT_EQ(a->GetNoOfSites(), 40);
     EXPECT_EQ(a->GetLogLikelihood(), 0.0L);
     a->Initialize(7);
@@ -263,7 +265,7 @@ TEST(MLTreeAnalyzer, LeastSquaresLengthsAreKeptWhenTheirLikelihoodTiesParsimonys
     model->SetParamsFromSeqs(seqs);
     TFlatModel reference;
     reference.SetParamsFromSeqs(seqs);
-    TMLTreeAnalyzer a(seqs, std::make_unique<TTreeData>(topology), std::move(model), 1);
+    TMLTreeAnalyzer a(seqs, std::make_unique<TTreeData>(topology), std::move(model), SettingsOf(1));
     a.MakeInitialBLens();
     // The least-squares lengths of the same topology on the model's distances.
     TTreeData ols = topology;
@@ -280,10 +282,12 @@ TEST(MLTreeAnalyzer, AssignCopiesDeeplyAndKeepsTheModelsClass) {
     const auto seqs = RandomAlignment(6, 150, "ACGT", 17, 0.8);
     auto gtr = std::make_unique<TGTRModel>(false, 4, 0.0L);
     gtr->SetParamsFromSeqs(seqs);
-    TMLTreeAnalyzer source(seqs, std::make_unique<TTreeData>(RandomTree(6, 17)), std::move(gtr), 2);
+    TMLTreeAnalyzer source(seqs, std::make_unique<TTreeData>(RandomTree(6, 17)), std::move(gtr),
+                           SettingsOf(2, [&](TMLAnalyzerSettings& s) {
+                               s.BLenFilter = 2.0L;
+                               s.NoOfRates = 4;
+                           }));
     source.SeqNames = {"a", "b", "c", "d", "e", "f"};
-    source.FNoOfRates = 4;
-    source.BLenFilter = 2.0L;
     for (int k = 0; k < 3; ++k) {
         TModelInfo info;
         info.ModelName = "M" + std::to_string(k);
@@ -291,7 +295,7 @@ TEST(MLTreeAnalyzer, AssignCopiesDeeplyAndKeepsTheModelsClass) {
         source.ModelList.Add(info);
     }
     ASSERT_TRUE(source.Optimize());
-    TMLTreeAnalyzer copy(seqs, nullptr, Hky(seqs), 2);
+    TMLTreeAnalyzer copy(seqs, nullptr, Hky(seqs), SettingsOf(2));
     copy.Assign(source);
     const TGammaRateVariationModel& copied = *copy.Model;
     EXPECT_EQ(typeid(copied), typeid(TGTRModel));
@@ -299,8 +303,8 @@ TEST(MLTreeAnalyzer, AssignCopiesDeeplyAndKeepsTheModelsClass) {
     EXPECT_EQ(copy.MLTree->Model, copy.Model.get()); // the tree reads the copy's own model
     EXPECT_EQ(copy.GetLogLikelihood(), source.GetLogLikelihood());
     EXPECT_EQ(copy.SeqNames, source.SeqNames);
-    EXPECT_EQ(copy.FNoOfRates, 4);
-    EXPECT_EQ(copy.BLenFilter, 2.0L);
+    EXPECT_EQ(copy.Settings().NoOfRates, 4);
+    EXPECT_EQ(copy.Settings().BLenFilter, 2.0L);
     ASSERT_EQ(copy.ModelList.Count(), 3);
     for (std::int32_t k = 0; k < 3; ++k) {
         EXPECT_EQ(copy.ModelList.GetModelInfo(k).ModelName,
@@ -317,10 +321,10 @@ TEST(MLTreeAnalyzer, AssignCopiesDeeplyAndKeepsTheModelsClass) {
 
 TEST(MLTreeAnalyzer, TooFewSequencesOrAnUnalignedListAreRefused) {
     const std::vector<std::string> two = {"ACGT", "ACGA"};
-    EXPECT_THROW(TMLTreeAnalyzer(two, nullptr, Hky(two), 2), Exception);
+    EXPECT_THROW(TMLTreeAnalyzer(two, nullptr, Hky(two), SettingsOf(2)), Exception);
     const std::vector<std::string> three = {"ACGT", "ACGA", "ACG"};
     auto m = std::make_unique<THKYModel>(false, 1, 0.0L);
-    EXPECT_THROW(TMLTreeAnalyzer(three, nullptr, std::move(m), 2), Exception);
+    EXPECT_THROW(TMLTreeAnalyzer(three, nullptr, std::move(m), SettingsOf(2)), Exception);
 }
 
 // Data whose every site is a gap or missing in every sequence would fit with
@@ -347,11 +351,11 @@ TEST_P(AnalyzerData, WithoutASiteHoldingDataAreRefused) {
     else
         model = std::make_unique<THKYModel>(false, 1, 0.0L);
     if (!c.Refused) {
-        EXPECT_NO_THROW(TMLTreeAnalyzer(c.Seqs, nullptr, std::move(model), 2));
+        EXPECT_NO_THROW(TMLTreeAnalyzer(c.Seqs, nullptr, std::move(model), SettingsOf(2)));
         return;
     }
     try {
-        TMLTreeAnalyzer a(c.Seqs, nullptr, std::move(model), 2);
+        TMLTreeAnalyzer a(c.Seqs, nullptr, std::move(model), SettingsOf(2));
         ADD_FAILURE() << "accepted";
     } catch (const Exception& e) {
         EXPECT_EQ(e.Message(), std::string("No site of the data holds ") +

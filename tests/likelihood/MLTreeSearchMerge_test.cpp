@@ -96,7 +96,8 @@ public:
 
     // The best candidate that examining region r's cherry records.
     TSwapData BestMove(std::int32_t r) {
-        auto found = Examine(CherryOf(r), Analyzer->FDeltaL, Analyzer->FMaxIter);
+        auto found =
+            Examine(CherryOf(r), Analyzer->Settings().DeltaL, Analyzer->Settings().MaxIter);
         if (found.empty()) {
             ADD_FAILURE() << "no move mends region " << r;
             return TSwapData(0);

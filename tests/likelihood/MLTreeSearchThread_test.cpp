@@ -229,7 +229,7 @@ TEST_P(Walks, ReachTheDepthsTheirLevelAllows) {
     // Every recorded move names the moved subtree and a regraft of its depth.
     for (const auto& m : worker.SwapList) {
         EXPECT_EQ(m->NodeIds[2], p->anc->des1 == p ? p->anc->des2->index : p->anc->des1->index);
-        EXPECT_GT(m->LogL, a->FDeltaL);
+        EXPECT_GT(m->LogL, a->Settings().DeltaL);
         EXPECT_LE(m->Size, 2 * c.Level + 3);
     }
     // The gains are those of the whole tree: each move made alone, with its

@@ -19,6 +19,7 @@
 #include "options/MAnalysisInfo.h"
 #include "options/MGeneDupsInfo.h"
 #include "options/MProcessPack.h"
+#include "tests/likelihood/MLSettingsFixture.h"
 #include "trees/MPartitionList.h"
 #include "trees/MTreeData.h"
 #include "trees/MTreeList.h"
@@ -106,7 +107,8 @@ struct TFilledInfo {
         a.MyTreePack->AddTreeType(ttML);
         auto model = std::make_unique<TGTRModel>(false, 4, 0.0L);
         model->SetParamsFromSeqs(Seqs);
-        auto analyzer = std::make_unique<TMLTreeAnalyzer>(Seqs, nullptr, std::move(model), 2);
+        auto analyzer =
+            std::make_unique<TMLTreeAnalyzer>(Seqs, nullptr, std::move(model), SettingsOf(2));
         analyzer->SeqNames = a.MyOtuNames;
         a.MyMLAnalyzer = std::move(analyzer);
         a.SetRelTimeAnalyzer(std::make_unique<TRelTimeAnalyzer>());
