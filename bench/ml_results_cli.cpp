@@ -4,7 +4,8 @@
 // analyzer and as its thread runs it), the clock test, the fit of a user tree
 // and likelihood RelTime, each thread run to its end as a launcher runs it
 // (GTR+G4 on the data). Trees are printed as Newick text with every length to
-// the last bit, log likelihoods and scores with 21 significant digits.
+// the last bit, log likelihoods and scores with 21 significant digits; the
+// clock figures and node tables as the launcher writes their texts.
 //
 //   ml_results_cli search A.phy START.nwk THREADS LEVEL
 //   ml_results_cli mltree A.phy THREADS LEVEL
@@ -16,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,8 @@
 #include "core/TWorkerPool.h"
 #include "core/mruntimeprogressdlg.h"
 #include "divtime/MRelTimeML.h"
+#include "launch/MLNodeTables.h"
+#include "launch/MLResultTables.h"
 #include "likelihood/MLAnalysisRuns.h"
 #include "likelihood/MLBootstrapThread.h"
 #include "likelihood/MLNucModels.h"
@@ -199,8 +203,9 @@ int RunMode(int argc, char** argv) {
         RunThread(thread);
         TMLRunResult& r = thread.Result();
         std::printf("success %d clocks %d\n", thread.IsSuccess ? 1 : 0, r.Analyzer->FNoOfClocks);
-        PrintClockResults(r.ClockTest.value_or(TMLClockTestResults{}));
-        PrintLines("table", r.ClockTreeTable.value_or(std::vector<std::string>{}));
+        PrintClockResults(r.ClockTest ? ClockTestResultTexts(*r.ClockTest) : TMLClockTestResults{});
+        PrintLines("table", r.ClockTreeTable ? NodeTableLines(*r.ClockTreeTable)
+                                             : std::vector<std::string>{});
         PrintList(r.Trees.get(), d.Names);
         PrintAnalyzer(*r.Analyzer, d.Names);
         return 0;
@@ -228,8 +233,9 @@ int RunMode(int argc, char** argv) {
         thread.OptimizeWithProgress = true;
         RunThread(thread);
         TMLRunResult& r = thread.Result();
-        PrintClockResults(r.ClockTest.value_or(TMLClockTestResults{}));
-        PrintLines("table", thread.RelTimeResult().Table.value_or(std::vector<std::string>{}));
+        PrintClockResults(r.ClockTest ? ClockTestResultTexts(*r.ClockTest) : TMLClockTestResults{});
+        const std::optional<TMLNodeTableResult>& table = thread.RelTimeResult().Table;
+        PrintLines("table", table ? NodeTableLines(*table) : std::vector<std::string>{});
         PrintList(r.Trees.get(), d.Names);
         PrintAnalyzer(*r.Analyzer, d.Names);
         return 0;

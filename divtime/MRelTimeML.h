@@ -8,9 +8,10 @@
 // (the analysis' tree list and analyzer move into it), sets MergeRates,
 // OptimizeWithProgress, the reporter and the termination handler, and starts
 // the thread; it frees itself afterwards. The result holds the tree list
-// (headed by the timetree and the ML tree), the analyzer, the table and both
-// models' figures. A failure ends the run as the thread's outcome says (and
-// IsSuccess turns False); a stop after the fit ends the run with no timetree.
+// (headed by the timetree and the ML tree), the analyzer, the table's values
+// and both models' figures. A failure ends the run as the thread's outcome
+// says (and IsSuccess turns False); a stop after the fit ends the run with no
+// timetree.
 #pragma once
 
 #include <memory>
@@ -49,8 +50,9 @@ struct TRelTimeMLInput {
 
 // What a likelihood RelTime run leaves beside the likelihood run's result.
 struct TRelTimeMLResult {
-    // The result text table.
-    std::optional<std::vector<std::string>> Table;
+    // The values of the timetree's table, with its names and labels (the
+    // launcher's side makes the text).
+    std::optional<TMLNodeTableResult> Table;
     std::optional<bool> MergeRates;
     // The analysis may let its sequences go: the analyzer holds its own.
     bool SequencesReleased = false;

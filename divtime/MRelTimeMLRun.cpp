@@ -1,10 +1,10 @@
 #include "divtime/MRelTimeMLRun.h"
 
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "core/ZelkUtils_NV.h"
-#include "core/ZelkUtils_Text.h"
 #include "divtime/msitecoverage.h"
 #include "likelihood/MLAnalysisRuns.h"
 #include "likelihood/MLProgressLatch.h"
@@ -85,21 +85,23 @@ void TRelTimeMLRun::BuildTimetree(const std::vector<std::string>& names, std::in
         progress(1, ConstructingTimetreeStatus);
     SequencesReleased = true;
 
-    const std::vector<std::string>* labels =
-        trees.HasInternalLabels() ? &trees.InternalLabels : nullptr;
-    std::vector<std::string> table;
+    TMLNodeTable table;
     if (FKind == rkAnchored) {
         if (!a.AnchorClockTreeBootstrap(&t1, *minTimes, *maxTimes, bootReps))
             throw Exception(UnableToCalculateDivTimesMsg);
-        a.MakeRelTimeTable(table, names, labels);
+        CheckNodeTableNames(names, n);
+        table = a.RelTimeTableValues();
     } else {
-        a.MakeClockTreeTable(t1, table, names, labels, bootReps, mergeRates);
-        if (useSamplingTimes) {
-            table.clear();
-            a.MakeRelTimeTable(table, names, labels);
-        }
+        CheckNodeTableNames(names, n);
+        a.MakeClockTree(t1, bootReps, mergeRates);
+        table = a.ClockTreeTableValues();
+        if (useSamplingTimes)
+            table = a.RelTimeTableValues();
     }
-    Table = std::move(table);
+    Table.Values = std::move(table);
+    Table.Names = names;
+    if (trees.HasInternalLabels())
+        Table.Labels = trees.InternalLabels;
 
     // Both models' figures: with the clock (entry 0) and without it (entry 1).
     TModelInfo withClock;
@@ -107,12 +109,13 @@ void TRelTimeMLRun::BuildTimetree(const std::vector<std::string>& names, std::in
     a.ModelList.Insert(0, withClock);
     const TModelInfo& with = a.ModelList.GetModelInfo(0);
     const TModelInfo& without = a.ModelList.GetModelInfo(1);
-    Results.LogLikelihoodWithClock = FixedText12(with.LnL, 3);
-    Results.LogLikelihoodWithoutClock = FixedText12(without.LnL, 3);
-    Results.InvarWithClock = FloatToStrWidth(with.Invar, 0, 2);
-    Results.GammaWithClock = FloatToStrWidth(with.Gamma, 0, 2);
-    Results.InvarWithoutClock = FloatToStrWidth(without.Invar, 0, 2);
-    Results.GammaWithoutClock = FloatToStrWidth(without.Gamma, 0, 2);
+    Results.Source = TMLClockFits::cfRelTime;
+    Results.LnLWithClock = with.LnL;
+    Results.LnLWithoutClock = without.LnL;
+    Results.InvarWithClock = with.Invar;
+    Results.GammaWithClock = with.Gamma;
+    Results.InvarWithoutClock = without.Invar;
+    Results.GammaWithoutClock = without.Gamma;
     Results.FullModelName = with.FullName;
 }
 

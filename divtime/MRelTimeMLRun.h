@@ -3,7 +3,8 @@
 // the timetree from the analyzer's clock-tree machinery, without
 // calibrations or with tip sampling times, anchored by divergence-time
 // calibrations, or for the calibration test. The timetree and the ML tree go
-// to the head of the list; the table and both models' figures are kept.
+// to the head of the list; the table's values and both models' figures
+// are kept.
 #pragma once
 
 #include <cstdint>
@@ -41,7 +42,7 @@ public:
     // bootstrap timetrees' with replicates.
     std::string TimetreeStatus(std::int32_t bootReps) const;
     // The timetree (bootReps replicates) with the data coverage of its nodes,
-    // the table of the names, and both models' figures. Sampling times of
+    // the values of its table, and both models' figures. Sampling times of
     // every taxon give the RelTime table (not for the anchored run, which
     // takes the calibration arrays). Raises UnableToCalculateDivTimesMsg
     // when the calibrations cannot be met.
@@ -50,8 +51,10 @@ public:
                        std::vector<long double>* minTimes, std::vector<long double>* maxTimes,
                        const TProgressFunc& progress);
 
-    std::vector<std::string> Table;
-    TMLClockTestResults Results;
+    // The values of the timetree's table, with the names and labels to
+    // show them with.
+    TMLNodeTableResult Table;
+    TMLClockFits Results;
     // Set once the analyzer holds the only copy of the sequences needed.
     bool SequencesReleased = false;
 

@@ -4,6 +4,7 @@
 
 #include "core/PrintfText.h"
 #include "core/ZelkUtils_Text.h"
+#include "likelihood/MLAnalysisRuns.h"
 
 namespace zelk {
 
@@ -41,6 +42,23 @@ void SortModelsByName(std::vector<TModelInfo>& models) {
     std::stable_sort(models.begin(), models.end(), [](const TModelInfo& a, const TModelInfo& b) {
         return UpperCase(a.ModelName) < UpperCase(b.ModelName);
     });
+}
+
+TMLClockTestResults ClockTestResultTexts(const TMLClockFits& fits) {
+    const bool test = fits.Source == TMLClockFits::cfClockTest;
+    TMLClockTestResults r;
+    r.LogLikelihoodWithClock = FixedText12(fits.LnLWithClock, 3);
+    r.LogLikelihoodWithoutClock = FixedText12(fits.LnLWithoutClock, 3);
+    r.InvarWithClock = FloatToStrWidth(fits.InvarWithClock, 0, 2);
+    r.GammaWithClock = FloatToStrWidth(fits.GammaWithClock, 0, test ? 3 : 2);
+    r.InvarWithoutClock = FloatToStrWidth(fits.InvarWithoutClock, 0, 2);
+    r.GammaWithoutClock = FloatToStrWidth(fits.GammaWithoutClock, 0, 2);
+    r.FullModelName = fits.FullModelName;
+    if (test) {
+        r.DegreesOfFreedom = std::to_string(fits.DegreesOfFreedom);
+        r.MolecularClockTest = FloatToStrShortest(fits.P);
+    }
+    return r;
 }
 
 std::vector<std::string> ClockTestTableText(const TModelInfo& withoutClock,

@@ -1,7 +1,7 @@
 // The tables of the likelihood result displays, made from fitted models:
 // the model-selection table (HTML for the caption, and the sheet of the
-// export with one block of rates per model) and the substitution-pattern
-// table.
+// export with one block of rates per model), the substitution-pattern table
+// and the texts of the molecular clock test.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +11,7 @@
 
 #include "core/ExcelWrite.h"
 #include "core/MModelInfo.h"
+#include "likelihood/MLRunValues.h"
 
 namespace zelk {
 
@@ -42,6 +43,25 @@ std::vector<std::string> ClockTestTableText(const TModelInfo& withoutClock,
                                             const TModelInfo& withClock, std::int32_t taxa,
                                             const std::string& fullModelName, double pValue,
                                             std::int32_t degreesOfFreedom);
+
+// The results of the molecular-clock test, as the analysis shows them.
+struct TMLClockTestResults {
+    std::string LogLikelihoodWithClock;
+    std::string LogLikelihoodWithoutClock;
+    std::string InvarWithClock;
+    std::string GammaWithClock;
+    std::string InvarWithoutClock;
+    std::string GammaWithoutClock;
+    std::string FullModelName;
+    std::string DegreesOfFreedom;
+    std::string MolecularClockTest; // the p-value
+};
+
+// The texts of a clock test's or a likelihood RelTime run's figures: log
+// likelihoods with 3 decimals, invariant sites and gamma with 2 (the clock
+// test's gamma with the clock has 3); degrees of freedom and p-value for the
+// clock test only.
+TMLClockTestResults ClockTestResultTexts(const TMLClockFits& fits);
 
 // The pattern table of one model: rates x 100 off the diagonal, "-" on it;
 // for DNA the transitions in bold and the transversions in italics.

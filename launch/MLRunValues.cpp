@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "launch/MLNodeTables.h"
+#include "launch/MLResultTables.h"
 #include "likelihood/MLTreeAnalyzer.h"
 #include "options/MAnalysisInfo.h"
 #include "options/MSubstitutionModelFactory.h"
@@ -52,7 +54,7 @@ void RecordMLRunResult(TAnalysisInfo& a, TMLRunResult& r) {
         a.ClockTypeSet = true;
     }
     if (r.ClockTest) {
-        const TMLClockTestResults& t = *r.ClockTest;
+        const TMLClockTestResults t = ClockTestResultTexts(*r.ClockTest);
         a.FLogLWClock = t.LogLikelihoodWithClock;
         a.FLoglWoClock = t.LogLikelihoodWithoutClock;
         a.InvarWClock = t.InvarWithClock;
@@ -64,7 +66,7 @@ void RecordMLRunResult(TAnalysisInfo& a, TMLRunResult& r) {
         a.MolClockTest = t.MolecularClockTest;
     }
     if (r.ClockTreeTable)
-        a.MyExtraLines = std::move(*r.ClockTreeTable);
+        a.MyExtraLines = NodeTableLines(*r.ClockTreeTable);
 }
 
 TRelTimeMLInput RelTimeMLInputOf(TAnalysisInfo& a, bool driveAnalyzer) {
@@ -81,7 +83,7 @@ void RecordRelTimeMLResult(TAnalysisInfo& a, TRelTimeMLThread& thread) {
     RecordMLRunResult(a, thread.Result());
     TRelTimeMLResult& r = thread.RelTimeResult();
     if (r.Table)
-        a.SetResultTable(std::move(*r.Table));
+        a.SetResultTable(NodeTableLines(*r.Table));
     if (r.MergeRates)
         a.MergeRates = *r.MergeRates;
     // The analyzer keeps its own copy: the analysis lets its strings go.

@@ -15,8 +15,9 @@ class TRelTimeMLThread;
 // its gamma categories, SubstitutionModelChoice).
 TMLRunInput MLRunInputOf(TAnalysisInfo& analysis);
 
-// The run's analyzer, tree list, partitions, clock settings and clock-test
-// results into the analysis, each when the run left one.
+// The run's analyzer, tree list, partitions, clock settings, clock-test
+// results and clock-tree table into the analysis, each when the run left
+// one; the texts of the results and the table are made here.
 void RecordMLRunResult(TAnalysisInfo& analysis, TMLRunResult& result);
 
 // The likelihood RelTime input: the likelihood input, the clock level, and
@@ -24,8 +25,9 @@ void RecordMLRunResult(TAnalysisInfo& analysis, TMLRunResult& result);
 // when the run is to drive it (the analysis gets them back from the result).
 TRelTimeMLInput RelTimeMLInputOf(TAnalysisInfo& analysis, bool driveAnalyzer);
 
-// The likelihood run's result, then the RelTime table and merge switch; the
-// analysis lets its sequences go when the run's analyzer holds its own.
+// The likelihood run's result, then the RelTime table (its text made here)
+// and merge switch; the analysis lets its sequences go when the run's
+// analyzer holds its own.
 void RecordRelTimeMLResult(TAnalysisInfo& analysis, TRelTimeMLThread& thread);
 
 } // namespace zelk

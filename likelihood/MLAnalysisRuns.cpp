@@ -160,13 +160,16 @@ bool TMLClockTest::FitWithClock(const std::vector<std::string>& names, std::int3
     const TTreeData* first = FTrees.NoOfTrees() > 0 ? &FTrees.Items(0) : a.InitTree.get();
     auto clock = std::make_unique<TTreeData>(n, first->isBLen(), first->isSE(), first->isStats());
     a.GetTreeData(*clock);
-    std::vector<std::string> table;
-    a.MakeClockTreeTable(*clock, table, names, &FLabels, bootReps, true);
+    CheckNodeTableNames(names, n);
+    a.MakeClockTree(*clock, bootReps, true);
+    TMLNodeTable table = a.ClockTreeTableValues();
     // A Stop ends the clock fit early: no test is made on a tree that was
     // not fitted to its end.
     if (latch.Stopped() || latch.Poll())
         return false;
-    Table = std::move(table);
+    Table.Values = std::move(table);
+    Table.Names = names;
+    Table.Labels = FLabels;
     const std::int32_t otus = clock->NoOfOTUs();
     // The clock tree has lengths; a user tree read without them gets them
     // too, so the list takes both.
@@ -177,16 +180,17 @@ bool TMLClockTest::FitWithClock(const std::vector<std::string>& names, std::int3
     a.GetModelInfo(with);
     a.ModelList.Add(with);
     const TClockTestResult test = MolecularClockTest(FWithout.LnL, with.LnL, otus, a.FNoOfClocks);
-    TMLClockTestResults& results = Results;
-    results.LogLikelihoodWithClock = FixedText12(with.LnL, 3);
-    results.LogLikelihoodWithoutClock = FixedText12(FWithout.LnL, 3);
-    results.InvarWithClock = FloatToStrWidth(with.Invar, 0, 2);
-    results.GammaWithClock = FloatToStrWidth(with.Gamma, 0, 3);
-    results.InvarWithoutClock = FloatToStrWidth(FWithout.Invar, 0, 2);
-    results.GammaWithoutClock = FloatToStrWidth(FWithout.Gamma, 0, 2);
+    TMLClockFits& results = Results;
+    results.Source = TMLClockFits::cfClockTest;
+    results.LnLWithClock = with.LnL;
+    results.LnLWithoutClock = FWithout.LnL;
+    results.InvarWithClock = with.Invar;
+    results.GammaWithClock = with.Gamma;
+    results.InvarWithoutClock = FWithout.Invar;
+    results.GammaWithoutClock = FWithout.Gamma;
     results.FullModelName = FWithout.FullName;
-    results.DegreesOfFreedom = std::to_string(test.DegreesOfFreedom);
-    results.MolecularClockTest = FloatToStrShortest(test.P);
+    results.DegreesOfFreedom = test.DegreesOfFreedom;
+    results.P = test.P;
     return true;
 }
 

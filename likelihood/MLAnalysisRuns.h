@@ -79,14 +79,16 @@ public:
     // parameters) without the clock. False when stopped. An Exception when
     // the analyzer has no user tree.
     bool FitWithoutClock(const TProgressFunc& progress);
-    // The clock tree (bootReps bootstrap replicates of its heights), its
-    // table with the names, and the test. False when stopped: nothing of the
-    // clock is kept then. Raises an Exception for a statistic that cannot be.
+    // The clock tree (bootReps bootstrap replicates of its heights), the
+    // values of its table to show with the names, and the test. False when
+    // stopped: nothing of the clock is kept then. Raises an Exception for
+    // fewer names than taxa (before the clock is built) and for a statistic
+    // that cannot be.
     bool FitWithClock(const std::vector<std::string>& names, std::int32_t bootReps,
                       const TProgressFunc& progress);
 
-    TMLClockTestResults Results;
-    std::vector<std::string> Table;
+    TMLClockFits Results;
+    TMLNodeTableResult Table;
 
 private:
     TMLTreeAnalyzer& FAnalyzer;

@@ -14,6 +14,7 @@
 #include "core/ZelkConsts.h"
 #include "likelihood/MLAnalyzerSettings.h"
 #include "likelihood/MLModelChoice.h"
+#include "likelihood/MLNodeTable.h"
 
 namespace zelk {
 
@@ -49,17 +50,30 @@ struct TMLRunInput {
     TClockType ClockType = ctUnknown;
 };
 
-// The results of the molecular-clock test, as the analysis shows them.
-struct TMLClockTestResults {
-    std::string LogLikelihoodWithClock;
-    std::string LogLikelihoodWithoutClock;
-    std::string InvarWithClock;
-    std::string GammaWithClock;
-    std::string InvarWithoutClock;
-    std::string GammaWithoutClock;
+// The figures of the two fits of a molecular-clock test or of likelihood
+// RelTime, the model with the clock and without it, and the clock test's
+// outcome; the launcher's side makes the texts the analysis shows.
+struct TMLClockFits {
+    enum TSource { cfClockTest, cfRelTime };
+    TSource Source = cfClockTest;
+    double LnLWithClock = 0;
+    double LnLWithoutClock = 0;
+    double InvarWithClock = 0;
+    double GammaWithClock = 0;
+    double InvarWithoutClock = 0;
+    double GammaWithoutClock = 0;
     std::string FullModelName;
-    std::string DegreesOfFreedom;
-    std::string MolecularClockTest; // the p-value
+    // The clock test's (RelTime has none).
+    std::int32_t DegreesOfFreedom = 0;
+    double P = 1;
+};
+
+// A node table as a run leaves it: the values, and the taxon names and the
+// labels of the internal nodes (none: every one reads "-") to show them with.
+struct TMLNodeTableResult {
+    TMLNodeTable Values;
+    std::vector<std::string> Names;
+    std::optional<std::vector<std::string>> Labels;
 };
 
 struct TMLRunResult {
@@ -77,9 +91,9 @@ struct TMLRunResult {
     std::optional<TClockType> ClockType;
     std::optional<TClockLevel> ClockLevel;
     std::optional<bool> GlobalClock;
-    std::optional<TMLClockTestResults> ClockTest;
+    std::optional<TMLClockFits> ClockTest;
     // The clock tree's node table, kept for the display.
-    std::optional<std::vector<std::string>> ClockTreeTable;
+    std::optional<TMLNodeTableResult> ClockTreeTable;
     // The bootstrap's partitions of the replicate trees.
     std::unique_ptr<TPartitionList> BootPartitions;
 };

@@ -3,9 +3,9 @@
 // likelihood tree, builds the initial tree and its starting branch lengths
 // when the user gave none, and wraps the optimisation of the likelihood tree.
 // The same object runs the model test (the candidate models fitted on one
-// topology and scored by AICc and BIC), writes the result tables of clock
-// trees and timetrees, and builds clock trees and calibrated timetrees with
-// their bootstrap errors.
+// topology and scored by AICc and BIC), gives the values of the node tables
+// of clock trees and timetrees, and builds clock trees and calibrated
+// timetrees with their bootstrap errors.
 //
 // Its creator chooses the settings first (TMLAnalyzerSettings: the processor
 // and thread counts, the random seed, the search's filter, level, rounds and
@@ -35,6 +35,7 @@
 #include "core/TProgressFunc.h"
 #include "core/ZelkUtils_Math.h"
 #include "likelihood/MLAnalyzerSettings.h"
+#include "likelihood/MLNodeTable.h"
 #include "likelihood/MLTree.h"
 
 namespace zelk {
@@ -242,21 +243,18 @@ public:
     // 2n - 3 branch lengths (never more than those).
     void GetModelInfo(TModelInfo& info) const;
 
-    // ---- Result tables ----
-    // One header line, then the tips and the internal nodes in index order.
-    // nodeLabels (or null) names the internal nodes N, N+1, ...
-    void MakeRelTimeTable(std::vector<std::string>& lines, const std::vector<std::string>& names,
-                          const std::vector<std::string>* nodeLabels);
-    void MakeClockTreeLines(std::vector<std::string>& lines, const std::vector<std::string>& names,
-                            const std::vector<std::string>* nodeLabels);
+    // ---- Node tables ----
+    // The values of the likelihood tree's node tables (MLNodeTable.h): the
+    // clock tree's (heights with their errors, rates unless FIsGlobalClock,
+    // rate errors when IsBootstrapped) and the timetree's, which first marks
+    // the outgroup lineages, whose nodes get no time. Both raise an Exception
+    // without a likelihood tree and for a value that the table shows and is
+    // not a number (the clock tree's height errors, which read NAN, apart).
+    TMLNodeTable ClockTreeTableValues() const;
+    TMLNodeTable RelTimeTableValues();
 
     // ---- Clock trees and timetrees ----
     void MakeClockTree(TTreeData& tree, std::int32_t noOfReps, bool option);
-    // MakeClockTree, then the clock-tree table into lines.
-    void MakeClockTreeTable(TTreeData& tree, std::vector<std::string>& lines,
-                            const std::vector<std::string>& names,
-                            const std::vector<std::string>* nodeLabels, std::int32_t noOfReps,
-                            bool option);
     // The heights of the internal nodes N, N+1, ..., 2N-2.
     void GetNodeHeights(std::vector<long double>& heights) const;
     bool AnchorClockTree(TTreeData* tree, TDivTimesArray& minTimes, TDivTimesArray& maxTimes);

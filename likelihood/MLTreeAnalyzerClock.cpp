@@ -1,6 +1,6 @@
 // Clock trees and calibrated timetrees of the analyzer: the copies of the
-// unconstrained tree and model kept before the first clock build, the table,
-// the node heights, and the timetree with bootstrap errors of heights and
+// unconstrained tree and model kept before the first clock build, the node
+// heights, and the timetree with bootstrap errors of heights and
 // rates from resampled sites.
 #include <algorithm>
 #include <cmath>
@@ -48,17 +48,6 @@ void TMLTreeAnalyzer::MakeClockTree(TTreeData& tree, std::int32_t noOfReps, bool
     FNoOfClocks = MLTree->MakeClockTree(tree, FSettings.IsGlobalClock, OnProgress, noOfReps,
                                         static_cast<long double>(FSettings.GlobalClockLevel),
                                         option, FSettings.SamplingTimes, FRandom);
-}
-
-void TMLTreeAnalyzer::MakeClockTreeTable(TTreeData& tree, std::vector<std::string>& lines,
-                                         const std::vector<std::string>& names,
-                                         const std::vector<std::string>* nodeLabels,
-                                         std::int32_t noOfReps, bool option) {
-    if (names.size() < static_cast<std::size_t>(GetNoOfSeqs()))
-        throw Exception("The table needs " + std::to_string(GetNoOfSeqs()) + " taxon names; " +
-                        std::to_string(names.size()) + " given.");
-    MakeClockTree(tree, noOfReps, option);
-    MakeClockTreeLines(lines, names, nodeLabels);
 }
 
 void TMLTreeAnalyzer::GetNodeHeights(std::vector<long double>& heights) const {

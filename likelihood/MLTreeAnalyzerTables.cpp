@@ -1,201 +1,127 @@
-// The result tables of clock trees and timetrees: one line per node, columns
-// of fixed width separated by tabs, numbers locale-free.
+// The values of the node tables of clock trees and timetrees: per node its
+// children, height and rate with their errors, data coverage and, for the
+// timetree, the divergence time with its 95% interval.
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include "core/ZelkUtils_NV.h"
-#include "core/ZelkUtils_Text.h"
+#include "likelihood/MLNodeTable.h"
 #include "likelihood/MLTreeAnalyzer.h"
 
 namespace zelk {
 
 namespace {
 
-std::string PadLeftTo(const std::string& text, std::size_t width) {
-    return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
+// A value the table shows must be a number.
+void RequireNumber(long double v) {
+    if (std::isnan(v))
+        throw Exception("A calculated value is NAN (Not a Number)");
 }
 
-// A value cell: 7 decimals (scientific with 3 when that reads as 0) in 16
-// characters; a NaN raises.
-std::string ValueCell(long double v) {
-    return PadLeftTo(Trim(CheckNotNaN(static_cast<double>(v), 7, 16)), 16);
-}
-
-// An interval bound: the same with 6 decimals.
-std::string BoundCell(long double v) {
-    return PadLeftTo(Trim(CheckNotNaN(static_cast<double>(v), 6, 16)), 16);
-}
-
-std::string NodeCell(std::int32_t index) {
-    return IntToStrWidth(index + 1, 6);
-}
-
-std::string CoverageCell(double coverage) {
-    return FloatToStrWidth(coverage * 100.0, 13, 2) + "%";
-}
-
-// Cells joined by tabs.
-std::string Join(const std::vector<std::string>& cells) {
-    std::string line;
-    for (std::size_t i = 0; i < cells.size(); ++i) {
-        if (i > 0)
-            line += '\t';
-        line += cells[i];
-    }
-    return line;
-}
-
-// The label width: the longest name + 3 (at least 15, at most 100), widened
-// to fit every node label.
-std::int32_t LabelWidth(const std::vector<std::string>& names,
-                        const std::vector<std::string>* nodeLabels) {
-    std::size_t longest = 0;
-    for (const std::string& name : names)
-        longest = std::max(longest, name.size());
-    std::int32_t w = 100;
-    if (longest <= 100)
-        w = longest < 15 ? 15 : static_cast<std::int32_t>(longest) + 3;
-    if (nodeLabels != nullptr)
-        for (const std::string& label : *nodeLabels)
-            w = std::max(w, static_cast<std::int32_t>(label.size()));
-    return w;
-}
-
-std::string NodeLabel(const std::vector<std::string>* nodeLabels, std::int32_t k) {
-    if (nodeLabels == nullptr || k >= static_cast<std::int32_t>(nodeLabels->size()))
-        return "-";
-    const std::string& label = (*nodeLabels)[static_cast<std::size_t>(k)];
-    return label.empty() ? "-" : label;
-}
-
-void CheckTableInput(const TMLTree* tree, const std::vector<std::string>& names) {
-    if (tree == nullptr)
+const TMLTree& TreeToTabulate(const std::unique_ptr<TMLTree>& tree) {
+    if (!tree)
         throw Exception("There is no likelihood tree to tabulate.");
-    if (names.size() < static_cast<std::size_t>(tree->NoOfSeqs))
-        throw Exception("The table needs " + std::to_string(tree->NoOfSeqs) + " taxon names; " +
-                        std::to_string(names.size()) + " given.");
+    return *tree;
 }
 
-const std::string Absent6 = PadLeftTo("-", 6);
-const std::string Absent16 = PadLeftTo("-", 16);
-const std::string Absent13 = PadLeftTo("-", 13);
+// The values every table reads of a node: its index and children, height,
+// rate and their errors, and coverage.
+TMLNodeValues NodeValues(const TMLTreeNode& x, bool isTip, bool bootstrapped) {
+    TMLNodeValues v;
+    v.Index = x.index;
+    if (!isTip) {
+        v.Des1 = x.des1->index;
+        v.Des2 = x.des2->index;
+        v.Height = x.height;
+        v.HeightSE = x.hse();
+    }
+    v.Rate = x.rate;
+    if (bootstrapped)
+        v.RateSE = x.GetRateSE();
+    v.DataCoverage = x.DataCoverage;
+    return v;
+}
+
+TMLNodeTable EmptyTable(TMLNodeTable::TKind kind, const TMLTree& tree, bool globalClock,
+                        bool bootstrapped) {
+    TMLNodeTable table;
+    table.Kind = kind;
+    table.NoOfTips = tree.NoOfSeqs;
+    table.GlobalClock = globalClock;
+    table.Bootstrapped = bootstrapped;
+    table.Nodes.reserve(static_cast<std::size_t>(2 * tree.NoOfSeqs - 1));
+    return table;
+}
 
 } // namespace
 
-void TMLTreeAnalyzer::MakeRelTimeTable(std::vector<std::string>& lines,
-                                       const std::vector<std::string>& names,
-                                       const std::vector<std::string>* nodeLabels) {
-    CheckTableInput(MLTree.get(), names);
-    lines.clear();
+void CheckNodeTableNames(const std::vector<std::string>& names, std::int32_t noOfTips) {
+    if (names.size() < static_cast<std::size_t>(noOfTips))
+        throw Exception("The table needs " + std::to_string(noOfTips) + " taxon names; " +
+                        std::to_string(names.size()) + " given.");
+}
+
+TMLNodeTable TMLTreeAnalyzer::RelTimeTableValues() {
+    TreeToTabulate(MLTree);
     TMLTree& tree = *MLTree;
     const std::int32_t n = tree.NoOfSeqs;
     tree.MarkOutgroupLineages();
-    const std::int32_t w = LabelWidth(names, nodeLabels);
-    std::vector<std::string> header = {
-        FitStrToWidth("NodeLabel", w), PadLeftTo("NodeId", 6),   PadLeftTo("Des1", 6),
-        PadLeftTo("Des2", 6),          PadLeftTo("RelTime", 16), PadLeftTo("StdErr(RelTime)", 16),
-        PadLeftTo("Rate", 16)};
-    if (IsBootstrapped)
-        header.push_back(PadLeftTo("StdErr(Rate)", 16));
-    for (const char* h : {"DivTime", "CI_Lower", "CI_Upper"})
-        header.push_back(PadLeftTo(h, 16));
-    header.push_back(PadLeftTo("Data Coverage", 13));
-    lines.push_back(Join(header));
-    for (std::int32_t i = 0; i < n; ++i) {
-        const TMLTreeNode& x = *tree.Node[static_cast<std::size_t>(i)];
-        std::vector<std::string> cells = {FitStrToWidth(names[static_cast<std::size_t>(i)], w),
-                                          NodeCell(x.index),
-                                          Absent6,
-                                          Absent6,
-                                          Absent16,
-                                          Absent16,
-                                          ValueCell(x.rate)};
-        if (IsBootstrapped)
-            cells.push_back(ValueCell(x.GetRateSE()));
-        cells.insert(cells.end(), {Absent16, Absent16, Absent16, Absent13});
-        lines.push_back(Join(cells));
-    }
+    TMLNodeTable table =
+        EmptyTable(TMLNodeTable::nkRelTime, tree, FSettings.IsGlobalClock, IsBootstrapped);
     const long double f = tree.TimeFactor;
     const long double z = 1.96L;
-    for (std::int32_t i = n; i < 2 * n - 1; ++i) {
-        const TMLTreeNode& x = *tree.Node[static_cast<std::size_t>(i)];
-        std::vector<std::string> cells = {FitStrToWidth(NodeLabel(nodeLabels, i - n), w),
-                                          NodeCell(x.index),
-                                          NodeCell(x.des1->index),
-                                          NodeCell(x.des2->index),
-                                          ValueCell(x.height),
-                                          ValueCell(x.hse()),
-                                          ValueCell(x.rate)};
-        if (IsBootstrapped)
-            cells.push_back(ValueCell(x.GetRateSE()));
-        const long double h = x.height;
-        const long double s = std::sqrt(std::fabs(x.vh));
-        if (x.Marked) {
-            cells.insert(cells.end(), {Absent16, Absent16, Absent16});
-        } else if (!tree.HasTimeScale) {
-            cells.push_back(ValueCell(h * f));
-            cells.push_back(BoundCell((h - z * s) * f));
-            cells.push_back(BoundCell((h + z * s) * f));
-        } else {
-            // Greater heights are earlier times: the bounds change places.
-            const long double t0 = tree.TimeOffset;
-            cells.push_back(ValueCell(t0 + h * f));
-            cells.push_back(BoundCell(t0 + (h + z * s) * f));
-            cells.push_back(BoundCell(t0 + (h - z * s) * f));
-        }
-        cells.push_back(CoverageCell(x.DataCoverage));
-        lines.push_back(Join(cells));
-    }
-}
-
-void TMLTreeAnalyzer::MakeClockTreeLines(std::vector<std::string>& lines,
-                                         const std::vector<std::string>& names,
-                                         const std::vector<std::string>* nodeLabels) {
-    CheckTableInput(MLTree.get(), names);
-    lines.clear();
-    const TMLTree& tree = *MLTree;
-    const std::int32_t n = tree.NoOfSeqs;
-    const std::int32_t w = LabelWidth(names, nodeLabels);
-    const bool rates = !FSettings.IsGlobalClock;
-    std::vector<std::string> header = {FitStrToWidth("NodeLabel", w), PadLeftTo("NodeId", 6),
-                                       PadLeftTo("Des1", 6), PadLeftTo("Des2", 6)};
-    header.push_back(PadLeftTo(rates ? "RelTime" : "Height", 16));
-    header.push_back(PadLeftTo(rates ? "StdErr(RelTime)" : "StdErr(Height)", 16));
-    if (rates) {
-        header.push_back(PadLeftTo("Rate", 16));
-        if (IsBootstrapped)
-            header.push_back(PadLeftTo("StdErr(Rate)", 16));
-    }
-    header.push_back(PadLeftTo("Data Coverage", 13));
-    lines.push_back(Join(header));
     for (std::int32_t i = 0; i < 2 * n - 1; ++i) {
         const TMLTreeNode& x = *tree.Node[static_cast<std::size_t>(i)];
-        std::vector<std::string> cells;
-        if (i < n) {
-            cells = {FitStrToWidth(names[static_cast<std::size_t>(i)], w),
-                     NodeCell(x.index),
-                     Absent6,
-                     Absent6,
-                     Absent16,
-                     Absent16};
-        } else {
-            const long double se = x.hse();
-            cells = {FitStrToWidth(NodeLabel(nodeLabels, i - n), w),
-                     NodeCell(x.index),
-                     NodeCell(x.des1->index),
-                     NodeCell(x.des2->index),
-                     ValueCell(x.height),
-                     std::isnan(se) ? PadLeftTo("NAN", 16) : ValueCell(se)};
+        TMLNodeValues v = NodeValues(x, i < n, IsBootstrapped);
+        if (i >= n) {
+            RequireNumber(v.Height);
+            RequireNumber(v.HeightSE);
         }
-        if (rates) {
-            cells.push_back(ValueCell(x.rate));
-            if (IsBootstrapped)
-                cells.push_back(ValueCell(x.GetRateSE()));
+        RequireNumber(v.Rate);
+        RequireNumber(v.RateSE);
+        if (i >= n && !x.Marked) {
+            const long double h = x.height;
+            const long double s = std::sqrt(std::fabs(x.vh));
+            v.HasTime = true;
+            if (!tree.HasTimeScale) {
+                v.Time = h * f;
+                v.TimeLower = (h - z * s) * f;
+                v.TimeUpper = (h + z * s) * f;
+            } else {
+                // Greater heights are earlier times: the bounds change places.
+                const long double t0 = tree.TimeOffset;
+                v.Time = t0 + h * f;
+                v.TimeLower = t0 + (h + z * s) * f;
+                v.TimeUpper = t0 + (h - z * s) * f;
+            }
+            RequireNumber(v.Time);
+            RequireNumber(v.TimeLower);
+            RequireNumber(v.TimeUpper);
         }
-        cells.push_back(i < n ? Absent13 : CoverageCell(x.DataCoverage));
-        lines.push_back(Join(cells));
+        table.Nodes.push_back(v);
     }
+    return table;
+}
+
+TMLNodeTable TMLTreeAnalyzer::ClockTreeTableValues() const {
+    const TMLTree& tree = TreeToTabulate(MLTree);
+    const std::int32_t n = tree.NoOfSeqs;
+    TMLNodeTable table =
+        EmptyTable(TMLNodeTable::nkClockTree, tree, FSettings.IsGlobalClock, IsBootstrapped);
+    for (std::int32_t i = 0; i < 2 * n - 1; ++i) {
+        const TMLNodeValues v =
+            NodeValues(*tree.Node[static_cast<std::size_t>(i)], i < n, IsBootstrapped);
+        // A height error that is no number reads NAN.
+        if (i >= n)
+            RequireNumber(v.Height);
+        if (!FSettings.IsGlobalClock) {
+            RequireNumber(v.Rate);
+            RequireNumber(v.RateSE);
+        }
+        table.Nodes.push_back(v);
+    }
+    return table;
 }
 
 } // namespace zelk

@@ -15,6 +15,7 @@
 #include "core/ZelkUtils_Text.h"
 #include "core/mruntimeprogressdlg.h"
 #include "divtime/MCalibrationData.h"
+#include "launch/MLNodeTables.h"
 #include "likelihood/MLAnalysisRuns.h"
 #include "likelihood/MLHKYModels.h"
 #include "likelihood/MLTree.h"
@@ -54,7 +55,7 @@ public:
         Record(thread.Result());
         TRelTimeMLResult& r = thread.RelTimeResult();
         if (r.Table)
-            Table = std::move(*r.Table);
+            Table = NodeTableLines(*r.Table);
         if (r.MergeRates)
             Merge = *r.MergeRates;
         if (r.SequencesReleased) {

@@ -244,6 +244,42 @@ TEST(ClockTestText, NotRejectedAtPFiveHundredthsWithoutGammaOrInvariantSites) {
                   "5.00000e-02, chi-square = 1.50000e+00, df = 2)."}));
 }
 
+// The figures' texts as the clock test and likelihood RelTime each write
+// them: the clock test's gamma with the clock has 3 decimals, RelTime's 2,
+// and only the clock test has degrees of freedom and a p-value.
+TEST(ClockTestResultTexts, TheClockTestAndRelTimeKeepTheirOwnDecimals) {
+    TMLClockFits fits;
+    fits.LnLWithClock = -1234.56789;
+    fits.LnLWithoutClock = -1200.5;
+    fits.InvarWithClock = 0.25;
+    fits.GammaWithClock = 0.7349;
+    fits.InvarWithoutClock = 0.126;
+    fits.GammaWithoutClock = 1.2;
+    fits.FullModelName = "Hasegawa-Kishino-Yano model (+G)";
+    fits.DegreesOfFreedom = 7;
+    fits.P = 0.0123;
+    struct TCase {
+        TMLClockFits::TSource Source;
+        const char* GammaWithClock;
+        const char* DegreesOfFreedom;
+        const char* P;
+    };
+    for (const TCase& c : {TCase{TMLClockFits::cfClockTest, "0.735", "7", "0.0123"},
+                           TCase{TMLClockFits::cfRelTime, "0.73", "", ""}}) {
+        fits.Source = c.Source;
+        const TMLClockTestResults r = ClockTestResultTexts(fits);
+        EXPECT_EQ(r.LogLikelihoodWithClock, "-1234.568") << c.Source;
+        EXPECT_EQ(r.LogLikelihoodWithoutClock, "-1200.500") << c.Source;
+        EXPECT_EQ(r.InvarWithClock, "0.25") << c.Source;
+        EXPECT_EQ(r.GammaWithClock, c.GammaWithClock) << c.Source;
+        EXPECT_EQ(r.InvarWithoutClock, "0.13") << c.Source;
+        EXPECT_EQ(r.GammaWithoutClock, "1.20") << c.Source;
+        EXPECT_EQ(r.FullModelName, fits.FullModelName) << c.Source;
+        EXPECT_EQ(r.DegreesOfFreedom, c.DegreesOfFreedom) << c.Source;
+        EXPECT_EQ(r.MolecularClockTest, c.P) << c.Source;
+    }
+}
+
 } // namespace
 
 } // namespace zelk

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "launch/MLNodeTables.h"
 #include "likelihood/MLHKYModels.h"
 #include "likelihood/MLTreeAnalyzer.h"
 #include "options/MAnalysisInfo.h"
@@ -101,9 +102,9 @@ TEST(MLRunResult, WritesWhatTheRunLeftAndKeepsTheRest) {
     result.BootPartitions = std::make_unique<TPartitionList>(4, 0);
     result.ClockType = ctGlobal;
     result.GlobalClock = true;
-    result.ClockTest = TMLClockTestResults{};
-    result.ClockTest->MolecularClockTest = "0.25";
-    result.ClockTest->DegreesOfFreedom = "2";
+    result.ClockTest = TMLClockFits{};
+    result.ClockTest->P = 0.25;
+    result.ClockTest->DegreesOfFreedom = 2;
     RecordMLRunResult(*analysis, result);
 
     EXPECT_EQ(analysis->MyMLAnalyzer.get(), analyzer);
@@ -140,13 +141,19 @@ TEST(RelTimeMLRunValues, TheInputTakesTheTreesAndTheAnalyzerAndTheResultGivesThe
         EXPECT_EQ(analysis->MyMLAnalyzer.get(), drive ? nullptr : analyzer) << drive;
 
         TRelTimeMLThread thread(std::move(input));
-        thread.RelTimeResult().Table = std::vector<std::string>{"table"};
+        TMLNodeTableResult table;
+        table.Values.Kind = TMLNodeTable::nkRelTime;
+        table.Values.NoOfTips = 1;
+        table.Values.Nodes.resize(1);
+        table.Names = {"table"};
+        const std::vector<std::string> lines = NodeTableLines(table);
+        thread.RelTimeResult().Table = std::move(table);
         thread.RelTimeResult().MergeRates = true;
         thread.RelTimeResult().SequencesReleased = true;
         RecordRelTimeMLResult(*analysis, thread);
         EXPECT_EQ(analysis->MyOriTreeList.get(), trees) << drive;
         EXPECT_EQ(analysis->MyMLAnalyzer.get(), analyzer) << drive;
-        EXPECT_EQ(analysis->ResultTextTable, std::vector<std::string>{"table"}) << drive;
+        EXPECT_EQ(analysis->ResultTextTable, lines) << drive;
         EXPECT_TRUE(analysis->MergeRates) << drive;
         EXPECT_TRUE(analysis->MySeqStrings.empty()) << drive;
     }

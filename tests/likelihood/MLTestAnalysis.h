@@ -1,7 +1,8 @@
 // A maximum-likelihood analysis for the thread tests: generated sequences and
 // each option a field, from which the run's input value is made as the
 // launcher makes it, and the fields the run's result value is written into
-// as the completion object writes it. The threads made by ThreadOf take their
+// as the completion object writes it (the texts made by the launcher's
+// formatters). The threads made by ThreadOf take their
 // model from the analysis (HKY or WAG, a test's own, or a test's failure).
 #pragma once
 
@@ -13,6 +14,8 @@
 #include <vector>
 
 #include "core/MTreeTypes.h"
+#include "launch/MLNodeTables.h"
+#include "launch/MLResultTables.h"
 #include "likelihood/MLHKYModels.h"
 #include "likelihood/MLProteinModels.h"
 #include "likelihood/MLRunValues.h"
@@ -121,9 +124,9 @@ public:
         if (r.GlobalClock)
             GlobalClock = *r.GlobalClock;
         if (r.ClockTest)
-            ClockResults = *r.ClockTest;
+            ClockResults = ClockTestResultTexts(*r.ClockTest);
         if (r.ClockTreeTable)
-            ClockTable = std::move(*r.ClockTreeTable);
+            ClockTable = NodeTableLines(*r.ClockTreeTable);
     }
 };
 

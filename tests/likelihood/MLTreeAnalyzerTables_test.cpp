@@ -1,199 +1,104 @@
-// The result tables: golden lines worked by hand, the label widths, the
-// columns with and without bootstrap errors, the time cells of outgroup
-// lineages and of a sampling-time scale, and the NaN rules.
+// The values of the node tables as the analyzer gives them: the timetree's
+// times and intervals worked by hand, the outgroup lineages without times,
+// and which values that are not numbers refuse the table.
 #include <cmath>
+#include <functional>
 #include <limits>
-#include <memory>
+#include <ostream>
 #include <string>
-#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "core/ZelkUtils_NV.h"
-#include "likelihood/MLModels.h"
+#include "likelihood/MLNodeTable.h"
 #include "likelihood/MLTreeAnalyzer.h"
-#include "tests/likelihood/MLSettingsFixture.h"
-#include "tests/likelihood/MLTreeFixtures.h"
+#include "tests/likelihood/TableAnalyzer.h"
 
 namespace zelk::test {
 namespace {
 
-// ((0, 1) 4, (2, 3) 5) 6 with hand-set clock values.
-std::unique_ptr<TMLTreeAnalyzer> TableAnalyzer() {
-    const std::vector<std::string> seqs = {"ACGTACGTACGT", "ACGTACGTTCGT", "ACGAACGTACCT",
-                                           "ACGAACCTACCT"};
-    auto model = std::make_unique<TJCModel>(false, 1, 0.0L);
-    model->SetParamsFromSeqs(seqs);
-    auto rec = std::make_unique<TTreeData>(4, true, false, false);
-    rec->SetNode(0, 0, 1);
-    rec->SetNode(1, 2, 3);
-    rec->SetNode(2, 4, 5);
-    auto a =
-        std::make_unique<TMLTreeAnalyzer>(seqs, std::move(rec), std::move(model), SettingsOf(1));
-    a->CreateMLTree();
-    TMLTree& t = *a->MLTree;
-    const long double rates[] = {0.1234567891L, 0.0L, 1.5L, 2.0L, 1.0L, 1.0L, 1.0L};
-    const long double heights[] = {0, 0, 0, 0, 0.25L, 0.1L, 0.5L};
-    for (std::size_t i = 0; i < 7; ++i) {
-        t.Node[i]->rate = rates[i];
-        t.Node[i]->height = heights[i];
-        t.Node[i]->vr = 0.0001L;
-    }
-    t.Node[4]->vh = 0.0004L;
-    t.Node[4]->DataCoverage = 0.5;
-    t.TimeFactor = 10;
-    return a;
-}
-
-const std::vector<std::string> Names = {"Alpha", "Beta", "Gamma", "Delta"};
-const std::vector<std::string> Labels = {"Homo-Pan", "", "root"};
-
-std::vector<std::string> Cells(const std::string& line) {
-    std::vector<std::string> cells(1);
-    for (const char c : line) {
-        if (c == '\t')
-            cells.emplace_back();
-        else
-            cells.back() += c;
-    }
-    return cells;
-}
-
-TEST(MLAnalyzerTables, RelTimeLinesAsWorkedByHand) {
-    auto a = TableAnalyzer();
-    std::vector<std::string> lines = {"stale"};
-    a->MakeRelTimeTable(lines, Names, &Labels);
-    ASSERT_EQ(lines.size(), 8u);
-    EXPECT_EQ(lines[0], "NodeLabel      \tNodeId\t  Des1\t  Des2\t         RelTime\t "
-                        "StdErr(RelTime)\t            Rate\t         DivTime\t        "
-                        "CI_Lower\t        CI_Upper\tData Coverage");
-    EXPECT_EQ(lines[1], "Alpha          \t     1\t     -\t     -\t               -\t     "
-                        "          -\t       0.1234568\t               -\t               -\t "
-                        "              -\t            -");
-    // A rate of exactly 0 in the scientific form.
-    EXPECT_EQ(lines[2], "Beta           \t     2\t     -\t     -\t               -\t     "
-                        "          -\t       0.000e+00\t               -\t               -\t "
-                        "              -\t            -");
-    // Height 0.25 with standard error 0.02 and factor 10: 2.5, 2.5 -/+ 1.96 x 0.2.
-    EXPECT_EQ(lines[5], "Homo-Pan       \t     5\t     1\t     2\t       0.2500000\t       "
-                        "0.0200000\t       1.0000000\t       2.5000000\t        2.108000\t      "
-                        "  2.892000\t        50.00%");
-    // An empty label reads "-".
-    EXPECT_EQ(Cells(lines[6])[0], "-              ");
-    EXPECT_EQ(Cells(lines[0]).size(), 11u);
-}
-
-TEST(MLAnalyzerTables, BootstrapErrorsAddTheRateErrorColumn) {
-    auto a = TableAnalyzer();
-    a->IsBootstrapped = true;
-    std::vector<std::string> lines;
-    a->MakeRelTimeTable(lines, Names, nullptr);
-    const auto header = Cells(lines[0]);
-    ASSERT_EQ(header.size(), 12u);
-    EXPECT_EQ(header[7], "    StdErr(Rate)");
-    EXPECT_EQ(Cells(lines[1])[7], "       0.0100000");
-    // Without labels every internal node reads "-".
-    EXPECT_EQ(Cells(lines[5])[0], "-              ");
-}
-
-TEST(MLAnalyzerTables, OutgroupLineagesHaveNoTimesAndASamplingScaleSwapsTheBounds) {
+TEST(MLNodeTableValues, TheTimetreeHasTimesAndIntervalsOutsideTheOutgroupLineages) {
     auto a = TableAnalyzer();
     a->MLTree->Node[2]->IsOutgroup = true;
-    a->MLTree->HasTimeScale = true;
-    a->MLTree->TimeOffset = 2010;
-    a->MLTree->TimeFactor = -10;
-    std::vector<std::string> lines;
-    a->MakeRelTimeTable(lines, Names, &Labels);
-    const auto n4 = Cells(lines[5]);
-    EXPECT_EQ(n4[7], "    2007.5000000");
-    EXPECT_EQ(n4[8], "     2007.108000");
-    EXPECT_EQ(n4[9], "     2007.892000");
-    for (const std::size_t line : {6u, 7u}) { // node 5 and the root
-        const auto cells = Cells(lines[line]);
-        for (std::size_t c = 7; c < 10; ++c) {
-            EXPECT_EQ(cells[c], "               -");
-        }
+    a->IsBootstrapped = true;
+    const TMLNodeTable t = a->RelTimeTableValues();
+    EXPECT_EQ(t.Kind, TMLNodeTable::nkRelTime);
+    EXPECT_EQ(t.NoOfTips, 4);
+    EXPECT_TRUE(t.Bootstrapped);
+    ASSERT_EQ(t.Nodes.size(), 7u);
+    const TMLNodeValues& x = t.Nodes[4];
+    EXPECT_EQ(x.Index, 4);
+    EXPECT_EQ(x.Des1, 0);
+    EXPECT_EQ(x.Des2, 1);
+    // Height 0.25 with standard error 0.02 and factor 10: 2.5, 2.5 -/+ 1.96 x 0.2.
+    EXPECT_TRUE(x.HasTime);
+    EXPECT_NEAR(static_cast<double>(x.HeightSE), 0.02, 1e-15);
+    EXPECT_NEAR(static_cast<double>(x.Time), 2.5, 1e-15);
+    EXPECT_NEAR(static_cast<double>(x.TimeLower), 2.108, 1e-15);
+    EXPECT_NEAR(static_cast<double>(x.TimeUpper), 2.892, 1e-15);
+    EXPECT_NEAR(static_cast<double>(t.Nodes[0].RateSE), 0.01, 1e-15);
+    EXPECT_EQ(t.Nodes[0].Des1, -1);
+    // The tips and the outgroup's lineage (node 5 and the root) have no time.
+    for (const std::size_t i : {0u, 1u, 2u, 3u, 5u, 6u}) {
+        EXPECT_FALSE(t.Nodes[i].HasTime) << i;
     }
 }
 
-struct TWidthCase {
-    std::size_t Longest;
-    std::size_t Label;
-    std::size_t Width;
+struct TNaNCase {
+    const char* Name;
+    std::function<void(TMLTreeAnalyzer&)> Set;
+    bool RelTimeRaises;
+    bool ClockTreeRaises;
 };
 
-void PrintTo(const TWidthCase& c, std::ostream* os) {
-    *os << c.Longest << " / " << c.Label;
+void PrintTo(const TNaNCase& c, std::ostream* os) {
+    *os << c.Name;
 }
 
-class LabelWidths : public ::testing::TestWithParam<TWidthCase> {};
+class NaNValues : public ::testing::TestWithParam<TNaNCase> {};
 
-TEST_P(LabelWidths, FollowTheLongestNameAndTheNodeLabels) {
-    const TWidthCase& c = GetParam();
+TEST_P(NaNValues, RaiseWhereTheTableShowsThem) {
+    const TNaNCase& c = GetParam();
     auto a = TableAnalyzer();
-    std::vector<std::string> names = Names;
-    names[1] = std::string(c.Longest, 'n');
-    const std::vector<std::string> labels = {std::string(c.Label, 'L')};
-    std::vector<std::string> lines;
-    a->MakeRelTimeTable(lines, names, &labels);
-    for (const std::string& line : lines) {
-        EXPECT_EQ(Cells(line)[0].size(), c.Width);
-    }
-    if (c.Longest > c.Width) {
-        EXPECT_NE(Cells(lines[2])[0].find("[...]"), std::string::npos);
-    }
+    c.Set(*a);
+    const auto raises = [](const std::function<void()>& f) {
+        try {
+            f();
+        } catch (const Exception& e) {
+            EXPECT_STREQ(e.what(), "A calculated value is NAN (Not a Number)");
+            return true;
+        }
+        return false;
+    };
+    EXPECT_EQ(raises([&] { a->RelTimeTableValues(); }), c.RelTimeRaises);
+    EXPECT_EQ(raises([&] { a->ClockTreeTableValues(); }), c.ClockTreeRaises);
 }
 
-INSTANTIATE_TEST_SUITE_P(Widths, LabelWidths,
-                         ::testing::Values(TWidthCase{14, 1, 15}, TWidthCase{15, 1, 18},
-                                           TWidthCase{40, 1, 43}, TWidthCase{100, 1, 103},
-                                           TWidthCase{120, 1, 100}, TWidthCase{120, 130, 130}),
-                         [](const auto& info) {
-                             return "w" + std::to_string(info.param.Width) + "_" +
-                                    std::to_string(info.index);
-                         });
+constexpr long double NaN = std::numeric_limits<long double>::quiet_NaN();
 
-TEST(MLAnalyzerTables, ANaNRaisesAndKeepsTheLinesSoFarExceptTheClockTablesHeightError) {
-    auto a = TableAnalyzer();
-    a->MLTree->Node[2]->rate = std::numeric_limits<long double>::quiet_NaN();
-    std::vector<std::string> lines;
-    try {
-        a->MakeRelTimeTable(lines, Names, nullptr);
-        ADD_FAILURE() << "no exception";
-    } catch (const Exception& e) {
-        EXPECT_STREQ(e.what(), "A calculated value is NAN (Not a Number)");
-    }
-    EXPECT_EQ(lines.size(), 3u); // the header and the first two tips
-    auto b = TableAnalyzer();
-    b->MLTree->Node[4]->vh = std::numeric_limits<long double>::quiet_NaN();
-    b->MakeClockTreeLines(lines, Names, nullptr);
-    EXPECT_EQ(Cells(lines[5])[5], "             NAN");
-}
-
-TEST(MLAnalyzerTables, AGlobalClockTableHasHeightsAndNoRates) {
-    auto a = TableAnalyzer();
-    a->SetClock(true, a->Settings().GlobalClockLevel);
-    std::vector<std::string> lines;
-    a->MakeClockTreeLines(lines, Names, nullptr);
-    EXPECT_EQ(lines[0], "NodeLabel      \tNodeId\t  Des1\t  Des2\t          Height\t  "
-                        "StdErr(Height)\tData Coverage");
-    EXPECT_EQ(Cells(lines[5]).size(), 7u);
-    a->SetClock(false, a->Settings().GlobalClockLevel);
-    a->IsBootstrapped = true;
-    a->MakeClockTreeLines(lines, Names, nullptr);
-    const auto header = Cells(lines[0]);
-    ASSERT_EQ(header.size(), 9u);
-    EXPECT_EQ(header[4], "         RelTime");
-    EXPECT_EQ(header[7], "    StdErr(Rate)");
-    EXPECT_EQ(Cells(lines[1])[6], "       0.1234568");
-}
-
-TEST(MLAnalyzerTables, TooFewNamesAreRefused) {
-    auto a = TableAnalyzer();
-    std::vector<std::string> lines = {"kept"};
-    EXPECT_THROW(a->MakeRelTimeTable(lines, {"a", "b"}, nullptr), Exception);
-    EXPECT_EQ(lines, std::vector<std::string>{"kept"});
-}
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NaNValues,
+    ::testing::Values(
+        TNaNCase{"tip_rate", [](TMLTreeAnalyzer& a) { a.MLTree->Node[2]->rate = NaN; }, true, true},
+        TNaNCase{"tip_rate_of_a_global_clock",
+                 [](TMLTreeAnalyzer& a) {
+                     a.MLTree->Node[2]->rate = NaN;
+                     a.SetClock(true, a.Settings().GlobalClockLevel);
+                 },
+                 true, false},
+        // The clock tree's height error reads NAN in its table.
+        TNaNCase{"height_error", [](TMLTreeAnalyzer& a) { a.MLTree->Node[4]->vh = NaN; }, true,
+                 false},
+        TNaNCase{"height", [](TMLTreeAnalyzer& a) { a.MLTree->Node[5]->height = NaN; }, true, true},
+        TNaNCase{"rate_error_without_replicates",
+                 [](TMLTreeAnalyzer& a) { a.MLTree->Node[1]->vr = NaN; }, false, false},
+        TNaNCase{"rate_error_with_replicates",
+                 [](TMLTreeAnalyzer& a) {
+                     a.MLTree->Node[1]->vr = NaN;
+                     a.IsBootstrapped = true;
+                 },
+                 true, true}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 } // namespace
 } // namespace zelk::test
