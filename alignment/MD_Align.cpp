@@ -5,11 +5,11 @@
 
 #include "core/IZelkUI.h"
 #include "core/MD_Sequences.h"
+#include "core/MRuntimeProgressDlg.h"
 #include "core/ZelkConsts.h"
 #include "core/ZelkUtils_NV.h"
 #include "core/ZelkUtils_Text.h"
 #include "core/ZelkVerConsts.h"
-#include "core/mruntimeprogressdlg.h"
 
 namespace zelk {
 

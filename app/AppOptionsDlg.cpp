@@ -22,8 +22,8 @@
 #include "core/ZelkUI.h"
 #include "core/ZelkUtils_NV.h"
 #include "options/AppOptionsFile.h"
+#include "options/MAnalysisPrefRows.h"
 #include "options/MProcessPack.h"
-#include "options/manalysisprefrows.h"
 
 namespace zelk {
 

@@ -13,7 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/KeywordConsts.h"
-#include "options/manalysissettings.h"
+#include "options/MAnalysisSettings.h"
 
 class QAction;
 class QComboBox;

@@ -25,9 +25,9 @@
 
 #include "app/AnalysisActionSlots.h"
 #include "app/MApplinkOptionsManager.h"
+#include "app/MUpdates.h"
 #include "app/ZelkApplication.h"
 #include "app/ZelkFormActions.h"
-#include "app/mupdates.h"
 #include "core/MDataWindows.h"
 #include "core/TActiveData.h"
 #include "core/ZelkConsts.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/MD_InputSeqData.h"
-#include "core/mruntimeprogressdlg.h"
+#include "core/MRuntimeProgressDlg.h"
 #include "datafiles/MDataFileInfo.h"
 #include "datafiles/MFastaFile.h"
 

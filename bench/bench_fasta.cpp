@@ -21,8 +21,8 @@
 
 #include "bench/ReadFasta.h"
 #include "core/MD_InputSeqData.h"
+#include "core/MRuntimeProgressDlg.h"
 #include "core/TActiveData.h"
-#include "core/mruntimeprogressdlg.h"
 #include "datafiles/MDataFileInfo.h"
 #include "datafiles/MFastaFile.h"
 

@@ -22,9 +22,9 @@
 #include <thread>
 #include <vector>
 
+#include "core/MRuntimeProgressDlg.h"
 #include "core/ZelkUtils_Math.h"
 #include "core/ZelkUtils_NV.h"
-#include "core/mruntimeprogressdlg.h"
 #include "launch/AnalysisLaunchers.h"
 #include "options/MAnalysisInfo.h"
 #include "tests/support/FixtureFiles.h"

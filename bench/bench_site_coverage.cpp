@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "divtime/msitecoverage.h"
+#include "divtime/MSiteCoverage.h"
 #include "trees/MTreeData.h"
 
 namespace zelk {

@@ -29,15 +29,15 @@
 #include <thread>
 #include <vector>
 
+#include "core/MRuntimeProgressDlg.h"
 #include "core/ZelkUtils_Math.h"
 #include "core/ZelkUtils_NV.h"
-#include "core/mruntimeprogressdlg.h"
 #include "distance/MSeqDistBase.h"
 #include "launch/AnalysisLaunchers.h"
 #include "launch/ProcessRelTimeCmds.h"
 #include "launch/SeqDistSetup.h"
 #include "options/MAnalysisInfo.h"
-#include "options/mdistpack.h"
+#include "options/MDistPack.h"
 #include "tests/support/FixtureFiles.h"
 #include "tests/support/LaunchFixtures.h"
 #include "tests/support/RecordingUI.h"

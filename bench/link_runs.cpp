@@ -13,8 +13,8 @@
 #include <fstream>
 #include <string>
 
+#include "core/MRuntimeProgressDlg.h"
 #include "core/ZelkUI.h"
-#include "core/mruntimeprogressdlg.h"
 #include "links/THyPhyLink.h"
 #include "links/TMafftLink.h"
 #include "links/TMuscleLink.h"

@@ -23,8 +23,8 @@
 
 #include "bench/BenchData.h"
 #include "bench/MLResultsPrint.h"
+#include "core/MRuntimeProgressDlg.h"
 #include "core/TWorkerPool.h"
-#include "core/mruntimeprogressdlg.h"
 #include "divtime/MRelTimeML.h"
 #include "launch/MLNodeTables.h"
 #include "launch/MLResultTables.h"

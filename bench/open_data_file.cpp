@@ -31,10 +31,10 @@
 
 #include "bench/ReadFasta.h"
 #include "core/MD_InputSeqData.h"
+#include "core/MRuntimeProgressDlg.h"
 #include "core/MSeqDataExport.h"
 #include "core/TActiveData.h"
 #include "core/ZelkVerConsts.h"
-#include "core/mruntimeprogressdlg.h"
 #include "datafiles/MDataFileInfo.h"
 #include "datafiles/MFastaFile.h"
 #include "datafiles/MOpenDataFile.h"

@@ -13,7 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "divtime/msitecoverage.h"
+#include "divtime/MSiteCoverage.h"
 #include "trees/MTreeList.h"
 
 using namespace zelk;

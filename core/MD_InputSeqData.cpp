@@ -17,6 +17,7 @@
 #include "core/CodeTables.h"
 #include "core/MD_Sequences.h"
 #include "core/MPleaseWait.h"
+#include "core/MRuntimeProgressDlg.h"
 #include "core/MSeqDataSearchThreads.h"
 #include "core/MVS_SeqDataExplorer.h"
 #include "core/MainWindowState.h"
@@ -25,7 +26,6 @@
 #include "core/ZelkUtils_NV.h"
 #include "core/ZelkUtils_Text.h"
 #include "core/ZelkVerConsts.h"
-#include "core/mruntimeprogressdlg.h"
 
 namespace zelk {
 

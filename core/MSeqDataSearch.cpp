@@ -6,13 +6,13 @@
 #include "core/ExcelWrite.h"
 #include "core/MD_InputSeqData.h"
 #include "core/MPleaseWait.h"
+#include "core/MRuntimeProgressDlg.h"
 #include "core/MSeqDataSearchThreads.h"
 #include "core/MSeqDataStats.h"
 #include "core/MVS_SeqDataExplorer.h"
 #include "core/ZelkUI.h"
 #include "core/ZelkUtils_NV.h"
 #include "core/ZelkUtils_Text.h"
-#include "core/mruntimeprogressdlg.h"
 
 namespace zelk {
 

@@ -1,6 +1,6 @@
 // What a distance estimator reads of the distance options: the types the pack
 // holds, the method it names and its numbers. The application's option pack
-// fills one (DistPackValues in options/mdistpack.h), so the estimators
+// fills one (DistPackValues in options/MDistPack.h), so the estimators
 // need nothing of the application shell.
 #pragma once
 

@@ -7,11 +7,11 @@
 
 #include "core/BinaryStreamIO.h"
 #include "core/MD_Sequences.h"
+#include "core/MRuntimeProgressDlg.h"
 #include "core/TInputFile.h"
 #include "core/TResidueTable.h"
 #include "core/ZelkUI.h"
 #include "core/ZelkVerConsts.h"
-#include "core/mruntimeprogressdlg.h"
 #include "datafiles/MStoreActiveData.h"
 
 namespace zelk {

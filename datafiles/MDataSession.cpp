@@ -12,6 +12,7 @@
 #include "core/MD_InputSeqData.h"
 #include "core/MD_Sequences.h"
 #include "core/MDataWindows.h"
+#include "core/MRuntimeProgressDlg.h"
 #include "core/MVS_DistDataExplorer.h"
 #include "core/MVS_SeqDataExplorer.h"
 #include "core/MainWindowState.h"
@@ -22,7 +23,6 @@
 #include "core/ZelkUtils_NV.h"
 #include "core/ZelkUtils_Text.h"
 #include "core/ZelkVerConsts.h"
-#include "core/mruntimeprogressdlg.h"
 
 namespace zelk {
 

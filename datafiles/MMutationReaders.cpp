@@ -2,8 +2,8 @@
 
 #include "core/KeywordConsts.h"
 #include "core/MDataWindows.h"
+#include "core/MRuntimeProgressDlg.h"
 #include "core/ZelkVerConsts.h"
-#include "core/mruntimeprogressdlg.h"
 #include "datafiles/MLexMutations.h"
 #include "datafiles/MOpenDataFile.h"
 #include "datafiles/MReaderProgress.h"

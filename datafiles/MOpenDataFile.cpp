@@ -7,17 +7,17 @@
 
 #include "core/MDataWindows.h"
 #include "core/MInputDataOptionsDlg.h"
+#include "core/MRuntimeProgressDlg.h"
 #include "core/MainWindowState.h"
 #include "core/ZelkConsts.h"
 #include "core/ZelkUI.h"
 #include "core/ZelkUtils_Text.h"
 #include "core/ZelkVerConsts.h"
-#include "core/mruntimeprogressdlg.h"
 #include "datafiles/MAlignSession.h"
 #include "datafiles/MDataSession.h"
 #include "datafiles/MFastaFile.h"
 #include "datafiles/MTokenizer.h"
-#include "datafiles/nexusfile.h"
+#include "datafiles/NexusFile.h"
 
 namespace zelk {
 

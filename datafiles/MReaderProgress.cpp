@@ -1,7 +1,7 @@
 #include "datafiles/MReaderProgress.h"
 
+#include "core/MRuntimeProgressDlg.h"
 #include "core/ZelkUI.h"
-#include "core/mruntimeprogressdlg.h"
 
 namespace zelk {
 

@@ -14,11 +14,11 @@
 #include "core/MD_InputDistData.h"
 #include "core/MDataWindows.h"
 #include "core/MOtuInfo.h"
+#include "core/MRuntimeProgressDlg.h"
 #include "core/MVS_DistDataExplorer.h"
 #include "core/MainWindowState.h"
 #include "core/TActiveData.h"
 #include "core/ZelkUtils_NV.h"
-#include "core/mruntimeprogressdlg.h"
 
 namespace zelk {
 

@@ -15,7 +15,7 @@
 #include "datafiles/MLexDist.h"
 #include "datafiles/MLexSeq.h"
 #include "datafiles/MStoreActiveData.h"
-#include "datafiles/nexusfile.h"
+#include "datafiles/NexusFile.h"
 
 namespace zelk {
 

@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "core/IZelkUI.h"
+#include "core/MRuntimeProgressDlg.h"
 #include "core/ZelkUtils_NV.h"
-#include "core/mruntimeprogressdlg.h"
 #include "divtime/MCalibrationData.h"
 #include "divtime/MRelTimeAnalyzer.h"
 #include "likelihood/MLTreeAnalyzer.h"

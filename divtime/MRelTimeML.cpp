@@ -3,8 +3,8 @@
 #include <memory>
 #include <utility>
 
+#include "core/MRuntimeProgressDlg.h"
 #include "core/ZelkUtils_NV.h"
-#include "core/mruntimeprogressdlg.h"
 #include "divtime/MCalibrationData.h"
 #include "divtime/MRelTime.h"
 #include "likelihood/MLGammaModel.h"

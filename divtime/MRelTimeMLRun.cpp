@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "core/ZelkUtils_NV.h"
-#include "divtime/msitecoverage.h"
+#include "divtime/MSiteCoverage.h"
 #include "likelihood/MLAnalysisRuns.h"
 #include "likelihood/MLProgressLatch.h"
 #include "likelihood/MLTreeAnalyzer.h"

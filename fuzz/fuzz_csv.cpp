@@ -8,7 +8,7 @@
 #include <string>
 
 #include "core/ZelkUtils_NV.h"
-#include "datafiles/wpsCsvParser.h"
+#include "datafiles/WpsCsvParser.h"
 #include "fuzz/FuzzSession.h"
 
 using namespace zelk;

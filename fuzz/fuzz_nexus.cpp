@@ -9,7 +9,7 @@
 #include <string>
 
 #include "core/ZelkUtils_NV.h"
-#include "datafiles/nexusfile.h"
+#include "datafiles/NexusFile.h"
 
 #include "fuzz/FuzzAllocationLimit.h"
 

@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <string>
 
+#include "core/MRuntimeProgressDlg.h"
 #include "core/TActiveData.h"
 #include "core/ZelkUtils_NV.h"
 #include "core/ZelkVerConsts.h"
-#include "core/mruntimeprogressdlg.h"
 #include "datafiles/MAlignSession.h"
 #include "fuzz/FuzzSession.h"
 

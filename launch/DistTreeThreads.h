@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "core/MRuntimeProgressDlg.h"
 #include "core/TProgressFunc.h"
 #include "core/ZelkUtils_Math.h"
-#include "core/mruntimeprogressdlg.h"
 #include "launch/ThreadRun.h"
 #include "options/MAnalysisInfo.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/mruntimeprogressdlg.h"
+#include "core/MRuntimeProgressDlg.h"
 #include "options/MAnalysisInfo.h"
 
 namespace zelk {

@@ -1,8 +1,8 @@
 #include "launch/ParsimonyPathsDialog.h"
 
 #include "core/MDataWindows.h"
+#include "core/MRuntimeProgressDlg.h"
 #include "core/ZelkUI.h"
-#include "core/mruntimeprogressdlg.h"
 #include "launch/MLaunchFrame.h"
 
 namespace zelk {

@@ -18,7 +18,7 @@
 #include "launch/DistTestProbability.h"
 #include "launch/MLaunchFrame.h"
 #include "launch/SeqDistSetup.h"
-#include "options/mdistpack.h"
+#include "options/MDistPack.h"
 #include "results/MDisplayMatrix.h"
 #include "results/ResultWindows.h"
 

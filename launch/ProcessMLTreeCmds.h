@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "core/mruntimeprogressdlg.h"
+#include "core/MRuntimeProgressDlg.h"
 #include "launch/ThreadRun.h"
 #include "options/MAnalysisInfo.h"
 

@@ -20,7 +20,7 @@
 #include "launch/ResultDisplays.h"
 #include "launch/SeqDistSetup.h"
 #include "options/MProcessPack.h"
-#include "options/mtreepack.h"
+#include "options/MTreePack.h"
 #include "parsimony/ParsimSearchThreads.h"
 #include "trees/MPartitionList.h"
 #include "trees/MTreeList.h"

@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "core/mruntimeprogressdlg.h"
+#include "core/MRuntimeProgressDlg.h"
 #include "launch/ThreadRun.h"
 #include "options/MAnalysisInfo.h"
 

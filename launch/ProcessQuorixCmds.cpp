@@ -14,11 +14,11 @@
 #include "core/MD_InputSeqData.h"
 #include "core/MD_Sequences.h"
 #include "core/MOtuInfo.h"
+#include "core/MRuntimeProgressDlg.h"
 #include "core/ZelkConsts.h"
 #include "core/ZelkUI.h"
 #include "core/ZelkUtils_NV.h"
 #include "core/ZelkUtils_Text.h"
-#include "core/mruntimeprogressdlg.h"
 #include "distance/MSeqDistBase.h"
 #include "launch/AnalysisLaunchers.h"
 #include "launch/DistTreeThreads.h"
@@ -26,8 +26,8 @@
 #include "launch/SeqDistSetup.h"
 #include "links/AppLinker.h"
 #include "options/MAnalysisInfo.h"
+#include "options/MDistPack.h"
 #include "options/MProcessPack.h"
-#include "options/mdistpack.h"
 #include "trees/MTreeList.h"
 
 namespace zelk {

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "core/MDistTreeDlgOption.h"
-#include "core/mruntimeprogressdlg.h"
+#include "core/MRuntimeProgressDlg.h"
 #include "divtime/MCalibrationData.h"
 #include "launch/ThreadRun.h"
 #include "options/MAnalysisInfo.h"

@@ -25,7 +25,7 @@
 #include "launch/MLaunchFrame.h"
 #include "launch/SeqDistSetup.h"
 #include "options/MAnalysisInfo.h"
-#include "options/mdistpack.h"
+#include "options/MDistPack.h"
 #include "results/MDisplayMatrix.h"
 #include "results/MLegendGenerator.h"
 #include "results/ResultWindows.h"

@@ -21,9 +21,9 @@
 #include "launch/MLaunchFrame.h"
 #include "launch/ProcessRelTimeCmds.h"
 #include "launch/SeqDistSetup.h"
+#include "options/MDistPack.h"
 #include "options/MProcessPack.h"
-#include "options/mdistpack.h"
-#include "options/mtreepack.h"
+#include "options/MTreePack.h"
 #include "trees/MPartitionList.h"
 #include "trees/MTreeList.h"
 

@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
+#include "core/MRuntimeProgressDlg.h"
 #include "core/MTreeTypes.h"
-#include "core/mruntimeprogressdlg.h"
 #include "options/MAnalysisInfo.h"
 
 namespace zelk {

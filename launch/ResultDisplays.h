@@ -9,7 +9,7 @@
 
 #include <memory>
 
-#include "core/mruntimeprogressdlg.h"
+#include "core/MRuntimeProgressDlg.h"
 #include "options/MAnalysisInfo.h"
 #include "parsimony/MComputeParsimInfo.h"
 

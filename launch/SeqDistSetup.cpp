@@ -1,13 +1,13 @@
 #include "launch/SeqDistSetup.h"
 
 #include "core/MD_InputSeqData.h"
+#include "core/MRuntimeProgressDlg.h"
 #include "core/ZelkUtils_NV.h"
-#include "core/mruntimeprogressdlg.h"
 #include "distance/MAminoDist.h"
 #include "distance/MNucDist.h"
 #include "distance/MSynNonsynDist.h"
 #include "options/MAnalysisInfo.h"
-#include "options/mdistpack.h"
+#include "options/MDistPack.h"
 
 namespace zelk {
 

@@ -7,8 +7,8 @@
 
 #include <memory>
 
+#include "core/MRuntimeProgressDlg.h"
 #include "core/TRunOutcome.h"
-#include "core/mruntimeprogressdlg.h"
 #include "options/MAnalysisInfo.h"
 
 namespace zelk {

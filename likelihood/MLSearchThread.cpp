@@ -3,8 +3,8 @@
 #include <exception>
 
 #include "core/IZelkUI.h"
+#include "core/MRuntimeProgressDlg.h"
 #include "core/ZelkUtils_NV.h"
-#include "core/mruntimeprogressdlg.h"
 #include "likelihood/MLAnalysisRuns.h"
 #include "likelihood/MLGammaModel.h"
 #include "likelihood/MLTreeAnalyzer.h"

@@ -8,9 +8,9 @@
 #include <libxml/tree.h>
 
 #include "core/IZelkUI.h"
+#include "core/MRuntimeProgressDlg.h"
 #include "core/ZelkUtils_NV.h"
 #include "core/ZelkUtils_Text.h"
-#include "core/mruntimeprogressdlg.h"
 #include "links/TChildProcess.h"
 
 namespace zelk {

@@ -1,6 +1,6 @@
 #include "links/LinkSetup.h"
 
-#include "core/mruntimeprogressdlg.h"
+#include "core/MRuntimeProgressDlg.h"
 
 namespace zelk {
 

@@ -3,9 +3,9 @@
 #include <charconv>
 
 #include "core/IZelkUI.h"
+#include "core/MRuntimeProgressDlg.h"
 #include "core/RoundHalfEven.h"
 #include "core/ZelkUtils_Text.h"
-#include "core/mruntimeprogressdlg.h"
 
 namespace zelk {
 

@@ -1,7 +1,7 @@
 #include "links/TLinkDoneThread.h"
 
+#include "core/MRuntimeProgressDlg.h"
 #include "core/ZelkUtils_NV.h"
-#include "core/mruntimeprogressdlg.h"
 
 namespace zelk {
 

@@ -10,11 +10,11 @@
 
 #include "core/IZelkUI.h"
 #include "core/MD_Sequences.h"
+#include "core/MRuntimeProgressDlg.h"
 #include "core/RoundHalfEven.h"
 #include "core/ZelkConsts.h"
 #include "core/ZelkUtils_NV.h"
 #include "core/ZelkUtils_Text.h"
-#include "core/mruntimeprogressdlg.h"
 
 namespace zelk {
 

@@ -8,7 +8,7 @@
 #include "core/TInputFile.h"
 #include "core/ZelkUtils_NV.h"
 #include "core/ZelkVerConsts.h"
-#include "options/manalysisoptionsfile.h"
+#include "options/MAnalysisOptionsFile.h"
 
 namespace zelk {
 

@@ -12,7 +12,7 @@
 
 #include "core/KeywordConsts.h"
 #include "core/MProcessTypes.h"
-#include "options/manalysissettings.h"
+#include "options/MAnalysisSettings.h"
 
 namespace zelk {
 

@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "core/ZelkVerConsts.h"
-#include "options/manalysisprefrows.h"
-#include "options/manalysissettings.h"
+#include "options/MAnalysisPrefRows.h"
+#include "options/MAnalysisSettings.h"
 
 namespace zelk {
 

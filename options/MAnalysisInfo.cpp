@@ -8,11 +8,11 @@
 
 #include "core/MDataWindows.h"
 #include "core/MOtuInfo.h"
+#include "core/MRuntimeProgressDlg.h"
 #include "core/MainWindowState.h"
 #include "core/ZelkUI.h"
 #include "core/ZelkUtils_NV.h"
 #include "core/ZelkUtils_Text.h"
-#include "core/mruntimeprogressdlg.h"
 #include "divtime/MCalibrationData.h"
 #include "divtime/MRelTime.h"
 #include "divtime/MRelTimeAnalyzer.h"

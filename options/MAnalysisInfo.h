@@ -24,8 +24,8 @@
 #include "core/ZelkConsts.h"
 #include "core/ZelkUtils_Math.h"
 #include "options/MAnalysisSummary.h"
-#include "options/mdistpack.h"
-#include "options/mtreepack.h"
+#include "options/MDistPack.h"
+#include "options/MTreePack.h"
 
 namespace zelk {
 

@@ -7,16 +7,16 @@
 #include <system_error>
 
 #include "core/MD_InputDistData.h"
+#include "core/MRuntimeProgressDlg.h"
 #include "core/MainWindowState.h"
 #include "core/ZelkUI.h"
 #include "core/ZelkUtils_NV.h"
 #include "core/ZelkUtils_Text.h"
 #include "core/ZelkVerConsts.h"
-#include "core/mruntimeprogressdlg.h"
 #include "options/IAnalysisLaunchers.h"
 #include "options/IDistDataDisplay.h"
 #include "options/MAnalysisInfo.h"
-#include "options/manalysisprefchoices.h"
+#include "options/MAnalysisPrefChoices.h"
 
 namespace zelk {
 

@@ -1,7 +1,7 @@
 #include "options/MSubstitutionModelFactory.h"
 
+#include "core/MRuntimeProgressDlg.h"
 #include "core/ZelkUtils_NV.h"
-#include "core/mruntimeprogressdlg.h"
 #include "likelihood/MLGammaModel.h"
 #include "options/MAnalysisInfo.h"
 

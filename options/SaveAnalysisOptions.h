@@ -9,7 +9,7 @@
 #include <functional>
 #include <string>
 
-#include "options/manalysisoptionsfile.h"
+#include "options/MAnalysisOptionsFile.h"
 
 namespace zelk {
 

@@ -1,6 +1,6 @@
 #include "parsimony/MPTreeSearchThread.h"
 
-#include "core/mruntimeprogressdlg.h"
+#include "core/MRuntimeProgressDlg.h"
 
 namespace zelk {
 

@@ -2,8 +2,8 @@
 
 #include <string>
 
+#include "core/MRuntimeProgressDlg.h"
 #include "core/RoundHalfEven.h"
-#include "core/mruntimeprogressdlg.h"
 #include "parsimony/MPTreeSearchThread.h"
 #include "parsimony/ParsimSearches.h"
 

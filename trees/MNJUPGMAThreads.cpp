@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <utility>
 
-#include "core/mruntimeprogressdlg.h"
+#include "core/MRuntimeProgressDlg.h"
 
 namespace zelk {
 

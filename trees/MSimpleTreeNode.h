@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "trees/mpatristicdist.h"
+#include "trees/MPatristicDist.h"
 
 namespace zelk {
 

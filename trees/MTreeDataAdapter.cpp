@@ -4,9 +4,9 @@
 #include <cmath>
 
 #include "core/ZelkUtils_NV.h"
+#include "trees/CalTestTreeData.h"
 #include "trees/InternalPostOrder.h"
 #include "trees/MTreeData.h"
-#include "trees/caltesttreedata.h"
 
 namespace zelk {
 

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "core/mruntimeprogressdlg.h"
+#include "core/MRuntimeProgressDlg.h"
 
 namespace zelk {
 

@@ -4,7 +4,7 @@
 
 #include <QDialog>
 
-#include "core/mruntimeprogressdlg.h"
+#include "core/MRuntimeProgressDlg.h"
 
 class QAction;
 class QFrame;

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "app/manalysisprefdlg.h"
+#include "app/MAnalysisPrefDlg.h"
 #include "core/MDataWindows.h"
 #include "core/ZelkVerConsts.h"
 #include "options/MProcessPack.h"

@@ -22,8 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "app/MAnalysisPrefDlg.h"
 #include "app/ZelkFormActions.h"
-#include "app/manalysisprefdlg.h"
 #include "core/gui/TQtZelkUI.h"
 #include "core/gui/TRuntimeProgressDlg.h"
 #include "launch/AnalysisLaunchers.h"

@@ -22,7 +22,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/mupdates.h"
+#include "app/MUpdates.h"
 #include "core/MIniFile.h"
 #include "core/ZelkUtils_Text.h"
 #include "core/ZelkVerConsts.h"

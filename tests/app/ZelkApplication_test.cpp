@@ -8,9 +8,9 @@
 #include <string>
 
 #include "alignment/gui/MAlnProgress.h"
+#include "app/MAnalysisPrefDlg.h"
 #include "app/MPlaceholderWindows.h"
 #include "app/ZelkApplication.h"
-#include "app/manalysisprefdlg.h"
 #include "core/MPleaseWait.h"
 #include "core/ZelkUI.h"
 #include "core/ZelkUtils_NV.h"

@@ -15,12 +15,12 @@
 #include "core/MD_InputSeqData.h"
 #include "core/MD_Sequences.h"
 #include "core/MPleaseWait.h"
+#include "core/MRuntimeProgressDlg.h"
 #include "core/MVS_SeqDataExplorer.h"
 #include "core/MainWindowState.h"
 #include "core/TActiveData.h"
 #include "core/ZelkUtils_NV.h"
 #include "core/ZelkVerConsts.h"
-#include "core/mruntimeprogressdlg.h"
 
 namespace zelk {
 

@@ -13,11 +13,11 @@
 #include <tuple>
 #include <vector>
 
+#include "core/MRuntimeProgressDlg.h"
 #include "core/MSeqDataSearchThreads.h"
 #include "core/MVS_SeqDataExplorer.h"
 #include "core/TActiveData.h"
 #include "core/ZelkUtils_NV.h"
-#include "core/mruntimeprogressdlg.h"
 #include "tests/core/SeqDataFixture.h"
 #include "tests/support/RecordingUI.h"
 

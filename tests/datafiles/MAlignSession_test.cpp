@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "core/MD_InputSeqData.h"
+#include "core/MRuntimeProgressDlg.h"
 #include "core/TActiveData.h"
-#include "core/mruntimeprogressdlg.h"
 #include "datafiles/MAlignSession.h"
 #include "datafiles/MOpenDataFile.h"
 #include "tests/datafiles/OpenDataFixture.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/mruntimeprogressdlg.h"
+#include "core/MRuntimeProgressDlg.h"
 #include "datafiles/MReaderProgress.h"
 #include "tests/support/RecordingUI.h"
 

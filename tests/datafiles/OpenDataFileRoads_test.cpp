@@ -17,7 +17,7 @@
 #include "core/TActiveData.h"
 #include "core/TInputFile.h"
 #include "datafiles/MOpenDataFile.h"
-#include "datafiles/wpsCsvParser.h"
+#include "datafiles/WpsCsvParser.h"
 #include "tests/datafiles/OpenDataFixture.h"
 #include "tests/datafiles/ZasFile.h"
 #include "tests/support/FileBytes.h"

@@ -9,7 +9,7 @@
 #include "core/TActiveData.h"
 #include "core/ZelkUtils_Text.h"
 #include "datafiles/MOpenDataFile.h"
-#include "datafiles/nexusfile.h"
+#include "datafiles/NexusFile.h"
 #include "tests/datafiles/OpenDataFixture.h"
 #include "tests/support/FileBytes.h"
 

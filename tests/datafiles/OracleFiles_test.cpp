@@ -11,7 +11,7 @@
 #include "core/ZelkUtils_NV.h"
 #include "core/ZelkUtils_Text.h"
 #include "datafiles/MFastaFile.h"
-#include "datafiles/nexusfile.h"
+#include "datafiles/NexusFile.h"
 #include "tests/support/FileBytes.h"
 
 namespace zelk {

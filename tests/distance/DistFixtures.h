@@ -12,10 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include "core/MRuntimeProgressDlg.h"
 #include "core/TDistPackValues.h"
 #include "core/ZelkUtils_Math.h"
 #include "core/ZelkUtils_NV.h"
-#include "core/mruntimeprogressdlg.h"
 #include "distance/MNucDist.h"
 
 namespace zelk::test {

@@ -1,8 +1,8 @@
 // The whole-matrix composite-likelihood estimate of TNucDist.
 #include <gtest/gtest.h>
 
+#include "core/MRuntimeProgressDlg.h"
 #include "core/ZelkUtils_NV.h"
-#include "core/mruntimeprogressdlg.h"
 #include "distance/MNucDist.h"
 #include "distance/TN93Estimates.h"
 #include "tests/distance/DistFixtures.h"

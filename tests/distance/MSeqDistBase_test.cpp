@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/MRuntimeProgressDlg.h"
 #include "core/ZelkUtils_NV.h"
-#include "core/mruntimeprogressdlg.h"
 #include "distance/MNucDist.h"
 #include "tests/distance/DistFixtures.h"
 #include "tests/support/RecordingUI.h"

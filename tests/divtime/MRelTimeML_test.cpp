@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "core/MRuntimeProgressDlg.h"
 #include "core/ZelkUtils_Text.h"
-#include "core/mruntimeprogressdlg.h"
 #include "divtime/MCalibrationData.h"
 #include "launch/MLNodeTables.h"
 #include "likelihood/MLAnalysisRuns.h"

@@ -9,7 +9,7 @@
 #include <optional>
 #include <thread>
 
-#include "core/mruntimeprogressdlg.h"
+#include "core/MRuntimeProgressDlg.h"
 #include "divtime/MCalibrationData.h"
 #include "divtime/MRelTimeAnalyzer.h"
 #include "likelihood/MLModels.h"

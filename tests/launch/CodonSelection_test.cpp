@@ -21,7 +21,7 @@
 #include "core/ZelkUtils_Text.h"
 #include "launch/ProcessCodonOmegaCmds.h"
 #include "links/AppLinker.h"
-#include "options/mdistpack.h"
+#include "options/MDistPack.h"
 #include "results/MMatrixExport.h"
 #include "tests/support/LaunchRunFixture.h"
 #include "tests/support/LinkPrograms.h"

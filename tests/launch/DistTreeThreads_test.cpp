@@ -18,7 +18,7 @@
 #include "core/ZelkConsts.h"
 #include "core/ZelkUtils_NV.h"
 #include "distance/MNucDist.h"
-#include "options/mtreepack.h"
+#include "options/MTreePack.h"
 #include "tests/distance/DistFixtures.h"
 #include "tests/support/LaunchRunFixture.h"
 #include "tests/support/RecordingProgressWindow.h"

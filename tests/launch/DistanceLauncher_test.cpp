@@ -22,7 +22,7 @@
 #include "launch/AnalysisLaunchers.h"
 #include "launch/DistTestProbability.h"
 #include "options/MAnalysisInfo.h"
-#include "options/mdistpack.h"
+#include "options/MDistPack.h"
 #include "tests/distance/DistFixtures.h"
 #include "tests/support/FailingEstimators.h"
 #include "tests/support/LaunchRunFixture.h"

@@ -25,7 +25,7 @@
 #include "launch/ProcessParsimTreeCmds.h"
 #include "options/MAnalysisInfo.h"
 #include "options/MAnalysisSummary.h"
-#include "options/mtreepack.h"
+#include "options/MTreePack.h"
 #include "parsimony/MComputeParsimInfo.h"
 #include "parsimony/ParsimSearchThreads.h"
 #include "tests/support/FixtureFiles.h"

@@ -23,7 +23,7 @@
 #include "core/ZelkVerConsts.h"
 #include "launch/AnalysisLaunchers.h"
 #include "options/MAnalysisInfo.h"
-#include "options/mdistpack.h"
+#include "options/MDistPack.h"
 #include "tests/distance/DistFixtures.h"
 #include "tests/support/LaunchRunFixture.h"
 

@@ -21,9 +21,9 @@
 
 #include <gtest/gtest.h>
 
+#include "core/MRuntimeProgressDlg.h"
 #include "core/ZelkUtils_NV.h"
 #include "core/ZelkUtils_Text.h"
-#include "core/mruntimeprogressdlg.h"
 #include "likelihood/MLAnalysisRuns.h"
 #include "likelihood/MLBootstrapThread.h"
 #include "likelihood/MLModels.h"

@@ -26,7 +26,8 @@ inline std::unique_ptr<TMLTreeAnalyzer> TableAnalyzer() {
     rec->SetNode(0, 0, 1);
     rec->SetNode(1, 2, 3);
     rec->SetNode(2, 4, 5);
-    auto a = std::make_unique<TMLTreeAnalyzer>(seqs, std::move(rec), std::move(model), SettingsOf(1));
+    auto a =
+        std::make_unique<TMLTreeAnalyzer>(seqs, std::move(rec), std::move(model), SettingsOf(1));
     a->CreateMLTree();
     TMLTree& t = *a->MLTree;
     const long double rates[] = {0.1234567891L, 0.0L, 1.5L, 2.0L, 1.0L, 1.0L, 1.0L};

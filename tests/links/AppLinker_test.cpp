@@ -11,7 +11,7 @@
 #include <sys/wait.h>
 #include <thread>
 
-#include "core/mruntimeprogressdlg.h"
+#include "core/MRuntimeProgressDlg.h"
 #include "links/AppLinker.h"
 #include "links/TChildProcess.h"
 #include "tests/support/FakeLink.h"

@@ -7,7 +7,7 @@
 #include <ostream>
 #include <string>
 
-#include "core/mruntimeprogressdlg.h"
+#include "core/MRuntimeProgressDlg.h"
 #include "links/TLinkDoneThread.h"
 #include "tests/support/FakeLink.h"
 #include "tests/support/QueuedDispatcher.h"

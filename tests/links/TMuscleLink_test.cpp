@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "core/MD_Sequences.h"
-#include "core/mruntimeprogressdlg.h"
+#include "core/MRuntimeProgressDlg.h"
 #include "links/THyPhyLink.h"
 #include "links/TMafftLink.h"
 #include "links/TMuscleLink.h"

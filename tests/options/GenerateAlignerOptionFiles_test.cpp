@@ -11,7 +11,7 @@
 
 #include "core/ZelkUtils_NV.h"
 #include "options/GenerateAlignerOptionFiles.h"
-#include "options/manalysissettings.h"
+#include "options/MAnalysisSettings.h"
 #include "tests/support/FileBytes.h"
 
 namespace zelk {

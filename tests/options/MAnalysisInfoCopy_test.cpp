@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "core/MOtuInfo.h"
+#include "core/MRuntimeProgressDlg.h"
 #include "core/ZelkUtils_NV.h"
-#include "core/mruntimeprogressdlg.h"
 #include "divtime/MCalibrationData.h"
 #include "divtime/MRelTimeAnalyzer.h"
 #include "likelihood/MLHKYModels.h"

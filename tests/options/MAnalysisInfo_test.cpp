@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "core/MDataWindows.h"
+#include "core/MRuntimeProgressDlg.h"
 #include "core/ZelkUtils_NV.h"
-#include "core/mruntimeprogressdlg.h"
 #include "options/MPreferences.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/LaunchFixtures.h"

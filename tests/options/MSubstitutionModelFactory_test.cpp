@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/mruntimeprogressdlg.h"
+#include "core/MRuntimeProgressDlg.h"
 #include "likelihood/MLHKYModels.h"
 #include "likelihood/MLNucModels.h"
 #include "likelihood/MLProteinModels.h"

@@ -15,7 +15,7 @@
 #include "core/TInputFile.h"
 #include "core/ZelkUtils_NV.h"
 #include "options/MPreferences.h"
-#include "options/mupdatecheck.h"
+#include "options/MUpdateCheck.h"
 #include "tests/core/PrivateFolderFixture.h"
 #include "tests/support/HostileFiles.h"
 #include "tests/support/RecordingUI.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/ZelkUtils_NV.h"
-#include "options/manalysissettings.h"
+#include "options/MAnalysisSettings.h"
 #include "tests/support/FileBytes.h"
 
 namespace zelk {

@@ -7,7 +7,7 @@
 #include <new>
 #include <thread>
 
-#include "core/mruntimeprogressdlg.h"
+#include "core/MRuntimeProgressDlg.h"
 #include "parsimony/MPTreeSearchThread.h"
 #include "tests/parsimony/ParsimonyFixtures.h"
 #include "tests/parsimony/ThreadStop.h"

@@ -14,7 +14,7 @@
 #include <tuple>
 #include <utility>
 
-#include "core/mruntimeprogressdlg.h"
+#include "core/MRuntimeProgressDlg.h"
 #include "parsimony/MPTree.h"
 #include "parsimony/ParsimSearchThreads.h"
 #include "parsimony/ParsimSearches.h"

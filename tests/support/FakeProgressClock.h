@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-#include "core/mruntimeprogressdlg.h"
+#include "core/MRuntimeProgressDlg.h"
 
 namespace zelk::testing {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/mruntimeprogressdlg.h"
+#include "core/MRuntimeProgressDlg.h"
 #include "tests/support/SilentProgressWindow.h"
 
 namespace zelk {

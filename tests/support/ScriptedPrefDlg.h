@@ -10,8 +10,8 @@
 
 #include "core/ZelkUI.h"
 #include "options/IAnalysisPrefDlg.h"
-#include "options/mdistpack.h"
-#include "options/mtreepack.h"
+#include "options/MDistPack.h"
+#include "options/MTreePack.h"
 
 namespace zelk {
 

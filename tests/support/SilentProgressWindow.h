@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "core/mruntimeprogressdlg.h"
+#include "core/MRuntimeProgressDlg.h"
 
 namespace zelk {
 

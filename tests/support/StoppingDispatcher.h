@@ -6,8 +6,8 @@
 
 #include <functional>
 
+#include "core/MRuntimeProgressDlg.h"
 #include "core/ZelkUtils_NV.h"
-#include "core/mruntimeprogressdlg.h"
 #include "tests/support/RecordingProgressWindow.h"
 #include "tests/support/RecordingUI.h"
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <set>
 
-#include "core/mruntimeprogressdlg.h"
+#include "core/MRuntimeProgressDlg.h"
 #include "tests/support/ThreadTestSupport.h"
 #include "tests/trees/DistTreeRuns.h"
 #include "tests/trees/TreeSplits.h"

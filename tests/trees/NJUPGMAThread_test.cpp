@@ -2,7 +2,7 @@
 
 #include <random>
 
-#include "core/mruntimeprogressdlg.h"
+#include "core/MRuntimeProgressDlg.h"
 #include "tests/support/ThreadTestSupport.h"
 #include "tests/trees/DistTreeRuns.h"
 #include "tests/trees/TreeSplits.h"

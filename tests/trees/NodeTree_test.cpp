@@ -3,9 +3,9 @@
 #include <cmath>
 
 #include "core/ZelkUtils_NV.h"
+#include "trees/CalTestTreeData.h"
 #include "trees/MTreeDataAdapter.h"
 #include "trees/MTreeList.h"
-#include "trees/caltesttreedata.h"
 
 namespace zelk {
 namespace {

@@ -4,8 +4,8 @@
 
 #include "core/BinaryStreamIO.h"
 #include "core/ZelkUtils_NV.h"
+#include "trees/CalTestTreeData.h"
 #include "trees/MTreeData.h"
-#include "trees/caltesttreedata.h"
 
 namespace zelk {
 namespace {

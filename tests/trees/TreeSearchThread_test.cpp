@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "core/mruntimeprogressdlg.h"
+#include "core/MRuntimeProgressDlg.h"
 #include "tests/support/ThreadTestSupport.h"
 #include "trees/MTreeSearchThread.h"
 

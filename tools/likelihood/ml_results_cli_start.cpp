@@ -13,8 +13,8 @@
 
 #include "BenchData.h"
 #include "MLResultsPrint.h"
+#include "core/MRuntimeProgressDlg.h"
 #include "core/TWorkerPool.h"
-#include "core/mruntimeprogressdlg.h"
 #include "divtime/IRelTimeMLAnalysisInfo.h"
 #include "divtime/MRelTimeML.h"
 #include "likelihood/MLBootstrapThread.h"

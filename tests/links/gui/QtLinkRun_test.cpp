@@ -11,8 +11,8 @@
 #include <chrono>
 #include <string>
 
+#include "core/MRuntimeProgressDlg.h"
 #include "core/gui/TQtZelkUI.h"
-#include "core/mruntimeprogressdlg.h"
 #include "tests/support/FakeLink.h"
 #include "tests/support/RecordingUI.h"
 
