@@ -81,25 +81,6 @@ std::vector<std::string> SplitLines(std::string_view text) {
     return lines;
 }
 
-// Every occurrence of from (not empty), left to right, without rescanning
-// what was put in.
-std::string ReplaceAll(const std::string& text, std::string_view from, std::string_view to) {
-    std::size_t at = text.find(from);
-    if (at == std::string::npos)
-        return text;
-    std::string out;
-    out.reserve(text.size());
-    std::size_t start = 0;
-    while (at != std::string::npos) {
-        out.append(text, start, at - start);
-        out.append(to);
-        start = at + from.size();
-        at = text.find(from, start);
-    }
-    out.append(text, start, std::string::npos);
-    return out;
-}
-
 // The full path of a caption file; a missing file that has a built-in copy
 // is written from it first.
 std::string CaptionFilePath(const std::string& relativeName) {
