@@ -4,7 +4,8 @@
 // from 7 to 224 (linear in the text); 56 is the protein model count.
 //
 // Templates made of nothing but tags, of 10^4 to 10^6 bytes: distinct value
-// tags, a flood of stray braces and passages nested inside each other. Load,
+// tags, a flood of stray braces, passages nested inside each other and
+// distinct tags each opened by a stray brace. Load,
 // values and generation take time linear in the template's size (the
 // bytes_per_second counter stays flat as the size grows tenfold).
 #include <benchmark/benchmark.h>
@@ -86,7 +87,7 @@ BENCHMARK(ModelSelectionCaption)
     ->Arg(224)
     ->Unit(benchmark::kMillisecond);
 
-enum TTagKind { tkValues, tkBraces, tkNested };
+enum TTagKind { tkValues, tkBraces, tkNested, tkStrayTags };
 
 // About size bytes of one kind of tag.
 std::string TagTemplate(TTagKind kind, std::size_t size) {
@@ -98,6 +99,10 @@ std::string TagTemplate(TTagKind kind, std::size_t size) {
         break;
     case tkBraces:
         text.assign(size, '{');
+        break;
+    case tkStrayTags: // distinct tags each opened by a stray brace: "{{.a0} {{.a1} ..."
+        for (int i = 0; text.size() < size; ++i)
+            text += "{{.a" + std::to_string(i) + "} ";
         break;
     case tkNested: {
         const std::string open = "<{if TLegendGenerator.K = x}";
@@ -131,10 +136,13 @@ void TagsCaption(benchmark::State& state) {
         benchmark::DoNotOptimize(caption.data());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
-    state.SetLabel(kind == tkValues ? "value tags" : kind == tkBraces ? "stray braces" : "nested");
+    state.SetLabel(kind == tkValues   ? "value tags"
+                   : kind == tkBraces ? "stray braces"
+                   : kind == tkNested ? "nested"
+                                      : "stray-brace tags");
 }
 BENCHMARK(TagsCaption)
-    ->ArgsProduct({{tkValues, tkBraces, tkNested}, {10'000, 100'000, 1'000'000}})
+    ->ArgsProduct({{tkValues, tkBraces, tkNested, tkStrayTags}, {10'000, 100'000, 1'000'000}})
     ->Unit(benchmark::kMillisecond);
 
 } // namespace

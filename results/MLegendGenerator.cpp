@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
+#include <map>
 #include <new>
 #include <optional>
 #include <unordered_map>
@@ -76,25 +79,6 @@ std::vector<std::string> SplitLines(std::string_view text) {
         start = end + 1;
     }
     return lines;
-}
-
-// Every occurrence of from (not empty), left to right, without rescanning
-// what was put in.
-std::string ReplaceAll(const std::string& text, std::string_view from, std::string_view to) {
-    std::size_t at = text.find(from);
-    if (at == std::string::npos)
-        return text;
-    std::string out;
-    out.reserve(text.size());
-    std::size_t start = 0;
-    while (at != std::string::npos) {
-        out.append(text, start, at - start);
-        out.append(to);
-        start = at + from.size();
-        at = text.find(from, start);
-    }
-    out.append(text, start, std::string::npos);
-    return out;
 }
 
 // The full path of a caption file; a missing file that has a built-in copy
@@ -390,8 +374,12 @@ private:
 // The values of the expressions a caption replaces, the first given for an
 // expression kept. ReplaceIn replaces in one pass every occurrence of an
 // expression written as "{", text without braces and "}" (every tag the
-// parser makes of a well-formed template); an expression with a brace inside
-// (made from a stray brace) is replaced afterwards by a search of its own.
+// parser makes of a well-formed template). The expressions with a brace
+// inside (made from a stray brace) are then found together in one more pass
+// over that result, an automaton of all of them, and replaced as a search of
+// each in turn, in the order first added, would: an occurrence that overlaps
+// one of an expression added earlier, or an earlier one of its own, stays
+// as it is. The values put in are not searched again.
 class TExpressionValues {
 public:
     void Add(const std::string& expression, const std::string& value) {
@@ -428,12 +416,114 @@ public:
             }
             out.append(text, copied, std::string::npos);
         }
-        for (const auto& [expression, value] : FOther)
-            out = ReplaceAll(out, expression, value);
-        return out;
+        return FOther.empty() ? out : ReplaceOthersIn(out);
     }
 
 private:
+    // A trie of the expressions with braces inside, with the links of a
+    // multi-pattern matcher: the longest proper suffix that is a prefix
+    // (Fail) and the nearest such suffix that is a whole expression (Output).
+    struct TMatcher {
+        std::unordered_map<std::uint64_t, std::uint32_t> Edges; // node << 8 | byte
+        std::vector<std::uint32_t> Fail{0}, Output{0}, Parent{0};
+        std::vector<unsigned char> Byte{0};
+        std::vector<std::int64_t> Expression{-1}; // the index in FOther, or -1
+
+        std::optional<std::uint32_t> Child(std::uint32_t node, unsigned char c) const {
+            const auto found = Edges.find(std::uint64_t{node} << 8 | c);
+            return found == Edges.end() ? std::nullopt : std::optional(found->second);
+        }
+        std::uint32_t Step(std::uint32_t node, unsigned char c) const {
+            for (;;) {
+                if (const auto next = Child(node, c))
+                    return *next;
+                if (node == 0)
+                    return 0;
+                node = Fail[node];
+            }
+        }
+    };
+
+    TMatcher BuildMatcher() const {
+        TMatcher m;
+        std::vector<std::vector<std::uint32_t>> byDepth(1);
+        for (std::size_t e = 0; e < FOther.size(); ++e) {
+            std::uint32_t node = 0;
+            const std::string& expression = FOther[e].first;
+            for (std::size_t d = 0; d < expression.size(); ++d) {
+                const auto c = static_cast<unsigned char>(expression[d]);
+                const auto [edge, added] = m.Edges.try_emplace(
+                    std::uint64_t{node} << 8 | c, static_cast<std::uint32_t>(m.Fail.size()));
+                if (added) {
+                    m.Fail.push_back(0);
+                    m.Output.push_back(0);
+                    m.Parent.push_back(node);
+                    m.Byte.push_back(c);
+                    m.Expression.push_back(-1);
+                    if (byDepth.size() <= d + 1)
+                        byDepth.emplace_back();
+                    byDepth[d + 1].push_back(edge->second);
+                }
+                node = edge->second;
+            }
+            m.Expression[node] = static_cast<std::int64_t>(e);
+        }
+        for (std::size_t d = 2; d < byDepth.size(); ++d)
+            for (const std::uint32_t node : byDepth[d]) {
+                m.Fail[node] = m.Step(m.Fail[m.Parent[node]], m.Byte[node]);
+                const std::uint32_t fail = m.Fail[node];
+                m.Output[node] = m.Expression[fail] >= 0 ? fail : m.Output[fail];
+            }
+        return m;
+    }
+
+    std::string ReplaceOthersIn(const std::string& text) const {
+        const TMatcher m = BuildMatcher();
+        // Every occurrence as (expression, first byte), then by expression.
+        std::vector<std::pair<std::size_t, std::size_t>> found;
+        std::uint32_t node = 0;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            node = m.Step(node, static_cast<unsigned char>(text[i]));
+            for (std::uint32_t hit = m.Expression[node] >= 0 ? node : m.Output[node]; hit != 0;
+                 hit = m.Output[hit]) {
+                const auto e = static_cast<std::size_t>(m.Expression[hit]);
+                found.emplace_back(e, i + 1 - FOther[e].first.size());
+            }
+        }
+        std::sort(found.begin(), found.end());
+        // Taken in the order of a search of each expression in turn, each
+        // from start to end: by first byte, the end and the expression.
+        std::map<std::size_t, std::pair<std::size_t, std::size_t>> taken;
+        std::size_t expression = FOther.size();
+        std::size_t ownEnd = 0;
+        for (const auto& [e, begin] : found) {
+            if (e != expression) {
+                expression = e;
+                ownEnd = 0;
+            }
+            if (begin < ownEnd)
+                continue;
+            const std::size_t end = begin + FOther[e].first.size();
+            const auto after = taken.lower_bound(begin);
+            if (after != taken.end() && after->first < end)
+                continue;
+            if (after != taken.begin() && std::prev(after)->second.first > begin)
+                continue;
+            taken.emplace(begin, std::pair(end, e));
+            ownEnd = end;
+        }
+        std::string out;
+        out.reserve(text.size());
+        std::size_t copied = 0;
+        for (const auto& [begin, place] : taken) {
+            out.append(text, copied, begin - copied);
+            out.append(FOther[place.second].second);
+            copied = place.first;
+        }
+        out.append(text, copied, std::string::npos);
+        return out;
+    }
+
     struct THash {
         using is_transparent = void;
         std::size_t operator()(std::string_view s) const {

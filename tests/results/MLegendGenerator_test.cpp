@@ -121,6 +121,10 @@ const TEngineCase EngineCases[] = {
      {{"K", "b"}, {"V", "4"}},
      "4\n"},
     {"StrayBraceTag", "x{{.{}y{{.{}z\n", {}, "xyz\n"},
+    {"DistinctStrayBraceTagsEachGetTheirValue",
+     "{TLegendGenerator.{}|{TLegendGenerator.}}|{TLegendGenerator.{}|{TLegendGenerator.V}\n",
+     {{"{", "a"}, {"}", "b"}, {"V", "c"}},
+     "a|b|a|c\n"},
     {"UTF8ByteOrderMarkSkipped", "\xEF\xBB\xBFn={TLegendGenerator.N}\n", {{"N", "3"}}, "n=3\n"},
     {"CharacterCodesInAString",
      "'x'#123'y' {TLegendGenerator.V}\n",
@@ -398,6 +402,29 @@ TEST_F(LegendTest, ATemplateCutShortAtAnyByteLoadsOrFailsWithAMessage) {
         WriteTemplate("cut.htm", full.substr(0, n));
         TLegendGenerator generator;
         if (generator.LoadTemplate("cut.htm")) {
+            generator.AssignValue("K", "a b");
+            generator.AssignValue("V", "v");
+            EXPECT_NE(generator.GenerateLegend().find("[disclaimer]"), std::string::npos);
+        } else {
+            EXPECT_EQ(UI.Dialogs.size(), 1u);
+        }
+    }
+}
+
+// A template with any one byte flipped (every bit of it) loads or fails
+// with one message, and a caption comes out of each that loads.
+TEST_F(LegendTest, ATemplateWithAnyByteFlippedLoadsOrFailsWithAMessage) {
+    UsePlainFiles();
+    const std::string full = "<p>{if TLegendGenerator.K = 'a b'}{TLegendGenerator.V}{else}y{endif} "
+                             "{TDistPack.Name:HumanizeArrayIndex}</p>\n";
+    for (std::size_t n = 0; n < full.size(); ++n) {
+        SCOPED_TRACE(n);
+        UI.Dialogs.clear();
+        std::string flipped = full;
+        flipped[n] = static_cast<char>(~static_cast<unsigned char>(flipped[n]));
+        WriteTemplate("flipped.htm", flipped);
+        TLegendGenerator generator;
+        if (generator.LoadTemplate("flipped.htm")) {
             generator.AssignValue("K", "a b");
             generator.AssignValue("V", "v");
             EXPECT_NE(generator.GenerateLegend().find("[disclaimer]"), std::string::npos);
