@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "core/ZelkUtils_Math.h"
 #include "core/ZelkUtils_NV.h"
@@ -22,8 +23,9 @@ void MakeBootTable(std::span<std::int32_t> table, std::int32_t n, TRandomState& 
 }
 
 TMLBootstrap::TMLBootstrap(TMLTreeAnalyzer& analyzer, std::int32_t reps, std::int32_t seed,
-                           TPartitionList* partitions)
-    : FAnalyzer(analyzer), FReps(reps), FSeed(seed), FPartitions(partitions) {}
+                           TPartitionList* partitions, TBootClock now)
+    : FAnalyzer(analyzer), FReps(reps), FSeed(seed), FPartitions(partitions),
+      FNow(now ? std::move(now) : TBootClock(NowAsDays)) {}
 
 bool TMLBootstrap::Report(std::int32_t percent, const std::string& status) {
     FPercent = percent;
@@ -51,10 +53,10 @@ bool TMLBootstrap::Run(const TProgressFunc& progress) {
     const TScopedProgress scoped(a.OnProgress, reports);
 
     // The full data's tree.
-    a.StartTime = NowAsDays();
+    a.StartTime = FNow();
     a.EndTime = a.StartTime;
     const bool searched = a.HasInitTree() ? a.Optimize() : a.SearchMLTree(true, reports);
-    a.EndTime = NowAsDays();
+    a.EndTime = FNow();
     if (!searched || FStopped)
         return false;
     TTreeData kept(a.GetNoOfSeqs(), true, true, false);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -22,13 +23,17 @@ struct TRandomState;
 // table[0..n] := 0, then n draws r in 0..n-1, each adding 1 to table[r + 1].
 void MakeBootTable(std::span<std::int32_t> table, std::int32_t n, TRandomState& random);
 
+// The clock that times the full data's search, in days (as NowAsDays).
+using TBootClock = std::function<double()>;
+
 class TMLBootstrap {
 public:
     // reps replicates of the analyzer's data, drawn by its generator seeded
     // with seed; partitions (not owned; may be null) receives every replicate
-    // tree.
+    // tree. now times the full data's search (NowAsDays when empty); a test
+    // gives it the search's length.
     TMLBootstrap(TMLTreeAnalyzer& analyzer, std::int32_t reps, std::int32_t seed,
-                 TPartitionList* partitions);
+                 TPartitionList* partitions, TBootClock now = {});
 
     // The full data's tree (a given tree is optimised, else searched), then
     // the replicates at level 1, 10 passes and threshold 0.001 (kept
@@ -60,6 +65,7 @@ private:
     std::int32_t FReps;
     std::int32_t FSeed;
     TPartitionList* FPartitions;
+    TBootClock FNow;
     const TProgressFunc* FProgress = nullptr;
     std::vector<std::int32_t> FBootTable;
     std::int32_t FReplicate = -1;

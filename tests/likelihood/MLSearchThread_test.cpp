@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <new>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -31,6 +32,7 @@
 #include "likelihood/MLSearchThread.h"
 #include "likelihood/MLTreeAnalyzer.h"
 #include "likelihood/MLTreeSearchThread.h"
+#include "tests/likelihood/MLSearchFixtures.h"
 #include "tests/likelihood/MLSettingsFixture.h"
 #include "tests/likelihood/MLTestAnalysis.h"
 #include "tests/likelihood/MLTreeFixtures.h"
@@ -758,6 +760,70 @@ INSTANTIATE_TEST_SUITE_P(
                       TBootRowsCase{"over_20000_ms", true, "Bootstrapping ML tree",
                                     "Preparing replicate"}),
     [](const auto& info) { return info.param.Name; });
+
+// After a full-data search of under 20,000 ms a replicate's search shows
+// nothing of its own (its reports carry the bootstrap's status); from 20,000
+// ms on its own statuses pass. The bootstrap's clock gives the full search's
+// length; a run without a reporter shows nothing and still adds every
+// replicate.
+struct TQuietCase {
+    std::string Name;
+    double LastSearchMs;
+    bool WithReporter;
+    bool Shown; // the replicates' searches show their own statuses
+};
+void PrintTo(const TQuietCase& c, std::ostream* os) {
+    *os << c.Name;
+}
+
+class QuietSearch : public ::testing::TestWithParam<TQuietCase> {};
+
+TEST_P(QuietSearch, FollowsTheLastSearchsTime) {
+    const TQuietCase& c = GetParam();
+    const std::vector<std::string> seqs = SimulateAlignment(RandomTree(6, 3), 80, 4);
+    auto a = MakeAnalyzer(seqs, nullptr, 1, 1);
+    const std::int32_t reps = 2;
+    TPartitionList partitions(a->GetNoOfSeqs(), 0);
+    // The full search starts on the first reading and ends on the second.
+    const TBootClock clock = [ms = c.LastSearchMs, readings = 0]() mutable {
+        return 46000.0 + (readings++ == 0 ? 0.0 : ms / 86400000.0);
+    };
+    TMLBootstrap boot(*a, reps, 5, &partitions, clock);
+    // The statuses shown once the replicates began, the bootstrap's own apart.
+    const std::set<std::string> bootstraps = {TMLBootstrap::BootstrappingStatus,
+                                              TMLBootstrap::PreparingReplicateStatus,
+                                              TMLBootstrap::PreparingDisplayStatus};
+    std::set<std::string> own;
+    std::set<std::string> replicates;
+    TProgressFunc progress;
+    if (c.WithReporter)
+        progress = [&](std::int32_t, const std::string& s) {
+            if (boot.InReplicates())
+                (bootstraps.contains(s) ? own : replicates).insert(s);
+            return false;
+        };
+    ASSERT_TRUE(boot.Run(progress));
+    EXPECT_EQ(a->LastSearchMilliseconds(), static_cast<std::int64_t>(c.LastSearchMs));
+    EXPECT_EQ(partitions.TotalFrequency(), reps);
+    if (!c.WithReporter) {
+        EXPECT_TRUE(own.empty());
+        EXPECT_TRUE(replicates.empty());
+        return;
+    }
+    EXPECT_EQ(own, (std::set<std::string>{TMLBootstrap::BootstrappingStatus,
+                                          TMLBootstrap::PreparingDisplayStatus}));
+    // A replicate's search always shows its start.
+    EXPECT_EQ(replicates.contains(SearchingMLTreeStatus), c.Shown);
+    if (!c.Shown) {
+        EXPECT_EQ(replicates, std::set<std::string>{});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(LastSearch, QuietSearch,
+                         ::testing::Values(TQuietCase{"ms19999", 19999.0, true, false},
+                                           TQuietCase{"ms20000", 20000.0, true, true},
+                                           TQuietCase{"no_reporter", 19999.0, false, false}),
+                         [](const auto& info) { return info.param.Name; });
 
 TEST(MakeBootTable, DrawsAsManySitesAsThereAreAndLeavesEntryZero) {
     TRandomState random;
