@@ -62,9 +62,9 @@ public:
 
 // How a link and the aligner's driver report the run they start: the
 // program's lines, the run-status rows and the gauge, showing and hiding the
-// run's window, and whether the user pressed Stop. Every call comes from the
-// GUI thread (the link's dispatcher's) but StopPressed, which the program's
-// worker asks too.
+// run's window, and whether the user pressed Stop. The calls come from the
+// thread that handles the program's lines (the GUI thread when the link has
+// a dispatcher), but StopPressed, which the program's worker asks too.
 class ILinkReport {
 public:
     virtual ~ILinkReport() = default;
