@@ -5,7 +5,6 @@
 
 #include "core/IZelkUI.h"
 #include "core/MD_Sequences.h"
-#include "core/MRuntimeProgressDlg.h"
 #include "core/ZelkConsts.h"
 #include "core/ZelkUtils_NV.h"
 #include "core/ZelkUtils_Text.h"
@@ -73,7 +72,7 @@ TLinkSetup TD_Align::LinkSetup(IAlignEditor* editor) const {
 
 void TD_Align::Status(ILinkAnalysis* analysis, const std::string& text) {
     if (analysis)
-        analysis->Progress().UpdateRunStatusInfo("status", text);
+        analysis->Report().UpdateRunStatusInfo("status", text);
 }
 
 void TD_Align::RunMuscle(IAlignEditor* owner, bool coding, bool dna,
@@ -91,7 +90,7 @@ void TD_Align::RunMuscle(IAlignEditor* owner, bool coding, bool dna,
         if (!editor && (!SeqList || SeqList->Count() < 2))
             throw Exception("At least two sequences need to be provided for alignment.");
         TMuscleLink link(LinkSetup(editor), *program);
-        link.AnalysisInfo->Progress().SetShowCommandLineOutput(true);
+        link.AnalysisInfo->Report().SetShowCommandLineOutput(true);
         link.OwnerForm = editor;
         link.OnFinished = [this](TAppLink& l) { MuscleDone(l); };
         link.SetUseStatusUpdateTimer(true);
@@ -220,9 +219,9 @@ void TD_Align::MuscleDone(TAppLink& appLink) {
         break;
     case noError: {
         if (link.AnalysisInfo && !link.AnalysisInfo->IsQuorix()) {
-            link.AnalysisInfo->Progress().UpdateRunStatusInfo("Status",
-                                                              "Reading in MUSCLE Results...");
-            link.AnalysisInfo->Progress().SetPosition(10);
+            link.AnalysisInfo->Report().UpdateRunStatusInfo("Status",
+                                                            "Reading in MUSCLE Results...");
+            link.AnalysisInfo->Report().SetPosition(10);
         }
         if (owner) {
             owner->ImportAlignedResult(link.OutFile, link.GetExportedFile());
@@ -260,7 +259,7 @@ void TD_Align::MuscleDone(TAppLink& appLink) {
     if (owner)
         owner->SetEnabled(true);
     if (link.AnalysisInfo)
-        link.AnalysisInfo->Progress().Hide();
+        link.AnalysisInfo->Report().Hide();
 }
 
 std::unique_ptr<TSequenceList> TD_Align::MuscleProfileAlign(IAlignEditor* owner, bool coding,
@@ -333,7 +332,7 @@ TD_Align::MusclePairwiseAlign(IAlignEditor* owner, bool coding, bool dna,
         AlignPairs(queryName, queryData,
                    [&](std::int32_t) -> std::optional<std::pair<std::string, std::string>> {
                        if (analysis)
-                           analysis->Progress().AddStdOutLine(".");
+                           analysis->Report().AddStdOutLine(".");
                        RunMuscle(nullptr, coding, dna, optionText);
                        if (FLastAligned.size() != 2)
                            return std::nullopt;

@@ -13,11 +13,11 @@
 #include <fstream>
 #include <string>
 
-#include "core/MRuntimeProgressDlg.h"
 #include "core/ZelkUI.h"
 #include "links/THyPhyLink.h"
 #include "links/TMafftLink.h"
 #include "links/TMuscleLink.h"
+#include "tests/support/HeadlessLinkReport.h"
 
 using namespace zelk;
 
@@ -78,9 +78,10 @@ int main(int argc, char** argv) {
         link.CommandLine = "hyphy";
         link.Execute();
         std::ofstream lines(folder + "hyphy.lines");
-        for (const std::string& line : link.AnalysisInfo->Progress().StdOutLines())
+        const THeadlessLinkReport& report = HeadlessReport(link);
+        for (const std::string& line : report.Lines)
             lines << line << "\n";
-        lines << "percent " << link.AnalysisInfo->Progress().Percent() << "\n";
+        lines << "percent " << report.Percent << "\n";
         Verdict(runs, "hyphy", link);
     }
     return 0;

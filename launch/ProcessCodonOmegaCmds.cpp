@@ -25,6 +25,7 @@
 #include "datafiles/WpsCsvParser.h"
 #include "launch/AnalysisLaunchers.h"
 #include "launch/MLaunchFrame.h"
+#include "launch/ProgressLinkReport.h"
 #include "links/THyPhyLink.h"
 #include "options/MAnalysisInfo.h"
 #include "options/MDistPack.h"
@@ -51,17 +52,18 @@ std::string& OutputFileName() {
 }
 
 // The analysis and its reporter as the link holds them until its
-// completion has run; the reporter goes first.
+// completion has run, the link reporting on that reporter; the reporter goes
+// first.
 class TCodonSelectionAnalysis final : public ILinkAnalysis {
 public:
     TCodonSelectionAnalysis(std::unique_ptr<TAnalysisInfo> analysis,
                             std::unique_ptr<TRuntimeProgress> progress)
-        : FAnalysis(std::move(analysis)), FProgress(std::move(progress)) {}
+        : FAnalysis(std::move(analysis)), FProgress(std::move(progress)), FReport(*FProgress) {}
     ~TCodonSelectionAnalysis() override {
         FAnalysis->SetProgress(nullptr);
         FProgress.reset();
     }
-    TRuntimeProgress& Progress() override { return *FProgress; }
+    ILinkReport& Report() override { return FReport; }
     bool HasProcessPack() const override { return FAnalysis->MyProcessPack != nullptr; }
     bool IsQuorix() const override { return false; }
     bool KeepsReporter() const override { return false; }
@@ -70,6 +72,7 @@ public:
 private:
     std::unique_ptr<TAnalysisInfo> FAnalysis;
     std::unique_ptr<TRuntimeProgress> FProgress;
+    TProgressLinkReport FReport;
 };
 
 // Text that ends a quoted HyPhy string literal or escapes out of it is

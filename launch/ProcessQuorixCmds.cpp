@@ -23,6 +23,7 @@
 #include "launch/AnalysisLaunchers.h"
 #include "launch/DistTreeThreads.h"
 #include "launch/MLaunchFrame.h"
+#include "launch/ProgressLinkReport.h"
 #include "launch/SeqDistSetup.h"
 #include "links/AppLinker.h"
 #include "options/MAnalysisInfo.h"
@@ -44,18 +45,18 @@ const char* const NoCommonSitesMsg =
     "No common sites found for computing distances.  This is NOT an error with ZELK, please "
     "click the help button for an explanation the problem.";
 
-// The query analysis as the aligners' links see it: the launcher's reporter,
-// which outlives each run.
+// The query analysis as the aligners' links see it: a report on the
+// launcher's reporter, which outlives each run.
 class TQueryLinkAnalysis final : public ILinkAnalysis {
 public:
-    explicit TQueryLinkAnalysis(TRuntimeProgress& progress) : FProgress(progress) {}
-    TRuntimeProgress& Progress() override { return FProgress; }
+    explicit TQueryLinkAnalysis(TRuntimeProgress& progress) : FReport(progress) {}
+    ILinkReport& Report() override { return FReport; }
     bool HasProcessPack() const override { return true; }
     bool IsQuorix() const override { return true; }
     bool KeepsReporter() const override { return true; }
 
 private:
-    TRuntimeProgress& FProgress;
+    TProgressLinkReport FReport;
 };
 
 std::unique_ptr<TSequence> NewSequence(const std::string& name, const std::string& data) {

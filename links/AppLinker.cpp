@@ -8,7 +8,6 @@
 #include <libxml/tree.h>
 
 #include "core/IZelkUI.h"
-#include "core/MRuntimeProgressDlg.h"
 #include "core/ZelkUtils_NV.h"
 #include "core/ZelkUtils_Text.h"
 #include "links/TChildProcess.h"
@@ -58,7 +57,7 @@ void TAppLink::ShowError(const std::string& text) {
 
 void TAppLink::SetUseStatusUpdateTimer(bool flag) {
     if (AnalysisInfo)
-        AnalysisInfo->Progress().SetUseStatusUpdateTimer(flag);
+        AnalysisInfo->Report().SetUseStatusUpdateTimer(flag);
 }
 
 void TAppLink::AddOption(const std::string& nameValue) {
@@ -218,10 +217,10 @@ void TAppLink::RunProcess() {
                 HandleOutput(line.Text);
             }
         };
-        // The reporter's Stop is an atomic flag, safe to read on the worker.
-        TRuntimeProgress* progress = AnalysisInfo ? &AnalysisInfo->Progress() : nullptr;
-        watch.Progress = [progress](std::int32_t, const std::string&) {
-            return progress && progress->IsStopBtnDown();
+        // The report's Stop may be asked on the worker.
+        const ILinkReport* report = AnalysisInfo ? &AnalysisInfo->Report() : nullptr;
+        watch.Progress = [report](std::int32_t, const std::string&) {
+            return report && report->StopPressed();
         };
         watch.StopGrace = StopGrace;
         watch.Dispatcher = FDispatcher;
@@ -265,8 +264,8 @@ void TAppLink::Execute() {
                 for (const std::string& option : OptionsForm->ChosenOptions())
                     AddOption(option);
             if (AnalysisInfo && AnalysisInfo->HasProcessPack() && !AnalysisInfo->IsQuorix()) {
-                AnalysisInfo->Progress().AddRunStatusInfo("Status", "Preparing data...");
-                AnalysisInfo->Progress().Show();
+                AnalysisInfo->Report().AddRunStatusInfo("Status", "Preparing data...");
+                AnalysisInfo->Report().Show();
             }
             PrepareInput();
             if (Cancelled) {

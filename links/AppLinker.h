@@ -1,6 +1,6 @@
 // The runner of one external program for an analysis (TAppLink): an options
 // dialog backed by an XML option table that maps option names to flags, an
-// analysis with a progress reporter, a private temporary folder for the
+// analysis with the report of the run, a private temporary folder for the
 // run's files, and the program itself as a child process whose output lines
 // become progress reports. Subclasses prepare the input, add their flags,
 // parse their program's output and judge its log.
@@ -9,7 +9,7 @@
 // argument vector (no shell) in the run's private temporary folder. The wait
 // for the program runs on the child's own worker, which hands its output
 // lines to the link on the GUI thread through the dispatcher the link was
-// given, and ends the child when the progress function (the reporter's Stop)
+// given, and ends the child when the progress function (the report's Stop)
 // answers true; Execute returns once the end has been reported and the
 // completion has run.
 #pragma once
@@ -114,7 +114,7 @@ public:
     void Execute();
     // Runs the program and waits for its end (through the dispatcher when the
     // link has one); a normal exit with status 0 runs the completion. Stop
-    // (the reporter's Stop button) ends the program and sets Cancelled.
+    // (the report's Stop) ends the program and sets Cancelled.
     void RunProcess();
     void SetUseStatusUpdateTimer(bool flag);
     // Adds a chosen option; raises for a name given twice.

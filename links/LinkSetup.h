@@ -1,20 +1,22 @@
 // What a program link is given when it is made: the question seam, the GUI
-// thread's dispatcher, its analysis with the progress reporter, its options
+// thread's dispatcher, its analysis with the report of its run, its options
 // dialog and the alignment editor window. Each comes from the caller; what a
-// caller leaves out is the headless one (an analysis of its own reporter, a
-// dialog that is never shown, an editor that does nothing).
+// caller leaves out is the headless one (an analysis that records what was
+// reported, a dialog that is never shown, an editor that does nothing).
 #pragma once
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zelk {
 
 class ISyncDispatcher;
 class IZelkUI;
-class TRuntimeProgress;
 class TSequenceList;
 
 // The options dialog of a link (the application shell's TAppOptions).
@@ -58,29 +60,90 @@ public:
     std::string CodeTableName;
 };
 
+// How a link and the aligner's driver report the run they start: the
+// program's lines, the run-status rows and the gauge, showing and hiding the
+// run's window, and whether the user pressed Stop. The calls come from the
+// thread that handles the program's lines (the GUI thread when the link has
+// a dispatcher), but StopPressed, which the program's worker asks too.
+class ILinkReport {
+public:
+    virtual ~ILinkReport() = default;
+    // A line of the program's output pane, and whether it holds one already.
+    virtual void AddStdOutLine(const std::string& line) = 0;
+    virtual bool HasStdOutLine(const std::string& line) const = 0;
+    // Adds the row, or gives the one of that name the value.
+    virtual void AddRunStatusInfo(const std::string& name, const std::string& value) = 0;
+    // The same, painted as an update of a shown row.
+    virtual void UpdateRunStatusInfo(const std::string& name, const std::string& value) = 0;
+    // The gauge's position (a percentage).
+    virtual void SetPosition(int percent) = 0;
+    virtual void Show() = 0;
+    virtual void Hide() = 0;
+    virtual bool StopPressed() const = 0;
+    // How the window shows the run: the status rows refreshed by its timer,
+    // the program's output pane.
+    virtual void SetUseStatusUpdateTimer(bool flag) = 0;
+    virtual void SetShowCommandLineOutput(bool flag) = 0;
+};
+
+// The headless report: it keeps what was reported, and its Stop is pressed
+// by setting Stop (from any thread).
+class THeadlessLinkReport : public ILinkReport {
+public:
+    using TRow = std::pair<std::string, std::string>; // name, value
+
+    void AddStdOutLine(const std::string& line) override { Lines.push_back(line); }
+    bool HasStdOutLine(const std::string& line) const override {
+        return std::find(Lines.begin(), Lines.end(), line) != Lines.end();
+    }
+    void AddRunStatusInfo(const std::string& name, const std::string& value) override {
+        const auto row =
+            std::find_if(Rows.begin(), Rows.end(), [&](const TRow& r) { return r.first == name; });
+        if (row == Rows.end())
+            Rows.emplace_back(name, value);
+        else
+            row->second = value;
+    }
+    void UpdateRunStatusInfo(const std::string& name, const std::string& value) override {
+        AddRunStatusInfo(name, value);
+    }
+    void SetPosition(int percent) override { Percent = percent; }
+    void Show() override { Visible = true; }
+    void Hide() override { Visible = false; }
+    bool StopPressed() const override { return Stop.load(); }
+    void SetUseStatusUpdateTimer(bool flag) override { UseStatusUpdateTimer = flag; }
+    void SetShowCommandLineOutput(bool flag) override { ShowCommandLineOutput = flag; }
+
+    std::vector<std::string> Lines;
+    std::vector<TRow> Rows; // in the order they were first reported
+    int Percent = 0;
+    bool Visible = false;
+    bool UseStatusUpdateTimer = false;
+    bool ShowCommandLineOutput = false;
+    std::atomic<bool> Stop{false};
+};
+
 // What a link needs of its analysis (the application shell's TAnalysisInfo).
 class ILinkAnalysis {
 public:
     virtual ~ILinkAnalysis() = default;
-    virtual TRuntimeProgress& Progress() = 0;
+    virtual ILinkReport& Report() = 0;
     // The analysis has a process pack, and it holds the query analysis.
     virtual bool HasProcessPack() const = 0;
     virtual bool IsQuorix() const = 0;
-    // The reporter and the analysis outlive the run (the query analysis).
+    // The report and the analysis outlive the run (the query analysis).
     virtual bool KeepsReporter() const = 0;
 };
-// An analysis of its own reporter, without a process pack.
+// An analysis of the headless report, without a process pack.
 class TLinkAnalysis : public ILinkAnalysis {
 public:
-    TLinkAnalysis();
-    ~TLinkAnalysis() override;
-    TRuntimeProgress& Progress() override { return *FProgress; }
+    THeadlessLinkReport& Report() override { return FReport; }
     bool HasProcessPack() const override { return false; }
     bool IsQuorix() const override { return false; }
     bool KeepsReporter() const override { return false; }
 
 private:
-    std::unique_ptr<TRuntimeProgress> FProgress;
+    THeadlessLinkReport FReport;
 };
 
 // The alignment editor window as the links and drivers use it (a stub in
@@ -129,7 +192,7 @@ struct TLinkSetup {
     // handled on that thread and the run waits through it. Null: there is no
     // GUI thread; they are handled on the child's worker.
     ISyncDispatcher* Dispatcher = nullptr;
-    // The run's analysis and reporter; null: one of the link's own.
+    // The run's analysis and its report; null: one of the link's own.
     std::unique_ptr<ILinkAnalysis> Analysis;
     // The options dialog (links without one ignore it); null: one that is
     // never shown.

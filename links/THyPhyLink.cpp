@@ -3,7 +3,6 @@
 #include <charconv>
 
 #include "core/IZelkUI.h"
-#include "core/MRuntimeProgressDlg.h"
 #include "core/RoundHalfEven.h"
 #include "core/ZelkUtils_Text.h"
 
@@ -43,15 +42,15 @@ bool After(const std::string& line, const std::string& marker, std::string& text
 void THyPhyLink::HandleOutput(const std::string& line) {
     if (line == "\x1b" || !AnalysisInfo)
         return;
-    TRuntimeProgress& progress = AnalysisInfo->Progress();
+    ILinkReport& report = AnalysisInfo->Report();
     std::string t;
     if (After(line, "STATUS:", t) && !t.empty()) {
-        progress.UpdateRunStatusInfo("Status", t);
-        progress.AddStdOutLine("Status: " + t);
+        report.UpdateRunStatusInfo("Status", t);
+        report.AddStdOutLine("Status: " + t);
     }
     if (After(line, "LogL:", t) && IsNumber(t)) {
-        progress.UpdateRunStatusInfo("LogL", Trim(t));
-        progress.AddStdOutLine("LogL: " + t);
+        report.UpdateRunStatusInfo("LogL", Trim(t));
+        report.AddStdOutLine("LogL: " + t);
     }
     if (After(line, "Progress:", t) && !t.empty()) {
         t.pop_back(); // the percent sign
@@ -59,8 +58,8 @@ void THyPhyLink::HandleOutput(const std::string& line) {
             double v = 0;
             const std::string n = Trim(t);
             std::from_chars(n.data(), n.data() + n.size(), v);
-            progress.SetPosition(RoundHalfEven(v));
-            progress.AddStdOutLine("Progress: " + t + "%");
+            report.SetPosition(RoundHalfEven(v));
+            report.AddStdOutLine("Progress: " + t + "%");
         }
     }
 }

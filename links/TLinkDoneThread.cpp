@@ -1,6 +1,5 @@
 #include "links/TLinkDoneThread.h"
 
-#include "core/MRuntimeProgressDlg.h"
 #include "core/ZelkUtils_NV.h"
 
 namespace zelk {
@@ -45,7 +44,7 @@ void TLinkDoneThread::DoFinished() {
     if (FLink->OnFinished)
         FLink->OnFinished(*FLink);
     if (FLink->AnalysisInfo) {
-        FLink->AnalysisInfo->Progress().Hide();
+        FLink->AnalysisInfo->Report().Hide();
         if (FLink->AnalysisInfo->KeepsReporter())
             KeptAnalysis = std::move(FLink->AnalysisInfo);
     }

@@ -1,5 +1,5 @@
 // Reports a finished link on the GUI thread (through the link's dispatcher):
-// its completion runs there, its reporter is hidden and, unless the analysis
+// its completion runs there, its report is hidden and, unless the analysis
 // keeps it, freed with the link.
 #pragma once
 

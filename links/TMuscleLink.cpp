@@ -10,7 +10,6 @@
 
 #include "core/IZelkUI.h"
 #include "core/MD_Sequences.h"
-#include "core/MRuntimeProgressDlg.h"
 #include "core/RoundHalfEven.h"
 #include "core/ZelkConsts.h"
 #include "core/ZelkUtils_NV.h"
@@ -156,19 +155,19 @@ std::vector<std::string> TMuscleLink::ProcessArguments() {
 void TMuscleLink::HandleOutput(const std::string& line) {
     if (!AnalysisInfo)
         return;
-    TRuntimeProgress& progress = AnalysisInfo->Progress();
-    if (!progress.HasStdOutLine(line))
-        progress.AddStdOutLine(line);
+    ILinkReport& report = AnalysisInfo->Report();
+    if (!report.HasStdOutLine(line))
+        report.AddStdOutLine(line);
     const std::string s = Trim(line);
     // MUSCLE 5: "00:00 403Mb  16.7% Calc posteriors".
     static const std::regex v5(R"(^\d+:\d+\s+(\d+)[Mm][Bb]\s+([\d.]+)%\s*(.*)$)");
     std::smatch m;
     if (std::regex_match(s, m, v5)) {
-        progress.UpdateRunStatusInfo("Memory Used (MB)", m[1].str());
-        progress.UpdateRunStatusInfo("Status", m[3].str());
+        report.UpdateRunStatusInfo("Memory Used (MB)", m[1].str());
+        report.UpdateRunStatusInfo("Status", m[3].str());
         double percent = 0;
         if (ReadNumber(m[2].str(), percent) && percent != 0)
-            progress.SetPosition(RoundHalfEven(percent));
+            report.SetPosition(RoundHalfEven(percent));
         return;
     }
     // MUSCLE 3.8, by fixed columns.
@@ -181,18 +180,18 @@ void TMuscleLink::HandleOutput(const std::string& line) {
     double share = 0;
     if (open != std::string::npos && firstPercent != std::string::npos && firstPercent > open &&
         ReadNumber(s.substr(open + 1, firstPercent - open - 1), share) && share > 80)
-        progress.UpdateRunStatusInfo("Warning", "Memory low, only " +
-                                                    std::to_string(100 - static_cast<int>(share)) +
-                                                    "% left");
+        report.UpdateRunStatusInfo("Warning", "Memory low, only " +
+                                                  std::to_string(100 - static_cast<int>(share)) +
+                                                  "% left");
     const std::size_t blank = s.find(' '), mb = s.find("MB");
     if (blank != std::string::npos && mb != std::string::npos && mb > blank + 1)
-        progress.UpdateRunStatusInfo("Memory Used (MB)", Trim(s.substr(blank, mb - 1 - blank)));
+        report.UpdateRunStatusInfo("Memory Used (MB)", Trim(s.substr(blank, mb - 1 - blank)));
     if (s.size() > 42)
-        progress.UpdateRunStatusInfo("Status", s.substr(42));
+        report.UpdateRunStatusInfo("Status", s.substr(42));
     if (percent != 0)
-        progress.SetPosition(RoundHalfEven(percent));
+        report.SetPosition(RoundHalfEven(percent));
     if (s.size() > 28)
-        progress.UpdateRunStatusInfo("Iteration:", Trim(s.substr(28, 4)));
+        report.UpdateRunStatusInfo("Iteration:", Trim(s.substr(28, 4)));
 }
 
 void TMuscleLink::CheckMuscleLog() {

@@ -9,7 +9,6 @@
 #include "alignment/MD_Align.h"
 #include "core/CodeTables.h"
 #include "core/MD_Sequences.h"
-#include "core/MRuntimeProgressDlg.h"
 #include "core/ZelkUtils_NV.h"
 #include "tests/alignment/AlnHelpers.h"
 #include "tests/alignment/SequenceLists.h"
@@ -358,7 +357,7 @@ TEST(ClustalRuns, PairwiseQueryPairsAreTheAlignersPairs) {
     EXPECT_EQ(driver.SeqList, &list);
     for (std::int32_t i = 0; i < 3; ++i)
         EXPECT_EQ(list.Items(i).NucSeq, others[static_cast<std::size_t>(i)].second);
-    const auto& rows = analysis.Progress().StatusRows();
+    const auto& rows = analysis.Report().Rows;
     EXPECT_NE(std::find(rows.begin(), rows.end(),
                         std::pair<std::string, std::string>("status", "ClustalW aligning pair: 3")),
               rows.end());

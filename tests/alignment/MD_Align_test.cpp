@@ -9,7 +9,6 @@
 
 #include "alignment/MD_Align.h"
 #include "core/MD_Sequences.h"
-#include "core/MRuntimeProgressDlg.h"
 #include "tests/alignment/SequenceLists.h"
 #include "tests/core/PrivateFolderFixture.h"
 #include "tests/support/LinkPrograms.h"

@@ -11,10 +11,10 @@
 #include <sys/wait.h>
 #include <thread>
 
-#include "core/MRuntimeProgressDlg.h"
 #include "links/AppLinker.h"
 #include "links/TChildProcess.h"
 #include "tests/support/FakeLink.h"
+#include "tests/support/HeadlessLinkReport.h"
 #include "tests/support/LinkPrograms.h"
 #include "tests/support/QueuedDispatcher.h"
 #include "tests/support/RecordingUI.h"
@@ -137,7 +137,7 @@ TEST(AppLink, StopEndsAHangingProgramAndItsGroup) {
         link.OnLine = [&](const std::string& line) {
             if (line.rfind("started ", 0) == 0) {
                 grandchild = std::stoi(line.substr(8));
-                link.AnalysisInfo->Progress().SetStopBtnDown(true);
+                HeadlessReport(link).Stop = true;
             }
         };
         link.Execute();
@@ -157,7 +157,7 @@ TEST(AppLink, StopEndsAHangingProgramAndItsGroup) {
 TEST(AppLink, AProgramThatHonoursStopEndsAtOnce) {
     TRecordingUI ui;
     TFakeLink link(ui, {"politehang"});
-    link.OnLine = [&](const std::string&) { link.AnalysisInfo->Progress().SetStopBtnDown(true); };
+    link.OnLine = [&](const std::string&) { HeadlessReport(link).Stop = true; };
     const auto start = std::chrono::steady_clock::now();
     link.Execute();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
@@ -231,7 +231,7 @@ TEST_P(LinkStop, IsAnsweredWithin200ms) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         pressedAt = std::chrono::steady_clock::now().time_since_epoch().count();
-        link.AnalysisInfo->Progress().SetStopBtnDown(true);
+        HeadlessReport(link).Stop = true;
     });
     link.Execute();
     const auto answered = std::chrono::steady_clock::now();

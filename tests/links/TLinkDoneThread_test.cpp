@@ -7,7 +7,6 @@
 #include <ostream>
 #include <string>
 
-#include "core/MRuntimeProgressDlg.h"
 #include "links/TLinkDoneThread.h"
 #include "tests/support/FakeLink.h"
 #include "tests/support/QueuedDispatcher.h"
@@ -22,17 +21,17 @@ public:
     int Cancelled = 0;
 };
 
-// An analysis of its own reporter that says whether it keeps it.
+// An analysis of its own report that says whether it keeps it.
 class TKeepingAnalysis : public ILinkAnalysis {
 public:
     explicit TKeepingAnalysis(bool keeps) : FKeeps(keeps) {}
-    TRuntimeProgress& Progress() override { return FProgress; }
+    ILinkReport& Report() override { return FReport; }
     bool HasProcessPack() const override { return false; }
     bool IsQuorix() const override { return false; }
     bool KeepsReporter() const override { return FKeeps; }
 
 private:
-    TRuntimeProgress FProgress;
+    THeadlessLinkReport FReport;
     bool FKeeps;
 };
 

@@ -9,11 +9,11 @@
 #include <sstream>
 
 #include "core/MD_Sequences.h"
-#include "core/MRuntimeProgressDlg.h"
 #include "links/THyPhyLink.h"
 #include "links/TMafftLink.h"
 #include "links/TMuscleLink.h"
 #include "links/TUnzipLink.h"
+#include "tests/support/HeadlessLinkReport.h"
 #include "tests/support/LinkPrograms.h"
 #include "tests/support/RecordingUI.h"
 
@@ -69,7 +69,7 @@ TEST(MuscleLink, Version38ArgumentsFromTheTableAndTheFiles) {
     EXPECT_EQ(link.ErrorCode, noError);
     EXPECT_TRUE(ui.Dialogs.empty());
     // Its verbose line went to the progress rows.
-    const TRuntimeProgress& p = link.AnalysisInfo->Progress();
+    const THeadlessLinkReport& p = HeadlessReport(link);
     EXPECT_TRUE(p.HasStdOutLine("00:00:01    11 MB(85%)  Iter   1  100.00%  K-mer dist pass 1"));
 }
 
@@ -128,9 +128,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(MuscleLink, ProgressLinesOfBothVersions) {
     TRecordingUI ui;
     TMuscleLink link(ui, Links + "fake_muscle3");
-    TRuntimeProgress& p = link.AnalysisInfo->Progress();
+    THeadlessLinkReport& p = HeadlessReport(link);
     auto row = [&](const std::string& name) {
-        for (const auto& [n, value] : p.StatusRows())
+        for (const auto& [n, value] : p.Rows)
             if (n == name)
                 return value;
         return std::string("(none)");
@@ -142,16 +142,16 @@ TEST(MuscleLink, ProgressLinesOfBothVersions) {
     EXPECT_EQ(row("Status"), "K-mer dist pass 1");
     EXPECT_EQ(row("Memory Used (MB)"), "11");
     EXPECT_EQ(row("Warning"), "Memory low, only 15% left");
-    EXPECT_EQ(p.Percent(), 100);
+    EXPECT_EQ(p.Percent, 100);
     TMuscleLink calm(ui, Links + "fake_muscle3");
     calm.HandleOutput("00:00:01    11 MB(80%)  Iter   1   50.00%  Refining");
-    for (const auto& r : calm.AnalysisInfo->Progress().StatusRows())
+    for (const auto& r : HeadlessReport(calm).Rows)
         EXPECT_NE(r.first, "Warning");
     // MUSCLE 5's lines.
     link.HandleOutput("00:00 403Mb  16.7% Calc posteriors");
     EXPECT_EQ(row("Memory Used (MB)"), "403");
     EXPECT_EQ(row("Status"), "Calc posteriors");
-    EXPECT_EQ(p.Percent(), 17);
+    EXPECT_EQ(p.Percent, 17);
 }
 
 TEST(MuscleLink, PreparationAsksAndChecksStopCodons) {
@@ -218,9 +218,9 @@ TEST(MuscleLink, Muscle5AlignsTheFixtureAsMuscleDoes) {
     EXPECT_EQ(link.ErrorCode, noError);
     EXPECT_EQ(ByName(link.OutFile), ByName(Links + "muscle_out.fa"));
     // The option MUSCLE 5 lacks is named; an unchanged default is not.
-    const TRuntimeProgress& p = link.AnalysisInfo->Progress();
+    const THeadlessLinkReport& p = HeadlessReport(link);
     bool named = false;
-    for (const std::string& line : p.StdOutLines()) {
+    for (const std::string& line : p.Lines) {
         named =
             named || line.find("-maxiters: Max Iterations = 8 was not used") != std::string::npos;
         EXPECT_EQ(line.find("Gap Open"), std::string::npos);
@@ -269,11 +269,11 @@ TEST(HyPhyLink, StatusLogLAndProgressLines) {
     link.Execute();
     EXPECT_EQ(done, 1);
     EXPECT_TRUE(ui.Dialogs.empty());
-    const TRuntimeProgress& p = link.AnalysisInfo->Progress();
-    const auto& out = p.StdOutLines();
+    const THeadlessLinkReport& p = HeadlessReport(link);
+    const auto& out = p.Lines;
     EXPECT_EQ(out, (std::vector<std::string>{"Status:  Reading the data", "LogL:  -1234.5",
                                              "Progress:  42.5%", "Status:  Done"}));
-    EXPECT_EQ(p.Percent(), 42); // 42.5: halves to even
+    EXPECT_EQ(p.Percent, 42); // 42.5: halves to even
 }
 
 TEST(HyPhyLink, AnEscapeAloneIsNothing) {
@@ -282,7 +282,7 @@ TEST(HyPhyLink, AnEscapeAloneIsNothing) {
     link.HandleOutput("\x1b");
     link.HandleOutput("STATUS:");
     link.HandleOutput("Progress: many%");
-    EXPECT_TRUE(link.AnalysisInfo->Progress().StdOutLines().empty());
+    EXPECT_TRUE(HeadlessReport(link).Lines.empty());
 }
 
 TEST(UnzipLink, EntriesMustStayInTheFolder) {

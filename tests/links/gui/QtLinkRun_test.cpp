@@ -11,9 +11,9 @@
 #include <chrono>
 #include <string>
 
-#include "core/MRuntimeProgressDlg.h"
 #include "core/gui/TQtZelkUI.h"
 #include "tests/support/FakeLink.h"
+#include "tests/support/HeadlessLinkReport.h"
 #include "tests/support/RecordingUI.h"
 
 namespace zelk {
@@ -34,7 +34,7 @@ TEST(QtLinkRun, LinesOnTheGuiThreadAndStopAnsweredWithin200ms) {
         // The user presses Stop a little later, on the GUI thread.
         QTimer::singleShot(100, qApp, [&] {
             pressed = std::chrono::steady_clock::now();
-            link.AnalysisInfo->Progress().SetStopBtnDown(true);
+            HeadlessReport(link).Stop = true;
         });
     };
     link.Execute();
