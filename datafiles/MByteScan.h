@@ -31,6 +31,50 @@ std::size_t AcceptedRunLength(const std::array<T, 256>& accept, const char* p, s
     return k;
 }
 
+// A byte table prepared for scanning 32 bytes a step where the processor
+// can: each byte's table entry is found from its low and high four bits (two
+// 16-entry lookups), exact for tables that accept no byte from 0x80 on;
+// other tables, and processors without the instructions, take the eight-byte
+// steps of AcceptedRunLength.
+class TAcceptedBytes {
+public:
+    template <class T>
+    explicit TAcceptedBytes(const std::array<T, 256>& accept) {
+        static_assert(sizeof(T) == 1);
+        bool low = true;
+        for (std::size_t b = 0; b < 256; ++b) {
+            FTable[b] = accept[b] ? 1 : 0;
+            if (FTable[b] && b >= 0x80)
+                low = false;
+            else if (FTable[b])
+                FLowNibble[b & 0x0F] |= static_cast<std::uint8_t>(1u << (b >> 4));
+        }
+        FWide = low && WideScanAvailable();
+    }
+
+    // The length of the run of accepted bytes from p (at most n).
+    std::size_t RunLength(const char* p, std::size_t n) const {
+        std::size_t k = 0;
+        if (FWide && n >= 32) {
+            k = WideRunLength(p, n);
+            if (n - k >= 32)
+                return k; // a refused byte
+        }
+        return k + AcceptedRunLength(FTable, p + k, n - k);
+    }
+
+private:
+    static bool WideScanAvailable();
+    // The accepted bytes from p in whole 32-byte steps: all of them up to the
+    // last whole step, or up to the first refused byte.
+    std::size_t WideRunLength(const char* p, std::size_t n) const;
+
+    std::array<std::uint8_t, 256> FTable{};
+    // Bit h of entry l: byte 16 h + l is accepted (h < 8).
+    alignas(16) std::array<std::uint8_t, 16> FLowNibble{};
+    bool FWide = false;
+};
+
 // Each identical symbol of piece takes the reference's character; the two
 // never overlap (rows of different taxa), so the loop runs on whole vectors.
 inline void ResolveIdenticalSymbols(char* __restrict piece, const char* __restrict reference,
