@@ -38,8 +38,7 @@ std::size_t AcceptedRunLength(const std::array<T, 256>& accept, const char* p, s
 // steps of AcceptedRunLength.
 class TAcceptedBytes {
 public:
-    template <class T>
-    explicit TAcceptedBytes(const std::array<T, 256>& accept) {
+    template <class T> explicit TAcceptedBytes(const std::array<T, 256>& accept) {
         static_assert(sizeof(T) == 1);
         bool low = true;
         for (std::size_t b = 0; b < 256; ++b) {
