@@ -86,15 +86,21 @@ inline void ResolveIdenticalSymbols(char* __restrict piece, const char* __restri
 }
 
 // Copies n bytes from from to to, each identical symbol taking the
-// reference's character (no reference: copied as it is). The copy goes first
-// and the symbols are resolved in place: a plain copy into memory not yet in
-// the cache is much cheaper than a blend written there.
+// reference's character (no reference: copied as it is). One pass that only
+// stores into to: the rows are mostly not yet in the cache, and reading back
+// what was just stored there would wait for them.
 inline void CopyResolvingIdentical(char* __restrict to, const char* __restrict from,
                                    const char* __restrict reference, std::size_t n,
                                    char identical) {
-    std::memcpy(to, from, n);
-    if (reference)
-        ResolveIdenticalSymbols(to, reference, n, identical);
+    if (!reference) {
+        std::memcpy(to, from, n);
+        return;
+    }
+    for (std::size_t s = 0; s < n; ++s) {
+        const char c = from[s];
+        const char r = reference[s];
+        to[s] = c == identical ? r : c;
+    }
 }
 
 } // namespace zelk
