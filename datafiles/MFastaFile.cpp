@@ -333,7 +333,7 @@ private:
         if (!FBuffer) {
             // No bigger than the data, so a small file costs little.
             FChunk = std::clamp<std::size_t>(static_cast<std::size_t>(FSize), 256, ChunkSize);
-            FBuffer = std::make_unique<char[]>(FChunk);
+            FBuffer = std::make_unique_for_overwrite<char[]>(FChunk);
         } else {
             FCallbacks.ProcessMessages();
             if (FCallbacks.StopRequested())
