@@ -19,7 +19,7 @@ bool TAcceptedBytes::WideScanAvailable() {
 
 __attribute__((target("avx2"))) std::size_t TAcceptedBytes::WideRunLength(const char* p,
                                                                           std::size_t n) const {
-    const __m128i low128 = _mm_load_si128(reinterpret_cast<const __m128i*>(FLowNibble.data()));
+    const __m128i low128 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(FLowNibble.data()));
     const __m256i low = _mm256_broadcastsi128_si256(low128);
     // Bit h for a high half h < 8; 0 from 8 on (bytes 0x80 and up).
     const __m256i high = _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 0, 0, 0, 0, 0, 0, 0, 0, 1,

@@ -70,7 +70,7 @@ private:
 
     std::array<std::uint8_t, 256> FTable{};
     // Bit h of entry l: byte 16 h + l is accepted (h < 8).
-    alignas(16) std::array<std::uint8_t, 16> FLowNibble{};
+    std::array<std::uint8_t, 16> FLowNibble{};
     bool FWide = false;
 };
 
