@@ -216,7 +216,7 @@ private:
                 }
                 const char* const d = w.Data();
                 const std::size_t k =
-                    AcceptedRunLength(FPlain, d, std::min(w.Available(), FExpected - filled));
+                    FPlain.RunLength(d, std::min(w.Available(), FExpected - filled));
                 if (k > 0) {
                     std::memcpy(row + filled, d, k);
                     filled += k;
@@ -278,7 +278,7 @@ private:
 
     const IInputBytes& FBytes;
     const std::array<std::uint8_t, 256>& FClass;
-    const std::array<std::uint8_t, 256> FPlain;
+    const TAcceptedBytes FPlain;
     const std::size_t FExpected;
     const char* const FFirstRow;
     const std::int64_t FRecordBytes;
@@ -333,7 +333,7 @@ private:
         if (!FBuffer) {
             // No bigger than the data, so a small file costs little.
             FChunk = std::clamp<std::size_t>(static_cast<std::size_t>(FSize), 256, ChunkSize);
-            FBuffer = std::make_unique<char[]>(FChunk);
+            FBuffer = std::make_unique_for_overwrite<char[]>(FChunk);
         } else {
             FCallbacks.ProcessMessages();
             if (FCallbacks.StopRequested())
@@ -487,7 +487,7 @@ private:
                     limit = start + room;
             }
             const char* const p =
-                start + AcceptedRunLength(FPlain, start, static_cast<std::size_t>(limit - start));
+                start + FPlain.RunLength(start, static_cast<std::size_t>(limit - start));
             if (p > start) {
                 seq.Append(start, static_cast<std::size_t>(p - start));
                 FAfterCR = false;
@@ -552,7 +552,7 @@ private:
     std::istream& FIn;
     const TFastaSymbols FSymbols;
     const std::array<std::uint8_t, 256> FClass;
-    const std::array<std::uint8_t, 256> FPlain;
+    const TAcceptedBytes FPlain;
     IReaderCallbacks& FCallbacks;
     std::unique_ptr<char[]> FBuffer;
     std::size_t FChunk = 0;

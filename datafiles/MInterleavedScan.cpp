@@ -95,7 +95,9 @@ struct TChunkScan {
 class TChunkScanner {
 public:
     explicit TChunkScanner(const TInterleavedScanInput& in)
-        : FIn(in), FTaxa(static_cast<std::int32_t>(in.RawLabels->size())) {
+        : FIn(in), FTaxa(static_cast<std::int32_t>(in.RawLabels->size())),
+          FLabelChars(*in.LabelChars), FAcceptFirst(*in.AcceptFirst),
+          FAcceptOther(*in.AcceptOther) {
         for (std::int32_t t = 0; t < FTaxa; ++t)
             FTaxonOf.emplace((*in.RawLabels)[static_cast<std::size_t>(t)], t);
     }
@@ -347,19 +349,18 @@ private:
             return last ? pwNotPlain : pwBeyond;
         if (!(*FIn.LabelStart)[static_cast<unsigned char>(*q)])
             return pwNotPlain;
-        const std::size_t n =
-            AcceptedRunLength(*FIn.LabelChars, q, static_cast<std::size_t>(e - q));
+        const std::size_t n = FLabelChars.RunLength(q, static_cast<std::size_t>(e - q));
         if (q + n == e && !last)
             return pwBeyond;
         if (!TaxonOfLabel(std::string_view(q, n), taxon))
             return pwNotPlain;
         q += n;
         lines.AfterCR = false;
-        const std::array<bool, 256>& accept = taxon == 0 ? *FIn.AcceptFirst : *FIn.AcceptOther;
+        const TAcceptedBytes& accept = taxon == 0 ? FAcceptFirst : FAcceptOther;
         const TDest d = dest(taxon);
         std::size_t filled = 0;
         for (;;) {
-            const std::size_t k = AcceptedRunLength(accept, q, static_cast<std::size_t>(e - q));
+            const std::size_t k = accept.RunLength(q, static_cast<std::size_t>(e - q));
             if (k > 0) {
                 if (!Put(d, filled, q, k, FIn.Identical))
                     return pwNotPlain;
@@ -405,7 +406,7 @@ private:
         label.clear();
         while (w.Fill()) {
             const std::size_t n = w.Available();
-            const std::size_t k = AcceptedRunLength(*FIn.LabelChars, w.Data(), n);
+            const std::size_t k = FLabelChars.RunLength(w.Data(), n);
             label.append(w.Data(), k);
             w.Advance(k);
             if (k < n)
@@ -414,11 +415,11 @@ private:
         lines.AfterCR = false;
         if (!TaxonOfLabel(label, taxon))
             return false;
-        const std::array<bool, 256>& accept = taxon == 0 ? *FIn.AcceptFirst : *FIn.AcceptOther;
+        const TAcceptedBytes& accept = taxon == 0 ? FAcceptFirst : FAcceptOther;
         const TDest d = dest(taxon);
         std::size_t filled = 0;
         while (w.Fill()) {
-            const std::size_t k = AcceptedRunLength(accept, w.Data(), w.Available());
+            const std::size_t k = accept.RunLength(w.Data(), w.Available());
             if (k > 0) {
                 if (!Put(d, filled, w.Data(), k, FIn.Identical))
                     return false;
@@ -474,6 +475,9 @@ private:
 
     const TInterleavedScanInput& FIn;
     const std::int32_t FTaxa;
+    const TAcceptedBytes FLabelChars;
+    const TAcceptedBytes FAcceptFirst;
+    const TAcceptedBytes FAcceptOther;
     std::unordered_map<std::string_view, std::int32_t> FTaxonOf;
 };
 
