@@ -141,6 +141,7 @@ void TNucPlanes::Build(const std::vector<std::string>& seqs, std::int32_t n, std
     const auto address = reinterpret_cast<std::uintptr_t>(Bits.data());
     Start = (lineWords - address / sizeof(std::uint64_t) % lineWords) % lineWords;
     Bad.assign(static_cast<std::size_t>(n), 0);
+    Gapless.assign(static_cast<std::size_t>(n), 1);
     BaseCount.assign(static_cast<std::size_t>(n), {0, 0, 0, 0});
     for (std::int32_t s = 0; s < n; ++s) {
         const auto* row =
@@ -151,19 +152,23 @@ void TNucPlanes::Build(const std::vector<std::string>& seqs, std::int32_t n, std
         for (std::int32_t first = 0; first < sites; first += 64) {
             const std::int32_t end = std::min(sites, first + 64);
             std::array<std::uint64_t, 4> word{};
-            bool bad = false;
+            bool bad = false, gap = false;
             for (std::int32_t site = first; site < end; ++site) {
                 const std::uint8_t c = row[site];
-                if (c < 4)
+                if (c < 4) {
                     word[c] |= std::uint64_t{1} << (site - first);
-                else
+                } else {
+                    gap = true;
                     bad = bad || c > 4;
+                }
             }
             const auto k = static_cast<std::size_t>(first / 64);
             for (std::size_t b = 0; b < 4; ++b)
                 base[b * static_cast<std::size_t>(Words) + k] = word[b];
             if (bad)
                 Bad[static_cast<std::size_t>(s)] = 1;
+            if (gap)
+                Gapless[static_cast<std::size_t>(s)] = 0;
         }
         for (std::size_t b = 0; b < 4; ++b)
             for (std::int32_t k = 0; k < Words; ++k)
@@ -171,6 +176,7 @@ void TNucPlanes::Build(const std::vector<std::string>& seqs, std::int32_t n, std
                     base[b * static_cast<std::size_t>(Words) + static_cast<std::size_t>(k)]);
     }
     Weight.clear();
+    SiteTotal = sites;
     if (!weights.empty()) {
         std::int32_t maxW = 0;
         for (std::int32_t site = 0; site < sites; ++site)
@@ -186,6 +192,10 @@ void TNucPlanes::Build(const std::vector<std::string>& seqs, std::int32_t n, std
                     Weight[static_cast<std::size_t>(k)][static_cast<std::size_t>(site / 64)] |=
                         std::uint64_t{1} << (site % 64);
         }
+        SiteTotal = 0;
+        for (int k = 0; k < digits; ++k)
+            for (const std::uint64_t word : Weight[static_cast<std::size_t>(k)])
+                SiteTotal += static_cast<std::int64_t>(std::popcount(word)) << k;
     }
 }
 
@@ -225,12 +235,25 @@ void CountNucPair(const TNucPlanes& planes, std::int32_t x, std::int32_t y, bool
         return;
     }
     std::array<std::int64_t, 4> sum{};
-    forEachDigit([&](const std::uint64_t* w, std::int64_t scale) {
-        std::array<std::int64_t, 4> c{};
-        kernels.CountNucSummary(px, py, w, planes.Words, c.data());
-        for (std::size_t k = 0; k < 4; ++k)
-            sum[k] += c[k] * scale;
-    });
+    if (planes.Gapless[static_cast<std::size_t>(x)] &&
+        planes.Gapless[static_cast<std::size_t>(y)]) {
+        // Every site has a class: the identical ones are the sites' total
+        // less the changes.
+        forEachDigit([&](const std::uint64_t* w, std::int64_t scale) {
+            std::array<std::int64_t, 3> c{};
+            kernels.CountNucChanges(px, py, w, planes.Words, c.data());
+            for (std::size_t k = 0; k < 3; ++k)
+                sum[k + 1] += c[k] * scale;
+        });
+        sum[0] = planes.SiteTotal - sum[1] - sum[2] - sum[3];
+    } else {
+        forEachDigit([&](const std::uint64_t* w, std::int64_t scale) {
+            std::array<std::int64_t, 4> c{};
+            kernels.CountNucSummary(px, py, w, planes.Words, c.data());
+            for (std::size_t k = 0; k < 4; ++k)
+                sum[k] += c[k] * scale;
+        });
+    }
     table.Identical = static_cast<double>(sum[0]);
     table.P1 = static_cast<double>(sum[1]);
     table.P2 = static_cast<double>(sum[2]);

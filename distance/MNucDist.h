@@ -33,6 +33,8 @@ struct TNucPlanes {
     std::size_t Start = 0;                          // the first word of the first plane
     std::vector<std::vector<std::uint64_t>> Weight; // digit k of each site's weight; empty: 1 each
     std::vector<std::uint8_t> Bad;                  // a code above 4 in the scanned sites
+    std::vector<std::uint8_t> Gapless;              // a base (code below 4) at every scanned site
+    std::int64_t SiteTotal = 0;                     // the scanned sites' weights summed
     std::vector<std::array<std::int64_t, 4>> BaseCount; // unweighted base counts
     // The counting kernels, of the level in use when the planes were built.
     const distkernels::TKernels* Kernels = nullptr;

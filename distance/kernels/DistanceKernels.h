@@ -48,6 +48,11 @@ struct TKernels {
     // The same sites' 4 x 4 table: out[a * 4 + b] counts x base a, y base b.
     void (*CountNucTable)(const std::uint64_t* const* x, const std::uint64_t* const* y,
                           const std::uint64_t* w, std::int32_t words, std::int64_t* out);
+    // For two sequences with a base at every site: the same sites' A<->G,
+    // T<->C and transversion counts into out[0..2] (the identical sites are
+    // the rest).
+    void (*CountNucChanges)(const std::uint64_t* const* x, const std::uint64_t* const* y,
+                            const std::uint64_t* w, std::int32_t words, std::int64_t* out);
     // The first (s1) and second (s2) derivatives of a log-likelihood over
     // `cells` cells: cell i has the probability f_i = sum_k w[k][i] e0[k]
     // with the derivatives f1_i, f2_i over e1 and e2 (each summed from 0 in
