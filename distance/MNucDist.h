@@ -7,7 +7,8 @@
 // State codes: A 0, T 1, C 2, G 3, gap or missing 4; a code above 4 fails the
 // pair. The pair counts come from bit planes (one bit per site and base) built
 // once per pass, so a pair costs a few population counts per 64 sites (per
-// 512 with the vector kernels).
+// 256 or 512 with the vector kernels); a pair of sequences without gaps
+// counts only the sites that differ.
 #pragma once
 
 #include <array>

@@ -1,10 +1,11 @@
 // The vector kernels of the distance estimators, one set per instruction-set
-// level: the plain forms (the build's baseline), the AVX2 forms (with the
-// population-count instruction) and the AVX-512 forms (with its vector
-// population count), each level in a file of its own built with its target's
-// flags. Every form performs the plain form's IEEE operations in its order
-// (no fused forms), and counts are exact integers, so all levels give the
-// same bits; the tests run every level the processor has.
+// level: the plain forms (the build's baseline), the AVX2 forms (bit counts
+// by a nibble table over vectors and by the population-count instruction)
+// and the AVX-512 forms (with its vector population count), each level in a
+// file of its own built with its target's flags. Every form performs the
+// plain form's IEEE operations in its order (no fused forms), and counts are
+// exact integers, so all levels give the same bits; the tests run every level
+// the processor has.
 //
 // The level in use is a process-wide setting, the highest the processor runs
 // unless lowered (SetKernelLevel); the nucleotide estimator reads it once per
