@@ -6,6 +6,7 @@
 #include <cmath>
 #include <mutex>
 
+#include "core/ByteLanes.h"
 #include "core/RoundHalfEven.h"
 #include "core/TWorkerPool.h"
 #include "core/ZelkUtils_NV.h"
@@ -148,12 +149,34 @@ void TNucPlanes::Build(const std::vector<std::string>& seqs, std::int32_t n, std
             reinterpret_cast<const std::uint8_t*>(seqs[static_cast<std::size_t>(s)].data());
         std::uint64_t* base =
             Bits.data() + Start + static_cast<std::size_t>(s) * 4 * static_cast<std::size_t>(Words);
-        // 64 sites at a time into a word per base.
+        // 64 sites at a time into a word per base, eight at a time where it
+        // can: a byte's two low bits tell its base (A 0, T 1, C 2, G 3)
+        // where none of its higher bits is set.
+        constexpr std::uint64_t lanes = 0x0101010101010101ULL;
         for (std::int32_t first = 0; first < sites; first += 64) {
             const std::int32_t end = std::min(sites, first + 64);
             std::array<std::uint64_t, 4> word{};
             bool bad = false, gap = false;
-            for (std::int32_t site = first; site < end; ++site) {
+            std::int32_t site = first;
+            for (; end - site >= 8; site += 8) {
+                const std::uint64_t v = EightBytes(row + site);
+                const std::uint64_t low = LowBitsOfBytes(v), high = LowBitsOfBytes(v >> 1);
+                // The top bit of each byte of 4 or more (bits 2..7 as a
+                // number below 64, plus 127), and of each byte above 4 (the
+                // low seven bits plus 123, or the top bit itself).
+                const std::uint64_t four =
+                    (((v & 0xFC * lanes) >> 2) + 0x7F * lanes) & 0x80 * lanes;
+                const std::uint64_t five = ((v & 0x7F * lanes) + 0x7B * lanes) | v;
+                gap = gap || four != 0;
+                bad = bad || (five & 0x80 * lanes) != 0;
+                const std::uint64_t bases = ~LowBitsOfBytes(four >> 7) & 0xFF;
+                const auto at = static_cast<unsigned>(site - first);
+                word[NucA] |= (bases & ~high & ~low) << at;
+                word[NucT] |= (bases & ~high & low) << at;
+                word[NucC] |= (bases & high & ~low) << at;
+                word[NucG] |= (bases & high & low) << at;
+            }
+            for (; site < end; ++site) {
                 const std::uint8_t c = row[site];
                 if (c < 4) {
                     word[c] |= std::uint64_t{1} << (site - first);

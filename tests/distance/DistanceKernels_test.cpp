@@ -108,7 +108,8 @@ TEST_P(KernelLevel, NucleotideCountsAreTheSiteBySiteCounts) {
 // before it widens them, and beyond. The sequences of one base throughout
 // (and two of them with a gap at the last site) give pairs whose every site
 // counts in one class, the most a step adds; beside them relatives with and
-// without gaps and an all-gap sequence, with and without site weights.
+// without gaps, an all-gap sequence and one of every byte value, with and
+// without site weights.
 TEST_P(KernelLevel, NucleotideCountsHoldAtEverySize) {
     for (const std::int32_t sites : {1, 63, 64, 65, 511, 512, 513, 7935, 7936, 7937, 16001}) {
         const auto size = static_cast<std::size_t>(sites);
@@ -124,6 +125,10 @@ TEST_P(KernelLevel, NucleotideCountsHoldAtEverySize) {
               test::RandomRelatives(2, sites, 4, 1, 0.3, 0.3, 0.1, sites + 1)})
             seqs.insert(seqs.end(), relatives.begin(), relatives.end());
         seqs.emplace_back(size, static_cast<char>(NucGap));
+        // Every byte value in turn: the bases among codes that are none.
+        seqs.emplace_back(size, 0);
+        for (std::size_t s = 0; s < size; ++s)
+            seqs.back()[s] = static_cast<char>(s * 37 % 256);
         const auto n = static_cast<std::int32_t>(seqs.size());
         TRandomState r;
         SetRandomSeed(r, sites);
@@ -133,6 +138,11 @@ TEST_P(KernelLevel, NucleotideCountsHoldAtEverySize) {
             TNucPlanes planes;
             planes.Build(seqs, n, sites, weights);
             planes.Kernels = &Kernels();
+            for (std::size_t k = 0; k < seqs.size(); ++k)
+                EXPECT_EQ(planes.Bad[k] != 0,
+                          std::any_of(seqs[k].begin(), seqs[k].end(),
+                                      [](char c) { return static_cast<unsigned char>(c) > 4; }))
+                    << sites << " sites, " << k;
             for (std::int32_t x = 0; x < n; ++x)
                 for (std::int32_t y = 0; y < n; ++y) {
                     const auto t = TableBySite(seqs, static_cast<std::size_t>(x),
