@@ -6,6 +6,7 @@
 #include <cmath>
 #include <mutex>
 
+#include "core/ByteLanes.h"
 #include "core/RoundHalfEven.h"
 #include "core/TWorkerPool.h"
 #include "core/ZelkUtils_NV.h"
@@ -141,29 +142,56 @@ void TNucPlanes::Build(const std::vector<std::string>& seqs, std::int32_t n, std
     const auto address = reinterpret_cast<std::uintptr_t>(Bits.data());
     Start = (lineWords - address / sizeof(std::uint64_t) % lineWords) % lineWords;
     Bad.assign(static_cast<std::size_t>(n), 0);
+    Gapless.assign(static_cast<std::size_t>(n), 1);
     BaseCount.assign(static_cast<std::size_t>(n), {0, 0, 0, 0});
     for (std::int32_t s = 0; s < n; ++s) {
         const auto* row =
             reinterpret_cast<const std::uint8_t*>(seqs[static_cast<std::size_t>(s)].data());
         std::uint64_t* base =
             Bits.data() + Start + static_cast<std::size_t>(s) * 4 * static_cast<std::size_t>(Words);
-        // 64 sites at a time into a word per base.
+        // 64 sites at a time into a word per base, eight at a time where it
+        // can: a byte's two low bits tell its base (A 0, T 1, C 2, G 3)
+        // where none of its higher bits is set.
+        constexpr std::uint64_t lanes = 0x0101010101010101ULL;
         for (std::int32_t first = 0; first < sites; first += 64) {
             const std::int32_t end = std::min(sites, first + 64);
             std::array<std::uint64_t, 4> word{};
-            bool bad = false;
-            for (std::int32_t site = first; site < end; ++site) {
+            bool bad = false, gap = false;
+            std::int32_t site = first;
+            for (; end - site >= 8; site += 8) {
+                const std::uint64_t v = EightBytes(row + site);
+                const std::uint64_t low = LowBitsOfBytes(v), high = LowBitsOfBytes(v >> 1);
+                // The top bit of each byte of 4 or more (bits 2..7 as a
+                // number below 64, plus 127), and of each byte above 4 (the
+                // low seven bits plus 123, or the top bit itself).
+                const std::uint64_t four =
+                    (((v & 0xFC * lanes) >> 2) + 0x7F * lanes) & 0x80 * lanes;
+                const std::uint64_t five = ((v & 0x7F * lanes) + 0x7B * lanes) | v;
+                gap = gap || four != 0;
+                bad = bad || (five & 0x80 * lanes) != 0;
+                const std::uint64_t bases = ~LowBitsOfBytes(four >> 7) & 0xFF;
+                const auto at = static_cast<unsigned>(site - first);
+                word[NucA] |= (bases & ~high & ~low) << at;
+                word[NucT] |= (bases & ~high & low) << at;
+                word[NucC] |= (bases & high & ~low) << at;
+                word[NucG] |= (bases & high & low) << at;
+            }
+            for (; site < end; ++site) {
                 const std::uint8_t c = row[site];
-                if (c < 4)
+                if (c < 4) {
                     word[c] |= std::uint64_t{1} << (site - first);
-                else
+                } else {
+                    gap = true;
                     bad = bad || c > 4;
+                }
             }
             const auto k = static_cast<std::size_t>(first / 64);
             for (std::size_t b = 0; b < 4; ++b)
                 base[b * static_cast<std::size_t>(Words) + k] = word[b];
             if (bad)
                 Bad[static_cast<std::size_t>(s)] = 1;
+            if (gap)
+                Gapless[static_cast<std::size_t>(s)] = 0;
         }
         for (std::size_t b = 0; b < 4; ++b)
             for (std::int32_t k = 0; k < Words; ++k)
@@ -171,6 +199,7 @@ void TNucPlanes::Build(const std::vector<std::string>& seqs, std::int32_t n, std
                     base[b * static_cast<std::size_t>(Words) + static_cast<std::size_t>(k)]);
     }
     Weight.clear();
+    SiteTotal = sites;
     if (!weights.empty()) {
         std::int32_t maxW = 0;
         for (std::int32_t site = 0; site < sites; ++site)
@@ -186,6 +215,10 @@ void TNucPlanes::Build(const std::vector<std::string>& seqs, std::int32_t n, std
                     Weight[static_cast<std::size_t>(k)][static_cast<std::size_t>(site / 64)] |=
                         std::uint64_t{1} << (site % 64);
         }
+        SiteTotal = 0;
+        for (int k = 0; k < digits; ++k)
+            for (const std::uint64_t word : Weight[static_cast<std::size_t>(k)])
+                SiteTotal += static_cast<std::int64_t>(std::popcount(word)) << k;
     }
 }
 
@@ -225,12 +258,25 @@ void CountNucPair(const TNucPlanes& planes, std::int32_t x, std::int32_t y, bool
         return;
     }
     std::array<std::int64_t, 4> sum{};
-    forEachDigit([&](const std::uint64_t* w, std::int64_t scale) {
-        std::array<std::int64_t, 4> c{};
-        kernels.CountNucSummary(px, py, w, planes.Words, c.data());
-        for (std::size_t k = 0; k < 4; ++k)
-            sum[k] += c[k] * scale;
-    });
+    if (planes.Gapless[static_cast<std::size_t>(x)] &&
+        planes.Gapless[static_cast<std::size_t>(y)]) {
+        // Every site has a class: the identical ones are the sites' total
+        // less the changes.
+        forEachDigit([&](const std::uint64_t* w, std::int64_t scale) {
+            std::array<std::int64_t, 3> c{};
+            kernels.CountNucChanges(px, py, w, planes.Words, c.data());
+            for (std::size_t k = 0; k < 3; ++k)
+                sum[k + 1] += c[k] * scale;
+        });
+        sum[0] = planes.SiteTotal - sum[1] - sum[2] - sum[3];
+    } else {
+        forEachDigit([&](const std::uint64_t* w, std::int64_t scale) {
+            std::array<std::int64_t, 4> c{};
+            kernels.CountNucSummary(px, py, w, planes.Words, c.data());
+            for (std::size_t k = 0; k < 4; ++k)
+                sum[k] += c[k] * scale;
+        });
+    }
     table.Identical = static_cast<double>(sum[0]);
     table.P1 = static_cast<double>(sum[1]);
     table.P2 = static_cast<double>(sum[2]);

@@ -7,7 +7,8 @@
 // State codes: A 0, T 1, C 2, G 3, gap or missing 4; a code above 4 fails the
 // pair. The pair counts come from bit planes (one bit per site and base) built
 // once per pass, so a pair costs a few population counts per 64 sites (per
-// 512 with the vector kernels).
+// 256 or 512 with the vector kernels); a pair of sequences without gaps
+// counts only the sites that differ.
 #pragma once
 
 #include <array>
@@ -33,6 +34,8 @@ struct TNucPlanes {
     std::size_t Start = 0;                          // the first word of the first plane
     std::vector<std::vector<std::uint64_t>> Weight; // digit k of each site's weight; empty: 1 each
     std::vector<std::uint8_t> Bad;                  // a code above 4 in the scanned sites
+    std::vector<std::uint8_t> Gapless;              // a base (code below 4) at every scanned site
+    std::int64_t SiteTotal = 0;                     // the scanned sites' weights summed
     std::vector<std::array<std::int64_t, 4>> BaseCount; // unweighted base counts
     // The counting kernels, of the level in use when the planes were built.
     const distkernels::TKernels* Kernels = nullptr;

@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 
+#include "core/ByteLanes.h"
 #include "core/ZelkUtils_Text.h"
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -30,21 +31,6 @@ inline std::uint64_t DifferingSites(const std::uint64_t* x, const std::uint64_t*
     for (std::size_t p = 1; p <= planes; ++p)
         differ |= x[p * GroupWords + lane] ^ y[p * GroupWords + lane];
     return differ & x[lane] & y[lane];
-}
-
-// Bytes p[0..7] as one word, p[i] in bits 8i..8i+7.
-std::uint64_t EightBytes(const std::uint8_t* p) {
-    std::uint64_t v = 0;
-    for (std::size_t i = 0; i < 8; ++i)
-        v |= std::uint64_t{p[i]} << (8 * i);
-    return v;
-}
-
-// The lowest bit of byte i of v as bit i: each product term of byte i and
-// multiplier byte 7 - i lands on bit 56 + i, every other term below bit 56
-// at its own place (no carry) or above bit 63.
-std::uint64_t LowBitsOfBytes(std::uint64_t v) {
-    return ((v & 0x0101010101010101ULL) * 0x0102040810204080ULL) >> 56;
 }
 
 // The number of set bits of each byte, in that byte.

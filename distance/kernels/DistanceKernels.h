@@ -1,10 +1,11 @@
 // The vector kernels of the distance estimators, one set per instruction-set
-// level: the plain forms (the build's baseline), the AVX2 forms (with the
-// population-count instruction) and the AVX-512 forms (with its vector
-// population count), each level in a file of its own built with its target's
-// flags. Every form performs the plain form's IEEE operations in its order
-// (no fused forms), and counts are exact integers, so all levels give the
-// same bits; the tests run every level the processor has.
+// level: the plain forms (the build's baseline), the AVX2 forms (bit counts
+// by a nibble table over vectors and by the population-count instruction)
+// and the AVX-512 forms (with its vector population count), each level in a
+// file of its own built with its target's flags. Every form performs the
+// plain form's IEEE operations in its order (no fused forms), and counts are
+// exact integers, so all levels give the same bits; the tests run every level
+// the processor has.
 //
 // The level in use is a process-wide setting, the highest the processor runs
 // unless lowered (SetKernelLevel); the nucleotide estimator reads it once per
@@ -48,6 +49,11 @@ struct TKernels {
     // The same sites' 4 x 4 table: out[a * 4 + b] counts x base a, y base b.
     void (*CountNucTable)(const std::uint64_t* const* x, const std::uint64_t* const* y,
                           const std::uint64_t* w, std::int32_t words, std::int64_t* out);
+    // For two sequences with a base at every site: the same sites' A<->G,
+    // T<->C and transversion counts into out[0..2] (the identical sites are
+    // the rest).
+    void (*CountNucChanges)(const std::uint64_t* const* x, const std::uint64_t* const* y,
+                            const std::uint64_t* w, std::int32_t words, std::int64_t* out);
     // The first (s1) and second (s2) derivatives of a log-likelihood over
     // `cells` cells: cell i has the probability f_i = sum_k w[k][i] e0[k]
     // with the derivatives f1_i, f2_i over e1 and e2 (each summed from 0 in

@@ -62,6 +62,16 @@ void CountNucSummaryAvx512(const std::uint64_t* const* x, const std::uint64_t* c
     out[3] = LaneSum(q);
 }
 
+// The summary's last three counts.
+void CountNucChangesAvx512(const std::uint64_t* const* x, const std::uint64_t* const* y,
+                           const std::uint64_t* w, std::int32_t words, std::int64_t* out) {
+    std::int64_t summary[4];
+    CountNucSummaryAvx512(x, y, w, words, summary);
+    out[0] = summary[1];
+    out[1] = summary[2];
+    out[2] = summary[3];
+}
+
 void CountNucTableAvx512(const std::uint64_t* const* x, const std::uint64_t* const* y,
                          const std::uint64_t* w, std::int32_t words, std::int64_t* out) {
     __m512i sum[16];

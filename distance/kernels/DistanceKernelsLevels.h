@@ -16,6 +16,8 @@ void CountNucSummaryAvx2(const std::uint64_t* const* x, const std::uint64_t* con
                          const std::uint64_t* w, std::int32_t words, std::int64_t* out);
 void CountNucTableAvx2(const std::uint64_t* const* x, const std::uint64_t* const* y,
                        const std::uint64_t* w, std::int32_t words, std::int64_t* out);
+void CountNucChangesAvx2(const std::uint64_t* const* x, const std::uint64_t* const* y,
+                         const std::uint64_t* w, std::int32_t words, std::int64_t* out);
 bool SumLikelihoodCellsAvx2(const double* w, std::size_t stride, const double* count,
                             std::size_t cells, const double* e0, const double* e1, const double* e2,
                             double* s1, double* s2);
@@ -24,6 +26,8 @@ void CountNucSummaryAvx512(const std::uint64_t* const* x, const std::uint64_t* c
                            const std::uint64_t* w, std::int32_t words, std::int64_t* out);
 void CountNucTableAvx512(const std::uint64_t* const* x, const std::uint64_t* const* y,
                          const std::uint64_t* w, std::int32_t words, std::int64_t* out);
+void CountNucChangesAvx512(const std::uint64_t* const* x, const std::uint64_t* const* y,
+                           const std::uint64_t* w, std::int32_t words, std::int64_t* out);
 bool SumLikelihoodCellsAvx512(const double* w, std::size_t stride, const double* count,
                               std::size_t cells, const double* e0, const double* e1,
                               const double* e2, double* s1, double* s2);

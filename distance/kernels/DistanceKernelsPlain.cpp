@@ -90,12 +90,12 @@ const char* KernelLevelName(TKernelLevel level) {
 }
 
 const TKernels& Kernels(TKernelLevel level) {
-    static const TKernels plain{CountNucSummaryWords, CountNucTableWords, SumLikelihoodCellsPlain,
-                                AminoCellProductsPlain};
+    static const TKernels plain{CountNucSummaryWords, CountNucTableWords, CountNucChangesWords,
+                                SumLikelihoodCellsPlain, AminoCellProductsPlain};
 #if defined(ZELK_DIST_VECTOR_LEVELS)
-    static const TKernels avx2{CountNucSummaryAvx2, CountNucTableAvx2, SumLikelihoodCellsAvx2,
-                               AminoCellProductsPlain};
-    static const TKernels avx512{CountNucSummaryAvx512, CountNucTableAvx512,
+    static const TKernels avx2{CountNucSummaryAvx2, CountNucTableAvx2, CountNucChangesAvx2,
+                               SumLikelihoodCellsAvx2, AminoCellProductsPlain};
+    static const TKernels avx512{CountNucSummaryAvx512, CountNucTableAvx512, CountNucChangesAvx512,
                                  SumLikelihoodCellsAvx512, AminoCellProductsAvx512};
     const TKernelLevel use = Levels.Capped(level);
     if (use == TKernelLevel::Avx512)

@@ -28,6 +28,27 @@ inline void CountNucSummaryWords(const std::uint64_t* const* x, const std::uint6
     out[3] = q;
 }
 
+// A site's purine bit (A or G) and its bit within the class (A or T) tell
+// its base: where the purine bits differ the pair has a transversion, else
+// where the other bits differ a transition.
+inline void CountNucChangesWords(const std::uint64_t* const* x, const std::uint64_t* const* y,
+                                 const std::uint64_t* w, std::int32_t words, std::int64_t* out) {
+    std::int64_t p1 = 0, p2 = 0, q = 0;
+    for (std::int32_t k = 0; k < words; ++k) {
+        const std::uint64_t m = w != nullptr ? w[k] : ~std::uint64_t{0};
+        const std::uint64_t xr = x[0][k] | x[3][k], xb = x[0][k] | x[1][k];
+        const std::uint64_t yr = y[0][k] | y[3][k], yb = y[0][k] | y[1][k];
+        const std::uint64_t tv = (xr ^ yr) & m;
+        const std::uint64_t ts = ~(xr ^ yr) & (xb ^ yb) & m;
+        p1 += __builtin_popcountll(ts & xr);
+        p2 += __builtin_popcountll(ts & ~xr);
+        q += __builtin_popcountll(tv);
+    }
+    out[0] = p1;
+    out[1] = p2;
+    out[2] = q;
+}
+
 inline void CountNucTableWords(const std::uint64_t* const* x, const std::uint64_t* const* y,
                                const std::uint64_t* w, std::int32_t words, std::int64_t* out) {
     for (std::int32_t c = 0; c < 16; ++c)

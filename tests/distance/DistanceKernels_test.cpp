@@ -103,6 +103,70 @@ TEST_P(KernelLevel, NucleotideCountsAreTheSiteBySiteCounts) {
     }
 }
 
+// The counts at sizes about the kernels' steps: a word, a group of 512
+// sites, the 7,936 sites whose bit counts a vector kernel adds up bytewise
+// before it widens them, and beyond. The sequences of one base throughout
+// (and two of them with a gap at the last site) give pairs whose every site
+// counts in one class, the most a step adds; beside them relatives with and
+// without gaps, an all-gap sequence and one of every byte value, with and
+// without site weights.
+TEST_P(KernelLevel, NucleotideCountsHoldAtEverySize) {
+    for (const std::int32_t sites : {1, 63, 64, 65, 511, 512, 513, 7935, 7936, 7937, 16001}) {
+        const auto size = static_cast<std::size_t>(sites);
+        std::vector<std::string> seqs;
+        for (const std::int32_t b : {NucA, NucT, NucC, NucG})
+            seqs.emplace_back(size, static_cast<char>(b));
+        for (const std::int32_t b : {NucA, NucT}) {
+            seqs.emplace_back(size, static_cast<char>(b));
+            seqs.back().back() = static_cast<char>(NucGap);
+        }
+        for (const auto& relatives :
+             {test::RandomRelatives(2, sites, 4, 0, 0.3, 0.6, 0.0, sites),
+              test::RandomRelatives(2, sites, 4, 1, 0.3, 0.3, 0.1, sites + 1)})
+            seqs.insert(seqs.end(), relatives.begin(), relatives.end());
+        seqs.emplace_back(size, static_cast<char>(NucGap));
+        // Every byte value in turn: the bases among codes that are none.
+        seqs.emplace_back(size, 0);
+        for (std::size_t s = 0; s < size; ++s)
+            seqs.back()[s] = static_cast<char>(s * 37 % 256);
+        const auto n = static_cast<std::int32_t>(seqs.size());
+        TRandomState r;
+        SetRandomSeed(r, sites);
+        std::vector<std::int32_t> drawn(static_cast<std::size_t>(sites));
+        DrawBootstrapCounts(r, drawn);
+        for (const auto& weights : {std::vector<std::int32_t>{}, drawn}) {
+            TNucPlanes planes;
+            planes.Build(seqs, n, sites, weights);
+            planes.Kernels = &Kernels();
+            for (std::size_t k = 0; k < seqs.size(); ++k)
+                EXPECT_EQ(planes.Bad[k] != 0,
+                          std::any_of(seqs[k].begin(), seqs[k].end(),
+                                      [](char c) { return static_cast<unsigned char>(c) > 4; }))
+                    << sites << " sites, " << k;
+            for (std::int32_t x = 0; x < n; ++x)
+                for (std::int32_t y = 0; y < n; ++y) {
+                    const auto t = TableBySite(seqs, static_cast<std::size_t>(x),
+                                               static_cast<std::size_t>(y), weights);
+                    TNucPairTable full, summary;
+                    CountNucPair(planes, x, y, true, full);
+                    CountNucPair(planes, x, y, false, summary);
+                    for (std::size_t a = 0; a < 4; ++a)
+                        for (std::size_t b = 0; b < 4; ++b)
+                            ASSERT_EQ(full.N[a][b], static_cast<double>(t[a][b]))
+                                << sites << " sites, " << x << "," << y << " " << a << b;
+                    ASSERT_EQ(summary.Identical,
+                              static_cast<double>(t[0][0] + t[1][1] + t[2][2] + t[3][3]))
+                        << sites << " sites, " << x << "," << y;
+                    ASSERT_EQ(summary.P1, static_cast<double>(t[NucA][NucG] + t[NucG][NucA]))
+                        << sites << " sites, " << x << "," << y;
+                    ASSERT_EQ(summary.P2, static_cast<double>(t[NucT][NucC] + t[NucC][NucT]))
+                        << sites << " sites, " << x << "," << y;
+                    ASSERT_EQ(summary.Q, full.Q) << sites << " sites, " << x << "," << y;
+                }
+        }
+    }
+}
+
 // ---- Amino-acid likelihood ---------------------------------------------------------------
 
 // Cells of random residue pairs of the JTT model, their products and counts,
