@@ -158,10 +158,11 @@ TEST(MLTreeNode, AZeroLengthBranchPassesTheProductThrough) {
         for (std::int32_t j = 0; j < 4; ++j)
             junk[0][i][j] = 7;
     const TMLTreeNode& root = *t->tree->Root;
-    std::vector<long double> out(static_cast<std::size_t>(root.Des1Map.NoOfRows()) * 4);
+    TPartialArray out;
+    out.Resize(static_cast<std::size_t>(root.Des1Map.NoOfRows()), 4);
     for (const long double len : {0.0L, 5e-13L}) {
         ComputeChildPartial(tip, junk, len, root.Des1Map, out);
-        EXPECT_EQ(out, std::vector<long double>(tip.TipVec.begin(), tip.TipVec.end()));
+        EXPECT_EQ(out.Values(), std::vector<long double>(tip.TipVec.begin(), tip.TipVec.end()));
     }
     // NaN is not a zero length: the matrix is used.
     ComputeChildPartial(tip, junk, std::numeric_limits<long double>::quiet_NaN(), root.Des1Map,
@@ -251,9 +252,10 @@ TEST(MLTreeNode, CombinationStepsEqualThePlainSumsForAnyMatrix) {
         };
         for (const TMLTreeNode* node : {&y, &tip}) {
             const TPatternMap& rows = node == &y ? root.Des1Map : y.Des1Map;
-            std::vector<long double> out(rows.Reps.size() * K * static_cast<std::size_t>(Q));
+            TPartialArray out;
+            out.Resize(rows.Reps.size(), K * static_cast<std::size_t>(Q));
             ComputeChildPartial(*node, prob, 0.1L, rows, out);
-            EXPECT_TRUE(SameValues(out, PlainProducts(prob, child(*node, rows))));
+            EXPECT_TRUE(SameValues(out.Values(), PlainProducts(prob, child(*node, rows))));
         }
         std::vector<std::vector<long double>> up;
         for (const std::int32_t s : y.UpMap.Reps)
@@ -266,9 +268,10 @@ TEST(MLTreeNode, CombinationStepsEqualThePlainSumsForAnyMatrix) {
                         root.LUp[(u * K + k) * v.size() + j] * root.L2[(b * K + k) * v.size() + j];
                 up.push_back(v);
             }
-        std::vector<long double> out(y.UpMap.Reps.size() * K * static_cast<std::size_t>(Q));
+        TPartialArray out;
+        out.Resize(y.UpMap.Reps.size(), K * static_cast<std::size_t>(Q));
         ComputeUpPartial(y, prob, 0.1L, root, root.L2, root.Des2Map, out);
-        EXPECT_TRUE(SameValues(out, PlainProducts(prob, up)));
+        EXPECT_TRUE(SameValues(out.Values(), PlainProducts(prob, up)));
     }
 }
 
