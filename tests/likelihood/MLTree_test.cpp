@@ -514,6 +514,39 @@ TEST(MLTree, SiteLikelihoodsFarBelowOneStillSumExactly) {
     EXPECT_NEAR(static_cast<double>(t->tree->LogLikelihood / ref), 1.0, 1e-13);
 }
 
+TEST(MLTree, PartialsBelowTheDoubleRangeAreSummedAsTheOthers) {
+    // Eleven hundred taxa on long branches: a subtree of several hundred tips
+    // has partials near 4^-500, below what two doubles hold, so those rows
+    // keep extended values; the sums at the root and every branch trial read
+    // them as they read the others.
+    const std::int32_t taxa = 1100;
+    TTreeData rec = RandomTree(taxa, 41);
+    for (std::int32_t d = 0; d < 2 * taxa - 2; ++d)
+        rec.SetBLen(d, 2.0);
+    auto t = MakeSetup(RandomAlignment(taxa, 30, "ACGT", 41, 0.25), rec);
+    t->tree->Initialize(false);
+    std::size_t marked = 0;
+    for (std::int32_t i = taxa; i < 2 * taxa - 1; ++i) {
+        const TMLTreeNode& x = *t->tree->Node[static_cast<std::size_t>(i)];
+        for (const TPartialArray* p : {&x.L1, &x.L2})
+            for (std::size_t r = 0; r < p->Rows(); ++r)
+                marked += p->IsExtendedRow(r) ? 1 : 0;
+    }
+    EXPECT_GT(marked, 0U);
+    const long double ref = ReferenceLogLikelihood(t->seqs, rec, *t->model);
+    EXPECT_NEAR(static_cast<double>(t->tree->LogLikelihood / ref), 1.0, 1e-13);
+    t->tree->ComputeLUpAll();
+    t->tree->UpdateSiteTerms();
+    for (std::int32_t i = taxa; i < 2 * taxa - 1; ++i) {
+        TMLTreeNode& x = *t->tree->Node[static_cast<std::size_t>(i)];
+        const long double node = t->tree->NodeLogLikelihood(x);
+        EXPECT_NEAR(static_cast<double>(node / ref), 1.0, 1e-13) << i;
+        TBranchSum sum;
+        t->tree->PrepareBranchSum(x, 1, sum);
+        EXPECT_EQ(t->tree->BranchLogLikelihood(x, x.L1, sum), node) << i;
+    }
+}
+
 struct TBadInput {
     const char* name;
     std::vector<std::string> seqs;
