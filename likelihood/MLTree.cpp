@@ -719,6 +719,11 @@ constexpr long double ProductFloor = 1e-4000L;
 constexpr long double ProductCeiling = 1e4000L;
 constexpr long double FactorFloor = 1e-900L;
 constexpr long double FactorCeiling = 1e900L;
+// Bounds within the double range, inside the factor bounds: a value between
+// them needs no comparison with the extended bounds (a double constant loads
+// at a fraction of the cost of an extended one).
+constexpr double DoubleFloor = 0x1p-1022;
+constexpr double DoubleCeiling = 0x1p1023;
 // Terms of weight 1..this share a running product per weight.
 constexpr std::size_t ProductWeights = 8;
 
@@ -898,14 +903,15 @@ long double TMLTree::SumTerms(std::size_t block, const long double* values,
         // would leave the bounds.
         auto join = [&](long double& running) {
             const long double p = running * value;
-            if (p < ProductFloor || p > ProductCeiling) {
+            if (p < ProductFloor || (p > DoubleCeiling && p > ProductCeiling)) {
                 total += std::log(running) * w;
                 running = value;
             } else {
                 running = p;
             }
         };
-        if (term.Product < 0 || value < FactorFloor || value > FactorCeiling)
+        if (term.Product < 0 || (value < DoubleFloor && value < FactorFloor) ||
+            (value > DoubleCeiling && value > FactorCeiling))
             total += std::log(value) * w;
         else if (term.Product == 0)
             join(single);
