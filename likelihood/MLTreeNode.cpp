@@ -158,7 +158,7 @@ inline bool ThroughBranchSplit(const double* h, const double* l, const TPairSlot
 
 // Per thread: a row of extended values and a child product of Q pairs.
 struct TRowScratch {
-    std::vector<long double> A, B, Out;
+    std::vector<long double> A, B, Out, Product;
     std::vector<TPairSlot> C;
 };
 TRowScratch& RowScratch(std::size_t row, std::size_t Q) {
@@ -168,8 +168,10 @@ TRowScratch& RowScratch(std::size_t row, std::size_t Q) {
         scratch.B.resize(row);
         scratch.Out.resize(row);
     }
-    if (scratch.C.size() < Q)
+    if (scratch.C.size() < Q) {
         scratch.C.resize(Q);
+        scratch.Product.resize(Q);
+    }
     return scratch;
 }
 
@@ -180,7 +182,7 @@ TRowScratch& RowScratch(std::size_t row, std::size_t Q) {
 void PlainRow(std::int32_t K, std::int32_t Q, std::span<const TExtendedMatrix> prob, bool identity,
               const long double* a, const long double* b, bool tip, TRowScratch& s,
               TPartialArray& out, std::size_t r) {
-    std::vector<long double> c(static_cast<std::size_t>(Q));
+    long double* c = s.Product.data();
     long double* o = s.Out.data();
     for (std::int32_t k = 0; k < K; ++k, o += Q) {
         const std::size_t base = tip ? 0 : static_cast<std::size_t>(k) * Q;
