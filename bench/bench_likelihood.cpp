@@ -162,9 +162,9 @@ void PrintHeldMemory(const TMLTree& tree) {
     for (const auto& node : tree.Node) {
         if (!node)
             continue;
-        partials += (node->L1.capacity() + node->L2.capacity() + node->TipVec.capacity()) *
-                    sizeof(long double);
-        up += node->LUp.capacity() * sizeof(long double);
+        partials += node->L1.CapacityBytes() + node->L2.CapacityBytes() +
+                    node->TipVec.capacity() * sizeof(long double);
+        up += node->LUp.CapacityBytes();
         maps += mapBytes(node->UpMap) + mapBytes(node->Des1Map) + mapBytes(node->Des2Map);
         site += node->SiteL.capacity() * sizeof(long double);
         for (const TExtendedMatrix& p : node->Prob)

@@ -29,11 +29,10 @@ void TIterateBlensThread::FitNode(TIterateBlensChildThread& w, TMLTreeNode& x) {
     const TMLTreeNode& a = *x.anc;
     const bool first = a.des1 == &x;
     const TPatternMap& rows = first ? a.Des1Map : a.Des2Map;
-    const std::size_t size = static_cast<std::size_t>(rows.NoOfRows()) *
-                             static_cast<std::size_t>(x.NoOfRates) *
-                             static_cast<std::size_t>(x.NoOfStates);
     TBranchWorkBuffers& b = *w.Buffers;
-    b.Partial.resize(size);
+    b.Partial.Resize(static_cast<std::size_t>(rows.NoOfRows()),
+                     static_cast<std::size_t>(x.NoOfRates) *
+                         static_cast<std::size_t>(x.NoOfStates));
     if (b.Prob.size() != x.Prob.size() ||
         (!b.Prob.empty() && b.Prob.front().Size() != x.NoOfStates))
         b.Prob.assign(x.Prob.size(), TExtendedMatrix(x.NoOfStates));

@@ -87,8 +87,8 @@ long double TClockHeightFit::Evaluate(const std::vector<long double>& theta) {
 long double TClockHeightFit::BranchDerivative(TMLTreeNode& x) {
     TMLTreeNode& p = *x.anc;
     const bool first = p.des1 == &x;
-    std::vector<long double>& partial = first ? p.L1 : p.L2;
-    const std::vector<long double> saved = partial;
+    TPartialArray& partial = first ? p.L1 : p.L2;
+    const TPartialArray saved = partial;
     const long double b = x.blen;
     auto at = [&](long double t) {
         TMLTree::FillProbMatrices(*FTree.Model, x.Prob, t);

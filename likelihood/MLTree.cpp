@@ -27,37 +27,46 @@ void FitchSets(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_
         out[s] = FitchGapSet(a[s], b[s]);
 }
 
+// A value of a row held as extended values or as pairs.
+inline long double Val(const long double* p, std::size_t i) {
+    return p[i];
+}
+inline long double Val(const TPairSlot* p, std::size_t i) {
+    return PairValue(p[i]);
+}
+
 // Sum over categories and states of f_i x a x b (x u): categories outer,
 // states inner, each product left to right.
-template <int Q>
-long double PatternSumQ(std::int32_t K, const long double* f, const long double* a,
-                        const long double* b, const long double* u) {
+template <int Q, typename T>
+long double PatternSumQ(std::int32_t K, const long double* f, const T* a, const T* b, const T* u) {
     long double sum = 0;
     if (u == nullptr) {
         for (std::int32_t k = 0; k < K; ++k, a += Q, b += Q)
             for (int i = 0; i < Q; ++i)
-                sum += f[i] * a[i] * b[i];
+                sum += f[i] * Val(a, i) * Val(b, i);
     } else {
         for (std::int32_t k = 0; k < K; ++k, a += Q, b += Q, u += Q)
             for (int i = 0; i < Q; ++i)
-                sum += f[i] * a[i] * b[i] * u[i];
+                sum += f[i] * Val(a, i) * Val(b, i) * Val(u, i);
     }
     return sum;
 }
 
 // Four states: the frequencies stay in registers and each category's four
 // products are added pairwise.
-long double PatternSum4(std::int32_t K, const long double* f, const long double* a,
-                        const long double* b, const long double* u) {
+template <typename T>
+long double PatternSum4(std::int32_t K, const long double* f, const T* a, const T* b, const T* u) {
     const long double f0 = f[0], f1 = f[1], f2 = f[2], f3 = f[3];
     long double sum = 0;
     if (u == nullptr) {
         for (std::int32_t k = 0; k < K; ++k, a += 4, b += 4)
-            sum += (f0 * a[0] * b[0] + f1 * a[1] * b[1]) + (f2 * a[2] * b[2] + f3 * a[3] * b[3]);
+            sum += (f0 * Val(a, 0) * Val(b, 0) + f1 * Val(a, 1) * Val(b, 1)) +
+                   (f2 * Val(a, 2) * Val(b, 2) + f3 * Val(a, 3) * Val(b, 3));
     } else {
         for (std::int32_t k = 0; k < K; ++k, a += 4, b += 4, u += 4)
-            sum += (f0 * a[0] * b[0] * u[0] + f1 * a[1] * b[1] * u[1]) +
-                   (f2 * a[2] * b[2] * u[2] + f3 * a[3] * b[3] * u[3]);
+            sum +=
+                (f0 * Val(a, 0) * Val(b, 0) * Val(u, 0) + f1 * Val(a, 1) * Val(b, 1) * Val(u, 1)) +
+                (f2 * Val(a, 2) * Val(b, 2) * Val(u, 2) + f3 * Val(a, 3) * Val(b, 3) * Val(u, 3));
     }
     return sum;
 }
@@ -65,35 +74,36 @@ long double PatternSum4(std::int32_t K, const long double* f, const long double*
 // PatternSum with the products f_i x c of the changing partial c taken in
 // advance (fc = f_i x c, as the first product of each term is): the same
 // products in the same order, for Q = 4 and 20.
-template <int Q>
-long double PatternSumFC(std::int32_t K, const long double* fc, const long double* a,
-                         const long double* b) {
+template <int Q, typename T>
+long double PatternSumFC(std::int32_t K, const T* fc, const T* a, const T* b) {
     long double sum = 0;
     if constexpr (Q == 4) {
         if (b == nullptr) {
             for (std::int32_t k = 0; k < K; ++k, fc += 4, a += 4)
-                sum += (fc[0] * a[0] + fc[1] * a[1]) + (fc[2] * a[2] + fc[3] * a[3]);
+                sum += (Val(fc, 0) * Val(a, 0) + Val(fc, 1) * Val(a, 1)) +
+                       (Val(fc, 2) * Val(a, 2) + Val(fc, 3) * Val(a, 3));
         } else {
             for (std::int32_t k = 0; k < K; ++k, fc += 4, a += 4, b += 4)
-                sum += (fc[0] * a[0] * b[0] + fc[1] * a[1] * b[1]) +
-                       (fc[2] * a[2] * b[2] + fc[3] * a[3] * b[3]);
+                sum += (Val(fc, 0) * Val(a, 0) * Val(b, 0) + Val(fc, 1) * Val(a, 1) * Val(b, 1)) +
+                       (Val(fc, 2) * Val(a, 2) * Val(b, 2) + Val(fc, 3) * Val(a, 3) * Val(b, 3));
         }
     } else {
         if (b == nullptr) {
             for (std::int32_t k = 0; k < K; ++k, fc += Q, a += Q)
                 for (int i = 0; i < Q; ++i)
-                    sum += fc[i] * a[i];
+                    sum += Val(fc, i) * Val(a, i);
         } else {
             for (std::int32_t k = 0; k < K; ++k, fc += Q, a += Q, b += Q)
                 for (int i = 0; i < Q; ++i)
-                    sum += fc[i] * a[i] * b[i];
+                    sum += Val(fc, i) * Val(a, i) * Val(b, i);
         }
     }
     return sum;
 }
 
-long double PatternSum(std::int32_t Q, std::int32_t K, const long double* f, const long double* a,
-                       const long double* b, const long double* u) {
+template <typename T>
+long double PatternSum(std::int32_t Q, std::int32_t K, const long double* f, const T* a, const T* b,
+                       const T* u) {
     if (Q == 4)
         return PatternSum4(K, f, a, b, u);
     if (Q == 20)
@@ -102,9 +112,37 @@ long double PatternSum(std::int32_t Q, std::int32_t K, const long double* f, con
     for (std::int32_t k = 0; k < K; ++k)
         for (std::int32_t i = 0; i < Q; ++i) {
             const std::size_t e = static_cast<std::size_t>(k * Q + i);
-            sum += u == nullptr ? f[i] * a[e] * b[e] : f[i] * a[e] * b[e] * u[e];
+            sum += u == nullptr ? f[i] * Val(a, e) * Val(b, e)
+                                : f[i] * Val(a, e) * Val(b, e) * Val(u, e);
         }
     return sum;
+}
+
+// Per thread: rows of marked (extended) partial rows read out, for the
+// plain forms of the sums.
+struct TSumRows {
+    std::vector<long double> A, B, C;
+};
+TSumRows& SumRows(std::size_t row) {
+    thread_local TSumRows rows;
+    if (rows.A.size() < row) {
+        rows.A.resize(row);
+        rows.B.resize(row);
+        rows.C.resize(row);
+    }
+    return rows;
+}
+
+// Row r of p as extended values in buf; null for no array.
+const long double* ReadInto(const TPartialArray* p, std::size_t r, std::vector<long double>& buf) {
+    if (p == nullptr)
+        return nullptr;
+    p->ReadRow(r, buf.data());
+    return buf.data();
+}
+
+bool Marked(const TPartialArray* p, std::size_t r) {
+    return p != nullptr && p->IsExtendedRow(r);
 }
 
 // The internal nodes below and at top, parents before children (des1's
@@ -346,7 +384,7 @@ void TMLTree::SetTipLikelihoods(const std::vector<std::string>& seqs) {
         Node[static_cast<std::size_t>(i)]->SetTipData(seqs[static_cast<std::size_t>(i)], isProtein,
                                                       FUsed);
     if (!Root->LUp.empty())
-        std::fill(Root->LUp.begin(), Root->LUp.end(), 1.0L);
+        Root->LUp.Assign(Root->LUp.Rows(), RowSize(*Root), 1.0L);
 }
 
 void TMLTree::SetSitePatterns(const std::vector<std::string>& seqs) {
@@ -394,9 +432,9 @@ void TMLTree::AllocatePartials() {
     const std::size_t S1 = static_cast<std::size_t>(NoOfSites) + 1;
     auto allocate = [&](TMLTreeNode& x) {
         const std::size_t row = RowSize(x);
-        x.L1.assign(static_cast<std::size_t>(x.Des1Map.NoOfRows()) * row, 0.0L);
-        x.L2.assign(static_cast<std::size_t>(x.Des2Map.NoOfRows()) * row, 0.0L);
-        x.LUp.assign(static_cast<std::size_t>(x.UpMap.NoOfRows()) * row,
+        x.L1.Assign(static_cast<std::size_t>(x.Des1Map.NoOfRows()), row, 0.0L);
+        x.L2.Assign(static_cast<std::size_t>(x.Des2Map.NoOfRows()), row, 0.0L);
+        x.LUp.Assign(static_cast<std::size_t>(x.UpMap.NoOfRows()), row,
                      x.anc == nullptr ? 1.0L : 0.0L);
         x.SiteL.assign(S1, 0.0L);
     };
@@ -681,6 +719,11 @@ constexpr long double ProductFloor = 1e-4000L;
 constexpr long double ProductCeiling = 1e4000L;
 constexpr long double FactorFloor = 1e-900L;
 constexpr long double FactorCeiling = 1e900L;
+// Bounds within the double range, inside the factor bounds: a value between
+// them needs no comparison with the extended bounds (a double constant loads
+// at a fraction of the cost of an extended one).
+constexpr double DoubleFloor = 0x1p-1022;
+constexpr double DoubleCeiling = 0x1p1023;
 // Terms of weight 1..this share a running product per weight.
 constexpr std::size_t ProductWeights = 8;
 
@@ -780,9 +823,8 @@ void ShareOut(TWorkerPool* pool, std::size_t n, std::size_t least, const F& f) {
 }
 
 } // namespace
-long double TMLTree::SumLogLikelihood(const TMLTreeNode& x, const std::vector<long double>& l1,
-                                      const std::vector<long double>& l2,
-                                      const std::vector<long double>* lup,
+long double TMLTree::SumLogLikelihood(const TMLTreeNode& x, const TPartialArray& l1,
+                                      const TPartialArray& l2, const TPartialArray* lup,
                                       std::vector<long double>& siteL, TSumScratch& scratch,
                                       TWorkerPool* pool) const {
     const TGammaRateVariationModel& m = *Model;
@@ -801,12 +843,19 @@ long double TMLTree::SumLogLikelihood(const TMLTreeNode& x, const std::vector<lo
     auto patterns = [&](std::size_t first, std::size_t last) {
         for (std::size_t g = first; g < last; ++g) {
             const std::int32_t s = tree.Reps[g];
-            const long double* a = l1.data() + static_cast<std::size_t>(x.Des1Map.Slot[s]) * row;
-            const long double* b = l2.data() + static_cast<std::size_t>(x.Des2Map.Slot[s]) * row;
-            const long double* u =
-                lup == nullptr ? nullptr
-                               : lup->data() + static_cast<std::size_t>(x.UpMap.Slot[s]) * row;
-            siteL[static_cast<std::size_t>(s)] = scale * PatternSum(Q, K, f, a, b, u);
+            const auto ra = static_cast<std::size_t>(x.Des1Map.Slot[s]);
+            const auto rb = static_cast<std::size_t>(x.Des2Map.Slot[s]);
+            const std::size_t ru = lup == nullptr ? 0 : static_cast<std::size_t>(x.UpMap.Slot[s]);
+            long double v;
+            if (!Marked(&l1, ra) && !Marked(&l2, rb) && !Marked(lup, ru)) {
+                v = PatternSum(Q, K, f, l1.Row(ra), l2.Row(rb),
+                               lup == nullptr ? nullptr : lup->Row(ru));
+            } else {
+                TSumRows& rows = SumRows(row);
+                v = PatternSum(Q, K, f, ReadInto(&l1, ra, rows.A), ReadInto(&l2, rb, rows.B),
+                               ReadInto(lup, ru, rows.C));
+            }
+            siteL[static_cast<std::size_t>(s)] = scale * v;
         }
     };
     const std::size_t blocks = (G + PatternBlock - 1) / PatternBlock;
@@ -854,14 +903,15 @@ long double TMLTree::SumTerms(std::size_t block, const long double* values,
         // would leave the bounds.
         auto join = [&](long double& running) {
             const long double p = running * value;
-            if (p < ProductFloor || p > ProductCeiling) {
+            if (p < ProductFloor || (p > DoubleCeiling && p > ProductCeiling)) {
                 total += std::log(running) * w;
                 running = value;
             } else {
                 running = p;
             }
         };
-        if (term.Product < 0 || value < FactorFloor || value > FactorCeiling)
+        if (term.Product < 0 || (value < DoubleFloor && value < FactorFloor) ||
+            (value > DoubleCeiling && value > FactorCeiling))
             total += std::log(value) * w;
         else if (term.Product == 0)
             join(single);
@@ -940,9 +990,9 @@ void TMLTree::PrepareBranchSum(const TMLTreeNode& x, std::int32_t changing, TBra
     }
 }
 
-long double TMLTree::BranchLogLikelihood(const TMLTreeNode& x,
-                                         const std::vector<long double>& partial, TBranchSum& sum,
-                                         std::vector<long double>* siteL, TWorkerPool* pool) const {
+long double TMLTree::BranchLogLikelihood(const TMLTreeNode& x, const TPartialArray& partial,
+                                         TBranchSum& sum, std::vector<long double>* siteL,
+                                         TWorkerPool* pool) const {
     const TGammaRateVariationModel& m = *Model;
     const std::int32_t K = x.NoOfRates;
     const std::int32_t Q = x.NoOfStates;
@@ -955,56 +1005,98 @@ long double TMLTree::BranchLogLikelihood(const TMLTreeNode& x,
     const std::size_t blocks = (G + PatternBlock - 1) / PatternBlock;
     sum.Scratch.Blocks.resize(blocks);
     const long double* f = sum.Scratch.Freq.data();
-    const long double* pa = sum.A->data();
-    const long double* pb = sum.B == nullptr ? nullptr : sum.B->data();
+    const TPartialArray* pa = sum.A;
+    const TPartialArray* pb = sum.B;
     // The first product of every term, f_i x c, is taken once per element
     // of a changing partial of few rows (a tip's letter classes, a small
     // subtree's patterns) rather than once per pattern that reads it; with
     // joint rows the second one too, f_i x c x a, once per pair of rows.
-    // (Storing an extended value costs several products: a partial of many
-    // rows is read as it is.)
+    // (Storing a value costs several products: a partial of many rows is
+    // read as it is.)
     const bool joint = !sum.JointRow.empty() && pb != nullptr && (Q == 4 || Q == 20);
     const bool fcForm = (Q == 4 || Q == 20) && partial.size() * 4 <= G * row;
-    if (joint) {
-        const std::size_t J = sum.JointC.size();
-        sum.Scratch.FC.resize(J * row);
-        long double* fca = sum.Scratch.FC.data();
-        for (std::size_t j = 0; j < J; ++j, fca += row) {
-            const long double* c = partial.data() + static_cast<std::size_t>(sum.JointC[j]) * row;
-            const long double* a = pa + static_cast<std::size_t>(sum.JointA[j]) * row;
-            for (std::size_t e = 0; e < row; e += static_cast<std::size_t>(Q))
-                for (std::int32_t i = 0; i < Q; ++i) {
+    TPartialArray& fcs = sum.Scratch.FC;
+    std::vector<long double>& plain = SumRows(row).A;
+    // One row of the products: from pairs when both rows hold pairs and
+    // every product is one, else the plain way.
+    auto fillRow = [&](std::size_t r, std::size_t c, const TPartialArray* a, std::size_t ar) {
+        TPairSlot* out = fcs.Row(r);
+        bool exact = !partial.IsExtendedRow(c) && !Marked(a, ar);
+        if (exact) {
+            const TPairSlot* pc = partial.Row(c);
+            const TPairSlot* pr = a == nullptr ? nullptr : a->Row(ar);
+            for (std::size_t e = 0; e < row && exact; e += static_cast<std::size_t>(Q))
+                for (std::int32_t i = 0; i < Q && exact; ++i) {
                     const std::size_t n = e + static_cast<std::size_t>(i);
-                    fca[n] = f[i] * c[n] * a[n];
+                    exact = StorePair(out[n], pr == nullptr
+                                                  ? f[i] * PairValue(pc[n])
+                                                  : f[i] * PairValue(pc[n]) * PairValue(pr[n]));
                 }
         }
+        if (exact) {
+            fcs.MarkPairs(r);
+            return;
+        }
+        TSumRows& rows = SumRows(row);
+        const long double* vc = ReadInto(&partial, c, rows.B);
+        const long double* va = ReadInto(a, ar, rows.C);
+        for (std::size_t e = 0; e < row; e += static_cast<std::size_t>(Q))
+            for (std::int32_t i = 0; i < Q; ++i) {
+                const std::size_t n = e + static_cast<std::size_t>(i);
+                plain[n] = va == nullptr ? f[i] * vc[n] : f[i] * vc[n] * va[n];
+            }
+        fcs.WriteRow(r, plain.data());
+    };
+    if (joint) {
+        const std::size_t J = sum.JointC.size();
+        fcs.Resize(J, row);
+        for (std::size_t j = 0; j < J; ++j)
+            fillRow(j, static_cast<std::size_t>(sum.JointC[j]), pa,
+                    static_cast<std::size_t>(sum.JointA[j]));
     } else if (fcForm) {
-        sum.Scratch.FC.resize(partial.size());
-        long double* fc = sum.Scratch.FC.data();
-        const long double* c = partial.data();
-        for (std::size_t e = 0; e < partial.size(); e += static_cast<std::size_t>(Q))
-            for (std::int32_t i = 0; i < Q; ++i)
-                fc[e + static_cast<std::size_t>(i)] = f[i] * c[e + static_cast<std::size_t>(i)];
+        fcs.Resize(partial.Rows(), row);
+        for (std::size_t r = 0; r < partial.Rows(); ++r)
+            fillRow(r, r, nullptr, 0);
     }
-    const long double* fc = sum.Scratch.FC.data();
     ShareOut(pool, blocks, 1, [&](std::size_t first, std::size_t last) {
         for (std::size_t k = first; k < last; ++k) {
             const std::size_t end = std::min(G, (k + 1) * PatternBlock);
             for (std::size_t g = k * PatternBlock; g < end; ++g) {
-                const long double* b =
-                    pb == nullptr ? nullptr : pb + static_cast<std::size_t>(sum.BRow[g]) * row;
+                const auto br = pb == nullptr ? 0 : static_cast<std::size_t>(sum.BRow[g]);
+                const TPairSlot* b = pb == nullptr ? nullptr : pb->Row(br);
                 long double v;
                 if (joint) {
                     // (f_i x c x a) x b, in the order of the terms below.
-                    const long double* fca = fc + static_cast<std::size_t>(sum.JointRow[g]) * row;
-                    v = scale * (Q == 4 ? PatternSumFC<4>(K, fca, b, nullptr)
-                                        : PatternSumFC<20>(K, fca, b, nullptr));
+                    const auto jr = static_cast<std::size_t>(sum.JointRow[g]);
+                    if (!fcs.IsExtendedRow(jr) && !Marked(pb, br)) {
+                        const TPairSlot* fca = fcs.Row(jr);
+                        v = scale * (Q == 4 ? PatternSumFC<4, TPairSlot>(K, fca, b, nullptr)
+                                            : PatternSumFC<20, TPairSlot>(K, fca, b, nullptr));
+                    } else {
+                        TSumRows& rows = SumRows(row);
+                        const long double* fca = ReadInto(&fcs, jr, rows.A);
+                        const long double* vb = ReadInto(pb, br, rows.B);
+                        v = scale * (Q == 4 ? PatternSumFC<4, long double>(K, fca, vb, nullptr)
+                                            : PatternSumFC<20, long double>(K, fca, vb, nullptr));
+                    }
                 } else {
-                    const std::size_t c = static_cast<std::size_t>(sum.Row[g]) * row;
-                    const long double* a = pa + static_cast<std::size_t>(sum.ARow[g]) * row;
-                    v = scale * (!fcForm  ? PatternSum(Q, K, f, partial.data() + c, a, b)
-                                 : Q == 4 ? PatternSumFC<4>(K, fc + c, a, b)
-                                          : PatternSumFC<20>(K, fc + c, a, b));
+                    const auto c = static_cast<std::size_t>(sum.Row[g]);
+                    const auto ar = static_cast<std::size_t>(sum.ARow[g]);
+                    const TPartialArray& cs = fcForm ? fcs : partial;
+                    if (!cs.IsExtendedRow(c) && !Marked(pa, ar) && !Marked(pb, br)) {
+                        const TPairSlot* a = pa->Row(ar);
+                        v = scale * (!fcForm  ? PatternSum(Q, K, f, partial.Row(c), a, b)
+                                     : Q == 4 ? PatternSumFC<4>(K, fcs.Row(c), a, b)
+                                              : PatternSumFC<20>(K, fcs.Row(c), a, b));
+                    } else {
+                        TSumRows& rows = SumRows(row);
+                        const long double* vc = ReadInto(&cs, c, rows.A);
+                        const long double* va = ReadInto(pa, ar, rows.B);
+                        const long double* vb = ReadInto(pb, br, rows.C);
+                        v = scale * (!fcForm  ? PatternSum(Q, K, f, vc, va, vb)
+                                     : Q == 4 ? PatternSumFC<4>(K, vc, va, vb)
+                                              : PatternSumFC<20>(K, vc, va, vb));
+                    }
                 }
                 sum.Values[g] = v;
                 if (siteL != nullptr)

@@ -44,7 +44,7 @@ struct TSumScratch {
     std::vector<long double> Blocks; // the sum of each block of patterns
     // The products f_i x c of a changing partial c, or f_i x c x a of its
     // joint rows with a fixed one (BranchLogLikelihood).
-    std::vector<long double> FC;
+    TPartialArray FC;
 };
 
 // One state's probability at a node and a site, named by its letter.
@@ -58,8 +58,8 @@ struct TAncStateRec {
 struct TBranchSum {
     // The fixed partials (B null at the root, whose LUp is missing) and
     // their rows per pattern.
-    const std::vector<long double>* A = nullptr;
-    const std::vector<long double>* B = nullptr;
+    const TPartialArray* A = nullptr;
+    const TPartialArray* B = nullptr;
     std::vector<std::int32_t> ARow;
     std::vector<std::int32_t> BRow;
     std::vector<std::int32_t> Row; // the changing partial's row per pattern
@@ -79,7 +79,7 @@ struct TBranchSum {
 // matrices and the changing partial of the trial length, and the sum.
 struct TBranchWorkBuffers {
     std::vector<TExtendedMatrix> Prob;
-    std::vector<long double> Partial;
+    TPartialArray Partial;
     TBranchSum Branch;
 };
 
@@ -280,9 +280,8 @@ public:
     // root); siteL receives the variable-site value of each whole-tree pattern.
     // The sum runs in fixed blocks of patterns, added in order; with a pool
     // the blocks are shared out, and the result does not depend on it.
-    long double SumLogLikelihood(const TMLTreeNode& x, const std::vector<long double>& l1,
-                                 const std::vector<long double>& l2,
-                                 const std::vector<long double>* lup,
+    long double SumLogLikelihood(const TMLTreeNode& x, const TPartialArray& l1,
+                                 const TPartialArray& l2, const TPartialArray* lup,
                                  std::vector<long double>& siteL, TSumScratch& scratch,
                                  TWorkerPool* pool = nullptr) const;
     // Readies sum for trials at internal node x where only its L1 (changing
@@ -291,7 +290,7 @@ public:
     void PrepareBranchSum(const TMLTreeNode& x, std::int32_t changing, TBranchSum& sum) const;
     // The log likelihood at x with the changing partial given (rows as in the
     // map of that side); siteL, when given, receives the pattern values.
-    long double BranchLogLikelihood(const TMLTreeNode& x, const std::vector<long double>& partial,
+    long double BranchLogLikelihood(const TMLTreeNode& x, const TPartialArray& partial,
                                     TBranchSum& sum, std::vector<long double>* siteL = nullptr,
                                     TWorkerPool* pool = nullptr) const;
     // The transition matrices of every category for length t.

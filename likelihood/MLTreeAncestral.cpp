@@ -20,19 +20,31 @@ const char* StateLetters(std::int32_t states) {
     return states == 4 ? NucStateOrder : AminoStateOrder;
 }
 
-// The node's three partial rows at site s (null where a map leaves it out).
+// One row of a partial array, read by element (null where a map leaves the
+// site out).
+class TRowOf {
+public:
+    TRowOf() = default;
+    TRowOf(const TPartialArray& a, std::size_t row) : FArray(&a), FBase(row * a.RowSize()) {}
+    bool operator==(std::nullptr_t) const { return FArray == nullptr; }
+    long double operator[](std::size_t e) const { return (*FArray)[FBase + e]; }
+
+private:
+    const TPartialArray* FArray = nullptr;
+    std::size_t FBase = 0;
+};
+
+// The node's three partial rows at site s.
 struct TRows {
-    const long double* Up = nullptr;
-    const long double* L1 = nullptr;
-    const long double* L2 = nullptr;
+    TRowOf Up;
+    TRowOf L1;
+    TRowOf L2;
 };
 
 TRows RowsAt(const TMLTreeNode& x, std::int32_t s) {
-    const std::size_t row =
-        static_cast<std::size_t>(x.NoOfRates) * static_cast<std::size_t>(x.NoOfStates);
-    auto at = [&](const std::vector<long double>& v, const TPatternMap& m) -> const long double* {
+    auto at = [&](const TPartialArray& v, const TPatternMap& m) {
         const std::int32_t slot = m.Slot[static_cast<std::size_t>(s)];
-        return slot < 0 ? nullptr : v.data() + static_cast<std::size_t>(slot) * row;
+        return slot < 0 ? TRowOf() : TRowOf(v, static_cast<std::size_t>(slot));
     };
     return {at(x.LUp, x.UpMap), at(x.L1, x.Des1Map), at(x.L2, x.Des2Map)};
 }
@@ -70,7 +82,8 @@ bool TMLTree::GetRateCategoryProbs(std::int32_t site, std::span<long double> pro
             return false;
         long double first = 0;
         for (std::int32_t j = 0; j < Q; ++j)
-            first += r.Up[j] + r.L1[j] + r.L2[j];
+            first += r.Up[static_cast<std::size_t>(j)] + r.L1[static_cast<std::size_t>(j)] +
+                     r.L2[static_cast<std::size_t>(j)];
         if (first >= Q)
             continue;
         const long double share = (1.0L - Model->Invar) / K;
@@ -189,7 +202,7 @@ bool TMLTree::GetPredictedStateProbs(std::int32_t nodeIndex, std::int32_t site,
         const TMLTreeNode& p = *x.anc;
         const bool first = p.des1 == &x;
         const TRows r = RowsAt(p, site);
-        const long double* sib = first ? r.L2 : r.L1;
+        const TRowOf sib = first ? r.L2 : r.L1;
         std::vector<long double> w(static_cast<std::size_t>(Q), 0.0L);
         long double total = 0;
         if (r.Up != nullptr && sib != nullptr) {

@@ -62,38 +62,6 @@ const TLetterTables& LetterTables() {
 }
 
 // The child's product at one row and category: a tip's vector, or L1 x L2.
-template <int Q>
-inline void ChildProduct(const TMLTreeNode& y, std::int32_t a, std::int32_t b, std::int32_t k,
-                         std::int32_t K, long double* c) {
-    if (y.HasTipShape()) {
-        const long double* v = y.TipVec.data() + static_cast<std::size_t>(a) * Q;
-        for (int j = 0; j < Q; ++j)
-            c[j] = v[j];
-        return;
-    }
-    const long double* p1 = y.L1.data() + (static_cast<std::size_t>(a) * K + k) * Q;
-    const long double* p2 = y.L2.data() + (static_cast<std::size_t>(b) * K + k) * Q;
-    for (int j = 0; j < Q; ++j)
-        c[j] = p1[j] * p2[j];
-}
-
-template <int Q>
-inline void ThroughBranch(const long double* P, const long double* c, bool identity,
-                          long double* out) {
-    if (identity) {
-        for (int i = 0; i < Q; ++i)
-            out[i] = c[i];
-        return;
-    }
-    for (int i = 0; i < Q; ++i) {
-        const long double* row = P + i * Q;
-        long double sum = 0;
-        for (int j = 0; j < Q; ++j)
-            sum += row[j] * c[j];
-        out[i] = sum;
-    }
-}
-
 bool IsIdentityLength(long double len) {
     return len < ZeroBranchLength; // NaN compares false: not the identity
 }
@@ -140,195 +108,268 @@ inline long double PairRow4(const double* h, const double* l, long double c0, lo
 }
 
 // out = P c for four states, with c in registers and P's entries read as
-// double pairs; each sum runs left to right from 0, as in ThroughBranch.
-inline void ThroughBranch4(const double* h, const double* l, long double c0, long double c1,
-                           long double c2, long double c3, long double* out) {
-    out[0] = PairRow4(h, l, c0, c1, c2, c3);
-    out[1] = PairRow4(h + 4, l + 4, c0, c1, c2, c3);
-    out[2] = PairRow4(h + 8, l + 8, c0, c1, c2, c3);
-    out[3] = PairRow4(h + 12, l + 12, c0, c1, c2, c3);
+// double pairs; each sum runs left to right from 0, as in the plain row. The
+// results are written as pairs; false when one is not exact.
+inline bool ThroughBranch4(const double* h, const double* l, long double c0, long double c1,
+                           long double c2, long double c3, TPairSlot* out) {
+    bool exact = StorePair(out[0], PairRow4(h, l, c0, c1, c2, c3));
+    exact &= StorePair(out[1], PairRow4(h + 4, l + 4, c0, c1, c2, c3));
+    exact &= StorePair(out[2], PairRow4(h + 8, l + 8, c0, c1, c2, c3));
+    exact &= StorePair(out[3], PairRow4(h + 12, l + 12, c0, c1, c2, c3));
+    return exact;
 }
 
-// out = P c for Q states (a multiple of four): four sums at a time, so each
-// c[j] is read once per four rows of P; each sum still runs over j in order.
+// The same at length 0: c itself.
+inline bool PassThrough4(long double c0, long double c1, long double c2, long double c3,
+                         TPairSlot* out) {
+    bool exact = StorePair(out[0], c0);
+    exact &= StorePair(out[1], c1);
+    exact &= StorePair(out[2], c2);
+    exact &= StorePair(out[3], c3);
+    return exact;
+}
+
+// out = P c for Q states (a multiple of four), c held as pairs: four sums at
+// a time, so each c[j] is read once per four rows of P; each sum still runs
+// over j in order.
 template <int Q>
-inline void ThroughBranchSplit(const double* h, const double* l, const long double* c,
-                               long double* out) {
+inline bool ThroughBranchSplit(const double* h, const double* l, const TPairSlot* c,
+                               TPairSlot* out) {
     static_assert(Q % 4 == 0);
+    bool exact = true;
     for (int i = 0; i < Q; i += 4) {
         const double* h0 = h + i * Q;
         const double* l0 = l + i * Q;
         long double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
         for (int j = 0; j < Q; ++j) {
-            const long double cj = c[j];
+            const long double cj = PairValue(c[j]);
             s0 += PairEntry(h0, l0, j) * cj;
             s1 += PairEntry(h0, l0, Q + j) * cj;
             s2 += PairEntry(h0, l0, 2 * Q + j) * cj;
             s3 += PairEntry(h0, l0, 3 * Q + j) * cj;
         }
-        out[i] = s0;
-        out[i + 1] = s1;
-        out[i + 2] = s2;
-        out[i + 3] = s3;
+        exact &= StorePair(out[i], s0);
+        exact &= StorePair(out[i + 1], s1);
+        exact &= StorePair(out[i + 2], s2);
+        exact &= StorePair(out[i + 3], s3);
     }
+    return exact;
+}
+
+// Per thread: a row of extended values and a child product of Q pairs.
+struct TRowScratch {
+    std::vector<long double> A, B, Out, Product;
+    std::vector<TPairSlot> C;
+};
+TRowScratch& RowScratch(std::size_t row, std::size_t Q) {
+    thread_local TRowScratch scratch;
+    if (scratch.Out.size() < row) {
+        scratch.A.resize(row);
+        scratch.B.resize(row);
+        scratch.Out.resize(row);
+    }
+    if (scratch.C.size() < Q) {
+        scratch.C.resize(Q);
+        scratch.Product.resize(Q);
+    }
+    return scratch;
+}
+
+// One row of a partial the plain way, for any state count: the product c of
+// two rows (a, b; b null for a tip's vector) through the extended matrices,
+// each sum from 0 over j in order, or c itself at length 0. The values are
+// those of the pair forms; the row is written by WriteRow.
+void PlainRow(std::int32_t K, std::int32_t Q, std::span<const TExtendedMatrix> prob, bool identity,
+              const long double* a, const long double* b, bool tip, TRowScratch& s,
+              TPartialArray& out, std::size_t r) {
+    long double* c = s.Product.data();
+    long double* o = s.Out.data();
+    for (std::int32_t k = 0; k < K; ++k, o += Q) {
+        const std::size_t base = tip ? 0 : static_cast<std::size_t>(k) * Q;
+        for (std::int32_t j = 0; j < Q; ++j)
+            c[j] = tip ? a[j] : a[base + j] * b[base + j];
+        for (std::int32_t i = 0; i < Q; ++i) {
+            long double sum = 0;
+            for (std::int32_t j = 0; j < Q; ++j)
+                sum += prob[static_cast<std::size_t>(k)][i][j] * c[j];
+            o[i] = identity ? c[i] : sum;
+        }
+    }
+    out.WriteRow(r, s.Out.data());
+}
+
+// The pair form of one row: the product c of the child's rows p1 and p2 (a
+// tip: its vector v) through the matrices hi, lo (Identity: c itself); false
+// when a value is not held by a pair.
+template <int Q, bool Tip, bool Identity>
+inline bool PairRowQ(std::int32_t K, const double* hi, const double* lo, const long double* v,
+                     const TPairSlot* p1, const TPairSlot* p2, TPairSlot* c, TPairSlot* o) {
+    constexpr std::size_t QQ = static_cast<std::size_t>(Q) * Q;
+    bool exact = true;
+    for (std::int32_t k = 0; k < K && exact; ++k, o += Q) {
+        const std::size_t m = static_cast<std::size_t>(k) * QQ;
+        if constexpr (Q == 4) {
+            long double c0, c1, c2, c3;
+            if constexpr (Tip) {
+                c0 = v[0];
+                c1 = v[1];
+                c2 = v[2];
+                c3 = v[3];
+            } else {
+                c0 = PairValue(p1[0]) * PairValue(p2[0]);
+                c1 = PairValue(p1[1]) * PairValue(p2[1]);
+                c2 = PairValue(p1[2]) * PairValue(p2[2]);
+                c3 = PairValue(p1[3]) * PairValue(p2[3]);
+                p1 += Q;
+                p2 += Q;
+            }
+            if constexpr (Identity)
+                exact = PassThrough4(c0, c1, c2, c3, o);
+            else
+                exact = ThroughBranch4(hi + m, lo + m, c0, c1, c2, c3, o);
+        } else {
+            for (int j = 0; j < Q && exact; ++j) {
+                if constexpr (Tip)
+                    exact = StorePair(c[j], v[j]);
+                else
+                    exact = StorePair(c[j], PairValue(p1[j]) * PairValue(p2[j]));
+            }
+            if constexpr (!Tip) {
+                p1 += Q;
+                p2 += Q;
+            }
+            if (!exact)
+                break;
+            if constexpr (Identity)
+                for (int j = 0; j < Q; ++j)
+                    o[j] = c[j];
+            else
+                exact = ThroughBranchSplit<Q>(hi + m, lo + m, c, o);
+        }
+    }
+    return exact;
+}
+
+// The inputs of the rows of one partial: for a child partial the child's
+// rows (a tip: its vectors), for an up partial the ancestor's LUp and the
+// sibling's partial; sa and sb give each row's input rows by site.
+struct TRowInputs {
+    const std::vector<long double>* TipVec = nullptr;
+    const TPartialArray* A = nullptr;
+    const TPartialArray* B = nullptr;
+    const std::int32_t* SlotA = nullptr;
+    const std::int32_t* SlotB = nullptr;
+};
+
+// Rows first..last-1 of out: each in the pair form when its inputs are
+// pairs (Pairs: and the matrices are), else, or when a value is not held by
+// a pair, the plain way.
+template <int Q, bool Tip, bool Identity, bool Pairs>
+void RowsQ(std::int32_t K, std::span<const TExtendedMatrix> prob, const TSplitMatrices* split,
+           const TRowInputs& in, const std::vector<std::int32_t>& reps, std::size_t first,
+           std::size_t last, TPartialArray& out) {
+    const std::size_t row = static_cast<std::size_t>(K) * Q;
+    TRowScratch& scratch = RowScratch(row, Q);
+    const double* hi = Pairs && !Identity ? split->Hi.data() : nullptr;
+    const double* lo = Pairs && !Identity ? split->Lo.data() : nullptr;
+    for (std::size_t r = first; r < last; ++r) {
+        const std::int32_t s = reps[r];
+        const auto a = static_cast<std::size_t>(in.SlotA[s]);
+        const auto b = static_cast<std::size_t>(in.SlotB[s]);
+        if constexpr (Pairs) {
+            bool exact;
+            if constexpr (Tip)
+                exact = PairRowQ<Q, true, Identity>(K, hi, lo, in.TipVec->data() + a * Q, nullptr,
+                                                    nullptr, scratch.C.data(), out.Row(r));
+            else
+                exact = !in.A->IsExtendedRow(a) && !in.B->IsExtendedRow(b) &&
+                        PairRowQ<Q, false, Identity>(K, hi, lo, nullptr, in.A->Row(a), in.B->Row(b),
+                                                     scratch.C.data(), out.Row(r));
+            if (exact) {
+                out.MarkPairs(r);
+                continue;
+            }
+        }
+        if constexpr (Tip) {
+            PlainRow(K, Q, prob, Identity, in.TipVec->data() + a * Q, nullptr, true, scratch, out,
+                     r);
+        } else {
+            in.A->ReadRow(a, scratch.A.data());
+            in.B->ReadRow(b, scratch.B.data());
+            PlainRow(K, Q, prob, Identity, scratch.A.data(), scratch.B.data(), false, scratch, out,
+                     r);
+        }
+    }
+}
+
+template <int Q, bool Tip>
+void RowsQ(std::int32_t K, std::span<const TExtendedMatrix> prob, long double probLength,
+           const TRowInputs& in, const std::vector<std::int32_t>& reps, std::size_t first,
+           std::size_t last, TPartialArray& out) {
+    if (IsIdentityLength(probLength)) {
+        RowsQ<Q, Tip, true, true>(K, prob, nullptr, in, reps, first, last, out);
+        return;
+    }
+    const TSplitMatrices& split = SplitScratch(prob, Q);
+    if (split.Exact)
+        RowsQ<Q, Tip, false, true>(K, prob, &split, in, reps, first, last, out);
+    else
+        RowsQ<Q, Tip, false, false>(K, prob, &split, in, reps, first, last, out);
+}
+
+// Rows first..last-1 of a partial from its inputs.
+template <int Q>
+void PartialRowsQ(std::int32_t K, std::span<const TExtendedMatrix> prob, long double probLength,
+                  const std::vector<long double>* tipVec, const TPartialArray* pa,
+                  const TPartialArray* pb, const std::int32_t* sa, const std::int32_t* sb,
+                  const std::vector<std::int32_t>& reps, std::size_t first, std::size_t last,
+                  TPartialArray& out) {
+    const TRowInputs in{tipVec, pa, pb, sa, sb};
+    if (tipVec != nullptr)
+        RowsQ<Q, true>(K, prob, probLength, in, reps, first, last, out);
+    else
+        RowsQ<Q, false>(K, prob, probLength, in, reps, first, last, out);
 }
 
 template <int Q>
 void ChildPartialQ(const TMLTreeNode& y, std::span<const TExtendedMatrix> prob,
                    long double probLength, const TPatternMap& rows, std::size_t first,
-                   std::size_t last, std::span<long double> out) {
-    const std::int32_t K = y.NoOfRates;
-    const bool identity = IsIdentityLength(probLength);
-    const std::int32_t* s1 = y.Des1Map.Slot.data();
-    const std::int32_t* s2 = y.Des2Map.Slot.data();
-    long double c[Q];
-    long double* o = out.data() + first * static_cast<std::size_t>(K) * Q;
-    const TSplitMatrices* split = identity ? nullptr : &SplitScratch(prob, Q);
-    const bool pairs = split != nullptr && split->Exact;
-    constexpr std::size_t QQ = static_cast<std::size_t>(Q) * Q;
-    const double* hi = pairs ? split->Hi.data() : nullptr;
-    const double* lo = pairs ? split->Lo.data() : nullptr;
-    if (!pairs || Q != 4) {
-        for (std::size_t r = first; r < last; ++r) {
-            const std::int32_t s = rows.Reps[r];
-            const std::int32_t a = s1[s];
-            const std::int32_t b = s2[s];
-            for (std::int32_t k = 0; k < K; ++k, o += Q) {
-                ChildProduct<Q>(y, a, b, k, K, c);
-                if (pairs)
-                    ThroughBranchSplit<Q>(hi + static_cast<std::size_t>(k) * QQ,
-                                          lo + static_cast<std::size_t>(k) * QQ, c, o);
-                else
-                    ThroughBranch<Q>(prob[static_cast<std::size_t>(k)][0], c, identity, o);
-            }
-        }
-        return;
-    }
-    if constexpr (Q == 4) {
-        // Tips and internal children in separate loops, so each loop keeps its
-        // four products in registers.
-        if (y.HasTipShape()) {
-            for (std::size_t r = first; r < last; ++r) {
-                const long double* v =
-                    y.TipVec.data() + static_cast<std::size_t>(s1[rows.Reps[r]]) * Q;
-                for (std::int32_t k = 0; k < K; ++k, o += Q)
-                    ThroughBranch4(hi + static_cast<std::size_t>(k) * QQ,
-                                   lo + static_cast<std::size_t>(k) * QQ, v[0], v[1], v[2], v[3],
-                                   o);
-            }
-            return;
-        }
-        for (std::size_t r = first; r < last; ++r) {
-            const std::int32_t s = rows.Reps[r];
-            const long double* p1 = y.L1.data() + static_cast<std::size_t>(s1[s]) * K * Q;
-            const long double* p2 = y.L2.data() + static_cast<std::size_t>(s2[s]) * K * Q;
-            for (std::int32_t k = 0; k < K; ++k, o += Q, p1 += Q, p2 += Q)
-                ThroughBranch4(hi + static_cast<std::size_t>(k) * QQ,
-                               lo + static_cast<std::size_t>(k) * QQ, p1[0] * p2[0], p1[1] * p2[1],
-                               p1[2] * p2[2], p1[3] * p2[3], o);
-        }
-    }
+                   std::size_t last, TPartialArray& out) {
+    const bool tip = y.HasTipShape();
+    PartialRowsQ<Q>(y.NoOfRates, prob, probLength, tip ? &y.TipVec : nullptr, tip ? nullptr : &y.L1,
+                    tip ? nullptr : &y.L2, y.Des1Map.Slot.data(), y.Des2Map.Slot.data(), rows.Reps,
+                    first, last, out);
 }
 
 template <int Q>
 void UpPartialQ(const TMLTreeNode& x, std::span<const TExtendedMatrix> prob, long double probLength,
-                const TMLTreeNode& p, const std::vector<long double>& sib,
-                const TPatternMap& sibMap, std::size_t first, std::size_t last,
-                std::span<long double> out) {
-    const std::int32_t K = x.NoOfRates;
-    const bool identity = IsIdentityLength(probLength);
-    const std::int32_t* su = p.UpMap.Slot.data();
-    const std::int32_t* ss = sibMap.Slot.data();
-    long double c[Q];
-    long double* o = out.data() + first * static_cast<std::size_t>(K) * Q;
-    const TSplitMatrices* split = identity ? nullptr : &SplitScratch(prob, Q);
-    if (split == nullptr || !split->Exact) {
-        for (std::size_t r = first; r < last; ++r) {
-            const std::int32_t s = x.UpMap.Reps[r];
-            const std::size_t u = static_cast<std::size_t>(su[s]);
-            const std::size_t b = static_cast<std::size_t>(ss[s]);
-            for (std::int32_t k = 0; k < K; ++k, o += Q) {
-                const long double* pu = p.LUp.data() + (u * K + k) * Q;
-                const long double* pb = sib.data() + (b * K + k) * Q;
-                for (int j = 0; j < Q; ++j)
-                    c[j] = pu[j] * pb[j];
-                ThroughBranch<Q>(prob[static_cast<std::size_t>(k)][0], c, identity, o);
-            }
-        }
-        return;
-    }
-    constexpr std::size_t QQ = static_cast<std::size_t>(Q) * Q;
-    const double* hi = split->Hi.data();
-    const double* lo = split->Lo.data();
-    for (std::size_t r = first; r < last; ++r) {
-        const std::int32_t s = x.UpMap.Reps[r];
-        const long double* pu = p.LUp.data() + static_cast<std::size_t>(su[s]) * K * Q;
-        const long double* pb = sib.data() + static_cast<std::size_t>(ss[s]) * K * Q;
-        for (std::int32_t k = 0; k < K; ++k, o += Q, pu += Q, pb += Q) {
-            const double* h = hi + static_cast<std::size_t>(k) * QQ;
-            const double* l = lo + static_cast<std::size_t>(k) * QQ;
-            if constexpr (Q == 4) {
-                ThroughBranch4(h, l, pu[0] * pb[0], pu[1] * pb[1], pu[2] * pb[2], pu[3] * pb[3], o);
-            } else {
-                for (int j = 0; j < Q; ++j)
-                    c[j] = pu[j] * pb[j];
-                ThroughBranchSplit<Q>(h, l, c, o);
-            }
-        }
-    }
+                const TMLTreeNode& p, const TPartialArray& sib, const TPatternMap& sibMap,
+                std::size_t first, std::size_t last, TPartialArray& out) {
+    PartialRowsQ<Q>(x.NoOfRates, prob, probLength, nullptr, &p.LUp, &sib, p.UpMap.Slot.data(),
+                    sibMap.Slot.data(), x.UpMap.Reps, first, last, out);
 }
 
 // A run-time state count for anything but the two the models use.
-void ChildPartialAny(const TMLTreeNode& y, std::span<const TExtendedMatrix> prob,
-                     long double probLength, const TPatternMap& rows, std::size_t first,
-                     std::size_t last, std::span<long double> out) {
-    const std::int32_t K = y.NoOfRates;
-    const std::int32_t Q = y.NoOfStates;
+void PartialRowsAny(std::int32_t K, std::int32_t Q, std::span<const TExtendedMatrix> prob,
+                    long double probLength, const std::vector<long double>* tipVec,
+                    const TPartialArray* pa, const TPartialArray* pb, const std::int32_t* sa,
+                    const std::int32_t* sb, const std::vector<std::int32_t>& reps,
+                    std::size_t first, std::size_t last, TPartialArray& out) {
     const bool identity = IsIdentityLength(probLength);
-    std::vector<long double> c(static_cast<std::size_t>(Q));
-    long double* o = out.data() + first * static_cast<std::size_t>(K) * static_cast<std::size_t>(Q);
+    const std::size_t row = static_cast<std::size_t>(K) * static_cast<std::size_t>(Q);
+    TRowScratch& scratch = RowScratch(row, static_cast<std::size_t>(Q));
     for (std::size_t r = first; r < last; ++r) {
-        const std::int32_t s = rows.Reps[r];
-        const std::int32_t a = y.Des1Map.Slot[s];
-        const std::int32_t b = y.Des2Map.Slot[s];
-        for (std::int32_t k = 0; k < K; ++k, o += Q) {
-            for (std::int32_t j = 0; j < Q; ++j)
-                c[j] = y.HasTipShape() ? y.TipVec[static_cast<std::size_t>(a) * Q + j]
-                                       : y.L1[(static_cast<std::size_t>(a) * K + k) * Q + j] *
-                                             y.L2[(static_cast<std::size_t>(b) * K + k) * Q + j];
-            for (std::int32_t i = 0; i < Q; ++i) {
-                long double sum = 0;
-                for (std::int32_t j = 0; j < Q; ++j)
-                    sum += prob[static_cast<std::size_t>(k)][i][j] * c[j];
-                o[i] = identity ? c[i] : sum;
-            }
+        const std::int32_t s = reps[r];
+        const auto a = static_cast<std::size_t>(sa[s]);
+        const auto b = static_cast<std::size_t>(sb[s]);
+        if (tipVec != nullptr) {
+            PlainRow(K, Q, prob, identity, tipVec->data() + a * static_cast<std::size_t>(Q),
+                     nullptr, true, scratch, out, r);
+            continue;
         }
-    }
-}
-
-void UpPartialAny(const TMLTreeNode& x, std::span<const TExtendedMatrix> prob,
-                  long double probLength, const TMLTreeNode& p, const std::vector<long double>& sib,
-                  const TPatternMap& sibMap, std::size_t first, std::size_t last,
-                  std::span<long double> out) {
-    const std::int32_t K = x.NoOfRates;
-    const std::int32_t Q = x.NoOfStates;
-    const bool identity = IsIdentityLength(probLength);
-    std::vector<long double> c(static_cast<std::size_t>(Q));
-    long double* o = out.data() + first * static_cast<std::size_t>(K) * static_cast<std::size_t>(Q);
-    for (std::size_t r = first; r < last; ++r) {
-        const std::int32_t s = x.UpMap.Reps[r];
-        const std::size_t u = static_cast<std::size_t>(p.UpMap.Slot[s]);
-        const std::size_t b = static_cast<std::size_t>(sibMap.Slot[s]);
-        for (std::int32_t k = 0; k < K; ++k, o += Q) {
-            for (std::int32_t j = 0; j < Q; ++j)
-                c[j] = p.LUp[(u * K + k) * Q + j] * sib[(b * K + k) * Q + j];
-            for (std::int32_t i = 0; i < Q; ++i) {
-                long double sum = 0;
-                for (std::int32_t j = 0; j < Q; ++j)
-                    sum += prob[static_cast<std::size_t>(k)][i][j] * c[j];
-                o[i] = identity ? c[i] : sum;
-            }
-        }
+        pa->ReadRow(a, scratch.A.data());
+        pb->ReadRow(b, scratch.B.data());
+        PlainRow(K, Q, prob, identity, scratch.A.data(), scratch.B.data(), false, scratch, out, r);
     }
 }
 
@@ -460,7 +501,7 @@ void TMLTreeNode::SetTipData(const std::string& seq, bool isProtein,
 
 void ComputeChildPartialRows(const TMLTreeNode& y, std::span<const TExtendedMatrix> prob,
                              long double probLength, const TPatternMap& rows, std::size_t first,
-                             std::size_t last, std::span<long double> out) {
+                             std::size_t last, TPartialArray& out) {
     switch (y.NoOfStates) {
     case 4:
         ChildPartialQ<4>(y, prob, probLength, rows, first, last, out);
@@ -468,21 +509,24 @@ void ComputeChildPartialRows(const TMLTreeNode& y, std::span<const TExtendedMatr
     case 20:
         ChildPartialQ<20>(y, prob, probLength, rows, first, last, out);
         break;
-    default:
-        ChildPartialAny(y, prob, probLength, rows, first, last, out);
+    default: {
+        const bool tip = y.HasTipShape();
+        PartialRowsAny(y.NoOfRates, y.NoOfStates, prob, probLength, tip ? &y.TipVec : nullptr,
+                       tip ? nullptr : &y.L1, tip ? nullptr : &y.L2, y.Des1Map.Slot.data(),
+                       y.Des2Map.Slot.data(), rows.Reps, first, last, out);
+    }
     }
 }
 
 void ComputeChildPartial(const TMLTreeNode& y, std::span<const TExtendedMatrix> prob,
-                         long double probLength, const TPatternMap& rows,
-                         std::span<long double> out) {
+                         long double probLength, const TPatternMap& rows, TPartialArray& out) {
     ComputeChildPartialRows(y, prob, probLength, rows, 0, rows.Reps.size(), out);
 }
 
 void ComputeUpPartialRows(const TMLTreeNode& x, std::span<const TExtendedMatrix> prob,
-                          long double probLength, const TMLTreeNode& p,
-                          const std::vector<long double>& sib, const TPatternMap& sibMap,
-                          std::size_t first, std::size_t last, std::span<long double> out) {
+                          long double probLength, const TMLTreeNode& p, const TPartialArray& sib,
+                          const TPatternMap& sibMap, std::size_t first, std::size_t last,
+                          TPartialArray& out) {
     switch (x.NoOfStates) {
     case 4:
         UpPartialQ<4>(x, prob, probLength, p, sib, sibMap, first, last, out);
@@ -491,14 +535,14 @@ void ComputeUpPartialRows(const TMLTreeNode& x, std::span<const TExtendedMatrix>
         UpPartialQ<20>(x, prob, probLength, p, sib, sibMap, first, last, out);
         break;
     default:
-        UpPartialAny(x, prob, probLength, p, sib, sibMap, first, last, out);
+        PartialRowsAny(x.NoOfRates, x.NoOfStates, prob, probLength, nullptr, &p.LUp, &sib,
+                       p.UpMap.Slot.data(), sibMap.Slot.data(), x.UpMap.Reps, first, last, out);
     }
 }
 
 void ComputeUpPartial(const TMLTreeNode& x, std::span<const TExtendedMatrix> prob,
-                      long double probLength, const TMLTreeNode& p,
-                      const std::vector<long double>& sib, const TPatternMap& sibMap,
-                      std::span<long double> out) {
+                      long double probLength, const TMLTreeNode& p, const TPartialArray& sib,
+                      const TPatternMap& sibMap, TPartialArray& out) {
     ComputeUpPartialRows(x, prob, probLength, p, sib, sibMap, 0, x.UpMap.Reps.size(), out);
 }
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "likelihood/MLExtMatrix.h"
+#include "likelihood/MLPartialArray.h"
 
 namespace zelk {
 
@@ -121,9 +122,9 @@ public:
 
     // Partials, rows as in the matching map (internal nodes only). The root's
     // LUp is all ones.
-    std::vector<long double> LUp;
-    std::vector<long double> L1;
-    std::vector<long double> L2;
+    TPartialArray LUp;
+    TPartialArray L1;
+    TPartialArray L2;
     // A tip's observed-state vectors, one row of Q values per letter class.
     std::vector<long double> TipVec;
 
@@ -167,26 +168,24 @@ private:
 // false when one cannot be held so (out of the double range, or not finite).
 bool SplitExact(std::span<const long double> values, std::span<double> hi, std::span<double> lo);
 
-// The combination steps. out gets one row per representative of the map
-// given; the child's product is taken through the given matrices of length
-// probLength (a length below 1e-12 is the identity; NaN is not).
-// Partial of node x from child y (the rows of x's Des1Map or Des2Map).
+// The combination steps. out, sized by the caller, gets one row per
+// representative of the map given; the child's product is taken through the given matrices of
+// length probLength (a length below 1e-12 is the identity; NaN is not). Partial of node x from
+// child y (the rows of x's Des1Map or Des2Map).
 void ComputeChildPartial(const TMLTreeNode& y, std::span<const TExtendedMatrix> prob,
-                         long double probLength, const TPatternMap& rows,
-                         std::span<long double> out);
+                         long double probLength, const TPatternMap& rows, TPartialArray& out);
 // LUp of x from its ancestor p: sibling partial sib with its map sibMap.
 void ComputeUpPartial(const TMLTreeNode& x, std::span<const TExtendedMatrix> prob,
-                      long double probLength, const TMLTreeNode& p,
-                      const std::vector<long double>& sib, const TPatternMap& sibMap,
-                      std::span<long double> out);
+                      long double probLength, const TMLTreeNode& p, const TPartialArray& sib,
+                      const TPatternMap& sibMap, TPartialArray& out);
 // The same for rows first..last-1 only (out is the whole array); a row's
 // values do not depend on how the rows are split.
 void ComputeChildPartialRows(const TMLTreeNode& y, std::span<const TExtendedMatrix> prob,
                              long double probLength, const TPatternMap& rows, std::size_t first,
-                             std::size_t last, std::span<long double> out);
+                             std::size_t last, TPartialArray& out);
 void ComputeUpPartialRows(const TMLTreeNode& x, std::span<const TExtendedMatrix> prob,
-                          long double probLength, const TMLTreeNode& p,
-                          const std::vector<long double>& sib, const TPatternMap& sibMap,
-                          std::size_t first, std::size_t last, std::span<long double> out);
+                          long double probLength, const TMLTreeNode& p, const TPartialArray& sib,
+                          const TPatternMap& sibMap, std::size_t first, std::size_t last,
+                          TPartialArray& out);
 
 } // namespace zelk

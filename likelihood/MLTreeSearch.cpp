@@ -120,8 +120,7 @@ const TMLTreeNode& TMLTreeSearchOnNodeThread::Source(const TMLTreeNode& x) const
 
 // A partial of x toward a child: the top's partial toward its side outside
 // the walk is the tree node's; every other one is computed locally.
-const std::vector<long double>& TMLTreeSearchOnNodeThread::ChildSide(const TMLTreeNode& x,
-                                                                     bool first) {
+const TPartialArray& TMLTreeSearchOnNodeThread::ChildSide(const TMLTreeNode& x, bool first) {
     if (&x == &L(0) && !IsLocal(first ? x.des1 : x.des2))
         return first ? TreeNode[0]->L1 : TreeNode[0]->L2;
     return first ? x.L1 : x.L2;
@@ -283,8 +282,8 @@ bool TMLTreeSearchOnNodeThread::ExploreUp() {
 void TMLTreeSearchOnNodeThread::RecomputeChildSide(TMLTreeNode& x, bool first) {
     TMLTreeNode& c = first ? *x.des1 : *x.des2;
     const TPatternMap& rows = first ? x.Des1Map : x.Des2Map;
-    std::vector<long double>& out = first ? x.L1 : x.L2;
-    out.resize(static_cast<std::size_t>(rows.NoOfRows()) * RowOf(x));
+    TPartialArray& out = first ? x.L1 : x.L2;
+    out.Resize(static_cast<std::size_t>(rows.NoOfRows()), RowOf(x));
     ComputeChildPartial(Source(c), c.Prob, c.ProbLength, rows, out);
 }
 
@@ -314,7 +313,7 @@ void TMLTreeSearchOnNodeThread::RecomputeUp(TMLTreeNode& x) {
     else
         PairMap(p.UpMap.Map, sibMap.Map, x.UpMap.Map, FTable);
     x.UpMap.BuildSlots();
-    x.LUp.resize(static_cast<std::size_t>(x.UpMap.NoOfRows()) * RowOf(x));
+    x.LUp.Resize(static_cast<std::size_t>(x.UpMap.NoOfRows()), RowOf(x));
     ComputeUpPartial(x, x.Prob, x.ProbLength, Outside(p), ChildSide(p, !first), sibMap, x.LUp);
 }
 

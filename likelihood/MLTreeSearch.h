@@ -85,7 +85,7 @@ private:
     TMLTreeNode& L(std::int32_t slot) { return *LocalNode[static_cast<std::size_t>(slot)]; }
     void Mirror(std::int32_t slot, TMLTreeNode& node);
     const TMLTreeNode& Source(const TMLTreeNode& x) const;
-    const std::vector<long double>& ChildSide(const TMLTreeNode& x, bool first);
+    const TPartialArray& ChildSide(const TMLTreeNode& x, bool first);
     const TMLTreeNode& Outside(const TMLTreeNode& x);
     bool PathTest() const;
     bool Descend(std::int32_t slot);

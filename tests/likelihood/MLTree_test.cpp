@@ -158,10 +158,11 @@ TEST(MLTreeNode, AZeroLengthBranchPassesTheProductThrough) {
         for (std::int32_t j = 0; j < 4; ++j)
             junk[0][i][j] = 7;
     const TMLTreeNode& root = *t->tree->Root;
-    std::vector<long double> out(static_cast<std::size_t>(root.Des1Map.NoOfRows()) * 4);
+    TPartialArray out;
+    out.Resize(static_cast<std::size_t>(root.Des1Map.NoOfRows()), 4);
     for (const long double len : {0.0L, 5e-13L}) {
         ComputeChildPartial(tip, junk, len, root.Des1Map, out);
-        EXPECT_EQ(out, std::vector<long double>(tip.TipVec.begin(), tip.TipVec.end()));
+        EXPECT_EQ(out.Values(), std::vector<long double>(tip.TipVec.begin(), tip.TipVec.end()));
     }
     // NaN is not a zero length: the matrix is used.
     ComputeChildPartial(tip, junk, std::numeric_limits<long double>::quiet_NaN(), root.Des1Map,
@@ -251,9 +252,10 @@ TEST(MLTreeNode, CombinationStepsEqualThePlainSumsForAnyMatrix) {
         };
         for (const TMLTreeNode* node : {&y, &tip}) {
             const TPatternMap& rows = node == &y ? root.Des1Map : y.Des1Map;
-            std::vector<long double> out(rows.Reps.size() * K * static_cast<std::size_t>(Q));
+            TPartialArray out;
+            out.Resize(rows.Reps.size(), K * static_cast<std::size_t>(Q));
             ComputeChildPartial(*node, prob, 0.1L, rows, out);
-            EXPECT_TRUE(SameValues(out, PlainProducts(prob, child(*node, rows))));
+            EXPECT_TRUE(SameValues(out.Values(), PlainProducts(prob, child(*node, rows))));
         }
         std::vector<std::vector<long double>> up;
         for (const std::int32_t s : y.UpMap.Reps)
@@ -266,9 +268,10 @@ TEST(MLTreeNode, CombinationStepsEqualThePlainSumsForAnyMatrix) {
                         root.LUp[(u * K + k) * v.size() + j] * root.L2[(b * K + k) * v.size() + j];
                 up.push_back(v);
             }
-        std::vector<long double> out(y.UpMap.Reps.size() * K * static_cast<std::size_t>(Q));
+        TPartialArray out;
+        out.Resize(y.UpMap.Reps.size(), K * static_cast<std::size_t>(Q));
         ComputeUpPartial(y, prob, 0.1L, root, root.L2, root.Des2Map, out);
-        EXPECT_TRUE(SameValues(out, PlainProducts(prob, up)));
+        EXPECT_TRUE(SameValues(out.Values(), PlainProducts(prob, up)));
     }
 }
 
@@ -509,6 +512,39 @@ TEST(MLTree, SiteLikelihoodsFarBelowOneStillSumExactly) {
     const long double ref = ReferenceLogLikelihood(t->seqs, rec, *t->model);
     EXPECT_LT(ref / 700, -50); // below ln(1e-4000) per 256 patterns
     EXPECT_NEAR(static_cast<double>(t->tree->LogLikelihood / ref), 1.0, 1e-13);
+}
+
+TEST(MLTree, PartialsBelowTheDoubleRangeAreSummedAsTheOthers) {
+    // Eleven hundred taxa on long branches: a subtree of several hundred tips
+    // has partials near 4^-500, below what two doubles hold, so those rows
+    // keep extended values; the sums at the root and every branch trial read
+    // them as they read the others.
+    const std::int32_t taxa = 1100;
+    TTreeData rec = RandomTree(taxa, 41);
+    for (std::int32_t d = 0; d < 2 * taxa - 2; ++d)
+        rec.SetBLen(d, 2.0);
+    auto t = MakeSetup(RandomAlignment(taxa, 30, "ACGT", 41, 0.25), rec);
+    t->tree->Initialize(false);
+    std::size_t marked = 0;
+    for (std::int32_t i = taxa; i < 2 * taxa - 1; ++i) {
+        const TMLTreeNode& x = *t->tree->Node[static_cast<std::size_t>(i)];
+        for (const TPartialArray* p : {&x.L1, &x.L2})
+            for (std::size_t r = 0; r < p->Rows(); ++r)
+                marked += p->IsExtendedRow(r) ? 1 : 0;
+    }
+    EXPECT_GT(marked, 0U);
+    const long double ref = ReferenceLogLikelihood(t->seqs, rec, *t->model);
+    EXPECT_NEAR(static_cast<double>(t->tree->LogLikelihood / ref), 1.0, 1e-13);
+    t->tree->ComputeLUpAll();
+    t->tree->UpdateSiteTerms();
+    for (std::int32_t i = taxa; i < 2 * taxa - 1; ++i) {
+        TMLTreeNode& x = *t->tree->Node[static_cast<std::size_t>(i)];
+        const long double node = t->tree->NodeLogLikelihood(x);
+        EXPECT_NEAR(static_cast<double>(node / ref), 1.0, 1e-13) << i;
+        TBranchSum sum;
+        t->tree->PrepareBranchSum(x, 1, sum);
+        EXPECT_EQ(t->tree->BranchLogLikelihood(x, x.L1, sum), node) << i;
+    }
 }
 
 struct TBadInput {
