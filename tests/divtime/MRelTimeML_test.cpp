@@ -448,7 +448,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(TMLStopPoint{"FitAt0ms", OptimizingUserTreeStatus, 0},
                       TMLStopPoint{"FitAt50ms", OptimizingUserTreeStatus, 50},
                       TMLStopPoint{"TimetreeAt0ms", ConstructingTimetreeStatus, 0},
-                      TMLStopPoint{"TimetreeFitAt20ms", "Optimizing timetree", 20}),
+                      TMLStopPoint{"TimetreeFitAt0ms", "Optimizing timetree", 0}),
     [](const auto& info) { return info.param.Label; });
 
 // ---- An existing clock tree anchored alone --------------------------------------------
