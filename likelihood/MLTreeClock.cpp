@@ -57,16 +57,27 @@ std::int32_t TMLTree::MakeClockTree(TTreeData& tree, bool isGlobalClock,
     const bool merging = isGlobalClock || (option && clockLevel > 1e-12L);
     SetTreeData(tree);
     Initialize(false);
-    // The unconstrained fit and its heights, merged when asked.
+    // Stop alone, asked of onProgress: the bootstrap builds' fits show
+    // nothing of their own.
+    TProgressFunc asksStop;
+    if (onProgress)
+        asksStop = [&onProgress](std::int32_t, const std::string&) {
+            return StopAsked(onProgress);
+        };
+    // The unconstrained fit and its heights, merged when asked (the rounds of
+    // the merged heights report to progress); false when a Stop ended it.
     auto build = [&](const TProgressFunc& progress) {
-        Optimize({}, "");
+        const bool fitted = Optimize(asksStop, "");
         MakeClockHeights(samplingTimes);
+        if (!fitted)
+            return false;
         if (merging) {
             MergeClocks(isGlobalClock, clockLevel);
             BlensFromHeights();
             Initialize(false);
-            OptimizeHeightLoop(progress);
+            return OptimizeHeightLoop(progress);
         }
+        return true;
     };
     TClockBootstrap sums(N, NoOfSites);
     if (noOfReps >= 1) {
@@ -80,7 +91,9 @@ std::int32_t TMLTree::MakeClockTree(TTreeData& tree, bool isGlobalClock,
             if (onProgress && onProgress(TClockBootstrap::Percent(r, noOfReps),
                                          TClockBootstrap::Status(r, noOfReps)))
                 break;
-            build({});
+            // A replicate that a Stop cut short is not summed.
+            if (!build(asksStop))
+                break;
             sums.Add(*this);
         }
     }

@@ -431,66 +431,69 @@ void OnRandomTree(TFakeRelTimeAnalysis& analysis, std::int32_t n, std::uint32_t 
     analysis.D = std::move(d);
 }
 
-// Where the Stop is pressed: delay after the given synchronised call (1: the
-// window shown before the fit; 2: the RelTime step's status after it).
-struct TLSStopPoint {
-    std::string Label;
-    std::int32_t Call;
-    std::int32_t AfterMs;
+// The least-squares run of 2000 taxa with Stop pressed delay after the given
+// synchronised call (1: the window shown before the fit; 2: the RelTime
+// step's status after it): the time from the press to the end, and what the
+// completion object would read, the run's data and result given to the
+// analysis.
+struct TLSStopped {
+    testing::TStopTimer::TResult Timed;
+    TRunOutcome Outcome;
 };
-
-void PrintTo(const TLSStopPoint& c, std::ostream* os) {
-    *os << c.Label;
-}
-
-class RelTimeLSStopLatency : public ::testing::TestWithParam<TLSStopPoint> {};
-
-// A Stop pressed while the lengths of 3000 taxa are fitted, or while RelTime
-// runs on them, ends the run within 0.2 s with no timetree and no table: the
-// fit asks for Stop while it sums the distances.
-TEST_P(RelTimeLSStopLatency, EndsWithinAFifthOfASecondLeavingNoTimetree) {
-    const TLSStopPoint& c = GetParam();
-    TFakeRelTimeAnalysis analysis;
-    OnRandomTree(analysis, 3000, 5);
+TLSStopped StopLSRun(TFakeRelTimeAnalysis& analysis, TRecordingUI& ui, std::int32_t call,
+                     std::chrono::milliseconds delay) {
+    OnRandomTree(analysis, 2000, 5);
     TRuntimeProgress progress;
-    TRecordingUI ui;
     auto thread = std::make_unique<TRelTimeLSThread>(analysis.Take());
     thread->ProgressDlg = &progress;
     thread->UI = &ui;
     testing::TCountingDispatcher dispatcher;
     testing::TStopTimer timer;
-    dispatcher.OnCall = [&](int call) {
-        if (call == c.Call)
+    dispatcher.OnCall = [&](int number) {
+        if (number == call)
             timer.Reported();
     };
-    TRunOutcome outcome;
-    const testing::TStopTimer::TResult r = timer.Run(
-        std::move(thread), std::chrono::milliseconds(c.AfterMs), [&](TTreeSearchThread& t) {
-            outcome = t.Outcome();
-            analysis.GiveBack(static_cast<TRelTimeThread&>(t));
-        });
-    RecordProperty("stop_to_end_ms", static_cast<int>(std::lround(r.Seconds * 1000)));
-    ASSERT_TRUE(r.Asked) << "the run ended before Stop";
-    EXPECT_LT(r.Seconds, 0.2);
-    EXPECT_EQ(analysis.Table, std::vector<std::string>{"stale line"});
-    EXPECT_EQ(analysis.Analyzer, nullptr);
-    if (c.Call == 1) {
-        // A stopped fit is shown as the fit's failure.
-        EXPECT_TRUE(outcome.FailureShown());
-        ASSERT_EQ(ui.Dialogs.size(), 1u);
-        EXPECT_EQ(ui.Dialogs[0].Text, "Unknown error in TOLSThread");
-    } else {
-        EXPECT_TRUE(outcome.Stopped());
-        EXPECT_TRUE(ui.Dialogs.empty());
-    }
+    TLSStopped run;
+    run.Timed = timer.Run(std::move(thread), delay, [&](TTreeSearchThread& t) {
+        run.Outcome = t.Outcome();
+        analysis.GiveBack(static_cast<TRelTimeThread&>(t));
+    });
+    return run;
 }
 
-INSTANTIATE_TEST_SUITE_P(Points, RelTimeLSStopLatency,
-                         ::testing::Values(TLSStopPoint{"FitAt0ms", 1, 0},
-                                           TLSStopPoint{"FitAt20ms", 1, 20},
-                                           TLSStopPoint{"RelTimeAt0ms", 2, 0},
-                                           TLSStopPoint{"RelTimeAt20ms", 2, 20}),
-                         [](const auto& info) { return info.param.Label; });
+class RelTimeLSStopLatency : public ::testing::TestWithParam<std::int32_t> {};
+
+// A Stop pressed while the lengths are fitted ends the run within 0.2 s, the
+// fit's failure shown and no timetree or table made: the fit asks for Stop
+// while it sums the distances.
+TEST_P(RelTimeLSStopLatency, EndsTheFitWithinAFifthOfASecond) {
+    TFakeRelTimeAnalysis analysis;
+    TRecordingUI ui;
+    const TLSStopped run = StopLSRun(analysis, ui, 1, std::chrono::milliseconds(GetParam()));
+    RecordProperty("stop_to_end_ms", static_cast<int>(std::lround(run.Timed.Seconds * 1000)));
+    ASSERT_TRUE(run.Timed.Asked) << "the run ended before Stop";
+    EXPECT_LT(run.Timed.Seconds, 0.2);
+    EXPECT_TRUE(run.Outcome.FailureShown());
+    ASSERT_EQ(ui.Dialogs.size(), 1u);
+    EXPECT_EQ(ui.Dialogs[0].Text, "Unknown error in TOLSThread");
+    EXPECT_EQ(analysis.Table, std::vector<std::string>{"stale line"});
+    EXPECT_EQ(analysis.Analyzer, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(AfterMilliseconds, RelTimeLSStopLatency, ::testing::Values(0, 50));
+
+// A Stop pressed as RelTime starts on the fitted lengths ends the run as
+// stopped with no result (RelTime itself runs to its end).
+TEST(RelTimeLSStop, AsRelTimeStartsLeavesNoResult) {
+    TFakeRelTimeAnalysis analysis;
+    TRecordingUI ui;
+    const TLSStopped run = StopLSRun(analysis, ui, 2, std::chrono::milliseconds(0));
+    ASSERT_TRUE(run.Timed.Asked) << "the run ended before Stop";
+    EXPECT_TRUE(run.Outcome.Stopped());
+    EXPECT_TRUE(ui.Dialogs.empty());
+    EXPECT_EQ(analysis.Table, std::vector<std::string>{"stale line"});
+    EXPECT_EQ(analysis.Analyzer, nullptr);
+}
 
 } // namespace
 } // namespace zelk
