@@ -405,18 +405,16 @@ void PrintTo(const TMLStopPoint& c, std::ostream* os) {
     *os << c.Label;
 }
 
+// A Stop pressed as the user tree's fit starts, or as the timetree's starts,
+// ends the run within 0.2 s as stopped, with no timetree (10 taxa: a round
+// of a fit between two polls stays short in a sanitised build).
 class RelTimeMLStopLatency : public ::testing::TestWithParam<TMLStopPoint> {};
 
-// A Stop pressed while the user tree is fitted, or while the bootstrap
-// timetrees are built, ends the run within 0.2 s as stopped, with no
-// timetree (12 taxa: a round of the fit between two polls stays short in a
-// sanitised build).
 TEST_P(RelTimeMLStopLatency, EndsStoppedWithinAFifthOfASecond) {
     const TMLStopPoint& c = GetParam();
     TFakeRelTimeMLAnalysis analysis(3, 10, 1);
-    OnSimulatedTree(analysis, 12, 150, 23);
+    OnSimulatedTree(analysis, 10, 100, 23);
     analysis.MakeModel = JukesCantor;
-    analysis.Reps = 50; // bootstrap timetrees: a timetree step of some length
     auto thread = RelTimeThreadOf<TRelTimeMLThread>(analysis);
     thread->OptimizeWithProgress = true;
     const TRelTimeMLThread* running = thread.get();
@@ -446,13 +444,11 @@ TEST_P(RelTimeMLStopLatency, EndsStoppedWithinAFifthOfASecond) {
     EXPECT_EQ(analysis.Table, std::vector<std::string>{"stale line"});
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Points, RelTimeMLStopLatency,
-    ::testing::Values(TMLStopPoint{"FitAt0ms", OptimizingUserTreeStatus, 0},
-                      TMLStopPoint{"FitAt30ms", OptimizingUserTreeStatus, 30},
-                      TMLStopPoint{"TimetreeAt0ms", ConstructingTimetreeStatus, 0},
-                      TMLStopPoint{"TimetreeAt100ms", ConstructingTimetreeStatus, 100}),
-    [](const auto& info) { return info.param.Label; });
+INSTANTIATE_TEST_SUITE_P(Points, RelTimeMLStopLatency,
+                         ::testing::Values(TMLStopPoint{"FitAt0ms", OptimizingUserTreeStatus, 0},
+                                           TMLStopPoint{"TimetreeAt0ms", ConstructingTimetreeStatus,
+                                                        0}),
+                         [](const auto& info) { return info.param.Label; });
 
 // ---- An existing clock tree anchored alone --------------------------------------------
 

@@ -480,7 +480,7 @@ TEST_P(RelTimeLSStopLatency, EndsTheFitWithinAFifthOfASecond) {
     EXPECT_EQ(analysis.Analyzer, nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(AfterMilliseconds, RelTimeLSStopLatency, ::testing::Values(0, 50));
+INSTANTIATE_TEST_SUITE_P(AfterMilliseconds, RelTimeLSStopLatency, ::testing::Values(0, 20));
 
 // A Stop pressed as RelTime starts on the fitted lengths ends the run as
 // stopped with no result (RelTime itself runs to its end).

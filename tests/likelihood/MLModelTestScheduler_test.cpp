@@ -367,7 +367,9 @@ TEST_P(SchedulerFailure, EndsTheTestWithTheFirstErrorInListOrder) {
     fits.Failing = c.Failing;
     std::vector<TModelTestJob> jobs = JobsOf(needs);
     std::vector<std::string> statuses;
-    const TProgressFunc report = [&](std::int32_t, const std::string& status) {
+    const TProgressFunc report = [&](std::int32_t percent, const std::string& status) {
+        if (percent == NoNewPercent && status.empty())
+            return false; // a call that only asks for Stop
         statuses.push_back(status);
         if (c.RaiseAt != nullptr && status == c.RaiseAt)
             throw Exception("the report fails");

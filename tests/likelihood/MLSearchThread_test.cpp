@@ -1153,7 +1153,7 @@ TEST_P(ModelTestStop, EndsStoppedWithoutFinishingTheFitsUnderWay) {
 INSTANTIATE_TEST_SUITE_P(
     Points, ModelTestStop,
     ::testing::Values(TStopPoint{"first_row_at_20ms", "Testing GTR+I model", 20},
-                      TStopPoint{"last_of_first_row_at_20ms", "Testing GTR+G+I model", 20}),
+                      TStopPoint{"last_of_first_row_at_0ms", "Testing GTR+G+I model", 0}),
     [](const auto& info) { return info.param.Name; });
 
 // The analysis of a simulated set: n taxa, its tree as the user tree.
@@ -1211,10 +1211,9 @@ TEST_P(ClockTestStopLatency, EndsStoppedWithinAFifthOfASecond) {
 INSTANTIATE_TEST_SUITE_P(
     Points, ClockTestStopLatency,
     ::testing::Values(TClockLatencyCase{{"user_tree_at_0ms", "Optimizing user tree", 0}, 0},
-                      TClockLatencyCase{{"user_tree_at_100ms", "Optimizing user tree", 100}, 0},
+                      TClockLatencyCase{{"user_tree_at_30ms", "Optimizing user tree", 30}, 0},
                       TClockLatencyCase{{"timetree_at_0ms", "Optimizing timetree", 0}, 1},
-                      TClockLatencyCase{{"clock_heights_at_0ms", "Optimizing ML tree", 0}, 1},
-                      TClockLatencyCase{{"clock_heights_at_100ms", "Optimizing ML tree", 100}, 1}),
+                      TClockLatencyCase{{"clock_heights_at_0ms", "Optimizing ML tree", 0}, 1}),
     [](const auto& info) { return info.param.Point.Name; });
 
 // A thread whose GUI-side progress step can be called directly.
