@@ -263,10 +263,7 @@ void TRelTimeLSThread::Search() {
         ShowError("Unknown error in TOLSThread");
         throw Exception(std::string()); // shown: the run gives no timetree
     }
-    TRelTimeResult result = RunRelTimeOnFittedTree(FData, ProgressFunc());
-    // A Stop while RelTime ran leaves no result to show.
-    if (!Terminated())
-        FResult = std::move(result);
+    FResult = RunRelTimeOnFittedTree(FData, ProgressFunc());
 }
 
 bool TRelTimeLSThread::ShowFailure(const std::exception_ptr& error) {

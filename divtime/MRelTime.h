@@ -123,8 +123,7 @@ protected:
 
 // RelTime on ordinary-least-squares lengths: CheckRelTimeLSData, the window
 // shown, FitRelTimeLSLengths, then RunRelTimeOnFittedTree. A failure of either step
-// is shown (the run ends as a failure already shown); a Stop while RelTime
-// runs leaves no result.
+// is shown (the run ends as a failure already shown).
 class TRelTimeLSThread final : public TRelTimeThread {
 public:
     explicit TRelTimeLSThread(TRelTimeData data);

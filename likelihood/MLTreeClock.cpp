@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
-#include <functional>
 #include <vector>
 
 #include "core/ZelkUtils_Math.h"
@@ -57,27 +56,16 @@ std::int32_t TMLTree::MakeClockTree(TTreeData& tree, bool isGlobalClock,
     const bool merging = isGlobalClock || (option && clockLevel > 1e-12L);
     SetTreeData(tree);
     Initialize(false);
-    // Stop alone, asked of onProgress: the bootstrap builds' fits show
-    // nothing of their own.
-    TProgressFunc asksStop;
-    if (onProgress)
-        asksStop = [&onProgress](std::int32_t, const std::string&) {
-            return StopAsked(onProgress);
-        };
-    // The unconstrained fit and its heights, merged when asked (the rounds of
-    // the merged heights report to progress); false when a Stop ended it.
+    // The unconstrained fit and its heights, merged when asked.
     auto build = [&](const TProgressFunc& progress) {
-        const bool fitted = Optimize(asksStop, "");
+        Optimize({}, "");
         MakeClockHeights(samplingTimes);
-        if (!fitted)
-            return false;
         if (merging) {
             MergeClocks(isGlobalClock, clockLevel);
             BlensFromHeights();
             Initialize(false);
-            return OptimizeHeightLoop(progress);
+            OptimizeHeightLoop(progress);
         }
-        return true;
     };
     TClockBootstrap sums(N, NoOfSites);
     if (noOfReps >= 1) {
@@ -91,14 +79,11 @@ std::int32_t TMLTree::MakeClockTree(TTreeData& tree, bool isGlobalClock,
             if (onProgress && onProgress(TClockBootstrap::Percent(r, noOfReps),
                                          TClockBootstrap::Status(r, noOfReps)))
                 break;
-            // A replicate that a Stop cut short is not summed.
-            if (!build(asksStop))
-                break;
+            build({});
             sums.Add(*this);
         }
     }
-    // A Stop in this fit leaves the heights it gives: no height loop follows.
-    const bool fitted = Optimize(onProgress, "Optimizing timetree");
+    Optimize(onProgress, "Optimizing timetree");
     MakeClockHeights(samplingTimes);
     if (noOfReps != 0) {
         // Over the replicates that ran; none gives 0.
@@ -114,8 +99,7 @@ std::int32_t TMLTree::MakeClockTree(TTreeData& tree, bool isGlobalClock,
         clocks = MergeClocks(isGlobalClock, clockLevel);
         BlensFromHeights();
         Initialize(false);
-        if (fitted)
-            OptimizeHeightLoop(onProgress);
+        OptimizeHeightLoop(onProgress);
     }
     for (std::int32_t i = 0; i < 2 * N - 1; ++i) {
         const TMLTreeNode& x = *Node[static_cast<std::size_t>(i)];
@@ -354,22 +338,13 @@ bool TMLTree::OptimizeHeightLoop(const TProgressFunc& onProgress) {
     long double h = 0.01L;
     std::int32_t k = 0;
     long double L0 = 0;
-    bool stopped = false;
-    const std::function<bool()> stopAsked = [&] {
-        stopped = stopped || StopAsked(onProgress);
-        return stopped;
-    };
     do {
         L0 = LogLikelihood;
         // All heights together first: single-node steps stop where a node
         // touches its ancestor or a child. The joint fit settles the heights
         // within a round, so the model follows in every round (a round
         // without it would end the loop on the start's parameters).
-        TClockHeightFit(*this).Run(deltaL, 500, onProgress ? stopAsked : std::function<bool()>());
-        if (stopped) {
-            result = false;
-            break;
-        }
+        TClockHeightFit(*this).Run(deltaL, 500);
         OptimizeHeights(*Root, k % 6 < 3, h);
         OptimizeModelParameters();
         if (std::fabs(LogLikelihood - L0) < h && h > 1e-12L)

@@ -183,9 +183,8 @@ private:
                      FMaxProgress);
     }
     // Links the records from the tree's pairs (its root must be the last
-    // pair), clears the flags, re-roots on taxon t and builds the clusters,
-    // asking stop for Stop while it sums; false when it answered Stop.
-    bool SetupNodes(std::int32_t t, const TProgressFunc& stop = {});
+    // pair), clears the flags, re-roots on taxon t and builds the clusters.
+    void SetupNodes(std::int32_t t);
     // The tree of the records with length L: the list's only tree.
     void SetBestTree(double length);
     // Keeps the tree of the records when within Tolerance of the best.
@@ -222,14 +221,14 @@ double TMESearch::BestValue() const {
     return FList.NoOfTrees() > 0 ? FList.Items(0).Value() : 0.0;
 }
 
-bool TMESearch::SetupNodes(std::int32_t t, const TProgressFunc& stop) {
+void TMESearch::SetupNodes(std::int32_t t) {
     const std::int32_t n = FN;
     FNodes.Link(FTree->Nodes());
     if (FNodes.FindRoot() != 2 * n - 2)
         throw Exception("The root of the tree is not its last node pair.");
     FNodes.ClearStable();
     FNodes.Reroot(t, 2 * n - 2);
-    return FNodes.ComputeCutSums(stop);
+    FNodes.ComputeCutSums();
 }
 
 void TMESearch::SetBestTree(double length) {
@@ -350,9 +349,7 @@ void TMESearch::Search() {
 }
 
 void TMESearch::OLSLengths() {
-    // A Stop while the sums are made leaves the list as it was.
-    if (!SetupNodes(FN - 1, FProgress))
-        return;
+    SetupNodes(FN - 1);
     FList.DeleteAll();
     FTree = nullptr;
     AddCandidateTree(FNodes.ComputeAllLengths());

@@ -1,44 +1,38 @@
-// Stop of a self-freeing worker thread asked as the progress window asks it
-// (Terminate, from another thread) some time after the run reached the point
-// a test watches for, and timed from the request to the run's end.
+// Stop of a self-freeing search thread asked as the progress window asks it
+// (Terminate, from another thread) some time after the thread's first
+// report, and timed to the run's end.
 #pragma once
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
 
 #include "trees/MTreeSearchThread.h"
 
-namespace zelk::testing {
+namespace zelk::parsimony_fixtures {
 
 class TStopTimer {
 public:
     struct TResult {
-        // Stop was asked: the run had not ended when the delay was over.
-        bool Asked = false;
-        // The run ended stopped.
+        // The run ended stopped (false: it ended before Stop was asked).
         bool Stopped = false;
         // From the Stop request to the run's end.
         double Seconds = 0;
     };
 
-    // Worker thread: the run reached the point the delay counts from (the
-    // first call counts, later ones change nothing).
+    // Worker thread: the thread's progress calls it with each report.
     void Reported() {
         const std::lock_guard<std::mutex> lock(FMutex);
         FStarted = true;
         FCv.notify_all();
     }
 
-    // Starts the thread, waits until Reported and then delay, asks it to
-    // stop unless it has ended, and waits until it is gone. atEnd runs in
-    // the thread's termination handler, where a completion object reads it.
-    TResult Run(std::unique_ptr<TTreeSearchThread> thread, std::chrono::milliseconds delay,
-                const std::function<void(TTreeSearchThread&)>& atEnd = {}) {
+    // Starts the thread, waits for its first report and then delay, asks it
+    // to stop unless it has ended, and waits until it is gone.
+    TResult Run(std::unique_ptr<TTreeSearchThread> thread, std::chrono::milliseconds delay) {
         using TClock = std::chrono::steady_clock;
         TTreeSearchThread* raw = thread.get();
         bool ended = false;
@@ -46,11 +40,9 @@ public:
         TClock::time_point endAt;
         raw->SetOnTerminate([&](TZELKThread& th) {
             const std::lock_guard<std::mutex> lock(FMutex);
-            endAt = TClock::now();
             ended = true;
             result.Stopped = th.Outcome().Stopped();
-            if (atEnd)
-                atEnd(static_cast<TTreeSearchThread&>(th));
+            endAt = TClock::now();
             FCv.notify_all();
         });
         const std::int32_t live = RunningThreadCount.load();
@@ -61,10 +53,8 @@ public:
         std::this_thread::sleep_for(delay);
         lock.lock();
         const TClock::time_point stopAt = TClock::now();
-        if (!ended) {
-            result.Asked = true;
+        if (!ended)
             raw->Terminate(); // the handler has not run: the thread still exists
-        }
         FCv.wait(lock, [&] { return ended; });
         lock.unlock();
         while (RunningThreadCount.load() >= live)
@@ -79,4 +69,4 @@ private:
     bool FStarted = false;
 };
 
-} // namespace zelk::testing
+} // namespace zelk::parsimony_fixtures
