@@ -202,7 +202,9 @@ public:
     // The clock tree of tree's topology: heights, rates and their variances,
     // the time scale from sampling times (one per tip, 0 = none), and the
     // height differences written into tree. Returns the number of clocks.
-    // Bootstrap resamples are drawn from random, in replicate order.
+    // Bootstrap resamples are drawn from random, in replicate order. A Stop
+    // answered in the fit of the full data's heights ends the build after
+    // it, without the rounds of the merged clocks' heights.
     std::int32_t MakeClockTree(TTreeData& tree, bool isGlobalClock, const TProgressFunc& onProgress,
                                std::int32_t noOfReps, long double clockLevel, bool option,
                                std::span<const long double> samplingTimes, TRandomState& random);
@@ -216,7 +218,9 @@ public:
     void BlensFromHeights();
     void ComputeHeightVariances(TMLTreeNode& x);
     // Rounds of the joint height fit, the node-height steps and the model
-    // parameters; false when the callback asked to stop.
+    // parameters; false when the callback asked to stop (at the end of a
+    // round, or asked alone, StopAsked, during the joint fit, which then ends
+    // the loop at once).
     bool OptimizeHeightLoop(const TProgressFunc& onProgress);
     void OptimizeHeights(TMLTreeNode& x, bool order, long double h);
     void OptimizeNodeHeight(TMLTreeNode& x, long double h);

@@ -198,8 +198,15 @@ TCandidateStart TMLTreeAnalyzer::FitCandidate(std::span<const TCandidateStart> s
     MLTree->deltaL = FSettings.DeltaL;
     MLTree->MaxIter = FSettings.MaxIter;
     MLTree->Initialize(true);
-    if (StartFrom(starts))
+    // A Stop before the fit's steps ends it there (the test then ends
+    // without this candidate).
+    if (StopAsked(stop))
+        return {};
+    if (StartFrom(starts)) {
+        if (StopAsked(stop))
+            return {};
         MLTree->OptimizeModelParameters();
+    }
     MLTree->Optimize(stop, "");
     GetModelInfo(info);
     TCandidateStart fitted;
