@@ -164,6 +164,10 @@ public:
     void SetTipLikelihoods(const std::vector<std::string>& seqs);
     void SetSitePatterns(const std::vector<std::string>& seqs);
     void OptimizeModelParameters();
+    // The same, asking stop between the parameters' steps; false (the tree's
+    // matrices and log likelihood current for the values reached) when it
+    // asked to stop.
+    bool OptimizeModelParameters(const TProgressFunc& stop);
     std::int32_t GetNoOfThreads() const { return NoOfThreads; }
     void MarkOutgroupLineages();
     // An independent copy of source, with its own copies of the sequences and
@@ -260,8 +264,9 @@ public:
     void OptimizeBlens();
     // Parallel passes until they settle (a new run only after a cut-off one
     // that gained), and serial sweeps when a pass was undone; true when the
-    // sweeps ran. firstPassShare as in TIterateBlensThread.
-    bool PassBlens(long double firstPassShare = 0.0L);
+    // sweeps ran. firstPassShare as in TIterateBlensThread. stopped is asked
+    // between the runs: once it says true, nothing more runs (false).
+    bool PassBlens(long double firstPassShare = 0.0L, const std::function<bool()>& stopped = {});
     bool SerialBlens(const TProgressFunc& onProgress, std::int32_t startPercent,
                      const std::string& message);
     // One run of parallel passes: every branch fitted against the same tree.
@@ -279,6 +284,7 @@ public:
     void SetLogLikelihood(long double value) override { LogLikelihood = value; }
     std::int32_t GetNoOfSites() const override { return NoOfSites; }
     void ForEachNonRootNode(const TNodeMatricesVisitor& visit) override;
+    bool StopRequested() override { return FStepStop && FStepStop(); }
 
     // The sum at internal node x from the partials given (lup null at the
     // root); siteL receives the variable-site value of each whole-tree pattern.
@@ -315,6 +321,12 @@ public:
     std::vector<TBranchWorkBuffers> BranchWorkers;
 
 private:
+    // What the model's optimisers ask between their steps (StopRequested)
+    // while a fit that can be stopped runs them; empty otherwise.
+    std::function<bool()> FStepStop;
+    // Runs the model's optimiser with stopped as its Stop; when stopped says
+    // true, the matrices and log likelihood are made current again.
+    void OptimizeModelParameters(const std::function<bool()>& stopped);
     void CheckTreeRecord(const TTreeData& tree) const;
     // visit(part, x) for every node but the root, in parts contiguous ranges
     // of the node slots, on the threads when there are; the first failing

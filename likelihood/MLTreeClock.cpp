@@ -371,7 +371,17 @@ bool TMLTree::OptimizeHeightLoop(const TProgressFunc& onProgress) {
             break;
         }
         OptimizeHeights(*Root, k % 6 < 3, h);
-        OptimizeModelParameters();
+        if (!onProgress) {
+            OptimizeModelParameters();
+        } else {
+            // The node-height steps and the parameters' steps ask too.
+            if (!stopAsked())
+                OptimizeModelParameters(stopAsked);
+            if (stopped) {
+                result = false;
+                break;
+            }
+        }
         if (std::fabs(LogLikelihood - L0) < h && h > 1e-12L)
             h /= 10;
         ++k;

@@ -1120,13 +1120,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A Stop pressed while the model test fits its candidates (pressed between
 // two reports, as a user presses it) ends the test as stopped, with nothing
-// shown and no more candidates than were reported: the fits under way are
-// told to stop rather than finished. The time from the press to the end is
-// recorded (stop_to_end_ms): each fit stops at its next step, and a step of
-// a model's parameters is not broken off.
-class ModelTestStop : public ::testing::TestWithParam<TStopPoint> {};
+// shown and no more candidates than were reported, within 0.2 s: the fits
+// under way are told to stop rather than finished.
+class ModelTestStopLatency : public ::testing::TestWithParam<TStopPoint> {};
 
-TEST_P(ModelTestStop, EndsStoppedWithoutFinishingTheFitsUnderWay) {
+TEST_P(ModelTestStopLatency, EndsStoppedWithinAFifthOfASecondWithoutFinishingTheFitsUnderWay) {
     const TStopPoint& c = GetParam();
     TFakeAnalysis analysis(6, 100, 41);
     TRecordingUI ui;
@@ -1142,6 +1140,7 @@ TEST_P(ModelTestStop, EndsStoppedWithoutFinishingTheFitsUnderWay) {
         },
         std::chrono::milliseconds(c.AfterMs), ui);
     ASSERT_TRUE(run.Timed.Asked) << "the model test ended before Stop";
+    EXPECT_LT(run.Timed.Seconds, 0.2);
     EXPECT_TRUE(run.Outcome.Canceled);
     EXPECT_EQ(run.Outcome.ReturnValue, 1);
     EXPECT_EQ(run.Outcome.ExceptionName, "none");
@@ -1151,7 +1150,7 @@ TEST_P(ModelTestStop, EndsStoppedWithoutFinishingTheFitsUnderWay) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Points, ModelTestStop,
+    Points, ModelTestStopLatency,
     ::testing::Values(TStopPoint{"first_row_at_20ms", "Testing GTR+I model", 20},
                       TStopPoint{"last_of_first_row_at_0ms", "Testing GTR+G+I model", 0}),
     [](const auto& info) { return info.param.Name; });
