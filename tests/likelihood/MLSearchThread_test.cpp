@@ -803,8 +803,9 @@ TEST_P(QuietSearch, FollowsTheLastSearchsTime) {
     std::set<std::string> replicates;
     TProgressFunc progress;
     if (c.WithReporter)
-        progress = [&](std::int32_t, const std::string& s) {
-            if (boot.InReplicates())
+        progress = [&](std::int32_t p, const std::string& s) {
+            // Calls that only ask for Stop show nothing.
+            if (boot.InReplicates() && !(p == NoNewPercent && s.empty()))
                 (bootstraps.contains(s) ? own : replicates).insert(s);
             return false;
         };

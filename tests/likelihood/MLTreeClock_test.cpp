@@ -366,10 +366,9 @@ TEST(MLTreeClock, TheHeightLoopStopsAfterTenTimesMaxIterRoundsPastAHundredPercen
 }
 
 // A Stop answered in the fit of the full data's heights ends the global clock
-// build without a round of the merged clock's heights; one asked alone during
-// the joint height fit of the first round ends the loop at once, with only
-// its closing report. Either way the tree's likelihood is that of its
-// lengths.
+// build without a round of the merged clock's heights; so does one asked
+// alone (between the steps of that fit's first round), which is asked no
+// more. Either way the tree's likelihood is that of its lengths.
 struct TClockStopCase {
     const char* Name;
     const char* StopAt; // the status whose report answers Stop; "": the first call asking alone
@@ -385,13 +384,16 @@ TEST_P(ClockBuildStop, EndsWithoutAnotherRound) {
     auto s = MakeClockSetup(ClockSet("clock8"));
     TRandomState random;
     SetRandomSeed(random, 3);
+    // asked: the calls asking alone that were answered Stop.
     std::int32_t heightReports = 0, asked = 0;
     const std::int32_t clocks = s->Tree->MakeClockTree(
         s->Record, true,
         [&](std::int32_t p, const std::string& status) {
             if (p == NoNewPercent && status.empty()) {
+                if (!std::string(c.StopAt).empty())
+                    return false;
                 ++asked;
-                return std::string(c.StopAt).empty();
+                return true;
             }
             if (status == "Optimizing ML tree")
                 ++heightReports;
@@ -405,10 +407,39 @@ TEST_P(ClockBuildStop, EndsWithoutAnotherRound) {
                 static_cast<double>(s->Tree->LogLikelihood), 1e-9);
 }
 
-INSTANTIATE_TEST_SUITE_P(Fits, ClockBuildStop,
-                         ::testing::Values(TClockStopCase{"timetree_fit", "Optimizing timetree", 0},
-                                           TClockStopCase{"joint_height_fit", "", 1}),
-                         [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(
+    Fits, ClockBuildStop,
+    ::testing::Values(TClockStopCase{"timetree_fit", "Optimizing timetree", 0},
+                      TClockStopCase{"question_in_the_timetree_fit", "", 0}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+// A Stop asked alone during the joint height fit of the height loop's first
+// round ends the loop at once, with only its closing report, the tree's
+// likelihood that of its lengths.
+TEST(MLTreeClock, AStopAskedInTheJointHeightFitEndsTheLoopAtOnce) {
+    auto s = MakeClockSetup(ClockSet("clock8"));
+    TMLTree& ml = *s->Tree;
+    ml.Initialize(false);
+    ml.Optimize({}, "");
+    ml.MakeClockHeights({});
+    ml.MergeClocks(true, 0.0L);
+    ml.BlensFromHeights();
+    ml.Initialize(false);
+    std::vector<std::int32_t> percents;
+    std::int32_t asked = 0;
+    EXPECT_FALSE(ml.OptimizeHeightLoop([&](std::int32_t p, const std::string& status) {
+        if (p == NoNewPercent && status.empty()) {
+            ++asked;
+            return true;
+        }
+        percents.push_back(p);
+        return false;
+    }));
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(percents, std::vector<std::int32_t>{100});
+    EXPECT_NEAR(static_cast<double>(ml.ComputeLogLikelihood()),
+                static_cast<double>(ml.LogLikelihood), 1e-9);
+}
 
 TEST(MLTreeClock, WrongSamplingTimesAreRefusedBeforeAnythingChanges) {
     auto s = MakeClockSetup(ClockSet("clock8"));
