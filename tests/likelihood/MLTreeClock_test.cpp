@@ -407,11 +407,10 @@ TEST_P(ClockBuildStop, EndsWithoutAnotherRound) {
                 static_cast<double>(s->Tree->LogLikelihood), 1e-9);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Fits, ClockBuildStop,
-    ::testing::Values(TClockStopCase{"timetree_fit", "Optimizing timetree", 0},
-                      TClockStopCase{"question_in_the_timetree_fit", "", 0}),
-    [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Fits, ClockBuildStop,
+                         ::testing::Values(TClockStopCase{"timetree_fit", "Optimizing timetree", 0},
+                                           TClockStopCase{"question_in_the_timetree_fit", "", 0}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 // A Stop asked alone during the joint height fit of the height loop's first
 // round ends the loop at once, with only its closing report, the tree's
