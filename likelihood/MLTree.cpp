@@ -1151,29 +1151,6 @@ void TMLTree::OptimizeModelParameters() {
     Model->OptimizeParameters(*this);
 }
 
-void TMLTree::OptimizeModelParameters(const std::function<bool()>& stopped) {
-    FStepStop = stopped;
-    struct TClear {
-        std::function<bool()>& Slot;
-        ~TClear() { Slot = {}; }
-    } clear{FStepStop};
-    Model->OptimizeParameters(*this);
-    if (stopped && stopped()) {
-        // A step cut short may leave trial matrices behind.
-        UpdateProbMatrices();
-        LogLikelihood = ComputeLogLikelihood();
-    }
-}
-
-bool TMLTree::OptimizeModelParameters(const TProgressFunc& stop) {
-    bool asked = false;
-    OptimizeModelParameters([&] {
-        asked = asked || StopAsked(stop);
-        return asked;
-    });
-    return !asked;
-}
-
 void TMLTree::MarkOutgroupLineages() {
     for (std::size_t i = 0; i + 1 < Node.size(); ++i)
         Node[i]->Marked = false;

@@ -321,9 +321,6 @@ public:
     std::vector<TBranchWorkBuffers> BranchWorkers;
 
 private:
-    // What the model's optimisers ask between their steps (StopRequested)
-    // while a fit that can be stopped runs them; empty otherwise.
-    std::function<bool()> FStepStop;
     // Runs the model's optimiser with stopped as its Stop; when stopped says
     // true, the matrices and log likelihood are made current again.
     void OptimizeModelParameters(const std::function<bool()>& stopped);
@@ -391,6 +388,9 @@ private:
     };
     TTermsKey FTermsKey;
     bool FTermsValid = false;
+    // What the model's optimisers ask between their steps (StopRequested)
+    // while a fit that can be stopped runs them; empty otherwise.
+    std::function<bool()> FStepStop;
 };
 
 } // namespace zelk

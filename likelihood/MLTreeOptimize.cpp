@@ -135,6 +135,29 @@ void TMLTree::OptimizeBlens() {
         SerialBlens({}, 0, "");
 }
 
+void TMLTree::OptimizeModelParameters(const std::function<bool()>& stopped) {
+    FStepStop = stopped;
+    struct TClear {
+        std::function<bool()>& Slot;
+        ~TClear() { Slot = {}; }
+    } clear{FStepStop};
+    Model->OptimizeParameters(*this);
+    if (stopped && stopped()) {
+        // A step cut short may leave trial matrices behind.
+        UpdateProbMatrices();
+        LogLikelihood = ComputeLogLikelihood();
+    }
+}
+
+bool TMLTree::OptimizeModelParameters(const TProgressFunc& stop) {
+    bool asked = false;
+    OptimizeModelParameters([&] {
+        asked = asked || StopAsked(stop);
+        return asked;
+    });
+    return !asked;
+}
+
 TMLTree::TFitPoint TMLTree::FitPoint() const {
     TFitPoint p;
     p.Blens.reserve(Node.size());
