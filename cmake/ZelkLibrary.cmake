@@ -50,6 +50,11 @@ function(zelk_add_test target folder)
   target_compile_definitions(${target} PRIVATE
     ZELK_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
     ZELK_RESOURCES_DIR="${PROJECT_SOURCE_DIR}/resources")
-  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
+  # Suites named *StopLatency time how soon a run ends after Stop: they run
+  # alone, so that what they time is the run and not the other tests
+  # sharing the machine's cores.
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 TEST_FILTER "-*StopLatency*"
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 TEST_FILTER "*StopLatency*"
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" RUN_SERIAL TRUE)
 endfunction()

@@ -263,7 +263,10 @@ void TRelTimeLSThread::Search() {
         ShowError("Unknown error in TOLSThread");
         throw Exception(std::string()); // shown: the run gives no timetree
     }
-    FResult = RunRelTimeOnFittedTree(FData, ProgressFunc());
+    TRelTimeResult result = RunRelTimeOnFittedTree(FData, ProgressFunc());
+    // A Stop while RelTime ran leaves no result to show.
+    if (!Terminated())
+        FResult = std::move(result);
 }
 
 bool TRelTimeLSThread::ShowFailure(const std::exception_ptr& error) {

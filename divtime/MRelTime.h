@@ -123,7 +123,8 @@ protected:
 
 // RelTime on ordinary-least-squares lengths: CheckRelTimeLSData, the window
 // shown, FitRelTimeLSLengths, then RunRelTimeOnFittedTree. A failure of either step
-// is shown (the run ends as a failure already shown).
+// is shown (the run ends as a failure already shown); a Stop while RelTime
+// runs leaves no result.
 class TRelTimeLSThread final : public TRelTimeThread {
 public:
     explicit TRelTimeLSThread(TRelTimeData data);

@@ -98,6 +98,11 @@ void TRelTimeMLThread::RunSteps(TRelTimeMLRun::TKind kind, std::vector<long doub
         throw;
     }
     FRelTime.SequencesReleased = run.SequencesReleased;
+    // A Stop while the timetree was built leaves no timetree to show.
+    if (Terminated()) {
+        IsSuccess = false;
+        return;
+    }
     FRelTime.Table = std::move(run.Table);
     FResult.ClockTest = std::move(run.Results);
     CheckTrees(trees);

@@ -10,8 +10,8 @@
 // the thread; it frees itself afterwards. The result holds the tree list
 // (headed by the timetree and the ML tree), the analyzer, the table's values
 // and both models' figures. A failure ends the run as the thread's outcome
-// says (and IsSuccess turns False); a stop after the fit ends the run with no
-// timetree.
+// says (and IsSuccess turns False); a stop in the fit or while the timetree
+// is built ends the run with no timetree.
 #pragma once
 
 #include <memory>

@@ -85,7 +85,13 @@ bool TMLBootstrap::Run(const TProgressFunc& progress) {
     // After a full-data search of under 20 s a replicate shows nothing of its
     // own: its search asks for Stop with the bootstrap's own report.
     const bool quiet = a.LastSearchMilliseconds() < 20000;
-    const TProgressFunc quietly = [this](std::int32_t, const std::string&) {
+    const TProgressFunc quietly = [this](std::int32_t p, const std::string& s) {
+        // A question is passed on as one, without showing the report again.
+        if (p == NoNewPercent && s.empty()) {
+            if (StopAsked(*FProgress))
+                FStopped = true;
+            return FStopped;
+        }
         return Report(FPercent, FStatus);
     };
     bool completed = true;

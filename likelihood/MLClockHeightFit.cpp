@@ -169,7 +169,8 @@ std::vector<long double> TClockHeightFit::Parameters() const {
     return theta;
 }
 
-long double TClockHeightFit::Run(long double tolerance, std::int32_t maxIterations) {
+long double TClockHeightFit::Run(long double tolerance, std::int32_t maxIterations,
+                                 const std::function<bool()>& stopped) {
     const std::size_t m = FOrder.size();
     std::vector<long double> theta = Parameters();
     // The bounds: the root above its floor, every share in [0, 1].
@@ -186,6 +187,8 @@ long double TClockHeightFit::Run(long double tolerance, std::int32_t maxIteratio
     bool atTheta = true; // the tree holds theta's lengths and partials
     std::int32_t small = 0;
     for (std::int32_t it = 0; it < maxIterations; ++it) {
+        if (stopped && stopped())
+            break;
         // Parameters held at a bound by the gradient stay out of the step.
         for (std::size_t i = 0; i < m; ++i)
             free[i] = !((theta[i] <= lower[i] && g[i] > 0) || (theta[i] >= upper[i] && g[i] < 0));

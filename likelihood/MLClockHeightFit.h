@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace zelk {
@@ -29,10 +30,12 @@ public:
     explicit TClockHeightFit(TMLTree& tree);
 
     // Climbs until an iteration gains less than tolerance (twice in a row)
-    // or after maxIterations; never lowers the log likelihood. The tree is
-    // left at the best point with its lengths, matrices, partials and
-    // LogLikelihood current. Returns the gain.
-    long double Run(long double tolerance, std::int32_t maxIterations);
+    // or after maxIterations, or until stopped (asked before each iteration)
+    // answers true; never lowers the log likelihood. The tree is left at the
+    // best point with its lengths, matrices, partials and LogLikelihood
+    // current. Returns the gain.
+    long double Run(long double tolerance, std::int32_t maxIterations,
+                    const std::function<bool()>& stopped = {});
 
 private:
     // Heights from the parameters (top-down), lengths from the heights, and

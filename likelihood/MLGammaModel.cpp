@@ -76,7 +76,11 @@ void TGammaRateVariationModel::OptimizeParameters(TMLTreeServices& tree) {
     std::int32_t count = 0;
     for (;;) {
         const long double l = tree.GetLogLikelihood();
+        if (tree.StopRequested())
+            return;
         OptimizeGamma(tree);
+        if (tree.StopRequested())
+            return;
         OptimizeInvar(tree);
         ++count;
         if (std::fabs(tree.GetLogLikelihood() - l) < Precision || count == MaxIter)

@@ -268,6 +268,8 @@ void THKYModel::OptimizeParameters(TMLTreeServices& tree) {
         };
         long double h = Kappa / 1000.0L;
         for (std::int32_t iter = 0;;) {
+            if (tree.StopRequested())
+                return;
             const long double l0 = tree.GetLogLikelihood();
             const TParamStep step = NewtonParamStep(Kappa, l0, h, {1e-12L}, evaluate);
             Kappa = step.Value;

@@ -111,10 +111,12 @@ private:
     std::atomic<bool> FAbort{false};
     std::int32_t FFree; // guarded by FLock, as the jobs' Threads
     // The recording, on the calling thread: "Testing" before a job's record,
-    // and a Stop asked there ends the test after that job.
+    // and a Stop answered there ends the test after that job.
     std::size_t FNext = 0;
     std::int32_t FPercent = 0;
     bool FAnnounced = false;
+    // The jobs run on workers, while the calling thread waits for them.
+    bool FSideBySide = false;
     bool FFinished = false;
     bool FStopAsked = false;
     std::exception_ptr FError;
@@ -133,14 +135,26 @@ bool TModelTestScheduler::RecordDone() {
     try {
         while (!FFinished && FNext < FJobs.size()) {
             if (!FAnnounced) {
+                // Beside other jobs a Stop asked since the last report ends
+                // the test before the next job is announced.
+                if (FSideBySide && StopAsked(FReport))
+                    break;
                 if (FReport)
                     FStopAsked = FReport(FPercent, FJobs[FNext].Status);
                 FAnnounced = true;
             }
+            bool running = false;
             {
                 std::lock_guard guard(FLock);
-                if (!FState[FNext].Done)
-                    return false;
+                running = !FState[FNext].Done;
+            }
+            if (running) {
+                // Beside other jobs a Stop asked while the announced job
+                // runs ends the test at once, without that job: its fit and
+                // the others are told to stop.
+                if (FSideBySide && !FStopAsked && StopAsked(FReport))
+                    break;
+                return false;
             }
             if (FState[FNext].Error) {
                 FError = FState[FNext].Error;
@@ -255,6 +269,7 @@ void TModelTestScheduler::Run() {
         }
     } else {
         FDependants = DependantCounts(FJobs);
+        FSideBySide = true;
         TWorkerPool pool(workers);
         pool.ParallelFor(
             workers, 1, [this](std::int64_t, std::int64_t) { Work(); },

@@ -41,10 +41,13 @@ public:
 
 // Runs the jobs on processors (at least 1). Before a job's result is recorded
 // report gets the percent of the jobs recorded so far and the job's status;
-// its true answer ends the test once that job is recorded. The first error in
-// list order (a job's, or one raised by report or Record) ends the test and
-// is raised again here once every running job has returned. Raises an
-// Exception, running nothing, when a job needs itself or a later job.
+// its true answer ends the test once that job is recorded. On more than one
+// processor report is also asked for Stop alone (StopAsked) before each
+// report and while the job it announced runs: a Stop then ends the test at
+// once, the running fits told to stop and nothing more recorded. The first
+// error in list order (a job's, or one raised by report or Record) ends the
+// test and is raised again here once every running job has returned. Raises
+// an Exception, running nothing, when a job needs itself or a later job.
 void RunModelTestJobs(std::span<const TModelTestJob> jobs, IModelTestFits& fits,
                       std::int32_t processors, const TProgressFunc& report);
 

@@ -135,9 +135,13 @@ void TTN93Model::OptimizeParameters(TMLTreeServices& tree) {
         tree.SetLogLikelihood(step.LogL);
     };
     for (std::int32_t iter = 0;;) {
+        if (tree.StopRequested())
+            return;
         const long double l0 = tree.GetLogLikelihood();
         if (FreqG * FreqA > 0.0L && Kappa1 > 1e-12L)
             stepKappa(true);
+        if (tree.StopRequested())
+            return;
         if (FreqC * FreqT > 0.0L && Kappa2 > 1e-12L)
             stepKappa(false);
         ++iter;
@@ -438,6 +442,8 @@ void TGTRModel::OptimizeParameters(TMLTreeServices& tree) {
         for (std::size_t i = 0; i < 6; ++i) {
             if (static_cast<std::int32_t>(i) + 1 == RefRateIndex)
                 continue;
+            if (tree.StopRequested())
+                return;
             auto evaluate = [&](long double v) {
                 std::array<long double, 6> trial = r;
                 trial[i] = v;

@@ -311,6 +311,8 @@ void TProteinGTRModel::OptimizeParameters(TMLTreeServices& tree) {
             for (std::int32_t j = 0; j < i; ++j) {
                 if (i == RefPairRow && j == RefPairCol)
                     continue;
+                if (tree.StopRequested())
+                    return;
                 auto evaluate = [&](long double v) {
                     e[i][j] = v;
                     SetupEigen();

@@ -37,6 +37,9 @@ void TMLTreeThread::DoOnProgress() {
 }
 
 bool TMLTreeThread::AnalyzerProgress(std::int32_t progress, const std::string& status) {
+    // A call that only asks for Stop (StopAsked) has nothing to show.
+    if (progress == NoNewPercent && status.empty())
+        return Terminated();
     Progress = progress;
     FStatus = status;
     if (ProgressDlg != nullptr && ProgressDlg->GetPercentGauge() != nullptr) {

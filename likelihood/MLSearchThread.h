@@ -63,7 +63,8 @@ protected:
 
     // The run's progress function: keeps the percentage and the status,
     // shows them when a reporter is attached, and answers whether the thread
-    // was asked to stop.
+    // was asked to stop (a call that only asks that, StopAsked, shows
+    // nothing).
     bool AnalyzerProgress(std::int32_t progress, const std::string& status);
     TProgressFunc ProgressFunc();
 

@@ -164,6 +164,10 @@ public:
     void SetTipLikelihoods(const std::vector<std::string>& seqs);
     void SetSitePatterns(const std::vector<std::string>& seqs);
     void OptimizeModelParameters();
+    // The same, asking stop between the parameters' steps; false (the tree's
+    // matrices and log likelihood current for the values reached) when it
+    // asked to stop.
+    bool OptimizeModelParameters(const TProgressFunc& stop);
     std::int32_t GetNoOfThreads() const { return NoOfThreads; }
     void MarkOutgroupLineages();
     // An independent copy of source, with its own copies of the sequences and
@@ -202,7 +206,9 @@ public:
     // The clock tree of tree's topology: heights, rates and their variances,
     // the time scale from sampling times (one per tip, 0 = none), and the
     // height differences written into tree. Returns the number of clocks.
-    // Bootstrap resamples are drawn from random, in replicate order.
+    // Bootstrap resamples are drawn from random, in replicate order. A Stop
+    // answered in the fit of the full data's heights ends the build after
+    // it, without the rounds of the merged clocks' heights.
     std::int32_t MakeClockTree(TTreeData& tree, bool isGlobalClock, const TProgressFunc& onProgress,
                                std::int32_t noOfReps, long double clockLevel, bool option,
                                std::span<const long double> samplingTimes, TRandomState& random);
@@ -216,7 +222,9 @@ public:
     void BlensFromHeights();
     void ComputeHeightVariances(TMLTreeNode& x);
     // Rounds of the joint height fit, the node-height steps and the model
-    // parameters; false when the callback asked to stop.
+    // parameters; false when the callback asked to stop (at the end of a
+    // round, or asked alone, StopAsked, during the joint fit, which then ends
+    // the loop at once).
     bool OptimizeHeightLoop(const TProgressFunc& onProgress);
     void OptimizeHeights(TMLTreeNode& x, bool order, long double h);
     void OptimizeNodeHeight(TMLTreeNode& x, long double h);
@@ -256,8 +264,9 @@ public:
     void OptimizeBlens();
     // Parallel passes until they settle (a new run only after a cut-off one
     // that gained), and serial sweeps when a pass was undone; true when the
-    // sweeps ran. firstPassShare as in TIterateBlensThread.
-    bool PassBlens(long double firstPassShare = 0.0L);
+    // sweeps ran. firstPassShare as in TIterateBlensThread. stopped is asked
+    // between the runs: once it says true, nothing more runs (false).
+    bool PassBlens(long double firstPassShare = 0.0L, const std::function<bool()>& stopped = {});
     bool SerialBlens(const TProgressFunc& onProgress, std::int32_t startPercent,
                      const std::string& message);
     // One run of parallel passes: every branch fitted against the same tree.
@@ -275,6 +284,7 @@ public:
     void SetLogLikelihood(long double value) override { LogLikelihood = value; }
     std::int32_t GetNoOfSites() const override { return NoOfSites; }
     void ForEachNonRootNode(const TNodeMatricesVisitor& visit) override;
+    bool StopRequested() override { return FStepStop && FStepStop(); }
 
     // The sum at internal node x from the partials given (lup null at the
     // root); siteL receives the variable-site value of each whole-tree pattern.
@@ -311,6 +321,9 @@ public:
     std::vector<TBranchWorkBuffers> BranchWorkers;
 
 private:
+    // Runs the model's optimiser with stopped as its Stop; when stopped says
+    // true, the matrices and log likelihood are made current again.
+    void OptimizeModelParameters(const std::function<bool()>& stopped);
     void CheckTreeRecord(const TTreeData& tree) const;
     // visit(part, x) for every node but the root, in parts contiguous ranges
     // of the node slots, on the threads when there are; the first failing
@@ -375,6 +388,9 @@ private:
     };
     TTermsKey FTermsKey;
     bool FTermsValid = false;
+    // What the model's optimisers ask between their steps (StopRequested)
+    // while a fit that can be stopped runs them; empty otherwise.
+    std::function<bool()> FStepStop;
 };
 
 } // namespace zelk

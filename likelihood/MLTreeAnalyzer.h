@@ -281,9 +281,10 @@ private:
     // without one.
     TMLTree* ReadyMLTree();
     // Fits the analyzer's model as a candidate (from the highest of starts
-    // where that begins higher than its own starting values; stop ends the
-    // fit early) and describes it in info; the fitted values are returned for
-    // the candidates after it.
+    // where that begins higher than its own starting values; stop, also asked
+    // alone before the model's parameters are first fitted, ends the fit
+    // early, nothing returned when it ended before those) and describes it in
+    // info; the fitted values are returned for the candidates after it.
     TCandidateStart FitCandidate(std::span<const TCandidateStart> starts, const TProgressFunc& stop,
                                  TModelInfo& info);
     // One candidate fitted by a worker analyzer of its own, from the fits of

@@ -198,8 +198,14 @@ TCandidateStart TMLTreeAnalyzer::FitCandidate(std::span<const TCandidateStart> s
     MLTree->deltaL = FSettings.DeltaL;
     MLTree->MaxIter = FSettings.MaxIter;
     MLTree->Initialize(true);
-    if (StartFrom(starts))
-        MLTree->OptimizeModelParameters();
+    // A Stop before the fit's steps ends it there (the test then ends
+    // without this candidate).
+    if (StopAsked(stop))
+        return {};
+    if (StartFrom(starts)) {
+        if (StopAsked(stop) || !MLTree->OptimizeModelParameters(stop))
+            return {};
+    }
     MLTree->Optimize(stop, "");
     GetModelInfo(info);
     TCandidateStart fitted;
@@ -283,7 +289,10 @@ void TMLTreeAnalyzer::FitJob(TCandidateJob& job, std::span<const TCandidateJob> 
     TProgressFunc fitStop;
     if (stop || reshare)
         fitStop = [&](std::int32_t percent, const std::string& text) {
-            if (reshare && worker.MLTree) {
+            // The questions between a round's steps only ask for Stop: the
+            // share changes at the rounds' reports alone.
+            const bool question = percent == NoNewPercent && text.empty();
+            if (reshare && worker.MLTree && !question) {
                 const std::int32_t threads = reshare();
                 if (threads != worker.MLTree->NoOfThreads) {
                     worker.MLTree->NoOfThreads = threads;

@@ -13,8 +13,13 @@
 namespace zelk {
 
 bool TMLTreeAnalyzer::PrepareSearchTree(bool makeInitialTree) {
-    if (makeInitialTree || !InitTree)
+    if (makeInitialTree || !InitTree) {
         Initialize(FSettings.InitialTreeOption);
+        // A Stop asked while the tree was made ends the run before its
+        // lengths are fitted.
+        if (StopAsked(OnProgress))
+            return false;
+    }
     MakeInitialBLens();
     const std::string status = "Optimizing initial tree";
     if (OnProgress && OnProgress(0, status))

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <functional>
 #include <vector>
 
 #include "core/ZelkUtils_Math.h"
@@ -56,16 +57,27 @@ std::int32_t TMLTree::MakeClockTree(TTreeData& tree, bool isGlobalClock,
     const bool merging = isGlobalClock || (option && clockLevel > 1e-12L);
     SetTreeData(tree);
     Initialize(false);
-    // The unconstrained fit and its heights, merged when asked.
+    // Stop alone, asked of onProgress: the bootstrap builds' fits show
+    // nothing of their own.
+    TProgressFunc asksStop;
+    if (onProgress)
+        asksStop = [&onProgress](std::int32_t, const std::string&) {
+            return StopAsked(onProgress);
+        };
+    // The unconstrained fit and its heights, merged when asked (the rounds of
+    // the merged heights report to progress); false when a Stop ended it.
     auto build = [&](const TProgressFunc& progress) {
-        Optimize({}, "");
+        const bool fitted = Optimize(asksStop, "");
         MakeClockHeights(samplingTimes);
+        if (!fitted)
+            return false;
         if (merging) {
             MergeClocks(isGlobalClock, clockLevel);
             BlensFromHeights();
             Initialize(false);
-            OptimizeHeightLoop(progress);
+            return OptimizeHeightLoop(progress);
         }
+        return true;
     };
     TClockBootstrap sums(N, NoOfSites);
     if (noOfReps >= 1) {
@@ -79,11 +91,14 @@ std::int32_t TMLTree::MakeClockTree(TTreeData& tree, bool isGlobalClock,
             if (onProgress && onProgress(TClockBootstrap::Percent(r, noOfReps),
                                          TClockBootstrap::Status(r, noOfReps)))
                 break;
-            build({});
+            // A replicate that a Stop cut short is not summed.
+            if (!build(asksStop))
+                break;
             sums.Add(*this);
         }
     }
-    Optimize(onProgress, "Optimizing timetree");
+    // A Stop in this fit leaves the heights it gives: no height loop follows.
+    const bool fitted = Optimize(onProgress, "Optimizing timetree");
     MakeClockHeights(samplingTimes);
     if (noOfReps != 0) {
         // Over the replicates that ran; none gives 0.
@@ -99,7 +114,8 @@ std::int32_t TMLTree::MakeClockTree(TTreeData& tree, bool isGlobalClock,
         clocks = MergeClocks(isGlobalClock, clockLevel);
         BlensFromHeights();
         Initialize(false);
-        OptimizeHeightLoop(onProgress);
+        if (fitted)
+            OptimizeHeightLoop(onProgress);
     }
     for (std::int32_t i = 0; i < 2 * N - 1; ++i) {
         const TMLTreeNode& x = *Node[static_cast<std::size_t>(i)];
@@ -338,15 +354,34 @@ bool TMLTree::OptimizeHeightLoop(const TProgressFunc& onProgress) {
     long double h = 0.01L;
     std::int32_t k = 0;
     long double L0 = 0;
+    bool stopped = false;
+    const std::function<bool()> stopAsked = [&] {
+        stopped = stopped || StopAsked(onProgress);
+        return stopped;
+    };
     do {
         L0 = LogLikelihood;
         // All heights together first: single-node steps stop where a node
         // touches its ancestor or a child. The joint fit settles the heights
         // within a round, so the model follows in every round (a round
         // without it would end the loop on the start's parameters).
-        TClockHeightFit(*this).Run(deltaL, 500);
+        TClockHeightFit(*this).Run(deltaL, 500, onProgress ? stopAsked : std::function<bool()>());
+        if (stopped) {
+            result = false;
+            break;
+        }
         OptimizeHeights(*Root, k % 6 < 3, h);
-        OptimizeModelParameters();
+        if (!onProgress) {
+            OptimizeModelParameters();
+        } else {
+            // The node-height steps and the parameters' steps ask too.
+            if (!stopAsked())
+                OptimizeModelParameters(stopAsked);
+            if (stopped) {
+                result = false;
+                break;
+            }
+        }
         if (std::fabs(LogLikelihood - L0) < h && h > 1e-12L)
             h /= 10;
         ++k;

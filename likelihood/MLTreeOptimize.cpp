@@ -110,9 +110,10 @@ TPassesEnd TMLTree::ParallelBlens(long double firstPassShare) {
     return passes.End;
 }
 
-bool TMLTree::PassBlens(long double firstPassShare) {
+bool TMLTree::PassBlens(long double firstPassShare, const std::function<bool()>& stopped) {
     if (!Initialized)
         Initialize(false);
+    const auto stop = [&] { return stopped && stopped(); };
     // A run that settled or undid its last pass would only repeat that pass.
     std::int32_t n = 0;
     long double L0;
@@ -121,8 +122,9 @@ bool TMLTree::PassBlens(long double firstPassShare) {
         L0 = LogLikelihood;
         end = ParallelBlens(firstPassShare);
         ++n;
-    } while (end == TPassesEnd::Cut && !(std::fabs(LogLikelihood - L0) < deltaL) && n != MaxIter);
-    if (end != TPassesEnd::Undone)
+    } while (end == TPassesEnd::Cut && !(std::fabs(LogLikelihood - L0) < deltaL) && n != MaxIter &&
+             !stop());
+    if (end != TPassesEnd::Undone || stop())
         return false;
     SerialBlens({}, 0, "");
     return true;
@@ -131,6 +133,29 @@ bool TMLTree::PassBlens(long double firstPassShare) {
 void TMLTree::OptimizeBlens() {
     if (!PassBlens())
         SerialBlens({}, 0, "");
+}
+
+void TMLTree::OptimizeModelParameters(const std::function<bool()>& stopped) {
+    FStepStop = stopped;
+    struct TClear {
+        std::function<bool()>& Slot;
+        ~TClear() { Slot = {}; }
+    } clear{FStepStop};
+    Model->OptimizeParameters(*this);
+    if (stopped && stopped()) {
+        // A step cut short may leave trial matrices behind.
+        UpdateProbMatrices();
+        LogLikelihood = ComputeLogLikelihood();
+    }
+}
+
+bool TMLTree::OptimizeModelParameters(const TProgressFunc& stop) {
+    bool asked = false;
+    OptimizeModelParameters([&] {
+        asked = asked || StopAsked(stop);
+        return asked;
+    });
+    return !asked;
 }
 
 TMLTree::TFitPoint TMLTree::FitPoint() const {
@@ -195,9 +220,17 @@ bool TMLTree::Optimize(const TProgressFunc& onProgress, const std::string& messa
         Initialize(true);
     if (onProgress)
         onProgress(10, message); // the answer is not asked for here
+    // A round's steps ask for Stop between them (StopAsked): a Stop there
+    // cuts the round short and ends the fit at the round's report.
+    bool cut = false;
+    const std::function<bool()> cutNow = [&] {
+        if (!cut && StopAsked(onProgress))
+            cut = true;
+        return cut;
+    };
     auto stopAsked = [&](long double percent) {
         const std::int32_t p = RoundHalfEven(percent);
-        if (onProgress && onProgress(p, message)) {
+        if (onProgress && (onProgress(p, message) || cut)) {
             onProgress(p, CancelingMLOptimization);
             return true;
         }
@@ -212,13 +245,18 @@ bool TMLTree::Optimize(const TProgressFunc& onProgress, const std::string& messa
         // The lengths need not settle finer than the next parameter step
         // moves them: in the first half of the rounds the passes stop at a
         // hundredth of their first gain.
-        const bool swept = PassBlens(2 * k < MaxIter ? 0.01L : 0.0L);
-        OptimizeModelParameters();
-        // Serial sweeps confirm the lengths of a round that would end the
-        // fit; in the rounds before they found nothing the passes had not.
-        if (!swept && std::fabs(LogLikelihood - L0) < deltaL)
-            SerialBlens({}, 0, "");
-        lastGain = ExtrapolateRounds(last, lastGain, LogLikelihood - L0);
+        const bool swept = PassBlens(2 * k < MaxIter ? 0.01L : 0.0L, cutNow);
+        if (!cutNow()) {
+            OptimizeModelParameters(cutNow);
+            if (!cutNow()) {
+                // Serial sweeps confirm the lengths of a round that would
+                // end the fit; in the rounds before they found nothing the
+                // passes had not.
+                if (!swept && std::fabs(LogLikelihood - L0) < deltaL)
+                    SerialBlens({}, 0, "");
+                lastGain = ExtrapolateRounds(last, lastGain, LogLikelihood - L0);
+            }
+        }
         if (stopAsked((1.0L - (1.0L / (k + 1) + 1.0L / (k + 2)) * 0.5L) * 100.0L))
             return false;
         ++k;

@@ -1,6 +1,7 @@
 #include "likelihood/MLTreeSearch.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <exception>
@@ -359,6 +360,9 @@ long double TMLTreeSearchOnNodeThread::OptimizeLocalBranches(long double lnL) {
 }
 
 bool TMLTreeSearchOnNodeThread::EvaluateAtDepth() {
+    const auto stopped = [this] { return PassStopped && PassStopped(); };
+    if (stopped())
+        return true;
     const std::int32_t d = Depth;
     const long double L0 = MLTree->LogLikelihood;
     ++EvaluationsAtDepth[static_cast<std::size_t>(d)];
@@ -367,6 +371,8 @@ bool TMLTreeSearchOnNodeThread::EvaluateAtDepth() {
     TMLTreeNode& p = L(3);
     bool result = true;
     for (const std::int32_t kind : {1, 2}) {
+        if (kind == 2 && stopped())
+            break;
         const std::int32_t t = kind == 1 ? 2 * d : 2 * d + 1;
         TMLTreeNode& target = L(t);
         if (kind == 2) {
@@ -384,10 +390,11 @@ bool TMLTreeSearchOnNodeThread::EvaluateAtDepth() {
             const long double previous = lnL;
             lnL = OptimizeLocalBranches(lnL);
             if ((lnL - previous) * static_cast<long double>(MaxIter - k) < L0 - lnL ||
-                std::fabs(lnL - previous) < DeltaL || k >= MaxIter)
+                std::fabs(lnL - previous) < DeltaL || k >= MaxIter || stopped())
                 break;
         }
-        if (lnL > L0 + DeltaL) {
+        // A stopped pass records nothing: its fit may be cut short.
+        if (lnL > L0 + DeltaL && !stopped()) {
             RecordCandidate(kind, 2 * d + 1, lnL - L0);
             result = false;
         }
@@ -433,6 +440,10 @@ namespace {
 
 constexpr double MsPerDay = 86400000.0;
 constexpr double PollMs = 50.0;
+// How often a pass asks for Stop while its workers examine nodes, and how
+// often a lone worker asks between its steps.
+constexpr std::chrono::milliseconds PassPollInterval(10);
+constexpr std::chrono::milliseconds LoneWorkerAskInterval(2);
 
 } // namespace
 
@@ -457,17 +468,29 @@ bool TMLTreeSearch::Ask(std::int32_t percent, const std::string& status) {
     return FStopped;
 }
 
+bool TMLTreeSearch::AskStopAlone() {
+    if (FStopped || FProgress == nullptr || !*FProgress)
+        return FStopped;
+    if (StopAsked(*FProgress))
+        FStopped = true;
+    return FStopped;
+}
+
 bool TMLTreeSearch::Poll() {
     if (FStopped || FProgress == nullptr || !*FProgress)
         return FStopped;
     if ((NowAsDays() - FLastAsked) * MsPerDay < PollMs)
-        return false;
+        return AskStopAlone();
     return Ask(FLastPercent, FLastStatus);
 }
 
 bool TMLTreeSearch::Report(std::int32_t percent, const std::string& status) {
     if (FProgress == nullptr || !*FProgress)
         return FStopped;
+    // A question of the analyzer's loops is passed on as one: it is not a
+    // report to show again.
+    if (percent == NoNewPercent && status.empty())
+        return AskStopAlone();
     const double now = NowAsDays();
     if ((now - FLastReport) * MsPerDay <= 299.0)
         return Poll();
@@ -495,6 +518,27 @@ bool TMLTreeSearch::RunPass(TWorkerPool& pool) {
     // Items keep their failures; the first in node order is raised.
     std::vector<std::exception_ptr> failures(nodes.size());
     std::atomic<bool> failed{false};
+    // The workers learn of a Stop between their steps: from the poll when
+    // they run beside this thread, by asking themselves (now and then) when
+    // the pool runs them on it.
+    std::atomic<bool> stopped{false};
+    using TClock = std::chrono::steady_clock;
+    TClock::time_point lastAsked = TClock::now();
+    const auto askAlone = [&] {
+        if (FStopped)
+            return true;
+        const TClock::time_point now = TClock::now();
+        if (now - lastAsked < LoneWorkerAskInterval)
+            return false;
+        lastAsked = now;
+        return AskStopAlone();
+    };
+    for (auto& w : Workers) {
+        if (pool.ThreadCount() > 1)
+            w->PassStopped = [&stopped] { return stopped.load(std::memory_order_relaxed); };
+        else
+            w->PassStopped = askAlone;
+    }
     const bool completed = pool.ParallelFor(
         static_cast<std::int64_t>(nodes.size()), 1,
         [&](std::int64_t begin, std::int64_t end) {
@@ -517,9 +561,15 @@ bool TMLTreeSearch::RunPass(TWorkerPool& pool) {
         },
         [&](std::int64_t) {
             // A failure takes nothing more: the pass ends.
-            return failed.load() || Report(SearchProgress(), SearchingMLTreeStatus);
+            if (failed.load() || Report(SearchProgress(), SearchingMLTreeStatus)) {
+                stopped.store(true, std::memory_order_relaxed);
+                return true;
+            }
+            return false;
         },
-        std::chrono::milliseconds(static_cast<std::int64_t>(PollMs)));
+        PassPollInterval);
+    for (auto& w : Workers)
+        w->PassStopped = {};
     for (const std::exception_ptr& e : failures)
         if (e)
             std::rethrow_exception(e);

@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -74,6 +75,10 @@ public:
     bool IsInitialized = false;
     // How many regraft pairs were evaluated at each depth (0 .. SearchLevel + 1).
     std::vector<std::int64_t> EvaluationsAtDepth;
+    // Asked between the steps of a node's examination: true once the pass
+    // was stopped, and the examination then ends without recording more
+    // (empty: never).
+    std::function<bool()> PassStopped;
 
     // The first time, the model copy and the local nodes.
     bool Initialize();
@@ -156,9 +161,11 @@ private:
     // A report of the search: shown when the last one shown is more than
     // 299 ms old (or none was), else a Stop poll. True once a Stop was asked.
     bool Report(std::int32_t percent, const std::string& status);
-    // Asks again with the last report shown, when the last question is at
-    // least 50 ms old.
+    // Asks again with the last report shown when the last question is at
+    // least 50 ms old, else only asks for Stop.
     bool Poll();
+    // Asks for Stop, reporting nothing.
+    bool AskStopAlone();
     bool Ask(std::int32_t percent, const std::string& status);
     // Examines every node but the root and its first child on the pool;
     // false when stopped. A worker's exception is raised again once the

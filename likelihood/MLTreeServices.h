@@ -1,8 +1,9 @@
 // What the substitution models' optimisers use of a likelihood tree: its
 // stored log likelihood, its site count, the recomputation of every branch's
-// transition matrices and of the log likelihood, and its non-root nodes'
-// branch lengths and per-category transition matrices (for the models that
-// fill node matrices from trial parameters). The likelihood tree implements it.
+// transition matrices and of the log likelihood, its non-root nodes' branch
+// lengths and per-category transition matrices (for the models that fill node
+// matrices from trial parameters), and whether to stop. The likelihood tree
+// implements it.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +34,11 @@ public:
     // writes nothing but the matrices it is given.
     using TNodeMatricesVisitor = std::function<void(long double blen, std::span<TExtendedMatrix>)>;
     virtual void ForEachNonRootNode(const TNodeMatricesVisitor& visit) = 0;
+
+    // Asked between a parameter's steps: true once the fit that runs them
+    // was asked to stop, and the optimiser then returns with the values it
+    // has (they are consistent, but not fitted).
+    virtual bool StopRequested() { return false; }
 };
 
 } // namespace zelk

@@ -183,8 +183,9 @@ private:
                      FMaxProgress);
     }
     // Links the records from the tree's pairs (its root must be the last
-    // pair), clears the flags, re-roots on taxon t and builds the clusters.
-    void SetupNodes(std::int32_t t);
+    // pair), clears the flags, re-roots on taxon t and builds the clusters,
+    // asking stop for Stop while it sums; false when it answered Stop.
+    bool SetupNodes(std::int32_t t, const TProgressFunc& stop = {});
     // The tree of the records with length L: the list's only tree.
     void SetBestTree(double length);
     // Keeps the tree of the records when within Tolerance of the best.
@@ -221,14 +222,14 @@ double TMESearch::BestValue() const {
     return FList.NoOfTrees() > 0 ? FList.Items(0).Value() : 0.0;
 }
 
-void TMESearch::SetupNodes(std::int32_t t) {
+bool TMESearch::SetupNodes(std::int32_t t, const TProgressFunc& stop) {
     const std::int32_t n = FN;
     FNodes.Link(FTree->Nodes());
     if (FNodes.FindRoot() != 2 * n - 2)
         throw Exception("The root of the tree is not its last node pair.");
     FNodes.ClearStable();
     FNodes.Reroot(t, 2 * n - 2);
-    FNodes.ComputeCutSums();
+    return FNodes.ComputeCutSums(stop);
 }
 
 void TMESearch::SetBestTree(double length) {
@@ -349,7 +350,9 @@ void TMESearch::Search() {
 }
 
 void TMESearch::OLSLengths() {
-    SetupNodes(FN - 1);
+    // A Stop while the sums are made leaves the list as it was.
+    if (!SetupNodes(FN - 1, FProgress))
+        return;
     FList.DeleteAll();
     FTree = nullptr;
     AddCandidateTree(FNodes.ComputeAllLengths());

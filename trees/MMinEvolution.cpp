@@ -152,13 +152,24 @@ double TMEWorkTree::CrossSum(const std::vector<std::int32_t>& a,
     return sum;
 }
 
-void TMEWorkTree::ComputeCutSums() {
+bool TMEWorkTree::ComputeCutSums(const TProgressFunc& progress) {
     const TSquareMatrix& d = FD;
+    // The sums added since Stop was last asked.
+    std::int64_t added = 0;
+    const auto stopped = [&](std::int64_t sums) {
+        added += sums;
+        if (!progress || added < 65536)
+            return false;
+        added = 0;
+        return StopAsked(progress);
+    };
     for (std::int32_t x = 0; x < FN; ++x) {
         double sum = 0;
         for (std::int32_t y = 0; y < FN; ++y)
             sum += d[x][y];
         Node(x).CutSum = sum;
+        if (stopped(FN))
+            return false;
     }
     // Post-order from the root, without recursion.
     std::vector<std::int32_t> stack = {FRoot}, order;
@@ -178,11 +189,15 @@ void TMEWorkTree::ComputeCutSums() {
         node.Members.assign(m1.begin(), m1.end());
         node.Members.insert(node.Members.end(), m2.begin(), m2.end());
         double cross = 0;
-        for (const std::int32_t x : m1)
+        for (const std::int32_t x : m1) {
             for (const std::int32_t y : m2)
                 cross += d[x][y];
+            if (stopped(static_cast<std::int64_t>(m2.size())))
+                return false;
+        }
         node.CutSum = Node(node.Des1).CutSum + Node(node.Des2).CutSum - 2 * cross;
     }
+    return true;
 }
 
 double TMEWorkTree::OLSLength(std::int32_t v) const {

@@ -13,6 +13,7 @@
 #include <span>
 #include <vector>
 
+#include "core/TProgressFunc.h"
 #include "core/ZelkUtils_Math.h"
 #include "trees/MTreeData.h"
 
@@ -71,8 +72,10 @@ public:
     // old root is reversed, and the old root's other child hangs where it ends.
     void Reroot(std::int32_t t, std::int32_t root);
     // Member lists and cut sums of every record, bottom-up, on the current
-    // contents of D (a bootstrap replicate refills it in place).
-    void ComputeCutSums();
+    // contents of D (a bootstrap replicate refills it in place). progress is
+    // asked for Stop alone (StopAsked) every 65,536 sums or so; false when
+    // it answered Stop, the sums then unfinished.
+    bool ComputeCutSums(const TProgressFunc& progress = {});
     // The OLS length of the edge above v (0 for the root and for a taxon
     // whose parent is the root).
     double OLSLength(std::int32_t v) const;

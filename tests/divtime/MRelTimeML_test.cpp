@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -20,7 +21,9 @@
 #include "likelihood/MLHKYModels.h"
 #include "likelihood/MLTree.h"
 #include "likelihood/MLTreeAnalyzer.h"
+#include "tests/likelihood/MLSearchFixtures.h"
 #include "tests/likelihood/MLTestAnalysis.h"
+#include "tests/support/ThreadStop.h"
 #include "tests/support/ThreadTestSupport.h"
 #include "trees/MTreeData.h"
 #include "trees/MTreeDataAdapter.h"
@@ -375,6 +378,77 @@ TEST(RelTimeMLStop, DuringTheFitEndsQuietlyWithNoTimetree) {
     ASSERT_NE(analysis.Analyzer, nullptr);
     EXPECT_EQ(analysis.Analyzer->ModelList.Count(), 0);
 }
+
+// A simulated set of n taxa whose tree is the user tree (rooted).
+void OnSimulatedTree(TFakeRelTimeMLAnalysis& analysis, std::int32_t n, std::int32_t sites,
+                     std::uint32_t seed) {
+    const TTreeData tree = RandomTree(n, seed);
+    analysis.Seqs = SimulateAlignment(tree, sites, seed);
+    analysis.Names.clear();
+    for (std::int32_t i = 0; i < n; ++i)
+        analysis.Names.push_back("t" + std::to_string(i + 1));
+    analysis.Trees = std::make_unique<TTreeList>();
+    analysis.Trees->OTUNames = analysis.Names;
+    analysis.Trees->isRooted = true;
+    ASSERT_EQ(analysis.Trees->Add(std::make_unique<TTreeData>(tree)), nullptr);
+}
+
+// Where the Stop is pressed: the status whose first report starts the
+// delay, and the delay.
+struct TMLStopPoint {
+    std::string Label;
+    std::string At;
+    std::int32_t AfterMs;
+};
+
+void PrintTo(const TMLStopPoint& c, std::ostream* os) {
+    *os << c.Label;
+}
+
+// A Stop pressed as the user tree's fit starts, or as the timetree's starts,
+// ends the run within 0.2 s as stopped, with no timetree (10 taxa: a round
+// of a fit between two polls stays short in a sanitised build).
+class RelTimeMLStopLatency : public ::testing::TestWithParam<TMLStopPoint> {};
+
+TEST_P(RelTimeMLStopLatency, EndsStoppedWithinAFifthOfASecond) {
+    const TMLStopPoint& c = GetParam();
+    TFakeRelTimeMLAnalysis analysis(3, 10, 1);
+    OnSimulatedTree(analysis, 10, 100, 23);
+    analysis.MakeModel = JukesCantor;
+    auto thread = RelTimeThreadOf<TRelTimeMLThread>(analysis);
+    thread->OptimizeWithProgress = true;
+    const TRelTimeMLThread* running = thread.get();
+    testing::TCountingDispatcher dispatcher;
+    testing::TStopTimer timer;
+    dispatcher.OnCall = [&](int) {
+        if (running->Status() == c.At)
+            timer.Reported();
+    };
+    TRuntimeProgress progress;
+    thread->ProgressDlg = &progress;
+    TRunOutcome outcome;
+    bool success = true;
+    const testing::TStopTimer::TResult r = timer.Run(
+        std::move(thread), std::chrono::milliseconds(c.AfterMs), [&](TTreeSearchThread& t) {
+            auto& ml = static_cast<TRelTimeMLThread&>(t);
+            outcome = ml.Outcome();
+            success = ml.IsSuccess;
+            analysis.RecordRun(ml);
+        });
+    RecordProperty("stop_to_end_ms", static_cast<int>(std::lround(r.Seconds * 1000)));
+    ASSERT_TRUE(r.Asked) << "the run ended before Stop";
+    EXPECT_LT(r.Seconds, 0.2);
+    EXPECT_TRUE(outcome.Stopped());
+    EXPECT_EQ(testing::FailureName(outcome), "none");
+    EXPECT_FALSE(success);
+    EXPECT_EQ(analysis.Table, std::vector<std::string>{"stale line"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Points, RelTimeMLStopLatency,
+                         ::testing::Values(TMLStopPoint{"FitAt0ms", OptimizingUserTreeStatus, 0},
+                                           TMLStopPoint{"TimetreeAt0ms", ConstructingTimetreeStatus,
+                                                        0}),
+                         [](const auto& info) { return info.param.Label; });
 
 // ---- An existing clock tree anchored alone --------------------------------------------
 

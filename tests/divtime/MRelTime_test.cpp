@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <future>
 #include <memory>
@@ -16,7 +17,10 @@
 #include "likelihood/MLTreeAnalyzer.h"
 #include "tests/divtime/DivTimeFixtures.h"
 #include "tests/likelihood/MLSettingsFixture.h"
+#include "tests/support/RandomTree.h"
 #include "tests/support/RecordingUI.h"
+#include "tests/support/ThreadStop.h"
+#include "tests/support/ThreadTestSupport.h"
 #include "tests/trees/TreeSplits.h"
 #include "trees/MTreeData.h"
 #include "trees/MTreeList.h"
@@ -391,6 +395,105 @@ INSTANTIATE_TEST_SUITE_P(
                    false,
                    "The divergence time constraints give no time factor: no calibrated internal "
                    "node has a height above zero."}));
+
+// A random tree of n taxa with lengths, alone in the list, and its additive
+// distances: a least-squares run of some size.
+void OnRandomTree(TFakeRelTimeAnalysis& analysis, std::int32_t n, std::uint32_t seed) {
+    const TTreeData tree = testing::RandomTree(n, seed, testing::TLengthRange{0.01, 0.3});
+    TTreeList list;
+    for (std::int32_t i = 0; i < n; ++i)
+        list.OTUNames.push_back("t" + std::to_string(i + 1));
+    ASSERT_EQ(list.Add(std::make_unique<TTreeData>(tree)), nullptr);
+    analysis.List = std::move(list);
+    // Each open clade's taxa with their distances to its node; a join sets
+    // the distances across its two clades.
+    TSquareMatrix d = NewSquareMatrix(n);
+    std::vector<std::vector<std::pair<std::int32_t, double>>> below(
+        static_cast<std::size_t>(2 * n - 1));
+    for (std::int32_t i = 0; i < n; ++i)
+        below[static_cast<std::size_t>(i)] = {{i, 0.0}};
+    for (std::int32_t k = 0; k < n - 1; ++k) {
+        const TNodePair pair = tree.GetNode(k);
+        auto& a = below[static_cast<std::size_t>(pair.des1)];
+        auto& b = below[static_cast<std::size_t>(pair.des2)];
+        const double la = tree.GetBLen(pair.des1), lb = tree.GetBLen(pair.des2);
+        for (const auto& [x, dx] : a)
+            for (const auto& [y, dy] : b)
+                d[x][y] = d[y][x] = dx + la + dy + lb;
+        auto& joined = below[static_cast<std::size_t>(n + k)];
+        for (const auto& [x, dx] : a)
+            joined.emplace_back(x, dx + la);
+        for (const auto& [y, dy] : b)
+            joined.emplace_back(y, dy + lb);
+        a.clear();
+        b.clear();
+    }
+    analysis.D = std::move(d);
+}
+
+// The least-squares run of 2000 taxa with Stop pressed delay after the given
+// synchronised call (1: the window shown before the fit; 2: the RelTime
+// step's status after it): the time from the press to the end, and what the
+// completion object would read, the run's data and result given to the
+// analysis.
+struct TLSStopped {
+    testing::TStopTimer::TResult Timed;
+    TRunOutcome Outcome;
+};
+TLSStopped StopLSRun(TFakeRelTimeAnalysis& analysis, TRecordingUI& ui, std::int32_t call,
+                     std::chrono::milliseconds delay) {
+    OnRandomTree(analysis, 2000, 5);
+    TRuntimeProgress progress;
+    auto thread = std::make_unique<TRelTimeLSThread>(analysis.Take());
+    thread->ProgressDlg = &progress;
+    thread->UI = &ui;
+    testing::TCountingDispatcher dispatcher;
+    testing::TStopTimer timer;
+    dispatcher.OnCall = [&](int number) {
+        if (number == call)
+            timer.Reported();
+    };
+    TLSStopped run;
+    run.Timed = timer.Run(std::move(thread), delay, [&](TTreeSearchThread& t) {
+        run.Outcome = t.Outcome();
+        analysis.GiveBack(static_cast<TRelTimeThread&>(t));
+    });
+    return run;
+}
+
+class RelTimeLSStopLatency : public ::testing::TestWithParam<std::int32_t> {};
+
+// A Stop pressed while the lengths are fitted ends the run within 0.2 s, the
+// fit's failure shown and no timetree or table made: the fit asks for Stop
+// while it sums the distances.
+TEST_P(RelTimeLSStopLatency, EndsTheFitWithinAFifthOfASecond) {
+    TFakeRelTimeAnalysis analysis;
+    TRecordingUI ui;
+    const TLSStopped run = StopLSRun(analysis, ui, 1, std::chrono::milliseconds(GetParam()));
+    RecordProperty("stop_to_end_ms", static_cast<int>(std::lround(run.Timed.Seconds * 1000)));
+    ASSERT_TRUE(run.Timed.Asked) << "the run ended before Stop";
+    EXPECT_LT(run.Timed.Seconds, 0.2);
+    EXPECT_TRUE(run.Outcome.FailureShown());
+    ASSERT_EQ(ui.Dialogs.size(), 1u);
+    EXPECT_EQ(ui.Dialogs[0].Text, "Unknown error in TOLSThread");
+    EXPECT_EQ(analysis.Table, std::vector<std::string>{"stale line"});
+    EXPECT_EQ(analysis.Analyzer, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(AfterMilliseconds, RelTimeLSStopLatency, ::testing::Values(0, 20));
+
+// A Stop pressed as RelTime starts on the fitted lengths ends the run as
+// stopped with no result (RelTime itself runs to its end).
+TEST(RelTimeLSStop, AsRelTimeStartsLeavesNoResult) {
+    TFakeRelTimeAnalysis analysis;
+    TRecordingUI ui;
+    const TLSStopped run = StopLSRun(analysis, ui, 2, std::chrono::milliseconds(0));
+    ASSERT_TRUE(run.Timed.Asked) << "the run ended before Stop";
+    EXPECT_TRUE(run.Outcome.Stopped());
+    EXPECT_TRUE(ui.Dialogs.empty());
+    EXPECT_EQ(analysis.Table, std::vector<std::string>{"stale line"});
+    EXPECT_EQ(analysis.Analyzer, nullptr);
+}
 
 } // namespace
 } // namespace zelk

@@ -1,6 +1,7 @@
 // The model test's scheduler with fake jobs: which jobs run when, the
 // processors each gets and gets again as jobs end, a job or a report that
 // raises, and Stop.
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -118,6 +119,9 @@ public:
             try {
                 RunModelTestJobs(FJobs, fits, processors,
                                  [this, stopAt](std::int32_t percent, const std::string& status) {
+                                     // A call that only asks for Stop.
+                                     if (percent == NoNewPercent && status.empty())
+                                         return StopOnPoll.load();
                                      Reports.emplace_back(percent, status);
                                      return stopAt && stopAt(status);
                                  });
@@ -142,6 +146,8 @@ public:
     }
 
     std::vector<std::pair<std::int32_t, std::string>> Reports;
+    // The answer to the calls that only ask for Stop.
+    std::atomic<bool> StopOnPoll{false};
     std::string Error;
     std::chrono::steady_clock::time_point Ended;
 
@@ -361,7 +367,9 @@ TEST_P(SchedulerFailure, EndsTheTestWithTheFirstErrorInListOrder) {
     fits.Failing = c.Failing;
     std::vector<TModelTestJob> jobs = JobsOf(needs);
     std::vector<std::string> statuses;
-    const TProgressFunc report = [&](std::int32_t, const std::string& status) {
+    const TProgressFunc report = [&](std::int32_t percent, const std::string& status) {
+        if (percent == NoNewPercent && status.empty())
+            return false; // a call that only asks for Stop
         statuses.push_back(status);
         if (c.RaiseAt != nullptr && status == c.RaiseAt)
             throw Exception("the report fails");
@@ -437,6 +445,33 @@ TEST_P(SchedulerStop, EndsTheTestAfterTheJobWhoseReportAskedIt) {
 INSTANTIATE_TEST_SUITE_P(Processors, SchedulerStop,
                          ::testing::Values(TStopCase{1, 2, false}, TStopCase{1, 0, false},
                                            TStopCase{3, 0, true}, TStopCase{8, 0, true}));
+
+// Beside other jobs, a Stop asked while the announced job runs (the report
+// asked for Stop alone) ends the test within a fifth of a second, without
+// that job: the running jobs are told to stop, nothing is recorded and
+// nothing more announced.
+TEST(SchedulerStop, AskedWhileTheAnnouncedJobRunsEndsTheTestWithoutIt) {
+    for (const std::int32_t processors : {3, 8}) {
+        const TNeeds needs = {{}, {}, {}, {0}, {0}, {0}};
+        TFakeFits fits(needs.size(), true);
+        TRun run(needs, processors, fits);
+        // No job is ever released: only the Stop ends them.
+        ASSERT_TRUE(fits.WaitUntil([](const TFakeFits& f) {
+            return f.Running == std::set<std::size_t>{0, 1, 2};
+        }));
+        const auto asked = std::chrono::steady_clock::now();
+        run.StopOnPoll = true;
+        ASSERT_TRUE(run.EndsWithin(10s));
+        run.Join();
+        EXPECT_EQ(run.Error, "");
+        EXPECT_LT(run.Ended - asked, 200ms) << processors << " processors";
+        EXPECT_TRUE(fits.Records.empty());
+        // The first job's report, unless the Stop came before it.
+        EXPECT_TRUE(run.Reports.empty() || run.Reports == ReportsUpTo(1));
+        EXPECT_EQ(std::set<std::size_t>(fits.Started.begin(), fits.Started.end()),
+                  (std::set<std::size_t>{0, 1, 2}));
+    }
+}
 
 } // namespace
 } // namespace zelk::test

@@ -37,6 +37,7 @@
 #include "tests/likelihood/MLTestAnalysis.h"
 #include "tests/likelihood/MLTreeFixtures.h"
 #include "tests/support/RecordingUI.h"
+#include "tests/support/ThreadStop.h"
 #include "tests/support/ThreadTestSupport.h"
 #include "trees/MPartitionList.h"
 #include "trees/MTreeData.h"
@@ -68,6 +69,20 @@ struct TOutcome {
     bool IsSuccess = false; // the clock test's
 };
 
+// In the thread's termination handler: what the completion object reads,
+// and the run's result into the analysis.
+TOutcome TakeOutcome(TMLTreeThread& s, TFakeAnalysis& analysis) {
+    const TRunOutcome& r = s.Outcome();
+    TOutcome o{r.Stopped(), testing::CompletionCode(r), testing::FailureName(r),
+               testing::FailureMessage(r), r.End};
+    if (s.Analyzer() != nullptr)
+        o.ModelCount = s.Analyzer()->ModelList.Count();
+    if (const auto* c = dynamic_cast<const TMLClockTestThread*>(&s))
+        o.IsSuccess = c->IsSuccess;
+    analysis.Record(s.Result());
+    return o;
+}
+
 // Starts the self-freeing thread on the reporter and waits until it is gone;
 // its result goes into the analysis.
 TOutcome RunThread(std::unique_ptr<TMLTreeThread> thread, TFakeAnalysis& analysis,
@@ -77,16 +92,7 @@ TOutcome RunThread(std::unique_ptr<TMLTreeThread> thread, TFakeAnalysis& analysi
     std::promise<TOutcome> done;
     auto future = done.get_future();
     thread->SetOnTerminate([&](TZELKThread& t) {
-        auto& s = static_cast<TMLTreeThread&>(t);
-        const TRunOutcome& r = s.Outcome();
-        TOutcome o{r.Stopped(), testing::CompletionCode(r), testing::FailureName(r),
-                   testing::FailureMessage(r), r.End};
-        if (s.Analyzer() != nullptr)
-            o.ModelCount = s.Analyzer()->ModelList.Count();
-        if (const auto* c = dynamic_cast<const TMLClockTestThread*>(&s))
-            o.IsSuccess = c->IsSuccess;
-        analysis.Record(s.Result());
-        done.set_value(o);
+        done.set_value(TakeOutcome(static_cast<TMLTreeThread&>(t), analysis));
     });
     const std::int32_t live = RunningThreadCount.load();
     TMLTreeThread* raw = thread.release();
@@ -797,8 +803,9 @@ TEST_P(QuietSearch, FollowsTheLastSearchsTime) {
     std::set<std::string> replicates;
     TProgressFunc progress;
     if (c.WithReporter)
-        progress = [&](std::int32_t, const std::string& s) {
-            if (boot.InReplicates())
+        progress = [&](std::int32_t p, const std::string& s) {
+            // Calls that only ask for Stop show nothing.
+            if (boot.InReplicates() && !(p == NoNewPercent && s.empty()))
                 (bootstraps.contains(s) ? own : replicates).insert(s);
             return false;
         };
@@ -1017,6 +1024,197 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(TClockStopCase{"without_clock", "Optimizing user tree", 1, 0},
                       TClockStopCase{"with_clock", "Optimizing ML tree", 0, 1}),
     [](const auto& info) { return info.param.Name; });
+
+// ---- Stop latency ----
+
+// A run stopped from the test's thread as the reporter's Stop stops it,
+// delay after the first synchronised call at which reached holds of the
+// thread: what the completion object read, and the time from the press to
+// the run's end.
+struct TTimedStop {
+    TOutcome Outcome;
+    testing::TStopTimer::TResult Timed;
+};
+TTimedStop StopAfter(std::unique_ptr<TMLTreeThread> thread, TFakeAnalysis& analysis,
+                     const std::function<bool(const TMLTreeThread&)>& reached,
+                     std::chrono::milliseconds delay, TRecordingUI& ui) {
+    testing::TCountingDispatcher dispatcher;
+    testing::TStopTimer timer;
+    const TMLTreeThread* running = thread.get();
+    dispatcher.OnCall = [&](int) {
+        if (reached(*running))
+            timer.Reported();
+    };
+    TRuntimeProgress progress;
+    thread->ProgressDlg = &progress;
+    thread->UI = &ui;
+    TTimedStop run;
+    run.Timed = timer.Run(std::move(thread), delay, [&](TTreeSearchThread& t) {
+        run.Outcome = TakeOutcome(static_cast<TMLTreeThread&>(t), analysis);
+    });
+    ::testing::Test::RecordProperty("stop_to_end_ms",
+                                    static_cast<int>(std::lround(run.Timed.Seconds * 1000)));
+    return run;
+}
+
+// Where in a run the Stop is pressed: the status whose first report starts
+// the delay, and the delay.
+struct TStopPoint {
+    std::string Name;
+    std::string At;
+    std::int32_t AfterMs;
+};
+void PrintTo(const TStopPoint& c, std::ostream* os) {
+    *os << c.Name;
+}
+
+TTimedStop StopAt(std::unique_ptr<TMLTreeThread> thread, TFakeAnalysis& analysis,
+                  const TStopPoint& point, TRecordingUI& ui) {
+    return StopAfter(
+        std::move(thread), analysis,
+        [&point](const TMLTreeThread& t) { return t.Status() == point.At; },
+        std::chrono::milliseconds(point.AfterMs), ui);
+}
+
+// A Stop pressed while the bootstrap searches the full data's tree, or while
+// it searches the replicates, ends it within 0.2 s as stopped: no replicate
+// the Stop cut short is added, and in the replicates the analyzer gets the
+// full data's fit back. A hundred replicates of 24 taxa take far longer
+// than the test waits.
+class BootStopLatency : public ::testing::TestWithParam<TStopPoint> {};
+
+TEST_P(BootStopLatency, EndsStoppedWithinAFifthOfASecond) {
+    const TStopPoint& c = GetParam();
+    TFakeAnalysis analysis(24, 400, 31);
+    analysis.Threads = 2;
+    analysis.Reps = 100;
+    analysis.Seed = 3;
+    TRecordingUI ui;
+    const TTimedStop run =
+        StopAt(ThreadOf<TBootstrapMLThread>(
+                   analysis, std::make_unique<TPartitionList>(analysis.NoOfSeqs(), 0)),
+               analysis, c, ui);
+    ASSERT_TRUE(run.Timed.Asked) << "the bootstrap ended before Stop";
+    EXPECT_LT(run.Timed.Seconds, 0.2);
+    EXPECT_TRUE(run.Outcome.Canceled);
+    EXPECT_EQ(run.Outcome.ReturnValue, 1);
+    EXPECT_EQ(run.Outcome.ExceptionName, "none");
+    EXPECT_TRUE(ui.Dialogs.empty());
+    ASSERT_NE(analysis.BootPartitions, nullptr);
+    const double added = analysis.BootPartitions->TotalFrequency();
+    ASSERT_NE(analysis.Analyzer, nullptr);
+    if (c.At == SearchingMLTreeStatus) {
+        EXPECT_EQ(added, 0);
+    } else {
+        EXPECT_LT(added, analysis.Reps);
+        ExpectRestored(*analysis.Analyzer);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Points, BootStopLatency,
+    ::testing::Values(TStopPoint{"full_search_at_0ms", SearchingMLTreeStatus, 0},
+                      TStopPoint{"full_search_at_100ms", SearchingMLTreeStatus, 100},
+                      TStopPoint{"replicates_at_0ms", TMLBootstrap::BootstrappingStatus, 0},
+                      TStopPoint{"replicates_at_700ms", TMLBootstrap::BootstrappingStatus, 700}),
+    [](const auto& info) { return info.param.Name; });
+
+// A Stop pressed while the model test fits its candidates (pressed between
+// two reports, as a user presses it) ends the test as stopped, with nothing
+// shown and no more candidates than were reported, within 0.2 s: the fits
+// under way are told to stop rather than finished.
+class ModelTestStopLatency : public ::testing::TestWithParam<TStopPoint> {};
+
+TEST_P(ModelTestStopLatency, EndsStoppedWithinAFifthOfASecondWithoutFinishingTheFitsUnderWay) {
+    const TStopPoint& c = GetParam();
+    TFakeAnalysis analysis(6, 100, 41);
+    TRecordingUI ui;
+    std::atomic<std::int32_t> reported{0};
+    std::string last;
+    const TTimedStop run = StopAfter(
+        ThreadOf<TModelTestThread>(analysis), analysis,
+        [&](const TMLTreeThread& t) {
+            if (t.Status() != last && t.Status().rfind("Testing", 0) == 0)
+                ++reported;
+            last = t.Status();
+            return t.Status() == c.At;
+        },
+        std::chrono::milliseconds(c.AfterMs), ui);
+    ASSERT_TRUE(run.Timed.Asked) << "the model test ended before Stop";
+    EXPECT_LT(run.Timed.Seconds, 0.2);
+    EXPECT_TRUE(run.Outcome.Canceled);
+    EXPECT_EQ(run.Outcome.ReturnValue, 1);
+    EXPECT_EQ(run.Outcome.ExceptionName, "none");
+    EXPECT_TRUE(ui.Dialogs.empty());
+    EXPECT_LE(run.Outcome.ModelCount, reported.load());
+    EXPECT_LT(run.Outcome.ModelCount, 24);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Points, ModelTestStopLatency,
+    ::testing::Values(TStopPoint{"first_row_at_20ms", "Testing GTR+I model", 20},
+                      TStopPoint{"last_of_first_row_at_0ms", "Testing GTR+G+I model", 0}),
+    [](const auto& info) { return info.param.Name; });
+
+// The analysis of a simulated set: n taxa, its tree as the user tree.
+void OnSimulatedSet(TFakeAnalysis& analysis, std::int32_t n, std::int32_t sites,
+                    std::uint32_t seed) {
+    const TTreeData tree = RandomTree(n, seed);
+    analysis.Seqs = SimulateAlignment(tree, sites, seed);
+    analysis.Names.clear();
+    for (std::int32_t i = 0; i < n; ++i)
+        analysis.Names.push_back("t" + std::to_string(i + 1));
+    TTreeList list;
+    list.OTUNames = analysis.Names;
+    list.Add(std::make_unique<TTreeData>(tree));
+    analysis.Newick = list.OutputNewickTree(0, false, false, 0.0);
+    analysis.TreeTypes = {ttUserTree};
+}
+
+// A Stop pressed while the clock test fits the user tree, the clock tree's
+// heights or the merged clock's heights ends it within 0.2 s as stopped,
+// with nothing shown and no test made (16 taxa: a round of the fits between
+// two polls stays short in a sanitised build).
+struct TClockLatencyCase {
+    TStopPoint Point;
+    std::int32_t Models; // models listed by the analyzer at the end
+};
+void PrintTo(const TClockLatencyCase& c, std::ostream* os) {
+    *os << c.Point.Name;
+}
+class ClockTestStopLatency : public ::testing::TestWithParam<TClockLatencyCase> {};
+
+TEST_P(ClockTestStopLatency, EndsStoppedWithinAFifthOfASecond) {
+    const TClockLatencyCase& c = GetParam();
+    TFakeAnalysis analysis(3, 10, 7);
+    OnSimulatedSet(analysis, 16, 200, 19);
+    analysis.Threads = 2;
+    auto thread = ThreadOf<TMLClockTestThread>(analysis);
+    thread->OptimizeParams = true;
+    TRecordingUI ui;
+    const TTimedStop run = StopAt(std::move(thread), analysis, c.Point, ui);
+    ASSERT_TRUE(run.Timed.Asked) << "the clock test ended before Stop";
+    EXPECT_LT(run.Timed.Seconds, 0.2);
+    EXPECT_TRUE(run.Outcome.Canceled);
+    EXPECT_EQ(run.Outcome.ReturnValue, 1);
+    EXPECT_EQ(run.Outcome.ExceptionName, "none");
+    EXPECT_FALSE(run.Outcome.IsSuccess);
+    for (const TRecordedDialog& d : ui.Dialogs)
+        ADD_FAILURE() << d.Text;
+    EXPECT_TRUE(analysis.ClockResults.MolecularClockTest.empty());
+    EXPECT_TRUE(analysis.ClockTable.empty());
+    ASSERT_NE(analysis.Analyzer, nullptr);
+    EXPECT_EQ(analysis.Analyzer->ModelList.Count(), c.Models);
+    EXPECT_FALSE(analysis.Analyzer->OnProgress);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Points, ClockTestStopLatency,
+    ::testing::Values(TClockLatencyCase{{"user_tree_at_0ms", "Optimizing user tree", 0}, 0},
+                      TClockLatencyCase{{"user_tree_at_30ms", "Optimizing user tree", 30}, 0},
+                      TClockLatencyCase{{"timetree_at_0ms", "Optimizing timetree", 0}, 1},
+                      TClockLatencyCase{{"clock_heights_at_0ms", "Optimizing ML tree", 0}, 1}),
+    [](const auto& info) { return info.param.Point.Name; });
 
 // A thread whose GUI-side progress step can be called directly.
 class TShownThread : public TMLTreeAnalyzeThread {

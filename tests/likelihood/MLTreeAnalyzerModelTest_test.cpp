@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/TProgressFunc.h"
 #include "core/ZelkUtils_NV.h"
 #include "likelihood/MLModels.h"
 #include "likelihood/MLTreeAnalyzer.h"
@@ -71,7 +72,8 @@ TEST(MLModelTest, NucleotideCandidatesInOrderReachTheOracles) {
     auto a = OnSet(set, true);
     std::vector<std::pair<std::int32_t, std::string>> progress;
     a->OnProgress = [&](std::int32_t p, const std::string& s) {
-        progress.emplace_back(p, s);
+        if (p != NoNewPercent)
+            progress.emplace_back(p, s);
         return false;
     };
     a->TestNucModels();
@@ -169,7 +171,8 @@ TEST(MLModelTest, ProteinStopAtLGFGIEndsAfterItAndTheCandidatesReachTheOracles) 
     auto a = OnSet(set, true);
     std::vector<std::int32_t> percents;
     a->OnProgress = [&](std::int32_t p, const std::string& s) {
-        percents.push_back(p);
+        if (p != NoNewPercent)
+            percents.push_back(p);
         return s == "Testing LG+F+G+I model";
     };
     a->TestProteinModels();
@@ -207,7 +210,8 @@ TEST(MLModelTest, AStopWhileHKYIsTestedRecordsNineAndStillFinishes) {
     TMLTreeAnalyzer a(seqs, nullptr, std::move(model), SettingsOf(2));
     std::vector<std::pair<std::int32_t, std::string>> calls;
     a.OnProgress = [&](std::int32_t p, const std::string& s) {
-        calls.emplace_back(p, s);
+        if (p != NoNewPercent)
+            calls.emplace_back(p, s);
         return s == "Testing HKY model";
     };
     a.TestNucModels();
@@ -273,7 +277,8 @@ TThreadRun RunOnProcessors(std::int32_t processors, const char* stopAt) {
                       SettingsOf(processors, [&](TMLAnalyzerSettings& s) { s.NoOfRates = 4; }));
     TThreadRun run;
     a.OnProgress = [&](std::int32_t p, const std::string& s) {
-        run.Calls.emplace_back(p, s);
+        if (p != NoNewPercent)
+            run.Calls.emplace_back(p, s);
         return stopAt != nullptr && s == stopAt;
     };
     a.TestNucModels();

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/TProgressFunc.h"
 #include "core/ZelkUtils_Math.h"
 #include "core/ZelkUtils_NV.h"
 #include "likelihood/MLClockHeightFit.h"
@@ -354,13 +355,89 @@ TEST(MLTreeClock, TheHeightLoopStopsAfterTenTimesMaxIterRoundsPastAHundredPercen
     ml.deltaL = -1; // never converged
     std::vector<std::int32_t> percents;
     EXPECT_TRUE(ml.OptimizeHeightLoop([&](std::int32_t p, const std::string&) {
-        percents.push_back(p);
+        if (p != NoNewPercent)
+            percents.push_back(p);
         return false;
     }));
     ASSERT_EQ(percents.size(), 21u); // 20 rounds and the final 100
     EXPECT_EQ(percents[0], 50);
     EXPECT_EQ(percents[19], 1000);
     EXPECT_EQ(percents[20], 100);
+}
+
+// A Stop answered in the fit of the full data's heights ends the global clock
+// build without a round of the merged clock's heights; so does one asked
+// alone (between the steps of that fit's first round), which is asked no
+// more. Either way the tree's likelihood is that of its lengths.
+struct TClockStopCase {
+    const char* Name;
+    const char* StopAt; // the status whose report answers Stop; "": the first call asking alone
+    std::int32_t HeightReports; // "Optimizing ML tree" reports
+};
+void PrintTo(const TClockStopCase& c, std::ostream* os) {
+    *os << c.Name;
+}
+class ClockBuildStop : public ::testing::TestWithParam<TClockStopCase> {};
+
+TEST_P(ClockBuildStop, EndsWithoutAnotherRound) {
+    const TClockStopCase& c = GetParam();
+    auto s = MakeClockSetup(ClockSet("clock8"));
+    TRandomState random;
+    SetRandomSeed(random, 3);
+    // asked: the calls asking alone that were answered Stop.
+    std::int32_t heightReports = 0, asked = 0;
+    const std::int32_t clocks = s->Tree->MakeClockTree(
+        s->Record, true,
+        [&](std::int32_t p, const std::string& status) {
+            if (p == NoNewPercent && status.empty()) {
+                if (!std::string(c.StopAt).empty())
+                    return false;
+                ++asked;
+                return true;
+            }
+            if (status == "Optimizing ML tree")
+                ++heightReports;
+            return status == c.StopAt;
+        },
+        0, 0.0L, false, {}, random);
+    EXPECT_EQ(clocks, 1);
+    EXPECT_EQ(heightReports, c.HeightReports);
+    EXPECT_EQ(asked, std::string(c.StopAt).empty() ? 1 : 0);
+    EXPECT_NEAR(static_cast<double>(s->Tree->ComputeLogLikelihood()),
+                static_cast<double>(s->Tree->LogLikelihood), 1e-9);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fits, ClockBuildStop,
+                         ::testing::Values(TClockStopCase{"timetree_fit", "Optimizing timetree", 0},
+                                           TClockStopCase{"question_in_the_timetree_fit", "", 0}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// A Stop asked alone during the joint height fit of the height loop's first
+// round ends the loop at once, with only its closing report, the tree's
+// likelihood that of its lengths.
+TEST(MLTreeClock, AStopAskedInTheJointHeightFitEndsTheLoopAtOnce) {
+    auto s = MakeClockSetup(ClockSet("clock8"));
+    TMLTree& ml = *s->Tree;
+    ml.Initialize(false);
+    ml.Optimize({}, "");
+    ml.MakeClockHeights({});
+    ml.MergeClocks(true, 0.0L);
+    ml.BlensFromHeights();
+    ml.Initialize(false);
+    std::vector<std::int32_t> percents;
+    std::int32_t asked = 0;
+    EXPECT_FALSE(ml.OptimizeHeightLoop([&](std::int32_t p, const std::string& status) {
+        if (p == NoNewPercent && status.empty()) {
+            ++asked;
+            return true;
+        }
+        percents.push_back(p);
+        return false;
+    }));
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(percents, std::vector<std::int32_t>{100});
+    EXPECT_NEAR(static_cast<double>(ml.ComputeLogLikelihood()),
+                static_cast<double>(ml.LogLikelihood), 1e-9);
 }
 
 TEST(MLTreeClock, WrongSamplingTimesAreRefusedBeforeAnythingChanges) {

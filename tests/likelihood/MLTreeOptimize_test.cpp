@@ -37,6 +37,12 @@ std::unique_ptr<TOptSetup> MakeOpt(std::int32_t taxa, std::int32_t sites, std::u
     return t;
 }
 
+// A call that only asks for Stop (between a round's steps): the tests of the
+// reports leave it out.
+bool IsQuestion(std::int32_t p, const std::string& s) {
+    return p == NoNewPercent && s.empty();
+}
+
 std::vector<long double> Lengths(const TMLTree& tree) {
     std::vector<long double> out;
     for (std::size_t i = 0; i + 1 < tree.Node.size(); ++i)
@@ -62,7 +68,8 @@ TEST(MLTreeOptimize, AStopAtOnceReportsTenThenTwentyFiveTwice) {
     std::vector<std::pair<std::int32_t, std::string>> calls;
     const bool done = t->tree->Optimize(
         [&](std::int32_t p, const std::string& s) {
-            calls.emplace_back(p, s);
+            if (!IsQuestion(p, s))
+                calls.emplace_back(p, s);
             return true;
         },
         "Optimizing");
@@ -75,14 +82,59 @@ TEST(MLTreeOptimize, AStopAtOnceReportsTenThenTwentyFiveTwice) {
                 static_cast<double>(t->tree->LogLikelihood), 1e-9);
 }
 
+// The calls that ask for Stop between a round's steps change nothing of the
+// fit when they are answered no: the same log likelihood, lengths and shape
+// to the last bit as a fit without a reporter.
+TEST(MLTreeOptimize, TheStopQuestionsOfTheStepsLeaveTheFitAsWithoutThem) {
+    auto quiet = MakeOpt(10, 150, 12, 4, 2);
+    ASSERT_TRUE(quiet->tree->Optimize({}, ""));
+    auto asked = MakeOpt(10, 150, 12, 4, 2);
+    std::int32_t questions = 0;
+    ASSERT_TRUE(asked->tree->Optimize(
+        [&](std::int32_t p, const std::string& s) {
+            questions += IsQuestion(p, s) ? 1 : 0;
+            return false;
+        },
+        "Optimizing"));
+    EXPECT_GT(questions, 0);
+    EXPECT_EQ(asked->tree->LogLikelihood, quiet->tree->LogLikelihood);
+    EXPECT_EQ(Lengths(*asked->tree), Lengths(*quiet->tree));
+    EXPECT_EQ(asked->tree->Model->Gamma, quiet->tree->Model->Gamma);
+}
+
+// A Stop answered to the first question of a round's steps ends the fit at
+// that round's report, before the model's parameters are fitted; the tree
+// stays consistent with its lengths.
+TEST(MLTreeOptimize, AStopAnsweredToAStepsQuestionEndsTheRoundThere) {
+    auto t = MakeOpt(6, 80, 3, 4);
+    t->tree->Initialize(true);
+    const long double startGamma = t->tree->Model->Gamma;
+    std::vector<std::pair<std::int32_t, std::string>> calls;
+    EXPECT_FALSE(t->tree->Optimize(
+        [&](std::int32_t p, const std::string& s) {
+            if (IsQuestion(p, s))
+                return true;
+            calls.emplace_back(p, s);
+            return false;
+        },
+        "Optimizing"));
+    const std::vector<std::pair<std::int32_t, std::string>> expected = {
+        {10, "Optimizing"}, {25, "Optimizing"}, {25, "Canceling ML Optimization"}};
+    EXPECT_EQ(calls, expected);
+    EXPECT_EQ(t->tree->Model->Gamma, startGamma);
+    EXPECT_NEAR(static_cast<double>(t->tree->ComputeLogLikelihood()),
+                static_cast<double>(t->tree->LogLikelihood), 1e-9);
+}
+
 TEST(MLTreeOptimize, ProgressRunsTowardsAHundredRoundingHalvesToEven) {
     auto t = MakeOpt(6, 80, 4);
     t->tree->deltaL = -1; // never converged: every round is reported
     t->tree->MaxIter = 4;
     std::vector<std::int32_t> percents;
     EXPECT_TRUE(t->tree->Optimize(
-        [&](std::int32_t p, const std::string&) {
-            percents.push_back(p);
+        [&](std::int32_t p, const std::string& s) {
+            if (!IsQuestion(p, s))
+                percents.push_back(p);
             return false;
         },
         ""));
@@ -95,8 +147,9 @@ TEST(MLTreeOptimize, MaxIterOneRunsEachLoopOnce) {
     t->tree->MaxIter = 1;
     std::vector<std::int32_t> percents;
     t->tree->Optimize(
-        [&](std::int32_t p, const std::string&) {
-            percents.push_back(p);
+        [&](std::int32_t p, const std::string& s) {
+            if (!IsQuestion(p, s))
+                percents.push_back(p);
             return false;
         },
         "");

@@ -10,7 +10,7 @@
 #include "core/MRuntimeProgressDlg.h"
 #include "parsimony/MPTreeSearchThread.h"
 #include "tests/parsimony/ParsimonyFixtures.h"
-#include "tests/parsimony/ThreadStop.h"
+#include "tests/support/ThreadStop.h"
 #include "tests/support/ThreadTestSupport.h"
 #include "trees/MPartitionList.h"
 
@@ -19,6 +19,7 @@ namespace {
 
 using namespace parsimony_fixtures;
 using testing::TCountingDispatcher;
+using testing::TStopTimer;
 using TCodes = std::vector<std::vector<std::uint32_t>>;
 
 // Starts the self-freeing thread and runs inspect in its termination handler,

@@ -19,7 +19,7 @@
 #include "parsimony/ParsimSearchThreads.h"
 #include "parsimony/ParsimSearches.h"
 #include "tests/parsimony/ParsimonyFixtures.h"
-#include "tests/parsimony/ThreadStop.h"
+#include "tests/support/ThreadStop.h"
 #include "tests/support/ThreadTestSupport.h"
 #include "trees/MPartitionList.h"
 
@@ -28,6 +28,7 @@ namespace {
 
 using namespace parsimony_fixtures;
 using testing::TCountingDispatcher;
+using testing::TStopTimer;
 
 using TCodes = std::vector<std::vector<std::uint32_t>>;
 

@@ -113,6 +113,31 @@ TEST_P(DistTreeSearchStop, EndsAtTheFirstAnswerWithTheDataBack) {
             ASSERT_EQ(data.D[i][j], rows[i][j]) << i << "," << j;
 }
 
+// The least-squares lengths of many taxa ask for Stop while they sum the
+// distances: a Stop there ends the fit with the start tree left in the list
+// as it was (one question in the sums, one at the end).
+TEST(DistTreeSearchStop, OLSLengthsEndInTheSumsWithTheStartTreeKept) {
+    constexpr std::int32_t n = 400;
+    TDistTreeData data;
+    data.Trees = std::make_unique<TTreeList>();
+    data.Trees->Add(std::make_unique<TTreeData>(n, true, false, false));
+    data.D = MatrixOf(RandomRows(n, 23));
+    TRandomState random;
+    RunDistTreeSearch(TDistTreeSearch::NJ, data, {}, random, {});
+    const TTreeData start = data.Trees->Items(0);
+    std::int32_t calls = 0;
+    const TDistTreeSearchEnd end = RunDistTreeSearch(TDistTreeSearch::OLSLengths, data, {}, random,
+                                                     [&calls](std::int32_t, const std::string&) {
+                                                         ++calls;
+                                                         return true;
+                                                     });
+    EXPECT_TRUE(end.Stopped);
+    EXPECT_EQ(calls, 2);
+    ASSERT_EQ(data.Trees->NoOfTrees(), 1);
+    for (std::int32_t j = 0; j < 2 * n - 2; ++j)
+        ASSERT_EQ(data.Trees->Items(0).GetBLen(j), start.GetBLen(j)) << j;
+}
+
 // Without a stop every search runs to its end: the percentages stay within
 // 0..100 (the joining's never go back), every replicate is drawn and the
 // bootstraps count each one.

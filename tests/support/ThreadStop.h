@@ -1,38 +1,44 @@
-// Stop of a self-freeing search thread asked as the progress window asks it
-// (Terminate, from another thread) some time after the thread's first
-// report, and timed to the run's end.
+// Stop of a self-freeing worker thread asked as the progress window asks it
+// (Terminate, from another thread) some time after the run reached the point
+// a test watches for, and timed from the request to the run's end.
 #pragma once
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
 
 #include "trees/MTreeSearchThread.h"
 
-namespace zelk::parsimony_fixtures {
+namespace zelk::testing {
 
 class TStopTimer {
 public:
     struct TResult {
-        // The run ended stopped (false: it ended before Stop was asked).
+        // Stop was asked: the run had not ended when the delay was over.
+        bool Asked = false;
+        // The run ended stopped.
         bool Stopped = false;
         // From the Stop request to the run's end.
         double Seconds = 0;
     };
 
-    // Worker thread: the thread's progress calls it with each report.
+    // Worker thread: the run reached the point the delay counts from (the
+    // first call counts, later ones change nothing).
     void Reported() {
         const std::lock_guard<std::mutex> lock(FMutex);
         FStarted = true;
         FCv.notify_all();
     }
 
-    // Starts the thread, waits for its first report and then delay, asks it
-    // to stop unless it has ended, and waits until it is gone.
-    TResult Run(std::unique_ptr<TTreeSearchThread> thread, std::chrono::milliseconds delay) {
+    // Starts the thread, waits until Reported and then delay, asks it to
+    // stop unless it has ended, and waits until it is gone. atEnd runs in
+    // the thread's termination handler, where a completion object reads it.
+    TResult Run(std::unique_ptr<TTreeSearchThread> thread, std::chrono::milliseconds delay,
+                const std::function<void(TTreeSearchThread&)>& atEnd = {}) {
         using TClock = std::chrono::steady_clock;
         TTreeSearchThread* raw = thread.get();
         bool ended = false;
@@ -40,9 +46,11 @@ public:
         TClock::time_point endAt;
         raw->SetOnTerminate([&](TZELKThread& th) {
             const std::lock_guard<std::mutex> lock(FMutex);
+            endAt = TClock::now();
             ended = true;
             result.Stopped = th.Outcome().Stopped();
-            endAt = TClock::now();
+            if (atEnd)
+                atEnd(static_cast<TTreeSearchThread&>(th));
             FCv.notify_all();
         });
         const std::int32_t live = RunningThreadCount.load();
@@ -53,8 +61,10 @@ public:
         std::this_thread::sleep_for(delay);
         lock.lock();
         const TClock::time_point stopAt = TClock::now();
-        if (!ended)
+        if (!ended) {
+            result.Asked = true;
             raw->Terminate(); // the handler has not run: the thread still exists
+        }
         FCv.wait(lock, [&] { return ended; });
         lock.unlock();
         while (RunningThreadCount.load() >= live)
@@ -69,4 +79,4 @@ private:
     bool FStarted = false;
 };
 
-} // namespace zelk::parsimony_fixtures
+} // namespace zelk::testing
