@@ -140,6 +140,8 @@ std::int32_t TIterateBlensThread::Execute() {
             End = TPassesEnd::Settled;
             return 0;
         }
+        if (Stopped && Stopped())
+            break;
     } while (n != Tree.MaxIter);
     End = TPassesEnd::Cut;
     return 0;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -38,6 +39,9 @@ public:
     // The passes settle when one gains less than the tree's tolerance or this
     // share of the first pass's gain, whichever is larger.
     long double FirstPassShare = 0.0L;
+    // Asked after each pass: once it says true no further pass starts (the
+    // run ends as cut off). Empty: never.
+    std::function<bool()> Stopped;
     TPassesEnd End = TPassesEnd::Settled; // how the last Execute ended
     std::vector<long double> NewBlen, NewVar, OldBlen, OldVar;
 

@@ -57,9 +57,15 @@ bool RunUserTreeFit(TMLTreeAnalyzer& a, const TUserTreeFit& fit, TTreeList& tree
     // The first report tells what runs; its answer is left to the fit's own.
     latch.Report(0, "Optimizing tree");
     a.OptimizeMessage = "Optimizing tree";
-    if (fit.OptimizeBLens)
+    // As in the step below: a Stop while the start is made ends the fit.
+    if (fit.OptimizeBLens) {
         a.MakeInitialBLens();
+        if (latch.Ask())
+            return false;
+    }
     a.CreateMLTree();
+    if (latch.Ask())
+        return false;
     if (fit.OptimizeBLens && fit.OptimizeParams)
         a.Optimize();
     else if (fit.OptimizeBLens)
@@ -95,9 +101,16 @@ bool FitUserTreeStep(TMLTreeAnalyzer& a, TTreeList& trees, const TUserTreeStep& 
     if (step.Report)
         latch.Report(0, step.Status);
     a.OptimizeMessage = step.Status;
-    if (step.InitialBLens)
+    // The start's lengths and the likelihood tree take a while before the
+    // fit asks for Stop itself: a Stop meanwhile ends the step after each.
+    if (step.InitialBLens) {
         a.MakeInitialBLens();
+        if (latch.Ask())
+            return false;
+    }
     a.CreateMLTree();
+    if (latch.Ask())
+        return false;
     if (step.OptimizeAll)
         a.Optimize();
     else

@@ -22,6 +22,10 @@ TProgressFunc TProgressLatch::Func() {
         [this](std::int32_t percent, const std::string& status) { return Report(percent, status); };
 }
 
+bool TProgressLatch::Ask() {
+    return Report(NoNewPercent, std::string());
+}
+
 bool TProgressLatch::Poll() {
     if (!FReported)
         return FStopped;

@@ -25,6 +25,8 @@ public:
     TProgressFunc Func();
     // Asks again with the last report; without one, answers what it knows.
     bool Poll();
+    // Asks for Stop alone (StopAsked), reporting nothing.
+    bool Ask();
     bool Stopped() const { return FStopped; }
 
 private:

@@ -265,12 +265,14 @@ public:
     // Parallel passes until they settle (a new run only after a cut-off one
     // that gained), and serial sweeps when a pass was undone; true when the
     // sweeps ran. firstPassShare as in TIterateBlensThread. stopped is asked
-    // between the runs: once it says true, nothing more runs (false).
+    // after each pass: once it says true, nothing more runs (false).
     bool PassBlens(long double firstPassShare = 0.0L, const std::function<bool()>& stopped = {});
     bool SerialBlens(const TProgressFunc& onProgress, std::int32_t startPercent,
                      const std::string& message);
     // One run of parallel passes: every branch fitted against the same tree.
-    TPassesEnd ParallelBlens(long double firstPassShare = 0.0L);
+    // stopped is asked after each pass (a Stop ends the run as cut off).
+    TPassesEnd ParallelBlens(long double firstPassShare = 0.0L,
+                             const std::function<bool()>& stopped = {});
     // One branch step evaluated through the node's ancestor; the log
     // likelihood after it.
     long double OptimizeBranch(TMLTreeNode& x, TGammaRateVariationModel& model, long double L0,

@@ -101,11 +101,13 @@ bool TMLTree::SerialBlens(const TProgressFunc& onProgress, std::int32_t startPer
     return result;
 }
 
-TPassesEnd TMLTree::ParallelBlens(long double firstPassShare) {
+TPassesEnd TMLTree::ParallelBlens(long double firstPassShare,
+                                  const std::function<bool()>& stopped) {
     if (!Initialized)
         Initialize(false);
     TIterateBlensThread passes(*this);
     passes.FirstPassShare = firstPassShare;
+    passes.Stopped = stopped;
     passes.Execute();
     return passes.End;
 }
@@ -120,13 +122,17 @@ bool TMLTree::PassBlens(long double firstPassShare, const std::function<bool()>&
     TPassesEnd end;
     do {
         L0 = LogLikelihood;
-        end = ParallelBlens(firstPassShare);
+        end = ParallelBlens(firstPassShare, stopped);
         ++n;
     } while (end == TPassesEnd::Cut && !(std::fabs(LogLikelihood - L0) < deltaL) && n != MaxIter &&
              !stop());
     if (end != TPassesEnd::Undone || stop())
         return false;
-    SerialBlens({}, 0, "");
+    // The sweeps' rounds ask too (their reports become questions).
+    TProgressFunc asks;
+    if (stopped)
+        asks = [&stop](std::int32_t, const std::string&) { return stop(); };
+    SerialBlens(asks, 0, "");
     return true;
 }
 
@@ -253,8 +259,9 @@ bool TMLTree::Optimize(const TProgressFunc& onProgress, const std::string& messa
                 // end the fit; in the rounds before they found nothing the
                 // passes had not.
                 if (!swept && std::fabs(LogLikelihood - L0) < deltaL)
-                    SerialBlens({}, 0, "");
-                lastGain = ExtrapolateRounds(last, lastGain, LogLikelihood - L0);
+                    SerialBlens([&](std::int32_t, const std::string&) { return cutNow(); }, 0, "");
+                if (!cut)
+                    lastGain = ExtrapolateRounds(last, lastGain, LogLikelihood - L0);
             }
         }
         if (stopAsked((1.0L - (1.0L / (k + 1) + 1.0L / (k + 2)) * 0.5L) * 100.0L))
