@@ -15,6 +15,12 @@ using TProgressFunc = std::function<bool(std::int32_t percent, const std::string
 // whether to stop (with an empty status).
 inline constexpr std::int32_t NoNewPercent = -1;
 
+// Whether a call is one that only asks for Stop (as StopAsked makes it):
+// nothing to show.
+inline bool IsStopQuestion(std::int32_t percent, const std::string& status) {
+    return percent == NoNewPercent && status.empty();
+}
+
 // Whether the function asks the computation to stop, reporting nothing; false
 // for an empty function.
 inline bool StopAsked(const TProgressFunc& progress) {

@@ -87,7 +87,7 @@ bool TMLBootstrap::Run(const TProgressFunc& progress) {
     const bool quiet = a.LastSearchMilliseconds() < 20000;
     const TProgressFunc quietly = [this](std::int32_t p, const std::string& s) {
         // A question is passed on as one, without showing the report again.
-        if (p == NoNewPercent && s.empty()) {
+        if (IsStopQuestion(p, s)) {
             if (StopAsked(*FProgress))
                 FStopped = true;
             return FStopped;

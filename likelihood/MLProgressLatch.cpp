@@ -4,7 +4,7 @@ namespace zelk {
 
 bool TProgressLatch::Report(std::int32_t percent, const std::string& status) {
     // A question (StopAsked) is passed on; it is no report to repeat.
-    if (percent == NoNewPercent && status.empty()) {
+    if (IsStopQuestion(percent, status)) {
         if (StopAsked(FProgress))
             FStopped = true;
         return FStopped;

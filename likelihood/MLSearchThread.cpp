@@ -38,7 +38,7 @@ void TMLTreeThread::DoOnProgress() {
 
 bool TMLTreeThread::AnalyzerProgress(std::int32_t progress, const std::string& status) {
     // A call that only asks for Stop (StopAsked) has nothing to show.
-    if (progress == NoNewPercent && status.empty())
+    if (IsStopQuestion(progress, status))
         return Terminated();
     Progress = progress;
     FStatus = status;

@@ -202,10 +202,8 @@ TCandidateStart TMLTreeAnalyzer::FitCandidate(std::span<const TCandidateStart> s
     // without this candidate).
     if (StopAsked(stop))
         return {};
-    if (StartFrom(starts)) {
-        if (StopAsked(stop) || !MLTree->OptimizeModelParameters(stop))
-            return {};
-    }
+    if (StartFrom(starts) && !MLTree->OptimizeModelParameters(stop))
+        return {};
     MLTree->Optimize(stop, "");
     GetModelInfo(info);
     TCandidateStart fitted;
@@ -291,8 +289,7 @@ void TMLTreeAnalyzer::FitJob(TCandidateJob& job, std::span<const TCandidateJob> 
         fitStop = [&](std::int32_t percent, const std::string& text) {
             // The questions between a round's steps only ask for Stop: the
             // share changes at the rounds' reports alone.
-            const bool question = percent == NoNewPercent && text.empty();
-            if (reshare && worker.MLTree && !question) {
+            if (reshare && worker.MLTree && !IsStopQuestion(percent, text)) {
                 const std::int32_t threads = reshare();
                 if (threads != worker.MLTree->NoOfThreads) {
                     worker.MLTree->NoOfThreads = threads;

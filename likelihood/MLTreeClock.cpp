@@ -365,22 +365,18 @@ bool TMLTree::OptimizeHeightLoop(const TProgressFunc& onProgress) {
         // touches its ancestor or a child. The joint fit settles the heights
         // within a round, so the model follows in every round (a round
         // without it would end the loop on the start's parameters).
-        TClockHeightFit(*this).Run(deltaL, 500, onProgress ? stopAsked : std::function<bool()>());
+        TClockHeightFit(*this).Run(deltaL, 500, stopAsked);
         if (stopped) {
             result = false;
             break;
         }
         OptimizeHeights(*Root, k % 6 < 3, h);
-        if (!onProgress) {
-            OptimizeModelParameters();
-        } else {
-            // The node-height steps and the parameters' steps ask too.
-            if (!stopAsked())
-                OptimizeModelParameters(stopAsked);
-            if (stopped) {
-                result = false;
-                break;
-            }
+        // The node-height steps and the parameters' steps ask too.
+        if (!stopAsked())
+            OptimizeModelParameters(stopAsked);
+        if (stopped) {
+            result = false;
+            break;
         }
         if (std::fabs(LogLikelihood - L0) < h && h > 1e-12L)
             h /= 10;

@@ -489,7 +489,7 @@ bool TMLTreeSearch::Report(std::int32_t percent, const std::string& status) {
         return FStopped;
     // A question of the analyzer's loops is passed on as one: it is not a
     // report to show again.
-    if (percent == NoNewPercent && status.empty())
+    if (IsStopQuestion(percent, status))
         return AskStopAlone();
     const double now = NowAsDays();
     if ((now - FLastReport) * MsPerDay <= 299.0)

@@ -120,7 +120,7 @@ public:
                 RunModelTestJobs(FJobs, fits, processors,
                                  [this, stopAt](std::int32_t percent, const std::string& status) {
                                      // A call that only asks for Stop.
-                                     if (percent == NoNewPercent && status.empty())
+                                     if (IsStopQuestion(percent, status))
                                          return StopOnPoll.load();
                                      Reports.emplace_back(percent, status);
                                      return stopAt && stopAt(status);
@@ -368,7 +368,7 @@ TEST_P(SchedulerFailure, EndsTheTestWithTheFirstErrorInListOrder) {
     std::vector<TModelTestJob> jobs = JobsOf(needs);
     std::vector<std::string> statuses;
     const TProgressFunc report = [&](std::int32_t percent, const std::string& status) {
-        if (percent == NoNewPercent && status.empty())
+        if (IsStopQuestion(percent, status))
             return false; // a call that only asks for Stop
         statuses.push_back(status);
         if (c.RaiseAt != nullptr && status == c.RaiseAt)

@@ -805,7 +805,7 @@ TEST_P(QuietSearch, FollowsTheLastSearchsTime) {
     if (c.WithReporter)
         progress = [&](std::int32_t p, const std::string& s) {
             // Calls that only ask for Stop show nothing.
-            if (boot.InReplicates() && !(p == NoNewPercent && s.empty()))
+            if (boot.InReplicates() && !IsStopQuestion(p, s))
                 (bootstraps.contains(s) ? own : replicates).insert(s);
             return false;
         };

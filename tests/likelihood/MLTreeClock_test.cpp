@@ -389,7 +389,7 @@ TEST_P(ClockBuildStop, EndsWithoutAnotherRound) {
     const std::int32_t clocks = s->Tree->MakeClockTree(
         s->Record, true,
         [&](std::int32_t p, const std::string& status) {
-            if (p == NoNewPercent && status.empty()) {
+            if (IsStopQuestion(p, status)) {
                 if (!std::string(c.StopAt).empty())
                     return false;
                 ++asked;
@@ -427,7 +427,7 @@ TEST(MLTreeClock, AStopAskedInTheJointHeightFitEndsTheLoopAtOnce) {
     std::vector<std::int32_t> percents;
     std::int32_t asked = 0;
     EXPECT_FALSE(ml.OptimizeHeightLoop([&](std::int32_t p, const std::string& status) {
-        if (p == NoNewPercent && status.empty()) {
+        if (IsStopQuestion(p, status)) {
             ++asked;
             return true;
         }

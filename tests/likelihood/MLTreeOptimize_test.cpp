@@ -37,12 +37,6 @@ std::unique_ptr<TOptSetup> MakeOpt(std::int32_t taxa, std::int32_t sites, std::u
     return t;
 }
 
-// A call that only asks for Stop (between a round's steps): the tests of the
-// reports leave it out.
-bool IsQuestion(std::int32_t p, const std::string& s) {
-    return p == NoNewPercent && s.empty();
-}
-
 std::vector<long double> Lengths(const TMLTree& tree) {
     std::vector<long double> out;
     for (std::size_t i = 0; i + 1 < tree.Node.size(); ++i)
@@ -68,7 +62,7 @@ TEST(MLTreeOptimize, AStopAtOnceReportsTenThenTwentyFiveTwice) {
     std::vector<std::pair<std::int32_t, std::string>> calls;
     const bool done = t->tree->Optimize(
         [&](std::int32_t p, const std::string& s) {
-            if (!IsQuestion(p, s))
+            if (!IsStopQuestion(p, s))
                 calls.emplace_back(p, s);
             return true;
         },
@@ -92,7 +86,7 @@ TEST(MLTreeOptimize, TheStopQuestionsOfTheStepsLeaveTheFitAsWithoutThem) {
     std::int32_t questions = 0;
     ASSERT_TRUE(asked->tree->Optimize(
         [&](std::int32_t p, const std::string& s) {
-            questions += IsQuestion(p, s) ? 1 : 0;
+            questions += IsStopQuestion(p, s) ? 1 : 0;
             return false;
         },
         "Optimizing"));
@@ -112,7 +106,7 @@ TEST(MLTreeOptimize, AStopAnsweredToAStepsQuestionEndsTheRoundThere) {
     std::vector<std::pair<std::int32_t, std::string>> calls;
     EXPECT_FALSE(t->tree->Optimize(
         [&](std::int32_t p, const std::string& s) {
-            if (IsQuestion(p, s))
+            if (IsStopQuestion(p, s))
                 return true;
             calls.emplace_back(p, s);
             return false;
@@ -133,7 +127,7 @@ TEST(MLTreeOptimize, ProgressRunsTowardsAHundredRoundingHalvesToEven) {
     std::vector<std::int32_t> percents;
     EXPECT_TRUE(t->tree->Optimize(
         [&](std::int32_t p, const std::string& s) {
-            if (!IsQuestion(p, s))
+            if (!IsStopQuestion(p, s))
                 percents.push_back(p);
             return false;
         },
@@ -148,7 +142,7 @@ TEST(MLTreeOptimize, MaxIterOneRunsEachLoopOnce) {
     std::vector<std::int32_t> percents;
     t->tree->Optimize(
         [&](std::int32_t p, const std::string& s) {
-            if (!IsQuestion(p, s))
+            if (!IsStopQuestion(p, s))
                 percents.push_back(p);
             return false;
         },
