@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "core/BinaryStreamIO.h"
+#include "core/ZelkUtils_NV.h"
 #include "core/ZelkUtils_Text.h"
 #include "core/ZelkVerConsts.h"
 #include "divtime/MCalibrationReader.h"
@@ -52,8 +53,20 @@ bool SameTime(double a, double b) {
     return std::fabs(a - b) <= 1e-8 * std::min(1.0, std::max(a, b));
 }
 
+// A value between single quotes, a quote inside it doubled, as the reader
+// reads it back.
+std::string Quoted(const std::string& value) {
+    std::string text = "'";
+    for (const char c : value) {
+        text += c;
+        if (c == '\'')
+            text += c;
+    }
+    return text + "'";
+}
+
 std::string QuotedKey(const std::string& key, const std::string& value) {
-    return " " + key + "='" + value + "'";
+    return " " + key + "=" + Quoted(value);
 }
 
 bool FitsTheBuffer(const std::string& s) {
@@ -220,7 +233,7 @@ std::string TCalibrationTime::GetCommandText() const {
     std::string text;
     const bool byName = SamplingTime || !FNodeName.empty();
     if (byName) {
-        text = (SamplingTime ? "!Taxon='" : "!NodeName='") + FNodeName + "'";
+        text = (SamplingTime ? "!Taxon=" : "!NodeName=") + Quoted(FNodeName);
         if (!MRCAName.empty())
             text += QuotedKey("MRCA", MRCAName);
         if (!FTaxonA.empty())
@@ -228,7 +241,7 @@ std::string TCalibrationTime::GetCommandText() const {
         if (!FTaxonB.empty())
             text += QuotedKey("TaxonB", FTaxonB);
     } else {
-        text = "!MRCA='" + GetMRCAName() + "'" + QuotedKey("TaxonA", FTaxonA) +
+        text = "!MRCA=" + Quoted(GetMRCAName()) + QuotedKey("TaxonA", FTaxonA) +
                QuotedKey("TaxonB", FTaxonB);
     }
     text += TimesPart(MinTime, MaxTime);
@@ -473,13 +486,72 @@ bool TCalibrations::SaveToFile(const std::string& fileName) const {
     return SaveToFile(fileName, message);
 }
 
+namespace {
+
+// Why the calibration's command line would not read back as the calibration,
+// or nothing when it would: a control character in a name, a name the reader
+// would read otherwise (the taxa as the reader normalises them), or a line
+// the reader refuses.
+std::string WhyNotReadBack(const TCalibrationTime& c, const std::string& line) {
+    if (const int control = ControlCharacterOf(line); control >= 0)
+        return "a name holds a control character (character " + std::to_string(control) + ")";
+    std::vector<std::unique_ptr<TCalibrationTime>> read;
+    try {
+        read = TCalibrationReader(c.NoOfOTUs).ParseText(line);
+    } catch (const Exception& e) {
+        return "its command would be refused (" + e.Message() + ")";
+    }
+    if (read.size() != 1)
+        return "its command would not read back";
+    const TCalibrationTime& r = *read.front();
+    if (r.IsSamplingTime() != c.IsSamplingTime())
+        return "its kind would not read back";
+    // A pair's MRCA name, when it is only the taxa's joined, comes back as
+    // the taxa do: the blanks at its ends do not count.
+    const bool byName = c.IsSamplingTime() || !c.NodeName().empty();
+    const std::string mrca = byName               ? c.MRCAName
+                             : c.MRCAName.empty() ? Trim(c.GetMRCAName())
+                                                  : c.GetMRCAName();
+    std::string taxonA = c.TaxonA(), taxonB = c.TaxonB();
+    NormalizeNameAlt(taxonA);
+    NormalizeNameAlt(taxonB);
+    const struct {
+        const char* Label;
+        std::string Written;
+        const std::string& Read;
+    } names[] = {{"node name", c.NodeName(), r.NodeName()},
+                 {"MRCA name", mrca, r.MRCAName},
+                 {"TaxonA", taxonA, r.TaxonA()},
+                 {"TaxonB", taxonB, r.TaxonB()},
+                 {"calibration name", c.CalibrationName, r.CalibrationName}};
+    for (const auto& name : names)
+        if (name.Written != name.Read)
+            return std::string("its ") + name.Label + " \"" + name.Written +
+                   "\" would read back as \"" + name.Read + "\"";
+    return "";
+}
+
+} // namespace
+
 bool TCalibrations::SaveToFile(const std::string& fileName, std::string& message) const {
+    // Every line is checked before a byte is written: a file that would not
+    // read back as the list is not written at all.
+    std::vector<std::string> lines;
+    for (const auto& c : FList) {
+        lines.push_back(c->GetCommandText());
+        if (const std::string why = WhyNotReadBack(*c, lines.back()); !why.empty()) {
+            message =
+                "Calibration " + std::to_string(lines.size()) + " (\"" + c->GetCalibrationName() +
+                "\") cannot be saved so that it reads back: " + why + ". Nothing was written.";
+            return false;
+        }
+    }
     // Written beside the file and renamed over it: the old file stays whole
     // until the new one is.
     try {
-        WriteFileReplacingWith(fileName, [this](std::ostream& out) {
-            for (const auto& c : FList)
-                out << c->GetCommandText() << '\n';
+        WriteFileReplacingWith(fileName, [&lines](std::ostream& out) {
+            for (const std::string& line : lines)
+                out << line << '\n';
         });
     } catch (const std::exception& e) {
         message = e.what();

@@ -209,6 +209,9 @@ public:
     // The command texts, one per line, written beside the file and renamed
     // over it, so the old file stays whole unless the new one is; false on
     // any failure, with the reason in message ("Unable to write file ...").
+    // A calibration whose line would not read back as it (a control
+    // character in a name, a name the reader would trim) is refused before
+    // anything is written, the message naming it.
     bool SaveToFile(const std::string& fileName) const;
     bool SaveToFile(const std::string& fileName, std::string& message) const;
     // Appends the calibrations of a command file; false when the file does

@@ -42,6 +42,37 @@ std::string Normalized(std::string s) {
     return s;
 }
 
+// The command's tokens: blanks, tabs and line ends outside single quotes
+// separate them; a single quote switches quoting on and off and is not kept,
+// except that inside quotes two quotes in a row stand for one kept quote (the
+// writer doubles a quote in a name).
+std::vector<std::string> SplitCommand(std::string_view text) {
+    std::vector<std::string> list;
+    std::string token;
+    bool quoted = false;
+    text = TrimmedView(text);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\'') {
+            if (quoted && i + 1 < text.size() && text[i + 1] == '\'') {
+                token += c;
+                ++i;
+            } else {
+                quoted = !quoted;
+            }
+        } else if (!quoted && IsWhiteSpace(c)) {
+            if (!token.empty())
+                list.push_back(std::move(token));
+            token.clear();
+        } else {
+            token += c;
+        }
+    }
+    if (!token.empty())
+        list.push_back(std::move(token));
+    return list;
+}
+
 // One command line: the calibration it describes.
 class TLineParser {
 public:
@@ -165,7 +196,7 @@ std::unique_ptr<TCalibrationTime> TLineParser::Parse(std::string_view text) {
     text.remove_prefix(1);
     if (!text.empty() && text.back() == ';')
         text.remove_suffix(1);
-    const std::vector<std::string> tokens = SplitToNewList(text);
+    const std::vector<std::string> tokens = SplitCommand(text);
     if (tokens.empty())
         Fail("The calibration command is empty.  Error on line# " + std::to_string(FLine));
     const std::string& first = tokens.front();
@@ -199,6 +230,18 @@ std::unique_ptr<TCalibrationTime> TLineParser::Parse(std::string_view text) {
 }
 
 } // namespace
+
+int ControlCharacterOf(std::string_view line) {
+    bool quoted = false;
+    for (const char c : line) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\'')
+            quoted = !quoted; // a doubled quote switches twice
+        else if ((byte < 0x20 || byte == 0x7F) && (quoted || c != '\t'))
+            return byte;
+    }
+    return -1;
+}
 
 bool TCalibrationReader::ReadFile(const std::string& fileName, TCalibrations& list) {
     FileName = fileName;
@@ -234,10 +277,15 @@ TCalibrationReader::ParseText(std::string_view text) const {
         pos = end;
         if (pos < text.size())
             pos += text.compare(pos, 2, "\r\n") == 0 ? 2 : 1;
-        // A NUL byte would end the name wherever it is handed on as C text.
+        // A NUL byte would end the name wherever it is handed on as C text;
+        // no other control character belongs in a name either (those at the
+        // ends of the line are blanks to the reader, as they always were).
         if (raw.find('\0') != std::string_view::npos)
             Fail("The calibration command holds a NUL byte (character 0).  Error on line# " +
                  std::to_string(lineNo));
+        if (const int control = ControlCharacterOf(line); control >= 0)
+            Fail("The calibration command holds a control character (character " +
+                 std::to_string(control) + ").  Error on line# " + std::to_string(lineNo));
         if (line.empty())
             continue;
         auto c = TLineParser(lineNo).Parse(line);

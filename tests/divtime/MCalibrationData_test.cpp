@@ -1,5 +1,6 @@
 #include "divtime/MCalibrationData.h"
 
+#include <algorithm>
 #include <bit>
 #include <cctype>
 #include <charconv>
@@ -13,9 +14,11 @@
 #include <gtest/gtest.h>
 
 #include "core/BinaryStreamIO.h"
+#include "core/ZelkUtils_Text.h"
 #include "divtime/MCalibrationReader.h"
 #include "tests/divtime/DivTimeFixtures.h"
 #include "tests/support/FileBytes.h"
+#include "trees/MTreeList.h"
 
 namespace zelk {
 namespace {
@@ -398,6 +401,160 @@ TEST(Calibrations, SaveToFileFailsForAFolderPathThroughAFile) {
     EXPECT_FALSE(list.SaveToFile(folder / "plain" / "cal.txt", message));
     EXPECT_EQ(message, "Unable to write file " + (folder / "plain" / "cal.txt").string() +
                            ": a part of the path is not a folder");
+}
+
+// ---- Names a saved file must give back ------------------------------------------
+
+// Where a name stands in a calibration.
+enum class TNamePlace { CalibrationName, MRCAName, NodeName, SamplingTaxon, TaxonA };
+
+const char* PlaceLabel(TNamePlace place) {
+    switch (place) {
+    case TNamePlace::CalibrationName:
+        return "CalibrationName";
+    case TNamePlace::MRCAName:
+        return "MRCAName";
+    case TNamePlace::NodeName:
+        return "NodeName";
+    case TNamePlace::SamplingTaxon:
+        return "SamplingTaxon";
+    case TNamePlace::TaxonA:
+        return "TaxonA";
+    }
+    return "";
+}
+
+std::unique_ptr<TCalibrationTime> CalibrationNamed(TNamePlace place, const std::string& name) {
+    auto c = std::make_unique<TCalibrationTime>();
+    c->MinTime = 3;
+    c->SetTaxonA(place == TNamePlace::TaxonA ? name : "a");
+    c->SetTaxonB("b");
+    if (place == TNamePlace::CalibrationName)
+        c->CalibrationName = name;
+    if (place == TNamePlace::MRCAName)
+        c->MRCAName = name;
+    if (place == TNamePlace::NodeName || place == TNamePlace::SamplingTaxon) {
+        c->SetNodeName(name);
+        c->SamplingTime = place == TNamePlace::SamplingTaxon;
+    }
+    return c;
+}
+
+// The name as the calibration read back carries it.
+std::string NameRead(TNamePlace place, const TCalibrationTime& c) {
+    switch (place) {
+    case TNamePlace::CalibrationName:
+        return c.CalibrationName;
+    case TNamePlace::MRCAName:
+        return c.MRCAName;
+    case TNamePlace::NodeName:
+    case TNamePlace::SamplingTaxon:
+        return c.NodeName();
+    case TNamePlace::TaxonA:
+        return c.TaxonA();
+    }
+    return "";
+}
+
+bool HoldsAControlCharacter(const std::string& s) {
+    return std::any_of(s.begin(), s.end(), [](char ch) {
+        const auto byte = static_cast<unsigned char>(ch);
+        return byte < 0x20 || byte == 0x7F;
+    });
+}
+
+// The pieces names are made of: quotes, blanks, control characters and
+// letters outside ASCII, at either end and inside.
+const std::string NamePieces[] = {"'",
+                                  "''",
+                                  " ",
+                                  "\t",
+                                  "\x1d",
+                                  "\x7f",
+                                  "\n",
+                                  "\r",
+                                  "\x01",
+                                  "a",
+                                  "Darwin's finches",
+                                  "O'Brien",
+                                  "M\xC3\xBCller",
+                                  "\xE6\x97\xA5\xE6\x9C\xAC",
+                                  ";",
+                                  "=",
+                                  "!"};
+
+// Every piece alone, and every piece before, inside and after a plain name.
+std::vector<std::string> GeneratedNames() {
+    std::vector<std::string> names;
+    for (const std::string& piece : NamePieces) {
+        names.push_back(piece);
+        names.push_back(piece + "x y");
+        names.push_back("x" + piece + "y");
+        names.push_back("x y" + piece);
+    }
+    return names;
+}
+
+// Every name, in every place a calibration holds one, is saved and read back
+// the same (a taxon as the reader normalises it), or the save is refused with
+// a message naming the calibration before a byte of the file changes.
+TEST(SavedCalibrationNames, ReadBackTheSameOrAreRefusedBeforeAnyByte) {
+    TTestFolder folder;
+    const auto file = folder / "cal.txt";
+    const std::string before = "!NodeName=root maxTime=100;\n";
+    std::int32_t saved = 0, refused = 0;
+    for (const TNamePlace place :
+         {TNamePlace::CalibrationName, TNamePlace::MRCAName, TNamePlace::NodeName,
+          TNamePlace::SamplingTaxon, TNamePlace::TaxonA})
+        for (const std::string& name : GeneratedNames()) {
+            SCOPED_TRACE(std::string(PlaceLabel(place)) + " \"" + name + "\"");
+            WriteFile(file, before);
+            TCalibrations list;
+            list.Add(CalibrationNamed(place, name));
+            std::string normalized = name;
+            NormalizeNameAlt(normalized);
+            const bool taxon = place == TNamePlace::TaxonA;
+            const bool readable =
+                !HoldsAControlCharacter(name) &&
+                (taxon
+                     ? !normalized.empty() && normalized != "b"
+                     : name == Trim(name) && !(place == TNamePlace::SamplingTaxon && name.empty()));
+            std::string message;
+            if (!readable) {
+                EXPECT_FALSE(list.SaveToFile(file, message));
+                EXPECT_EQ(message.rfind("Calibration 1 (\"" + list.GetItem(0).GetCalibrationName() +
+                                            "\") cannot be saved",
+                                        0),
+                          0u)
+                    << message;
+                EXPECT_EQ(ReadFile(file), before);
+                EXPECT_EQ(std::distance(std::filesystem::directory_iterator(file.parent_path()),
+                                        std::filesystem::directory_iterator()),
+                          1);
+                ++refused;
+                continue;
+            }
+            ASSERT_TRUE(list.SaveToFile(file, message)) << message;
+            TCalibrations loaded;
+            ASSERT_TRUE(loaded.LoadFromFile(file)) << ReadFile(file);
+            ASSERT_EQ(loaded.Count(), 1);
+            EXPECT_EQ(NameRead(place, loaded.GetItem(0)), taxon ? normalized : name)
+                << ReadFile(file);
+            EXPECT_EQ(loaded.GetItem(0).IsSamplingTime(), list.GetItem(0).IsSamplingTime());
+            ++saved;
+        }
+    // Both outcomes were met, so the table tests both.
+    EXPECT_GT(saved, 0);
+    EXPECT_GT(refused, 0);
+}
+
+TEST(SavedCalibrationNames, AQuoteInANameIsWrittenDoubled) {
+    TCalibrations list;
+    AddCalibrations(list, {{"O'Brien", "Pan", 5, -1}});
+    list.GetItem(0).CalibrationName = "Darwin's finches";
+    EXPECT_EQ(list.GetItem(0).GetCommandText(),
+              "!MRCA='O''Brien-Pan' TaxonA='O''Brien' TaxonB='Pan' MinTime=5.00000000 "
+              "calibrationName='Darwin''s finches';");
 }
 
 // ---- Copies, arrays and kinds ----------------------------------------------------

@@ -111,7 +111,16 @@ INSTANTIATE_TEST_SUITE_P(
         TErrorCase{"DuplicateTaxon", "!Taxon=a Taxon=b", "Duplicate Taxon specified."},
         TErrorCase{"EmptyTaxon", "!Taxon='' time=1", "No name specified for Taxon"},
         TErrorCase{"NoTaxonA", "!MRCA=x TaxonB=b", "No name for TaxonA was specified"},
-        TErrorCase{"NoTaxonB", "!MRCA=x TaxonA=a", "No name for TaxonB was specified"}),
+        TErrorCase{"NoTaxonB", "!MRCA=x TaxonA=a", "No name for TaxonB was specified"},
+        TErrorCase{"ControlCharacterInAName", Ok + "!MRCA=H\x1dmo TaxonA=a TaxonB=b time=3;",
+                   "The calibration command holds a control character (character 29).  Error "
+                   "on line# 2"},
+        TErrorCase{"TabInAQuotedName", "!NodeName='a\tb' time=3",
+                   "The calibration command holds a control character (character 9).  Error on "
+                   "line# 1"},
+        TErrorCase{"DeleteInAName", "!Taxon=Do\x7f time=3",
+                   "The calibration command holds a control character (character 127).  Error "
+                   "on line# 1"}),
     [](const auto& info) { return info.param.Label; });
 
 TEST(CalibrationReader, ReadsTheThreeKinds) {
@@ -147,6 +156,25 @@ TEST(CalibrationReader, ReadsTheThreeKinds) {
     EXPECT_EQ(read[4]->MinTime, -1);
     EXPECT_EQ(read[4]->MaxTime, -1);
     EXPECT_EQ(read[4]->CalibrationIndex, 5);
+}
+
+// Two quotes in a row inside a quoted value are one quote of the value;
+// elsewhere quotes switch quoting as they always did.
+TEST(CalibrationReader, ADoubledQuoteInAQuotedValueIsOneQuote) {
+    const auto read = TCalibrationReader(4).ParseText(
+        "!NodeName='O''Brien' time=3 calibrationName='Darwin''s finches'\n"
+        "!Taxon='''' time=1\n"
+        "!MRCA='' TaxonA=x''y TaxonB='a b' maxTime=2\n"
+        "!NodeName='a'\tTaxonA=d TaxonB=c time=4\n");
+    ASSERT_EQ(read.size(), 4u);
+    EXPECT_EQ(read[0]->NodeName(), "O'Brien");
+    EXPECT_EQ(read[0]->CalibrationName, "Darwin's finches");
+    EXPECT_EQ(read[1]->NodeName(), "'");
+    EXPECT_EQ(read[2]->MRCAName, "");
+    EXPECT_EQ(read[2]->TaxonA(), "xy");
+    EXPECT_EQ(read[2]->TaxonB(), "a b");
+    EXPECT_EQ(read[3]->NodeName(), "a");
+    EXPECT_EQ(read[3]->TaxonB(), "c");
 }
 
 TEST(CalibrationReader, TaxonNamesAreNormalised) {
