@@ -19,7 +19,9 @@
 #include <streambuf>
 #include <system_error>
 #include <utility>
+#include <vector>
 
+#include <climits>
 #include <csignal>
 #include <ctime>
 #include <dirent.h>
@@ -217,6 +219,14 @@ std::string WriteFailureReason(const std::string& path, int error) {
     throw EFileWriteFailure(path, WriteFailureReason(path, error));
 }
 
+// The same for a save of target that writes the file resolved (the file a
+// link at target leads to): the message names target, the reason comes from
+// the file written.
+[[noreturn]] void RaiseWriteFailure(const std::string& target, const std::string& resolved,
+                                    int error) {
+    throw EFileWriteFailure(target, WriteFailureReason(resolved, error));
+}
+
 void WriteAll(int fd, std::string_view bytes, const std::string& path) {
     while (!bytes.empty()) {
         const ssize_t n = ::write(fd, bytes.data(), bytes.size());
@@ -407,16 +417,131 @@ private:
 
 } // namespace
 
+namespace {
+
+// The file a save of target writes: target itself, or, when target is a
+// symbolic link that leads (through any number of links) to a regular file
+// or to nothing yet, the file it leads to, so the link stays and the file
+// behind it gets the new contents. A link in a folder that others may write
+// to (sticky and writable by all) is followed only when it belongs to the
+// user or to the folder's owner, as the system itself follows links there;
+// a link to a folder, a device or a pipe is not followed (the save replaces
+// the link, as it replaces any other name).
+std::string SaveTarget(const std::string& target) {
+    constexpr int MaxLinks = 40;
+    std::string path = target;
+    for (int hops = 0; hops <= MaxLinks; ++hops) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return path;
+        if (hops == MaxLinks)
+            RaiseWriteFailure(target, ELOOP);
+        const std::string folder = FolderPart(path);
+        struct stat dir {};
+        if (::stat(folder.empty() ? "." : folder.c_str(), &dir) != 0)
+            return target;
+        if ((dir.st_mode & S_ISVTX) != 0 && (dir.st_mode & S_IWOTH) != 0 &&
+            st.st_uid != ::geteuid() && st.st_uid != dir.st_uid)
+            return target;
+        std::string link(static_cast<std::size_t>(PATH_MAX), '\0');
+        const ssize_t n = ::readlink(path.c_str(), link.data(), link.size());
+        if (n <= 0 || static_cast<std::size_t>(n) >= link.size())
+            return target;
+        link.resize(static_cast<std::size_t>(n));
+        path = link.front() == '/' ? link : folder + link;
+    }
+    return target;
+}
+
+// The target is a link this save follows to a regular file, or a missing
+// one; anything else keeps the name given.
+std::string ResolvedSaveTarget(const std::string& target) {
+    const std::string resolved = SaveTarget(target);
+    if (resolved == target)
+        return target;
+    struct stat st {};
+    if (::stat(resolved.c_str(), &st) == 0 ? S_ISREG(st.st_mode) : errno == ENOENT)
+        return resolved;
+    return target;
+}
+
+// Copies the complete new contents (the temporary file, already on disk)
+// over the bytes of resolved, a file with more than one name, so that each
+// of its names sees them. The room for them is claimed first, so a full disk
+// fails before the file changes; a failure after that leaves the new
+// contents in the temporary file and says so.
+void CopyOverInPlace(int fromFd, const std::string& temporary, const std::string& resolved,
+                     const std::string& target, std::optional<mode_t> mode) {
+    const int to = ::open(resolved.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (to < 0)
+        RaiseWriteFailure(target, resolved, errno);
+    const off_t size = ::lseek(fromFd, 0, SEEK_END);
+    if (size < 0 || ::lseek(fromFd, 0, SEEK_SET) != 0) {
+        const int error = errno;
+        ::close(to);
+        RaiseWriteFailure(target, resolved, error);
+    }
+    if (size > 0 && ::fallocate(to, FALLOC_FL_KEEP_SIZE, 0, size) != 0 && errno != EOPNOTSUPP &&
+        errno != ENOSYS) {
+        const int error = errno;
+        ::close(to);
+        RaiseWriteFailure(target, resolved, error);
+    }
+    int error = 0;
+    std::vector<char> buffer(std::size_t{1} << 18);
+    for (off_t at = 0; at < size && error == 0;) {
+        const ssize_t n = ::read(fromFd, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            error = n < 0 ? errno : EIO;
+            break;
+        }
+        for (ssize_t done = 0; done < n && error == 0;) {
+            const ssize_t w =
+                ::pwrite(to, buffer.data() + done, static_cast<std::size_t>(n - done), at + done);
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w <= 0)
+                error = w < 0 ? errno : ENOSPC;
+            else
+                done += w;
+        }
+        at += n;
+    }
+    if (error == 0 && ::ftruncate(to, size) != 0)
+        error = errno;
+    if (error == 0 && mode) {
+        [[maybe_unused]] const int chmodResult = ::fchmod(to, *mode);
+    }
+    if (error == 0 && ::fsync(to) != 0)
+        error = errno;
+    if (::close(to) != 0 && error == 0)
+        error = errno;
+    if (error != 0)
+        throw EFileWriteFailure(target, WriteFailureReason(resolved, error) +
+                                            "; its new contents are kept in " + temporary);
+}
+
+} // namespace
+
 void WriteFileReplacingWith(const std::string& target,
                             const std::function<void(std::ostream&)>& write,
                             std::optional<unsigned> mode) {
     const TFileSizeSignalHold sizeLimit;
-    const mode_t newMode = mode ? static_cast<mode_t>(*mode) : ReplacementMode(target);
-    RemoveLeftoverTempFiles(target);
-    std::string tmpl = TempPrefix(target) + "XXXXXX";
+    // A link is saved through to the file it leads to; a file with a second
+    // name (a hard link) is written in place so that both names see the new
+    // contents.
+    const std::string resolved = ResolvedSaveTarget(target);
+    struct stat existing {};
+    const bool inPlace = ::lstat(resolved.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) &&
+                         existing.st_nlink > 1;
+    const mode_t newMode = mode ? static_cast<mode_t>(*mode) : ReplacementMode(resolved);
+    RemoveLeftoverTempFiles(resolved);
+    std::string tmpl = TempPrefix(resolved) + "XXXXXX";
     const int fd = ::mkstemp(tmpl.data());
     if (fd < 0)
-        RaiseWriteFailure(target, errno);
+        RaiseWriteFailure(target, resolved, errno);
     try {
         TFdOutBuffer buffer(fd);
         std::ostream out(&buffer);
@@ -426,30 +551,45 @@ void WriteFileReplacingWith(const std::string& target,
         } catch (...) {
             // A refused write makes the writer fail too: the refusal is the reason.
             if (buffer.Error() != 0)
-                RaiseWriteFailure(target, buffer.Error());
+                RaiseWriteFailure(target, resolved, buffer.Error());
             throw;
         }
         if (buffer.Error() != 0 || !out)
-            RaiseWriteFailure(target, buffer.Error() != 0 ? buffer.Error() : EIO);
+            RaiseWriteFailure(target, resolved, buffer.Error() != 0 ? buffer.Error() : EIO);
         // Permissions are best effort (not every file system keeps them); the
         // new contents reach the disk before they replace the old ones.
         [[maybe_unused]] const int chmodResult = ::fchmod(fd, newMode);
         if (::fsync(fd) != 0)
-            RaiseWriteFailure(target, errno);
+            RaiseWriteFailure(target, resolved, errno);
     } catch (...) {
         ::close(fd);
         ::unlink(tmpl.c_str());
         throw;
     }
+    if (inPlace) {
+        try {
+            CopyOverInPlace(fd, tmpl, resolved, target,
+                            mode ? std::optional<mode_t>(newMode) : std::nullopt);
+        } catch (const EFileWriteFailure& e) {
+            ::close(fd);
+            // Kept only when the file may already have changed.
+            if (e.Reason().find(tmpl) == std::string::npos)
+                ::unlink(tmpl.c_str());
+            throw;
+        }
+        ::close(fd);
+        ::unlink(tmpl.c_str());
+        return;
+    }
     if (::close(fd) != 0) {
         const int error = errno;
         ::unlink(tmpl.c_str());
-        RaiseWriteFailure(target, error);
+        RaiseWriteFailure(target, resolved, error);
     }
-    if (::rename(tmpl.c_str(), target.c_str()) != 0) {
+    if (::rename(tmpl.c_str(), resolved.c_str()) != 0) {
         const int error = errno;
         ::unlink(tmpl.c_str());
-        RaiseWriteFailure(target, error);
+        RaiseWriteFailure(target, resolved, error);
     }
 }
 

@@ -70,11 +70,17 @@ std::string BuiltInResourceType(std::string_view relativeName);
 
 // Writes the bytes to a new file beside target and renames it over target, so
 // that target is never left half-written (a failure leaves an earlier file as
-// it was) and a link planted there is replaced, not followed. The new file
+// it was). When target is a symbolic link to a regular file (or to a file not
+// made yet), the file it leads to is the one written: the new file is made
+// beside that file and renamed over it, and the link stays. A file that has
+// a second name (a hard link) is written in place once its new contents are
+// whole on the disk, so every name sees them. A link in a sticky folder that
+// all may write to is followed only when it is the user's or the folder
+// owner's; a link to anything but a regular file is replaced. The new file
 // gets the given mode, else a replaced file keeps its permissions and a new
 // one gets those of the creation mask. The temporary file is hidden in the
-// target's folder, named by at most the first 160 bytes of the target's
-// name; those an interrupted save left are removed first. Raises Exception
+// written file's folder, named by at most the first 160 bytes of its name;
+// those an interrupted save left are removed first. Raises Exception
 // "Unable to write file " + target + ": " + the reason (read-only, disk
 // full, not a folder, ...).
 void WriteFileReplacing(const std::string& target, std::string_view bytes,

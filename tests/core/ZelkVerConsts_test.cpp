@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -192,6 +194,17 @@ TEST_F(PrivateFile, ASaveStoppedByTheFileSizeLimitLeavesNoTemporaryFile) {
     EXPECT_EXIT(SaveOverTheFileSizeLimit(Root, target), ::testing::ExitedWithCode(0), "");
 }
 
+// A file with a second name is written in place only once its new contents
+// are whole: a save that fails on the way changes neither name.
+TEST_F(PrivateFile, AFailedSaveOfAHardLinkedFileChangesNeitherName) {
+    const std::string target = Root + "limited.zao";
+    WriteFileReplacing(target, "old");
+    fs::create_hard_link(target, Root + "other.zao");
+    EXPECT_EXIT(SaveOverTheFileSizeLimit(Root, target), ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(ReadAll(Root + "other.zao"), "old");
+    EXPECT_EQ(fs::hard_link_count(target), 2u);
+}
+
 // A name near the file system's limit of 255 bytes still saves, and the
 // temporary files an interrupted save left are removed by the next one.
 TEST_F(PrivateFile, LongNamesSaveAndLeftoverTemporaryFilesGo) {
@@ -213,9 +226,125 @@ TEST_F(PrivateFile, LongNamesSaveAndLeftoverTemporaryFilesGo) {
     EXPECT_EQ(temporary, 1u); // only the other target's
 }
 
-// Contents streamed past the writer's buffer arrive whole, a seek back
-// patches what was written, and a writer that fails leaves the old file and no
-// temporary one.
+// What stands at the name a save is given, made under a test folder.
+struct TSaveOverCase {
+    std::string Label;
+    // Makes the name "save" in the folder (with a trailing slash), and
+    // whatever it leads to.
+    std::function<void(const std::string&)> Make;
+    // The file that must hold the new contents afterwards, relative to the
+    // folder, and whether "save" is still a link then.
+    std::string Written;
+    bool StaysALink;
+};
+
+void PrintTo(const TSaveOverCase& c, std::ostream* os) {
+    *os << c.Label;
+}
+
+class SaveOver : public PrivateFolderTest, public ::testing::WithParamInterface<TSaveOverCase> {};
+
+// A save through a link writes the file the link leads to and keeps the link
+// and that file's permissions; a file with a second name is written in place,
+// so both names see the new contents; a link that leads to something other
+// than a regular file is replaced as any other name is.
+TEST_P(SaveOver, WritesTheFileTheNameLeadsTo) {
+    const TSaveOverCase& c = GetParam();
+    fs::create_directories(Root + "real");
+    c.Make(Root);
+    const std::string name = Root + "save";
+    const std::string written = Root + c.Written;
+    // The permissions of a file that is there to be written must stay.
+    const bool existed = fs::is_regular_file(written);
+    if (existed) {
+        ASSERT_EQ(::chmod(written.c_str(), 0640), 0);
+    }
+    WriteFileReplacing(name, "new contents");
+    EXPECT_EQ(ReadAll(written), "new contents");
+    EXPECT_EQ(ReadAll(name), "new contents");
+    EXPECT_EQ(fs::is_symlink(name), c.StaysALink);
+    struct stat st {};
+    ASSERT_EQ(::stat(written.c_str(), &st), 0);
+    if (existed) {
+        EXPECT_EQ(st.st_mode & 07777, 0640u);
+    }
+    for (const auto& entry : fs::recursive_directory_iterator(Root))
+        EXPECT_EQ(entry.path().filename().string().find(".zelk-tmp-"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SaveOver,
+    ::testing::Values(TSaveOverCase{"AbsoluteLink",
+                                    [](const std::string& root) {
+                                        PrivateFolderTest::WriteAll(root + "real/file.zao", "old");
+                                        fs::create_symlink(root + "real/file.zao", root + "save");
+                                    },
+                                    "real/file.zao", true},
+                      TSaveOverCase{"RelativeLinkToALink",
+                                    [](const std::string& root) {
+                                        PrivateFolderTest::WriteAll(root + "real/file.zao", "old");
+                                        fs::create_symlink("file.zao", root + "real/second");
+                                        fs::create_symlink("real/second", root + "save");
+                                    },
+                                    "real/file.zao", true},
+                      TSaveOverCase{"LinkToAFileNotMadeYet",
+                                    [](const std::string& root) {
+                                        fs::create_symlink("real/file.zao", root + "save");
+                                    },
+                                    "real/file.zao", true},
+                      TSaveOverCase{"SecondHardLink",
+                                    [](const std::string& root) {
+                                        PrivateFolderTest::WriteAll(root + "real/file.zao",
+                                                                    "old and longer");
+                                        fs::create_hard_link(root + "real/file.zao", root + "save");
+                                    },
+                                    "real/file.zao", false},
+                      TSaveOverCase{"LinkToAHardLinkedFile",
+                                    [](const std::string& root) {
+                                        PrivateFolderTest::WriteAll(root + "real/file.zao", "old");
+                                        fs::create_hard_link(root + "real/file.zao",
+                                                             root + "real/other");
+                                        fs::create_symlink(root + "real/other", root + "save");
+                                    },
+                                    "real/file.zao", true},
+                      TSaveOverCase{"LinkToAFolder",
+                                    [](const std::string& root) {
+                                        fs::create_symlink(root + "real", root + "save");
+                                    },
+                                    "save", false}),
+    [](const auto& info) { return info.param.Label; });
+
+TEST_F(PrivateFile, ALinkLoopIsNamedAsTheReason) {
+    fs::create_symlink(Root + "b", Root + "a");
+    fs::create_symlink(Root + "a", Root + "b");
+    try {
+        WriteFileReplacing(Root + "a", "x");
+        ADD_FAILURE() << "saved";
+    } catch (const EFileWriteFailure& e) {
+        EXPECT_EQ(e.Message(), "Unable to write file " + Root + "a: " + std::strerror(ELOOP));
+    }
+    EXPECT_TRUE(fs::is_symlink(Root + "a"));
+}
+
+// In a sticky folder all may write to, a link that neither the user nor the
+// folder's owner made is not followed: the file it leads to is untouched.
+TEST_F(PrivateFile, AStrangersLinkInASharedFolderIsNotFollowed) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs to give a link to another user";
+    const std::string shared = Root + "shared/";
+    fs::create_directories(shared);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    WriteAll(Root + "victim", "mine");
+    fs::create_symlink(Root + "victim", shared + "save");
+    ASSERT_EQ(::lchown((shared + "save").c_str(), 54321, 54321), 0);
+    WriteFileReplacing(shared + "save", "planted");
+    EXPECT_EQ(ReadAll(Root + "victim"), "mine");
+    EXPECT_FALSE(fs::is_symlink(shared + "save"));
+}
+
+// Contents streamed past the writer's buffer arrive whole, a seek back// Contents streamed past the
+// writer's buffer arrive whole, a seek back patches what was written, and a writer that fails
+// leaves the old file and no temporary one.
 TEST_F(PrivateFile, StreamedContentsSeekBackAndAFailedWriterLeavesTheOldFile) {
     const std::string target = Root + "streamed.bin";
     std::string expected;

@@ -548,6 +548,30 @@ TEST(SavedCalibrationNames, ReadBackTheSameOrAreRefusedBeforeAnyByte) {
     EXPECT_GT(refused, 0);
 }
 
+// A calibration file saved through a link, or under one of its two names,
+// is the file the user sees changed: the link stays, and both names read the
+// new calibrations.
+TEST(Calibrations, SaveToFileWritesTheFileALinkOrASecondNameLeadsTo) {
+    TTestFolder folder;
+    TCalibrations list;
+    AddCalibrations(list, {{"a", "b", 1, 2}});
+    const auto real = folder / "real.txt";
+    WriteFile(real, "!NodeName=old time=1\n");
+    std::filesystem::create_symlink(real, folder / "link.txt");
+    ASSERT_TRUE(list.SaveToFile(folder / "link.txt"));
+    EXPECT_TRUE(std::filesystem::is_symlink(folder / "link.txt"));
+    EXPECT_EQ(ReadFile(real), list.GetItem(0).GetCommandText() + "\n");
+
+    std::filesystem::create_hard_link(real, folder / "second.txt");
+    AddCalibrations(list, {{"c", "d", 3, 4}});
+    ASSERT_TRUE(list.SaveToFile(folder / "second.txt"));
+    const std::string saved = ReadFile(folder / "second.txt");
+    EXPECT_EQ(saved,
+              list.GetItem(0).GetCommandText() + "\n" + list.GetItem(1).GetCommandText() + "\n");
+    EXPECT_EQ(ReadFile(real), saved);
+    EXPECT_EQ(std::filesystem::hard_link_count(real), 2u);
+}
+
 TEST(SavedCalibrationNames, AQuoteInANameIsWrittenDoubled) {
     TCalibrations list;
     AddCalibrations(list, {{"O'Brien", "Pan", 5, -1}});
