@@ -12,6 +12,21 @@
 
 namespace zelk {
 
+namespace {
+
+// Copies of the ClustalW protein and codon sets written by earlier builds
+// (the private copy and the user's saved one) show the multiple-alignment and
+// global headings as "Pairwise Alignment"; such a heading is shown under its
+// own name, so the two groups of gap penalties can be told apart.
+void NameClustalHeadingsAsTheyAre(TAnalysisSettingList& rows) {
+    for (const auto& row : rows)
+        if ((row->Name() == "Multiple Alignment" || row->Name() == "Global Options") &&
+            row->DisplayName() == "Pairwise Alignment")
+            row->SetDisplayName(row->Name());
+}
+
+} // namespace
+
 TAnalysisSettingList LoadAppOptionsDefinition(const std::string& fileName) {
     std::error_code ec;
     if (fileName.empty() || std::filesystem::symlink_status(fileName, ec).type() ==
@@ -19,7 +34,9 @@ TAnalysisSettingList LoadAppOptionsDefinition(const std::string& fileName) {
         throw Exception("Missing JSON file: " + fileName);
     const std::string text = ReadCheckedTextFile(fileName, MaxOptionSetBytes, OptionSetNoun);
     try {
-        return ReadSettingsDefinition(text);
+        TAnalysisSettingList rows = ReadSettingsDefinition(text);
+        NameClustalHeadingsAsTheyAre(rows);
+        return rows;
     } catch (const Exception& e) {
         throw Exception(e.Message() + " (in the " + std::string(OptionSetNoun) + " \"" + fileName +
                         "\")");

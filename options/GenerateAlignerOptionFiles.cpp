@@ -20,14 +20,13 @@ constexpr std::int32_t Int32Max = std::numeric_limits<std::int32_t>::max();
 // Appends the settings of one option set, each built as its row says.
 class TOptionSetBuilder {
 public:
-    void Heading(const std::string& AName, const std::string& ADisplayName) {
+    void Heading(const std::string& AName) {
         auto s = std::make_unique<TStringAnalysisSetting>(0);
         s->Setup(AName, HeaderValueText);
-        s->SetDisplayName(ADisplayName);
+        s->SetDisplayName(AName);
         s->SetFlags(true, true);
         FList.push_back(std::move(s));
     }
-    void Heading(const std::string& AName) { Heading(AName, AName); }
 
     // Two decimals, step 0.1.
     void Float(const std::string& AName, const std::string& ADisplayName,
@@ -162,10 +161,10 @@ ordered_json ClustalProteinOptionSet(bool AGeneticCode) {
     b.Heading("Pairwise Alignment");
     ClustalGapPenalties(b, "ProteinPWGapOpeningPenalty", "ProteinPWGapExtensionPenalty", 10.0, 0.2,
                         "pairwise alignments");
-    b.Heading("Multiple Alignment", "Pairwise Alignment");
+    b.Heading("Multiple Alignment");
     ClustalGapPenalties(b, "ProteinMAGapOpeningPenalty", "ProteinMAGapExtensionPenalty", 10.0, 0.2,
                         "multiple alignment");
-    b.Heading("Global Options", "Pairwise Alignment");
+    b.Heading("Global Options");
     b.Pick("ProteinWeightMatrix", "Protein Weight Matrix",
            "The series of amino-acid weight matrices the alignment uses.",
            "BLOSUM, PAM, Gonnet, Identity");

@@ -179,6 +179,31 @@ TEST_F(AlignerOptionsTest, EachAlignerAndDataKindSavesItsOptionsFile) {
     }
 }
 
+// Each ClustalW dialog shows the pairwise, multiple-alignment and global
+// headings under their own names, so the two sets of gap penalties can be
+// told apart.
+TEST_F(AlignerOptionsTest, TheClustalDialogsNameTheirThreeHeadings) {
+    CreateForm();
+    const std::pair<const char*, int> items[] = {{"ClustalNucAlignmentMenuItem", 0},
+                                                 {"ClustalCodonAlignmentMenuItem", 1},
+                                                 {"ClustalProteinAlignmentMenuItem", 2}};
+    for (const auto& [item, dataType] : items) {
+        SCOPED_TRACE(item);
+        ChooseDataType(dataType);
+        std::vector<std::string> shown;
+        RunItem(item, {[&](TAppOptions& d) {
+                    auto* grid = Child<QTableWidget>(d, "OptionsGrid");
+                    for (const char* heading :
+                         {"Pairwise Alignment", "Multiple Alignment", "Global Options"})
+                        shown.push_back(
+                            grid->item(RowOf(d, heading), 0)->text().trimmed().toStdString());
+                    Click(d, "CancelBtn");
+                }});
+        EXPECT_EQ(shown, (std::vector<std::string>{"Pairwise Alignment", "Multiple Alignment",
+                                                   "Global Options"}));
+    }
+}
+
 TEST_F(AlignerOptionsTest, ResetDefaultsReloadsTheBuiltInSetAndShowsTheDialogAgain) {
     CreateForm();
     // A saved copy with 20 iterations is shown first.

@@ -241,6 +241,36 @@ TEST_F(BuiltInOptionSet, ADamagedCopyIsToldAndWrittenAnew) {
     EXPECT_EQ(ui.Dialogs.size(), 1u); // the dialog tells it
 }
 
+// The protein and codon sets as earlier builds wrote them into the private
+// folder: their multiple-alignment and global headings shown as "Pairwise
+// Alignment". Read now, every heading shows its own name; nothing is told and
+// the file stays as the user has it.
+TEST_F(BuiltInOptionSet, AnEarlierCopyShowsEachHeadingUnderItsOwnName) {
+    TRecordingUI ui;
+    for (const char* set : {"clustal_amino", "clustal_codons"}) {
+        SCOPED_TRACE(set);
+        const std::string relative = std::string("Private/json/") + set + ".json";
+        const std::string path = GetPrivateFile(relative, true);
+        std::string earlier = ReadFile(path);
+        for (const std::string heading : {"Multiple Alignment", "Global Options"}) {
+            const std::string from = "\"FDisplayName\": \"" + heading + "\"";
+            ASSERT_NE(earlier.find(from), std::string::npos);
+            earlier.replace(earlier.find(from), from.size(),
+                            "\"FDisplayName\": \"Pairwise Alignment\"");
+        }
+        WriteFile(path, earlier);
+        std::vector<std::string> headings;
+        for (const auto& row : LoadBuiltInOptionSet(relative, path))
+            if (row->Name() == "Pairwise Alignment" || row->Name() == "Multiple Alignment" ||
+                row->Name() == "Global Options")
+                headings.push_back(row->DisplayName());
+        EXPECT_EQ(headings, (std::vector<std::string>{"Pairwise Alignment", "Multiple Alignment",
+                                                      "Global Options"}));
+        EXPECT_EQ(ReadFile(path), earlier);
+    }
+    EXPECT_TRUE(ui.Dialogs.empty());
+}
+
 } // namespace
 
 } // namespace zelk

@@ -303,9 +303,17 @@ TEST(AlignerOptionSet, TypedRowsCarryTheirDefaultsBoundsAndFlags) {
     EXPECT_EQ(cluster["FValue"], "UPGMA");
     const auto weight = SettingOf("clustal_dna", "DNA Weight Matrix");
     EXPECT_EQ(weight["FDisplayName"], "DNAWeightMatrix");
-    EXPECT_EQ(SettingOf("clustal_amino", "Global Options")["FDisplayName"], "Pairwise Alignment");
+    EXPECT_EQ(SettingOf("clustal_amino", "Global Options")["FDisplayName"], "Global Options");
     EXPECT_EQ(SettingOf("clustal_dna", "Global Options")["FDisplayName"], "Global Options");
     EXPECT_EQ(SettingOf("clustal_dna", "TransitionWeightNEdit")["FMax"], 1.0);
+}
+
+// Every ClustalW set shows its three headings under their own names, so the
+// pairwise gap penalties can be told from the multiple-alignment ones.
+TEST(AlignerOptionSet, ClustalSetsShowTheirThreeHeadings) {
+    for (const char* set : {"clustal_dna", "clustal_codons", "clustal_amino"})
+        for (const char* heading : {"Pairwise Alignment", "Multiple Alignment", "Global Options"})
+            EXPECT_EQ(SettingOf(set, heading)["FDisplayName"], heading) << set;
 }
 
 TEST(AlignerOptionSet, GeneticCodeAndNegativeMatrixRows) {
