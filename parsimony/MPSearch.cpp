@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/RoundHalfEven.h"
+#include "parsimony/ParsimSearch.h"
 #include "trees/MPartitionList.h"
 #include "trees/MTreeData.h"
 #include "trees/MTreeList.h"
@@ -10,8 +11,9 @@
 namespace zelk {
 
 TMPSearch::TMPSearch(const TParsimData& data, const TParsimSearchSettings& settings)
-    : FEngine(std::make_unique<TMPTree>(data.Codes, data.NoOfSites, data.StateWidth, FRandom)),
-      FBootstrap(settings.Bootstrap), FBootReps(settings.BootReps) {
+    : FBootstrap(settings.Bootstrap), FBootReps(settings.BootReps) {
+    RequireParsimonyTaxa(data.Codes.size());
+    FEngine = std::make_unique<TMPTree>(data.Codes, data.NoOfSites, data.StateWidth, FRandom);
     if (settings.Seed >= 0)
         SetRandomSeed(FRandom, settings.Seed);
     FEngine->SearchMethod =

@@ -18,7 +18,9 @@ namespace zelk {
 class TMPSearch {
 public:
     // Takes the method (SPR or TBR), the starting trees, the level, the most
-    // trees kept, the bootstrap and the seed of the settings.
+    // trees kept, the bootstrap and the seed of the settings. Fewer than
+    // three taxa are refused as every parsimony search refuses them
+    // (RequireParsimonyTaxa).
     TMPSearch(const TParsimData& data, const TParsimSearchSettings& settings);
     ~TMPSearch();
     TMPSearch(const TMPSearch&) = delete;

@@ -16,15 +16,19 @@ namespace {
 constexpr std::int32_t Unreached = std::numeric_limits<std::int32_t>::max();
 } // namespace
 
+void RequireParsimonyTaxa(std::size_t noOfTaxa) {
+    if (noOfTaxa < 3)
+        throw Exception("A parsimony search needs at least 3 taxa; the data have " +
+                            std::to_string(noOfTaxa) + ".",
+                        HC_Not_Enough_Taxa);
+}
+
 TParsimSearch::TParsimSearch(TParsimData data, const TParsimSearchSettings& settings)
     : MaxNoOfTrees(settings.MaxNoOfTrees), FN(static_cast<std::int32_t>(data.Codes.size())),
       FNoOfSites(data.NoOfSites), FNoOfStateBits(data.StateWidth < 9 ? 8 : 32),
       FSeqList(std::move(data.Codes)) {
     // Fewer taxa have no tree to search; the searches would loop for ever.
-    if (FN < 3)
-        throw Exception("A parsimony search needs at least 3 taxa; the data have " +
-                            std::to_string(FN) + ".",
-                        HC_Not_Enough_Taxa);
+    RequireParsimonyTaxa(FSeqList.size());
     if (settings.Seed >= 0)
         SetRandomSeed(Random, settings.Seed);
     const std::int32_t nodes = FN > 0 ? 2 * FN - 1 : 0;

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
@@ -45,6 +46,11 @@ struct TParsNode {
     std::int32_t DownLength = -1;
     bool IsOTU() const { return Des1 == nullptr; }
 };
+
+// Raises "A parsimony search needs at least 3 taxa; the data have n."
+// (HC_Not_Enough_Taxa) for fewer than three taxa, which have no tree to
+// search; every parsimony search asks before it is built.
+void RequireParsimonyTaxa(std::size_t noOfTaxa);
 
 class TParsimSearch {
 public:

@@ -114,6 +114,34 @@ TEST(MPTreeSearchThread, RowsAndTreesOfACompletedSearch) {
     EXPECT_EQ(Row(progress, "Tree Length"), std::to_string(length));
 }
 
+// One or two taxa have no tree to search: the heuristic searches, as the
+// other parsimony searches, refuse them before anything runs.
+TEST(MPTreeSearchThread, FewerThanThreeTaxaAreRefusedAsByTheOtherSearches) {
+    for (const TParsimSearchMethod method : {TParsimSearchMethod::SPR, TParsimSearchMethod::TBR})
+        for (const TCodes& codes : {TCodes{{1, 2}}, TCodes{{1, 2}, {1, 4}}}) {
+            TParsimSearchSettings settings = Settings();
+            settings.Method = method;
+            const TParsimData data{codes, Sites(codes), 8};
+            const std::string expected =
+                "A parsimony search needs at least 3 taxa; the data have " +
+                std::to_string(codes.size()) + ".";
+            for (const bool thread : {false, true}) {
+                SCOPED_TRACE(std::to_string(codes.size()) + " taxa, thread " +
+                             std::to_string(thread));
+                try {
+                    if (thread)
+                        TMPTreeSearchThread t(data, BootstrapSettings(settings, 5));
+                    else
+                        TMPSearch(data, settings).Run({});
+                    ADD_FAILURE() << "searched";
+                } catch (const Exception& e) {
+                    EXPECT_EQ(e.Message(), expected);
+                    EXPECT_EQ(e.HelpContext(), HC_Not_Enough_Taxa);
+                }
+            }
+        }
+}
+
 TEST(MPTreeSearchThread, StopDuringTheSearchLeavesTheListAndStartsNoReplicate) {
     const TCodes codes = Data("bab10.seqs");
     std::int32_t calls = 0;
