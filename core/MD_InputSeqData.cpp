@@ -1670,12 +1670,6 @@ void TD_InputSeqData::WriteSessionInteger(std::ostream& stream, std::int32_t val
 
 namespace {
 
-// A save that failed on the disk.
-class ESessionDisk : public Exception {
-public:
-    using Exception::Exception;
-};
-
 std::string JoinedNames(const TAllOtuInfo& otus, bool groups) {
     std::string text;
     for (std::int32_t i = 0; i < otus.NoOfOtus(); ++i) {
@@ -1717,15 +1711,17 @@ void TD_InputSeqData::SaveSession(const std::string& fileName) {
             VS_SeqDataExplorer = std::make_unique<TVS_SeqDataExplorer>();
         // The file is streamed to disk in bounded pieces: nothing the size of
         // the sequences is built in memory.
-        try {
-            WriteFileReplacingWith(fileName,
-                                   [&](std::ostream& out) { WriteSession(out, taxa, sites); });
-        } catch (const EFileWriteFailure& e) {
-            throw ESessionDisk(e.what());
-        }
-    } catch (const ESessionDisk& e) {
+        WriteFileReplacingWith(fileName,
+                               [&](std::ostream& out) { WriteSession(out, taxa, sites); });
+    } catch (const EFileWriteFailure& e) {
+        // The file and the one reason the system gave: a full disk in the
+        // words the user knows, any other reason (a read-only or missing
+        // folder) as it is, not as a full disk.
         ShowErrorMessage(Exception(
-            "Unable to fully write file, please make sure hard disk is not full : " + e.Message()));
+            e.Reason() == DiskFullReason
+                ? "Unable to fully write file, please make sure hard disk is not full : " +
+                      e.Target()
+                : "Unable to fully write file " + e.Target() + ": " + e.Reason()));
     } catch (const std::bad_alloc&) {
         ShowErrorMessage(Exception("Unable to create file \"" + fileName +
                                    "\" : there is not enough memory for the session"));

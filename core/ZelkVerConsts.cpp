@@ -189,7 +189,7 @@ std::string WriteFailureReason(const std::string& path, int error) {
         return "the disk or folder is read-only";
     case ENOSPC:
     case EDQUOT:
-        return "the disk is full";
+        return DiskFullReason;
     case ENOTDIR:
         return "a part of the path is not a folder";
     case ENOENT: {

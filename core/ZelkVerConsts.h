@@ -86,6 +86,9 @@ std::string BuiltInResourceType(std::string_view relativeName);
 void WriteFileReplacing(const std::string& target, std::string_view bytes,
                         std::optional<unsigned> mode = std::nullopt);
 
+// The reason EFileWriteFailure gives for a full disk (or quota).
+inline constexpr const char* DiskFullReason = "the disk is full";
+
 // What WriteFileReplacing raises when the file system refuses the file: the
 // message "Unable to write file " + target + ": " + the reason, and the two
 // parts on their own, for callers that say what failed in words of their own.

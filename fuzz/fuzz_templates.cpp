@@ -15,6 +15,7 @@
 #include "core/ZelkUtils_NV.h"
 #include "core/ZelkVerConsts.h"
 #include "fuzz/FuzzQuietUI.h"
+#include "fuzz/FuzzSession.h"
 #include "results/MLegendGenerator.h"
 
 using namespace zelk;
@@ -53,14 +54,11 @@ void Write(const std::string& relativeName, const std::string& text) {
     std::ofstream(GetPrivateFile(relativeName, false), std::ios::binary | std::ios::trunc) << text;
 }
 
-// A private folder of its own with a stylesheet, disclaimer, constants and
-// one citation.
+// A private folder of its own, removed when the run ends, with a stylesheet,
+// disclaimer, constants and one citation.
 bool Prepare() {
     static const bool prepared = [] {
-        char folder[] = "/tmp/zelk-fuzz-templates-XXXXXX";
-        if (::mkdtemp(folder) == nullptr)
-            std::abort();
-        ::setenv("XDG_CONFIG_HOME", folder, 1);
+        ::setenv("XDG_CONFIG_HOME", fuzzsupport::MakeFolder().c_str(), 1);
         Write("Private/Templates/stylesheets/default.css", "p { margin: 0 }\n");
         Write("Private/Templates/disclaimer.snippet", "<p>Disclaimer: fuzz</p>\n");
         Write("Private/Ini/MTemplateConstants.ini", "NCBI=ncbi\n");

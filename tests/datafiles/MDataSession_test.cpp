@@ -141,14 +141,23 @@ TEST_F(DataSessionTest, ANameWithACommaIsRefusedAndNothingIsWritten) {
     EXPECT_EQ(ReadFile(Data + "old.zdsx"), "earlier");
 }
 
+// A folder the session cannot be written into: the message names the file
+// and the one reason the system gave, not a full disk.
 TEST_F(DataSessionTest, AFolderThatCannotBeWrittenIsADiskError) {
     ASSERT_TRUE(OpenDataFile(Opening("nuc.zlk"), false, true));
-    D_InputSeqData->SaveSession(Data + "no/such/folder/s.zdsx");
-    ASSERT_EQ(Shown().size(), 1u);
-    EXPECT_EQ(Shown()[0].rfind("Unable to fully write file, please make sure hard disk is not "
-                               "full : ",
-                               0),
-              0u);
+    WriteFile(Data + "plain", "x");
+    const struct {
+        std::string Path;
+        std::string Reason;
+    } cases[] = {{Data + "no/such/folder/s.zdsx", "the folder does not exist"},
+                 {Data + "plain/s.zdsx", "a part of the path is not a folder"},
+                 {"/proc/s.zdsx", "files cannot be created in this folder"}};
+    for (const auto& c : cases) {
+        UI.Dialogs.clear();
+        D_InputSeqData->SaveSession(c.Path);
+        ASSERT_EQ(Shown().size(), 1u) << c.Path;
+        EXPECT_EQ(Shown()[0], "Unable to fully write file " + c.Path + ": " + c.Reason);
+    }
 }
 
 TEST_F(DataSessionTest, AnEmptyDescriptionIsACountOfZeroAndNonCodingDataHaveNoCodonLists) {
