@@ -181,11 +181,16 @@ void TFormatConvertToZelk::SetInputFileName(const std::string& fileName) {
     if (!std::filesystem::is_regular_file(fileName, ec))
         return;
     const TImportFormatType format = FormatFromTable(fileName, Descriptions);
-    if (format == gm_NONE)
+    if (format == gm_NONE) {
+        FFormat = format;
         return;
+    }
+    // Read whole before anything is taken: a file that cannot be read leaves
+    // the earlier name, lines and format.
+    TFormatConvertToZelk loaded(fileName);
+    loaded.LoadInput();
     FFileName = fileName;
-    FInput.clear();
-    LoadInput();
+    FInput = std::move(loaded.FInput);
     FFormat = format;
 }
 

@@ -42,7 +42,9 @@ public:
     // The format from the extension; the file's lines when none were given.
     // A missing or unreadable file raises an Exception.
     void LoadInput();
-    // When the file exists: its format and, for a known one, its lines.
+    // When the file exists: its format (from the table of descriptions) and,
+    // for a known one, its name and lines. A file of a known format that
+    // cannot be read raises an Exception and changes nothing.
     void SetInputFileName(const std::string& fileName);
 
     // The text data lines, or null after a failure (shown as "Oh no!

@@ -297,6 +297,8 @@ void TNucDist::SetExtraSiteCount(std::int32_t base, std::int32_t count) {
 }
 
 double TNucDist::BaseFreq(std::int32_t b, double L) const {
+    if (b < 0 || b >= 4)
+        return 0.0; // no base: the table holds none of it
     const auto sb = static_cast<std::size_t>(b);
     double sum = 2.0 * FPairCount[sb][sb];
     for (std::size_t c = 0; c < 4; ++c)

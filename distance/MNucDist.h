@@ -81,7 +81,8 @@ public:
     // more to scan).
     std::int32_t GetNoOfScanSites() const;
     void SetExtraSiteCount(std::int32_t base, std::int32_t count);
-    // The pooled frequency of base b in the last counted table.
+    // The pooled frequency of base b (a state code below 4) over both
+    // sequences of the last counted table of L sites; 0 for any other code.
     double BaseFreq(std::int32_t b, double L) const;
     // 'A' 0, 'C' 1, 'G' 2, 'T' or 'U' 3 (either case); -1 otherwise.
     static std::int32_t NucleotideIndex(char letter);

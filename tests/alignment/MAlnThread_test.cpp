@@ -91,6 +91,36 @@ TEST(AlnQuestions, TooDivergentIsAskedThroughTheSeam) {
     }
 }
 
+// The user's guide tree is copied out into a tree of as many taxa; one of
+// another size, or a thread without a user tree, leaves the tree as it was.
+TEST(AlnUserTree, IsCopiedOutIntoATreeOfTheSameSize) {
+    TTreeData tree(3, true, false, false);
+    tree.SetNode(0, 0, 1);
+    tree.SetNode(1, 3, 2);
+    for (std::int32_t node = 0; node < 4; ++node)
+        tree.SetBLen(node, 0.1 * (node + 1));
+    std::vector<std::string> lines = Unrelated(7, 3, 20);
+    TClustalWThread t;
+    t.SetSequences(lines);
+
+    TTreeData untouched(3, false, false, false);
+    t.GetUserTree(untouched);
+    EXPECT_FALSE(t.HasUserTree());
+    EXPECT_EQ(untouched.Nodes(), TTreeData(3, false, false, false).Nodes());
+
+    t.SetUserTree(tree);
+    ASSERT_TRUE(t.HasUserTree());
+    TTreeData out(3, true, false, false);
+    t.GetUserTree(out);
+    EXPECT_EQ(out.Nodes(), tree.Nodes());
+    EXPECT_EQ(out.BLens(), tree.BLens());
+
+    TTreeData bigger(4, true, false, false);
+    t.GetUserTree(bigger);
+    EXPECT_EQ(bigger.Nodes(), TTreeData(4, true, false, false).Nodes());
+    EXPECT_EQ(bigger.BLens(), TTreeData(4, true, false, false).BLens());
+}
+
 } // namespace
 } // namespace zelk
 

@@ -15,14 +15,18 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/AppOptionsDlg.h"
 #include "app/MApplinkOptionsManager.h"
+#include "core/ZelkUtils_NV.h"
+#include "core/ZelkUtils_Text.h"
 #include "tests/app/MainFormFixture.h"
 #include "tests/support/FileBytes.h"
 
@@ -202,6 +206,81 @@ TEST_F(AlignerOptionsTest, TheClustalDialogsNameTheirThreeHeadings) {
         EXPECT_EQ(shown, (std::vector<std::string>{"Pairwise Alignment", "Multiple Alignment",
                                                    "Global Options"}));
     }
+}
+
+// Each aligner's defaults for a data kind, written as its options text: the
+// saved files of the road above, but for the rows the road changed there.
+TEST_F(AlignerOptionsTest, EachAlignersDefaultsGiveItsOptionsText) {
+    const struct {
+        bool Muscle;
+        TSnTokenCode Kind;
+        const char* FileName;
+        std::vector<std::string> Changed; // rows the road's file holds other values of
+    } cases[] = {
+        {true, snNucleotide, "muscle_align_nucleotide.zao", {"Max Iterations"}},
+        {true, snCoding, "muscle_align_coding.zao", {"Genetic Code", "GeneticCodeTable"}},
+        {true, snProtein, "muscle_align_protein.zao", {"Gap Open"}},
+        {false, snNucleotide, "clustal_align_nucleotide.zao", {"UseNegativeMatrix"}},
+        {false, snCoding, "clustal_align_coding.zao", {"GapSeperationDistance"}},
+        {false, snProtein, "clustal_align_protein.zao", {"ProteinWeightMatrix"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.FileName);
+        TApplinkOptionsManager manager;
+        std::vector<std::string> lines;
+        if (c.Muscle) {
+            manager.RestoreMuscleDefaults(c.Kind);
+            manager.BuildMuscleOptionsText(lines);
+        } else {
+            manager.RestoreClustalDefaults(c.Kind);
+            manager.BuildClustalOptionsText(lines);
+        }
+        std::vector<std::string> golden;
+        std::istringstream in(Golden(c.FileName));
+        for (std::string line; std::getline(in, line);)
+            golden.push_back(line);
+        ASSERT_EQ(lines.size(), golden.size());
+        std::size_t changed = 0;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const std::string name = Trim(golden[i].substr(0, golden[i].find('=')));
+            if (std::find(c.Changed.begin(), c.Changed.end(), name) != c.Changed.end()) {
+                ++changed;
+                EXPECT_EQ(lines[i].substr(0, lines[i].find('=')),
+                          golden[i].substr(0, golden[i].find('=')));
+                EXPECT_NE(lines[i], golden[i]);
+            } else {
+                EXPECT_EQ(lines[i], golden[i]);
+            }
+        }
+        EXPECT_EQ(changed, c.Changed.size());
+    }
+}
+
+// A manager not yet asked for a data kind has no option set to show.
+TEST_F(AlignerOptionsTest, WithoutADataKindNoOptionSetIsShown) {
+    TApplinkOptionsManager manager;
+    const struct {
+        std::function<void()> Call;
+        const char* Prefix;
+    } cases[] = {
+        {[&] { manager.ShowMuscleOptions(); }, "Missing configuration file needed for MUSCLE: "},
+        {[&] { manager.ShowClustalOptions(); }, "Missing configuration file needed for Clustal: "},
+        {[&] { manager.SetupMuscleOptions(); }, "Missing configuration file needed for MUSCLE: "},
+        {[&] { manager.SetupClustalOptions(); }, "Missing configuration file needed for Clustal: "},
+        {[&] { manager.RestoreMuscleDefaults(snNoToken); },
+         "Missing configuration file needed for MUSCLE: "},
+        {[&] { manager.RestoreClustalDefaults(snNoToken); },
+         "Missing configuration file needed for Clustal: "},
+    };
+    for (const auto& c : cases) {
+        try {
+            c.Call();
+            ADD_FAILURE() << "no error: " << c.Prefix;
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message().rfind(c.Prefix, 0), 0u) << e.Message();
+        }
+    }
+    EXPECT_EQ(manager.DataType(), snNoToken);
 }
 
 TEST_F(AlignerOptionsTest, ResetDefaultsReloadsTheBuiltInSetAndShowsTheDialogAgain) {

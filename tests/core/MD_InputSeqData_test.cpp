@@ -545,6 +545,24 @@ TEST_F(SeqDataTest, TranslatedSiteAccessorsFollowTheCodon) {
     EXPECT_TRUE(data->IsSiteInUse(2));
 }
 
+// The gene of a site is that of its domain, of the codon's first base in the
+// translated view; none outside the domains and without domain marks.
+TEST_F(SeqDataTest, GeneNamesComeFromTheSitesDomain) {
+    TDataSpec spec = CodingData;
+    spec.Domains = {{"exon", "globin", true, 0, 0, 5}, {"spacer", "", false, 0, 6, 8}};
+    auto data = MakeData(spec);
+    EXPECT_EQ(data->GetGeneName(0), "globin");
+    EXPECT_EQ(data->GetGeneName(5), "globin");
+    EXPECT_EQ(data->GetGeneName(6), "");
+    EXPECT_EQ(data->GetDomainName(6), "spacer");
+    EXPECT_EQ(data->GetGeneName(10), "");
+    ASSERT_TRUE(data->Translate());
+    EXPECT_EQ(data->GetGeneName(1), "globin");
+    data->Untranslate();
+    data->DomainMarks.reset();
+    EXPECT_EQ(data->GetGeneName(0), "");
+}
+
 TEST_F(SeqDataTest, TranslationWithoutFullCodonsIsRefused) {
     struct TCase {
         const char* Name;
@@ -626,6 +644,24 @@ TEST_F(SeqDataTest, DisplayListFollowsTheExplorerSelection) {
     data->UpdateUsedOtuList();
     EXPECT_EQ(data->UsedOtuList->Count(), 5);
     EXPECT_FALSE(data->IsTaxonUsed(1));
+}
+
+// Population names by display position, as the other taxon texts: the taxon
+// shown there, none past the list.
+TEST_F(SeqDataTest, PopulationNamesFollowTheDisplayList) {
+    auto data = MakeData(VariabilityData);
+    for (std::int32_t i = 0; i < 5; ++i)
+        data->OtuInfos->Otu(i)->PopName = "pop" + std::to_string(i);
+    data->OtuInfos->Otu(1)->IsUsed = false;
+    const TSelectedOnly view;
+    const auto installed = SeqDataExplorerTaxaViewPort().Scoped(view);
+    data->UpdateUsedOtuList();
+    ASSERT_EQ(data->UsedOtuList->Values(), (std::vector<std::int32_t>{0, 2, 3, 4}));
+    EXPECT_EQ(data->GetPopName(0), "pop0");
+    EXPECT_EQ(data->GetPopName(1), "pop2");
+    EXPECT_EQ(data->GetPopName(3), "pop4");
+    EXPECT_EQ(data->GetPopName(4), "");
+    EXPECT_EQ(data->GetPopName(-1), "");
 }
 
 TEST_F(SeqDataTest, GetSequenceNamesTheFailure) {

@@ -48,6 +48,16 @@ TEST(TDomainInfo, StartValues) {
     EXPECT_TRUE(d.IsUsed);
 }
 
+TEST(TDomainInfo, SetIsDomainMakesItAGeneOrNot) {
+    TDomainInfo d;
+    d.SetIsDomain(false);
+    EXPECT_TRUE(d.IsGene);
+    EXPECT_FALSE(d.IsDomain());
+    d.SetIsDomain(true);
+    EXPECT_FALSE(d.IsGene);
+    EXPECT_TRUE(d.IsDomain());
+}
+
 TEST(TDomainInfo, NoOfSites) {
     EXPECT_EQ(Domain("d", 4, 4).NoOfSites(), 1);
     EXPECT_EQ(Domain("d", 0, 9).NoOfSites(), 10);

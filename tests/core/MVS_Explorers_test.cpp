@@ -3,6 +3,8 @@
 #include "core/MDataWindows.h"
 #include "core/MVS_DistDataExplorer.h"
 #include "core/MVS_SeqDataExplorer.h"
+#include "core/TActiveData.h"
+#include "tests/core/SeqDataFixture.h"
 
 namespace zelk {
 
@@ -74,6 +76,32 @@ TEST(ExplorerViewStates, DisplayTaxonFollowsTheTaxonOrder) {
     EXPECT_EQ(vs.TaxonOrder.Values(), (std::vector<std::int32_t>{0, 0, 0, 7}));
     EXPECT_EQ(vs.DisplayTaxon(3), 7);
     EXPECT_EQ(vs.DisplayTaxon(4), 4);
+}
+
+// A site is marked when the active data gives it the special attribute:
+// four taxa over a constant site, a parsimony-informative one and two
+// singletons.
+TEST(ExplorerViewStates, SitesWithTheSpecialAttributeAreMarked) {
+    VS_SeqDataExplorer = std::make_unique<TVS_SeqDataExplorer>();
+    TVS_SeqDataExplorer& vs = *VS_SeqDataExplorer;
+    vs.SpecialAttr = zlkParsimInfo;
+    EXPECT_FALSE(vs.GetSiteMark(1)); // no active data
+    TFixture f;
+    f.Taxa = {{"a", "AAAA"}, {"b", "AGAA"}, {"c", "AGCA"}, {"d", "AAAT"}};
+    D_InputSeqData = MakeFixtureData(f);
+    const auto marked = [&vs](TSiteAttrType attr) {
+        vs.SpecialAttr = attr;
+        std::vector<bool> out;
+        for (std::int32_t site = 0; site < 4; ++site)
+            out.push_back(vs.GetSiteMark(site));
+        return out;
+    };
+    EXPECT_EQ(marked(zlkParsimInfo), (std::vector<bool>{false, true, false, false}));
+    EXPECT_EQ(marked(zlkSingleton), (std::vector<bool>{false, false, true, true}));
+    EXPECT_EQ(marked(zlkConst), (std::vector<bool>{true, false, false, false}));
+    EXPECT_EQ(marked(zlkVar), (std::vector<bool>{false, true, true, true}));
+    EXPECT_EQ(marked(zlkNone), (std::vector<bool>{false, false, false, false}));
+    ActiveData().CloseSeqData();
 }
 
 } // namespace

@@ -28,6 +28,11 @@ const std::string KeywordsSource = std::string(ZELK_RESOURCES_DIR) + "/Private/I
 
 using PrivateFile = PrivateFolderTest;
 
+TEST(VersionTexts, MajorVersionAndFullVersionText) {
+    EXPECT_EQ(ZelkMajorVersion(), 7);
+    EXPECT_EQ(ZelkFullVersionText(), "ZELK 7.0.25(7170412-x86_64)");
+}
+
 TEST_F(PrivateFile, FirstUseWritesTheBuiltInCopyByteForByte) {
     const std::string path = GetPrivateFile("Private/Ini/MKeywords.ini", true);
     EXPECT_EQ(path, VersionedFolder() + "Private/Ini/MKeywords.ini");

@@ -3,10 +3,14 @@
 // format detection and the cases it refuses.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <ostream>
 
 #include "core/ZelkUtils_NV.h"
 #include "datafiles/MFormatConvertToZelk.h"
+#include "tests/support/HostileFiles.h"
 #include "tests/support/RecordingUI.h"
 
 namespace zelk {
@@ -237,6 +241,120 @@ TEST(FormatConvertToZelk, GcgFilesWithoutSequencesAreRefused) {
 TEST(FormatConvertToZelk, AMissingFileFailsToLoad) {
     TFormatConvertToZelk c(Fixture("no-such.fas"));
     EXPECT_THROW(c.LoadInput(), Exception);
+}
+
+TEST(FormatConvertToZelk, LinesGivenWithTheirFormatAreConverted) {
+    TRecordingUI ui;
+    TFormatConvertToZelk c =
+        TFormatConvertToZelk::CreateForLines({">a", "ACGT", ">b", "AC", "GA"}, gm_FASTA);
+    EXPECT_EQ(c.Format(), gm_FASTA);
+    EXPECT_EQ(c.InputLines(), (std::vector<std::string>{">a", "ACGT", ">b", "AC", "GA"}));
+    ASSERT_NE(c.Convert(), nullptr);
+    EXPECT_EQ(c.Pairs(), (std::vector<std::string>{"a=ACGT", "b=ACGA"}));
+    EXPECT_TRUE(ui.Dialogs.empty());
+}
+
+// SetInputFileName over a converter that holds other lines in another format.
+const std::string XmlText = "<seq>\n<name>s1</name>\n<seq-data>ACGT</seq-data>\n</seq>\n";
+const std::vector<std::string> XmlLines = {"<seq>", "<name>s1</name>", "<seq-data>ACGT</seq-data>",
+                                           "</seq>"};
+const std::string FastaText = ">a\nACGT\r\n>b\nACGA\n";
+const std::vector<std::string> FastaLines = {">a", "ACGT", ">b", "ACGA"};
+
+enum class TPlanted { Text, Nothing, Folder, Fifo };
+
+struct TInputNameCase {
+    const char* Name;
+    TPlanted Planted;
+    TImportFormatType Format; // afterwards
+    bool Loaded;              // the file's lines replace the earlier ones
+};
+void PrintTo(const TInputNameCase& c, std::ostream* os) {
+    *os << c.Name;
+}
+
+class FormatConvertInputName : public ::testing::TestWithParam<TInputNameCase> {
+protected:
+    void SetUp() override {
+        std::string tmpl =
+            (std::filesystem::temp_directory_path() / "zelk-convert-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+        Dir = tmpl;
+    }
+    void TearDown() override {
+        std::error_code ec;
+        std::filesystem::remove_all(Dir, ec);
+    }
+    std::string Plant(const std::string& name, const std::string& bytes) const {
+        const std::string path = (Dir / name).string();
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    }
+    std::filesystem::path Dir;
+};
+
+// The format comes from the table of descriptions, whose entries begin with
+// their extension; a file that is not there (or no file) changes nothing, an
+// unknown format is taken without the file's lines.
+TEST_P(FormatConvertInputName, TakesTheFormatAndForAKnownOneTheLines) {
+    const TInputNameCase& c = GetParam();
+    const std::string path = (Dir / c.Name).string();
+    switch (c.Planted) {
+    case TPlanted::Text:
+        Plant(c.Name, FastaText);
+        break;
+    case TPlanted::Nothing:
+        break;
+    case TPlanted::Folder:
+        ASSERT_TRUE(MakeHostileFile(path, THostileFile::Folder));
+        break;
+    case TPlanted::Fifo:
+        ASSERT_TRUE(MakeHostileFile(path, THostileFile::Fifo));
+        break;
+    }
+    TFormatConvertToZelk conv = TFormatConvertToZelk::CreateForLines(XmlLines, gm_XML);
+    conv.SetInputFileName(path);
+    EXPECT_EQ(conv.Format(), c.Format);
+    EXPECT_EQ(conv.InputLines(), c.Loaded ? FastaLines : XmlLines);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, FormatConvertInputName,
+    ::testing::Values(TInputNameCase{"seqs.fasta", TPlanted::Text, gm_FASTA, true},
+                      TInputNameCase{"seqs.FAS", TPlanted::Text, gm_FASTA, true},
+                      TInputNameCase{"seqs.phy", TPlanted::Text, gm_PHYLIP, true},
+                      TInputNameCase{"seqs.aln", TPlanted::Text, gm_ALN, true},
+                      TInputNameCase{"seqs.nb", TPlanted::Text, gm_NBRF, true},
+                      TInputNameCase{"seqs.ms", TPlanted::Text, gm_MSF, true},
+                      TInputNameCase{"notes.txt", TPlanted::Text, gm_NONE, false},
+                      TInputNameCase{"noextension", TPlanted::Text, gm_NONE, false},
+                      TInputNameCase{"missing.fas", TPlanted::Nothing, gm_XML, false},
+                      TInputNameCase{"folder.fas", TPlanted::Folder, gm_XML, false},
+                      TInputNameCase{"pipe.fas", TPlanted::Fifo, gm_XML, false}));
+
+TEST_F(FormatConvertInputName, AFileTakenByNameIsConvertedUnderThatName) {
+    TRecordingUI ui;
+    TFormatConvertToZelk conv;
+    conv.SetInputFileName(Plant("given.fas", FastaText));
+    const std::vector<std::string>* out = conv.Convert();
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ((*out)[1], "!Title given.fas;");
+    EXPECT_EQ(conv.Pairs(), (std::vector<std::string>{"a=ACGT", "b=ACGA"}));
+}
+
+// A file of a known format that cannot be read as text leaves the converter
+// as it was: its earlier lines, format and name.
+TEST_F(FormatConvertInputName, AFileThatCannotBeReadLeavesTheEarlierInput) {
+    TRecordingUI ui;
+    TFormatConvertToZelk conv(Plant("earlier.xml", XmlText));
+    conv.LoadInput();
+    EXPECT_THROW(conv.SetInputFileName(Plant("wide.fas", AsUtf16(FastaText))), Exception);
+    EXPECT_EQ(conv.Format(), gm_XML);
+    EXPECT_EQ(conv.InputLines(), XmlLines);
+    const std::vector<std::string>* out = conv.Convert();
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ((*out)[1], "!Title earlier.xml;");
+    EXPECT_EQ(conv.Pairs(), std::vector<std::string>{"s1=ACGT"});
 }
 
 } // namespace

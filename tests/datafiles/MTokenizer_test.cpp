@@ -4,7 +4,8 @@
 #include <utility>
 #include <vector>
 
-#include "tests/datafiles/TokenizerFixture.h"
+#include "datafiles/MLexSeq.h"
+#include "tests/datafiles/ReaderFixture.h"
 
 namespace zelk {
 
@@ -588,6 +589,22 @@ TEST_F(TokenizerTest, ReadsAnUnseekableStream) {
     t.ReadOtuName();
     EXPECT_EQ(t.LabelGroup(), "g");
     EXPECT_EQ(t.NextToken(), TTokenizer::toEOF);
+}
+
+// The taxa's groups, species and populations counted without repeats.
+TEST_F(ReaderTest, NamedGroupsSpeciesAndPopulationsAreCountedOnceEach) {
+    TTokenizer none;
+    EXPECT_EQ(none.NoOfSpecies(), 0);
+    EXPECT_EQ(none.NoOfPopulations(), 0);
+
+    auto r = Read<TLexSeq>("#ZELK\n!Format DataType=DNA;\n"
+                           "#a{g1|Homo_sapiens|north} AC\n#b{g1|Homo_sapiens|south} AC\n"
+                           "#c{g2|Pan_paniscus|east} AC\n#d{g2|Pan_paniscus|east} AC\n"
+                           "#e{species.Pan_paniscus|population.west|group.g2} AC\n");
+    ASSERT_EQ(r->NoOfOtus(), 5);
+    EXPECT_EQ(r->NoOfGroups(), 2);
+    EXPECT_EQ(r->NoOfSpecies(), 2);
+    EXPECT_EQ(r->NoOfPopulations(), 4);
 }
 
 } // namespace

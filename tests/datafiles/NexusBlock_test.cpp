@@ -148,6 +148,29 @@ TEST(NexusBlockFactory, EveryBlockOffersTheOperationThatChangesNothing) {
     }
 }
 
+// A block's token of a given text: the first of its tokens with that text,
+// none for a text the block does not hold.
+TEST(NexusBlockTokens, FindTokenGivesTheFirstTokenOfThatText) {
+    TNexusFile file;
+    file.SetFileName("mem.nex");
+    file.SetStream(std::make_unique<std::istringstream>(
+        "#NEXUS\nBEGIN TREES;\nTREE one = (a,b);\nTREE two = (b,a);\nEND;\n"));
+    ASSERT_TRUE(file.Parse()) << file.ErrorMessage();
+    ASSERT_EQ(file.BlockCount(), 1);
+    const TNexusBlock& block = file.Block(0);
+    const TNexusToken* tree = block.FindToken("TREE");
+    ASSERT_NE(tree, nullptr);
+    EXPECT_EQ(tree->Text, "TREE");
+    EXPECT_EQ(tree->Row, 3);
+    EXPECT_EQ(tree->Column, 1);
+    const TNexusToken* two = block.FindToken("two");
+    ASSERT_NE(two, nullptr);
+    EXPECT_EQ(two->Row, 4);
+    EXPECT_EQ(two->Column, 6);
+    EXPECT_EQ(block.FindToken("MATRIX"), nullptr);
+    EXPECT_EQ(block.FindToken("three"), nullptr);
+}
+
 } // namespace
 
 } // namespace zelk

@@ -295,6 +295,37 @@ TEST(NexusFileTest, TreesBlocks) {
                            "of tokens were found");
 }
 
+// The TREES block linked to a name: the first whose link (the LINK command's
+// words) equals it in any letter case; none for a name no block links to.
+TEST(NexusFileTest, TreesBlocksAreFoundByTheirLink) {
+    const TParsed p = Parse("#NEXUS\nBEGIN TREES;\nTITLE first;\nLINK TAXA = Apes;\n"
+                            "TREE a = (x,y);\nEND;\n"
+                            "BEGIN TREES;\nTITLE second;\nLINK TAXA = Birds;\n"
+                            "TREE b = (x,y);\nEND;\n"
+                            "BEGIN TREES;\nTITLE third;\nLINK TAXA = Apes;\n"
+                            "TREE c = (y,x);\nEND;\n"
+                            "BEGIN TREES;\nTITLE unlinked;\nTREE d = (y,x);\nEND;\n");
+    ASSERT_TRUE(p.Ok) << p.Message;
+    ASSERT_EQ(p.File->TreesBlockCount(), 4);
+    const struct {
+        const char* Name;
+        TTreeBlock* Block;
+    } cases[] = {
+        {"TAXA=Apes", &p.File->TreesBlock(0)},
+        {"taxa=apes", &p.File->TreesBlock(0)},
+        {"TAXA=BIRDS", &p.File->TreesBlock(1)},
+        {"TAXA=Fish", nullptr},
+        {"Apes", nullptr},
+        {"TAXA = Apes", nullptr},
+        {"", &p.File->TreesBlock(3)},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(p.File->FindTreesBlockByLink(c.Name), c.Block) << c.Name;
+        EXPECT_EQ(p.File->HasTreesBlockWithLink(c.Name), c.Block != nullptr) << c.Name;
+    }
+    EXPECT_EQ(p.File->TreesBlock(1).Title(), "second");
+}
+
 TEST(NexusFileTest, DumpsNameTheBlocks) {
     const TParsed p = Parse(Characters("FORMAT DATATYPE=DNA;\n", "a ACGTAA\nb ACGTAC\n"));
     ASSERT_TRUE(p.Ok);

@@ -407,6 +407,75 @@ TEST(NucDist, NucleotideIndexAndExtraSites) {
     EXPECT_EQ(d.GetNoOfScanSites(), 12);
 }
 
+// The pooled frequency of each base over both sequences of the last pair
+// counted: 9 compared sites (the gap's site is not one); A 5, T 3, C 5 and G 5
+// times in the 18 bases of both.
+TEST(NucDist, BaseFreqIsTheBasesShareOfBothSequencesOfThePair) {
+    TNucRun run(CodesOf({"AACGTTGA-C", "AGCGTCGAAC"}), NucPack(gdTamuraNei));
+    run.Dist.ComputeDistance(1, 0);
+    const double L = 9.0;
+    EXPECT_DOUBLE_EQ(run.Dist.BaseFreq(NucA, L), 5.0 / 18.0);
+    EXPECT_DOUBLE_EQ(run.Dist.BaseFreq(NucT, L), 3.0 / 18.0);
+    EXPECT_DOUBLE_EQ(run.Dist.BaseFreq(NucC, L), 5.0 / 18.0);
+    EXPECT_DOUBLE_EQ(run.Dist.BaseFreq(NucG, L), 5.0 / 18.0);
+    // Over the other order of the pair alike; half as much of twice the sites.
+    run.Dist.ComputeDistance(0, 1);
+    EXPECT_DOUBLE_EQ(run.Dist.BaseFreq(NucT, L), 3.0 / 18.0);
+    EXPECT_DOUBLE_EQ(run.Dist.BaseFreq(NucA, 2 * L), 5.0 / 36.0);
+}
+
+// A code that is no base has no share, whatever else the estimator holds.
+TEST(NucDist, BaseFreqOfACodeThatIsNoBaseIsZero) {
+    TNucRun run(CodesOf({"AACGTTGA-C", "AGCGTCGAAC"}), NucPack(gdTamuraNei));
+    run.Dist.SetExtraSiteCount(0, 7);
+    run.Dist.SetExtraSiteCount(3, 9);
+    run.Dist.ComputeDistance(1, 0);
+    for (const std::int32_t code : {NucGap, -1, 5, 1000})
+        EXPECT_EQ(run.Dist.BaseFreq(code, 9.0), 0.0) << code;
+}
+
+// Ten work units at a time: with 4 units a percent, the percent moves on
+// when the count exceeds 4 (at the fifth and the ninth unit), and what is
+// left is kept for the next step.
+class TProgressProbe : public TNucDist {
+public:
+    using TNucDist::FProgressCount;
+    using TNucDist::FProgressStep;
+};
+
+TEST(NucDist, IncProgressBy10CountsTenWorkUnits) {
+    TProgressProbe d;
+    std::vector<std::int32_t> percents;
+    d.SetProgress([&](std::int32_t percent, const std::string& status) {
+        if (!IsStopQuestion(percent, status))
+            percents.push_back(percent);
+        return false;
+    });
+    percents.clear(); // the report made when the function is set
+    d.FShowPercent = true;
+    d.FProgressStep = 4.0;
+    d.IncProgressBy10();
+    EXPECT_EQ(percents, (std::vector<std::int32_t>{1, 2}));
+    EXPECT_EQ(d.FProgressCount, 2.0);
+    d.IncProgressBy10();
+    EXPECT_EQ(percents, (std::vector<std::int32_t>{1, 2, 3, 4}));
+    EXPECT_EQ(d.FProgressCount, 4.0);
+
+    // Stop is asked when a step is completed: at the fifth unit.
+    TProgressProbe stopped;
+    stopped.SetProgress([](std::int32_t, const std::string&) { return true; });
+    stopped.FProgressStep = 4.0;
+    try {
+        stopped.IncProgressBy10();
+        ADD_FAILURE() << "not stopped";
+    } catch (const Exception& e) {
+        // The user's stop says nothing.
+        EXPECT_EQ(e.Message(), "");
+        EXPECT_EQ(e.HelpContext(), 0);
+    }
+    EXPECT_EQ(stopped.FProgressCount, 1.0);
+}
+
 // ---- Threads -----------------------------------------------------------------------------
 
 std::vector<std::string> RandomCodes(std::int32_t n, std::int32_t sites, std::uint32_t seed,
