@@ -4,11 +4,14 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <limits>
 #include <system_error>
+
+#include <unistd.h>
 
 #include "core/ZelkConsts.h"
 #include "core/ZelkUI.h"
@@ -1075,6 +1078,18 @@ bool ChangeDirToFileFolder(std::string_view path) {
         return false;
     fs::current_path(folder, ec);
     return !ec;
+}
+
+bool CanCreateFilesIn(const std::string& folder) {
+    if (folder.empty())
+        return false;
+    std::string probe = (fs::path(folder) / ".zelk-probe-XXXXXX").string();
+    const int fd = ::mkstemp(probe.data());
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return true;
 }
 
 bool CreateFolderPath(const std::string& folder) {

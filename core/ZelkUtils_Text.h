@@ -252,6 +252,10 @@ bool IsNewickBalanced(std::string_view text);
 // Makes the folder of the trimmed path the current folder when it exists;
 // returns whether that succeeded.
 bool ChangeDirToFileFolder(std::string_view path);
+// Whether a new file can be made in the folder: tried by making and removing
+// an empty hidden file, since permissions do not tell (root passes them, and
+// /proc takes no new files even from root).
+bool CanCreateFilesIn(const std::string& folder);
 // Creates the folder and its missing parents; a failure shows a warning.
 // Returns whether the folder exists afterwards.
 bool CreateFolderPath(const std::string& folder);

@@ -1,6 +1,7 @@
 #include "options/SaveAnalysisOptions.h"
 
 #include <filesystem>
+#include <string>
 #include <system_error>
 
 #include "core/ZelkUI.h"
@@ -9,6 +10,37 @@
 #include "core/ZelkVerConsts.h"
 
 namespace zelk {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The folder of the last options file written in this run.
+std::string& LastSavedFolder() {
+    static std::string folder;
+    return folder;
+}
+
+// The folder the save dialog opens in: the current folder when new files can
+// be made there, else the folder of the last file written when they still can,
+// else the home folder; none (the dialog's own choice) when there is no
+// current folder.
+std::string InitialFolder() {
+    std::error_code ec;
+    const fs::path current = fs::current_path(ec);
+    if (ec || !fs::is_directory(current, ec))
+        return {};
+    if (CanCreateFilesIn(current.string()))
+        return current.string();
+    if (CanCreateFilesIn(LastSavedFolder()))
+        return LastSavedFolder();
+    std::string home = GetHomeDir();
+    while (home.size() > 1 && home.back() == '/')
+        home.pop_back();
+    return home;
+}
+
+} // namespace
 
 TSaveAnalysisOptionsOutcome SaveAnalysisOptions(const TSaveAnalysisOptionsInputs& inputs) {
     using Result = TSaveAnalysisOptionsResult;
@@ -22,14 +54,10 @@ TSaveAnalysisOptionsOutcome SaveAnalysisOptions(const TSaveAnalysisOptionsInputs
         return {Result::InvalidSymbols, {}};
     }
 
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    const fs::path current = fs::current_path(ec);
-    const std::string initialDir =
-        !ec && fs::is_directory(current, ec) ? current.string() : std::string();
     std::string fileName = inputs.ResultFileName + ".zao";
-    if (!ZelkUI().SaveFileDialog(initialDir, AnalysisOptionsFileFilter, fileName))
+    if (!ZelkUI().SaveFileDialog(InitialFolder(), AnalysisOptionsFileFilter, fileName))
         return {Result::Cancelled, {}};
+    std::error_code ec;
     // Absolute first, so that a relative answer still names the same file
     // once its folder is the current one.
     fileName = fs::absolute(fs::path(fileName), ec).string();
@@ -47,6 +75,7 @@ TSaveAnalysisOptionsOutcome SaveAnalysisOptions(const TSaveAnalysisOptionsInputs
         ShowErrorMessage(e);
         return {Result::WriteFailed, fileName};
     }
+    LastSavedFolder() = fs::path(fileName).parent_path().string();
     return {Result::Saved, fileName};
 }
 

@@ -46,9 +46,11 @@ inline constexpr const char* AnalysisOptionsFileFilter = "ZELK Analysis Options 
 inline constexpr const char* OverwriteAnalysisOptionsQuestion =
     "A file by this name already exists.\nWould you like to overwrite it?";
 
-// Runs the save step. The current folder becomes the chosen file's folder as
-// soon as a name is chosen, also when the overwrite is declined or the write
-// fails.
+// Runs the save step. The dialog opens in the current folder when new files
+// can be made there, else in the folder of the last file this run wrote when
+// they still can, else in the home folder. The current folder becomes the
+// chosen file's folder as soon as a name is chosen, also when the overwrite is
+// declined or the write fails.
 TSaveAnalysisOptionsOutcome SaveAnalysisOptions(const TSaveAnalysisOptionsInputs& inputs);
 
 } // namespace zelk

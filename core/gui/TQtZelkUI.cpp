@@ -6,11 +6,17 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFileDialog>
+#include <QFileIconProvider>
+#include <QFileInfo>
+#include <QIcon>
 #include <QMessageBox>
 #include <QMetaObject>
+#include <QMimeDatabase>
+#include <QMimeType>
 #include <QPushButton>
 #include <QThread>
 #include <QTimer>
+#include <QUrl>
 #include <chrono>
 #include <exception>
 #include <utility>
@@ -155,18 +161,88 @@ QString QtFileFilter(const std::string& filter) {
     return filters.join(";;");
 }
 
+namespace {
+
+// Icons and type texts for the file dialog's list taken from what the file
+// system tells of an entry (folder or file) and from its name alone. Qt's own
+// provider asks the MIME database per file, which reads a file whose name does
+// not tell its type: a file whose reading blocks (/proc/kmsg) would then stop
+// the program for good.
+class TNameOnlyFileIconProvider final : public QFileIconProvider {
+public:
+    using QFileIconProvider::icon;
+
+    QIcon icon(const QFileInfo& info) const override {
+        if (info.isDir())
+            return QFileIconProvider::icon(info); // a folder's type needs no reading
+        const QMimeType mime = FMimes.mimeTypeForFile(info, QMimeDatabase::MatchExtension);
+        QIcon themed = QIcon::fromTheme(mime.iconName());
+        if (themed.isNull())
+            themed = QIcon::fromTheme(mime.genericIconName());
+        return themed.isNull() ? icon(File) : themed;
+    }
+
+    QString type(const QFileInfo& info) const override {
+        if (!info.isFile())
+            return QFileIconProvider::type(info); // reads only for a plain file
+        const QMimeType mime = FMimes.mimeTypeForFile(info, QMimeDatabase::MatchExtension);
+        return mime.comment().isEmpty() ? mime.name() : mime.comment();
+    }
+
+private:
+    QMimeDatabase FMimes;
+};
+
+// Runs a file dialog started at initialDir (when not empty) with the proposed
+// name selected, and returns the chosen file (empty when cancelled). The
+// folder and the name are split as Qt's static dialogs split them; the dialog
+// is made in the folder alone and the name selected only once the list takes
+// its icons from TNameOnlyFileIconProvider, since selecting an existing file
+// already asks for its icon.
+QString RunFileDialog(QFileDialog::AcceptMode acceptMode, const std::string& initialDir,
+                      const std::string& filter, const std::string& fileName) {
+    const QString proposed = QString::fromStdString(fileName);
+    const QString start =
+        initialDir.empty() ? proposed : QDir(QString::fromStdString(initialDir)).filePath(proposed);
+    QString folder;
+    QString selection;
+    if (!start.isEmpty()) {
+        const QFileInfo info(QDir::current(), start);
+        if (info.isDir())
+            folder = QDir::cleanPath(info.absoluteFilePath());
+        else if (QFileInfo(info.absolutePath()).isDir())
+            folder = info.absolutePath();
+        if (!QFileInfo(start).isDir())
+            selection = QFileInfo(start).fileName();
+    }
+    TNameOnlyFileIconProvider icons;
+    QFileDialog dialog(DialogParent(), QString(), folder, QtFileFilter(filter));
+    dialog.setIconProvider(&icons);
+    dialog.setAcceptMode(acceptMode);
+    if (acceptMode == QFileDialog::AcceptSave) {
+        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.setOptions(QFileDialog::DontConfirmOverwrite);
+    } else {
+        dialog.setFileMode(QFileDialog::ExistingFile);
+    }
+    dialog.setSupportedSchemes({QStringLiteral("file")});
+    if (!selection.isEmpty())
+        dialog.selectFile(selection);
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    const QList<QUrl> chosen = dialog.selectedUrls();
+    if (chosen.isEmpty())
+        return {};
+    return chosen.front().isLocalFile() ? chosen.front().toLocalFile() : chosen.front().toString();
+}
+
+} // namespace
+
 bool TQtZelkUI::SaveFileDialog(const std::string& initialDir, const std::string& filter,
                                std::string& fileName) {
     QString chosen;
-    FGuiThread.RunOnGuiThread([&] {
-        const QString proposed = QString::fromStdString(fileName);
-        const QString start = initialDir.empty()
-                                  ? proposed
-                                  : QDir(QString::fromStdString(initialDir)).filePath(proposed);
-        chosen =
-            QFileDialog::getSaveFileName(DialogParent(), QString(), start, QtFileFilter(filter),
-                                         nullptr, QFileDialog::DontConfirmOverwrite);
-    });
+    FGuiThread.RunOnGuiThread(
+        [&] { chosen = RunFileDialog(QFileDialog::AcceptSave, initialDir, filter, fileName); });
     if (chosen.isEmpty())
         return false;
     fileName = chosen.toStdString();
@@ -176,14 +252,8 @@ bool TQtZelkUI::SaveFileDialog(const std::string& initialDir, const std::string&
 bool TQtZelkUI::OpenFileDialog(const std::string& initialDir, const std::string& filter,
                                std::string& fileName) {
     QString chosen;
-    FGuiThread.RunOnGuiThread([&] {
-        const QString proposed = QString::fromStdString(fileName);
-        const QString start = initialDir.empty()
-                                  ? proposed
-                                  : QDir(QString::fromStdString(initialDir)).filePath(proposed);
-        chosen =
-            QFileDialog::getOpenFileName(DialogParent(), QString(), start, QtFileFilter(filter));
-    });
+    FGuiThread.RunOnGuiThread(
+        [&] { chosen = RunFileDialog(QFileDialog::AcceptOpen, initialDir, filter, fileName); });
     if (chosen.isEmpty())
         return false;
     fileName = chosen.toStdString();

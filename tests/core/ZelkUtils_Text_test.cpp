@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <random>
 #include <string>
@@ -656,6 +657,22 @@ TEST(ChangeDirToFileFolder, ChangesToAnExistingFolderOnly) {
     EXPECT_FALSE(ChangeDirToFileFolder((dir.Path() / "missing" / "data.zao").string()));
     EXPECT_FALSE(ChangeDirToFileFolder("data.zao"));
     EXPECT_TRUE(fs::equivalent(fs::current_path(), dir.Path()));
+}
+
+// Tried by making a file, so root is refused where the file system refuses
+// (/proc); the try leaves nothing behind.
+TEST(CanCreateFilesIn, OnlyAFolderThatTakesANewFile) {
+    TempFolder dir;
+    std::ofstream(dir.Path() / "plain") << "a file, not a folder\n";
+    EXPECT_TRUE(CanCreateFilesIn(dir.Path().string()));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1);
+    EXPECT_FALSE(CanCreateFilesIn((dir.Path() / "plain").string()));
+    EXPECT_FALSE(CanCreateFilesIn((dir.Path() / "plain" / "sub").string()));
+    EXPECT_FALSE(CanCreateFilesIn((dir.Path() / "missing").string()));
+    EXPECT_FALSE(CanCreateFilesIn(""));
+    if (fs::is_directory("/proc")) {
+        EXPECT_FALSE(CanCreateFilesIn("/proc"));
+    }
 }
 
 TEST(CreateFolderPath, CreatesParentsOrWarns) {

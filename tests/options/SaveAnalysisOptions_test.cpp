@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -147,6 +148,66 @@ TEST_F(SaveAnalysisOptionsTest, AVanishedCurrentFolderOpensTheDialogWithoutAFold
     ASSERT_EQ(UI.SaveDialogs.size(), 1u);
     EXPECT_EQ(UI.SaveDialogs[0].InitialDir, "");
     EXPECT_EQ(UI.SaveDialogs[0].ProposedName, "infer_NJ_nucleotide.zao");
+}
+
+// HOME set to a folder while in scope.
+class THomeFolder {
+public:
+    explicit THomeFolder(const fs::path& folder) {
+        if (const char* home = std::getenv("HOME"))
+            FSaved = home;
+        ::setenv("HOME", folder.c_str(), 1);
+    }
+    ~THomeFolder() {
+        if (FSaved)
+            ::setenv("HOME", FSaved->c_str(), 1);
+        else
+            ::unsetenv("HOME");
+    }
+    THomeFolder(const THomeFolder&) = delete;
+    THomeFolder& operator=(const THomeFolder&) = delete;
+
+private:
+    std::optional<std::string> FSaved;
+};
+
+// After a failed save into a system folder, which becomes the current folder,
+// the next dialog opens where files can be made: the folder of the last file
+// written while it takes files, else the home folder. A dialog that listed
+// /proc would read /proc/kmsg and never return.
+TEST_F(SaveAnalysisOptionsTest, AfterAFailedSaveTheDialogOpensWhereFilesCanBeMade) {
+    const struct {
+        const char* SystemFolder;
+        bool EarlierFolderKept;
+        const char* Expected; // below Root
+    } cases[] = {
+        {"/proc", true, "out"},
+        {"/proc", false, "home"},
+        {"/sys", true, "out"},
+    };
+    fs::create_directories(Root / "home");
+    const THomeFolder home(Root / "home");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.SystemFolder) + (c.EarlierFolderKept ? " kept" : " gone"));
+        if (!fs::is_directory(c.SystemFolder))
+            continue; // not mounted here
+        fs::current_path(Root);
+        fs::remove_all(Root / "out");
+        fs::create_directories(Root / "out");
+        ASSERT_EQ(SaveAs((Root / "out" / "first.zao").string()).Result, Result::Saved);
+        if (!c.EarlierFolderKept)
+            fs::remove_all(Root / "out");
+        const fs::path target = fs::path(c.SystemFolder) / "x.zao";
+        ASSERT_EQ(SaveAs(target.string()).Result, Result::WriteFailed);
+        ASSERT_EQ(fs::current_path(), c.SystemFolder);
+        UI.SaveDialogs.clear();
+        SaveAs(std::nullopt);
+        ASSERT_EQ(UI.SaveDialogs.size(), 1u);
+        EXPECT_EQ(UI.SaveDialogs[0].InitialDir, (Root / c.Expected).string());
+        EXPECT_EQ(UI.SaveDialogs[0].ProposedName, "infer_NJ_nucleotide.zao");
+    }
+    // The tries left nothing behind in the folders they made files in.
+    EXPECT_EQ(std::distance(fs::directory_iterator(Root / "home"), fs::directory_iterator()), 0);
 }
 
 TEST_F(SaveAnalysisOptionsTest, BadSymbolsShowTheirPageThenTheProblemsAndStopBeforeTheSaveDialog) {

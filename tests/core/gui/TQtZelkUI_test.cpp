@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QString>
@@ -19,10 +20,19 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
+#include <ostream>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/ZelkUtils_NV.h"
 #include "core/gui/TQtZelkUI.h"
@@ -229,6 +239,121 @@ TEST(QtZelkUIThreads, ACallFromTheGuiThreadRunsDirectly) {
     ui.ShowMessage("On the GUI thread");
     EXPECT_TRUE(message.Answered);
 }
+
+// ---- What the file dialogs read ---------------------------------------------------
+
+enum class TFileDialogKind { Save, Open };
+
+void PrintTo(TFileDialogKind kind, std::ostream* os) {
+    *os << (kind == TFileDialogKind::Save ? "Save" : "Open");
+}
+
+// A folder of files whose names do not tell what they hold, watched for any
+// file in it being opened or read.
+class QtZelkUIFileDialogReads : public ::testing::TestWithParam<TFileDialogKind> {
+protected:
+    void SetUp() override {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "zelk-dlg-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+        Root = std::filesystem::canonical(tmpl);
+        std::filesystem::create_directory(Root / "sub");
+        for (const char* name : Files)
+            std::ofstream(Root / name) << "#NEXUS\nbegin data;\n";
+        // A pipe that holds bytes: opening and reading it does not block
+        // while this end stays open, yet is seen.
+        const std::filesystem::path pipe = Root / "pipe";
+        ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+        Pipe = ::open(pipe.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(Pipe, 0);
+        ASSERT_EQ(::write(Pipe, "ACGT\n", 5), 5);
+        Watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        ASSERT_GE(Watch, 0);
+        ASSERT_GE(::inotify_add_watch(Watch, Root.c_str(), IN_OPEN | IN_ACCESS), 0);
+    }
+    void TearDown() override {
+        if (Watch >= 0)
+            ::close(Watch);
+        if (Pipe >= 0)
+            ::close(Pipe);
+        std::error_code ec;
+        std::filesystem::remove_all(Root, ec);
+    }
+    // The files of the folder that were opened or read since SetUp.
+    std::set<std::string> FilesTouched() const {
+        std::set<std::string> names;
+        alignas(inotify_event) char buffer[8192];
+        for (;;) {
+            const ssize_t n = ::read(Watch, buffer, sizeof buffer);
+            if (n <= 0)
+                return names;
+            for (ssize_t at = 0; at < n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                if (event->len > 0 && (event->mask & IN_ISDIR) == 0)
+                    names.insert(event->name);
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+    }
+
+    static constexpr const char* Files[] = {"notes", "run.zao", "data.meg"};
+    std::filesystem::path Root;
+    int Watch = -1;
+    int Pipe = -1;
+};
+
+// The dialog lists the folder it was given with a type for every file,
+// without opening any of them: a file whose reading blocks (/proc/kmsg) would
+// otherwise stop the program for good.
+TEST_P(QtZelkUIFileDialogReads, ListsTheFolderWithoutReadingItsFiles) {
+    const QString folder = QString::fromStdString(Root.string());
+    QString openedIn, selected;
+    std::vector<std::string> types;
+    TAnswerOnGuiThread<QFileDialog> answer([&](QFileDialog& dialog) {
+        openedIn = dialog.directory().absolutePath();
+        selected = dialog.selectedFiles().value(0);
+        auto* model = dialog.findChild<QFileSystemModel*>();
+        if (model == nullptr) {
+            ADD_FAILURE() << "no file list";
+            dialog.reject();
+            return;
+        }
+        const auto typeOf = [&](const char* name) {
+            const QModelIndex row = model->index(QDir(folder).filePath(name));
+            return row.isValid() ? row.siblingAtColumn(2).data().toString() : QString();
+        };
+        QElapsedTimer clock;
+        clock.start();
+        const auto allTyped = [&] {
+            for (const char* name : Files)
+                if (typeOf(name).isEmpty())
+                    return false;
+            return true;
+        };
+        while (!allTyped() && clock.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        for (const char* name : Files)
+            types.push_back(typeOf(name).toStdString());
+        dialog.reject();
+    });
+    TQtZelkUI ui;
+    // The proposed name is one of the listed files, as when a file is saved
+    // again or a chosen file is changed.
+    std::string fileName = GetParam() == TFileDialogKind::Save ? "run.zao" : "notes";
+    const bool accepted = GetParam() == TFileDialogKind::Save
+                              ? ui.SaveFileDialog(Root.string(), "All files|*", fileName)
+                              : ui.OpenFileDialog(Root.string(), "All files|*", fileName);
+    EXPECT_FALSE(accepted);
+    EXPECT_TRUE(answer.Answered);
+    EXPECT_EQ(openedIn, folder);
+    EXPECT_EQ(selected, QDir(folder).filePath(QString::fromStdString(fileName)));
+    ASSERT_EQ(types.size(), std::size(Files));
+    for (std::size_t i = 0; i < types.size(); ++i)
+        EXPECT_NE(types[i], "") << Files[i];
+    EXPECT_EQ(FilesTouched(), std::set<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Dialogs, QtZelkUIFileDialogReads,
+                         ::testing::Values(TFileDialogKind::Save, TFileDialogKind::Open));
 
 // ---- Waiting on the GUI thread ---------------------------------------------------
 
