@@ -290,7 +290,15 @@ void LaunchInteriorBranchTestThread(std::unique_ptr<TAnalysisInfo> analysis,
                                     std::unique_ptr<TRuntimeProgress> progress) {
     try {
         TAnalysisInfo& info = *analysis;
-        AddTreeRecord(info, true);
+        // The user tree the list holds is the tree tested (a second record
+        // would not match it); it takes the fitted lengths, which a tree
+        // read without lengths has no room for. Without a user tree the test
+        // builds its tree in a new record.
+        TTreeList& trees = TreeListOf(info);
+        if (trees.NoOfTrees() > 0)
+            trees.SetisBLen(true);
+        else
+            AddTreeRecord(info, true);
         RequireBootMatrix(info);
         auto replicates = ReplicatesOf(info);
         TDistTreeSettings settings;

@@ -258,8 +258,11 @@ void TAnalysisInfo::TakeChosenOptions(IAnalysisPrefDlg& dialog, TDistTreeDlgOpti
                  {dsoNoMap, dsoUseNuc, dsoUse1stPos, dsoUse2ndPos, dsoUse3rdPos, dsoUseNonCod})
                 IncludeSubsetOption(o);
         } else if (IsDistanceGroup(option)) {
+            // The distance trees and the interior-branch test work on the
+            // matrix of every pair.
             if (option == dtdoUPGMATree || option == dtdoNJTree || option == dtdoMETree ||
-                option == dtdoOLSComputeUserTreeBLens || option == dtdoQuorix)
+                option == dtdoOLSComputeUserTreeBLens || option == dtdoOLSInteriorBranchTest ||
+                option == dtdoQuorix)
                 MyDistPack->AddType(gdPairwise);
             IncludeSubsetOption(dsoDistMap);
             if (MyDistPack->HasDistType(gdOneNuc))

@@ -390,6 +390,90 @@ TEST_F(TreeLauncherTest, OLSLengthsOfAUserTreeAreThoseOfRsDesignMatrix) {
                    TreeReferences("oracle_ols.txt").at("ols"), 1e-9);
 }
 
+// The rows of the interior-branch test of the user tree in file.
+std::vector<std::string> InteriorTestRows(const std::string& file, std::int32_t reps) {
+    return {"Tree to Use=Use tree from file", "User Tree File=" + file,
+            "Test of Phylogeny=Interior-branch test",
+            "No. of Bootstrap Replications=" + std::to_string(reps)};
+}
+
+// The tree of the file with a length on every branch: 0.01 above each
+// cluster, 0.01 to 0.09 above the taxa by their number.
+std::string WriteWithLengths(const std::string& from, const std::string& to) {
+    std::ifstream in(from);
+    std::string newick;
+    in >> newick;
+    std::string out;
+    for (std::size_t i = 0; i < newick.size(); ++i) {
+        out += newick[i];
+        const char next = i + 1 < newick.size() ? newick[i + 1] : ';';
+        if (next != ',' && next != ')')
+            continue;
+        if (newick[i] == ')')
+            out += ":0.01";
+        else
+            out += ":0.0" + std::to_string(1 + (newick[i] - '0') % 9);
+    }
+    TTreeList read;
+    EXPECT_TRUE(read.ImportFromNewick(out));
+    EXPECT_TRUE(read.isBLen());
+    std::ofstream(to) << out << "\n";
+    return to;
+}
+
+TEST_F(TreeLauncherTest, TheInteriorBranchTestOfAUserTreeGivesItsErrorsAndConfidences) {
+    Load("sim60");
+    const std::string topology = WriteOLSUserTree(Root);
+    const std::string withLengths = WriteWithLengths(topology, Root + "lengths.nwk");
+    std::vector<double> first;
+    for (const std::string& file : {topology, withLengths}) {
+        SCOPED_TRACE(file);
+        TAnalysisInfo* info = Run(dtdoOLSInteriorBranchTest, InteriorTestRows(file, 50), 321);
+        ASSERT_NE(info, nullptr) << (UI.Dialogs.empty() ? "" : UI.Dialogs[0].Text);
+        EXPECT_TRUE(UI.Dialogs.empty()) << UI.Dialogs[0].Text;
+        const TTreeList& trees = *info->MyOriTreeList;
+        ASSERT_EQ(trees.NoOfTrees(), 1);
+        EXPECT_EQ(trees.StatsName, "CP value");
+        EXPECT_EQ(trees.MaxStats, 100);
+        // The user tree itself, with the OLS lengths of the full distances
+        // (not those of the file).
+        const TTreeData& tree = trees.Items(0);
+        ExpectSameTree(PathLengths(tree), TreeReferences("oracle_ols.txt").at("ols"), 1e-9);
+        ASSERT_TRUE(tree.isSE());
+        const std::int32_t n = tree.NoOfOTUs();
+        std::int32_t confident = 0;
+        std::vector<double> results;
+        for (std::int32_t j = 0; j < 2 * n - 2; ++j) {
+            // Every branch varies over 50 replicates of 1500 sites.
+            EXPECT_TRUE(std::isfinite(tree.GetSE(j)) && tree.GetSE(j) > 0) << j;
+            EXPECT_GE(tree.GetStats(j), 0) << j;
+            EXPECT_LE(tree.GetStats(j), 100) << j;
+            confident += tree.GetStats(j) >= 95;
+            results.push_back(tree.GetSE(j));
+            results.push_back(tree.GetStats(j));
+        }
+        // Most branches are long against their errors; the shortest are not.
+        EXPECT_GT(confident, n);
+        EXPECT_LT(confident, 2 * n - 2);
+        // The same seed draws the same replicates.
+        if (first.empty())
+            first = results;
+        else
+            EXPECT_EQ(results, first);
+    }
+}
+
+TEST_F(TreeLauncherTest, StopDuringTheInteriorBranchTestShowsNothingAndLeavesNothing) {
+    Load("sim60");
+    const std::string file = WriteOLSUserTree(Root);
+    TStoppingDispatcher dispatcher(Windows, UI);
+    EXPECT_EQ(Run(dtdoOLSInteriorBranchTest, InteriorTestRows(file, 5000)), nullptr);
+    EXPECT_TRUE(dispatcher.Pressed);
+    ASSERT_EQ(UI.Dialogs.size(), 1u); // the question only
+    EXPECT_EQ(UI.Dialogs[0].Text, StopQuestion);
+    EXPECT_TRUE(Viewers.Viewers.empty());
+}
+
 TEST_F(TreeLauncherTest, UnreadableCalibrationsAreRefusedWithNothingLeft) {
     Load("sim60");
     const std::string file = WriteOLSUserTree(Root);

@@ -204,6 +204,14 @@ TEST_F(ChosenOptions, NeighbourJoiningOnNonCodingNucleotidesUsesAllNucleotideSit
               std::vector<std::string>{"Gaps=Complete deletion"});
 }
 
+TEST_F(ChosenOptions, TheInteriorBranchTestComputesTheDistanceOfEveryPair) {
+    Dialog.CompleteDeletion = true;
+    Dialog.Dist.AddType(gdOneNuc);
+    ASSERT_TRUE(Info.ApplyAnalysisOptions(dtdoOLSInteriorBranchTest, false));
+    ASSERT_NE(Info.MyDistPack, nullptr);
+    EXPECT_TRUE(Info.MyDistPack->HasDistType(gdPairwise));
+}
+
 TEST_F(ChosenOptions, CodingDataTakeTheChosenCodonPositions) {
     State.Coding = true;
     Dialog.PartialDeletion = true;
