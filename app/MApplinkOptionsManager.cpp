@@ -10,6 +10,7 @@
 #include "core/ZelkUtils_Text.h"
 #include "core/ZelkVerConsts.h"
 #include "options/MProcessPack.h"
+#include "options/OptionsSaveFolder.h"
 
 namespace zelk {
 
@@ -121,8 +122,7 @@ void TApplinkOptionsManager::SaveOptions(TAlignerKind aligner, TSnTokenCode kind
         BuildOptionsText(aligner, lines);
 
         std::error_code ec;
-        const fs::path current = fs::current_path(ec);
-        const std::string initialDir = ec ? std::string() : current.string();
+        const std::string initialDir = OptionsSaveFolder();
         std::string fileName =
             std::string(aligner == TAlignerKind::akMuscle ? "muscle_align_" : "clustal_align_") +
             TokenCodeToKeyword(kind) + ".zao";
@@ -141,6 +141,7 @@ void TApplinkOptionsManager::SaveOptions(TAlignerKind aligner, TSnTokenCode kind
         for (const std::string& line : lines)
             text += line + "\n";
         WriteFileReplacing(fileName, text);
+        RememberOptionsSaveFolder(fileName);
     } catch (...) {
         ZelkUI().ShowMessage("Oh no! An error has occurred: " +
                              DescribeException(std::current_exception()).Message);

@@ -8,39 +8,11 @@
 #include "core/ZelkUtils_NV.h"
 #include "core/ZelkUtils_Text.h"
 #include "core/ZelkVerConsts.h"
+#include "options/OptionsSaveFolder.h"
 
 namespace zelk {
 
-namespace {
-
 namespace fs = std::filesystem;
-
-// The folder of the last options file written in this run.
-std::string& LastSavedFolder() {
-    static std::string folder;
-    return folder;
-}
-
-// The folder the save dialog opens in: the current folder when new files can
-// be made there, else the folder of the last file written when they still can,
-// else the home folder; none (the dialog's own choice) when there is no
-// current folder.
-std::string InitialFolder() {
-    std::error_code ec;
-    const fs::path current = fs::current_path(ec);
-    if (ec || !fs::is_directory(current, ec))
-        return {};
-    if (CanCreateFilesIn(current.string()))
-        return current.string();
-    if (CanCreateFilesIn(LastSavedFolder()))
-        return LastSavedFolder();
-    std::string home = GetHomeDir();
-    while (home.size() > 1 && home.back() == '/')
-        home.pop_back();
-    return home;
-}
-
-} // namespace
 
 TSaveAnalysisOptionsOutcome SaveAnalysisOptions(const TSaveAnalysisOptionsInputs& inputs) {
     using Result = TSaveAnalysisOptionsResult;
@@ -55,7 +27,7 @@ TSaveAnalysisOptionsOutcome SaveAnalysisOptions(const TSaveAnalysisOptionsInputs
     }
 
     std::string fileName = inputs.ResultFileName + ".zao";
-    if (!ZelkUI().SaveFileDialog(InitialFolder(), AnalysisOptionsFileFilter, fileName))
+    if (!ZelkUI().SaveFileDialog(OptionsSaveFolder(), AnalysisOptionsFileFilter, fileName))
         return {Result::Cancelled, {}};
     std::error_code ec;
     // Absolute first, so that a relative answer still names the same file
@@ -75,7 +47,7 @@ TSaveAnalysisOptionsOutcome SaveAnalysisOptions(const TSaveAnalysisOptionsInputs
         ShowErrorMessage(e);
         return {Result::WriteFailed, fileName};
     }
-    LastSavedFolder() = fs::path(fileName).parent_path().string();
+    RememberOptionsSaveFolder(fileName);
     return {Result::Saved, fileName};
 }
 

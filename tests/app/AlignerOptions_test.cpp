@@ -471,6 +471,28 @@ TEST_F(AlignerOptionsTest, AMuscleSaveMovesTheCurrentFolderAndAClustalSaveDoesNo
     EXPECT_EQ(fs::canonical(fs::current_path()), fs::canonical(Out / "b"));
 }
 
+// A MUSCLE save that fails in /proc makes it the current folder; the next
+// save dialog opens in the folder of the last file written instead, where
+// files can be made (a dialog listing /proc would read /proc/kmsg).
+TEST_F(AlignerOptionsTest, AfterAFailedSaveTheDialogOpensWhereFilesCanBeMade) {
+    if (!fs::is_directory("/proc"))
+        GTEST_SKIP() << "no /proc here";
+    CreateForm();
+    auto save = [](TAppOptions& d) { Click(d, "SaveSettingsBtn"); };
+    UI.SaveAnswers.push_back((Out / "first.zao").string());
+    RunItem("MuscleNucAlignmentMenuItem", {save});
+    ASSERT_TRUE(fs::exists(Out / "first.zao"));
+    UI.SaveAnswers.push_back("/proc/x.zao");
+    RunItem("MuscleNucAlignmentMenuItem", {save});
+    ASSERT_EQ(fs::current_path(), "/proc");
+    ASSERT_EQ(UI.Dialogs.size(), 1u); // the failure is told
+    UI.SaveDialogs.clear();
+    UI.SaveAnswers.push_back(std::nullopt);
+    RunItem("ClustalNucAlignmentMenuItem", {save});
+    ASSERT_EQ(UI.SaveDialogs.size(), 1u);
+    EXPECT_EQ(UI.SaveDialogs[0].InitialDir, Out.string());
+}
+
 TEST_F(AlignerOptionsTest, ReturnInACellEditorKeepsTheDialogOpen) {
     CreateForm();
     bool stillOpen = false;
