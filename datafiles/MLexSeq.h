@@ -81,6 +81,9 @@ public:
     // How a large interleaved file is shared among threads (the default:
     // ParallelReadingPort's when the reader was made).
     void SetParallelReading(const TParallelReading& reading) { FReading = reading; }
+    // The bytes of the file the several-thread scans of the last read took
+    // in, their work (a measure for tests; it changes nothing read).
+    std::int64_t ScannedBytes() const { return FScannedBytes; }
 
 private:
     void HandleFormatOption(const std::string& name, const std::string& value);
@@ -168,6 +171,7 @@ private:
     TParallelReading FReading = ParallelReadingPort().Get();
     // A scan that took less than FReading.MinBytes is not tried again.
     bool FScanWorthTrying = true;
+    std::int64_t FScannedBytes = 0;
 };
 
 } // namespace zelk
