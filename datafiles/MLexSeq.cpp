@@ -447,7 +447,9 @@ bool TLexSeq::ScanPlainPieces() {
     FScannedBytes += counted.Read();
     if (stopped)
         RaiseUserStop();
-    FScanWorthTrying = r.End - from >= FReading.MinBytes;
+    // Each try reads on through the rest of the file: one that took nothing
+    // is not made again at every later label.
+    FScanWorthTrying = r.End != from && r.End - from >= FReading.MinBytes;
     if (r.End == from)
         return false;
     FBlockTaxa = r.State.BlockTaxa;

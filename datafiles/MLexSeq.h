@@ -169,7 +169,8 @@ private:
     std::array<bool, 256> FAcceptOther{};
 
     TParallelReading FReading = ParallelReadingPort().Get();
-    // A scan that took less than FReading.MinBytes is not tried again.
+    // A scan that took nothing, or less than FReading.MinBytes, is not tried
+    // again.
     bool FScanWorthTrying = true;
     std::int64_t FScannedBytes = 0;
 };
