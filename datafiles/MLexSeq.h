@@ -81,8 +81,8 @@ public:
     // How a large interleaved file is shared among threads (the default:
     // ParallelReadingPort's when the reader was made).
     void SetParallelReading(const TParallelReading& reading) { FReading = reading; }
-    // The bytes of the file the several-thread scans of the last read took
-    // in, their work (a measure for tests; it changes nothing read).
+    // The bytes the several-thread scans of the last read fetched from the
+    // file, windows read ahead included: their work, a measure for tests.
     std::int64_t ScannedBytes() const { return FScannedBytes; }
 
 private:
