@@ -1,6 +1,7 @@
 #include "datafiles/MLexSeq.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <limits>
 
@@ -24,6 +25,24 @@ std::int32_t IntOf(const std::string& value) {
 }
 
 constexpr const char* ClassName = "TLexSeq";
+
+// An input's bytes as they are, counting the bytes read of them (on any
+// thread: each read of a window adds once).
+class TCountedBytes final : public IInputBytes {
+public:
+    explicit TCountedBytes(const IInputBytes& in) : FIn(in) {}
+    std::int64_t Size() const override { return FIn.Size(); }
+    std::int64_t ReadAt(char* to, std::int64_t n, std::int64_t offset) const override {
+        const std::int64_t got = FIn.ReadAt(to, n, offset);
+        FRead.fetch_add(std::max<std::int64_t>(got, 0), std::memory_order_relaxed);
+        return got;
+    }
+    std::int64_t Read() const { return FRead.load(std::memory_order_relaxed); }
+
+private:
+    const IInputBytes& FIn;
+    mutable std::atomic<std::int64_t> FRead{0};
+};
 
 } // namespace
 
@@ -158,6 +177,7 @@ void TLexSeq::ReadBody() {
     SetOneCharLimit(false);
     FSitesSoFar = FTaxaPerBlock = FBlocks = FBlockSites = FBlockTaxa = 0;
     FBlockStart = FBlockEnd = FBlockLength = 0;
+    FScannedBytes = 0;
     FFirstBlock = true;
     BuildAcceptTables();
     // Declared counts that fit in the rest of the file size each row once
@@ -403,8 +423,9 @@ bool TLexSeq::ScanPlainPieces() {
         FTaxaPerBlock != OtuCount() || FRows.size() != taxa || FRawLabels.size() != taxa ||
         FBlockFirstTaxon != 0)
         return false;
+    const TCountedBytes counted(*bytes);
     TInterleavedScanInput in;
-    in.Bytes = bytes;
+    in.Bytes = &counted;
     in.From = from;
     in.RawLabels = &FRawLabels;
     in.LabelStart = &LabelStartChars();
@@ -423,9 +444,12 @@ bool TLexSeq::ScanPlainPieces() {
     bool stopped = false;
     const TInterleavedScanResult r = ScanInterleavedBlocks(
         in, FReading, [this] { return StopPressed(); }, stopped);
+    FScannedBytes += counted.Read();
     if (stopped)
         RaiseUserStop();
-    FScanWorthTrying = r.End - from >= FReading.MinBytes;
+    // Each try reads on through the rest of the file: one that took nothing
+    // is not made again at every later label.
+    FScanWorthTrying = r.End != from && r.End - from >= FReading.MinBytes;
     if (r.End == from)
         return false;
     FBlockTaxa = r.State.BlockTaxa;

@@ -81,6 +81,9 @@ public:
     // How a large interleaved file is shared among threads (the default:
     // ParallelReadingPort's when the reader was made).
     void SetParallelReading(const TParallelReading& reading) { FReading = reading; }
+    // The bytes the several-thread scans of the last read fetched from the
+    // file, windows read ahead included: their work, a measure for tests.
+    std::int64_t ScannedBytes() const { return FScannedBytes; }
 
 private:
     void HandleFormatOption(const std::string& name, const std::string& value);
@@ -166,8 +169,10 @@ private:
     std::array<bool, 256> FAcceptOther{};
 
     TParallelReading FReading = ParallelReadingPort().Get();
-    // A scan that took less than FReading.MinBytes is not tried again.
+    // A scan that took nothing, or less than FReading.MinBytes, is not tried
+    // again.
     bool FScanWorthTrying = true;
+    std::int64_t FScannedBytes = 0;
 };
 
 } // namespace zelk

@@ -415,7 +415,9 @@ class TextInChunks : public ReaderTest {
 protected:
     // In chunks when reading is given, else through a plain stream: the
     // one-thread path. Count questions are answered Yes, No, Yes, ...
-    TTextOutcome ReadText(const std::string& bytes, const TParallelReading* reading) {
+    // scanned: the bytes the reader's several-thread scans read.
+    TTextOutcome ReadText(const std::string& bytes, const TParallelReading* reading,
+                          std::int64_t* scanned = nullptr) {
         TTextOutcome o;
         TScriptedReaderCallbacks callbacks;
         callbacks.Answers = {mrYes, mrNo, mrYes, mrNo};
@@ -457,6 +459,8 @@ protected:
             o.Column = lex.ErrorColumn();
         }
         o.Questions = callbacks.Questions;
+        if (scanned)
+            *scanned = lex.ScannedBytes();
         return o;
     }
 
@@ -585,6 +589,80 @@ TEST_F(TextInChunks, LinesAroundTheBufferSizeAsInOnePass) {
         }
     }
 }
+
+// An interleaved file of four taxa in blocks of 100 sites whose middle
+// block holds a line too long for the reader's buffer (100,001 blanks); with
+// declared counts the rows have room for the scans from the start.
+std::string FileWithALongLine(int blocks, bool declared) {
+    std::string text = "#ZELK\n!Title t;\n!Format DataType=DNA";
+    if (declared)
+        text += " NSeqs=4 NSites=" + std::to_string(100 * blocks);
+    text += ";\n";
+    std::uint32_t x = 2024;
+    for (int b = 0; b < blocks; ++b)
+        for (int t = 0; t < 4; ++t) {
+            text += "#t" + std::to_string(t) + " ";
+            for (int s = 0; s < 100; ++s) {
+                x = x * 1664525u + 1013904223u;
+                text += "ACGT"[x >> 30];
+            }
+            if (b == blocks / 2 && t == 2)
+                text += std::string(100001, ' ');
+            text += "\n";
+        }
+    return text;
+}
+
+struct TSharingCase {
+    const char* Name;
+    TParallelReading Reading;
+};
+
+void PrintTo(const TSharingCase& c, std::ostream* os) {
+    *os << c.Name << " (" << Describe(c.Reading) << ")";
+}
+
+class ScansInChunks : public TextInChunks, public ::testing::WithParamInterface<TSharingCase> {};
+
+// The reader tries its scan at a label and leaves to itself what the scan
+// did not take; a scan that took nothing is not tried again at the labels
+// after it, so the bytes the scans read stay within a few times the file's
+// size however large it is (a line too long for the buffer is the reader's
+// to refuse, and any scan over it takes nothing; so does any scan into rows
+// without room).
+TEST_P(ScansInChunks, ScannedBytesGrowLinearlyWithTheFile) {
+    const TParallelReading& reading = GetParam().Reading;
+    for (const bool declared : {false, true})
+        for (const int blocks : {40, 400}) {
+            const std::string text = FileWithALongLine(blocks, declared);
+            const std::string what = std::to_string(blocks) + " blocks of " +
+                                     std::to_string(text.size()) + " bytes" +
+                                     (declared ? ", counts declared" : "");
+            std::int64_t scanned = 0;
+            const TTextOutcome chunked = ReadText(text, &reading, &scanned);
+            const TTextOutcome reference = ReadText(text, nullptr);
+            EXPECT_FALSE(reference.Read) << what;
+            EXPECT_EQ(chunked, reference) << what;
+            EXPECT_GT(scanned, 0) << what;
+            EXPECT_LE(scanned, 4 * static_cast<std::int64_t>(text.size())) << what;
+        }
+}
+
+TParallelReading Sharing(std::int32_t threads, std::int64_t chunk, std::size_t window) {
+    TParallelReading r;
+    r.Threads = threads;
+    r.MinBytes = 0;
+    r.ChunkBytes = chunk;
+    r.WindowBytes = window;
+    return r;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sharings, ScansInChunks,
+                         ::testing::Values(TSharingCase{"the suite's chunked mode",
+                                                        Sharing(3, 37, 29)},
+                                           TSharingCase{"the fuzz target's", Sharing(2, 53, 31)},
+                                           TSharingCase{"one thread", Sharing(1, 37, 29)},
+                                           TSharingCase{"large chunks", Sharing(3, 4096, 4096)}));
 
 } // namespace
 
