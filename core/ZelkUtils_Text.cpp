@@ -316,12 +316,17 @@ void SplitOnWhiteSpace(std::string_view text, std::vector<std::string>& list) {
     }
 }
 
-std::vector<std::string> SplitToNewList(std::string_view text) {
+std::vector<std::string> SplitToNewList(std::string_view text, bool doubledQuotes) {
     std::vector<std::string> list;
     std::string token;
     bool quoted = false;
-    for (const char c : TrimmedView(text)) {
-        if (c == '\'') {
+    text = TrimmedView(text);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\'' && doubledQuotes && quoted && i + 1 < text.size() && text[i + 1] == '\'') {
+            token += c;
+            ++i;
+        } else if (c == '\'') {
             quoted = !quoted;
         } else if (!quoted && IsWhiteChar(c)) {
             if (!token.empty())

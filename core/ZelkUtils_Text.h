@@ -40,8 +40,9 @@ bool SplitIntoList(std::string_view text, char delimiter, std::vector<std::strin
 void SplitOnWhiteSpace(std::string_view text, std::vector<std::string>& list);
 // The white-space separated tokens of the text; a single quote switches quoting
 // on and off and is not kept, and inside quotes white space belongs to the
-// token. Empty tokens are never added.
-std::vector<std::string> SplitToNewList(std::string_view text);
+// token. Empty tokens are never added. With doubledQuotes, two quotes in a row
+// inside quotes stand for one quote kept in the token.
+std::vector<std::string> SplitToNewList(std::string_view text, bool doubledQuotes = false);
 
 // ---- Trimming and letter case ------------------------------------------------------
 

@@ -42,37 +42,6 @@ std::string Normalized(std::string s) {
     return s;
 }
 
-// The command's tokens: blanks, tabs and line ends outside single quotes
-// separate them; a single quote switches quoting on and off and is not kept,
-// except that inside quotes two quotes in a row stand for one kept quote (the
-// writer doubles a quote in a name).
-std::vector<std::string> SplitCommand(std::string_view text) {
-    std::vector<std::string> list;
-    std::string token;
-    bool quoted = false;
-    text = TrimmedView(text);
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '\'') {
-            if (quoted && i + 1 < text.size() && text[i + 1] == '\'') {
-                token += c;
-                ++i;
-            } else {
-                quoted = !quoted;
-            }
-        } else if (!quoted && IsWhiteSpace(c)) {
-            if (!token.empty())
-                list.push_back(std::move(token));
-            token.clear();
-        } else {
-            token += c;
-        }
-    }
-    if (!token.empty())
-        list.push_back(std::move(token));
-    return list;
-}
-
 // One command line: the calibration it describes.
 class TLineParser {
 public:
@@ -196,7 +165,8 @@ std::unique_ptr<TCalibrationTime> TLineParser::Parse(std::string_view text) {
     text.remove_prefix(1);
     if (!text.empty() && text.back() == ';')
         text.remove_suffix(1);
-    const std::vector<std::string> tokens = SplitCommand(text);
+    // A quote inside a quoted name is written doubled.
+    const std::vector<std::string> tokens = SplitToNewList(text, true);
     if (tokens.empty())
         Fail("The calibration command is empty.  Error on line# " + std::to_string(FLine));
     const std::string& first = tokens.front();

@@ -9,6 +9,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/ZelkUtils_NV.h"
@@ -121,6 +122,22 @@ TEST(SplitToNewList, QuotesHoldWhiteSpaceAndAreDropped) {
     };
     for (const auto& [text, expected] : cases)
         EXPECT_EQ(SplitToNewList(text), expected) << '"' << text << '"';
+}
+
+// With doubled quotes, two quotes in a row inside quotes are one kept quote;
+// outside quotes, and without the rule, quotes switch quoting as before.
+TEST(SplitToNewList, DoubledQuotesInsideQuotesAreOneKeptQuote) {
+    const std::vector<std::tuple<std::string, Strings, Strings>> cases = {
+        {"n='O''Brien' t", {"n=O'Brien", "t"}, {"n=OBrien", "t"}},
+        {"'''' x", {"'", "x"}, {"x"}},
+        {"a=''", {"a="}, {"a="}},
+        {"a''b 'c d'", {"ab", "c d"}, {"ab", "c d"}},
+        {"'it''s a'", {"it's a"}, {"its a"}},
+    };
+    for (const auto& [text, doubled, plain] : cases) {
+        EXPECT_EQ(SplitToNewList(text, true), doubled) << '"' << text << '"';
+        EXPECT_EQ(SplitToNewList(text), plain) << '"' << text << '"';
+    }
 }
 
 // ---- Cleaning --------------------------------------------------------------------
