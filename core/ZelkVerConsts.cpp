@@ -427,13 +427,13 @@ namespace {
 // user or to the folder's owner, as the system itself follows links there;
 // a link to a folder, a device or a pipe is not followed (the save replaces
 // the link, as it replaces any other name).
-std::string SaveTarget(const std::string& target) {
+std::string ResolvedSaveTarget(const std::string& target) {
     constexpr int MaxLinks = 40;
     std::string path = target;
     for (int hops = 0; hops <= MaxLinks; ++hops) {
         struct stat st {};
         if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
-            return path;
+            break;
         if (hops == MaxLinks)
             RaiseWriteFailure(target, ELOOP);
         const std::string folder = FolderPart(path);
@@ -450,77 +450,69 @@ std::string SaveTarget(const std::string& target) {
         link.resize(static_cast<std::size_t>(n));
         path = link.front() == '/' ? link : folder + link;
     }
-    return target;
-}
-
-// The target is a link this save follows to a regular file, or a missing
-// one; anything else keeps the name given.
-std::string ResolvedSaveTarget(const std::string& target) {
-    const std::string resolved = SaveTarget(target);
-    if (resolved == target)
+    if (path == target)
         return target;
     struct stat st {};
-    if (::stat(resolved.c_str(), &st) == 0 ? S_ISREG(st.st_mode) : errno == ENOENT)
-        return resolved;
-    return target;
+    return (::stat(path.c_str(), &st) == 0 ? S_ISREG(st.st_mode) : errno == ENOENT) ? path : target;
 }
 
-// Copies the complete new contents (the temporary file, already on disk)
-// over the bytes of resolved, a file with more than one name, so that each
-// of its names sees them. The room for them is claimed first, so a full disk
-// fails before the file changes; a failure after that leaves the new
-// contents in the temporary file and says so.
+// Copies the complete new contents (the temporary file, already on disk, open
+// as fromFd) over the bytes of resolved, a file with more than one name, so
+// that each of its names sees them; then closes fromFd and removes the
+// temporary file. The room for the contents is claimed first, so a full disk
+// fails before the file changes; a failure after that keeps the temporary
+// file, and the message says where the new contents are.
 void CopyOverInPlace(int fromFd, const std::string& temporary, const std::string& resolved,
                      const std::string& target, std::optional<mode_t> mode) {
+    const auto fail = [&](int to, int error, bool changed) {
+        if (to >= 0)
+            ::close(to);
+        ::close(fromFd);
+        std::string reason = WriteFailureReason(resolved, error);
+        if (changed)
+            reason += "; its new contents are kept in " + temporary;
+        else
+            ::unlink(temporary.c_str());
+        throw EFileWriteFailure(target, reason);
+    };
     const int to = ::open(resolved.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
     if (to < 0)
-        RaiseWriteFailure(target, resolved, errno);
+        fail(-1, errno, false);
     const off_t size = ::lseek(fromFd, 0, SEEK_END);
-    if (size < 0 || ::lseek(fromFd, 0, SEEK_SET) != 0) {
-        const int error = errno;
-        ::close(to);
-        RaiseWriteFailure(target, resolved, error);
-    }
+    if (size < 0 || ::lseek(fromFd, 0, SEEK_SET) != 0)
+        fail(to, errno, false);
     if (size > 0 && ::fallocate(to, FALLOC_FL_KEEP_SIZE, 0, size) != 0 && errno != EOPNOTSUPP &&
-        errno != ENOSYS) {
-        const int error = errno;
-        ::close(to);
-        RaiseWriteFailure(target, resolved, error);
-    }
-    int error = 0;
+        errno != ENOSYS)
+        fail(to, errno, false);
     std::vector<char> buffer(std::size_t{1} << 18);
-    for (off_t at = 0; at < size && error == 0;) {
+    for (off_t at = 0; at < size;) {
         const ssize_t n = ::read(fromFd, buffer.data(), buffer.size());
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0) {
-            error = n < 0 ? errno : EIO;
-            break;
-        }
-        for (ssize_t done = 0; done < n && error == 0;) {
+        if (n <= 0)
+            fail(to, n < 0 ? errno : EIO, true);
+        for (ssize_t done = 0; done < n;) {
             const ssize_t w =
                 ::pwrite(to, buffer.data() + done, static_cast<std::size_t>(n - done), at + done);
             if (w < 0 && errno == EINTR)
                 continue;
             if (w <= 0)
-                error = w < 0 ? errno : ENOSPC;
-            else
-                done += w;
+                fail(to, w < 0 ? errno : ENOSPC, true);
+            done += w;
         }
         at += n;
     }
-    if (error == 0 && ::ftruncate(to, size) != 0)
-        error = errno;
-    if (error == 0 && mode) {
+    if (::ftruncate(to, size) != 0)
+        fail(to, errno, true);
+    if (mode) {
         [[maybe_unused]] const int chmodResult = ::fchmod(to, *mode);
     }
-    if (error == 0 && ::fsync(to) != 0)
-        error = errno;
-    if (::close(to) != 0 && error == 0)
-        error = errno;
-    if (error != 0)
-        throw EFileWriteFailure(target, WriteFailureReason(resolved, error) +
-                                            "; its new contents are kept in " + temporary);
+    if (::fsync(to) != 0)
+        fail(to, errno, true);
+    if (::close(to) != 0)
+        fail(-1, errno, true);
+    ::close(fromFd);
+    ::unlink(temporary.c_str());
 }
 
 } // namespace
@@ -567,18 +559,8 @@ void WriteFileReplacingWith(const std::string& target,
         throw;
     }
     if (inPlace) {
-        try {
-            CopyOverInPlace(fd, tmpl, resolved, target,
-                            mode ? std::optional<mode_t>(newMode) : std::nullopt);
-        } catch (const EFileWriteFailure& e) {
-            ::close(fd);
-            // Kept only when the file may already have changed.
-            if (e.Reason().find(tmpl) == std::string::npos)
-                ::unlink(tmpl.c_str());
-            throw;
-        }
-        ::close(fd);
-        ::unlink(tmpl.c_str());
+        CopyOverInPlace(fd, tmpl, resolved, target,
+                        mode ? std::optional<mode_t>(newMode) : std::nullopt);
         return;
     }
     if (::close(fd) != 0) {
