@@ -489,12 +489,10 @@ bool TCalibrations::SaveToFile(const std::string& fileName) const {
 namespace {
 
 // Why the calibration's command line would not read back as the calibration,
-// or nothing when it would: a control character in a name, a name the reader
-// would read otherwise (the taxa as the reader normalises them), or a line
-// the reader refuses.
+// or nothing when it would: a line the reader refuses (a control character in
+// a name among them), or a name the reader would read otherwise (the taxa as
+// the reader normalises them).
 std::string WhyNotReadBack(const TCalibrationTime& c, const std::string& line) {
-    if (const int control = ControlCharacterOf(line); control >= 0)
-        return "a name holds a control character (character " + std::to_string(control) + ")";
     std::vector<std::unique_ptr<TCalibrationTime>> read;
     try {
         read = TCalibrationReader(c.NoOfOTUs).ParseText(line);

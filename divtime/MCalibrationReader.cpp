@@ -42,6 +42,20 @@ std::string Normalized(std::string s) {
     return s;
 }
 
+// The first control character of a command line (a byte below a blank, or
+// DEL) that is not a tab between its values, or -1 when it has none.
+int ControlCharacterOf(std::string_view line) {
+    bool quoted = false;
+    for (const char c : line) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\'')
+            quoted = !quoted; // a doubled quote switches twice
+        else if ((byte < 0x20 || byte == 0x7F) && (quoted || c != '\t'))
+            return byte;
+    }
+    return -1;
+}
+
 // One command line: the calibration it describes.
 class TLineParser {
 public:
@@ -200,18 +214,6 @@ std::unique_ptr<TCalibrationTime> TLineParser::Parse(std::string_view text) {
 }
 
 } // namespace
-
-int ControlCharacterOf(std::string_view line) {
-    bool quoted = false;
-    for (const char c : line) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '\'')
-            quoted = !quoted; // a doubled quote switches twice
-        else if ((byte < 0x20 || byte == 0x7F) && (quoted || c != '\t'))
-            return byte;
-    }
-    return -1;
-}
 
 bool TCalibrationReader::ReadFile(const std::string& fileName, TCalibrations& list) {
     FileName = fileName;

@@ -5,9 +5,9 @@
 // Keys ignore ASCII case; single quotes group blanks into a value, and two
 // quotes in a row inside them stand for one quote of the value; numbers are
 // read without regard to the locale; a line holding a NUL byte or another
-// control character (but a tab between values) is refused. Taxon names are compared as normalised.
-// The reader checks syntax and values only: names are matched against the tree later, by the tree
-// list.
+// control character (but a tab between values) is refused. Taxon names are
+// compared as normalised. The reader checks syntax and values only: names
+// are matched against the tree later, by the tree list.
 #pragma once
 
 #include <cstddef>
@@ -21,10 +21,6 @@ namespace zelk {
 
 class TCalibrations;
 class TCalibrationTime;
-
-// The first control character of a command line (a byte below a blank, or
-// DEL) that is not a tab between its values, or -1 when it has none.
-int ControlCharacterOf(std::string_view line);
 
 class TCalibrationReader {
 public:
