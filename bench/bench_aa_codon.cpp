@@ -28,6 +28,7 @@
 #include "distance/MSynNonsynDist.h"
 #include "distance/kernels/DistanceKernels.h"
 #include "tests/support/FixtureFiles.h"
+#include "tests/support/Ran1Index.h"
 
 using namespace zelk;
 
@@ -42,13 +43,13 @@ std::vector<std::string> AminoAlignment(std::int32_t taxa, std::int32_t sites) {
     SetRandomSeed(r, 2025);
     std::string root(static_cast<std::size_t>(sites), 0);
     for (auto& c : root)
-        c = static_cast<char>(RandomIndex(r, 20));
+        c = static_cast<char>(zelk::testing::Ran1Index(r, 20));
     std::vector<std::string> seqs;
     for (std::int32_t k = 0; k < taxa; ++k) {
         std::string s = root;
         for (auto& c : s)
             if (Ran1(r) < 0.25)
-                c = static_cast<char>(RandomIndex(r, 20));
+                c = static_cast<char>(zelk::testing::Ran1Index(r, 20));
         seqs.push_back(std::move(s));
     }
     return seqs;
@@ -61,7 +62,7 @@ std::vector<std::string> CodonAlignment(std::int32_t taxa, std::int32_t codons) 
     SetRandomSeed(r, 2026);
     auto sense = [&] {
         for (;;) {
-            const auto c = static_cast<std::uint8_t>(RandomIndex(r, 64));
+            const auto c = static_cast<std::uint8_t>(zelk::testing::Ran1Index(r, 64));
             if (StandardCode[c] != '*')
                 return c;
         }
@@ -78,7 +79,7 @@ std::vector<std::string> CodonAlignment(std::int32_t taxa, std::int32_t codons) 
                     const int shift = 4 - 2 * p;
                     const auto m =
                         static_cast<std::uint8_t>((static_cast<std::uint8_t>(c) & ~(3 << shift)) |
-                                                  (RandomIndex(r, 4) << shift));
+                                                  (zelk::testing::Ran1Index(r, 4) << shift));
                     if (StandardCode[m] != '*')
                         c = static_cast<char>(m);
                 }

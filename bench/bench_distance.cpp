@@ -25,6 +25,7 @@
 #include "core/ZelkUtils_Math.h"
 #include "distance/MNucDist.h"
 #include "distance/kernels/DistanceKernels.h"
+#include "tests/support/Ran1Index.h"
 
 using namespace zelk;
 
@@ -37,7 +38,7 @@ std::vector<std::string> Alignment(std::int32_t taxa, std::int32_t sites) {
     SetRandomSeed(r, 4242);
     std::string root(static_cast<std::size_t>(sites), 0);
     for (auto& c : root)
-        c = static_cast<char>(RandomIndex(r, 4));
+        c = static_cast<char>(zelk::testing::Ran1Index(r, 4));
     std::vector<std::string> seqs;
     seqs.reserve(static_cast<std::size_t>(taxa));
     for (std::int32_t k = 0; k < taxa; ++k) {
@@ -47,7 +48,7 @@ std::vector<std::string> Alignment(std::int32_t taxa, std::int32_t sites) {
                 // A 0, T 1, C 2, G 3: the transition partner of A is G, of T is C.
                 static const char partner[4] = {3, 2, 1, 0};
                 c = Ran1(r) < 0.5 ? partner[static_cast<int>(c)]
-                                  : static_cast<char>(RandomIndex(r, 4));
+                                  : static_cast<char>(zelk::testing::Ran1Index(r, 4));
             }
         seqs.push_back(std::move(s));
     }

@@ -31,6 +31,7 @@
 #include "options/MProcessPack.h"
 #include "options/MSubstitutionModelFactory.h"
 #include "tests/support/LaunchFixtures.h"
+#include "tests/support/Ran1Index.h"
 
 using namespace zelk;
 
@@ -44,7 +45,7 @@ std::vector<std::string> Alignment(std::int32_t taxa, std::int32_t sites) {
     SetRandomSeed(r, 4747);
     std::string root(static_cast<std::size_t>(sites), 'A');
     for (auto& c : root)
-        c = letters[RandomIndex(r, 4)];
+        c = letters[zelk::testing::Ran1Index(r, 4)];
     std::vector<std::string> seqs;
     for (std::int32_t k = 0; k < taxa; ++k) {
         std::string s = root;
@@ -52,9 +53,9 @@ std::vector<std::string> Alignment(std::int32_t taxa, std::int32_t sites) {
         for (auto& c : s) {
             const double u = Ran1(r);
             if (u < 0.005)
-                c = odd[RandomIndex(r, 4)];
+                c = odd[zelk::testing::Ran1Index(r, 4)];
             else if (u < p)
-                c = letters[RandomIndex(r, 4)];
+                c = letters[zelk::testing::Ran1Index(r, 4)];
         }
         seqs.push_back(std::move(s));
     }

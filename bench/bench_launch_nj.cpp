@@ -29,6 +29,7 @@
 #include "options/MAnalysisInfo.h"
 #include "tests/support/FixtureFiles.h"
 #include "tests/support/LaunchFixtures.h"
+#include "tests/support/Ran1Index.h"
 #include "tests/support/RecordingViewers.h"
 #include "tests/support/ScriptedPrefDlg.h"
 #include "trees/MTreeList.h"
@@ -45,14 +46,14 @@ std::vector<std::string> Alignment(std::int32_t taxa, std::int32_t sites) {
     SetRandomSeed(r, 4646);
     std::string root(static_cast<std::size_t>(sites), 'A');
     for (auto& c : root)
-        c = letters[RandomIndex(r, 4)];
+        c = letters[zelk::testing::Ran1Index(r, 4)];
     std::vector<std::string> seqs;
     for (std::int32_t k = 0; k < taxa; ++k) {
         std::string s = root;
         const double p = 0.02 + 0.18 * k / std::max(taxa - 1, 1);
         for (auto& c : s)
             if (Ran1(r) < p)
-                c = letters[RandomIndex(r, 4)];
+                c = letters[zelk::testing::Ran1Index(r, 4)];
         seqs.push_back(std::move(s));
     }
     return seqs;

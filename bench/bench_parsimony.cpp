@@ -7,6 +7,7 @@
 
 #include "core/ZelkUtils_Math.h"
 #include "parsimony/MPTree.h"
+#include "tests/support/Ran1Index.h"
 #include "trees/MTreeData.h"
 
 namespace {
@@ -19,7 +20,7 @@ void FullPass(benchmark::State& state) {
     std::vector<std::string> seqs(static_cast<std::size_t>(n));
     for (auto& s : seqs)
         for (std::int32_t i = 0; i < sites; ++i)
-            s += "ACGT"[zelk::RandomIndex(random, 4)];
+            s += "ACGT"[zelk::testing::Ran1Index(random, 4)];
     zelk::TMPTree engine(seqs, 8, random);
     // A caterpillar tree, re-rooted on taxon 0's branch by the search's rule.
     zelk::TTreeData tree(n, false, false, false);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <limits>
 #include <mutex>
 #include <new>
 #include <numbers>
@@ -244,10 +245,44 @@ __attribute__((target("avx"))) void NextEntriesAvx(TRandomState& s, std::int32_t
 std::mutex DefaultStateMutex;
 TRandomState DefaultState;
 
+// The next 32-bit word of the index stream: the low half of a draw of the
+// engine, then its high half.
+inline std::uint32_t NextWord(TRandomState& s) {
+    if (s.HasSpareWord) {
+        s.HasSpareWord = false;
+        return s.SpareWord;
+    }
+    const std::uint64_t draw = s.IndexEngine();
+    s.SpareWord = static_cast<std::uint32_t>(draw >> 32);
+    s.HasSpareWord = true;
+    return static_cast<std::uint32_t>(draw);
+}
+
+// 2^32 mod n: the low halves of w * n that are taken again.
+inline std::uint32_t RejectedBelow(std::uint32_t n) {
+    return (0u - n) % n;
+}
+
+// An index in 0..n-1 (n >= 1): the high half of w * n for the next word w,
+// whose 2^32 values give each index floor(2^32 / n) or one more of them;
+// while the low half is below 2^32 mod n, one of the extra ones, the next
+// word is taken instead.
+inline std::uint32_t IndexBelow(TRandomState& s, std::uint32_t n) {
+    const std::uint32_t rejected = RejectedBelow(n);
+    std::uint64_t product;
+    do
+        product = std::uint64_t{NextWord(s)} * n;
+    while (static_cast<std::uint32_t>(product) < rejected);
+    return static_cast<std::uint32_t>(product >> 32);
+}
+
 } // namespace
 
 void SetRandomSeed(TRandomState& state, std::int32_t seed) {
-    state.SeedWord = -std::abs(static_cast<std::int64_t>(seed));
+    const std::int64_t magnitude = std::abs(static_cast<std::int64_t>(seed));
+    state.SeedWord = -magnitude;
+    state.IndexEngine.seed(static_cast<std::uint64_t>(magnitude));
+    state.HasSpareWord = false;
 }
 
 std::int64_t GetRandomSeed(const TRandomState& state) {
@@ -296,65 +331,59 @@ void DrawUniforms(TRandomState& state, std::span<double> out) {
 }
 
 std::int32_t RandomIndex(TRandomState& state, std::int32_t n) {
-    // An empty range has no index (drawing again until the result differs
-    // from n would never end).
+    // An empty range has no index.
     if (n <= 0)
         throw std::invalid_argument("RandomIndex needs a positive range");
-    std::int32_t result;
-    do
-        result = static_cast<std::int32_t>(n * Ran1(state));
-    while (result == n);
-    return result;
+    return static_cast<std::int32_t>(IndexBelow(state, static_cast<std::uint32_t>(n)));
 }
 
 void ShuffleIndices(TRandomState& state, std::span<std::int32_t> order) {
-    // Here beside the generator, so that its draws are inlined.
     const auto n = static_cast<std::int32_t>(order.size());
     for (std::int32_t k = 0; k < n; ++k)
         order[static_cast<std::size_t>(k)] = k;
-    // The draws come in batches of at most the number still needed (one per
-    // position left), so the generator is never ahead of the serial stream.
-    // Each draw's index is taken at its position first; a draw giving the
-    // whole range is drawn again, which shifts the later ones: then the
-    // batch goes one draw at a time.
-    constexpr std::int32_t Batch = 128;
-    double draws[Batch];
-    std::int32_t picks[Batch];
-    for (std::int32_t k = 0; k < n;) {
-        const std::int32_t have = std::min(Batch, n - k);
-        DrawUniforms(state, std::span<double>(draws, static_cast<std::size_t>(have)));
-        std::int32_t again = 0;
-        for (std::int32_t u = 0; u < have; ++u) {
-            const std::int32_t range = n - k - u;
-            picks[u] = static_cast<std::int32_t>(range * draws[u]);
-            again |= static_cast<std::int32_t>(picks[u] == range);
-        }
-        if (again == 0) {
-            for (std::int32_t u = 0; u < have; ++u, ++k)
-                std::swap(order[static_cast<std::size_t>(k)],
-                          order[static_cast<std::size_t>(k + picks[u])]);
-            continue;
-        }
-        for (std::int32_t u = 0; u < have; ++u) {
-            const std::int32_t range = n - k;
-            const auto index = static_cast<std::int32_t>(range * draws[u]);
-            if (index == range)
-                continue;
-            std::swap(order[static_cast<std::size_t>(k)],
-                      order[static_cast<std::size_t>(k + index)]);
-            ++k;
-        }
+    for (std::int32_t k = 0; k < n; ++k) {
+        const std::uint32_t pick = IndexBelow(state, static_cast<std::uint32_t>(n - k));
+        std::swap(order[static_cast<std::size_t>(k)], order[static_cast<std::size_t>(k) + pick]);
     }
 }
 
 void DrawBootstrapCounts(TRandomState& state, std::span<std::int32_t> counts) {
+    if (counts.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
+        throw std::invalid_argument("A bootstrap resample cannot have 2^31 sites or more");
     std::fill(counts.begin(), counts.end(), 0);
-    const auto n = static_cast<std::int32_t>(counts.size());
-    for (std::int32_t k = 0; k < n; ++k) {
-        const std::int32_t index = RandomIndex(state, n);
-        if (index < 0 || index >= n)
-            Fail("Pseudo-random number generator (URan) returned incorrect values.");
-        ++counts[static_cast<std::size_t>(index)];
+    const auto n = static_cast<std::uint32_t>(counts.size());
+    if (n == 0)
+        return;
+    // n draws of RandomIndex(n), written out: a spare word first, then the
+    // words of each engine draw in turn; a high half left over at the end
+    // stays for the next draw.
+    std::int32_t* const count = counts.data();
+    const std::uint32_t rejected = RejectedBelow(n);
+    std::uint32_t drawn = 0;
+    if (state.HasSpareWord) {
+        state.HasSpareWord = false;
+        const std::uint64_t product = std::uint64_t{state.SpareWord} * n;
+        if (static_cast<std::uint32_t>(product) >= rejected) {
+            ++count[product >> 32];
+            ++drawn;
+        }
+    }
+    while (drawn < n) {
+        const std::uint64_t draw = state.IndexEngine();
+        const std::uint64_t low = (draw & 0xffffffffu) * n;
+        if (static_cast<std::uint32_t>(low) >= rejected) {
+            ++count[low >> 32];
+            if (++drawn == n) {
+                state.SpareWord = static_cast<std::uint32_t>(draw >> 32);
+                state.HasSpareWord = true;
+                break;
+            }
+        }
+        const std::uint64_t high = (draw >> 32) * n;
+        if (static_cast<std::uint32_t>(high) >= rejected) {
+            ++count[high >> 32];
+            ++drawn;
+        }
     }
 }
 

@@ -14,21 +14,33 @@
 // is the owner's destructor, or assigning an empty matrix. Rows are
 // value-initialised, so a freshly made matrix never holds garbage.
 //
-// Random numbers: TRandomState is the whole generator state (seed word, three
-// linear-congruential states, shuffle table of 97). A worker that draws numbers
-// owns its TRandomState and passes it to the overloads taking a state; the same
-// seed gives the same stream on any thread. The plain functions use one
-// process-wide default state, guarded by a mutex: drawing from several threads
-// is free of data races, but the streams the threads see then interleave in an
-// unspecified order, so a reproducible run draws from one thread at a time (or
-// uses its own TRandomState). Factrl and Factln read tables computed once, on
-// first use, under the language's thread-safe static initialisation.
+// Random numbers: TRandomState is the whole generator state. Ran1 (and
+// DrawUniforms, PoissonDeviate) draw from the portable generator (seed word,
+// three linear-congruential states, shuffle table of 97). Every random index,
+// order and resample (RandomIndex, ShuffleIndices, DrawBootstrapCounts) comes
+// from a 64-bit Mersenne Twister instead (std::mt19937_64, whose output the
+// C++ standard fixes): Ran1's first stage repeats every 259,200 draws and
+// fixes the whole part of n * Ran1 for n up to that, so resamples drawn from
+// it repeat themselves. Each of its draws gives two 32-bit words, its low half
+// first; an index below n takes the next word w and is the high half of
+// w * n, the next word being taken instead while the low half is below
+// 2^32 mod n (those words would give the lowest indices one more way each).
+// SetRandomSeed seeds both generators from the same seed. A worker that draws
+// numbers owns its TRandomState and passes it to the overloads taking a state;
+// the same seed gives the same streams on any thread. The plain functions use
+// one process-wide default state, guarded by a mutex: drawing from several
+// threads is free of data races, but the streams the threads see then
+// interleave in an unspecified order, so a reproducible run draws from one
+// thread at a time (or uses its own TRandomState). Factrl and Factln read
+// tables computed once, on first use, under the language's thread-safe static
+// initialisation.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <random>
 #include <span>
 #include <type_traits>
 #include <utility>
@@ -130,20 +142,28 @@ struct TRandomState {
     // A state that was never seeded initialises itself (from seed word 0) on
     // its first draw instead of returning the empty table.
     bool Initialised = false;
+    // The source of indices, orders and resamples, seeded with |seed| (a state
+    // that was never seeded as with 0, like the portable generator), and the
+    // high half of its last draw while that word is still to be used.
+    std::mt19937_64 IndexEngine{0};
+    std::uint32_t SpareWord = 0;
+    bool HasSpareWord = false;
 };
 
+// Seeds the portable generator (seed word -|seed|) and the index engine (|seed|).
 void SetRandomSeed(TRandomState& state, std::int32_t seed);
 std::int64_t GetRandomSeed(const TRandomState& state);
 // A uniform deviate in (0, 1).
 double Ran1(TRandomState& state);
 // The next out.size() draws of Ran1, in order (the same stream, faster).
 void DrawUniforms(TRandomState& state, std::span<double> out);
-// An integer in 0..n-1.
+// An integer in 0..n-1, every one equally likely, from the index engine.
 std::int32_t RandomIndex(TRandomState& state, std::int32_t n);
 // order := 0, 1, ..., shuffled: each position k in turn is exchanged with
 // position k + RandomIndex(size - k).
 void ShuffleIndices(TRandomState& state, std::span<std::int32_t> order);
-// One bootstrap resample of counts.size() sites, as counts per site.
+// One bootstrap resample of counts.size() sites (fewer than 2^31), as counts
+// per site: as many draws of RandomIndex(counts.size()).
 void DrawBootstrapCounts(TRandomState& state, std::span<std::int32_t> counts);
 // A Poisson-distributed integer with the given mean.
 std::int32_t PoissonDeviate(TRandomState& state, double mean);

@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <fstream>
 #include <functional>
+#include <future>
 #include <limits>
 #include <numeric>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -120,7 +123,8 @@ TEST(DrawUniforms, GivesTheRan1Stream) {
 TEST(RandomIndex, FollowsTheStream) {
     TRandomState state;
     SetRandomSeed(state, 12345);
-    const std::int32_t expected[] = {0, 2, 2, 2, 0};
+    // From tools/core/make_index_stream.py, as below.
+    const std::int32_t expected[] = {4, 1, 0, 2, 4};
     for (const std::int32_t e : expected)
         EXPECT_EQ(RandomIndex(state, 5), e);
 }
@@ -148,7 +152,42 @@ TEST(ShuffleIndices, ExchangesEachPositionWithADrawnLaterOne) {
         EXPECT_EQ(order, expected) << n;
         // Exactly n draws were taken: both generators go on alike.
         EXPECT_EQ(Ran1(state), Ran1(reference)) << n;
+        EXPECT_EQ(RandomIndex(state, 1000000), RandomIndex(reference, 1000000)) << n;
     }
+}
+
+// The index streams against tools/core/make_index_stream.py, which computes
+// them with an implementation of its own of the engine and of the mapping:
+// words taken again, a high half left for the next call, the unseeded state,
+// negative and the largest seeds.
+TEST(IndexStreams, MatchAnIndependentImplementation) {
+    std::ifstream in(std::string(ZELK_TEST_DATA_DIR) + "/core/index_stream.txt");
+    std::int32_t cases = 0;
+    for (std::string line; std::getline(in, line); ++cases) {
+        std::istringstream words(line);
+        std::string name, seed;
+        words >> name >> seed;
+        SCOPED_TRACE(name);
+        TRandomState state;
+        if (seed != "none")
+            SetRandomSeed(state, std::stoi(seed));
+        for (std::string kind, colon; words >> kind;) {
+            std::int32_t n = 0;
+            words >> n >> colon;
+            std::vector<std::int32_t> expected;
+            for (std::string v; words >> v && v != ";";)
+                expected.push_back(std::stoi(v));
+            std::vector<std::int32_t> got(kind == "index" ? 1 : static_cast<std::size_t>(n));
+            if (kind == "index")
+                got[0] = RandomIndex(state, n);
+            else if (kind == "counts")
+                DrawBootstrapCounts(state, got);
+            else
+                ShuffleIndices(state, got);
+            EXPECT_EQ(got, expected) << kind << " " << n;
+        }
+    }
+    EXPECT_EQ(cases, 9);
 }
 
 TEST(DrawBootstrapCounts, CountsAddUpToTheSiteCount) {
@@ -156,11 +195,139 @@ TEST(DrawBootstrapCounts, CountsAddUpToTheSiteCount) {
     SetRandomSeed(state, 12345);
     std::vector<std::int32_t> counts(5, 7);
     DrawBootstrapCounts(state, counts);
-    EXPECT_EQ(counts, (std::vector<std::int32_t>{2, 0, 3, 0, 0}));
+    EXPECT_EQ(counts, (std::vector<std::int32_t>{1, 1, 1, 0, 2}));
     std::vector<std::int32_t> big(1000);
     DrawBootstrapCounts(state, big);
     EXPECT_EQ(std::accumulate(big.begin(), big.end(), 0), 1000);
 }
+
+// Resamples of n sites, 2,000 of them from one seed. The mean of fixed
+// per-site values over a resample has the standard deviation sd / sqrt(n)
+// (sd over the sites, dividing by n); the sample's estimate of it lies within
+// 5% (about three of its own standard errors). Replicates k = 1 .. 1,000
+// apart draw independent sites: the correlation of their count vectors,
+// averaged over the pairs (b, b + k) of the first replicates b, stays below
+// 0.02 (such an average spreads by 1 / sqrt(n x bases), under 0.002).
+struct TResampleCase {
+    const char* Name;
+    std::int32_t Sites;
+};
+void PrintTo(const TResampleCase& c, std::ostream* os) {
+    *os << c.Name;
+}
+
+constexpr std::int32_t Replicates = 2000, MaxLag = 1000;
+
+// The statistics of the replicates, one after another.
+class TResampleStats {
+public:
+    explicit TResampleStats(std::int32_t n)
+        : N(n), Bases(std::clamp(300000 / n, 1, Replicates - MaxLag)), LagSum(MaxLag + 1) {}
+
+    // The value of site i: the leading 10 bits of (i + 1) / phi, spread
+    // evenly over 0..1023.
+    static std::int64_t Value(std::size_t i) {
+        return static_cast<std::int64_t>(((i + 1) * 0x9E3779B97F4A7C15ull) >> 54);
+    }
+
+    // The standard deviation of the sites' values (dividing by n).
+    long double Spread() const {
+        long double sum = 0, sumSq = 0;
+        for (std::size_t i = 0; i < static_cast<std::size_t>(N); ++i) {
+            sum += Value(i);
+            sumSq += Value(i) * Value(i);
+        }
+        return std::sqrt((sumSq - sum * sum / N) / N);
+    }
+
+    void Add(const std::vector<std::int32_t>& counts) {
+        const auto r = static_cast<std::int32_t>(Weighted.size());
+        const std::int32_t* const c = counts.data();
+        const bool paired = r < Bases + MaxLag;
+        std::int64_t weighted = 0, squares = -N;
+        for (std::size_t i = 0; i < counts.size(); ++i) {
+            weighted += c[i] * Value(i);
+            if (paired)
+                squares += c[i] * c[i];
+        }
+        Weighted.push_back(weighted);
+        for (std::int32_t b = std::max(0, r - MaxLag); b < std::min(r, Bases); ++b) {
+            const std::int32_t* const o = Kept[static_cast<std::size_t>(b)].data();
+            std::int64_t dot = -N;
+            for (std::size_t i = 0; i < counts.size(); ++i)
+                dot += c[i] * o[i];
+            LagSum[static_cast<std::size_t>(r - b)] +=
+                dot / std::sqrt(static_cast<long double>(squares) *
+                                KeptSquares[static_cast<std::size_t>(b)]);
+        }
+        if (r < Bases) {
+            Kept.push_back(counts);
+            KeptSquares.push_back(squares);
+        }
+    }
+
+    // The standard deviation of the resampled means.
+    long double MeanSpread() const {
+        long double mean = 0, devSq = 0;
+        for (const long double w : Weighted)
+            mean += w / static_cast<long double>(Weighted.size());
+        for (const long double w : Weighted)
+            devSq += (w - mean) * (w - mean);
+        return std::sqrt(devSq / static_cast<long double>(Weighted.size() - 1)) / N;
+    }
+
+    // The mean correlation of the replicates k apart.
+    double LagCorrelation(std::int32_t k) const {
+        return static_cast<double>(LagSum[static_cast<std::size_t>(k)] / Bases);
+    }
+
+private:
+    std::int32_t N, Bases;
+    std::vector<long double> Weighted;           // n x the resampled mean
+    std::vector<std::vector<std::int32_t>> Kept; // the first replicates
+    std::vector<std::int64_t> KeptSquares;       // their sums of (count - 1)^2
+    std::vector<long double> LagSum;
+};
+
+class BootstrapResamples : public ::testing::TestWithParam<TResampleCase> {};
+
+TEST_P(BootstrapResamples, AreIndependentAndSpreadTheMeanAsTheyShould) {
+    const std::int32_t n = GetParam().Sites;
+    TResampleStats stats(n);
+    TRandomState state;
+    SetRandomSeed(state, 20250611);
+    std::vector<std::int32_t> counts(static_cast<std::size_t>(n)), next(counts.size());
+    DrawBootstrapCounts(state, counts);
+    for (std::int32_t r = 1; r <= Replicates; ++r) {
+        // One replicate is measured while the next is drawn.
+        std::future<void> measuring =
+            std::async(std::launch::async, [&stats, &counts] { stats.Add(counts); });
+        if (r < Replicates)
+            DrawBootstrapCounts(state, next);
+        measuring.get();
+        counts.swap(next);
+    }
+    EXPECT_NEAR(static_cast<double>(stats.MeanSpread() /
+                                    (stats.Spread() / std::sqrt(static_cast<long double>(n)))),
+                1.0, 0.05);
+    std::int32_t failing = 0, first = 0;
+    for (std::int32_t k = MaxLag; k >= 1; --k)
+        if (!(std::fabs(stats.LagCorrelation(k)) < 0.02)) { // a number that is none fails too
+            ++failing;
+            first = k;
+        }
+    EXPECT_EQ(failing, 0) << "the nearest " << first
+                          << " apart: " << (first > 0 ? stats.LagCorrelation(first) : 0.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sites, BootstrapResamples,
+    ::testing::Values(TResampleCase{"n300", 300}, TResampleCase{"n3000", 3000},
+                      TResampleCase{"n10000", 10000}, TResampleCase{"n64800", 64800},
+                      TResampleCase{"n86400", 86400}, TResampleCase{"n129600", 129600},
+                      TResampleCase{"n259200", 259200}, TResampleCase{"n300000", 300000},
+                      TResampleCase{"n1000000", 1000000}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(DefaultState, PlainFunctionsUseOneSharedStream) {
     SetRandomSeed(12345);

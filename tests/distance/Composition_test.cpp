@@ -6,6 +6,7 @@
 #include "core/ZelkUtils_NV.h"
 #include "distance/MNucDist.h"
 #include "tests/distance/DistFixtures.h"
+#include "tests/support/Ran1Index.h"
 
 namespace zelk {
 namespace {
@@ -101,14 +102,14 @@ TEST(DisparityTest, IsNearUniformUnderEqualComposition) {
     SetRandomSeed(r, 77);
     std::string root(300, 0);
     for (auto& c : root)
-        c = static_cast<char>(RandomIndex(r, 4));
+        c = static_cast<char>(zelk::testing::Ran1Index(r, 4));
     const int n = 30;
     std::vector<std::string> seqs;
     for (int k = 0; k < n; ++k) {
         std::string s = root;
         for (auto& c : s)
             if (Ran1(r) < 0.05)
-                c = static_cast<char>(RandomIndex(r, 4));
+                c = static_cast<char>(zelk::testing::Ran1Index(r, 4));
         seqs.push_back(s);
     }
     TNucRun run(seqs, TestPack(200, 3));

@@ -17,6 +17,7 @@
 #include "core/ZelkUtils_Math.h"
 #include "core/ZelkUtils_NV.h"
 #include "distance/MNucDist.h"
+#include "tests/support/Ran1Index.h"
 
 namespace zelk::test {
 
@@ -133,7 +134,7 @@ inline std::vector<std::string> RandomRelatives(std::int32_t taxa, std::int32_t 
     SetRandomSeed(r, seed);
     std::string root(static_cast<std::size_t>(sites), 0);
     for (auto& c : root)
-        c = static_cast<char>(RandomIndex(r, states));
+        c = static_cast<char>(zelk::testing::Ran1Index(r, states));
     std::vector<std::string> seqs;
     for (std::int32_t k = 0; k < taxa; ++k) {
         if (k == 1) {
@@ -144,9 +145,9 @@ inline std::vector<std::string> RandomRelatives(std::int32_t taxa, std::int32_t 
         std::string s = root;
         for (auto& c : s) {
             if (Ran1(r) < change)
-                c = static_cast<char>(RandomIndex(r, states));
+                c = static_cast<char>(zelk::testing::Ran1Index(r, states));
             if (extra > 0 && Ran1(r) < gaps)
-                c = static_cast<char>(states + RandomIndex(r, extra));
+                c = static_cast<char>(states + zelk::testing::Ran1Index(r, extra));
         }
         seqs.push_back(std::move(s));
     }

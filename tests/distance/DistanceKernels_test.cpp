@@ -12,6 +12,7 @@
 #include "distance/AminoModelTables.h"
 #include "distance/MNucDist.h"
 #include "tests/distance/DistFixtures.h"
+#include "tests/support/Ran1Index.h"
 
 namespace zelk {
 namespace distkernels {
@@ -181,11 +182,11 @@ struct TCells {
         TRandomState r;
         SetRandomSeed(r, seed);
         for (std::size_t i = 0; i < cells; ++i) {
-            const auto a = static_cast<std::uint8_t>(RandomIndex(r, 20));
-            const auto b = static_cast<std::uint8_t>(RandomIndex(r, 20));
+            const auto a = static_cast<std::uint8_t>(zelk::testing::Ran1Index(r, 20));
+            const auto b = static_cast<std::uint8_t>(zelk::testing::Ran1Index(r, 20));
             X[i] = std::min(a, b);
             Y[i] = std::max(a, b);
-            Count[i] = 1 + RandomIndex(r, 30);
+            Count[i] = 1 + zelk::testing::Ran1Index(r, 30);
         }
         W.assign(distkernels::AminoTerms * Stride, -1.0);
         distkernels::Kernels(TKernelLevel::Plain)

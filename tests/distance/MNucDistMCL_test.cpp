@@ -6,6 +6,7 @@
 #include "distance/MNucDist.h"
 #include "distance/TN93Estimates.h"
 #include "tests/distance/DistFixtures.h"
+#include "tests/support/Ran1Index.h"
 
 namespace zelk {
 namespace {
@@ -59,8 +60,8 @@ TEST(NucDistMCL, AgreesWithTheTranscribedIterationAndTheOptimum) {
     ASSERT_EQ(variants.size(), 4u);
     for (const auto& v : variants) {
         for (const std::int32_t threads : {1, 4}) {
-            SCOPED_TRACE(testing::Message() << "hetero " << v.Hetero << " gamma " << v.Gamma
-                                            << " threads " << threads);
+            SCOPED_TRACE(::testing::Message() << "hetero " << v.Hetero << " gamma " << v.Gamma
+                                              << " threads " << threads);
             TNucRun run(CodesOf(ReadLines(DistDataPath("mcl_align.txt"))),
                         MclPack(v.Hetero, v.Gamma ? v.A : -1.0));
             run.Dist.SetNoOfThreads(threads);
@@ -81,7 +82,7 @@ std::vector<std::string> Simulated(std::int32_t n, std::int32_t sites, double mu
     SetRandomSeed(r, seed);
     std::string root(static_cast<std::size_t>(sites), 'A');
     for (auto& c : root)
-        c = "ACGT"[RandomIndex(r, 4)];
+        c = "ACGT"[zelk::testing::Ran1Index(r, 4)];
     std::vector<std::string> seqs;
     for (std::int32_t k = 0; k < n; ++k) {
         std::string s = root;
@@ -91,7 +92,7 @@ std::vector<std::string> Simulated(std::int32_t n, std::int32_t sites, double mu
                                      : c == 'G' ? 'A'
                                      : c == 'C' ? 'T'
                                                 : 'C')
-                                  : "ACGT"[RandomIndex(r, 4)];
+                                  : "ACGT"[zelk::testing::Ran1Index(r, 4)];
         seqs.push_back(s);
     }
     return seqs;

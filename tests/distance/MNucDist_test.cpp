@@ -10,6 +10,7 @@
 #include "core/ZelkUtils_NV.h"
 #include "distance/kernels/DistanceKernels.h"
 #include "tests/distance/DistFixtures.h"
+#include "tests/support/Ran1Index.h"
 
 namespace zelk {
 namespace {
@@ -125,7 +126,7 @@ TEST_P(NucFixture, AgreesWithTheReference) {
         run.Dist.SetNoOfThreads(threads);
         ASSERT_TRUE(run.Dist.ComputeDistances());
         for (const auto& v : c.Values) {
-            SCOPED_TRACE(testing::Message()
+            SCOPED_TRACE(::testing::Message()
                          << "pair " << v.I << "," << v.J << " threads " << threads);
             EXPECT_PRED3(test::Near, run.D[v.I][v.J], v.D, 1e-10);
             if (v.HasV) {
@@ -484,13 +485,13 @@ std::vector<std::string> RandomCodes(std::int32_t n, std::int32_t sites, std::ui
     SetRandomSeed(r, static_cast<std::int32_t>(seed));
     std::string root(static_cast<std::size_t>(sites), 0);
     for (auto& c : root)
-        c = static_cast<char>(RandomIndex(r, 4));
+        c = static_cast<char>(zelk::testing::Ran1Index(r, 4));
     std::vector<std::string> seqs;
     for (std::int32_t k = 0; k < n; ++k) {
         std::string s = root;
         for (auto& c : s) {
             if (Ran1(r) < mutate)
-                c = static_cast<char>(RandomIndex(r, 4));
+                c = static_cast<char>(zelk::testing::Ran1Index(r, 4));
             if (Ran1(r) < gapRate)
                 c = 4;
         }

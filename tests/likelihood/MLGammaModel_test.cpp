@@ -17,6 +17,7 @@
 #include "likelihood/MLModels.h"
 #include "likelihood/MLResidueBitPlanes.h"
 #include "tests/likelihood/ModelTestSupport.h"
+#include "tests/support/Ran1Index.h"
 
 namespace zelk {
 namespace {
@@ -192,7 +193,7 @@ std::vector<std::string> ChainAlignment(const TChainCase& c) {
     const std::string odd = c.Odd;
     const auto pick = [&](const std::string& from) {
         return from[static_cast<std::size_t>(
-            RandomIndex(r, static_cast<std::int32_t>(from.size())))];
+            zelk::testing::Ran1Index(r, static_cast<std::int32_t>(from.size())))];
     };
     std::string root(static_cast<std::size_t>(c.Sites), ' ');
     for (char& ch : root)
