@@ -32,6 +32,7 @@
 #include "tests/support/FailingEstimators.h"
 #include "tests/support/LaunchRunFixture.h"
 #include "tests/support/StoppingDispatcher.h"
+#include "tests/trees/TreeSplits.h"
 #include "trees/MNeighborJoining.h"
 #include "trees/MPartitionList.h"
 #include "trees/MTreeData.h"
@@ -461,6 +462,41 @@ TEST_F(TreeLauncherTest, TheInteriorBranchTestOfAUserTreeGivesItsErrorsAndConfid
         else
             EXPECT_EQ(results, first);
     }
+}
+
+// The interior-branch test's standard errors at 5,000 replicates beside a
+// bootstrap of the same data in R, with R's own generator and 200,000
+// replicates (tools/launch_oracles/make_interior_branch_fixtures.R): within
+// 3% on every branch, three times the spread of an estimate from 5,000.
+TEST_F(TreeLauncherTest, TheInteriorBranchTestsErrorsAreThoseOfAnIndependentBootstrap) {
+    Load("interior8");
+    TAnalysisInfo* info =
+        Run(dtdoOLSInteriorBranchTest, InteriorTestRows(LaunchDataPath("interior8.nwk"), 5000), 3);
+    ASSERT_NE(info, nullptr) << (UI.Dialogs.empty() ? "" : UI.Dialogs[0].Text);
+    const TTreeData& tree = info->MyOriTreeList->Items(0);
+    const std::map<std::string, double> lengths = testing::UnrootedSplits(tree);
+    // The error of a split: the root's two branches share theirs.
+    const std::vector<std::string> below = testing::ClustersOf(tree);
+    std::map<std::string, double> errors;
+    for (std::int32_t v = 0; v < 2 * tree.NoOfOTUs() - 1; ++v) {
+        if (v == tree.FindRoot())
+            continue;
+        std::string split = below[static_cast<std::size_t>(v)];
+        if (split[0] == '1')
+            for (char& c : split)
+                c = c == '1' ? '0' : '1';
+        errors[split] = std::max(errors[split], tree.GetSE(v));
+    }
+    std::ifstream in(LaunchDataPath("oracle_interior8.txt"));
+    std::size_t rows = 0;
+    for (std::string split; in >> split; ++rows) {
+        double length = 0, error = 0;
+        in >> length >> error;
+        ASSERT_EQ(lengths.count(split), 1u) << split;
+        EXPECT_NEAR(lengths.at(split), length, 1e-9) << split;
+        EXPECT_NEAR(errors.at(split) / error, 1.0, 0.03) << split;
+    }
+    EXPECT_EQ(rows, lengths.size());
 }
 
 TEST_F(TreeLauncherTest, StopDuringTheInteriorBranchTestShowsNothingAndLeavesNothing) {
