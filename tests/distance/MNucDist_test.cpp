@@ -518,6 +518,32 @@ TEST(NucDist, AnyThreadCountGivesTheSameMatrix) {
     }
 }
 
+// The bootstrap variances come from the replicates the pack's seed draws, in
+// replicate order whatever the number of threads: the same to the last bit
+// on one thread, on eight and again on one; another seed draws others.
+TEST(NucDist, BootstrapVariancesFollowTheSeedAtAnyThreadCount) {
+    const auto seqs = RandomCodes(12, 400, 31, 0.05, 0.3);
+    const auto run = [&](std::int32_t threads, std::int32_t seed) {
+        TDistPackValues pack = NucPack(gdKimura2para, gdNone, gdPairwise, gdBootstrapVar);
+        pack.BootReps = 40;
+        pack.RandSeed = seed;
+        TNucRun r(seqs, pack);
+        r.Dist.SetNoOfThreads(threads);
+        EXPECT_TRUE(r.Dist.ComputeDistances());
+        std::vector<double> values;
+        for (std::int32_t i = 1; i < 12; ++i)
+            for (std::int32_t j = 0; j < i; ++j) {
+                values.push_back(r.D[i][j]);
+                values.push_back(r.V[i][j]);
+            }
+        return values;
+    };
+    const std::vector<double> one = run(1, 5);
+    EXPECT_EQ(run(8, 5), one);
+    EXPECT_EQ(run(1, 5), one);
+    EXPECT_NE(run(8, 6), one);
+}
+
 TEST(NucDist, ThreadsReportTheFirstFailingPairInLoopOrder) {
     // Pairs (2,0), (3,0), (5,2) and (5,3) have no common site; loop order
     // meets (2,0) first and (5,3) last.

@@ -630,6 +630,20 @@ TEST(BootstrapMLThread, ASeedGivesTheSameCountsWithOneOrFourThreadsAndOnReruns) 
     EXPECT_EQ(runs[0].Partitions, runs[2].Partitions);
 }
 
+// The replicates are drawn on the bootstrap's own thread, one after another;
+// the likelihood's eight threads fit each the same as one does.
+TEST(BootstrapMLThread, EightThreadsFitTheSameReplicatesAsOne) {
+    std::vector<TBootRun> runs;
+    for (const std::int32_t threads : {1, 8}) {
+        TFakeAnalysis analysis(8, 100, 21);
+        analysis.Threads = threads;
+        runs.push_back(RunBootstrap(analysis, 4, 78));
+        EXPECT_EQ(runs.back().Outcome.ReturnValue, 0);
+    }
+    EXPECT_FALSE(runs[0].Partitions.empty());
+    EXPECT_EQ(runs[1].Partitions, runs[0].Partitions);
+}
+
 // Two shares of replicates agree within 4 standard errors of their
 // difference (from the pooled share, so that 0 or 100 in one sample does not
 // count as exact).

@@ -301,6 +301,34 @@ TEST(MLAnalyzerClock, BootstrapErrorsAreReproducibleFromTheSeed) {
     EXPECT_EQ(runs[0], runs[1]);
 }
 
+TEST(MLAnalyzerClock, BootstrapErrorsAreTheSameOnOneAndEightThreads) {
+    const TLnLFixture& set = FixtureNamed("clock_oracles.txt", "clock8");
+    std::vector<std::vector<long double>> runs;
+    for (const std::int32_t threads : {1, 8}) {
+        auto model = std::make_unique<THKYModel>(false, 1, 0.0L);
+        model->SetParamsFromSeqs(set.seqs);
+        TMLTreeAnalyzer a(set.seqs, std::make_unique<TTreeData>(set.Record()), std::move(model),
+                          SettingsOf(8, [&](TMLAnalyzerSettings& s) {
+                              s.RandomSeed = 123;
+                              s.NoOfThreads = threads;
+                          }));
+        a.CreateMLTree();
+        const std::int32_t root = a.MLTree->Root->index;
+        TDivTimesArray lo(15, 0), hi(15, 0);
+        lo[static_cast<std::size_t>(root)] = 5;
+        hi[static_cast<std::size_t>(root)] = 8;
+        EXPECT_TRUE(a.AnchorClockTreeBootstrap(nullptr, lo, hi, 3));
+        std::vector<long double> v;
+        for (std::size_t i = 0; i < 15; ++i) {
+            v.push_back(a.MLTree->Node[i]->height);
+            v.push_back(a.MLTree->Node[i]->vh);
+            v.push_back(a.MLTree->Node[i]->vr);
+        }
+        runs.push_back(v);
+    }
+    EXPECT_EQ(runs[1], runs[0]);
+}
+
 TEST(MLAnalyzerClock, WrongArraysAreRefusedAndTheAnalyzerIsUnchanged) {
     auto a = OnClockSet();
     a->CreateMLTree();
