@@ -197,13 +197,6 @@ TPair ScanNJ(const TKernels& kern, TPackedTriangle& tri, std::int32_t n, const d
     return {t, bestRow};
 }
 
-// The neighbour-joining criterion of the cell (p, t) in a shuffled scan,
-// which visits the pair as (a, b) with a the later of the two in its order:
-// m * d - R[a] - R[b], in that order, so the order decides the rounding.
-inline double ShuffledQ(double m, double d, double rp, double rt, bool pLater) {
-    return pLater ? m * d - rp - rt : m * d - rt - rp;
-}
-
 // Calls found(t) for each cell of the row whose criterion equals best, in order.
 template <typename Found>
 void ForEachEqualQ(const TKernels& kern, const TShuffledRow& w, double best, Found found) {
@@ -228,11 +221,11 @@ TPair ScanNJShuffled(const TKernels& kern, TPackedTriangle& tri, std::int32_t n,
     rank.resize(sz(n));
     for (std::int32_t k = 0; k < n; ++k)
         rank[sz(order[k])] = k;
-    const auto cellQ = [&](std::int32_t s, std::int32_t t) {
-        return ShuffledQ(m, tri.Row(s)[t], R[s], R[t], rank[s] > rank[t]);
-    };
-    // The scan's first pair, a value some cell has.
-    double best = cellQ(std::max(order[0], order[1]), std::min(order[0], order[1]));
+    // The starting best: Q of the pair (order[0], order[1]), its row sums
+    // taken off in that order (the scan meets the pair the other way round,
+    // which may round differently).
+    double best = m * tri.Row(std::max(order[0], order[1]))[std::min(order[0], order[1])] -
+                  R[order[0]] - R[order[1]];
     auto& bound = work.Bound; // the bounds, then the minima of the scanned rows
     bound.resize(sz(n));
     TRowBounds bounds;
