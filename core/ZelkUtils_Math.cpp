@@ -266,13 +266,15 @@ inline std::uint32_t RejectedBelow(std::uint32_t n) {
 // An index in 0..n-1 (n >= 1): the high half of w * n for the next word w,
 // whose 2^32 values give each index floor(2^32 / n) or one more of them;
 // while the low half is below 2^32 mod n, one of the extra ones, the next
-// word is taken instead.
+// word is taken instead. That bound is below n, so it is only worked out
+// when the low half is.
 inline std::uint32_t IndexBelow(TRandomState& s, std::uint32_t n) {
-    const std::uint32_t rejected = RejectedBelow(n);
-    std::uint64_t product;
-    do
-        product = std::uint64_t{NextWord(s)} * n;
-    while (static_cast<std::uint32_t>(product) < rejected);
+    std::uint64_t product = std::uint64_t{NextWord(s)} * n;
+    if (static_cast<std::uint32_t>(product) < n) {
+        const std::uint32_t rejected = RejectedBelow(n);
+        while (static_cast<std::uint32_t>(product) < rejected)
+            product = std::uint64_t{NextWord(s)} * n;
+    }
     return static_cast<std::uint32_t>(product >> 32);
 }
 
