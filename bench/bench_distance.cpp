@@ -135,6 +135,35 @@ BENCHMARK(BM_ModelMatrix)
     ->UseRealTime()
     ->Iterations(1);
 
+// K2P distances with bootstrap variances (100 replicates), one thread.
+void BM_K2PBootstrapVariances(benchmark::State& state) {
+    const auto taxa = static_cast<std::int32_t>(state.range(0));
+    const auto sites = static_cast<std::int32_t>(state.range(1));
+    const auto seqs = Alignment(taxa, sites);
+    TSquareMatrix d(taxa, false), v(taxa, false);
+    for (auto _ : state) {
+        TDistPackValues pack = Pack(gdKimura2para);
+        pack.Types.push_back(gdBootstrapVar);
+        pack.VarType = gdBootstrapVar;
+        pack.BootReps = 100;
+        pack.RandSeed = 7;
+        TNucDist dist;
+        dist.SetDistPack(pack);
+        dist.FSequences = &seqs;
+        dist.FNoOfSeqs = taxa;
+        dist.FNoOfSites = sites;
+        dist.FD = &d;
+        dist.FV = &v;
+        dist.ComputeDistances();
+        benchmark::DoNotOptimize(v[taxa - 1][0]);
+    }
+}
+BENCHMARK(BM_K2PBootstrapVariances)
+    ->Args({50, 1000})
+    ->Args({100, 5000})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 int WriteFasta(const char* path, std::int32_t taxa, std::int32_t sites) {
     std::ofstream out(path, std::ios::binary);
     const auto seqs = Alignment(taxa, sites);

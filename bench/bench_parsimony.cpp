@@ -1,12 +1,19 @@
 // A full Fitch pass (down pass, root and up pass) of the parsimony engine:
 // the time per taxon and informative site should stay flat as either grows.
+// And bootstraps of the heuristic engine's search and of the random-addition
+// search with close-neighbour interchanges.
 #include <benchmark/benchmark.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
+#include "bench/BenchData.h"
 #include "core/ZelkUtils_Math.h"
+#include "parsimony/MPSearch.h"
 #include "parsimony/MPTree.h"
+#include "parsimony/ParsimSearches.h"
+#include "tests/support/ParsimonyCodes.h"
 #include "tests/support/Ran1Index.h"
 #include "trees/MTreeData.h"
 
@@ -34,5 +41,44 @@ void FullPass(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * n * engine.NoOfInfoSites());
 }
 BENCHMARK(FullPass)->ArgsProduct({{50, 100, 200, 400}, {250, 1000, 4000}});
+
+// 24 taxa x 600 sites evolved down a random tree, as parsimony codes.
+zelk::TParsimData EvolvedData() {
+    std::mt19937 rng(11);
+    const zelk::TTreeData tree = zelk::bench::RandomTree(24, rng);
+    zelk::TParsimData data;
+    for (const std::string& s : zelk::bench::Evolve(tree, 600, "ACGT", rng)) {
+        data.Codes.emplace_back();
+        for (const char c : s)
+            data.Codes.back().push_back(zelk::testing::NucByte(c));
+    }
+    data.NoOfSites = 600;
+    return data;
+}
+
+// 20 replicates after the search on the data: 0 the heuristic engine's SPR
+// search, 1 random addition with close-neighbour interchanges.
+void Bootstrap(benchmark::State& state) {
+    const zelk::TParsimData data = EvolvedData();
+    zelk::TParsimSearchSettings settings;
+    settings.Method = state.range(0) == 0 ? zelk::TParsimSearchMethod::SPR
+                                          : zelk::TParsimSearchMethod::RandomAdditionCNI;
+    settings.NoOfReps = 5;
+    settings.SearchLevel = state.range(0) == 0 ? 2 : 1;
+    settings.MaxNoOfTrees = 10;
+    settings.Bootstrap = true;
+    settings.BootReps = 20;
+    settings.Seed = 5;
+    for (auto _ : state) {
+        zelk::TParsimSearchResult result;
+        if (state.range(0) == 0)
+            result = zelk::TMPSearch(data, settings).Run({});
+        else
+            result = zelk::MakeParsimSearch(data, settings)->Run({});
+        benchmark::DoNotOptimize(result.Trees.NoOfTrees());
+    }
+    state.SetLabel(state.range(0) == 0 ? "spr" : "random_addition_cni");
+}
+BENCHMARK(Bootstrap)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
