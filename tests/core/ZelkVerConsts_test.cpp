@@ -347,9 +347,8 @@ TEST_F(PrivateFile, AStrangersLinkInASharedFolderIsNotFollowed) {
     EXPECT_FALSE(fs::is_symlink(shared + "save"));
 }
 
-// Contents streamed past the writer's buffer arrive whole, a seek back// Contents streamed past the
-// writer's buffer arrive whole, a seek back patches what was written, and a writer that fails
-// leaves the old file and no temporary one.
+// Contents streamed past the writer's buffer arrive whole, a seek back patches what was
+// written, and a writer that fails leaves the old file and no temporary one.
 TEST_F(PrivateFile, StreamedContentsSeekBackAndAFailedWriterLeavesTheOldFile) {
     const std::string target = Root + "streamed.bin";
     std::string expected;
