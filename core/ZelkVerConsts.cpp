@@ -219,12 +219,21 @@ std::string WriteFailureReason(const std::string& path, int error) {
     throw EFileWriteFailure(path, WriteFailureReason(path, error));
 }
 
-// The same for a save of target that writes the file resolved (the file a
-// link at target leads to): the message names target, the reason comes from
-// the file written.
+// Why a save of target that writes the file resolved (the file a link at
+// target leads to) failed: the reason comes from the file written, which is
+// named when it is not target, since the reason belongs to it (its folder,
+// its disk) and not to the link.
+std::string SaveFailureReason(const std::string& target, const std::string& resolved, int error) {
+    std::string reason = WriteFailureReason(resolved, error);
+    if (resolved != target)
+        reason += " (the link leads to " + resolved + ")";
+    return reason;
+}
+
+// The same raised: the message names target.
 [[noreturn]] void RaiseWriteFailure(const std::string& target, const std::string& resolved,
                                     int error) {
-    throw EFileWriteFailure(target, WriteFailureReason(resolved, error));
+    throw EFileWriteFailure(target, SaveFailureReason(target, resolved, error));
 }
 
 void WriteAll(int fd, std::string_view bytes, const std::string& path) {
@@ -468,7 +477,7 @@ void CopyOverInPlace(int fromFd, const std::string& temporary, const std::string
         if (to >= 0)
             ::close(to);
         ::close(fromFd);
-        std::string reason = WriteFailureReason(resolved, error);
+        std::string reason = SaveFailureReason(target, resolved, error);
         if (changed)
             reason += "; its new contents are kept in " + temporary;
         else

@@ -82,7 +82,8 @@ std::string BuiltInResourceType(std::string_view relativeName);
 // written file's folder, named by at most the first 160 bytes of its name;
 // those an interrupted save left are removed first. Raises Exception
 // "Unable to write file " + target + ": " + the reason (read-only, disk
-// full, not a folder, ...).
+// full, not a folder, ...); a save through a link that fails on the file the
+// link leads to adds " (the link leads to " + that file + ")" to the reason.
 void WriteFileReplacing(const std::string& target, std::string_view bytes,
                         std::optional<unsigned> mode = std::nullopt);
 
