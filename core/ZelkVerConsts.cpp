@@ -1119,4 +1119,63 @@ bool IsTreeFileExtension(const std::string& extension) {
     return InList(TreeFileExtensions, extension);
 }
 
+namespace {
+
+struct TOwnFileKind {
+    std::string_view Extension;
+    std::string_view Name;
+};
+
+// The kinds of file the program reads or writes that the system's list of
+// types does not know: its own formats, and the sequence and tree formats of
+// the field that its readers, importer and exports take.
+constexpr TOwnFileKind OwnFileKinds[] = {
+    {".zao", "ZELK Analysis Options file"},
+    {".zlk", "ZELK file"},
+    {".zelk", "ZELK file"},
+    {".zdsx", "ZELK Session file"},
+    {".zas", "Alignment session file"},
+    {".nwk", "Newick tree file"},
+    {".newick", "Newick tree file"},
+    {".tre", "Newick tree file"},
+    {".dnd", "Newick tree file"},
+    {".ph", "Newick tree file"},
+    {".phb", "Newick tree file"},
+    {".fas", "Fasta file"},
+    {".fasta", "Fasta file"},
+    {".fst", "Fasta file"},
+    {".fsta", "Fasta file"},
+    {".fsa", "Fasta file"},
+    {".fta", "Fasta file"},
+    {".faa", "Fasta file"},
+    {".fa", "Fasta file"},
+    {".nex", "NEXUS file"},
+    {".nexus", "NEXUS file"},
+    {".nexorg", "NEXUS file"},
+    {".phy", "PHYLIP file"},
+    {".phylip", "PHYLIP file"},
+    {".phylip2", "PHYLIP file"},
+    {".aln", "CLUSTAL file"},
+    {".gcg", "GCG file"},
+    {".pir", "PIR file"},
+    {".nbrf", "NBRF file"},
+    {".nbr", "NBRF file"},
+    {".msf", "MSF file"},
+    {".ig", "IG file"},
+};
+
+} // namespace
+
+std::string OwnFileKindName(const std::string& fileName) {
+    const std::string_view name = std::string_view(fileName).substr(fileName.rfind('/') + 1);
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos)
+        return {};
+    const std::string extension = LowerCase(name.substr(dot));
+    for (const TOwnFileKind& kind : OwnFileKinds)
+        if (kind.Extension == extension)
+            return std::string(kind.Name);
+    return {};
+}
+
 } // namespace zelk

@@ -230,4 +230,11 @@ inline constexpr const char* FastaFileFilter = "Fasta file (*.fas, *.fasta)|*.fa
 inline constexpr const char* TextFileFilter = "Text file (*.txt)|*.txt";
 inline constexpr const char* AllFilesFilter = "All files (*.*)|*.*";
 
+// The name of this program's own kind of file that a file name's extension
+// (in any case) tells, as the filters above and the program's messages call
+// it ("Newick tree file" for "tree.nwk", "ZELK Analysis Options file" for
+// "run.zao"); empty for a name of any other kind. Only the name is looked
+// at. The file dialogs show it as the file's type.
+std::string OwnFileKindName(const std::string& fileName);
+
 } // namespace zelk
