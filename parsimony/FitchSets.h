@@ -2,7 +2,9 @@
 // site: where two sets share no state the site costs one step (or its weight)
 // and the result is their union, otherwise their intersection. The loops are
 // branch-free over contiguous arrays so that the compiler vectorises them; the
-// unweighted forms never read a weight.
+// unweighted forms never read a weight. Costs are 64-bit, as weighted sums
+// over sites can pass 2^31; an unweighted count, bounded by the number of
+// sites, is summed in 32 bits.
 #pragma once
 
 #include <array>
@@ -13,7 +15,7 @@
 namespace zelk {
 
 // Steps of a against b, writing the Fitch sets into d.
-template <typename T> inline std::int32_t FitchStep(const T* a, const T* b, T* d, std::int32_t n) {
+template <typename T> inline std::int64_t FitchStep(const T* a, const T* b, T* d, std::int32_t n) {
     std::int32_t cost = 0;
     for (std::int32_t i = 0; i < n; ++i) {
         const T x = static_cast<T>(a[i] & b[i]);
@@ -25,20 +27,22 @@ template <typename T> inline std::int32_t FitchStep(const T* a, const T* b, T* d
 }
 
 // The same with an integer weight per site; a site of weight 0 costs nothing.
+// A site adds its weight where its sets share no state (the weight masked by
+// the empty flag, summed in 64 bits).
 template <typename T>
-inline std::int32_t FitchStep(const T* a, const T* b, T* d, std::int32_t n, const std::int32_t* w) {
-    std::int32_t cost = 0;
+inline std::int64_t FitchStep(const T* a, const T* b, T* d, std::int32_t n, const std::int32_t* w) {
+    std::int64_t cost = 0;
     for (std::int32_t i = 0; i < n; ++i) {
         const T x = static_cast<T>(a[i] & b[i]);
         const T empty = static_cast<T>(x == 0);
         d[i] = static_cast<T>(x | ((a[i] | b[i]) & static_cast<T>(T(0) - empty)));
-        cost += w[i] * static_cast<std::int32_t>(empty);
+        cost += w[i] & -static_cast<std::int32_t>(empty);
     }
     return cost;
 }
 
 // Steps only, no destination.
-template <typename T> inline std::int32_t FitchCost(const T* a, const T* b, std::int32_t n) {
+template <typename T> inline std::int64_t FitchCost(const T* a, const T* b, std::int32_t n) {
     std::int32_t cost = 0;
     for (std::int32_t i = 0; i < n; ++i)
         cost += static_cast<std::int32_t>((a[i] & b[i]) == 0);
@@ -46,21 +50,21 @@ template <typename T> inline std::int32_t FitchCost(const T* a, const T* b, std:
 }
 
 template <typename T>
-inline std::int32_t FitchCost(const T* a, const T* b, std::int32_t n, const std::int32_t* w) {
-    std::int32_t cost = 0;
+inline std::int64_t FitchCost(const T* a, const T* b, std::int32_t n, const std::int32_t* w) {
+    std::int64_t cost = 0;
     for (std::int32_t i = 0; i < n; ++i)
-        cost += w[i] * static_cast<std::int32_t>((a[i] & b[i]) == 0);
+        cost += w[i] & -static_cast<std::int32_t>((a[i] & b[i]) == 0);
     return cost;
 }
 
 // Dispatch on an optional weight array.
 template <typename T>
-inline std::int32_t FitchStep(const T* a, const T* b, T* d, std::int32_t n, const std::int32_t* w,
+inline std::int64_t FitchStep(const T* a, const T* b, T* d, std::int32_t n, const std::int32_t* w,
                               bool weighted) {
     return weighted ? FitchStep(a, b, d, n, w) : FitchStep(a, b, d, n);
 }
 template <typename T>
-inline std::int32_t FitchCost(const T* a, const T* b, std::int32_t n, const std::int32_t* w,
+inline std::int64_t FitchCost(const T* a, const T* b, std::int32_t n, const std::int32_t* w,
                               bool weighted) {
     return weighted ? FitchCost(a, b, n, w) : FitchCost(a, b, n);
 }

@@ -94,7 +94,7 @@ std::unique_ptr<TCore> NewCore(const TCodes& codes, std::int32_t width = 8) {
     return core;
 }
 
-std::int32_t LengthOn(TParsimSearch& core, const TTreeData& tree) {
+std::int64_t LengthOn(TParsimSearch& core, const TTreeData& tree) {
     core.LoadTree(tree);
     return core.TreeLength() + core.ConstContribute();
 }
@@ -201,7 +201,7 @@ TEST(ParsimCore, LowerBoundsNeverExceedTheStepsLeft) {
     // step after positions 0 and 1.
     auto core = NewCore(Columns({"RRAG", "AACC", "AACC"}));
     core->ComputeLowerBounds();
-    EXPECT_EQ(core->LowerBounds(), (std::vector<std::int32_t>{2, 2, 0, 0}));
+    EXPECT_EQ(core->LowerBounds(), (std::vector<std::int64_t>{2, 2, 0, 0}));
 }
 
 // Runs a self-freeing search thread on the fixture and returns its trees.
@@ -318,6 +318,50 @@ INSTANTIATE_TEST_SUITE_P(
         PrintTo(std::get<0>(info.param), &name);
         return name.str() + "_" + std::get<1>(info.param).Name;
     });
+
+// The lengths the core sums, compares and records, its bounds and every
+// search's best tree, on WeightedSites.
+class ParsimWeightedLengths : public ::testing::TestWithParam<TWeightCase> {};
+
+TEST_P(ParsimWeightedLengths, AreCountedIn64Bits) {
+    const std::int32_t weight = GetParam().Weight;
+    const std::int64_t w = weight;
+    const TCodes codes = Columns(WeightedSites());
+    const auto weights = [&] { return std::make_unique<std::vector<std::int32_t>>(3, weight); };
+    const auto best = SixTaxa(0, 1, 2, 3, 4, 5);
+    auto core = NewCore(codes);
+    ASSERT_EQ(core->NoOfInfoSites(), 3);
+    // The bounds of weighted sites are those of one weight, scaled.
+    core->ComputeLowerBounds();
+    const std::vector<std::int64_t> bounds(core->LowerBounds().begin(), core->LowerBounds().end());
+    core->SetSiteWeights(weights());
+    core->ComputeLowerBounds();
+    ASSERT_EQ(core->LowerBounds().size(), bounds.size());
+    for (std::size_t t = 0; t < bounds.size(); ++t)
+        EXPECT_EQ(core->LowerBounds()[t], w * bounds[t]) << t;
+    EXPECT_EQ(LengthOn(*core, *SixTaxa(0, 2, 1, 4, 3, 5)), 5 * w);
+    EXPECT_EQ(LengthOn(*core, *best), 3 * w);
+
+    TAnalyzeUserTree user(Data(codes), *best);
+    user.SetSiteWeights(weights());
+    const TTreeList scored = user.Run({}).Trees;
+    ASSERT_EQ(scored.NoOfTrees(), 1);
+    EXPECT_EQ(scored.Items(0).Value(), static_cast<double>(3 * w));
+    for (const TParsimSearchSettings& settings :
+         {BranchAndBound(), RandomAddition(1, 3), MinMini(1, 0)}) {
+        SCOPED_TRACE(static_cast<int>(settings.Method));
+        const std::unique_ptr<TParsimSearch> search = MakeParsimSearch(Data(codes), settings);
+        search->SetSiteWeights(weights());
+        const TTreeList trees = search->Run({}).Trees;
+        EXPECT_EQ(search->TotalLength(), 3 * w);
+        ASSERT_EQ(trees.NoOfTrees(), 1);
+        EXPECT_EQ(trees.Items(0).Value(), static_cast<double>(3 * w));
+        EXPECT_EQ(Splits(trees.Items(0)), Splits(*best));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Parsimony, ParsimWeightedLengths, ::testing::ValuesIn(WeightCases()),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(ParsimSearches, FewerThanThreeTaxaAreRefused) {
     for (const std::vector<std::string>& rows :

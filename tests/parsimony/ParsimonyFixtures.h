@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <ostream>
 #include <random>
 #include <set>
 #include <string>
@@ -138,6 +139,45 @@ inline std::unique_ptr<TTreeData> FourTaxa(std::int32_t a, std::int32_t b, std::
     t->SetNode(1, c, d);
     t->SetNode(2, 4, 5);
     return t;
+}
+
+// ((a,b),c),(d,(e,f)) over six taxa.
+inline std::unique_ptr<TTreeData> SixTaxa(std::int32_t a, std::int32_t b, std::int32_t c,
+                                          std::int32_t d, std::int32_t e, std::int32_t f) {
+    auto t = std::make_unique<TTreeData>(6, false, false, false);
+    t->SetNode(0, a, b);
+    t->SetNode(1, 6, c);
+    t->SetNode(2, e, f);
+    t->SetNode(3, d, 8);
+    t->SetNode(4, 7, 9);
+    return t;
+}
+
+// Weights that carry lengths past 2^31: the three informative sites of six
+// taxa below (one letter per taxon), each one step on SixTaxa(0, 1, 2, 3, 4,
+// 5), which holds the splits of all three, and two on a tree without its
+// split (SixTaxa(0, 2, 1, 4, 3, 5) lacks those of the first and the last),
+// each of weight Weight.
+inline std::vector<std::string> WeightedSites() {
+    return {"AAGGGG", "AAACCC", "GGGGTT"};
+}
+
+struct TWeightCase {
+    const char* Name;
+    std::int32_t Weight;
+};
+
+inline void PrintTo(const TWeightCase& c, std::ostream* os) {
+    *os << c.Name;
+}
+
+inline std::vector<TWeightCase> WeightCases() {
+    return {{"One", 1},
+            // The best tree below 2^31, others above it.
+            {"OthersPast2To31", 500'000'000},
+            // 2,148,000,000 steps.
+            {"BestPast2To31", 716'000'000},
+            {"LargestWeights", 2'147'483'647}};
 }
 
 // The unrooted splits of a tree, each as the sorted taxa on the side without
