@@ -207,6 +207,7 @@ void TMPTree::SetSiteWeights(const std::vector<std::int32_t>& weightsBySite) {
         const auto at = static_cast<std::size_t>(s + 1);
         (*FSiteWeights)[k++] = at < weightsBySite.size() ? weightsBySite[at] : 0;
     }
+    UpdateWeighting();
 }
 
 std::int64_t TMPTree::WeightedInfoSites() const {
@@ -219,16 +220,17 @@ std::int64_t TMPTree::WeightedInfoSites() const {
 }
 
 std::int64_t TMPTree::Step(const TStateSet* a, const TStateSet* b, TStateSet* d) const {
-    const bool weighted = FSiteWeights != nullptr;
-    return FitchStep(a, b, d, FNoOfInfoSites, weighted ? FSiteWeights->data() : nullptr, weighted);
+    return FitchStep(a, b, d, FNoOfInfoSites, FSiteWeights ? FSiteWeights->data() : nullptr,
+                     FWeighting);
 }
 
 std::int64_t TMPTree::Cost(const TStateSet* a, const TStateSet* b) const {
-    const bool weighted = FSiteWeights != nullptr;
-    return FitchCost(a, b, FNoOfInfoSites, weighted ? FSiteWeights->data() : nullptr, weighted);
+    return FitchCost(a, b, FNoOfInfoSites, FSiteWeights ? FSiteWeights->data() : nullptr,
+                     FWeighting);
 }
 
 std::int64_t TMPTree::FullPass() {
+    UpdateWeighting();
     std::vector<TMPTreeNode*> order;
     PostOrder(Root(), order);
     for (TMPTreeNode* x : order) {

@@ -16,6 +16,7 @@
 
 #include "core/TProgressFunc.h"
 #include "core/ZelkUtils_Math.h"
+#include "parsimony/FitchSets.h"
 #include "trees/MPartitionList.h"
 #include "trees/MTreeList.h"
 
@@ -89,10 +90,12 @@ public:
     // are kept in site order.
     void SetSiteWeights(const std::vector<std::int32_t>& weightsBySite);
     // The informative sites' weights, or null for unweighted; set directly by
-    // the bootstrap.
+    // the bootstrap. Weights changed here count from the next full pass or
+    // search, as the cached lengths do.
     std::vector<std::int32_t>* SiteWeights() { return FSiteWeights.get(); }
     void SetInfoSiteWeights(std::unique_ptr<std::vector<std::int32_t>> weights) {
         FSiteWeights = std::move(weights);
+        UpdateWeighting();
     }
     std::int64_t WeightedInfoSites() const;
 
@@ -139,6 +142,10 @@ private:
     friend class TSearch;
 
     void CreateNodes();
+    void UpdateWeighting() {
+        FWeighting = WeightingOf(FSiteWeights ? FSiteWeights->data() : nullptr,
+                                 FSiteWeights ? FSiteWeights->size() : 0);
+    }
     // One site's codes, one per taxon (ClassifyParsimSite); an informative
     // site's codes go to kept.
     void ClassifySite(std::int32_t site, const std::vector<TStateSet>& codes,
@@ -157,6 +164,8 @@ private:
     TStateSet FAllStates = 0xF;
     std::vector<bool> FInfoSiteFlags;
     std::unique_ptr<std::vector<std::int32_t>> FSiteWeights;
+    // How the Fitch steps sum the weights (FitchSets.h).
+    TSiteWeighting FWeighting = TSiteWeighting::None;
     std::vector<std::unique_ptr<TMPTreeNode>> FNodes;
     // Every node's three state-set arrays, contiguous.
     std::vector<TStateSet> FPool;

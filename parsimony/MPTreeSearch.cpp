@@ -448,6 +448,7 @@ bool TMPTree::SearchMPTree() {
         FMPTrees.Clear();
         return true;
     }
+    UpdateWeighting();
     TSearch search(*this);
     return search.Run();
 }

@@ -47,6 +47,7 @@ TParsimSearchResult TParsimSearch::Run(const TProgressFunc& progress) {
     FStopAsked = false;
     FLastReport = std::chrono::steady_clock::now();
     Classify();
+    UpdateWeighting();
     Search();
     FProgress = nullptr;
     return TakeResult();
@@ -157,13 +158,12 @@ void TParsimSearch::UpdateLength(TParsNode* x) {
     UpdateLength(x->Des1);
     UpdateLength(x->Des2);
     const auto m = FNoOfInfoSites;
-    const bool weighted = FSiteWeights != nullptr;
-    const std::int32_t* w = weighted ? FSiteWeights->data() : nullptr;
+    const std::int32_t* w = FSiteWeights ? FSiteWeights->data() : nullptr;
     const std::int64_t cost =
         x->Planes != nullptr ? PlaneStep(x->Des1->Planes, x->Des2->Planes, x->Planes)
         : x->DownBytes != nullptr
-            ? FitchStep(x->Des1->DownBytes, x->Des2->DownBytes, x->DownBytes, m, w, weighted)
-            : FitchStep(x->Des1->DownSet, x->Des2->DownSet, x->DownSet, m, w, weighted);
+            ? FitchStep(x->Des1->DownBytes, x->Des2->DownBytes, x->DownBytes, m, w, FWeighting)
+            : FitchStep(x->Des1->DownSet, x->Des2->DownSet, x->DownSet, m, w, FWeighting);
     x->DownLength = x->Des1->DownLength + x->Des2->DownLength + cost;
 }
 
@@ -626,6 +626,8 @@ std::int64_t TParsimSearch::AddInPositionOrder() {
 }
 
 void TParsimSearch::Resample() {
+    // FNoOfInfoSites draws of one each: their total fits 32 bits.
+    FWeighting = TSiteWeighting::Narrow;
     if (!FSiteWeights)
         FSiteWeights = std::make_unique<std::vector<std::int32_t>>();
     FSiteWeights->assign(static_cast<std::size_t>(FNoOfInfoSites), 0);

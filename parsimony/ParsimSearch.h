@@ -21,6 +21,7 @@
 
 #include "core/TProgressFunc.h"
 #include "core/ZelkUtils_Math.h"
+#include "parsimony/FitchSets.h"
 #include "parsimony/ParsimSearchSettings.h"
 #include "trees/MTreeList.h"
 
@@ -127,9 +128,12 @@ public:
     void Resample();
     TParsNode* Node(std::int32_t position) { return FNodes[static_cast<std::size_t>(position)]; }
     TParsNode* Root() { return Node(2 * FN - 2); }
+    // The informative sites' weights, or null; weights changed here count
+    // from the next run.
     std::vector<std::int32_t>* SiteWeights() { return FSiteWeights.get(); }
     void SetSiteWeights(std::unique_ptr<std::vector<std::int32_t>> w) {
         FSiteWeights = std::move(w);
+        UpdateWeighting();
     }
 
 protected:
@@ -219,6 +223,12 @@ protected:
     std::vector<TParsNode*> FOrder;
     std::vector<std::int64_t> FLowerBounds;
     std::unique_ptr<std::vector<std::int32_t>> FSiteWeights;
+    // How the Fitch steps sum the weights (FitchSets.h).
+    TSiteWeighting FWeighting = TSiteWeighting::None;
+    void UpdateWeighting() {
+        FWeighting = WeightingOf(FSiteWeights ? FSiteWeights->data() : nullptr,
+                                 FSiteWeights ? FSiteWeights->size() : 0);
+    }
 };
 
 } // namespace zelk

@@ -129,25 +129,28 @@ TEST(MPTreeWeights, ZeroAndThree) {
 class MPTreeWeightedLengths : public ::testing::TestWithParam<TWeightCase> {};
 
 TEST_P(MPTreeWeightedLengths, AreCountedIn64Bits) {
-    const std::int64_t w = GetParam().Weight;
+    const TWeightCase& c = GetParam();
     TRandomState random;
     TMPTree engine(Rows4(WeightedSites()), 8, random);
     ASSERT_EQ(engine.NoOfInfoSites(), 3);
-    engine.SetSiteWeights({0, GetParam().Weight, GetParam().Weight, GetParam().Weight});
-    EXPECT_EQ(engine.WeightedInfoSites(), 3 * w);
+    // Set as the likelihood's starting tree sets them, then changed in place
+    // as the bootstrap changes them.
+    engine.SetSiteWeights({0, 1, 1, 1});
+    *engine.SiteWeights() = {c.Weights.begin(), c.Weights.end()};
+    EXPECT_EQ(engine.WeightedInfoSites(), c.Best());
     const auto best = SixTaxa(0, 1, 2, 3, 4, 5);
-    EXPECT_EQ(LengthOn(engine, *SixTaxa(0, 2, 1, 4, 3, 5)), 5 * w);
-    EXPECT_EQ(LengthOn(engine, *best), 3 * w);
+    EXPECT_EQ(LengthOn(engine, *SixTaxa(0, 2, 1, 4, 3, 5)), c.Other());
+    EXPECT_EQ(LengthOn(engine, *best), c.Best());
     ASSERT_TRUE(engine.SearchMPTree());
-    EXPECT_EQ(engine.TreeLength(), 3 * w);
+    EXPECT_EQ(engine.TreeLength(), c.Best());
     ASSERT_EQ(engine.NoOfTrees(), 1);
     TTreeList found;
     engine.GetTreeList(found);
-    EXPECT_EQ(found.Items(0).Value(), static_cast<double>(3 * w));
+    EXPECT_EQ(found.Items(0).Value(), static_cast<double>(c.Best()));
     EXPECT_EQ(Splits(found.Items(0)), Splits(*best));
     TTreeData withLengths(6, true, false, false);
     engine.GetTreeData(withLengths, 0);
-    EXPECT_EQ(withLengths.Value(), static_cast<double>(3 * w));
+    EXPECT_EQ(withLengths.Value(), static_cast<double>(c.Best()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Parsimony, MPTreeWeightedLengths, ::testing::ValuesIn(WeightCases()),
