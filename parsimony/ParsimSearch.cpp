@@ -167,9 +167,10 @@ void TParsimSearch::UpdateLength(TParsNode* x) {
     x->DownLength = x->Des1->DownLength + x->Des2->DownLength + cost;
 }
 
-std::int64_t TParsimSearch::PlaneStep(const std::uint64_t* a, const std::uint64_t* b,
-                                      std::uint64_t* d) const {
-    std::int64_t cost = 0;
+template <typename Sum>
+Sum TParsimSearch::PlaneStepSum(const std::uint64_t* a, const std::uint64_t* b,
+                                std::uint64_t* d) const {
+    Sum cost = 0;
     const std::int32_t* w = FSiteWeights ? FSiteWeights->data() : nullptr;
     for (std::int32_t i = 0; i < FWords; ++i, a += 4, b += 4, d += 4) {
         std::uint64_t x[4], any = 0;
@@ -190,14 +191,21 @@ std::int64_t TParsimSearch::PlaneStep(const std::uint64_t* a, const std::uint64_
     return cost;
 }
 
+std::int64_t TParsimSearch::PlaneStep(const std::uint64_t* a, const std::uint64_t* b,
+                                      std::uint64_t* d) const {
+    if (FWeighting == TSiteWeighting::Wide)
+        return PlaneStepSum<std::int64_t>(a, b, d);
+    return PlaneStepSum<std::int32_t>(a, b, d);
+}
+
 namespace {
 
-// The per-site forms of a Fitch step and of a join's cost.
+// The per-site forms of a Fitch step and of a join's cost (summed in Sum).
 template <typename T> struct TSetOps {
     static void Step(const T* a, const T* b, T* d, std::int32_t n) { FitchStep(a, b, d, n); }
-    static std::int64_t Join(const T* k, const T* d, const T* u, std::int32_t n,
-                             const std::int32_t* w) {
-        std::int64_t cost = 0;
+    template <typename Sum>
+    static Sum Join(const T* k, const T* d, const T* u, std::int32_t n, const std::int32_t* w) {
+        Sum cost = 0;
         for (std::int32_t i = 0; i < n; ++i) {
             const T x = static_cast<T>(d[i] & u[i]);
             const T e = x != 0 ? x : static_cast<T>(d[i] | u[i]);
@@ -210,7 +218,7 @@ template <typename T> struct TSetOps {
 
 } // namespace
 
-template <typename T>
+template <typename T, typename Sum>
 void TParsimSearch::InsertionLengthsOf(std::int32_t t, const std::vector<TParsNode*>& branches,
                                        std::vector<std::int64_t>& lengths) {
     // Planes: words of four planes; others: one set per site.
@@ -238,7 +246,7 @@ void TParsimSearch::InsertionLengthsOf(std::int32_t t, const std::vector<TParsNo
     const std::int32_t* w = FSiteWeights ? FSiteWeights->data() : nullptr;
     auto step = [&](const T* a, const T* b, T* d) {
         if constexpr (std::is_same_v<T, std::uint64_t>)
-            PlaneStep(a, b, d);
+            PlaneStepSum<Sum>(a, b, d);
         else
             TSetOps<T>::Step(a, b, d, FNoOfInfoSites);
     };
@@ -262,7 +270,7 @@ void TParsimSearch::InsertionLengthsOf(std::int32_t t, const std::vector<TParsNo
     const T* k = down(Node(t));
     lengths.clear();
     for (const TParsNode* b : branches) {
-        std::int64_t cost = 0;
+        Sum cost = 0;
         if constexpr (std::is_same_v<T, std::uint64_t>) {
             const T* d = down(b);
             const T* u = up(b);
@@ -283,7 +291,7 @@ void TParsimSearch::InsertionLengthsOf(std::int32_t t, const std::vector<TParsNo
                         cost += w[64 * i + std::countr_zero(e)];
             }
         } else {
-            cost = TSetOps<T>::Join(k, down(b), up(b), FNoOfInfoSites, w);
+            cost = TSetOps<T>::template Join<Sum>(k, down(b), up(b), FNoOfInfoSites, w);
         }
         lengths.push_back(total + cost);
     }
@@ -291,12 +299,18 @@ void TParsimSearch::InsertionLengthsOf(std::int32_t t, const std::vector<TParsNo
 
 void TParsimSearch::InsertionLengths(std::int32_t t, const std::vector<TParsNode*>& branches,
                                      std::vector<std::int64_t>& lengths) {
+    const auto of = [&]<typename T>() {
+        if (FWeighting == TSiteWeighting::Wide)
+            InsertionLengthsOf<T, std::int64_t>(t, branches, lengths);
+        else
+            InsertionLengthsOf<T, std::int32_t>(t, branches, lengths);
+    };
     if (Root()->Planes != nullptr)
-        InsertionLengthsOf<std::uint64_t>(t, branches, lengths);
+        of.template operator()<std::uint64_t>();
     else if (Root()->DownBytes != nullptr)
-        InsertionLengthsOf<std::uint8_t>(t, branches, lengths);
+        of.template operator()<std::uint8_t>();
     else
-        InsertionLengthsOf<TParsSet>(t, branches, lengths);
+        of.template operator()<TParsSet>();
 }
 
 std::int64_t TParsimSearch::TreeLength() {

@@ -209,12 +209,17 @@ protected:
         return x->DownBytes != nullptr ? x->DownBytes[s] : x->DownSet[s];
     }
     std::int64_t PlaneStep(const std::uint64_t* a, const std::uint64_t* b, std::uint64_t* d) const;
+    // The same summed in Sum: 32 bits unless the weights are Wide
+    // (TSiteWeighting).
+    template <typename Sum>
+    Sum PlaneStepSum(const std::uint64_t* a, const std::uint64_t* b, std::uint64_t* d) const;
     // The whole length with the taxon at position t joined to each branch,
     // from the sets of the current tree seen from both ends of the branch
     // (exact for Fitch lengths); the tree is not changed.
     void InsertionLengths(std::int32_t t, const std::vector<TParsNode*>& branches,
                           std::vector<std::int64_t>& lengths);
-    template <typename T>
+    // Each branch's cost summed in Sum, as PlaneStepSum.
+    template <typename T, typename Sum>
     void InsertionLengthsOf(std::int32_t t, const std::vector<TParsNode*>& branches,
                             std::vector<std::int64_t>& lengths);
     std::vector<std::uint64_t> FUpPlanes;
