@@ -1,7 +1,9 @@
 // A full Fitch pass (down pass, root and up pass) of the parsimony engine:
 // the time per taxon and informative site should stay flat as either grows.
-// And bootstraps of the heuristic engine's search and of the random-addition
-// search with close-neighbour interchanges.
+// The weighted pass (as the bootstrap and the likelihood's starting trees
+// run it) gives each site a weight of 1 to 3. And bootstraps of the heuristic
+// engine's search and of the random-addition search with close-neighbour
+// interchanges.
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -19,7 +21,7 @@
 
 namespace {
 
-void FullPass(benchmark::State& state) {
+void Pass(benchmark::State& state, bool weighted) {
     const auto n = static_cast<std::int32_t>(state.range(0));
     const auto sites = static_cast<std::int32_t>(state.range(1));
     zelk::TRandomState random;
@@ -35,12 +37,25 @@ void FullPass(benchmark::State& state) {
     for (std::int32_t j = 1; j < n - 1; ++j)
         tree.SetNode(j, n + j - 1, j + 1);
     engine.LoadTree(tree);
+    if (weighted) {
+        std::vector<std::int32_t> weights(static_cast<std::size_t>(sites) + 1);
+        for (std::int32_t& w : weights)
+            w = 1 + zelk::testing::Ran1Index(random, 3);
+        engine.SetSiteWeights(weights);
+    }
     for (auto _ : state)
         benchmark::DoNotOptimize(engine.FullPass());
     state.counters["info_sites"] = engine.NoOfInfoSites();
     state.SetItemsProcessed(state.iterations() * n * engine.NoOfInfoSites());
 }
+void FullPass(benchmark::State& state) {
+    Pass(state, false);
+}
+void WeightedFullPass(benchmark::State& state) {
+    Pass(state, true);
+}
 BENCHMARK(FullPass)->ArgsProduct({{50, 100, 200, 400}, {250, 1000, 4000}});
+BENCHMARK(WeightedFullPass)->ArgsProduct({{50, 100, 200, 400}, {250, 1000, 4000}});
 
 // 24 taxa x 600 sites evolved down a random tree, as parsimony codes.
 zelk::TParsimData EvolvedData() {

@@ -110,7 +110,7 @@ double RunSeconds = 0; // of the last whole run
 
 void AvgBranchLengths(benchmark::State& state) {
     zelk::TComputeParsimInfo p = Scorer();
-    const std::int32_t length = p.ComputeTreeLength();
+    const std::int64_t length = p.ComputeTreeLength();
     double sum = 0;
     std::int64_t limited = 0;
     for (auto _ : state) {

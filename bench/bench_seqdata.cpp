@@ -1,16 +1,18 @@
 // The active sequence data set: building it from generated coding data and
 // computing every site attribute group (codon positions, variability,
 // degeneracy, counts), then a codon data subset. The cost should grow with
-// taxa x sites.
+// taxa x sites. Then the sequence export of many taxa.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 #include <memory>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/MD_InputSeqData.h"
+#include "core/MSeqDataExport.h"
 
 using namespace zelk;
 
@@ -133,5 +135,39 @@ void BM_CodonSubset(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * std::int64_t{taxa} * sites);
 }
 BENCHMARK(BM_CodonSubset)->Args({500, 30000})->Args({1000, 30000})->Unit(benchmark::kMillisecond);
+
+// Counts the bytes of an export's lines and keeps none.
+class TByteCount : public TSeqExportSink {
+public:
+    std::size_t Bytes = 0;
+    void Line(std::string_view line) override { Bytes += line.size() + 1; }
+};
+
+// The export of many short sequences (names T0, T1, ...) in the four
+// sequence formats: FASTA, PHYLIP, NEXUS and the text format. The time per
+// taxon stays flat as the taxa grow when nothing in it is quadratic.
+void BM_ExportSequences(benchmark::State& state) {
+    static constexpr bool TSeqExportOptions::*Formats[] = {
+        &TSeqExportOptions::FormatFasta, &TSeqExportOptions::FormatPhylip,
+        &TSeqExportOptions::FormatNexusData, &TSeqExportOptions::FormatZelk};
+    const auto taxa = static_cast<std::int32_t>(state.range(1));
+    constexpr std::int32_t Sites = 100;
+    const std::vector<std::string> rows = GenerateRows(taxa, Sites);
+    TDomainInfo domain = CodingDomain(Sites);
+    std::unique_ptr<TD_InputSeqData> data = BuildDataSet(MakeBlocks(rows), Sites, domain);
+    TSeqExportOptions o;
+    o.*Formats[state.range(0)] = true;
+    o.Title = "Bench";
+    for (auto _ : state) {
+        TByteCount sink;
+        data->ExportSequences("", sink, o, {});
+        benchmark::DoNotOptimize(sink.Bytes);
+    }
+    state.SetItemsProcessed(state.iterations() * taxa);
+}
+BENCHMARK(BM_ExportSequences)
+    ->ArgsProduct({{0, 1, 2, 3}, {10000, 100000}})
+    ->ArgNames({"format", "taxa"})
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

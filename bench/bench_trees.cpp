@@ -1,6 +1,6 @@
 // Newick reading and bipartition support counting over trees of 1,000 taxa: the time per byte read
 // and per tree counted stays flat as the input grows (linear). The comparison with R's ape on the
-// same files runs bench_trees_cli (see there).
+// same files runs bench_trees_cli (see there). Then the path lengths of ladder trees.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -10,6 +10,7 @@
 
 #include "tests/support/RandomTree.h"
 #include "trees/MPartitionList.h"
+#include "trees/MTreeDataAdapter.h"
 #include "trees/MTreeList.h"
 
 namespace zelk {
@@ -115,6 +116,33 @@ void BM_SupportCountingRandomTrees(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * b);
 }
 BENCHMARK(BM_SupportCountingRandomTrees)->Arg(100)->Arg(300)->Unit(benchmark::kMillisecond);
+
+// Path lengths from every node to the taxa below it on a ladder
+// ((t0,t1),t2),t3 ..., where the node lists hold n^2/2 entries in all: the
+// time per entry stays flat when each entry costs the same.
+void BM_PatristicDistancesLadder(benchmark::State& state) {
+    const auto n = static_cast<std::int32_t>(state.range(0));
+    TTreeData ladder(n, true, false, false);
+    ladder.SetNode(0, 0, 1);
+    for (std::int32_t k = 1; k < n - 1; ++k)
+        ladder.SetNode(k, n + k - 1, k + 1);
+    std::mt19937 rng(7);
+    for (std::int32_t j = 0; j < 2 * n - 1; ++j)
+        ladder.SetBLen(j, 0.001 + static_cast<double>(rng() % 1000) / 1000.0);
+    TSimpleTreeDataAdapter adapter;
+    adapter.SetTreeData(ladder, true);
+    for (auto _ : state) {
+        if (!adapter.ComputePatristicDistances())
+            state.SkipWithError("no lengths");
+        benchmark::DoNotOptimize(adapter.Root()->PatristicDistances->MeanDistance());
+    }
+    state.SetItemsProcessed(state.iterations() * (std::int64_t{n} * (n + 1) / 2 - 1));
+}
+BENCHMARK(BM_PatristicDistancesLadder)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Arg(4000)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace zelk

@@ -3,6 +3,7 @@
 //   mp_search spr|tbr FILE [REPS] [LEVEL]   the heuristic search
 //   mp_search bab FILE                      branch and bound
 // Prints the best length found.
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -49,7 +50,7 @@ int main(int argc, char** argv) {
         zelk::TBranchBoundSearch search(
             {std::move(codes), static_cast<std::int32_t>(rows[0].size()), 8}, {});
         const zelk::TTreeList list = search.Run({}).Trees;
-        std::printf("%d\n", list.NoOfTrees() > 0 ? static_cast<int>(list.Items(0).Value()) : -1);
+        std::printf("%lld\n", list.NoOfTrees() > 0 ? std::llround(list.Items(0).Value()) : -1LL);
         return 0;
     }
     zelk::TRandomState random;
@@ -59,6 +60,6 @@ int main(int argc, char** argv) {
     engine.SetNoOfReps(argc > 3 ? std::atoi(argv[3]) : 10);
     engine.SearchLevel = argc > 4 ? std::atoi(argv[4]) : 5;
     engine.SearchMPTree();
-    std::printf("%d\n", engine.TreeLength());
+    std::printf("%lld\n", static_cast<long long>(engine.TreeLength()));
     return 0;
 }

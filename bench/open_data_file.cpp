@@ -186,7 +186,7 @@ int Export(const std::string& format, const std::string& path, const std::string
     const double read = Seconds(start);
     o.Title = "Bench";
     const bool ok = D_InputSeqData->ExportSequencesToFile(out, o, {});
-    std::fprintf(stderr, "export %s: %d taxa x %d sites, read %.3f s, export %.3f s\n",
+    std::fprintf(stderr, "export %s: %d taxa x %d sites, read %.3f s, export %.6f s\n",
                  format.c_str(), D_InputSeqData->NoOfTaxa, D_InputSeqData->NoOfSites, read,
                  Seconds(start) - read);
     ActiveData().CloseAll();

@@ -1434,7 +1434,7 @@ void TD_InputSeqData::PrepareSubsetBuffers(TDataSubsetOptions Options, TSeqBuffe
                                            const std::vector<TOtuInfo*>& Otus,
                                            std::int32_t& NoOfSeqs, std::int32_t& NoOfSubsetSites,
                                            std::int32_t& NoOfInfoSites,
-                                           std::int32_t& ConstContribute,
+                                           std::int64_t& ConstContribute,
                                            const std::vector<std::string>* LabelsUsed,
                                            const std::string& RecodeScheme, double SiteCoverage) {
     NoOfInfoSites = 0;

@@ -249,10 +249,12 @@ public:
                                std::int32_t& NoOfSubsetSites,
                                const std::vector<std::string>* LabelsUsed,
                                const std::string& RecodeScheme, double SiteCoverage);
+    // ConstContribute, the steps of the sites that are not informative, is a
+    // sum over sites and is 64-bit.
     void PrepareSubsetBuffers(TDataSubsetOptions Options, TSeqBuffers& Seqs,
                               const std::vector<TOtuInfo*>& Otus, std::int32_t& NoOfSeqs,
                               std::int32_t& NoOfSubsetSites, std::int32_t& NoOfInfoSites,
-                              std::int32_t& ConstContribute,
+                              std::int64_t& ConstContribute,
                               const std::vector<std::string>* LabelsUsed,
                               const std::string& RecodeScheme, double SiteCoverage);
     // SiteNumbers receives the 1-based site of the first base of each taken codon.

@@ -8,6 +8,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/ExcelWrite.h"
@@ -53,6 +54,27 @@ void CheckNexusCommentText(const std::string& what, const std::string& text) {
                         "\" cannot be exported to NEXUS: it may not contain \"[\", \"]\" or a "
                         "line break.");
 }
+
+// Written names as a format compares them: NEXUS as SameText does (ASCII
+// letters in either case), the others byte for byte.
+struct TNameHash {
+    bool Fold = false;
+    std::size_t operator()(std::string_view name) const {
+        std::uint64_t h = 14695981039346656037u; // FNV-1a
+        for (const char c : name) {
+            h ^= static_cast<unsigned char>(Fold ? LowerChar(c) : c);
+            h *= 1099511628211u;
+        }
+        return static_cast<std::size_t>(h);
+    }
+};
+
+struct TNameEqual {
+    bool Fold = false;
+    bool operator()(std::string_view a, std::string_view b) const {
+        return Fold ? SameText(a, b) : a == b;
+    }
+};
 
 // The sink of the vector form: one string per line.
 class TLineListSink : public TSeqExportSink {
@@ -366,12 +388,25 @@ void TSeqExporter::DomainStart(const TDomainInfo& d) {
 void TSeqExporter::CheckNames() const {
     if (IsTable())
         return;
-    for (std::size_t a = 0; a < Taxa.size(); ++a)
-        for (std::size_t b = a + 1; b < Taxa.size(); ++b)
-            if (IsNexus() ? SameText(Written[a], Written[b]) : Written[a] == Written[b])
-                throw Exception("The taxa \"" + Taxa[a]->Name + "\" and \"" + Taxa[b]->Name +
-                                "\" would both be written as \"" + Written[a] +
-                                "\" in this format; rename one of them before exporting.");
+    const TNameHash hash{IsNexus()};
+    const TNameEqual equal{IsNexus()};
+    std::unordered_map<std::string_view, std::size_t, TNameHash, TNameEqual> first(Written.size(),
+                                                                                   hash, equal);
+    // The pair named: the first taxon that has a namesake after it, and the
+    // first of those namesakes.
+    std::size_t a = Written.size();
+    std::size_t b = 0;
+    for (std::size_t t = 0; t < Written.size(); ++t) {
+        const auto [at, added] = first.emplace(Written[t], t);
+        if (!added && at->second < a) {
+            a = at->second;
+            b = t;
+        }
+    }
+    if (a < Written.size())
+        throw Exception("The taxa \"" + Taxa[a]->Name + "\" and \"" + Taxa[b]->Name +
+                        "\" would both be written as \"" + Written[a] +
+                        "\" in this format; rename one of them before exporting.");
 }
 
 void TSeqExporter::Header() {

@@ -219,12 +219,21 @@ std::string WriteFailureReason(const std::string& path, int error) {
     throw EFileWriteFailure(path, WriteFailureReason(path, error));
 }
 
-// The same for a save of target that writes the file resolved (the file a
-// link at target leads to): the message names target, the reason comes from
-// the file written.
+// Why a save of target that writes the file resolved (the file a link at
+// target leads to) failed: the reason comes from the file written, which is
+// named when it is not target, since the reason belongs to it (its folder,
+// its disk) and not to the link.
+std::string SaveFailureReason(const std::string& target, const std::string& resolved, int error) {
+    std::string reason = WriteFailureReason(resolved, error);
+    if (resolved != target)
+        reason += " (the link leads to " + resolved + ")";
+    return reason;
+}
+
+// The same raised: the message names target.
 [[noreturn]] void RaiseWriteFailure(const std::string& target, const std::string& resolved,
                                     int error) {
-    throw EFileWriteFailure(target, WriteFailureReason(resolved, error));
+    throw EFileWriteFailure(target, SaveFailureReason(target, resolved, error));
 }
 
 void WriteAll(int fd, std::string_view bytes, const std::string& path) {
@@ -468,7 +477,7 @@ void CopyOverInPlace(int fromFd, const std::string& temporary, const std::string
         if (to >= 0)
             ::close(to);
         ::close(fromFd);
-        std::string reason = WriteFailureReason(resolved, error);
+        std::string reason = SaveFailureReason(target, resolved, error);
         if (changed)
             reason += "; its new contents are kept in " + temporary;
         else
@@ -1108,6 +1117,65 @@ bool IsSequenceFileExtension(const std::string& extension) {
 
 bool IsTreeFileExtension(const std::string& extension) {
     return InList(TreeFileExtensions, extension);
+}
+
+namespace {
+
+struct TOwnFileKind {
+    std::string_view Extension;
+    std::string_view Name;
+};
+
+// The kinds of file the program reads or writes that the system's list of
+// types does not know: its own formats, and the sequence and tree formats of
+// the field that its readers, importer and exports take.
+constexpr TOwnFileKind OwnFileKinds[] = {
+    {".zao", "ZELK Analysis Options file"},
+    {".zlk", "ZELK file"},
+    {".zelk", "ZELK file"},
+    {".zdsx", "ZELK Session file"},
+    {".zas", "Alignment session file"},
+    {".nwk", "Newick tree file"},
+    {".newick", "Newick tree file"},
+    {".tre", "Newick tree file"},
+    {".dnd", "Newick tree file"},
+    {".ph", "Newick tree file"},
+    {".phb", "Newick tree file"},
+    {".fas", "Fasta file"},
+    {".fasta", "Fasta file"},
+    {".fst", "Fasta file"},
+    {".fsta", "Fasta file"},
+    {".fsa", "Fasta file"},
+    {".fta", "Fasta file"},
+    {".faa", "Fasta file"},
+    {".fa", "Fasta file"},
+    {".nex", "NEXUS file"},
+    {".nexus", "NEXUS file"},
+    {".nexorg", "NEXUS file"},
+    {".phy", "PHYLIP file"},
+    {".phylip", "PHYLIP file"},
+    {".phylip2", "PHYLIP file"},
+    {".aln", "CLUSTAL file"},
+    {".gcg", "GCG file"},
+    {".pir", "PIR file"},
+    {".nbrf", "NBRF file"},
+    {".nbr", "NBRF file"},
+    {".msf", "MSF file"},
+    {".ig", "IG file"},
+};
+
+} // namespace
+
+std::string OwnFileKindName(const std::string& fileName) {
+    const std::string_view name = std::string_view(fileName).substr(fileName.rfind('/') + 1);
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos)
+        return {};
+    const std::string extension = LowerCase(name.substr(dot));
+    for (const TOwnFileKind& kind : OwnFileKinds)
+        if (kind.Extension == extension)
+            return std::string(kind.Name);
+    return {};
 }
 
 } // namespace zelk

@@ -82,7 +82,8 @@ std::string BuiltInResourceType(std::string_view relativeName);
 // written file's folder, named by at most the first 160 bytes of its name;
 // those an interrupted save left are removed first. Raises Exception
 // "Unable to write file " + target + ": " + the reason (read-only, disk
-// full, not a folder, ...).
+// full, not a folder, ...); a save through a link that fails on the file the
+// link leads to adds " (the link leads to " + that file + ")" to the reason.
 void WriteFileReplacing(const std::string& target, std::string_view bytes,
                         std::optional<unsigned> mode = std::nullopt);
 
@@ -228,5 +229,12 @@ inline constexpr const char* ZelkSessionFileFilter = "ZELK Session file (*.zdsx)
 inline constexpr const char* FastaFileFilter = "Fasta file (*.fas, *.fasta)|*.fasta; *.fas";
 inline constexpr const char* TextFileFilter = "Text file (*.txt)|*.txt";
 inline constexpr const char* AllFilesFilter = "All files (*.*)|*.*";
+
+// The name of this program's own kind of file that a file name's extension
+// (in any case) tells, as the filters above and the program's messages call
+// it ("Newick tree file" for "tree.nwk", "ZELK Analysis Options file" for
+// "run.zao"); empty for a name of any other kind. Only the name is looked
+// at. The file dialogs show it as the file's type.
+std::string OwnFileKindName(const std::string& fileName);
 
 } // namespace zelk

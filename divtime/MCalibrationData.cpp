@@ -495,7 +495,7 @@ namespace {
 std::string WhyNotReadBack(const TCalibrationTime& c, const std::string& line) {
     std::vector<std::unique_ptr<TCalibrationTime>> read;
     try {
-        read = TCalibrationReader(c.NoOfOTUs).ParseText(line);
+        read = TCalibrationReader(c.NoOfOTUs).ParseCommand(line);
     } catch (const Exception& e) {
         return "its command would be refused (" + e.Message() + ")";
     }
@@ -529,6 +529,17 @@ std::string WhyNotReadBack(const TCalibrationTime& c, const std::string& line) {
     return "";
 }
 
+// The calibration's name as the user knows it: the name given to it, else
+// the node name or taxon of a calibration set by one, else the name its two
+// taxa make.
+std::string ShownName(const TCalibrationTime& c) {
+    if (!c.CalibrationName.empty())
+        return c.CalibrationName;
+    if (c.IsSamplingTime() || !c.NodeName().empty())
+        return c.NodeName();
+    return c.GetCalibrationName();
+}
+
 } // namespace
 
 bool TCalibrations::SaveToFile(const std::string& fileName, std::string& message) const {
@@ -538,9 +549,9 @@ bool TCalibrations::SaveToFile(const std::string& fileName, std::string& message
     for (const auto& c : FList) {
         lines.push_back(c->GetCommandText());
         if (const std::string why = WhyNotReadBack(*c, lines.back()); !why.empty()) {
-            message =
-                "Calibration " + std::to_string(lines.size()) + " (\"" + c->GetCalibrationName() +
-                "\") cannot be saved so that it reads back: " + why + ". Nothing was written.";
+            message = "Calibration " + std::to_string(lines.size()) + " (\"" + ShownName(*c) +
+                      "\") cannot be saved so that it reads back: " + why +
+                      ". Nothing was written.";
             return false;
         }
     }

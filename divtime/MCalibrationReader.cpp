@@ -56,7 +56,15 @@ int ControlCharacterOf(std::string_view line) {
     return -1;
 }
 
-// One command line: the calibration it describes.
+// Where a message says the fault is: the words before the line number and
+// the number, or nothing for line 0 (a command read on its own, whose line
+// means nothing to the user).
+std::string OnLine(std::int32_t lineNo, const char* words = "  Error on line# ") {
+    return lineNo > 0 ? words + std::to_string(lineNo) : "";
+}
+
+// One command line: the calibration it describes. Line 0 is a line read on
+// its own: the messages then name no line.
 class TLineParser {
 public:
     TLineParser(std::int32_t lineNo) : FLine(lineNo) {}
@@ -80,7 +88,7 @@ double TLineParser::Time(const std::string& value, const char* empty, const char
         Fail(empty);
     const double t = NumberOf(value);
     if (std::isnan(t))
-        Fail(std::string(format) + std::to_string(FLine));
+        Fail(std::string(format) + OnLine(FLine, "   Error on line#"));
     if (t <= 0)
         Fail(notPositive);
     return t;
@@ -118,7 +126,7 @@ void TLineParser::Take(int key, const std::string& value) {
         if (c.MinTime != -1)
             Fail("Duplicate minTime specified.");
         const double t = Time(value, "No time specified for the mintime entry.",
-                              "Minimum time was not a valid number format.   Error on line#",
+                              "Minimum time was not a valid number format.",
                               "Minimum time is required to be a number larger than 0.");
         if (FLineMax > 0 && FLineMax < t)
             Fail("Minimum time is larger than maximum time.");
@@ -129,7 +137,7 @@ void TLineParser::Take(int key, const std::string& value) {
         if (c.MinTime != -1)
             Fail("Duplicate time specified.");
         const double t = Time(value, "No value specified for the time entry.",
-                              "The time value was not a valid number format.   Error on line#",
+                              "The time value was not a valid number format.",
                               "The time value is required to be a number larger than 0.");
         c.MinTime = c.MaxTime = FLineMin = t;
         break;
@@ -138,7 +146,7 @@ void TLineParser::Take(int key, const std::string& value) {
         if (c.MaxTime != -1)
             Fail("Duplicate maxTime specified.");
         const double t = Time(value, "No time specified for the maxTime entry.",
-                              "Maximum time was not a valid number format.   Error on line#",
+                              "Maximum time was not a valid number format.",
                               "Maximum time is required to be a number larger than 0.");
         if (FLineMin > t)
             Fail("Minimum time is larger than maximum time.");
@@ -182,7 +190,7 @@ std::unique_ptr<TCalibrationTime> TLineParser::Parse(std::string_view text) {
     // A quote inside a quoted name is written doubled.
     const std::vector<std::string> tokens = SplitToNewList(text, true);
     if (tokens.empty())
-        Fail("The calibration command is empty.  Error on line# " + std::to_string(FLine));
+        Fail("The calibration command is empty." + OnLine(FLine));
     const std::string& first = tokens.front();
     const std::size_t eq = first.find('=');
     const int command = eq == std::string::npos ? -1 : KeyOf(first.substr(0, eq));
@@ -194,8 +202,8 @@ std::unique_ptr<TCalibrationTime> TLineParser::Parse(std::string_view text) {
         const std::string& token = tokens[p];
         const std::size_t at = token.find('=');
         const std::string key = at == std::string::npos ? "" : Trim(token.substr(0, at));
-        const std::string where =
-            "  Error on line# " + std::to_string(FLine) + ". Parameter #" + std::to_string(p + 1);
+        const std::string where = (FLine > 0 ? OnLine(FLine) + "." : std::string()) +
+                                  " Parameter #" + std::to_string(p + 1);
         if (key.empty())
             Fail("Invalid calibration entry." + where);
         const int k = KeyOf(key);
@@ -235,6 +243,16 @@ std::vector<std::unique_ptr<TCalibrationTime>> TCalibrationReader::ParseFile() c
 
 std::vector<std::unique_ptr<TCalibrationTime>>
 TCalibrationReader::ParseText(std::string_view text) const {
+    return Parse(text, true);
+}
+
+std::vector<std::unique_ptr<TCalibrationTime>>
+TCalibrationReader::ParseCommand(std::string_view text) const {
+    return Parse(text, false);
+}
+
+std::vector<std::unique_ptr<TCalibrationTime>> TCalibrationReader::Parse(std::string_view text,
+                                                                         bool numberLines) const {
     std::vector<std::unique_ptr<TCalibrationTime>> read;
     std::int32_t lineNo = 0;
     std::size_t pos = 0;
@@ -245,7 +263,7 @@ TCalibrationReader::ParseText(std::string_view text) const {
             end = text.size();
         const std::string_view raw = text.substr(pos, end - pos);
         const std::string_view line = TrimmedView(raw);
-        ++lineNo;
+        lineNo += numberLines ? 1 : 0;
         pos = end;
         if (pos < text.size())
             pos += text.compare(pos, 2, "\r\n") == 0 ? 2 : 1;
@@ -253,11 +271,10 @@ TCalibrationReader::ParseText(std::string_view text) const {
         // no other control character belongs in a name either (those at the
         // ends of the line are blanks to the reader, as they always were).
         if (raw.find('\0') != std::string_view::npos)
-            Fail("The calibration command holds a NUL byte (character 0).  Error on line# " +
-                 std::to_string(lineNo));
+            Fail("The calibration command holds a NUL byte (character 0)." + OnLine(lineNo));
         if (const int control = ControlCharacterOf(line); control >= 0)
             Fail("The calibration command holds a control character (character " +
-                 std::to_string(control) + ").  Error on line# " + std::to_string(lineNo));
+                 std::to_string(control) + ")." + OnLine(lineNo));
         if (line.empty())
             continue;
         auto c = TLineParser(lineNo).Parse(line);

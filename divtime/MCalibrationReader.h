@@ -48,6 +48,13 @@ public:
     // The calibrations of a file's text; raises Exception with the first
     // error's message.
     std::vector<std::unique_ptr<TCalibrationTime>> ParseText(std::string_view text) const;
+    // The same for the text of a command that is not read from a file (one
+    // about to be saved): the messages name no line.
+    std::vector<std::unique_ptr<TCalibrationTime>> ParseCommand(std::string_view text) const;
+
+private:
+    std::vector<std::unique_ptr<TCalibrationTime>> Parse(std::string_view text,
+                                                         bool numberLines) const;
 };
 
 } // namespace zelk

@@ -235,7 +235,8 @@ public:
     // ---- The block stored in a tree session of version sessionVersion ----
     // From version 602 on the block holds the calibrations (their count, then
     // the calibration list's own block). Raises, having written nothing, when
-    // a calibration cannot be stored.
+    // a calibration cannot be stored or MyConstContribute exceeds the block's
+    // 32-bit field.
     void WriteToSession(std::ostream& stream, std::int32_t sessionVersion) const;
     // False, with the object unchanged, when the block is short or damaged.
     // Otherwise the calibration list holds the block's calibrations (it is
@@ -269,7 +270,8 @@ public:
     TD_InputSeqData::TSeqBuffers MyParsimSeqs;
     std::int32_t MyNoOfStates = 0;
     std::int32_t MyNoOfInfoSites = 0;
-    std::int32_t MyConstContribute = 0;
+    // The steps of the sites that are not informative (a sum over sites).
+    std::int64_t MyConstContribute = 0;
     std::int32_t MyTvWeight = 0;
     std::int32_t MyVoxSelection = 1;
     // The chosen site labels, one text per label (null: no label choice), as

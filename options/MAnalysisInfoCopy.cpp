@@ -245,7 +245,7 @@ std::vector<std::string> TAnalysisInfo::GetDebugStrings(const std::string& name,
     const auto add = [&lines](const std::string& field, const std::string& value) {
         lines.push_back("TAnalysisInfo." + field + "=" + value);
     };
-    const auto addInt = [&add](const std::string& field, std::int32_t value) {
+    const auto addInt = [&add](const std::string& field, std::int64_t value) {
         add(field, std::to_string(value));
     };
     const auto addList = [&add](const std::string& field, const auto& items, auto text) {
@@ -279,7 +279,8 @@ std::vector<std::string> TAnalysisInfo::GetDebugStrings(const std::string& name,
     add("OwnsOtuInfos", TrueFalse(OwnsOtuInfos));
     add("ClockTypeSet", TrueFalse(ClockTypeSet));
     add("MyUsrOperation", EnumToName(MyUsrOperation));
-    for (const auto& [field, value] : {std::pair{"MyNoOfSeqs", MyNoOfSeqs},
+    using TIntField = std::pair<const char*, std::int64_t>;
+    for (const auto& [field, value] : {TIntField{"MyNoOfSeqs", MyNoOfSeqs},
                                        {"MyNoOfSites", MyNoOfSites},
                                        {"MyNoOfStates", MyNoOfStates},
                                        {"MyNoOfInfoSites", MyNoOfInfoSites},

@@ -1,8 +1,10 @@
 // The block of an analysis-information object inside a tree session.
+#include <limits>
 #include <memory>
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "core/BinaryStreamIO.h"
 #include "core/EnumNames.h"
@@ -100,6 +102,13 @@ void TAnalysisInfo::WriteToSession(std::ostream& s, std::int32_t sessionVersion)
         throw Exception("The calibrations of the analysis cannot be stored: a name is longer "
                         "than " +
                         std::to_string(MaxCalibrationString) + " bytes.");
+    // The block keeps the steps of the sites that are not informative in 32
+    // bits; a larger sum is refused, not cut.
+    if (!std::in_range<std::int32_t>(MyConstContribute))
+        throw Exception("The analysis cannot be stored: the steps of its sites that are not "
+                        "parsimony-informative (" +
+                        std::to_string(MyConstContribute) + ") exceed the session's limit of " +
+                        std::to_string(std::numeric_limits<std::int32_t>::max()) + ".");
     if (sessionVersion > clockPartVersion) {
         WriteBool(s, MergeRates);
         WriteByte(s, static_cast<std::uint8_t>(ClockType));
@@ -119,9 +128,9 @@ void TAnalysisInfo::WriteToSession(std::ostream& s, std::int32_t sessionVersion)
             WriteByte(s, 0);
         }
     }
-    for (const std::int32_t v :
-         {2, MyNoOfSeqs, MyNoOfSites, 0, 0, MyNoOfStates, MyNoOfInfoSites, MyConstContribute,
-          MyTvWeight, MySearchFactor, MySearchLevel, MyNoOfGps})
+    for (const std::int32_t v : {2, MyNoOfSeqs, MyNoOfSites, 0, 0, MyNoOfStates, MyNoOfInfoSites,
+                                 static_cast<std::int32_t>(MyConstContribute), MyTvWeight,
+                                 MySearchFactor, MySearchLevel, MyNoOfGps})
         WriteInt32(s, v);
     WriteInt32List(s, MyGpIds);
     WriteInt32(s, MyNoOfClusters);

@@ -85,6 +85,17 @@ std::vector<std::string> BuildNameValueLines(const TAnalysisSettingList& rows) {
     return lines;
 }
 
+std::string UserTreeFileProblem(const std::string& file) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::file_status status = fs::status(file, ec);
+    if (!fs::exists(status))
+        return "The tree file you specified does not exist.";
+    if (!fs::is_regular_file(status))
+        return "The tree file you specified is not a regular file.";
+    return {};
+}
+
 bool AcceptChosenOptions(TDistTreeDlgOption option, const TAnalysisSettingList& rows, bool isCoding,
                          std::vector<std::string>& nameValueLines, TDistPack& distPack,
                          TTreePack& treePack) {
@@ -105,9 +116,8 @@ bool AcceptChosenOptions(TDistTreeDlgOption option, const TAnalysisSettingList& 
             ZelkUI().ShowMessage("You need to specify a Tree file.");
             return false;
         }
-        std::error_code ec;
-        if (!std::filesystem::is_regular_file(file, ec)) {
-            ZelkUI().ShowMessage("The tree file you specified does not exist.");
+        if (const std::string problem = UserTreeFileProblem(file); !problem.empty()) {
+            ZelkUI().ShowMessage(problem);
             return false;
         }
     }

@@ -23,11 +23,17 @@ namespace zelk {
 // Applicable" for a row that does not apply).
 std::vector<std::string> BuildNameValueLines(const TAnalysisSettingList& rows);
 
+// Why the named file cannot be the tree file of a user tree, or nothing: "The
+// tree file you specified does not exist." or "... is not a regular file."
+// (a folder, a pipe or a device). Only the file's state is looked at, so a
+// pipe or a device is never opened and nothing blocks.
+std::string UserTreeFileProblem(const std::string& file);
+
 // The OK button: rebuilds the name=value lines, fills both packs from them
 // (the distance pack first) and checks the tree file when a user tree is to
 // be read from a file. Answers whether the dialog may close with OK; when it
-// may not, the reason ("You need to specify a Tree file." or "The tree file
-// you specified does not exist.") has been shown and the dialog stays open.
+// may not, the reason ("You need to specify a Tree file." or the
+// UserTreeFileProblem) has been shown and the dialog stays open.
 bool AcceptChosenOptions(TDistTreeDlgOption option, const TAnalysisSettingList& rows, bool isCoding,
                          std::vector<std::string>& nameValueLines, TDistPack& distPack,
                          TTreePack& treePack);

@@ -1664,9 +1664,8 @@ std::string TAnalysisPrefRows::SaveProblem() const {
         const std::string file = Trim(ValueOf(r.File));
         if (file.empty() || file == NotApplicableText)
             return "You need to specify a Tree file.";
-        std::error_code ec;
-        if (!std::filesystem::is_regular_file(file, ec))
-            return "The tree file you specified does not exist.";
+        if (std::string problem = UserTreeFileProblem(file); !problem.empty())
+            return problem;
     }
     return {};
 }

@@ -139,8 +139,9 @@ public:
     // "Initial Tree File").
     bool IsTreeFileRow(std::size_t AIndex) const;
     // The checks Save Settings repeats before writing: at least one codon
-    // position where the codon-position row applies, and an existing tree
-    // file where a row says "Use tree from file". Empty when all pass.
+    // position where the codon-position row applies, and a tree file that
+    // exists and is a regular file where a row says "Use tree from file"
+    // (UserTreeFileProblem). Empty when all pass.
     std::string SaveProblem() const;
     // Positive while rows are built or refreshed.
     bool IsUpdating() const { return FUpdateCount > 0; }

@@ -2,18 +2,41 @@
 // site: where two sets share no state the site costs one step (or its weight)
 // and the result is their union, otherwise their intersection. The loops are
 // branch-free over contiguous arrays so that the compiler vectorises them; the
-// unweighted forms never read a weight.
+// unweighted forms never read a weight. Costs are returned in 64 bits, as
+// weighted sums over sites can pass 2^31. A sum that cannot pass it (an
+// unweighted count, or weights whose magnitudes total at most 2^31 - 1, as
+// every resampling and every set of pattern counts does) runs in 32 bits,
+// where the loop vectorises best; only larger weights take the 64-bit sum.
 #pragma once
 
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <cstdlib>
+#include <limits>
 #include <span>
 
 namespace zelk {
 
+// How a pass weighs its sites: not at all, with weights whose magnitudes
+// total at most 2^31 - 1 (no partial sum can pass 32 bits), or with any.
+enum class TSiteWeighting { None, Narrow, Wide };
+
+// The weighting of the n weights at w (null: none).
+inline TSiteWeighting WeightingOf(const std::int32_t* w, std::size_t n) {
+    if (w == nullptr)
+        return TSiteWeighting::None;
+    std::int64_t total = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        total += std::abs(std::int64_t{w[i]});
+        if (total > std::numeric_limits<std::int32_t>::max())
+            return TSiteWeighting::Wide;
+    }
+    return TSiteWeighting::Narrow;
+}
+
 // Steps of a against b, writing the Fitch sets into d.
-template <typename T> inline std::int32_t FitchStep(const T* a, const T* b, T* d, std::int32_t n) {
+template <typename T> inline std::int64_t FitchStep(const T* a, const T* b, T* d, std::int32_t n) {
     std::int32_t cost = 0;
     for (std::int32_t i = 0; i < n; ++i) {
         const T x = static_cast<T>(a[i] & b[i]);
@@ -24,10 +47,11 @@ template <typename T> inline std::int32_t FitchStep(const T* a, const T* b, T* d
     return cost;
 }
 
-// The same with an integer weight per site; a site of weight 0 costs nothing.
-template <typename T>
-inline std::int32_t FitchStep(const T* a, const T* b, T* d, std::int32_t n, const std::int32_t* w) {
-    std::int32_t cost = 0;
+// The same with an integer weight per site, summed in Sum (see
+// TSiteWeighting); a site of weight 0 costs nothing.
+template <typename Sum, typename T>
+inline Sum FitchStep(const T* a, const T* b, T* d, std::int32_t n, const std::int32_t* w) {
+    Sum cost = 0;
     for (std::int32_t i = 0; i < n; ++i) {
         const T x = static_cast<T>(a[i] & b[i]);
         const T empty = static_cast<T>(x == 0);
@@ -38,31 +62,47 @@ inline std::int32_t FitchStep(const T* a, const T* b, T* d, std::int32_t n, cons
 }
 
 // Steps only, no destination.
-template <typename T> inline std::int32_t FitchCost(const T* a, const T* b, std::int32_t n) {
+template <typename T> inline std::int64_t FitchCost(const T* a, const T* b, std::int32_t n) {
     std::int32_t cost = 0;
     for (std::int32_t i = 0; i < n; ++i)
         cost += static_cast<std::int32_t>((a[i] & b[i]) == 0);
     return cost;
 }
 
-template <typename T>
-inline std::int32_t FitchCost(const T* a, const T* b, std::int32_t n, const std::int32_t* w) {
-    std::int32_t cost = 0;
+template <typename Sum, typename T>
+inline Sum FitchCost(const T* a, const T* b, std::int32_t n, const std::int32_t* w) {
+    Sum cost = 0;
     for (std::int32_t i = 0; i < n; ++i)
         cost += w[i] * static_cast<std::int32_t>((a[i] & b[i]) == 0);
     return cost;
 }
 
-// Dispatch on an optional weight array.
+// Dispatch on the weighting of the weight array w.
 template <typename T>
-inline std::int32_t FitchStep(const T* a, const T* b, T* d, std::int32_t n, const std::int32_t* w,
-                              bool weighted) {
-    return weighted ? FitchStep(a, b, d, n, w) : FitchStep(a, b, d, n);
+inline std::int64_t FitchStep(const T* a, const T* b, T* d, std::int32_t n, const std::int32_t* w,
+                              TSiteWeighting how) {
+    switch (how) {
+    case TSiteWeighting::Narrow:
+        return FitchStep<std::int32_t>(a, b, d, n, w);
+    case TSiteWeighting::Wide:
+        return FitchStep<std::int64_t>(a, b, d, n, w);
+    case TSiteWeighting::None:
+        break;
+    }
+    return FitchStep(a, b, d, n);
 }
 template <typename T>
-inline std::int32_t FitchCost(const T* a, const T* b, std::int32_t n, const std::int32_t* w,
-                              bool weighted) {
-    return weighted ? FitchCost(a, b, n, w) : FitchCost(a, b, n);
+inline std::int64_t FitchCost(const T* a, const T* b, std::int32_t n, const std::int32_t* w,
+                              TSiteWeighting how) {
+    switch (how) {
+    case TSiteWeighting::Narrow:
+        return FitchCost<std::int32_t>(a, b, n, w);
+    case TSiteWeighting::Wide:
+        return FitchCost<std::int64_t>(a, b, n, w);
+    case TSiteWeighting::None:
+        break;
+    }
+    return FitchCost(a, b, n);
 }
 
 // Bits set in a word, without a library call where the target lacks a

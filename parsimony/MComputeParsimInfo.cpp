@@ -169,14 +169,14 @@ std::int32_t TComputeParsimInfo::SiteLength(std::int32_t s) {
     return FitchLength();
 }
 
-std::int32_t TComputeParsimInfo::ComputeTreeLength() {
+std::int64_t TComputeParsimInfo::ComputeTreeLength() {
     CheckData();
     TPleaseWait wait;
     wait.SetCaption("Parsimony Analysis");
     wait.SetAction("Computing tree length...");
     wait.Show();
     const std::int32_t step = NoOfSites / 100;
-    std::int32_t total = 0;
+    std::int64_t total = 0;
     for (std::int32_t s = 0; s < NoOfSites; ++s) {
         const std::int32_t l = SiteLength(s);
         if (l > 0)

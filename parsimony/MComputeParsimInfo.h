@@ -108,7 +108,8 @@ public:
 
     // Raises when the data do not fit the tree (taxa or sites).
     TParsimIndices ComputeTreeIndices();
-    std::int32_t ComputeTreeLength();
+    // The Fitch length over the sites (64-bit: billions of sites pass 2^31).
+    std::int64_t ComputeTreeLength();
 
     // The Fitch length of site s (-1 for a site of gaps and missing data only,
     // 0 for a constant site).

@@ -56,7 +56,7 @@ TParsimSearchResult TMPSearch::Run(const TProgressFunc& progress) {
     return result;
 }
 
-std::int32_t TMPSearch::Resample() {
+std::int64_t TMPSearch::Resample() {
     std::vector<std::int32_t>& w = *FEngine->SiteWeights();
     std::fill(w.begin(), w.end(), 0);
     const std::int32_t sites = FEngine->NoOfSites();

@@ -44,7 +44,8 @@ private:
     // The engine's progress callback.
     bool EngineProgress(std::int32_t percent, const std::string& status);
     // Draws NoOfSites sites; those below NoOfInfoSites weigh one more each.
-    std::int32_t Resample();
+    // The informative sites' total weight.
+    std::int64_t Resample();
     void Bootstrap(TParsimSearchResult& result);
 
     TRandomState FRandom;

@@ -207,28 +207,30 @@ void TMPTree::SetSiteWeights(const std::vector<std::int32_t>& weightsBySite) {
         const auto at = static_cast<std::size_t>(s + 1);
         (*FSiteWeights)[k++] = at < weightsBySite.size() ? weightsBySite[at] : 0;
     }
+    UpdateWeighting();
 }
 
-std::int32_t TMPTree::WeightedInfoSites() const {
+std::int64_t TMPTree::WeightedInfoSites() const {
     if (!FSiteWeights)
         return FNoOfInfoSites;
-    std::int32_t sum = 0;
+    std::int64_t sum = 0;
     for (const std::int32_t w : *FSiteWeights)
         sum += w;
     return sum;
 }
 
-std::int32_t TMPTree::Step(const TStateSet* a, const TStateSet* b, TStateSet* d) const {
-    const bool weighted = FSiteWeights != nullptr;
-    return FitchStep(a, b, d, FNoOfInfoSites, weighted ? FSiteWeights->data() : nullptr, weighted);
+std::int64_t TMPTree::Step(const TStateSet* a, const TStateSet* b, TStateSet* d) const {
+    return FitchStep(a, b, d, FNoOfInfoSites, FSiteWeights ? FSiteWeights->data() : nullptr,
+                     FWeighting);
 }
 
-std::int32_t TMPTree::Cost(const TStateSet* a, const TStateSet* b) const {
-    const bool weighted = FSiteWeights != nullptr;
-    return FitchCost(a, b, FNoOfInfoSites, weighted ? FSiteWeights->data() : nullptr, weighted);
+std::int64_t TMPTree::Cost(const TStateSet* a, const TStateSet* b) const {
+    return FitchCost(a, b, FNoOfInfoSites, FSiteWeights ? FSiteWeights->data() : nullptr,
+                     FWeighting);
 }
 
-std::int32_t TMPTree::FullPass() {
+std::int64_t TMPTree::FullPass() {
+    UpdateWeighting();
     std::vector<TMPTreeNode*> order;
     PostOrder(Root(), order);
     for (TMPTreeNode* x : order) {
@@ -258,7 +260,7 @@ std::int32_t TMPTree::FullPass() {
         const TMPTreeNode* a = x->Anc;
         const bool first = a->Des1 == x;
         const TStateSet* rest = first ? a->UpSet2 : a->UpSet1;
-        const std::int32_t restLength = first ? a->UpLength2 : a->UpLength1;
+        const std::int64_t restLength = first ? a->UpLength2 : a->UpLength1;
         x->UpLength1 = restLength + x->Des1->DownLength + Step(rest, x->Des1->DownSet, x->UpSet1);
         x->UpLength2 = restLength + x->Des2->DownLength + Step(rest, x->Des2->DownSet, x->UpSet2);
     }
@@ -279,7 +281,7 @@ void TMPTree::DownPass(TMPTreeNode* x) {
     x->DownValid = true;
 }
 
-std::int32_t TMPTree::LengthAt(TMPTreeNode* x) {
+std::int64_t TMPTree::LengthAt(TMPTreeNode* x) {
     DownPass(x);
     const TMPTreeNode* a = x->Anc;
     if (a == nullptr)
@@ -403,16 +405,16 @@ std::unique_ptr<TTreeData> TMPTree::CurrentTree() const {
     return tree;
 }
 
-std::int32_t TMPTree::TreeLength() const {
+std::int64_t TMPTree::TreeLength() const {
     if (FMPTrees.NoOfTrees() == 0)
         return FNodes.back()->DownLength + FConstContribute;
-    return static_cast<std::int32_t>(std::lround(FMPTrees.GetValue(0)));
+    return std::llround(FMPTrees.GetValue(0));
 }
 
 void TMPTree::RecordTree() {
-    const std::int32_t length = Root()->DownLength + FConstContribute;
+    const std::int64_t length = Root()->DownLength + FConstContribute;
     const bool any = FMPTrees.NoOfTrees() > 0;
-    const std::int32_t best = TreeLength();
+    const std::int64_t best = TreeLength();
     if (any && length > best)
         return;
     if (any && length == best && FMPTrees.NoOfTrees() >= FMaxNoOfTrees)

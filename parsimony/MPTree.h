@@ -4,7 +4,8 @@
 // search, and parsimony branch lengths on a given topology. Lengths are Fitch
 // lengths (state changes, each site once or with its integer weight). The
 // object works on the thread that calls it; progress and cancellation travel
-// through one callback.
+// through one callback. Lengths and their parts are 64-bit: with weights, or
+// with billions of sites, they pass 2^31.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +16,7 @@
 
 #include "core/TProgressFunc.h"
 #include "core/ZelkUtils_Math.h"
+#include "parsimony/FitchSets.h"
 #include "trees/MPartitionList.h"
 #include "trees/MTreeList.h"
 
@@ -40,9 +42,9 @@ struct TMPTreeNode {
     TStateSet* UpSet1 = nullptr;
     TStateSet* UpSet2 = nullptr;
     TStateSet* DownSet = nullptr;
-    std::int32_t UpLength1 = 0;
-    std::int32_t UpLength2 = 0;
-    std::int32_t DownLength = 0;
+    std::int64_t UpLength1 = 0;
+    std::int64_t UpLength2 = 0;
+    std::int64_t DownLength = 0;
     // Taxa: the variable sites at which this taxon alone has its state.
     std::int32_t Singletons = 0;
 
@@ -76,7 +78,7 @@ public:
     std::int32_t NoOfSites() const { return FNoOfSites; }
     std::int32_t NoOfInfoSites() const { return FNoOfInfoSites; }
     std::int32_t NoOfStateBits() const { return FNoOfStateBits; }
-    std::int32_t ConstContribute() const { return FConstContribute; }
+    std::int64_t ConstContribute() const { return FConstContribute; }
     const std::vector<bool>& InfoSiteFlags() const { return FInfoSiteFlags; }
 
     std::int32_t NoOfReps() const { return FNoOfReps; }
@@ -88,17 +90,19 @@ public:
     // are kept in site order.
     void SetSiteWeights(const std::vector<std::int32_t>& weightsBySite);
     // The informative sites' weights, or null for unweighted; set directly by
-    // the bootstrap.
+    // the bootstrap. Weights changed here count from the next full pass or
+    // search, as the cached lengths do.
     std::vector<std::int32_t>* SiteWeights() { return FSiteWeights.get(); }
     void SetInfoSiteWeights(std::unique_ptr<std::vector<std::int32_t>> weights) {
         FSiteWeights = std::move(weights);
+        UpdateWeighting();
     }
-    std::int32_t WeightedInfoSites() const;
+    std::int64_t WeightedInfoSites() const;
 
     // Runs the whole heuristic search; False when the callback asked to stop.
     bool SearchMPTree();
     std::int32_t NoOfTrees() const { return FMPTrees.NoOfTrees(); }
-    std::int32_t TreeLength() const;
+    std::int64_t TreeLength() const;
     TPartitionList& MPTrees() { return FMPTrees; }
     const TPartitionList& MPTrees() const { return FMPTrees; }
     const TTreeList& InitialTrees() const { return FInitialTrees; }
@@ -114,9 +118,9 @@ public:
     TMPTreeNode* Root() { return Node(2 * FN - 2); }
     // Down pass, root up sets and up pass; the Fitch length of the
     // informative sites.
-    std::int32_t FullPass();
+    std::int64_t FullPass();
     // The whole tree's length seen at x, from its parent's cached up sets.
-    std::int32_t LengthAt(TMPTreeNode* x);
+    std::int64_t LengthAt(TMPTreeNode* x);
     void MarkAllInvalid();
     // x leaves with its parent; returns the parent's old parent.
     TMPTreeNode* Prune(TMPTreeNode* x);
@@ -130,14 +134,18 @@ public:
     // The current topology as a tree record with Value = length +
     // ConstContribute.
     std::unique_ptr<TTreeData> CurrentTree() const;
-    std::int32_t Step(const TStateSet* a, const TStateSet* b, TStateSet* d) const;
-    std::int32_t Cost(const TStateSet* a, const TStateSet* b) const;
+    std::int64_t Step(const TStateSet* a, const TStateSet* b, TStateSet* d) const;
+    std::int64_t Cost(const TStateSet* a, const TStateSet* b) const;
 
 private:
     class TSearch;
     friend class TSearch;
 
     void CreateNodes();
+    void UpdateWeighting() {
+        FWeighting = WeightingOf(FSiteWeights ? FSiteWeights->data() : nullptr,
+                                 FSiteWeights ? FSiteWeights->size() : 0);
+    }
     // One site's codes, one per taxon (ClassifyParsimSite); an informative
     // site's codes go to kept.
     void ClassifySite(std::int32_t site, const std::vector<TStateSet>& codes,
@@ -150,12 +158,14 @@ private:
     std::int32_t FNoOfSites = 0;
     std::int32_t FNoOfInfoSites = 0;
     std::int32_t FNoOfStateBits = 8;
-    std::int32_t FConstContribute = 0;
+    std::int64_t FConstContribute = 0;
     std::int32_t FNoOfReps = 1;
     std::int32_t FMaxNoOfTrees = 1;
     TStateSet FAllStates = 0xF;
     std::vector<bool> FInfoSiteFlags;
     std::unique_ptr<std::vector<std::int32_t>> FSiteWeights;
+    // How the Fitch steps sum the weights (FitchSets.h).
+    TSiteWeighting FWeighting = TSiteWeighting::None;
     std::vector<std::unique_ptr<TMPTreeNode>> FNodes;
     // Every node's three state-set arrays, contiguous.
     std::vector<TStateSet> FPool;

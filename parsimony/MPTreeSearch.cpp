@@ -70,7 +70,7 @@ private:
     TMPTreeNode* BuildCopy(TMPTreeNode* y);
 
     // ---- one round ----
-    std::int32_t Evaluate(TMPTreeNode* target, TMPTreeNode* top, TMPTreeNode* moved);
+    std::int64_t Evaluate(TMPTreeNode* target, TMPTreeNode* top, TMPTreeNode* moved);
     void TryTarget(TMPTreeNode* target, TMPTreeNode* top);
     void TryPair(TMPTreeNode* a, TMPTreeNode* b, TMPTreeNode* top);
     void Down(TMPTreeNode* y, std::int32_t level, TMPTreeNode* top);
@@ -88,7 +88,7 @@ private:
     // The tree of one addition order; -1 when a stop was asked for on the
     // way (the tree is then incomplete). percent is the progress reported
     // after each added taxon.
-    std::int32_t StepwiseAddition(const std::vector<std::int32_t>& order, std::int32_t percent);
+    std::int64_t StepwiseAddition(const std::vector<std::int32_t>& order, std::int32_t percent);
     // Reports progress; true (and Stop set) when a stop was asked for.
     bool StopAsked(std::int32_t percent);
     void BuildStartingTrees();
@@ -108,7 +108,7 @@ private:
     TMPTreeNode *X = nullptr, *P = nullptr, *G = nullptr, *S = nullptr;
     TMPTreeNode* Target = nullptr;
     TMPTreeNode* MovedRoot = nullptr; // S or its rerooted copy
-    std::int32_t Best = 0;
+    std::int64_t Best = 0;
     TMPTreeNode* BestTarget = nullptr;
     TMPTreeNode* BestReroot = nullptr;
     // S's subtree rerooted on branches below its children: the branch's node
@@ -152,7 +152,7 @@ TMPTreeNode* TMPTree::TSearch::BuildCopy(TMPTreeNode* y) {
 
 // The whole length with S (and P) moved onto the branch above target, within
 // the region below top; the real tree is not touched.
-std::int32_t TMPTree::TSearch::Evaluate(TMPTreeNode* target, TMPTreeNode* top, TMPTreeNode* moved) {
+std::int64_t TMPTree::TSearch::Evaluate(TMPTreeNode* target, TMPTreeNode* top, TMPTreeNode* moved) {
     ++Epoch;
     MarkPath(G, top);
     MarkPath(target->Anc, top);
@@ -164,7 +164,7 @@ std::int32_t TMPTree::TSearch::Evaluate(TMPTreeNode* target, TMPTreeNode* top, T
 }
 
 void TMPTree::TSearch::TryTarget(TMPTreeNode* target, TMPTreeNode* top) {
-    const std::int32_t plain = Evaluate(target, top, S);
+    const std::int64_t plain = Evaluate(target, top, S);
     bool improved = false;
     if (plain < Best) {
         Best = plain;
@@ -173,7 +173,7 @@ void TMPTree::TSearch::TryTarget(TMPTreeNode* target, TMPTreeNode* top) {
         improved = true;
     }
     for (std::size_t r = 0; r < RerootCount; ++r) {
-        const std::int32_t len = Evaluate(target, top, RerootCache[r].Copy.get());
+        const std::int64_t len = Evaluate(target, top, RerootCache[r].Copy.get());
         if (len < Best && len < plain) {
             Best = len;
             BestTarget = target;
@@ -268,7 +268,7 @@ void TMPTree::TSearch::Reroots() {
         TMPTreeNode* top = path.back();
         TMPTreeNode* other = S->Des1 == top ? S->Des2 : S->Des1;
         Work.assign(other->DownSet, other->DownSet + M);
-        std::int32_t length = other->DownLength;
+        std::int64_t length = other->DownLength;
         for (auto it = path.rbegin(); it != path.rend(); ++it) {
             TMPTreeNode* a = *it;
             TMPTreeNode* onPath = (it + 1 == path.rend()) ? y : *(it + 1);
@@ -333,7 +333,7 @@ bool TMPTree::TSearch::StopAsked(std::int32_t percent) {
     return Stop;
 }
 
-std::int32_t TMPTree::TSearch::StepwiseAddition(const std::vector<std::int32_t>& order,
+std::int64_t TMPTree::TSearch::StepwiseAddition(const std::vector<std::int32_t>& order,
                                                 std::int32_t percent) {
     for (auto& x : T.FNodes) {
         x->Anc = x->Des1 = x->Des2 = nullptr;
@@ -351,14 +351,14 @@ std::int32_t TMPTree::TSearch::StepwiseAddition(const std::vector<std::int32_t>&
     for (std::int32_t t = 3; t < N; ++t) {
         TMPTreeNode* spare = T.Node(N + t - 2);
         TMPTreeNode* newTaxon = taxon(t);
-        const std::int32_t current = T.FullPass();
-        std::int32_t best = 0;
+        const std::int64_t current = T.FullPass();
+        std::int64_t best = 0;
         TMPTreeNode* bestBranch = nullptr;
-        std::int32_t last = -1;
+        std::int64_t last = -1;
         auto tryBranch = [&](TMPTreeNode* y) {
             T.Graft(spare, newTaxon, y);
             spare->DownValid = false;
-            const std::int32_t len = T.LengthAt(spare);
+            const std::int64_t len = T.LengthAt(spare);
             T.Prune(newTaxon);
             if (bestBranch == nullptr || len < best) {
                 best = len;
@@ -448,6 +448,7 @@ bool TMPTree::SearchMPTree() {
         FMPTrees.Clear();
         return true;
     }
+    UpdateWeighting();
     TSearch search(*this);
     return search.Run();
 }

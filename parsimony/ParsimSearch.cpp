@@ -13,7 +13,7 @@
 namespace zelk {
 
 namespace {
-constexpr std::int32_t Unreached = std::numeric_limits<std::int32_t>::max();
+constexpr std::int64_t Unreached = std::numeric_limits<std::int64_t>::max();
 } // namespace
 
 void RequireParsimonyTaxa(std::size_t noOfTaxa) {
@@ -47,6 +47,7 @@ TParsimSearchResult TParsimSearch::Run(const TProgressFunc& progress) {
     FStopAsked = false;
     FLastReport = std::chrono::steady_clock::now();
     Classify();
+    UpdateWeighting();
     Search();
     FProgress = nullptr;
     return TakeResult();
@@ -147,7 +148,7 @@ std::int32_t TParsimSearch::NoOfTrees() const {
     return FTreeList.NoOfTrees();
 }
 
-std::int32_t TParsimSearch::TotalLength() const {
+std::int64_t TParsimSearch::TotalLength() const {
     return FTreeRecorded ? FMinTreeLength + FConstContribute : 0;
 }
 
@@ -157,19 +158,19 @@ void TParsimSearch::UpdateLength(TParsNode* x) {
     UpdateLength(x->Des1);
     UpdateLength(x->Des2);
     const auto m = FNoOfInfoSites;
-    const bool weighted = FSiteWeights != nullptr;
-    const std::int32_t* w = weighted ? FSiteWeights->data() : nullptr;
-    const std::int32_t cost =
+    const std::int32_t* w = FSiteWeights ? FSiteWeights->data() : nullptr;
+    const std::int64_t cost =
         x->Planes != nullptr ? PlaneStep(x->Des1->Planes, x->Des2->Planes, x->Planes)
         : x->DownBytes != nullptr
-            ? FitchStep(x->Des1->DownBytes, x->Des2->DownBytes, x->DownBytes, m, w, weighted)
-            : FitchStep(x->Des1->DownSet, x->Des2->DownSet, x->DownSet, m, w, weighted);
+            ? FitchStep(x->Des1->DownBytes, x->Des2->DownBytes, x->DownBytes, m, w, FWeighting)
+            : FitchStep(x->Des1->DownSet, x->Des2->DownSet, x->DownSet, m, w, FWeighting);
     x->DownLength = x->Des1->DownLength + x->Des2->DownLength + cost;
 }
 
-std::int32_t TParsimSearch::PlaneStep(const std::uint64_t* a, const std::uint64_t* b,
-                                      std::uint64_t* d) const {
-    std::int32_t cost = 0;
+template <typename Sum>
+Sum TParsimSearch::PlaneStepSum(const std::uint64_t* a, const std::uint64_t* b,
+                                std::uint64_t* d) const {
+    Sum cost = 0;
     const std::int32_t* w = FSiteWeights ? FSiteWeights->data() : nullptr;
     for (std::int32_t i = 0; i < FWords; ++i, a += 4, b += 4, d += 4) {
         std::uint64_t x[4], any = 0;
@@ -190,14 +191,21 @@ std::int32_t TParsimSearch::PlaneStep(const std::uint64_t* a, const std::uint64_
     return cost;
 }
 
+std::int64_t TParsimSearch::PlaneStep(const std::uint64_t* a, const std::uint64_t* b,
+                                      std::uint64_t* d) const {
+    if (FWeighting == TSiteWeighting::Wide)
+        return PlaneStepSum<std::int64_t>(a, b, d);
+    return PlaneStepSum<std::int32_t>(a, b, d);
+}
+
 namespace {
 
-// The per-site forms of a Fitch step and of a join's cost.
+// The per-site forms of a Fitch step and of a join's cost (summed in Sum).
 template <typename T> struct TSetOps {
     static void Step(const T* a, const T* b, T* d, std::int32_t n) { FitchStep(a, b, d, n); }
-    static std::int32_t Join(const T* k, const T* d, const T* u, std::int32_t n,
-                             const std::int32_t* w) {
-        std::int32_t cost = 0;
+    template <typename Sum>
+    static Sum Join(const T* k, const T* d, const T* u, std::int32_t n, const std::int32_t* w) {
+        Sum cost = 0;
         for (std::int32_t i = 0; i < n; ++i) {
             const T x = static_cast<T>(d[i] & u[i]);
             const T e = x != 0 ? x : static_cast<T>(d[i] | u[i]);
@@ -210,9 +218,9 @@ template <typename T> struct TSetOps {
 
 } // namespace
 
-template <typename T>
+template <typename T, typename Sum>
 void TParsimSearch::InsertionLengthsOf(std::int32_t t, const std::vector<TParsNode*>& branches,
-                                       std::vector<std::int32_t>& lengths) {
+                                       std::vector<std::int64_t>& lengths) {
     // Planes: words of four planes; others: one set per site.
     const bool planes = std::is_same_v<T, std::uint64_t>;
     const std::int32_t width = planes ? 4 * FWords : FNoOfInfoSites;
@@ -238,11 +246,11 @@ void TParsimSearch::InsertionLengthsOf(std::int32_t t, const std::vector<TParsNo
     const std::int32_t* w = FSiteWeights ? FSiteWeights->data() : nullptr;
     auto step = [&](const T* a, const T* b, T* d) {
         if constexpr (std::is_same_v<T, std::uint64_t>)
-            PlaneStep(a, b, d);
+            PlaneStepSum<Sum>(a, b, d);
         else
             TSetOps<T>::Step(a, b, d, FNoOfInfoSites);
     };
-    const std::int32_t total = TreeLength();
+    const std::int64_t total = TreeLength();
     // Up sets, parents before children: the rest of the tree seen from below.
     TParsNode* root = Root();
     std::copy_n(down(root->Des2), width, up(root->Des1));
@@ -262,7 +270,7 @@ void TParsimSearch::InsertionLengthsOf(std::int32_t t, const std::vector<TParsNo
     const T* k = down(Node(t));
     lengths.clear();
     for (const TParsNode* b : branches) {
-        std::int32_t cost = 0;
+        Sum cost = 0;
         if constexpr (std::is_same_v<T, std::uint64_t>) {
             const T* d = down(b);
             const T* u = up(b);
@@ -283,23 +291,29 @@ void TParsimSearch::InsertionLengthsOf(std::int32_t t, const std::vector<TParsNo
                         cost += w[64 * i + std::countr_zero(e)];
             }
         } else {
-            cost = TSetOps<T>::Join(k, down(b), up(b), FNoOfInfoSites, w);
+            cost = TSetOps<T>::template Join<Sum>(k, down(b), up(b), FNoOfInfoSites, w);
         }
         lengths.push_back(total + cost);
     }
 }
 
 void TParsimSearch::InsertionLengths(std::int32_t t, const std::vector<TParsNode*>& branches,
-                                     std::vector<std::int32_t>& lengths) {
+                                     std::vector<std::int64_t>& lengths) {
+    const auto of = [&]<typename T>() {
+        if (FWeighting == TSiteWeighting::Wide)
+            InsertionLengthsOf<T, std::int64_t>(t, branches, lengths);
+        else
+            InsertionLengthsOf<T, std::int32_t>(t, branches, lengths);
+    };
     if (Root()->Planes != nullptr)
-        InsertionLengthsOf<std::uint64_t>(t, branches, lengths);
+        of.template operator()<std::uint64_t>();
     else if (Root()->DownBytes != nullptr)
-        InsertionLengthsOf<std::uint8_t>(t, branches, lengths);
+        of.template operator()<std::uint8_t>();
     else
-        InsertionLengthsOf<TParsSet>(t, branches, lengths);
+        of.template operator()<TParsSet>();
 }
 
-std::int32_t TParsimSearch::TreeLength() {
+std::int64_t TParsimSearch::TreeLength() {
     UpdateLength(Root());
     return Root()->DownLength;
 }
@@ -423,9 +437,11 @@ void TParsimSearch::ChooseFirstThree() {
         }
     SwapPositions(0, bi);
     SwapPositions(1, bj);
-    std::int32_t bk = 2, sum = -1;
+    // Two counts of up to every informative site: summed in 64 bits.
+    std::int32_t bk = 2;
+    std::int64_t sum = -1;
     for (std::int32_t k = 2; k < FN; ++k) {
-        const std::int32_t d = Differences(0, k) + Differences(1, k);
+        const std::int64_t d = std::int64_t{Differences(0, k)} + Differences(1, k);
         if (d > sum) {
             sum = d;
             bk = k;
@@ -468,15 +484,15 @@ void TParsimSearch::ComputeLowerBounds() {
             if (std::popcount(c) == 1)
                 singles |= c;
         }
-        const std::int32_t w = FSiteWeights ? (*FSiteWeights)[static_cast<std::size_t>(s)] : 1;
+        const std::int64_t w = FSiteWeights ? (*FSiteWeights)[static_cast<std::size_t>(s)] : 1;
         TParsSet seen = 0;
         for (std::int32_t t = 0; t < FN; ++t) {
             seen |= Code(Node(t), s) & singles;
             FLowerBounds[static_cast<std::size_t>(t)] += w * std::popcount(seen);
         }
     }
-    const std::int32_t last = FLowerBounds.back();
-    for (std::int32_t& b : FLowerBounds)
+    const std::int64_t last = FLowerBounds.back();
+    for (std::int64_t& b : FLowerBounds)
         b = last - b;
 }
 
@@ -491,8 +507,8 @@ void TParsimSearch::BranchCandidates(std::int32_t t, std::vector<TParsNode*>& ou
 // The three smallest lengths seen (a later equal length moves the earlier
 // ones down).
 struct TThreeBest {
-    std::int32_t L1 = Unreached, L2 = Unreached, L3 = Unreached;
-    void Add(std::int32_t len) {
+    std::int64_t L1 = Unreached, L2 = Unreached, L3 = Unreached;
+    void Add(std::int64_t len) {
         if (len <= L1) {
             L3 = L2;
             L2 = L1;
@@ -513,7 +529,7 @@ TParsNode* TParsimSearch::BestPlacement(std::int32_t k, const std::vector<TParsN
     TParsNode* bestBranch = nullptr;
     for (TParsNode* b : branches) {
         Graft(spare, taxon, b);
-        const std::int32_t len = TreeLength();
+        const std::int64_t len = TreeLength();
         Prune(taxon);
         if (len <= best.L1)
             bestBranch = b;
@@ -522,7 +538,7 @@ TParsNode* TParsimSearch::BestPlacement(std::int32_t k, const std::vector<TParsN
     return bestBranch;
 }
 
-std::int32_t TParsimSearch::AddByMinMini(std::vector<std::int32_t>* bounds,
+std::int64_t TParsimSearch::AddByMinMini(std::vector<std::int64_t>* bounds,
                                          std::int32_t searchFactor) {
     std::vector<TParsNode*> branches;
     for (std::int32_t t = 3; t < FN && !StopAsked(); ++t) {
@@ -582,36 +598,36 @@ void TParsimSearch::OrderByMaxMini() {
     }
 }
 
-std::int32_t TParsimSearch::MakeRandomAdditionTree() {
+std::int64_t TParsimSearch::MakeRandomAdditionTree() {
     for (std::int32_t j = FN - 1; j >= 1; --j)
         SwapPositions(j, RandomIndex(Random, j + 1));
     return AddInPositionOrder();
 }
 
-std::int32_t TParsimSearch::MakeInterleavedAdditionTree(std::int32_t rep, std::int32_t reps) {
+std::int64_t TParsimSearch::MakeInterleavedAdditionTree(std::int32_t rep, std::int32_t reps) {
     const std::int32_t stride = std::max(1, FN / std::max(reps, 1));
     const std::vector<std::int32_t> order = InterleavedOrder(FN, std::max(rep, 0) % stride, stride);
     for (std::int32_t t = 0; t < FN; ++t)
         FNodes[static_cast<std::size_t>(t)] =
             FNodeStore[static_cast<std::size_t>(order[static_cast<std::size_t>(t)])].get();
-    const std::int32_t length = AddInPositionOrder();
+    const std::int64_t length = AddInPositionOrder();
     for (std::int32_t t = 0; t < FN; ++t)
         FNodes[static_cast<std::size_t>(t)] = FNodeStore[static_cast<std::size_t>(t)].get();
     return length;
 }
 
-std::int32_t TParsimSearch::AddInPositionOrder() {
+std::int64_t TParsimSearch::AddInPositionOrder() {
     MakeThreeTaxonTree();
     std::vector<TParsNode*> branches;
     for (std::int32_t t = 3; t < FN && !PollStop(); ++t) {
         BranchCandidates(t, branches);
         TParsNode* taxon = Node(t);
         TParsNode* spare = Node(FN + t - 2);
-        std::int32_t best = Unreached;
+        std::int64_t best = Unreached;
         TParsNode* bestBranch = nullptr;
         for (TParsNode* b : branches) {
             Graft(spare, taxon, b);
-            const std::int32_t len = TreeLength();
+            const std::int64_t len = TreeLength();
             Prune(taxon);
             if (len < best) {
                 best = len;
@@ -624,6 +640,8 @@ std::int32_t TParsimSearch::AddInPositionOrder() {
 }
 
 void TParsimSearch::Resample() {
+    // FNoOfInfoSites draws of one each: their total fits 32 bits.
+    FWeighting = TSiteWeighting::Narrow;
     if (!FSiteWeights)
         FSiteWeights = std::make_unique<std::vector<std::int32_t>>();
     FSiteWeights->assign(static_cast<std::size_t>(FNoOfInfoSites), 0);

@@ -6,7 +6,9 @@
 // of that length, the first-three choice, min-mini stepwise addition,
 // branch-and-bound lower bounds, random-addition trees and bootstrap
 // resampling. A search runs on the thread that calls Run; its progress and
-// Stop go through the progress function it is given.
+// Stop go through the progress function it is given. Lengths, their parts and
+// the bounds are 64-bit: with weights, or with billions of sites, they pass
+// 2^31.
 #pragma once
 
 #include <chrono>
@@ -19,6 +21,7 @@
 
 #include "core/TProgressFunc.h"
 #include "core/ZelkUtils_Math.h"
+#include "parsimony/FitchSets.h"
 #include "parsimony/ParsimSearchSettings.h"
 #include "trees/MTreeList.h"
 
@@ -43,7 +46,7 @@ struct TParsNode {
     // when every code fits them; DownBytes is then null.
     std::uint64_t* Planes = nullptr;
     // -1: not valid.
-    std::int32_t DownLength = -1;
+    std::int64_t DownLength = -1;
     bool IsOTU() const { return Des1 == nullptr; }
 };
 
@@ -79,22 +82,22 @@ public:
     std::int32_t NoOfOTUs() const { return FN; }
     std::int32_t NoOfSites() const { return FNoOfSites; }
     std::int32_t NoOfInfoSites() const { return FNoOfInfoSites; }
-    std::int32_t ConstContribute() const { return FConstContribute; }
-    std::int32_t MinTreeLength() const { return FMinTreeLength; }
+    std::int64_t ConstContribute() const { return FConstContribute; }
+    std::int64_t MinTreeLength() const { return FMinTreeLength; }
     std::int32_t NoOfStateBits() const { return FNoOfStateBits; }
-    const std::vector<std::int32_t>& LowerBounds() const { return FLowerBounds; }
+    const std::vector<std::int64_t>& LowerBounds() const { return FLowerBounds; }
     std::int64_t SearchCount() const { return FSearchCount; }
     virtual std::int32_t NoOfTrees() const;
     // 0 before any tree is recorded, else MinTreeLength + ConstContribute
     // (also when no site is informative).
-    std::int32_t TotalLength() const;
+    std::int64_t TotalLength() const;
     // The bootstrap replicates finished; 0 outside a bootstrap.
     std::int32_t BootstrapsDone() const { return FBootstrapsDone; }
 
     // ---- Operations of the searches (public for tests) ----
     // Site classification and the taxa's codes (run first).
     void Classify();
-    std::int32_t TreeLength();
+    std::int64_t TreeLength();
     void Graft(TParsNode* s, TParsNode* a, TParsNode* b);
     void Prune(TParsNode* a);
     // Raises unless the tree is binary over the N taxa, rooted at node 2N-2.
@@ -109,25 +112,28 @@ public:
     // is asked (StopAsked): a caller checks it before reading the tree.
     // Min-mini addition on the three-taxon tree; the finished tree's length.
     // With bounds, each position's bound is searchFactor + its chosen l1.
-    std::int32_t AddByMinMini(std::vector<std::int32_t>* bounds = nullptr,
+    std::int64_t AddByMinMini(std::vector<std::int64_t>* bounds = nullptr,
                               std::int32_t searchFactor = 0);
     // The addition order of the exact search: the taxon whose best branches
     // cost most goes first.
     void OrderByMaxMini();
     // Stepwise addition of the taxa in a random order; the finished tree's
     // length.
-    std::int32_t MakeRandomAdditionTree();
+    std::int64_t MakeRandomAdditionTree();
     // The same in the interleaved order of replicate rep of reps (see
     // InterleavedOrder, with the stride N / reps rounded down, at least 1,
     // and the start rep modulo the stride); draws no random number and puts
     // the positions back in taxon order afterwards.
-    std::int32_t MakeInterleavedAdditionTree(std::int32_t rep, std::int32_t reps);
+    std::int64_t MakeInterleavedAdditionTree(std::int32_t rep, std::int32_t reps);
     void Resample();
     TParsNode* Node(std::int32_t position) { return FNodes[static_cast<std::size_t>(position)]; }
     TParsNode* Root() { return Node(2 * FN - 2); }
+    // The informative sites' weights, or null; weights changed here count
+    // from the next run.
     std::vector<std::int32_t>* SiteWeights() { return FSiteWeights.get(); }
     void SetSiteWeights(std::unique_ptr<std::vector<std::int32_t>> w) {
         FSiteWeights = std::move(w);
+        UpdateWeighting();
     }
 
 protected:
@@ -162,7 +168,7 @@ protected:
     std::int32_t Differences(std::int32_t i, std::int32_t j) const;
     // The taxa at positions 3 .. N-1 added in turn to the three-taxon tree,
     // each on its shortest branch (the first strictly shortest).
-    std::int32_t AddInPositionOrder();
+    std::int64_t AddInPositionOrder();
     void SwapPositions(std::int32_t i, std::int32_t j);
     void UpdateLength(TParsNode* x);
     // The trees of TreeList as a list of their own (the list is emptied).
@@ -172,8 +178,8 @@ protected:
     std::int32_t FN = 0;
     std::int32_t FNoOfSites = 0;
     std::int32_t FNoOfInfoSites = 0;
-    std::int32_t FConstContribute = 0;
-    std::int32_t FMinTreeLength = 0;
+    std::int64_t FConstContribute = 0;
+    std::int64_t FMinTreeLength = 0;
     bool FTreeRecorded = false;
     std::int32_t FNoOfStateBits = 8;
     std::int64_t FSearchCount = 0;
@@ -202,21 +208,32 @@ protected:
         }
         return x->DownBytes != nullptr ? x->DownBytes[s] : x->DownSet[s];
     }
-    std::int32_t PlaneStep(const std::uint64_t* a, const std::uint64_t* b, std::uint64_t* d) const;
+    std::int64_t PlaneStep(const std::uint64_t* a, const std::uint64_t* b, std::uint64_t* d) const;
+    // The same summed in Sum: 32 bits unless the weights are Wide
+    // (TSiteWeighting).
+    template <typename Sum>
+    Sum PlaneStepSum(const std::uint64_t* a, const std::uint64_t* b, std::uint64_t* d) const;
     // The whole length with the taxon at position t joined to each branch,
     // from the sets of the current tree seen from both ends of the branch
     // (exact for Fitch lengths); the tree is not changed.
     void InsertionLengths(std::int32_t t, const std::vector<TParsNode*>& branches,
-                          std::vector<std::int32_t>& lengths);
-    template <typename T>
+                          std::vector<std::int64_t>& lengths);
+    // Each branch's cost summed in Sum, as PlaneStepSum.
+    template <typename T, typename Sum>
     void InsertionLengthsOf(std::int32_t t, const std::vector<TParsNode*>& branches,
-                            std::vector<std::int32_t>& lengths);
+                            std::vector<std::int64_t>& lengths);
     std::vector<std::uint64_t> FUpPlanes;
     std::vector<std::uint8_t> FUpBytes;
     std::vector<TParsSet> FUpSets;
     std::vector<TParsNode*> FOrder;
-    std::vector<std::int32_t> FLowerBounds;
+    std::vector<std::int64_t> FLowerBounds;
     std::unique_ptr<std::vector<std::int32_t>> FSiteWeights;
+    // How the Fitch steps sum the weights (FitchSets.h).
+    TSiteWeighting FWeighting = TSiteWeighting::None;
+    void UpdateWeighting() {
+        FWeighting = WeightingOf(FSiteWeights ? FSiteWeights->data() : nullptr,
+                                 FSiteWeights ? FSiteWeights->size() : 0);
+    }
 };
 
 } // namespace zelk

@@ -51,12 +51,12 @@ void TBranchBoundSearch::Recurse(std::int32_t t) {
     BranchCandidates(t, branches);
     // Every candidate's length first, from the tree as it is; a candidate is
     // grafted only to be recorded or searched further.
-    std::vector<std::int32_t> lengths;
+    std::vector<std::int64_t> lengths;
     InsertionLengths(t, branches, lengths);
     TParsNode* taxon = Node(t);
     TParsNode* spare = Node(FN + t - 2);
     for (std::size_t i = 0; i < branches.size(); ++i) {
-        const std::int32_t len = lengths[i];
+        const std::int64_t len = lengths[i];
         if (t == FN - 1) {
             if (len <= FMinTreeLength) {
                 Graft(spare, taxon, branches[i]);
@@ -88,7 +88,7 @@ TCNISearch::TCNISearch(TParsimData data, const TParsimSearchSettings& settings)
     : TParsimSearch(std::move(data), settings), FCNILevel(2 * settings.SearchLevel) {}
 
 bool TCNISearch::Evaluate() {
-    const std::int32_t len = TreeLength();
+    const std::int64_t len = TreeLength();
     ++NoOfTreesExamined;
     if (len < FMinTreeLength) {
         SetMinTree();
@@ -284,7 +284,7 @@ void TCNISearch::Search() {
     const std::int32_t starts = FStartTrees->NoOfTrees();
     for (std::int32_t i = 0; i < starts && !StopAsked(); ++i) {
         LoadTree(FStartTrees->Items(i));
-        const std::int32_t len = TreeLength();
+        const std::int64_t len = TreeLength();
         if (i == 0) {
             FMinTreeLength = len;
             AddTree();
@@ -351,7 +351,7 @@ void TRBA_CNISearch::Search() {
             break; // the tree may be unfinished
         if (FTreeList.NoOfTrees() == 0)
             AddTree();
-        else if (TotalLength() < std::lround(FTreeList.Items(0).Value()))
+        else if (TotalLength() < std::llround(FTreeList.Items(0).Value()))
             SetMinTree();
         NoOfTreesExamined = r + 1;
     }
@@ -390,7 +390,7 @@ std::int32_t TMiniMini_CNISearch::NoOfTrees() const {
 
 void TMiniMini_CNISearch::TightenBounds() {
     for (std::int32_t t = 3; t < FN; ++t) {
-        const std::int32_t b = FMinTreeLength - FLowerBounds[static_cast<std::size_t>(t)];
+        const std::int64_t b = FMinTreeLength - FLowerBounds[static_cast<std::size_t>(t)];
         if (b < FPositionBounds[static_cast<std::size_t>(t)])
             FPositionBounds[static_cast<std::size_t>(t)] = b;
     }
@@ -435,7 +435,7 @@ void TMiniMini_CNISearch::Recurse(std::int32_t t) {
     TParsNode* spare = Node(FN + t - 2);
     for (TParsNode* b : branches) {
         Graft(spare, taxon, b);
-        const std::int32_t len = TreeLength();
+        const std::int64_t len = TreeLength();
         if (t == FN - 1) {
             if (len < FMinTreeLength) {
                 FMinTreeLength = len;

@@ -77,7 +77,7 @@ protected:
     void Search() override;
     void Recurse(std::int32_t t);
     void TightenBounds();
-    std::vector<std::int32_t> FPositionBounds;
+    std::vector<std::int64_t> FPositionBounds;
     std::int32_t FSixTaxonCount = 0;
 };
 

@@ -5,17 +5,29 @@ namespace zelk {
 std::int32_t TPatristicDistances::Add(std::unique_ptr<TPatristicDist> entry) {
     entry->AncestorIndex = FNodeIndex;
     FItems.push_back(std::move(entry));
-    FMeanDistance = GetMeanDistance();
+    if (FSumStale) {
+        FSum = Sum();
+        FSumStale = false;
+        FSummedDistances += Count();
+    } else {
+        FSum += FItems.back()->Distance;
+        ++FSummedDistances;
+    }
+    FMeanDistance = FSum / static_cast<double>(FItems.size());
     return Count() - 1;
+}
+
+double TPatristicDistances::Sum() const {
+    double sum = 0.0;
+    for (const auto& e : FItems)
+        sum += e->Distance;
+    return sum;
 }
 
 double TPatristicDistances::GetMeanDistance() const {
     if (FItems.empty())
         return 0.0;
-    double sum = 0.0;
-    for (const auto& e : FItems)
-        sum += e->Distance;
-    return sum / static_cast<double>(FItems.size());
+    return Sum() / static_cast<double>(FItems.size());
 }
 
 void TPatristicDistances::SetNodeIndex(std::int32_t index) {
@@ -32,6 +44,8 @@ void TPatristicDistances::Assign(const TPatristicDistances& source) {
     FMeanDistance = source.FMeanDistance;
     FNodeIndex = source.FNodeIndex;
     ClearAll();
+    FSum = source.FSum;
+    FSumStale = source.FSumStale;
     for (const auto& e : source.FItems)
         FItems.push_back(std::make_unique<TPatristicDist>(*e));
 }

@@ -27,22 +27,39 @@ public:
     const TPatristicDist& Items(std::int32_t i) const {
         return *FItems.at(static_cast<std::size_t>(i));
     }
-    TPatristicDist& Items(std::int32_t i) { return *FItems.at(static_cast<std::size_t>(i)); }
-    // Takes the entry, makes this list's node its ancestor and recomputes the
+    // An entry changed through this form counts in the mean from the next Add.
+    TPatristicDist& Items(std::int32_t i) {
+        FSumStale = true;
+        return *FItems.at(static_cast<std::size_t>(i));
+    }
+    // Takes the entry, makes this list's node its ancestor and updates the
     // mean; returns its position.
     std::int32_t Add(std::unique_ptr<TPatristicDist> entry);
     double MeanDistance() const { return FMeanDistance; }
     double GetMeanDistance() const;
+    // The distances the means kept at Add have summed over the list's life:
+    // a measure of the work, for tests.
+    std::int64_t SummedDistances() const { return FSummedDistances; }
     std::int32_t NodeIndex() const { return FNodeIndex; }
     void SetNodeIndex(std::int32_t index);
-    void ClearAll() { FItems.clear(); }
+    void ClearAll() {
+        FItems.clear();
+        FSum = 0.0;
+        FSumStale = false;
+    }
     void Assign(const TPatristicDistances& source);
     // Copies of source's entries with the offset added to their distances.
     void AddAllWithOffset(double offset, const TPatristicDistances& source);
 
 private:
+    double Sum() const; // the distances added in list order
     std::vector<std::unique_ptr<TPatristicDist>> FItems;
     double FMeanDistance = 0.0;
+    // The distances summed in list order, as GetMeanDistance adds them, so
+    // that Add adds one term and the mean stays the same double.
+    double FSum = 0.0;
+    bool FSumStale = false; // an entry may have changed since FSum was made
+    std::int64_t FSummedDistances = 0;
     std::int32_t FNodeIndex = 0;
 };
 

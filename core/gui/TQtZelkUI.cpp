@@ -1,5 +1,6 @@
 #include "core/gui/TQtZelkUI.h"
 #include "core/ZelkUI.h"
+#include "core/ZelkVerConsts.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -19,6 +20,7 @@
 #include <QUrl>
 #include <chrono>
 #include <exception>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -167,7 +169,8 @@ namespace {
 // system tells of an entry (folder or file) and from its name alone. Qt's own
 // provider asks the MIME database per file, which reads a file whose name does
 // not tell its type: a file whose reading blocks (/proc/kmsg) would then stop
-// the program for good.
+// the program for good. The program's own kinds of file, which the system's
+// list of types does not know, are named as the program names them.
 class TNameOnlyFileIconProvider final : public QFileIconProvider {
 public:
     using QFileIconProvider::icon;
@@ -185,6 +188,8 @@ public:
     QString type(const QFileInfo& info) const override {
         if (!info.isFile())
             return QFileIconProvider::type(info); // reads only for a plain file
+        if (const std::string own = OwnFileKindName(info.fileName().toStdString()); !own.empty())
+            return QString::fromStdString(own);
         const QMimeType mime = FMimes.mimeTypeForFile(info, QMimeDatabase::MatchExtension);
         return mime.comment().isEmpty() ? mime.name() : mime.comment();
     }

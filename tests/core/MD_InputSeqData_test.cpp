@@ -1009,7 +1009,8 @@ TEST_F(SeqDataTest, ParsimonyBuffers) {
     std::vector<TOtuInfo*> otus;
     data->OtuInfos->GetUsedOtus(otus, false);
     TD_InputSeqData::TSeqBuffers seqs;
-    std::int32_t noOfSeqs = 0, noOfSites = 0, info = -1, constant = -1;
+    std::int32_t noOfSeqs = 0, noOfSites = 0, info = -1;
+    std::int64_t constant = -1;
     data->PrepareSubsetBuffers({dsoUseNuc, dsoParsimMap}, seqs, otus, noOfSeqs, noOfSites, info,
                                constant, nullptr, "", 0);
     EXPECT_EQ(noOfSites, 4);
@@ -1028,7 +1029,8 @@ TEST_F(SeqDataTest, AminoAcidParsimonyCodesTakeFourBytes) {
     std::vector<TOtuInfo*> otus;
     data->OtuInfos->GetUsedOtus(otus, false);
     TD_InputSeqData::TSeqBuffers seqs;
-    std::int32_t noOfSeqs = 0, noOfSites = 0, info = 0, constant = 0;
+    std::int32_t noOfSeqs = 0, noOfSites = 0, info = 0;
+    std::int64_t constant = 0;
     data->PrepareSubsetBuffers({dsoUseAmino, dsoParsimMap}, seqs, otus, noOfSeqs, noOfSites, info,
                                constant, nullptr, "", 0);
     ASSERT_EQ(noOfSites, 2);

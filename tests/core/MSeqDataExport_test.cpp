@@ -390,6 +390,64 @@ INSTANTIATE_TEST_SUITE_P(
                       TNexusLabelCase{"Quote", "O'Brien", "'O''Brien'", "O_Brien"},
                       TNexusLabelCase{"Plain", "Homo_sapiens", "Homo_sapiens", "Homo_sapiens"}));
 
+// Taxa whose names several formats write alike, in groups: blanks become
+// "_" everywhere, PHYLIP keeps ten characters, the text format drops what its
+// reader does not take, and NEXUS compares ASCII letters in either case (and
+// no other byte).
+const std::vector<std::string> NamesakeTaxa = {"Ébano",
+                                               "Hylobates_lar",
+                                               "Pan",
+                                               "Pongo#1",
+                                               "Homo sapiens",
+                                               "Gorilla gorilla",
+                                               "gorilla_gorilla",
+                                               "Gorilla_gorilla",
+                                               "Homo_sapiens",
+                                               "PAN",
+                                               " Homo sapiens",
+                                               "Hylobates_moloch",
+                                               "Pongo_1",
+                                               "pan",
+                                               "ébano"};
+
+struct TNamesakeCase {
+    const char* Name;
+    bool TSeqExportOptions::*Format;
+    std::size_t First; // the taxa the refusal names
+    std::size_t Second;
+    std::string Written;
+};
+
+void PrintTo(const TNamesakeCase& c, std::ostream* os) {
+    *os << c.Name;
+}
+
+class SeqExportNamesakeTest : public SeqExportTest,
+                              public ::testing::WithParamInterface<TNamesakeCase> {};
+
+// Of all the taxa that share a written name with a later one, the refusal
+// names the first, and the first of its namesakes after it.
+TEST_P(SeqExportNamesakeTest, TheRefusalNamesTheFirstTaxonWithANamesakeAndItsFirstNamesake) {
+    const TNamesakeCase& c = GetParam();
+    TFixture f;
+    for (const std::string& name : NamesakeTaxa)
+        f.Taxa.emplace_back(name, "ACGTACGTAC");
+    auto data = MakeFixtureData(f);
+    EXPECT_EQ(Refusal(*data, Format(c.Format, false)),
+              "The taxa \"" + NamesakeTaxa[c.First] + "\" and \"" + NamesakeTaxa[c.Second] +
+                  "\" would both be written as \"" + c.Written +
+                  "\" in this format; rename one of them before exporting.");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, SeqExportNamesakeTest,
+    ::testing::Values(
+        TNamesakeCase{"Fasta", &TSeqExportOptions::FormatFasta, 4, 8, "Homo_sapiens"},
+        TNamesakeCase{"Phylip", &TSeqExportOptions::FormatPhylip, 1, 11, "Hylobates_"},
+        TNamesakeCase{"NexusData", &TSeqExportOptions::FormatNexusData, 2, 9, "Pan"},
+        TNamesakeCase{"NexusBlocks", &TSeqExportOptions::FormatNexusBlocks, 2, 9, "Pan"},
+        TNamesakeCase{"Text", &TSeqExportOptions::FormatZelk, 0, 14, "bano"}));
+
 // A NEXUS title or description goes into a comment: one holding a bracket
 // (or a line break) is refused, and the file form keeps the old file.
 TEST_F(SeqExportTest, NexusRefusesATitleThatWouldEndItsComment) {

@@ -331,6 +331,46 @@ TEST_F(PrivateFile, ALinkLoopIsNamedAsTheReason) {
     EXPECT_TRUE(fs::is_symlink(Root + "a"));
 }
 
+// A save through a link that fails on the file the link leads to names that
+// file: the reason (a missing folder, a folder that takes no new file) is its,
+// not the link's, whose own folder is there.
+TEST_F(PrivateFile, AFailedSaveThroughALinkNamesTheFileItLeadsTo) {
+    const struct {
+        std::string Label;
+        // What the link holds, and the file it leads to.
+        std::string Link;
+        std::string LeadsTo;
+        std::string Reason;
+        bool SystemFolder = false;
+    } cases[] = {
+        {"into a missing folder", Root + "missing/file.zao", Root + "missing/file.zao",
+         "the folder does not exist"},
+        {"relative, into a missing folder", "missing/file.zao", Root + "missing/file.zao",
+         "the folder does not exist"},
+        {"into a folder that takes no new file", "/proc/run.zao", "/proc/run.zao",
+         "files cannot be created in this folder", true},
+        {"to a file whose folder takes no new file", "/proc/version", "/proc/version",
+         "files cannot be created in this folder", true},
+        {"into a system folder", "/sys/run.zao", "/sys/run.zao", "permission denied", true},
+    };
+    const std::string link = Root + "save.zao";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Label);
+        if (c.SystemFolder && !fs::is_directory(fs::path(c.LeadsTo).parent_path()))
+            continue; // not mounted here
+        fs::remove(link);
+        fs::create_symlink(c.Link, link);
+        try {
+            WriteFileReplacing(link, "new");
+            ADD_FAILURE() << "saved";
+        } catch (const EFileWriteFailure& e) {
+            EXPECT_EQ(e.Message(), "Unable to write file " + link + ": " + c.Reason +
+                                       " (the link leads to " + c.LeadsTo + ")");
+        }
+        EXPECT_TRUE(fs::is_symlink(link));
+    }
+}
+
 // In a sticky folder all may write to, a link that neither the user nor the
 // folder's owner made is not followed: the file it leads to is untouched.
 TEST_F(PrivateFile, AStrangersLinkInASharedFolderIsNotFollowed) {
@@ -347,9 +387,8 @@ TEST_F(PrivateFile, AStrangersLinkInASharedFolderIsNotFollowed) {
     EXPECT_FALSE(fs::is_symlink(shared + "save"));
 }
 
-// Contents streamed past the writer's buffer arrive whole, a seek back// Contents streamed past the
-// writer's buffer arrive whole, a seek back patches what was written, and a writer that fails
-// leaves the old file and no temporary one.
+// Contents streamed past the writer's buffer arrive whole, a seek back patches what was
+// written, and a writer that fails leaves the old file and no temporary one.
 TEST_F(PrivateFile, StreamedContentsSeekBackAndAFailedWriterLeavesTheOldFile) {
     const std::string target = Root + "streamed.bin";
     std::string expected;

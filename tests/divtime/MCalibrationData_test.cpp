@@ -521,11 +521,12 @@ TEST(SavedCalibrationNames, ReadBackTheSameOrAreRefusedBeforeAnyByte) {
                      : name == Trim(name) && !(place == TNamePlace::SamplingTaxon && name.empty()));
             std::string message;
             if (!readable) {
+                // A calibration set by a node name or taxon is known by it.
+                const bool byNodeName =
+                    place == TNamePlace::NodeName || place == TNamePlace::SamplingTaxon;
+                const std::string shown = byNodeName ? name : list.GetItem(0).GetCalibrationName();
                 EXPECT_FALSE(list.SaveToFile(file, message));
-                EXPECT_EQ(message.rfind("Calibration 1 (\"" + list.GetItem(0).GetCalibrationName() +
-                                            "\") cannot be saved",
-                                        0),
-                          0u)
+                EXPECT_EQ(message.rfind("Calibration 1 (\"" + shown + "\") cannot be saved", 0), 0u)
                     << message;
                 EXPECT_EQ(ReadFile(file), before);
                 EXPECT_EQ(std::distance(std::filesystem::directory_iterator(file.parent_path()),
@@ -547,6 +548,55 @@ TEST(SavedCalibrationNames, ReadBackTheSameOrAreRefusedBeforeAnyByte) {
     EXPECT_GT(saved, 0);
     EXPECT_GT(refused, 0);
 }
+
+// A calibration that cannot be saved, among others in a list.
+struct TRefusedCase {
+    std::string Label;
+    TCalSpec Spec;
+    std::string CalibrationName;
+    // The name the refusal gives it, and the control character its command
+    // holds.
+    std::string Shown;
+    int Control;
+};
+
+void PrintTo(const TRefusedCase& c, std::ostream* os) {
+    *os << c.Label;
+}
+
+class RefusedCalibrationSave : public ::testing::TestWithParam<TRefusedCase> {};
+
+// The refusal names the calibration as the user knows it (the name given to
+// it, else its node name or taxon, else its taxa's name) and points at no
+// line: the command was read on its own, not from a file.
+TEST_P(RefusedCalibrationSave, NamesTheCalibrationAsTheUserKnowsIt) {
+    const TRefusedCase& p = GetParam();
+    TTestFolder folder;
+    const auto file = folder / "cal.txt";
+    TCalibrations list;
+    for (int i = 0; i < 30; ++i)
+        list.Add(MakeCalibration({"a" + std::to_string(i), "b" + std::to_string(i), 1.0 + i}));
+    auto refused = MakeCalibration(p.Spec);
+    refused->CalibrationName = p.CalibrationName;
+    list.Insert(17, std::move(refused));
+    std::string message;
+    EXPECT_FALSE(list.SaveToFile(file, message));
+    EXPECT_EQ(message, "Calibration 18 (\"" + p.Shown +
+                           "\") cannot be saved so that it reads back: its command would be "
+                           "refused (The calibration command holds a control character "
+                           "(character " +
+                           std::to_string(p.Control) + ").). Nothing was written.");
+    EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RefusedCalibrationSave,
+    ::testing::Values(
+        TRefusedCase{"NodeName", {"", "", 5, -1, -1, "bad\x1dname"}, "", "bad\x1dname", 29},
+        TRefusedCase{"SamplingTaxon", {"", "", 0.5, 0.5, -1, "Dodo\x01", true}, "", "Dodo\x01", 1},
+        TRefusedCase{"GivenName", {"", "", 5, -1, -1, "bad\x1dname"}, "root age", "root age", 29},
+        TRefusedCase{"Taxa", {"Homo\x7f", "Pan", 5}, "", "Homo\x7f-Pan-split", 127}),
+    [](const auto& info) { return info.param.Label; });
 
 // A calibration file saved through a link, or under one of its two names,
 // is the file the user sees changed: the link stays, and both names read the

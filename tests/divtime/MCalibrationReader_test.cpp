@@ -123,6 +123,42 @@ INSTANTIATE_TEST_SUITE_P(
                    "on line# 1"}),
     [](const auto& info) { return info.param.Label; });
 
+std::string ErrorOfCommand(const std::string& text) {
+    try {
+        TCalibrationReader(5).ParseCommand(text);
+    } catch (const Exception& e) {
+        return e.Message();
+    }
+    return "(no error)";
+}
+
+class CalibrationCommandErrors : public ::testing::TestWithParam<TErrorCase> {};
+
+// A command read on its own (one about to be saved) gives the messages of a
+// file's line without the line's number.
+TEST_P(CalibrationCommandErrors, NameNoLine) {
+    EXPECT_EQ(ErrorOfCommand(GetParam().Text), GetParam().Message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CalibrationCommandErrors,
+    ::testing::Values(
+        TErrorCase{"BangSemicolon", "  ! ; ", "The calibration command is empty."},
+        TErrorCase{"EntryWithoutEquals", "!MRCA=x TaxonA=a TaxonB",
+                   "Invalid calibration entry. Parameter #3"},
+        TErrorCase{"UnknownKey", "!MRCA=x TaxonA=a TaxonB=b foo=1",
+                   "Invalid calibration key. Parameter #4"},
+        TErrorCase{"MinTimeText", "!MRCA=x minTime=abc",
+                   "Minimum time was not a valid number format."},
+        TErrorCase{"TimeText", "!MRCA=x time=inf", "The time value was not a valid number format."},
+        TErrorCase{"MaxTimeText", "!MRCA=x maxTime=0x10",
+                   "Maximum time was not a valid number format."},
+        TErrorCase{"ControlCharacterInAName", "!MRCA=H\x1dmo TaxonA=a TaxonB=b time=3;",
+                   "The calibration command holds a control character (character 29)."},
+        TErrorCase{"NulByte", std::string("!Taxon=a\0b time=3", 17),
+                   "The calibration command holds a NUL byte (character 0)."}),
+    [](const auto& info) { return info.param.Label; });
+
 TEST(CalibrationReader, ReadsTheThreeKinds) {
     TCalibrationReader reader(7);
     const auto read =

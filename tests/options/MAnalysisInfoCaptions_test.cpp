@@ -501,6 +501,32 @@ TEST(AnalysisSessionBlock, ACalibrationThatCannotBeStoredStopsTheWriterBeforeAny
     EXPECT_FALSE(Block(info, 601).empty());
 }
 
+// The block keeps the steps of the sites that are not informative in 32 bits:
+// the largest sum it holds is stored and read back, a larger one is refused
+// before any byte, never cut.
+TEST(AnalysisSessionBlock, ConstantStepsBeyondTheFieldStopTheWriterBeforeAnyByte) {
+    TAnalysisInfo info;
+    Fill(info);
+    info.MyConstContribute = 2'147'483'647;
+    std::istringstream in(Block(info, 700));
+    TAnalysisInfo read;
+    ASSERT_TRUE(read.ReadFromSession(in, 700));
+    EXPECT_EQ(read.MyConstContribute, 2'147'483'647);
+    info.MyConstContribute = 2'148'000'000;
+    for (const std::int32_t version : {600, 700}) {
+        std::ostringstream out;
+        try {
+            info.WriteToSession(out, version);
+            ADD_FAILURE() << "no exception";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message(), "The analysis cannot be stored: the steps of its sites that are "
+                                   "not parsimony-informative (2148000000) exceed the session's "
+                                   "limit of 2147483647.");
+        }
+        EXPECT_TRUE(out.str().empty()) << version;
+    }
+}
+
 TEST(QuorixInfo, TheTargetIsReadAndBecomesTheLastTaxon) {
     const std::filesystem::path file =
         std::filesystem::temp_directory_path() / "zelk-quorix-target.fas";

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "core/ZelkUtils_NV.h"
 #include "options/MAnalysisPrefChoices.h"
 #include "tests/support/RecordingUI.h"
@@ -116,6 +118,36 @@ TEST_F(AcceptChosenOptionsTest, ChecksTheTreeFileOfAUserTree) {
             EXPECT_EQ(UI.Dialogs[0].Text, c.Message);
         }
     }
+}
+
+// A tree file that is there but is no regular file is named so, for either
+// tree row; a pipe with no writer would block a reader that opened it.
+TEST_F(AcceptChosenOptionsTest, ATreeFileThatIsNoRegularFileIsSaidToBeOne) {
+    ASSERT_EQ(::mkfifo((Folder + "pipe.nwk").c_str(), 0600), 0);
+    std::filesystem::create_directory(Folder + "folder.nwk");
+    const struct {
+        const char* What;
+        std::string File;
+    } files[] = {
+        {"pipe", Folder + "pipe.nwk"}, {"device", "/dev/null"}, {"folder", Folder + "folder.nwk"}};
+    const struct {
+        TDistTreeDlgOption Option;
+        const char* Choice;
+        const char* FileRow;
+    } roads[] = {{dtdoMLComputeUserTreeBLens, "Tree to Use", "User Tree File"},
+                 {dtdoMLTree, "Initial Tree for ML", "Initial Tree File"}};
+    for (const auto& f : files)
+        for (const auto& r : roads) {
+            SCOPED_TRACE(std::string(f.What) + " as the " + r.FileRow);
+            UI.Dialogs.clear();
+            const auto list = MakeRows({{r.Choice, "Use tree from file"}, {r.FileRow, f.File}});
+            std::vector<std::string> lines;
+            TDistPack dist;
+            TTreePack trees;
+            EXPECT_FALSE(AcceptChosenOptions(r.Option, list, false, lines, dist, trees));
+            ASSERT_EQ(UI.Dialogs.size(), 1u);
+            EXPECT_EQ(UI.Dialogs[0].Text, "The tree file you specified is not a regular file.");
+        }
 }
 
 TEST_F(AcceptChosenOptionsTest, FillsTheDistancePackFromTheRows) {

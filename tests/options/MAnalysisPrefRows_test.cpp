@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "core/MainWindowState.h"
 #include "options/MAnalysisPrefRows.h"
 #include "tests/support/RecordingUI.h"
@@ -812,6 +814,26 @@ TEST_F(PrefRowsTest, SaveChecksTheCodonPositionsAndTheTreeFile) {
 
     TBuilt clock(dtdoMLClockTest, dkNucleotide);
     EXPECT_EQ(clock.Rows.SaveProblem(), "You need to specify a Tree file.");
+}
+
+// Save refuses a tree file that is there but is no regular file by saying so,
+// and never opens it: a pipe with no writer would block.
+TEST_F(PrefRowsTest, SaveSaysATreeFileIsNoRegularFile) {
+    namespace fs = std::filesystem;
+    std::string tmpl = (fs::temp_directory_path() / "zelk-treefile-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+    const fs::path root = tmpl;
+    ASSERT_EQ(::mkfifo((root / "pipe.nwk").c_str(), 0600), 0);
+    TBuilt ml(dtdoMLTree, dkNucleotide);
+    ml.Choose("Initial Tree for ML", "Use tree from file");
+    const std::size_t file = ml.Index("Initial Tree File");
+    for (const fs::path& path : {root / "pipe.nwk", fs::path("/dev/null"), root}) {
+        SCOPED_TRACE(path.string());
+        ml.Rows.SetTextValue(file, path.string());
+        EXPECT_EQ(ml.Rows.SaveProblem(), "The tree file you specified is not a regular file.");
+    }
+    std::error_code ec;
+    fs::remove_all(root, ec);
 }
 
 TEST_F(PrefRowsTest, ATypedTreeFileMustNameAnExistingFile) {

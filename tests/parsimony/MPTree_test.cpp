@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <string>
 
 #include "core/ZelkUtils_NV.h"
 #include "parsimony/MPTree.h"
@@ -17,7 +18,7 @@ namespace {
 
 using namespace parsimony_fixtures;
 
-std::int32_t LengthOn(TMPTree& engine, const TTreeData& tree) {
+std::int64_t LengthOn(TMPTree& engine, const TTreeData& tree) {
     engine.LoadTree(tree);
     return engine.FullPass() + engine.ConstContribute();
 }
@@ -124,11 +125,42 @@ TEST(MPTreeWeights, ZeroAndThree) {
     }
 }
 
+// The lengths the engine sums, records and gives back, on WeightedSites.
+class MPTreeWeightedLengths : public ::testing::TestWithParam<TWeightCase> {};
+
+TEST_P(MPTreeWeightedLengths, AreCountedIn64Bits) {
+    const TWeightCase& c = GetParam();
+    TRandomState random;
+    TMPTree engine(Rows4(WeightedSites()), 8, random);
+    ASSERT_EQ(engine.NoOfInfoSites(), 3);
+    // Set as the likelihood's starting tree sets them, then changed in place
+    // as the bootstrap changes them.
+    engine.SetSiteWeights({0, 1, 1, 1});
+    *engine.SiteWeights() = {c.Weights.begin(), c.Weights.end()};
+    EXPECT_EQ(engine.WeightedInfoSites(), c.Best());
+    const auto best = SixTaxa(0, 1, 2, 3, 4, 5);
+    EXPECT_EQ(LengthOn(engine, *SixTaxa(0, 2, 1, 4, 3, 5)), c.Other());
+    EXPECT_EQ(LengthOn(engine, *best), c.Best());
+    ASSERT_TRUE(engine.SearchMPTree());
+    EXPECT_EQ(engine.TreeLength(), c.Best());
+    ASSERT_EQ(engine.NoOfTrees(), 1);
+    TTreeList found;
+    engine.GetTreeList(found);
+    EXPECT_EQ(found.Items(0).Value(), static_cast<double>(c.Best()));
+    EXPECT_EQ(Splits(found.Items(0)), Splits(*best));
+    TTreeData withLengths(6, true, false, false);
+    engine.GetTreeData(withLengths, 0);
+    EXPECT_EQ(withLengths.Value(), static_cast<double>(c.Best()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Parsimony, MPTreeWeightedLengths, ::testing::ValuesIn(WeightCases()),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
 // Every node's cached sets against a fresh full pass of the same topology.
 void ExpectCachesTrue(TMPTree& engine, std::int32_t sites) {
     const std::int32_t n = engine.NoOfOTUs();
     std::vector<std::vector<TStateSet>> down, up1, up2;
-    std::vector<std::int32_t> dl, ul1, ul2;
+    std::vector<std::int64_t> dl, ul1, ul2;
     auto snapshot = [&] {
         down.clear();
         up1.clear();

@@ -32,13 +32,13 @@ using testing::TStopTimer;
 
 using TCodes = std::vector<std::vector<std::uint32_t>>;
 
-// Columns (one letter per taxon) to nucleotide byte rows.
-TCodes Columns(const std::vector<std::string>& sites) {
+// Columns (one letter per taxon) to nucleotide byte rows, or amino-acid rows.
+TCodes Columns(const std::vector<std::string>& sites, bool nuc = true) {
     std::vector<std::string> rows(sites[0].size());
     for (const std::string& site : sites)
         for (std::size_t t = 0; t < site.size(); ++t)
             rows[t] += site[t];
-    return Codes(rows, true);
+    return Codes(rows, nuc);
 }
 
 std::set<std::set<std::vector<std::int32_t>>> SplitSets(const TTreeList& list) {
@@ -94,7 +94,7 @@ std::unique_ptr<TCore> NewCore(const TCodes& codes, std::int32_t width = 8) {
     return core;
 }
 
-std::int32_t LengthOn(TParsimSearch& core, const TTreeData& tree) {
+std::int64_t LengthOn(TParsimSearch& core, const TTreeData& tree) {
     core.LoadTree(tree);
     return core.TreeLength() + core.ConstContribute();
 }
@@ -201,7 +201,7 @@ TEST(ParsimCore, LowerBoundsNeverExceedTheStepsLeft) {
     // step after positions 0 and 1.
     auto core = NewCore(Columns({"RRAG", "AACC", "AACC"}));
     core->ComputeLowerBounds();
-    EXPECT_EQ(core->LowerBounds(), (std::vector<std::int32_t>{2, 2, 0, 0}));
+    EXPECT_EQ(core->LowerBounds(), (std::vector<std::int64_t>{2, 2, 0, 0}));
 }
 
 // Runs a self-freeing search thread on the fixture and returns its trees.
@@ -318,6 +318,63 @@ INSTANTIATE_TEST_SUITE_P(
         PrintTo(std::get<0>(info.param), &name);
         return name.str() + "_" + std::get<1>(info.param).Name;
     });
+
+// The lengths the core sums, compares and records, its bounds and every
+// search's best tree, on WeightedSites.
+class ParsimWeightedLengths : public ::testing::TestWithParam<TWeightCase> {};
+
+TEST_P(ParsimWeightedLengths, AreCountedIn64Bits) {
+    const TWeightCase& c = GetParam();
+    const auto weights = [&] {
+        return std::make_unique<std::vector<std::int32_t>>(c.Weights.begin(), c.Weights.end());
+    };
+    const auto best = SixTaxa(0, 1, 2, 3, 4, 5);
+    // Nucleotides as bit planes, amino acids (the same letters) as sets.
+    for (const bool nuc : {true, false}) {
+        SCOPED_TRACE(nuc ? "nucleotides" : "amino acids");
+        const TCodes codes = Columns(WeightedSites(), nuc);
+        const std::int32_t width = nuc ? 8 : 32;
+        auto core = NewCore(codes, width);
+        ASSERT_EQ(core->NoOfInfoSites(), 3);
+        // A weighted site's bound is its unweighted one times its weight.
+        std::vector<std::int64_t> bounds(core->LowerBounds().size(), 0);
+        for (std::size_t k = 0; k < c.Weights.size(); ++k) {
+            auto one = std::make_unique<std::vector<std::int32_t>>(c.Weights.size(), 0);
+            (*one)[k] = 1;
+            core->SetSiteWeights(std::move(one));
+            core->ComputeLowerBounds();
+            for (std::size_t t = 0; t < bounds.size(); ++t)
+                bounds[t] += c.Weights[k] * std::int64_t{core->LowerBounds()[t]};
+        }
+        core->SetSiteWeights(weights());
+        core->ComputeLowerBounds();
+        for (std::size_t t = 0; t < bounds.size(); ++t)
+            EXPECT_EQ(core->LowerBounds()[t], bounds[t]) << t;
+        EXPECT_EQ(LengthOn(*core, *SixTaxa(0, 2, 1, 4, 3, 5)), c.Other());
+        EXPECT_EQ(LengthOn(*core, *best), c.Best());
+
+        TAnalyzeUserTree user(Data(codes, width), *best);
+        user.SetSiteWeights(weights());
+        const TTreeList scored = user.Run({}).Trees;
+        ASSERT_EQ(scored.NoOfTrees(), 1);
+        EXPECT_EQ(scored.Items(0).Value(), static_cast<double>(c.Best()));
+        for (const TParsimSearchSettings& settings :
+             {BranchAndBound(), RandomAddition(1, 3), MinMini(1, 0)}) {
+            SCOPED_TRACE(static_cast<int>(settings.Method));
+            const std::unique_ptr<TParsimSearch> search =
+                MakeParsimSearch(Data(codes, width), settings);
+            search->SetSiteWeights(weights());
+            const TTreeList trees = search->Run({}).Trees;
+            EXPECT_EQ(search->TotalLength(), c.Best());
+            ASSERT_EQ(trees.NoOfTrees(), 1);
+            EXPECT_EQ(trees.Items(0).Value(), static_cast<double>(c.Best()));
+            EXPECT_EQ(Splits(trees.Items(0)), Splits(*best));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Parsimony, ParsimWeightedLengths, ::testing::ValuesIn(WeightCases()),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(ParsimSearches, FewerThanThreeTaxaAreRefused) {
     for (const std::vector<std::string>& rows :

@@ -2,8 +2,10 @@
 // and small helpers shared by the parsimony tests.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <ostream>
 #include <random>
 #include <set>
 #include <string>
@@ -138,6 +140,49 @@ inline std::unique_ptr<TTreeData> FourTaxa(std::int32_t a, std::int32_t b, std::
     t->SetNode(1, c, d);
     t->SetNode(2, 4, 5);
     return t;
+}
+
+// ((a,b),c),(d,(e,f)) over six taxa.
+inline std::unique_ptr<TTreeData> SixTaxa(std::int32_t a, std::int32_t b, std::int32_t c,
+                                          std::int32_t d, std::int32_t e, std::int32_t f) {
+    auto t = std::make_unique<TTreeData>(6, false, false, false);
+    t->SetNode(0, a, b);
+    t->SetNode(1, 6, c);
+    t->SetNode(2, e, f);
+    t->SetNode(3, d, 8);
+    t->SetNode(4, 7, 9);
+    return t;
+}
+
+// Weights that carry lengths past 2^31: the three informative sites of six
+// taxa below (one letter per taxon), each one step on SixTaxa(0, 1, 2, 3, 4,
+// 5), which holds the splits of all three, and two on a tree without its
+// split (SixTaxa(0, 2, 1, 4, 3, 5) lacks those of the first and the last).
+inline std::vector<std::string> WeightedSites() {
+    return {"AAGGGG", "AAACCC", "GGGGTT"};
+}
+
+struct TWeightCase {
+    const char* Name;
+    std::array<std::int32_t, 3> Weights; // of the three sites
+    std::int64_t Best() const { return std::int64_t{Weights[0]} + Weights[1] + Weights[2]; }
+    // On SixTaxa(0, 2, 1, 4, 3, 5).
+    std::int64_t Other() const { return Best() + Weights[0] + Weights[2]; }
+};
+
+inline void PrintTo(const TWeightCase& c, std::ostream* os) {
+    *os << c.Name;
+}
+
+inline std::vector<TWeightCase> WeightCases() {
+    return {{"One", {1, 1, 1}},
+            // The best tree below 2^31, others above it.
+            {"OthersPast2To31", {500'000'000, 500'000'000, 500'000'000}},
+            // The largest total that one Fitch step sums in 32 bits.
+            {"Total2To31Minus1", {715'827'882, 715'827'882, 715'827'883}},
+            // 2,148,000,000 steps.
+            {"BestPast2To31", {716'000'000, 716'000'000, 716'000'000}},
+            {"LargestWeights", {2'147'483'647, 2'147'483'647, 2'147'483'647}}};
 }
 
 // The unrooted splits of a tree, each as the sorted taxa on the side without

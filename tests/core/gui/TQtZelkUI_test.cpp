@@ -355,6 +355,81 @@ TEST_P(QtZelkUIFileDialogReads, ListsTheFolderWithoutReadingItsFiles) {
 INSTANTIATE_TEST_SUITE_P(Dialogs, QtZelkUIFileDialogReads,
                          ::testing::Values(TFileDialogKind::Save, TFileDialogKind::Open));
 
+// The Type column names the program's own kinds of file, from their names
+// alone and in any case, as the program names them; other names keep the
+// system's type.
+TEST(QtZelkUIFileDialogTypes, NameTheProgramsOwnKindsOfFile) {
+    const struct {
+        const char* File;
+        const char* Type;
+    } cases[] = {
+        {"run.zao", "ZELK Analysis Options file"},
+        {"data.zlk", "ZELK file"},
+        {"OLD.ZELK", "ZELK file"},
+        {"saved.zdsx", "ZELK Session file"},
+        {"aligned.zas", "Alignment session file"},
+        {"tree.nwk", "Newick tree file"},
+        {"Tree.TRE", "Newick tree file"},
+        {"guide.dnd", "Newick tree file"},
+        {"seqs.fas", "Fasta file"},
+        {"seqs.fasta", "Fasta file"},
+        {"data.nex", "NEXUS file"},
+        {"data.phy", "PHYLIP file"},
+        {"data.aln", "CLUSTAL file"},
+        {"data.msf", "MSF file"},
+        {"tree.nwk.old", nullptr},
+        {"notes", nullptr},
+    };
+    std::string tmpl = (std::filesystem::temp_directory_path() / "zelk-dlg-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+    const std::filesystem::path root = std::filesystem::canonical(tmpl);
+    for (const auto& c : cases)
+        std::ofstream(root / c.File) << "text\n";
+    const QString folder = QString::fromStdString(root.string());
+    std::vector<std::string> types;
+    TAnswerOnGuiThread<QFileDialog> answer([&](QFileDialog& dialog) {
+        auto* model = dialog.findChild<QFileSystemModel*>();
+        if (model == nullptr) {
+            ADD_FAILURE() << "no file list";
+            dialog.reject();
+            return;
+        }
+        const auto typeOf = [&](const char* name) {
+            const QModelIndex row = model->index(QDir(folder).filePath(name));
+            return row.isValid() ? row.siblingAtColumn(2).data().toString() : QString();
+        };
+        QElapsedTimer clock;
+        clock.start();
+        const auto allTyped = [&] {
+            for (const auto& c : cases)
+                if (typeOf(c.File).isEmpty())
+                    return false;
+            return true;
+        };
+        while (!allTyped() && clock.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        for (const auto& c : cases)
+            types.push_back(typeOf(c.File).toStdString());
+        dialog.reject();
+    });
+    TQtZelkUI ui;
+    std::string fileName;
+    EXPECT_FALSE(ui.OpenFileDialog(root.string(), "All files|*", fileName));
+    EXPECT_TRUE(answer.Answered);
+    ASSERT_EQ(types.size(), std::size(cases));
+    for (std::size_t i = 0; i < types.size(); ++i) {
+        SCOPED_TRACE(cases[i].File);
+        if (cases[i].Type != nullptr) {
+            EXPECT_EQ(types[i], cases[i].Type);
+        } else {
+            EXPECT_NE(types[i], "");
+            EXPECT_EQ(types[i].find("tree file"), std::string::npos);
+        }
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
+}
+
 // ---- Waiting on the GUI thread ---------------------------------------------------
 
 // While the GUI thread waits through the dispatcher, a worker's calls to the
