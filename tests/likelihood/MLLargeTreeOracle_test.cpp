@@ -4,7 +4,7 @@
 // make_large_tree_oracles.py, whose generator this file repeats), the sums
 // at every node and branch, site rates and ancestral states against a
 // reference that rescales every node's vector by its largest value, and a
-// branch-length fit that gains.
+// branch-length fit and a clock-height fit that gain.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
