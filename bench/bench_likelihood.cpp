@@ -86,9 +86,12 @@ std::unique_ptr<TCase> MakeCase(std::int32_t taxa, std::int32_t sites, bool prot
     return c;
 }
 
-void BM_LogLikelihood(benchmark::State& state, bool protein) {
+// threads 0: the tree's own count (the processors).
+void BM_LogLikelihood(benchmark::State& state, bool protein, std::int32_t threads) {
     auto c = MakeCase(static_cast<std::int32_t>(state.range(0)),
                       static_cast<std::int32_t>(state.range(1)), protein);
+    if (threads > 0)
+        c->ml->NoOfThreads = threads;
     long double lnl = 0;
     for (auto _ : state) {
         lnl = c->ml->ComputeLogLikelihood();
@@ -120,8 +123,12 @@ void ProteinArgs(benchmark::internal::Benchmark* b) {
         b->Args({100, s});
     b->Unit(benchmark::kMillisecond);
 }
-BENCHMARK_CAPTURE(BM_LogLikelihood, DnaGTRG4, false)->Apply(DnaArgs);
-BENCHMARK_CAPTURE(BM_LogLikelihood, ProteinWAGG5, true)->Apply(ProteinArgs);
+BENCHMARK_CAPTURE(BM_LogLikelihood, DnaGTRG4, false, 0)->Apply(DnaArgs);
+BENCHMARK_CAPTURE(BM_LogLikelihood, ProteinWAGG5, true, 0)->Apply(ProteinArgs);
+// On one thread: the cost of the kernels and sums alone, which a loaded
+// machine disturbs far less than the threads' hand-offs.
+BENCHMARK_CAPTURE(BM_LogLikelihood, DnaGTRG4OneThread, false, 1)->Apply(DnaArgs);
+BENCHMARK_CAPTURE(BM_LogLikelihood, ProteinWAGG5OneThread, true, 1)->Apply(ProteinArgs);
 
 double PeakRssMiB() {
     rusage usage{};

@@ -5,6 +5,16 @@
 // pair gives back (below about 1e-304 or not finite) holds its values as
 // extended ones instead, and is marked; the values read are the same either
 // way.
+//
+// On a tree of thousands of taxa a site's partials fall below the extended
+// range. The combination steps therefore write a row whose largest value is
+// below 2^-4096 (ScaleFloor) multiplied by the power of two that brings that
+// value into [1/2, 1): exact, as a power of two only moves the exponent. The
+// row keeps the number of powers it carries, its own and those of the rows
+// it was made from, and whoever multiplies rows adds their powers and takes
+// ln 2 times that from the log of the product. Only a marked row carries
+// powers, so the pair forms never look at them, and a row never near the
+// bound is written as before, to the last bit.
 #pragma once
 
 #include <bit>
@@ -14,6 +24,12 @@
 #include <vector>
 
 namespace zelk {
+
+// A row of the combination steps whose largest value is below this is
+// scaled: three rows of at least this multiply to a normal extended value
+// with room to spare (the bottom of the range is 2^-16382), and no partial
+// of a tree of a few thousand taxa or fewer comes near it.
+inline constexpr long double ScaleFloor = 0x1p-4096L;
 
 // One value of a partial array: Hi + Lo, or an extended value in the same
 // bytes in a marked row.
@@ -66,9 +82,10 @@ public:
     bool empty() const { return FSlots.empty(); }
     std::size_t Rows() const { return FExtended.size(); }
     std::size_t RowSize() const { return FRowSize; }
-    // Bytes held (slots and row marks).
+    // Bytes held (slots, row marks and powers).
     std::size_t CapacityBytes() const {
-        return FSlots.capacity() * sizeof(TPairSlot) + FExtended.capacity();
+        return FSlots.capacity() * sizeof(TPairSlot) + FExtended.capacity() +
+               FPowers.capacity() * sizeof(std::int32_t);
     }
 
     // Value e (row e / RowSize()).
@@ -80,11 +97,21 @@ public:
     const TPairSlot* Row(std::size_t r) const { return FSlots.data() + r * FRowSize; }
     bool IsExtendedRow(std::size_t r) const { return FExtended[r] != 0; }
     const std::uint8_t* RowMarks() const { return FExtended.data(); }
+    // The powers of two row r carries: it holds its values times 2^Powers
+    // (0 for a row of pairs).
+    std::int32_t Powers(std::size_t r) const { return FExtended[r] != 0 ? FPowers[r] : 0; }
     // The row written as pairs by the caller (every one exact).
     void MarkPairs(std::size_t r) { FExtended[r] = 0; }
-    // Row r from values (RowSize() of them): as pairs when each one is
-    // exact, else as extended values.
-    void WriteRow(std::size_t r, const long double* values);
+    // Row r from values (RowSize() of them) that carry powers powers of two:
+    // as pairs when they carry none and each one is exact, else as extended
+    // values.
+    void WriteRow(std::size_t r, const long double* values, std::int32_t powers = 0);
+    // The same for a row of the combination steps: when its largest value is
+    // below ScaleFloor, the values are first multiplied by the power of two
+    // that brings it into [1/2, 1), and the row carries that power as well.
+    // A row whose largest value is not a normal extended value has lost its
+    // digits: it is written as not-a-number, which the sums report.
+    void WriteScaledRow(std::size_t r, const long double* values, std::int32_t powers);
     // Row r's values into out (RowSize() of them).
     void ReadRow(std::size_t r, long double* out) const;
     // Every value, in order.
@@ -93,6 +120,7 @@ public:
 private:
     std::vector<TPairSlot> FSlots;
     std::vector<std::uint8_t> FExtended; // per row: 1 = extended values
+    std::vector<std::int32_t> FPowers;   // per row: the powers of a marked row
     std::size_t FRowSize = 1;
 };
 

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cfloat>
 #include <cmath>
 #include <exception>
 #include <limits>
+#include <numbers>
 
 #include "core/TWorkerPool.h"
 #include "core/ZelkUtils_NV.h"
@@ -822,7 +824,23 @@ void ShareOut(TWorkerPool* pool, std::size_t n, std::size_t least, const F& f) {
                          });
 }
 
+// Records the powers p of pattern g of the block first..last-1: once a
+// pattern of the block carries any, every pattern's entry is written (0 for
+// those before it and those read as pairs). Returns whether the block carries
+// powers.
+bool RecordPowers(std::int64_t* powers, std::size_t first, std::size_t last, std::size_t g,
+                  std::int64_t p, bool scaled) {
+    if (p != 0 && !scaled) {
+        std::fill(powers + first, powers + last, 0);
+        scaled = true;
+    }
+    if (scaled)
+        powers[g] = p;
+    return scaled;
+}
+
 } // namespace
+
 long double TMLTree::SumLogLikelihood(const TMLTreeNode& x, const TPartialArray& l1,
                                       const TPartialArray& l2, const TPartialArray* lup,
                                       std::vector<long double>& siteL, TSumScratch& scratch,
@@ -840,7 +858,12 @@ long double TMLTree::SumLogLikelihood(const TMLTreeNode& x, const TPartialArray&
     if (siteL.size() < tree.Map.size())
         siteL.resize(tree.Map.size());
     const long double* f = scratch.Freq.data();
+    scratch.Powers.resize(G);
+    std::int64_t* powers = scratch.Powers.data();
+    // The patterns of one block; true when one carries powers of two, and
+    // then powers holds each pattern's.
     auto patterns = [&](std::size_t first, std::size_t last) {
+        bool scaled = false;
         for (std::size_t g = first; g < last; ++g) {
             const std::int32_t s = tree.Reps[g];
             const auto ra = static_cast<std::size_t>(x.Des1Map.Slot[s]);
@@ -854,19 +877,27 @@ long double TMLTree::SumLogLikelihood(const TMLTreeNode& x, const TPartialArray&
                 TSumRows& rows = SumRows(row);
                 v = PatternSum(Q, K, f, ReadInto(&l1, ra, rows.A), ReadInto(&l2, rb, rows.B),
                                ReadInto(lup, ru, rows.C));
+                const std::int64_t p = std::int64_t{l1.Powers(ra)} + l2.Powers(rb) +
+                                       (lup == nullptr ? 0 : lup->Powers(ru));
+                scaled = RecordPowers(powers, first, last, g, p, scaled);
             }
             siteL[static_cast<std::size_t>(s)] = scale * v;
         }
+        return scaled;
     };
     const std::size_t blocks = (G + PatternBlock - 1) / PatternBlock;
     scratch.Blocks.resize(blocks);
     ShareOut(pool, blocks, 1, [&](std::size_t first, std::size_t last) {
         for (std::size_t k = first; k < last; ++k) {
-            patterns(k * PatternBlock, std::min(G, (k + 1) * PatternBlock));
-            scratch.Blocks[k] = SumTerms(k, siteL.data(), tree.Reps.data());
+            const bool scaled = patterns(k * PatternBlock, std::min(G, (k + 1) * PatternBlock));
+            scratch.Blocks[k] =
+                SumTerms(k, siteL.data(), tree.Reps.data(), scaled ? powers : nullptr);
         }
     });
-    return SumBlocks(scratch.Blocks);
+    const long double total = SumBlocks(scratch.Blocks);
+    if (std::isnan(total))
+        ThrowUnrepresentableSite(siteL.data(), tree.Reps.data());
+    return total;
 }
 
 long double TMLTree::SumBlocks(const std::vector<long double>& blocks) {
@@ -877,11 +908,14 @@ long double TMLTree::SumBlocks(const std::vector<long double>& blocks) {
 }
 
 long double TMLTree::SumTerms(std::size_t block, const long double* values,
-                              const std::int32_t* index) const {
+                              const std::int32_t* index, const std::int64_t* powers) const {
     const TGammaRateVariationModel& m = *Model;
     // ln(L) x W summed term by term; terms of a small integer weight multiply
     // their likelihoods first and take one log per product.
     long double total = 0;
+    // The powers of two times the weight of the terms whose values carry
+    // them (whole numbers, exact), taken off as ln 2 each at the end.
+    long double carried = 0;
     // The running product of weight 1 (nearly every term, as most patterns
     // occur once) is kept apart, so it can stay in a register.
     long double single = 1.0L;
@@ -893,12 +927,29 @@ long double TMLTree::SumTerms(std::size_t block, const long double* values,
         const TSiteTerm& term = *it;
         const auto g = static_cast<std::size_t>(term.Pattern);
         const long double v = values[index == nullptr ? g : static_cast<std::size_t>(index[g])];
-        const long double value = term.State >= 0 ? v + m.GetFreq(term.State) * m.Invar : v;
+        std::int64_t p = powers == nullptr ? 0 : powers[g];
+        long double value;
+        if (p == 0) {
+            value = term.State >= 0 ? v + m.GetFreq(term.State) * m.Invar : v;
+        } else {
+            // Beside an invariant class the variable part takes its true
+            // size (far below the class's share); alone it keeps its powers.
+            const long double invariant = term.State >= 0 ? m.GetFreq(term.State) * m.Invar : 0;
+            value = v;
+            if (invariant > 0) {
+                value = std::scalbln(v, -p) + invariant;
+                p = 0;
+            }
+        }
         if (!(value > 0)) {
+            if (std::isnan(value))
+                return std::numeric_limits<long double>::quiet_NaN();
             total -= UnderflowSitePenalty * static_cast<long double>(term.Sites);
             continue;
         }
         const long double w = term.Weight;
+        if (p != 0)
+            carried += static_cast<long double>(p) * w;
         // The value joins its running product, which is first logged when it
         // would leave the bounds.
         auto join = [&](long double& running) {
@@ -911,9 +962,12 @@ long double TMLTree::SumTerms(std::size_t block, const long double* values,
             }
         };
         if (term.Product < 0 || (value < DoubleFloor && value < FactorFloor) ||
-            (value > DoubleCeiling && value > FactorCeiling))
+            (value > DoubleCeiling && value > FactorCeiling)) {
+            // A value below the normal range has lost its digits.
+            if (value < LDBL_MIN)
+                return std::numeric_limits<long double>::quiet_NaN();
             total += std::log(value) * w;
-        else if (term.Product == 0)
+        } else if (term.Product == 0)
             join(single);
         else
             join(product[static_cast<std::size_t>(term.Product)]);
@@ -922,7 +976,24 @@ long double TMLTree::SumTerms(std::size_t block, const long double* values,
     for (std::size_t k = 0; k < ProductWeights; ++k)
         if (product[k] != 1.0L)
             total += std::log(product[k]) * static_cast<long double>(k + 1);
+    if (carried != 0)
+        total -= carried * std::numbers::ln2_v<long double>;
     return total;
+}
+
+void TMLTree::ThrowUnrepresentableSite(const long double* values, const std::int32_t* index) const {
+    const TGammaRateVariationModel& m = *Model;
+    for (const TSiteTerm& term : FTerms) {
+        const auto g = static_cast<std::size_t>(term.Pattern);
+        const long double v = values[index == nullptr ? g : static_cast<std::size_t>(index[g])];
+        const long double invariant = term.State >= 0 ? m.GetFreq(term.State) * m.Invar : 0;
+        const long double value = v + invariant;
+        if (std::isnan(value) || (value > 0 && value < LDBL_MIN))
+            throw Exception("The likelihood of site " + std::to_string(FTermsKey.Map->Reps[g]) +
+                            " cannot be represented: its partial likelihoods are not numbers or "
+                            "fell below the extended range even when scaled.");
+    }
+    throw Exception("The log likelihood of the tree is not a number.");
 }
 
 void TMLTree::PrepareBranchSum(const TMLTreeNode& x, std::int32_t changing, TBranchSum& sum) const {
@@ -1045,7 +1116,7 @@ long double TMLTree::BranchLogLikelihood(const TMLTreeNode& x, const TPartialArr
                 const std::size_t n = e + static_cast<std::size_t>(i);
                 plain[n] = va == nullptr ? f[i] * vc[n] : f[i] * vc[n] * va[n];
             }
-        fcs.WriteRow(r, plain.data());
+        fcs.WriteRow(r, plain.data(), partial.Powers(c) + (a == nullptr ? 0 : a->Powers(ar)));
     };
     if (joint) {
         const std::size_t J = sum.JointC.size();
@@ -1058,10 +1129,14 @@ long double TMLTree::BranchLogLikelihood(const TMLTreeNode& x, const TPartialArr
         for (std::size_t r = 0; r < partial.Rows(); ++r)
             fillRow(r, r, nullptr, 0);
     }
+    sum.Scratch.Powers.resize(G);
+    std::int64_t* powers = sum.Scratch.Powers.data();
     ShareOut(pool, blocks, 1, [&](std::size_t first, std::size_t last) {
         for (std::size_t k = first; k < last; ++k) {
+            const std::size_t begin = k * PatternBlock;
             const std::size_t end = std::min(G, (k + 1) * PatternBlock);
-            for (std::size_t g = k * PatternBlock; g < end; ++g) {
+            bool scaled = false;
+            for (std::size_t g = begin; g < end; ++g) {
                 const auto br = pb == nullptr ? 0 : static_cast<std::size_t>(sum.BRow[g]);
                 const TPairSlot* b = pb == nullptr ? nullptr : pb->Row(br);
                 long double v;
@@ -1078,6 +1153,8 @@ long double TMLTree::BranchLogLikelihood(const TMLTreeNode& x, const TPartialArr
                         const long double* vb = ReadInto(pb, br, rows.B);
                         v = scale * (Q == 4 ? PatternSumFC<4, long double>(K, fca, vb, nullptr)
                                             : PatternSumFC<20, long double>(K, fca, vb, nullptr));
+                        const std::int64_t p = std::int64_t{fcs.Powers(jr)} + pb->Powers(br);
+                        scaled = RecordPowers(powers, begin, end, g, p, scaled);
                     }
                 } else {
                     const auto c = static_cast<std::size_t>(sum.Row[g]);
@@ -1096,16 +1173,23 @@ long double TMLTree::BranchLogLikelihood(const TMLTreeNode& x, const TPartialArr
                         v = scale * (!fcForm  ? PatternSum(Q, K, f, vc, va, vb)
                                      : Q == 4 ? PatternSumFC<4>(K, vc, va, vb)
                                               : PatternSumFC<20>(K, vc, va, vb));
+                        const std::int64_t p = std::int64_t{cs.Powers(c)} + pa->Powers(ar) +
+                                               (pb == nullptr ? 0 : pb->Powers(br));
+                        scaled = RecordPowers(powers, begin, end, g, p, scaled);
                     }
                 }
                 sum.Values[g] = v;
                 if (siteL != nullptr)
                     (*siteL)[static_cast<std::size_t>(tree.Reps[g])] = v;
             }
-            sum.Scratch.Blocks[k] = SumTerms(k, sum.Values.data(), nullptr);
+            sum.Scratch.Blocks[k] =
+                SumTerms(k, sum.Values.data(), nullptr, scaled ? powers : nullptr);
         }
     });
-    return SumBlocks(sum.Scratch.Blocks);
+    const long double total = SumBlocks(sum.Scratch.Blocks);
+    if (std::isnan(total))
+        ThrowUnrepresentableSite(sum.Values.data(), nullptr);
+    return total;
 }
 
 void TMLTree::ComputeLUpAll() {

@@ -35,13 +35,21 @@ struct TRandomState;
 
 // Status of the progress report after a stop was asked for.
 inline constexpr const char* CancelingMLOptimization = "Canceling ML Optimization";
-// What a site whose likelihood is 0, negative or not a number costs.
+// What a site whose likelihood is 0 or below costs: a site the tree makes
+// impossible, as a zero-length branch between two different residues does
+// (fits start from and try such lengths). Partials near the bottom of the
+// extended range are scaled (TPartialArray::WriteScaledRow), so no site's
+// likelihood comes to 0 by underflow; a site whose likelihood is not a number
+// is an error.
 inline constexpr long double UnderflowSitePenalty = 11399.0L;
 
 // Work buffers of one log-likelihood sum (one per thread that sums).
 struct TSumScratch {
     std::vector<long double> Freq;
     std::vector<long double> Blocks; // the sum of each block of patterns
+    // The powers of two each pattern's value carries, for the blocks where
+    // one carries any.
+    std::vector<std::int64_t> Powers;
     // The products f_i x c of a changing partial c, or f_i x c x a of its
     // joint rows with a fixed one (BranchLogLikelihood).
     TPartialArray FC;
@@ -289,7 +297,10 @@ public:
     bool StopRequested() override { return FStepStop && FStepStop(); }
 
     // The sum at internal node x from the partials given (lup null at the
-    // root); siteL receives the variable-site value of each whole-tree pattern.
+    // root); siteL receives the variable-site value of each whole-tree pattern
+    // (times 2 to the powers its partials' rows carry). Raises
+    // zelk::Exception naming the site when a site's likelihood is not a
+    // number.
     // The sum runs in fixed blocks of patterns, added in order; with a pool
     // the blocks are shared out, and the result does not depend on it.
     long double SumLogLikelihood(const TMLTreeNode& x, const TPartialArray& l1,
@@ -301,7 +312,8 @@ public:
     // stay as they are until the trials end.
     void PrepareBranchSum(const TMLTreeNode& x, std::int32_t changing, TBranchSum& sum) const;
     // The log likelihood at x with the changing partial given (rows as in the
-    // map of that side); siteL, when given, receives the pattern values.
+    // map of that side); siteL, when given, receives the pattern values (as
+    // SumLogLikelihood's). Raises as SumLogLikelihood.
     long double BranchLogLikelihood(const TMLTreeNode& x, const TPartialArray& partial,
                                     TBranchSum& sum, std::vector<long double>* siteL = nullptr,
                                     TWorkerPool* pool = nullptr) const;
@@ -365,9 +377,13 @@ private:
     static void RunJob(const TPartialJob& job);
     static void RunJobs(TWorkerPool& pool, const std::vector<TPartialJob>& jobs);
     // ln(L) x W over the terms of one block of patterns; the value of
-    // pattern g is values[index[g]], or values[g] without an index.
-    long double SumTerms(std::size_t block, const long double* values,
-                         const std::int32_t* index) const;
+    // pattern g is values[index[g]], or values[g] without an index, times
+    // 2^powers[g] when powers is given. Not a number when a value is not.
+    long double SumTerms(std::size_t block, const long double* values, const std::int32_t* index,
+                         const std::int64_t* powers) const;
+    // Raises the error of the first term whose value is not a number.
+    [[noreturn]] void ThrowUnrepresentableSite(const long double* values,
+                                               const std::int32_t* index) const;
     static long double SumBlocks(const std::vector<long double>& blocks);
     // One partial of x, shared out in row ranges when there is a pool.
     void ComputePartial(TMLTreeNode& x, std::int32_t which);

@@ -28,6 +28,8 @@ public:
     TRowOf(const TPartialArray& a, std::size_t row) : FArray(&a), FBase(row * a.RowSize()) {}
     bool operator==(std::nullptr_t) const { return FArray == nullptr; }
     long double operator[](std::size_t e) const { return (*FArray)[FBase + e]; }
+    // The powers of two the row's values carry.
+    std::int32_t Powers() const { return FArray->Powers(FBase / FArray->RowSize()); }
 
 private:
     const TPartialArray* FArray = nullptr;
@@ -47,6 +49,31 @@ TRows RowsAt(const TMLTreeNode& x, std::int32_t s) {
         return slot < 0 ? TRowOf() : TRowOf(v, static_cast<std::size_t>(slot));
     };
     return {at(x.LUp, x.UpMap), at(x.L1, x.Des1Map), at(x.L2, x.Des2Map)};
+}
+
+// The powers of two a product of the three rows carries.
+std::int64_t PowersOf(const TRows& r) {
+    return std::int64_t{r.Up.Powers()} + r.L1.Powers() + r.L2.Powers();
+}
+
+// The sum over states of the first category's values of the three rows, at
+// their true size (a row carrying powers counts for its value over 2^powers).
+long double FirstCategorySum(const TRows& r, std::int32_t Q) {
+    if (PowersOf(r) == 0) {
+        long double first = 0;
+        for (std::int32_t j = 0; j < Q; ++j)
+            first += r.Up[static_cast<std::size_t>(j)] + r.L1[static_cast<std::size_t>(j)] +
+                     r.L2[static_cast<std::size_t>(j)];
+        return first;
+    }
+    long double first = 0;
+    for (const TRowOf* row : {&r.Up, &r.L1, &r.L2}) {
+        long double sum = 0;
+        for (std::int32_t j = 0; j < Q; ++j)
+            sum += (*row)[static_cast<std::size_t>(j)];
+        first += std::scalbn(sum, -row->Powers());
+    }
+    return first;
 }
 
 // Raises a clear error for a node, site or record count outside the tree.
@@ -80,11 +107,7 @@ bool TMLTree::GetRateCategoryProbs(std::int32_t site, std::span<long double> pro
         const TRows r = RowsAt(x, site);
         if (r.Up == nullptr || r.L1 == nullptr || r.L2 == nullptr)
             return false;
-        long double first = 0;
-        for (std::int32_t j = 0; j < Q; ++j)
-            first += r.Up[static_cast<std::size_t>(j)] + r.L1[static_cast<std::size_t>(j)] +
-                     r.L2[static_cast<std::size_t>(j)];
-        if (first >= Q)
+        if (FirstCategorySum(r, Q) >= Q)
             continue;
         const long double share = (1.0L - Model->Invar) / K;
         for (std::int32_t k = 0; k < K; ++k) {
@@ -97,6 +120,13 @@ bool TMLTree::GetRateCategoryProbs(std::int32_t site, std::span<long double> pro
         }
         if (Model->UseInvar && u >= 0)
             prob[static_cast<std::size_t>(K)] = Model->GetFreq(u) * Model->Invar;
+        // The categories' weights carry the rows' powers of two, which cancel
+        // among them; beside the invariant class they take their true size.
+        const std::int64_t powers = PowersOf(r);
+        if (powers != 0 && prob[static_cast<std::size_t>(K)] > 0)
+            for (std::int32_t k = 0; k < K; ++k)
+                prob[static_cast<std::size_t>(k)] =
+                    std::scalbln(prob[static_cast<std::size_t>(k)], -powers);
         break;
     }
     long double total = 0;
@@ -156,6 +186,11 @@ bool TMLTree::GetAncStateProbs(std::int32_t nodeIndex, std::int32_t site,
         if (r.Up != nullptr && r.L1 != nullptr && r.L2 != nullptr) {
             const long double share = (1.0L - Model->Invar) / K;
             const std::int32_t u = Model->ConstSiteState[s];
+            // The states' weights carry the rows' powers of two, which cancel
+            // among them; beside the invariant class they take their true
+            // size.
+            const std::int64_t powers =
+                Model->UseInvar && u >= 0 && Model->GetFreq(u) * Model->Invar > 0 ? PowersOf(r) : 0;
             long double total = 0;
             for (std::int32_t j = 0; j < Q; ++j) {
                 long double sum = 0;
@@ -164,6 +199,8 @@ bool TMLTree::GetAncStateProbs(std::int32_t nodeIndex, std::int32_t site,
                     sum += r.Up[e] * r.L1[e] * r.L2[e];
                 }
                 long double v = share * Model->GetFreq(j) * sum;
+                if (powers != 0)
+                    v = std::scalbln(v, -powers);
                 if (Model->UseInvar && u == j)
                     v += Model->GetFreq(u) * Model->Invar;
                 w[static_cast<std::size_t>(j)] = v;

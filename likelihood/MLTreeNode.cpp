@@ -178,10 +178,11 @@ TRowScratch& RowScratch(std::size_t row, std::size_t Q) {
 // One row of a partial the plain way, for any state count: the product c of
 // two rows (a, b; b null for a tip's vector) through the extended matrices,
 // each sum from 0 over j in order, or c itself at length 0. The values are
-// those of the pair forms; the row is written by WriteRow.
+// those of the pair forms; the row is written by WriteScaledRow with the
+// powers of two its inputs carry.
 void PlainRow(std::int32_t K, std::int32_t Q, std::span<const TExtendedMatrix> prob, bool identity,
-              const long double* a, const long double* b, bool tip, TRowScratch& s,
-              TPartialArray& out, std::size_t r) {
+              const long double* a, const long double* b, bool tip, std::int32_t powers,
+              TRowScratch& s, TPartialArray& out, std::size_t r) {
     long double* c = s.Product.data();
     long double* o = s.Out.data();
     for (std::int32_t k = 0; k < K; ++k, o += Q) {
@@ -195,7 +196,7 @@ void PlainRow(std::int32_t K, std::int32_t Q, std::span<const TExtendedMatrix> p
             o[i] = identity ? c[i] : sum;
         }
     }
-    out.WriteRow(r, s.Out.data());
+    out.WriteScaledRow(r, s.Out.data(), powers);
 }
 
 // The pair form of one row: the product c of the child's rows p1 and p2 (a
@@ -291,13 +292,13 @@ void RowsQ(std::int32_t K, std::span<const TExtendedMatrix> prob, const TSplitMa
             }
         }
         if constexpr (Tip) {
-            PlainRow(K, Q, prob, Identity, in.TipVec->data() + a * Q, nullptr, true, scratch, out,
-                     r);
+            PlainRow(K, Q, prob, Identity, in.TipVec->data() + a * Q, nullptr, true, 0, scratch,
+                     out, r);
         } else {
             in.A->ReadRow(a, scratch.A.data());
             in.B->ReadRow(b, scratch.B.data());
-            PlainRow(K, Q, prob, Identity, scratch.A.data(), scratch.B.data(), false, scratch, out,
-                     r);
+            PlainRow(K, Q, prob, Identity, scratch.A.data(), scratch.B.data(), false,
+                     in.A->Powers(a) + in.B->Powers(b), scratch, out, r);
         }
     }
 }
@@ -364,12 +365,13 @@ void PartialRowsAny(std::int32_t K, std::int32_t Q, std::span<const TExtendedMat
         const auto b = static_cast<std::size_t>(sb[s]);
         if (tipVec != nullptr) {
             PlainRow(K, Q, prob, identity, tipVec->data() + a * static_cast<std::size_t>(Q),
-                     nullptr, true, scratch, out, r);
+                     nullptr, true, 0, scratch, out, r);
             continue;
         }
         pa->ReadRow(a, scratch.A.data());
         pb->ReadRow(b, scratch.B.data());
-        PlainRow(K, Q, prob, identity, scratch.A.data(), scratch.B.data(), false, scratch, out, r);
+        PlainRow(K, Q, prob, identity, scratch.A.data(), scratch.B.data(), false,
+                 pa->Powers(a) + pb->Powers(b), scratch, out, r);
     }
 }
 

@@ -132,7 +132,7 @@ public:
     std::vector<std::uint8_t> GapSetUp1;
     std::vector<std::uint8_t> GapSetUp2;
     // Variable-site likelihood of each whole-tree pattern, at its
-    // representative site (S+1).
+    // representative site (S+1), times 2 to the powers its partials carry.
     std::vector<long double> SiteL;
 
     bool IsOTU() const { return des1 == nullptr || des2 == nullptr; }

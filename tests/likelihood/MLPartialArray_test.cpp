@@ -74,6 +74,78 @@ INSTANTIATE_TEST_SUITE_P(
         TRowCase{"NotFinite", {Nan, Inf, -Inf, 1.0L}, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// WriteScaledRow: the values read back, whether the row is marked, and the
+// powers of two it carries, from values that carry powers already.
+struct TScaledCase {
+    const char* name;
+    std::vector<long double> values;
+    std::int32_t powers;
+    std::vector<long double> back;
+    bool extended;
+    std::int32_t carried;
+};
+void PrintTo(const TScaledCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class MLPartialArrayScaledRows : public ::testing::TestWithParam<TScaledCase> {};
+
+TEST_P(MLPartialArrayScaledRows, KeepTheirValuesTimesTheirPowersOfTwo) {
+    const TScaledCase& c = GetParam();
+    const std::size_t n = c.values.size();
+    TPartialArray a;
+    a.Assign(3, n, 0.5L);
+    a.WriteScaledRow(1, c.values.data(), c.powers);
+    EXPECT_EQ(a.IsExtendedRow(1), c.extended);
+    EXPECT_EQ(a.Powers(1), c.carried);
+    EXPECT_EQ(a.Powers(0), 0);
+    std::vector<long double> back(n);
+    a.ReadRow(1, back.data());
+    for (std::size_t i = 0; i < n; ++i)
+        EXPECT_TRUE(SameBits(back[i], c.back[i])) << i << ": " << static_cast<double>(back[i]);
+    // The same row written again as pairs carries nothing.
+    const std::vector<long double> ones(n, 1.0L);
+    a.WriteScaledRow(1, ones.data(), 0);
+    EXPECT_FALSE(a.IsExtendedRow(1));
+    EXPECT_EQ(a.Powers(1), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, MLPartialArrayScaledRows,
+    ::testing::Values(
+        TScaledCase{"Pairs", {Third, 0.25L}, 0, {Third, 0.25L}, false, 0},
+        // Far below the double range but above 2^-4096: as they are.
+        TScaledCase{"AboveTheFloor", {0x1p-4096L, 1e-1300L}, 0, {0x1p-4096L, 1e-1300L}, true, 0},
+        // The largest, 1.5 x 2^-5000, is brought to 0.75; the rest follow
+        // exactly, a value far below the normal range and zero included.
+        TScaledCase{"BelowTheFloor",
+                    {0x1.8p-5000L, Third * 0x1p-5002L, 0x1p-16440L, 0.0L},
+                    0,
+                    {0.75L, Third * 0x1p-3L, 0x1p-11441L, 0.0L},
+                    true,
+                    4999},
+        // Powers carried by the inputs are kept, with or without the row's own.
+        TScaledCase{"CarriedOnly", {0.5L, 0.25L}, 7, {0.5L, 0.25L}, true, 7},
+        TScaledCase{"CarriedAndOwn", {0x1p-4097L, 0x1p-4098L}, 100, {0.5L, 0.25L}, true, 4196},
+        TScaledCase{"NotANumberPassedOver", {Nan, 0x1p-6000L}, 0, {Nan, 0.5L}, true, 5999},
+        TScaledCase{"ZerosStayPairs", {0.0L, 0.0L}, 0, {0.0L, 0.0L}, false, 0},
+        // A largest value below the normal range has lost digits.
+        TScaledCase{"BelowTheNormalRange", {0x1p-16400L, 0.0L}, 0, {Nan, Nan}, true, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MLPartialArray, PowersCarriedByAWrittenRowAreKeptAsGivenAndClearedByAssign) {
+    // WriteRow (the sums' products) keeps what it is given, unscaled.
+    TPartialArray a;
+    a.Assign(2, 2, 1.0L);
+    const std::vector<long double> tiny = {0x1p-5000L, 0x1p-5001L};
+    a.WriteRow(0, tiny.data(), 3);
+    EXPECT_TRUE(a.IsExtendedRow(0));
+    EXPECT_EQ(a.Powers(0), 3);
+    EXPECT_EQ(a.Values()[0], 0x1p-5000L);
+    a.Assign(2, 2, 1.0L);
+    EXPECT_EQ(a.Powers(0), 0);
+}
+
 TEST(MLPartialArray, AValueNoPairHoldsMakesTheWholeArrayExtendedWhenAssigned) {
     TPartialArray a;
     a.Assign(2, 3, 1e-4000L);

@@ -416,6 +416,74 @@ TEST(MLTree, ASiteOfLikelihoodZeroCostsTheUnweightedPenalty) {
     EXPECT_NEAR(static_cast<double>(t->tree->LogLikelihood), 2 * std::log(0.25) - 11399, 1e-9);
 }
 
+// Equal rates whose changes have probability epsilon on every branch (an
+// extended value below the normal range: each one keeps fewer digits), or
+// whose frequency of A is not a number.
+class TBrokenModel : public TEqualRatesModel {
+public:
+    TBrokenModel(long double epsilon, bool nanFreq) : TEqualRatesModel(4, false, 1), FEps(epsilon) {
+        if (nanFreq)
+            Freq[0] = std::numeric_limits<long double>::quiet_NaN();
+    }
+    void ComputeProbMatrix(TExtendedMatrix& p, long double) override {
+        for (std::int32_t i = 0; i < 4; ++i)
+            for (std::int32_t j = 0; j < 4; ++j)
+                p[i][j] = i == j ? 1 - 3 * FEps : FEps;
+    }
+    void ComputeGammaProbMatrix(TExtendedMatrix& p, long double t) override {
+        ComputeProbMatrix(p, t);
+    }
+
+private:
+    long double FEps;
+};
+
+struct TUnrepresentableCase {
+    const char* name;
+    std::vector<std::string> seqs;
+    long double epsilon;
+    bool nanFreq;
+    const char* site;
+};
+void PrintTo(const TUnrepresentableCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class MLTreeUnrepresentable : public ::testing::TestWithParam<TUnrepresentableCase> {};
+
+TEST_P(MLTreeUnrepresentable, ASiteIsAnErrorThatNamesIt) {
+    // ((t0,t1),t2): where two tips differ, each state of a partial or of the
+    // sum needs a change of probability epsilon.
+    const TUnrepresentableCase& c = GetParam();
+    TTreeData rec(3, true, false, true);
+    rec.SetNode(0, 0, 1);
+    rec.SetNode(1, 3, 2);
+    for (std::int32_t d = 0; d < 4; ++d)
+        rec.SetBLen(d, 0.1);
+    const std::vector<std::string>& seqs = c.seqs;
+    TBrokenModel model(c.epsilon, c.nanFreq);
+    model.SetParamsFromSeqs(seqs);
+    TMLTree tree(seqs, rec, model, 1);
+    try {
+        tree.Initialize(false);
+        FAIL() << "no error; log likelihood " << static_cast<double>(tree.LogLikelihood);
+    } catch (const Exception& e) {
+        EXPECT_NE(std::string(e.what()).find(std::string("site ") + c.site + " cannot be"),
+                  std::string::npos)
+            << e.what();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MLTreeUnrepresentable,
+    ::testing::Values(
+        // The cherry's partial at site 3 lies below the normal range.
+        TUnrepresentableCase{"InAPartial", {"ACAG", "ACCA", "ACCA"}, 0x1p-16400L, false, "3"},
+        // Site 2's partials do not, the sum of their products does.
+        TUnrepresentableCase{"InTheSum", {"AAA", "AAA", "ACA"}, 0x1p-16400L, false, "2"},
+        TUnrepresentableCase{"NotANumber", {"AC", "AC", "AC"}, 0.01L, true, "1"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(MLTree, GapOnlyColumnGetsNoInvariantTerm) {
     TTreeData rec = RandomTree(4, 3);
     auto t = MakeSetup({"A-", "A-", "A-", "A-"}, rec, 4, true, 1);
