@@ -301,6 +301,36 @@ protected:
     int Pipe = -1;
 };
 
+// The Type column of the dialog's list for each name in folder, once every
+// one has a type or ten seconds have passed ("" for a file not typed then);
+// nothing when the dialog has no list.
+std::vector<std::string> ListedTypes(QFileDialog& dialog, const QString& folder,
+                                     const std::vector<const char*>& names) {
+    auto* model = dialog.findChild<QFileSystemModel*>();
+    if (model == nullptr) {
+        ADD_FAILURE() << "no file list";
+        return {};
+    }
+    const auto typeOf = [&](const char* name) {
+        const QModelIndex row = model->index(QDir(folder).filePath(name));
+        return row.isValid() ? row.siblingAtColumn(2).data().toString() : QString();
+    };
+    QElapsedTimer clock;
+    clock.start();
+    const auto allTyped = [&] {
+        for (const char* name : names)
+            if (typeOf(name).isEmpty())
+                return false;
+        return true;
+    };
+    while (!allTyped() && clock.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    std::vector<std::string> types;
+    for (const char* name : names)
+        types.push_back(typeOf(name).toStdString());
+    return types;
+}
+
 // The dialog lists the folder it was given with a type for every file,
 // without opening any of them: a file whose reading blocks (/proc/kmsg) would
 // otherwise stop the program for good.
@@ -311,28 +341,8 @@ TEST_P(QtZelkUIFileDialogReads, ListsTheFolderWithoutReadingItsFiles) {
     TAnswerOnGuiThread<QFileDialog> answer([&](QFileDialog& dialog) {
         openedIn = dialog.directory().absolutePath();
         selected = dialog.selectedFiles().value(0);
-        auto* model = dialog.findChild<QFileSystemModel*>();
-        if (model == nullptr) {
-            ADD_FAILURE() << "no file list";
-            dialog.reject();
-            return;
-        }
-        const auto typeOf = [&](const char* name) {
-            const QModelIndex row = model->index(QDir(folder).filePath(name));
-            return row.isValid() ? row.siblingAtColumn(2).data().toString() : QString();
-        };
-        QElapsedTimer clock;
-        clock.start();
-        const auto allTyped = [&] {
-            for (const char* name : Files)
-                if (typeOf(name).isEmpty())
-                    return false;
-            return true;
-        };
-        while (!allTyped() && clock.elapsed() < 10000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        for (const char* name : Files)
-            types.push_back(typeOf(name).toStdString());
+        types = ListedTypes(dialog, folder,
+                            std::vector<const char*>(std::begin(Files), std::end(Files)));
         dialog.reject();
     });
     TQtZelkUI ui;
@@ -388,28 +398,10 @@ TEST(QtZelkUIFileDialogTypes, NameTheProgramsOwnKindsOfFile) {
     const QString folder = QString::fromStdString(root.string());
     std::vector<std::string> types;
     TAnswerOnGuiThread<QFileDialog> answer([&](QFileDialog& dialog) {
-        auto* model = dialog.findChild<QFileSystemModel*>();
-        if (model == nullptr) {
-            ADD_FAILURE() << "no file list";
-            dialog.reject();
-            return;
-        }
-        const auto typeOf = [&](const char* name) {
-            const QModelIndex row = model->index(QDir(folder).filePath(name));
-            return row.isValid() ? row.siblingAtColumn(2).data().toString() : QString();
-        };
-        QElapsedTimer clock;
-        clock.start();
-        const auto allTyped = [&] {
-            for (const auto& c : cases)
-                if (typeOf(c.File).isEmpty())
-                    return false;
-            return true;
-        };
-        while (!allTyped() && clock.elapsed() < 10000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        std::vector<const char*> names;
         for (const auto& c : cases)
-            types.push_back(typeOf(c.File).toStdString());
+            names.push_back(c.File);
+        types = ListedTypes(dialog, folder, names);
         dialog.reject();
     });
     TQtZelkUI ui;
