@@ -1127,20 +1127,15 @@ struct TOwnFileKind {
 };
 
 // The kinds of file the program reads or writes that the system's list of
-// types does not know: its own formats, and the sequence and tree formats of
-// the field that its readers, importer and exports take.
+// types does not know: its own formats, and the sequence formats of the field
+// that its readers, importer and exports take (tree files are those of
+// IsTreeFileExtension).
 constexpr TOwnFileKind OwnFileKinds[] = {
     {".zao", "ZELK Analysis Options file"},
     {".zlk", "ZELK file"},
     {".zelk", "ZELK file"},
     {".zdsx", "ZELK Session file"},
     {".zas", "Alignment session file"},
-    {".nwk", "Newick tree file"},
-    {".newick", "Newick tree file"},
-    {".tre", "Newick tree file"},
-    {".dnd", "Newick tree file"},
-    {".ph", "Newick tree file"},
-    {".phb", "Newick tree file"},
     {".fas", "Fasta file"},
     {".fasta", "Fasta file"},
     {".fst", "Fasta file"},
@@ -1172,6 +1167,8 @@ std::string OwnFileKindName(const std::string& fileName) {
     if (dot == std::string_view::npos)
         return {};
     const std::string extension = LowerCase(name.substr(dot));
+    if (IsTreeFileExtension(extension))
+        return "Newick tree file";
     for (const TOwnFileKind& kind : OwnFileKinds)
         if (kind.Extension == extension)
             return std::string(kind.Name);

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <limits>
 #include <span>
+#include <vector>
 
 namespace zelk {
 
@@ -33,6 +34,11 @@ inline TSiteWeighting WeightingOf(const std::int32_t* w, std::size_t n) {
             return TSiteWeighting::Wide;
     }
     return TSiteWeighting::Narrow;
+}
+
+// The weighting of a weight array (null: none).
+inline TSiteWeighting WeightingOf(const std::vector<std::int32_t>* w) {
+    return w == nullptr ? TSiteWeighting::None : WeightingOf(w->data(), w->size());
 }
 
 // Steps of a against b, writing the Fitch sets into d.

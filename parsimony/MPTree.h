@@ -142,10 +142,7 @@ private:
     friend class TSearch;
 
     void CreateNodes();
-    void UpdateWeighting() {
-        FWeighting = WeightingOf(FSiteWeights ? FSiteWeights->data() : nullptr,
-                                 FSiteWeights ? FSiteWeights->size() : 0);
-    }
+    void UpdateWeighting() { FWeighting = WeightingOf(FSiteWeights.get()); }
     // One site's codes, one per taxon (ClassifyParsimSite); an informative
     // site's codes go to kept.
     void ClassifySite(std::int32_t site, const std::vector<TStateSet>& codes,

@@ -230,10 +230,7 @@ protected:
     std::unique_ptr<std::vector<std::int32_t>> FSiteWeights;
     // How the Fitch steps sum the weights (FitchSets.h).
     TSiteWeighting FWeighting = TSiteWeighting::None;
-    void UpdateWeighting() {
-        FWeighting = WeightingOf(FSiteWeights ? FSiteWeights->data() : nullptr,
-                                 FSiteWeights ? FSiteWeights->size() : 0);
-    }
+    void UpdateWeighting() { FWeighting = WeightingOf(FSiteWeights.get()); }
 };
 
 } // namespace zelk
