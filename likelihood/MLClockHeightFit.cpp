@@ -172,13 +172,21 @@ std::vector<long double> TClockHeightFit::Parameters() const {
 long double TClockHeightFit::Run(long double tolerance, std::int32_t maxIterations,
                                  const std::function<bool()>& stopped) {
     const std::size_t m = FOrder.size();
+    // The tree as it stands, which the parameters may not give back exactly
+    // (a node above its ancestor, or one share clamped into [0, 1]): the fit
+    // is measured from it and never ends below it.
+    const long double start = FTree.ComputeLogLikelihood();
+    std::vector<long double> heights(FTree.Node.size()), lengths(FTree.Node.size());
+    for (std::size_t i = 0; i + 1 < FTree.Node.size(); ++i) {
+        heights[i] = FTree.Node[i]->height;
+        lengths[i] = FTree.Node[i]->blen;
+    }
     std::vector<long double> theta = Parameters();
     // The bounds: the root above its floor, every share in [0, 1].
     std::vector<long double> lower(m, 0), upper(m, 1);
     lower[0] = LowestRoot;
     upper[0] = HUGE_VALL;
     long double L = Evaluate(theta);
-    const long double start = L;
     std::vector<long double> g, gNew;
     Gradient(theta, g);
     std::deque<TPair> pairs;
@@ -285,6 +293,14 @@ long double TClockHeightFit::Run(long double tolerance, std::int32_t maxIteratio
     }
     if (!atTheta)
         L = Evaluate(theta);
+    if (L < start) {
+        for (std::size_t i = 0; i + 1 < FTree.Node.size(); ++i) {
+            FTree.Node[i]->height = heights[i];
+            FTree.Node[i]->blen = lengths[i];
+        }
+        FTree.UpdateProbMatrices();
+        L = FTree.LogLikelihood = FTree.ComputeLogLikelihood();
+    }
     return L - start;
 }
 

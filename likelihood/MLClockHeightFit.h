@@ -31,9 +31,10 @@ public:
 
     // Climbs until an iteration gains less than tolerance (twice in a row)
     // or after maxIterations, or until stopped (asked before each iteration)
-    // answers true; never lowers the log likelihood. The tree is left at the
-    // best point with its lengths, matrices, partials and LogLikelihood
-    // current. Returns the gain.
+    // answers true; never lowers the log likelihood of the tree as it stood
+    // at the call (put back when the climb ends below it). The tree is left
+    // at the best point with its lengths, matrices, partials and
+    // LogLikelihood current. Returns the gain over the tree as it stood.
     long double Run(long double tolerance, std::int32_t maxIterations,
                     const std::function<bool()>& stopped = {});
 

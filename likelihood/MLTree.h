@@ -226,6 +226,9 @@ public:
     void FitHeights(TMLTreeNode& x);
     void StretchSubtree(TMLTreeNode& y, long double dx);
     void SetRatesFromHeights(TMLTreeNode& y, long double threshold = 1e-11L);
+    // The merged rates (and heights); returns the number of clocks. With the
+    // global clock every node then sits at least MinBranchLength (at the
+    // child's rate) above each child, so no branch of the clock start is 0.
     std::int32_t MergeClocks(bool isGlobalClock, long double clockLevel);
     void BlensFromHeights();
     void ComputeHeightVariances(TMLTreeNode& x);

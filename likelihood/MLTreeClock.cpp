@@ -10,6 +10,7 @@
 
 #include "core/ZelkUtils_Math.h"
 #include "core/ZelkUtils_NV.h"
+#include "likelihood/MLBranchFit.h"
 #include "likelihood/MLClockBootstrap.h"
 #include "likelihood/MLClockHeightFit.h"
 #include "likelihood/MLGammaModel.h"
@@ -283,7 +284,8 @@ void TMLTree::SetRatesFromHeights(TMLTreeNode& top, long double threshold) {
 
 std::int32_t TMLTree::MergeClocks(bool isGlobalClock, long double clockLevel) {
     std::int32_t clocks = 1;
-    for (TMLTreeNode* xp : PreOrder(*Root)) {
+    const std::vector<TMLTreeNode*> order = PreOrder(*Root);
+    for (TMLTreeNode* xp : order) {
         TMLTreeNode& x = *xp;
         if (x.anc == nullptr)
             continue;
@@ -324,6 +326,22 @@ std::int32_t TMLTree::MergeClocks(bool isGlobalClock, long double clockLevel) {
                 ++clocks;
         } else if (b < 1e-12L) {
             x.rate = p.rate;
+        }
+    }
+    if (isGlobalClock) {
+        // On a tree far from clock-like the heights that the lengths imply
+        // press many nodes onto their children or above their ancestors:
+        // lengths of 0 between different residues, which no site survives
+        // and no step of the heights can leave. Children first, every node
+        // is raised until each branch below it is at least the branch fits'
+        // shortest length at its rate.
+        for (auto it = order.rbegin(); it != order.rend(); ++it) {
+            TMLTreeNode& x = **it;
+            if (x.IsOTU())
+                continue;
+            for (const TMLTreeNode* c : {x.des1, x.des2})
+                if (c->rate > 0)
+                    x.height = std::max(x.height, c->height + MinBranchLength / c->rate);
         }
     }
     return clocks;
@@ -433,8 +451,16 @@ void TMLTree::OptimizeNodeHeight(TMLTreeNode& x, long double h) {
         range = std::max(x.height - std::min(h1, h2), 1e-6L);
     } else {
         range = std::min(x.height - std::max(h1, h2), p->height - x.height);
-        if (range < 1e-12L)
+        if (range < 1e-12L) {
+            // No step, but the children's steps have changed x's partials:
+            // the ancestor's partial on x's side follows them, or the
+            // sibling's steps would read the old one.
+            if (p->des1 == &x)
+                ComputeL1(*p);
+            else
+                ComputeL2(*p);
             return;
+        }
     }
     const long double d = h * range / 2;
     const long double dx = r0 * d, d1 = r1 * d, d2 = r2 * d;
