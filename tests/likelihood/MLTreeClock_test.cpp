@@ -1,6 +1,7 @@
 // Clock trees on the likelihood tree: the time scale from sampling times, the
 // heights fitted to the branch lengths, merged clocks, the height loop and the
 // variances; the global clock against PAML's baseml.
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -13,6 +14,7 @@
 #include "core/ZelkUtils_NV.h"
 #include "likelihood/MLClockHeightFit.h"
 #include "likelihood/MLHKYModels.h"
+#include "tests/likelihood/MLSearchFixtures.h"
 #include "tests/likelihood/MLTreeFixtures.h"
 
 namespace zelk::test {
@@ -260,6 +262,57 @@ TEST(MLTreeClock, TheJointHeightFitKeepsTheTipsAndTheOrderAndEndsAtAStationaryPo
         ml.OptimizeHeights(*ml.Root, round < 3, 0.01L);
     EXPECT_LT(ml.LogLikelihood - fitted, 1e-3L);
 }
+
+// A pass of the node-height steps on a global clock where nodes sit at a
+// bound (touching their ancestor or their highest child), so their own steps
+// cannot move while their children's steps change them: the stored log
+// likelihood stays the tree's after every pass, in either order. 60 taxa on
+// a random tree, sites simulated on it, fitted under Jukes-Cantor.
+struct TBoundCase {
+    const char* Name;
+    bool ToAncestor; // else down to the highest child
+};
+void PrintTo(const TBoundCase& c, std::ostream* os) {
+    *os << c.Name;
+}
+class NodeHeightPassAtABound : public ::testing::TestWithParam<TBoundCase> {};
+
+TEST_P(NodeHeightPassAtABound, LeavesTheStoredLogLikelihoodTheTrees) {
+    const TTreeData record = RandomTree(60, 4711);
+    const std::vector<std::string> seqs = SimulateAlignment(record, 400, 4711);
+    TJCModel model(false, 1, 0.0L);
+    model.SetParamsFromSeqs(seqs);
+    TMLTree ml(seqs, record, model, 2);
+    ml.Initialize(false);
+    ASSERT_TRUE(ml.Optimize({}, ""));
+    ml.MakeClockHeights({});
+    ml.MergeClocks(true, 0.0L);
+    // Every internal node that is its ancestor's first child and has an
+    // internal child of its own goes to its bound, top-down.
+    // (A node's index is above its children's.)
+    std::int32_t atBound = 0;
+    for (std::int32_t i = 2 * ml.NoOfSeqs - 2; i >= ml.NoOfSeqs; --i) {
+        TMLTreeNode& x = *ml.Node[static_cast<std::size_t>(i)];
+        if (x.anc == nullptr || x.anc->des1 != &x || (x.des1->IsOTU() && x.des2->IsOTU()))
+            continue;
+        x.height = GetParam().ToAncestor ? x.anc->height : std::max(x.des1->height, x.des2->height);
+        ++atBound;
+    }
+    ASSERT_GT(atBound, 5);
+    ml.BlensFromHeights();
+    ml.Initialize(false);
+    for (int pass = 0; pass < 4; ++pass) {
+        ml.OptimizeHeights(*ml.Root, pass % 2 == 0, 0.01L);
+        EXPECT_NEAR(static_cast<double>(ml.LogLikelihood),
+                    static_cast<double>(ml.ComputeLogLikelihood()), 1e-7)
+            << "pass " << pass;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Bounds, NodeHeightPassAtABound,
+                         ::testing::Values(TBoundCase{"touching_the_ancestor", true},
+                                           TBoundCase{"touching_the_highest_child", false}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(MLTreeClock, WithoutReplicatesTheHeightVariancesComeFromTheBranchVariances) {
     auto s = MakeClockSetup(ClockSet("clock8"));
