@@ -4,13 +4,12 @@ from clock-like, with the log likelihoods of PAML's baseml; run by hand:
 
   python3 tools/likelihood/make_ladder_clock_fixtures.py tests/data/likelihood
 
-writes clock_ladder_oracles.txt with the sets marked for the fixture, or
+writes clock_ladder_oracles.txt with the sets of the tests (50 and 80 taxa);
 
-  python3 tools/likelihood/make_ladder_clock_fixtures.py --set NAME DIR
+  python3 tools/likelihood/make_ladder_clock_fixtures.py --all DIR
 
-writes one set's inputs (DIR/a.phy, DIR/tree.nwk, the rooted topology as plain
-Newick) and DIR/values.txt with baseml's two log likelihoods, for the larger
-sets that the tests leave out (bench/clock_ladder_vs_baseml.sh).
+writes the same file in DIR with the larger sets too (120 and 200 taxa), for
+a check by hand that the tests would make too slow.
 
 Each set is the caterpillar ((..((t1, t2), t3)..), tN) with every branch length
 drawn uniformly from [0.001, 0.3], and sites simulated on it under
@@ -123,34 +122,25 @@ def run_baseml(seqs, tree, clock):
 
 def main():
     args = sys.argv[1:]
-    only = args[1] if len(args) == 3 and args[0] == "--set" else None
-    out_dir = args[2] if only else (args[0] if args else "tests/data/likelihood")
+    everything = bool(args) and args[0] == "--all"
+    if everything:
+        args = args[1:]
+    out_dir = args[0] if args else "tests/data/likelihood"
     rng = random.Random(SEED)
-    lines = [f"# made by tools/likelihood/make_ladder_clock_fixtures.py; baseml of Debian's paml"]
+    lines = ["# made by tools/likelihood/make_ladder_clock_fixtures.py; baseml of Debian's paml"]
     for name, n, in_fixture in SETS:
-        # Every set is drawn, in order, so each one is the same whichever is asked.
+        # Every set is drawn, in order, so each one is the same in either file.
         pairs, blen = caterpillar(n, rng)
         seqs = simulate(n, pairs, blen, SITES, rng)
-        if only is not None and name != only:
-            continue
-        if only is None and not in_fixture:
+        if not (in_fixture or everything):
             continue
         clock = run_baseml(seqs, newick(n, pairs, True), 1)
         free = run_baseml(seqs, newick(n, pairs, False), 0)
-        if only is not None:
-            write_phylip(os.path.join(out_dir, "a.phy"), seqs)
-            with open(os.path.join(out_dir, "tree.nwk"), "w") as f:
-                f.write(newick(n, pairs, True) + "\n")
-            with open(os.path.join(out_dir, "values.txt"), "w") as f:
-                f.write(f"lnl_baseml_clock {clock!r}\nlnl_baseml_noclock {free!r}\n")
-            return
         lines += [f"case {name}", "states 4"]
         lines += [f"pair {a} {b}" for a, b in pairs]
         lines.append("blen " + " ".join(repr(b) for b in blen))
         lines += [f"seq {s}" for s in seqs]
         lines += [f"lnl_baseml_clock {clock!r}", f"lnl_baseml_noclock {free!r}", "end"]
-    if only is not None:
-        sys.exit(f"no set {only}")
     with open(os.path.join(out_dir, "clock_ladder_oracles.txt"), "w") as f:
         f.write("\n".join(lines) + "\n")
 
