@@ -144,7 +144,7 @@ TEST_P(LadderClock, TheClockTestReachesBasemlsMaxima) {
     ASSERT_TRUE(test.FitWithoutClock({}));
     std::vector<std::string> names;
     for (std::size_t i = 0; i < set.seqs.size(); ++i)
-        names.push_back("t" + std::to_string(i + 1));
+        names.push_back(std::string("t").append(std::to_string(i + 1)));
     ASSERT_TRUE(test.FitWithClock(names, 0, {}));
     const TMLClockFits& r = test.Results;
     const double baseml = Value(set, "lnl_baseml_clock");
