@@ -139,10 +139,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Ten taxa, 64,800 sites simulated under Jukes-Cantor on a tree with three
 // very short interior branches. The neighbour-joining start roots the tree
-// on the interior edge whose interchange the best tree needs; with the root
-// kept there the search ended near -316,923.30 at every level. The best
-// tree found by searching from it with the root on a taxon's branch is at
-// -316,907.78.
+// on the interior edge whose interchange the best tree needs; a search that
+// keeps the root there ends near -316,923.30 at every level, one that moves
+// it onto a taxon's branch at -316,907.78.
 class TenTaxaSearch : public ::testing::TestWithParam<std::int32_t> {};
 
 TEST_P(TenTaxaSearch, ReachesTheBestTreeFromTheDefaultStart) {
