@@ -17,6 +17,7 @@
 #include "likelihood/MLHKYModels.h"
 #include "likelihood/MLTree.h"
 #include "likelihood/MLTreeAnalyzer.h"
+#include "likelihood/MLTreeNode.h"
 #include "tests/likelihood/ModelTestSupport.h"
 #include "trees/MPartitionList.h"
 #include "trees/MTreeData.h"
@@ -94,13 +95,26 @@ TEST_P(RootEdgeInterchange, IsFoundAndTheSearchEndsOnTheBestTree) {
     auto a = JCAnalyzer(seqs, std::move(given), c.Threads, c.Level);
     ASSERT_TRUE(a->PrepareSearchTree(false));
     const long double startLogL = a->MLTree->LogLikelihood;
+    // The taxon with the longest branch in the fitted start (a root child's
+    // branch is both root branches), the first in index order.
+    const TMLTreeNode& root = *a->MLTree->Root;
+    std::int32_t longest = 0;
+    long double longestLength = -1;
+    for (std::int32_t k = 0; k < c.Taxa; ++k) {
+        const TMLTreeNode& x = *a->MLTree->Node[static_cast<std::size_t>(k)];
+        const long double length = x.anc == &root ? root.des1->blen + root.des2->blen : x.blen;
+        if (length > longestLength) {
+            longest = k;
+            longestLength = length;
+        }
+    }
     ASSERT_TRUE(a->SearchMLTree(false));
     TTreeData found(c.Taxa, true, true, false);
     a->GetTreeData(found);
     EXPECT_TRUE(SameTopology(found, best));
     EXPECT_GT(a->MLTree->LogLikelihood, startLogL + 1.0L);
-    // The result's root sits on a taxon's branch.
-    EXPECT_TRUE(a->MLTree->Root->des1->IsOTU());
+    // The result's root sits on that taxon's branch.
+    EXPECT_EQ(a->MLTree->Root->des1->index, longest);
     EXPECT_EQ(a->MLTree->Root->des1->blen, 0.0L);
 }
 
