@@ -225,7 +225,8 @@ public:
     bool SearchMLTree(bool newInitialTree, const TProgressFunc& progress = {});
     // Moves the root of a likelihood tree onto the branch above x: x becomes
     // the root's first child with length 0, the path from x's parent to the
-    // root is reversed, and the two former root branches become one.
+    // root is reversed (lengths, standard errors and Fixed flags move with
+    // their edges), and the two former root branches become one.
     static void ChangeRoot(TMLTreeNode& root, TMLTreeNode& x);
     // depth := 1 + the larger depth of the children, for x's subtree.
     static void UpdateDepth(TMLTreeNode& x);

@@ -73,12 +73,16 @@ void TMLTreeAnalyzer::UpdateDepth(TMLTreeNode& x) {
     x.depth = 1 + std::max(x.des1->depth, x.des2->depth);
 }
 
+// The two root branches form one edge: its standard error is the larger of
+// theirs (the first branch, of length 0, carries none of its own, or a copy).
 void TMLTreeAnalyzer::ChangeRoot(TMLTreeNode& root, TMLTreeNode& x) {
     if (x.anc == &root) {
         if (root.des2 == &x)
             std::swap(root.des1, root.des2);
         root.des2->blen += x.blen;
+        root.des2->vb = std::max(root.des2->vb, x.vb);
         x.blen = 0;
+        x.vb = 0;
         return;
     }
     // x's parent first, the root's child last.
@@ -87,14 +91,17 @@ void TMLTreeAnalyzer::ChangeRoot(TMLTreeNode& root, TMLTreeNode& x) {
         path.push_back(p);
     const std::size_t k = path.size();
     std::vector<long double> len(k);
+    std::vector<long double> variance(k);
     std::vector<bool> fixed(k);
     for (std::size_t i = 0; i < k; ++i) {
         len[i] = path[i]->blen;
+        variance[i] = path[i]->vb;
         fixed[i] = path[i]->Fixed;
     }
     TMLTreeNode* other = root.des1 == path.back() ? root.des2 : root.des1;
     // The two root branches become one, below the former root child.
     other->blen += len.back();
+    other->vb = std::max(other->vb, variance.back());
     other->Fixed = other->Fixed && fixed.back();
     for (std::size_t i = 0; i < k; ++i) {
         TMLTreeNode* lower = i == 0 ? &x : path[i - 1];
@@ -105,15 +112,18 @@ void TMLTreeAnalyzer::ChangeRoot(TMLTreeNode& root, TMLTreeNode& x) {
     // Each branch of the path now hangs below the node that was its child.
     for (std::size_t i = 0; i + 1 < k; ++i) {
         path[i + 1]->blen = len[i];
+        path[i + 1]->vb = variance[i];
         path[i + 1]->Fixed = fixed[i];
     }
     path[0]->blen = x.blen;
+    path[0]->vb = x.vb;
     path[0]->Fixed = x.Fixed;
     path[0]->anc = &root;
     root.des1 = &x;
     root.des2 = path[0];
     x.anc = &root;
     x.blen = 0;
+    x.vb = 0;
     UpdateDepth(root);
 }
 

@@ -599,12 +599,16 @@ bool TMLTreeSearch::Run(const TProgressFunc& progress) {
         return false;
     PassCount = 0;
     MovesApplied = 0;
-    // The merge leaves the tree's partials current for the next pass.
-    RecomputeTree();
+    // A pass moves nothing across the root, so the root goes onto a taxon's
+    // branch, where nothing is to be crossed. The merge leaves the tree's
+    // partials current for the next pass.
+    RootOnLongestTaxonBranch();
     {
         TWorkerPool pool(threads);
         for (;;) {
             const long double previous = tree.LogLikelihood;
+            if (!tree.Root->des1->IsOTU() && !tree.Root->des2->IsOTU())
+                RootOnLongestTaxonBranch();
             if (!RunPass(pool))
                 break;
             const std::int32_t applied = MergeAndApply();
@@ -627,6 +631,23 @@ bool TMLTreeSearch::Run(const TProgressFunc& progress) {
     RecomputeTree();
     tree.Root->des1->vb = tree.Root->des2->vb;
     return !FStopped;
+}
+
+void TMLTreeSearch::RootOnLongestTaxonBranch() {
+    TMLTree& tree = *FAnalyzer.MLTree;
+    const TMLTreeNode& root = *tree.Root;
+    // A root child's branch is both root branches.
+    const auto branch = [&](const TMLTreeNode& x) {
+        return x.anc == &root ? root.des1->blen + root.des2->blen : x.blen;
+    };
+    TMLTreeNode* longest = tree.Node[0].get();
+    for (std::int32_t k = 1; k < tree.NoOfSeqs; ++k) {
+        TMLTreeNode* x = tree.Node[static_cast<std::size_t>(k)].get();
+        if (branch(*x) > branch(*longest))
+            longest = x;
+    }
+    TMLTreeAnalyzer::ChangeRoot(*tree.Root, *longest);
+    RecomputeMovedTree();
 }
 
 void TMLTreeSearch::RecomputeTree() {

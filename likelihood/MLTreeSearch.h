@@ -8,6 +8,13 @@
 // other are applied together. Passes end when one gains less than the
 // analyzer's threshold; the final tree is then fully optimised.
 //
+// A walk never crosses the root (a node is examined only below the root's
+// children), so the passes run with the root on a taxon's branch, where
+// there is nothing to cross: before the first pass the root is moved onto
+// the branch of the taxon with the longest branch (the first in index
+// order), and again before a pass that finds it elsewhere. The searched
+// tree keeps that root (the root's first child is the taxon, length 0).
+//
 // TMLTreeSearch runs on the calling thread; the nodes of a pass go to the
 // search states of its workers on a worker pool of the analyzer's thread
 // count (with one thread the calling thread examines them itself). Every
@@ -171,6 +178,10 @@ private:
     // false when stopped. A worker's exception is raised again once the
     // pass has ended.
     bool RunPass(TWorkerPool& pool);
+    // Moves the root onto the branch of the taxon with the longest branch
+    // (the first in index order), then recomputes the tree. The
+    // likelihood does not depend on where the root sits.
+    void RootOnLongestTaxonBranch();
     void RecomputeTree();
 
     TMLTreeAnalyzer& FAnalyzer;

@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -19,10 +20,12 @@
 namespace zelk::test {
 namespace {
 
-using TEdges = std::map<std::pair<std::int32_t, std::int32_t>, std::pair<long double, bool>>;
+using TEdges =
+    std::map<std::pair<std::int32_t, std::int32_t>, std::tuple<long double, long double, bool>>;
 
 // The edges of the unrooted tree (the two root branches as one: summed
-// length, fixed when both are) with their lengths and Fixed flags.
+// length, the larger variance, fixed when both are) with their lengths,
+// variances and Fixed flags.
 TEdges UnrootedEdges(const TMLTree& tree) {
     TEdges edges;
     const TMLTreeNode& root = *tree.Root;
@@ -34,11 +37,11 @@ TEdges UnrootedEdges(const TMLTree& tree) {
             if (root.des1 != &y)
                 continue;
             const TMLTreeNode& z = *root.des2;
-            edges[{std::min(y.index, z.index), std::max(y.index, z.index)}] = {y.blen + z.blen,
-                                                                               y.Fixed && z.Fixed};
+            edges[{std::min(y.index, z.index), std::max(y.index, z.index)}] = {
+                y.blen + z.blen, std::max(y.vb, z.vb), y.Fixed && z.Fixed};
         } else {
-            edges[{std::min(y.index, y.anc->index), std::max(y.index, y.anc->index)}] = {y.blen,
-                                                                                         y.Fixed};
+            edges[{std::min(y.index, y.anc->index), std::max(y.index, y.anc->index)}] = {
+                y.blen, y.vb, y.Fixed};
         }
     }
     return edges;
@@ -72,9 +75,12 @@ TEST_P(ChangeRootCases, KeepsTheUnrootedTreeAndItsLikelihood) {
     model.SetParamsFromSeqs(seqs);
     TMLTree tree(seqs, RandomTree(n, 41), model, 1);
     tree.Initialize(false);
-    // Some fixed branches, so the flags are seen to travel with their edges.
+    // Some fixed branches and a variance on each, so the flags and the
+    // variances are seen to travel with their edges.
     for (std::size_t i = 0; i < static_cast<std::size_t>(2 * n - 1); i += 3)
         tree.Node[i]->Fixed = true;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(2 * n - 1); ++i)
+        tree.Node[i]->vb = 1e-4L * static_cast<long double>(i + 1);
     const long double before = tree.LogLikelihood;
     const TEdges edges = UnrootedEdges(tree);
     TMLTreeNode& root = *tree.Root;
@@ -87,6 +93,7 @@ TEST_P(ChangeRootCases, KeepsTheUnrootedTreeAndItsLikelihood) {
     TMLTreeAnalyzer::ChangeRoot(root, *x);
     EXPECT_EQ(root.des1, x);
     EXPECT_EQ(x->blen, 0.0L);
+    EXPECT_EQ(x->vb, 0.0L);
     if (GetParam().Node >= 0) {
         EXPECT_EQ(root.des2->blen, xLen);
     }
