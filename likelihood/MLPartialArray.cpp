@@ -1,5 +1,6 @@
 #include "likelihood/MLPartialArray.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <limits>
@@ -11,6 +12,10 @@ namespace {
 // The most powers a row of the combination steps may carry: far beyond any
 // tree that fits in memory, and the sum of two such rows still fits.
 constexpr std::int32_t MaxPowers = (std::int32_t{1} << 30) - 1;
+
+// A value below ScaleFloor has an exponent (ilogb) below this.
+constexpr std::int64_t ScaleFloorExponent = -4096;
+static_assert(ScaleFloor == 0x1p-4096L);
 
 } // namespace
 
@@ -27,6 +32,8 @@ void TPartialArray::Resize(std::size_t rows, std::size_t rowSize) {
     FSlots.resize(rows * rowSize);
     FExtended.resize(rows, 0);
     FPowers.resize(rows, 0);
+    if (!FOffsets.empty())
+        FOffsets.resize(rows * static_cast<std::size_t>(FCategories), 0);
 }
 
 void TPartialArray::Assign(std::size_t rows, std::size_t rowSize, long double value) {
@@ -38,23 +45,43 @@ void TPartialArray::Assign(std::size_t rows, std::size_t rowSize, long double va
     FSlots.assign(rows * rowSize, slot);
     FExtended.assign(rows, pair ? 0 : 1);
     FPowers.assign(rows, 0);
+    FOffsets.clear();
 }
 
-void TPartialArray::WriteRow(std::size_t r, const long double* values, std::int32_t powers) {
+std::int32_t* TPartialArray::OffsetsFor(std::size_t r, std::int32_t categories) {
+    if (FOffsets.empty() || FCategories != categories) {
+        FCategories = categories;
+        FOffsets.assign(Rows() * static_cast<std::size_t>(categories), 0);
+    }
+    return FOffsets.data() + r * static_cast<std::size_t>(categories);
+}
+
+void TPartialArray::WriteRow(std::size_t r, const long double* values, std::int32_t powers,
+                             std::span<const std::int64_t> offsets, std::int32_t categories) {
     TPairSlot* row = Row(r);
-    bool pairs = powers == 0;
+    const bool own =
+        std::any_of(offsets.begin(), offsets.end(), [](std::int64_t o) { return o != 0; });
+    bool pairs = powers == 0 && !own;
     for (std::size_t i = 0; i < FRowSize && pairs; ++i)
         pairs = StorePair(row[i], values[i]);
     if (!pairs)
         for (std::size_t i = 0; i < FRowSize; ++i)
             StoreExtended(row[i], values[i]);
-    FExtended[r] = pairs ? 0 : 1;
+    FExtended[r] = pairs ? 0 : own ? OffsetRow : 1;
     FPowers[r] = powers;
+    if (own) {
+        std::int32_t* out = OffsetsFor(r, categories);
+        for (std::size_t k = 0; k < offsets.size(); ++k)
+            out[k] = static_cast<std::int32_t>(offsets[k]);
+    }
 }
 
-void TPartialArray::WriteScaledRow(std::size_t r, const long double* values, std::int32_t powers) {
+void TPartialArray::WriteScaledRow(std::size_t r, const long double* values, std::int32_t powers,
+                                   std::span<const std::int64_t> offsets, std::int32_t categories) {
     TPairSlot* row = Row(r);
-    if (powers == 0) {
+    const bool own =
+        std::any_of(offsets.begin(), offsets.end(), [](std::int64_t o) { return o != 0; });
+    if (powers == 0 && !own) {
         bool pairs = true;
         for (std::size_t i = 0; i < FRowSize && pairs; ++i)
             pairs = StorePair(row[i], values[i]);
@@ -63,31 +90,92 @@ void TPartialArray::WriteScaledRow(std::size_t r, const long double* values, std
             return;
         }
     }
-    // The largest magnitude, found while the values are stored (a NaN is
-    // passed over: it stays what it is).
-    long double top = 0;
-    for (std::size_t i = 0; i < FRowSize; ++i) {
-        StoreExtended(row[i], values[i]);
-        const long double a = std::fabs(values[i]);
-        if (a > top)
-            top = a;
+    const auto K = static_cast<std::size_t>(categories);
+    const std::size_t Q = FRowSize / K;
+    auto offsetOf = [&](std::size_t k) { return own ? offsets[k] : std::int64_t{0}; };
+    // The largest magnitude of category k (a NaN is passed over: it stays
+    // what it is).
+    auto topOf = [&](std::size_t k) {
+        long double top = 0;
+        for (std::size_t i = k * Q; i < (k + 1) * Q; ++i) {
+            const long double a = std::fabs(values[i]);
+            if (a > top)
+                top = a;
+        }
+        return top;
+    };
+    // The exponent of the row's largest value at the powers common to the
+    // categories: the greatest of the categories' exponents less their
+    // offsets.
+    bool any = false;
+    std::int64_t top = 0;
+    for (std::size_t k = 0; k < K; ++k) {
+        const long double t = topOf(k);
+        if (t == 0)
+            continue;
+        const std::int64_t x = std::int64_t{std::ilogb(t)} - offsetOf(k);
+        if (!any || x > top)
+            top = x;
+        any = true;
     }
+    for (std::size_t i = 0; i < FRowSize; ++i)
+        StoreExtended(row[i], values[i]);
     FExtended[r] = 1;
     FPowers[r] = powers;
-    const bool scale = top < ScaleFloor && top != 0;
-    if (!scale && powers == 0)
-        return;
-    const int e = scale ? std::ilogb(top) + 1 : 0; // top in [2^(e-1), 2^e)
-    const std::int64_t carried = std::int64_t{powers} - e;
-    if ((scale && top < LDBL_MIN) || carried > MaxPowers) {
+    if (!any)
+        return; // zeros (or not numbers): nothing to scale
+    auto lost = [&] {
         for (std::size_t i = 0; i < FRowSize; ++i)
             StoreExtended(row[i], std::numeric_limits<long double>::quiet_NaN());
+        FExtended[r] = 1;
+        FPowers[r] = powers;
+    };
+    // The row's largest value in [2^(e-1), 2^e) when it is below the floor.
+    const bool scale = top < ScaleFloorExponent;
+    const std::int64_t e = scale ? top + 1 : 0;
+    const std::int64_t carried = std::int64_t{powers} - e;
+    if (carried > MaxPowers) {
+        lost();
         return;
     }
-    if (scale)
-        for (std::size_t i = 0; i < FRowSize; ++i)
-            StoreExtended(row[i], std::scalbn(values[i], -e));
     FPowers[r] = static_cast<std::int32_t>(carried);
+    // Each category moved by the row's power and its own: none for one
+    // whose largest value lies above the floor at the common powers, else
+    // the one that brings it into [1/2, 1).
+    bool owned = false;
+    std::int32_t* out = nullptr;
+    for (std::size_t k = 0; k < K; ++k) {
+        const long double t = topOf(k);
+        if (t == 0) {
+            if (out != nullptr)
+                out[k] = 0;
+            continue;
+        }
+        if (t < LDBL_MIN) {
+            lost();
+            return;
+        }
+        const std::int64_t stored = std::int64_t{std::ilogb(t)} - e;
+        const std::int64_t common = stored - offsetOf(k);
+        const std::int64_t offset = common < ScaleFloorExponent ? -(common + 1) : 0;
+        if (offset > MaxPowers) {
+            lost();
+            return;
+        }
+        const std::int64_t shift = offset - e - offsetOf(k);
+        if (shift != 0)
+            for (std::size_t i = k * Q; i < (k + 1) * Q; ++i)
+                StoreExtended(row[i], std::scalbln(values[i], static_cast<long>(shift)));
+        if (offset != 0 && !owned) {
+            owned = true;
+            out = OffsetsFor(r, categories);
+            std::fill(out, out + k, 0);
+        }
+        if (out != nullptr)
+            out[k] = static_cast<std::int32_t>(offset);
+    }
+    if (owned)
+        FExtended[r] = OffsetRow;
 }
 
 void TPartialArray::ReadRow(std::size_t r, long double* out) const {
@@ -105,6 +193,42 @@ std::vector<long double> TPartialArray::Values() const {
     for (std::size_t r = 0; r < Rows(); ++r)
         ReadRow(r, out.data() + r * FRowSize);
     return out;
+}
+
+std::span<const std::int64_t> SumOffsets(std::initializer_list<TRowRef> rows,
+                                         std::vector<std::int64_t>& out) {
+    bool any = false;
+    for (const TRowRef& ref : rows) {
+        if (ref.Array == nullptr || !ref.Array->HasOffsets(ref.Row))
+            continue;
+        const std::span<const std::int32_t> own = ref.Array->Offsets(ref.Row);
+        if (!any)
+            out.assign(own.size(), 0);
+        any = true;
+        for (std::size_t k = 0; k < own.size(); ++k)
+            out[k] += own[k];
+    }
+    if (!any)
+        return {};
+    return out;
+}
+
+std::int64_t LeadingOffset(std::span<const long double> sums,
+                           std::span<const std::int64_t> offsets) {
+    bool any = false;
+    std::int64_t best = 0;
+    std::int64_t lead = 0;
+    for (std::size_t k = 0; k < sums.size(); ++k) {
+        if (!(sums[k] != 0) || std::isnan(sums[k]))
+            continue;
+        const std::int64_t x = std::int64_t{std::ilogb(sums[k])} - offsets[k];
+        if (!any || x > best) {
+            best = x;
+            lead = offsets[k];
+        }
+        any = true;
+    }
+    return lead;
 }
 
 } // namespace zelk
