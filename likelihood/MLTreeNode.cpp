@@ -184,8 +184,8 @@ TRowScratch& RowScratch(std::size_t row, std::size_t Q) {
 // each sum from 0 over j in order, or c itself at length 0. The values are
 // those of the pair forms; the row is written by WriteScaledRow with the
 // powers of two its inputs carry (offsets: each category's own, or empty). A
-// product of two values that are not 0 that comes to 0 has lost its digits:
-// the row is written as not-a-number.
+// category whose product comes to 0 although a state's two values are not 0
+// has lost its digits: the row is written as not-a-number.
 void PlainRow(std::int32_t K, std::int32_t Q, std::span<const TExtendedMatrix> prob, bool identity,
               const long double* a, const long double* b, bool tip, std::int32_t powers,
               std::span<const std::int64_t> offsets, TRowScratch& s, TPartialArray& out,
@@ -197,9 +197,9 @@ void PlainRow(std::int32_t K, std::int32_t Q, std::span<const TExtendedMatrix> p
         const std::size_t base = tip ? 0 : static_cast<std::size_t>(k) * Q;
         for (std::int32_t j = 0; j < Q; ++j)
             c[j] = tip ? a[j] : a[base + j] * b[base + j];
-        if (!tip)
+        if (!tip && std::all_of(c, c + Q, [](long double v) { return v == 0; }))
             for (std::int32_t j = 0; j < Q; ++j)
-                lost |= c[j] == 0 && a[base + j] != 0 && b[base + j] != 0;
+                lost |= a[base + j] != 0 && b[base + j] != 0;
         for (std::int32_t i = 0; i < Q; ++i) {
             long double sum = 0;
             for (std::int32_t j = 0; j < Q; ++j)
