@@ -93,24 +93,22 @@ void TPartialArray::WriteScaledRow(std::size_t r, const long double* values, std
     const auto K = static_cast<std::size_t>(categories);
     const std::size_t Q = FRowSize / K;
     auto offsetOf = [&](std::size_t k) { return own ? offsets[k] : std::int64_t{0}; };
-    // The largest magnitude of category k (a NaN is passed over: it stays
-    // what it is).
-    auto topOf = [&](std::size_t k) {
-        long double top = 0;
-        for (std::size_t i = k * Q; i < (k + 1) * Q; ++i) {
-            const long double a = std::fabs(values[i]);
-            if (a > top)
-                top = a;
-        }
-        return top;
-    };
-    // The exponent of the row's largest value at the powers common to the
-    // categories: the greatest of the categories' exponents less their
-    // offsets.
+    // The largest magnitude of each category (a NaN is passed over: it stays
+    // what it is), and the exponent of the row's largest value at the powers
+    // common to the categories: the greatest of the categories' exponents
+    // less their offsets.
+    thread_local std::vector<long double> tops;
+    tops.resize(K);
     bool any = false;
     std::int64_t top = 0;
     for (std::size_t k = 0; k < K; ++k) {
-        const long double t = topOf(k);
+        long double t = 0;
+        for (std::size_t i = k * Q; i < (k + 1) * Q; ++i) {
+            const long double a = std::fabs(values[i]);
+            if (a > t)
+                t = a;
+        }
+        tops[k] = t;
         if (t == 0)
             continue;
         const std::int64_t x = std::int64_t{std::ilogb(t)} - offsetOf(k);
@@ -145,7 +143,7 @@ void TPartialArray::WriteScaledRow(std::size_t r, const long double* values, std
     bool owned = false;
     std::int32_t* out = nullptr;
     for (std::size_t k = 0; k < K; ++k) {
-        const long double t = topOf(k);
+        const long double t = tops[k];
         if (t == 0) {
             if (out != nullptr)
                 out[k] = 0;
