@@ -32,8 +32,6 @@ void TPartialArray::Resize(std::size_t rows, std::size_t rowSize) {
     FSlots.resize(rows * rowSize);
     FExtended.resize(rows, 0);
     FPowers.resize(rows, 0);
-    if (!FOffsets.empty())
-        FOffsets.resize(rows * static_cast<std::size_t>(FCategories), 0);
 }
 
 void TPartialArray::Assign(std::size_t rows, std::size_t rowSize, long double value) {
@@ -45,15 +43,6 @@ void TPartialArray::Assign(std::size_t rows, std::size_t rowSize, long double va
     FSlots.assign(rows * rowSize, slot);
     FExtended.assign(rows, pair ? 0 : 1);
     FPowers.assign(rows, 0);
-    FOffsets.clear();
-}
-
-std::int32_t* TPartialArray::OffsetsFor(std::size_t r, std::int32_t categories) {
-    if (FOffsets.empty() || FCategories != categories) {
-        FCategories = categories;
-        FOffsets.assign(Rows() * static_cast<std::size_t>(categories), 0);
-    }
-    return FOffsets.data() + r * static_cast<std::size_t>(categories);
 }
 
 void TPartialArray::WriteRow(std::size_t r, const long double* values, std::int32_t powers,
@@ -69,11 +58,9 @@ void TPartialArray::WriteRow(std::size_t r, const long double* values, std::int3
             StoreExtended(row[i], values[i]);
     FExtended[r] = pairs ? 0 : own ? OffsetRow : 1;
     FPowers[r] = powers;
-    if (own) {
-        std::int32_t* out = OffsetsFor(r, categories);
-        for (std::size_t k = 0; k < offsets.size(); ++k)
-            out[k] = static_cast<std::int32_t>(offsets[k]);
-    }
+    if (own)
+        for (std::size_t k = 0; k < static_cast<std::size_t>(categories); ++k)
+            StoreSlotOffset(row[k], static_cast<std::int32_t>(offsets[k]));
 }
 
 void TPartialArray::WriteScaledRow(std::size_t r, const long double* values, std::int32_t powers,
@@ -98,7 +85,9 @@ void TPartialArray::WriteScaledRow(std::size_t r, const long double* values, std
     // common to the categories: the greatest of the categories' exponents
     // less their offsets.
     thread_local std::vector<long double> tops;
+    thread_local std::vector<std::int32_t> written;
     tops.resize(K);
+    written.assign(K, 0);
     bool any = false;
     std::int64_t top = 0;
     for (std::size_t k = 0; k < K; ++k) {
@@ -140,15 +129,11 @@ void TPartialArray::WriteScaledRow(std::size_t r, const long double* values, std
     // Each category moved by the row's power and its own: none for one
     // whose largest value lies above the floor at the common powers, else
     // the one that brings it into [1/2, 1).
-    bool owned = false;
-    std::int32_t* out = nullptr;
+    bool anyOffset = false;
     for (std::size_t k = 0; k < K; ++k) {
         const long double t = tops[k];
-        if (t == 0) {
-            if (out != nullptr)
-                out[k] = 0;
+        if (t == 0)
             continue;
-        }
         if (t < LDBL_MIN) {
             lost();
             return;
@@ -164,16 +149,14 @@ void TPartialArray::WriteScaledRow(std::size_t r, const long double* values, std
         if (shift != 0)
             for (std::size_t i = k * Q; i < (k + 1) * Q; ++i)
                 StoreExtended(row[i], std::scalbln(values[i], static_cast<long>(shift)));
-        if (offset != 0 && !owned) {
-            owned = true;
-            out = OffsetsFor(r, categories);
-            std::fill(out, out + k, 0);
-        }
-        if (out != nullptr)
-            out[k] = static_cast<std::int32_t>(offset);
+        written[k] = static_cast<std::int32_t>(offset);
+        anyOffset |= offset != 0;
     }
-    if (owned)
-        FExtended[r] = OffsetRow;
+    if (!anyOffset)
+        return;
+    FExtended[r] = OffsetRow;
+    for (std::size_t k = 0; k < K; ++k)
+        StoreSlotOffset(row[k], written[k]);
 }
 
 void TPartialArray::ReadRow(std::size_t r, long double* out) const {
@@ -194,21 +177,21 @@ std::vector<long double> TPartialArray::Values() const {
 }
 
 std::span<const std::int64_t> SumOffsets(std::initializer_list<TRowRef> rows,
-                                         std::vector<std::int64_t>& out) {
+                                         std::int32_t categories, std::vector<std::int64_t>& out) {
     bool any = false;
+    const auto K = static_cast<std::size_t>(categories);
     for (const TRowRef& ref : rows) {
         if (ref.Array == nullptr || !ref.Array->HasOffsets(ref.Row))
             continue;
-        const std::span<const std::int32_t> own = ref.Array->Offsets(ref.Row);
         if (!any)
-            out.assign(own.size(), 0);
+            out.assign(K, 0);
         any = true;
-        for (std::size_t k = 0; k < own.size(); ++k)
-            out[k] += own[k];
+        for (std::size_t k = 0; k < K; ++k)
+            out[k] += ref.Array->Offset(ref.Row, k);
     }
     if (!any)
         return {};
-    return out;
+    return {out.data(), K};
 }
 
 std::int64_t LeadingOffset(std::span<const long double> sums,

@@ -28,6 +28,7 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <limits>
 #include <span>
 #include <vector>
 
@@ -78,6 +79,23 @@ inline void StoreExtended(TPairSlot& s, long double v) {
     std::memcpy(&s, &v, sizeof v);
 }
 
+// An extended value takes the first ten bytes of its slot; in a row whose
+// categories carry offsets, category k's offset is held in the last four
+// bytes of the row's slot k, written after the values (a value stored
+// overwrites them).
+static_assert(std::numeric_limits<long double>::digits == 64 && sizeof(TPairSlot) == 16);
+inline constexpr std::size_t OffsetByte = 12;
+
+inline std::int32_t SlotOffset(const TPairSlot& s) {
+    std::int32_t o;
+    std::memcpy(&o, reinterpret_cast<const unsigned char*>(&s) + OffsetByte, sizeof o);
+    return o;
+}
+
+inline void StoreSlotOffset(TPairSlot& s, std::int32_t o) {
+    std::memcpy(reinterpret_cast<unsigned char*>(&s) + OffsetByte, &o, sizeof o);
+}
+
 class TPartialArray {
 public:
     TPartialArray() = default;
@@ -93,7 +111,7 @@ public:
     // Bytes held (slots, row marks and powers).
     std::size_t CapacityBytes() const {
         return FSlots.capacity() * sizeof(TPairSlot) + FExtended.capacity() +
-               (FPowers.capacity() + FOffsets.capacity()) * sizeof(std::int32_t);
+               FPowers.capacity() * sizeof(std::int32_t);
     }
 
     // Value e (row e / RowSize()).
@@ -111,13 +129,9 @@ public:
     std::int32_t Powers(std::size_t r) const { return FExtended[r] != 0 ? FPowers[r] : 0; }
     // Whether a category of row r carries powers of its own.
     bool HasOffsets(std::size_t r) const { return FExtended[r] == OffsetRow; }
-    // The powers of two each category of row r carries beyond Powers(r), one
-    // per category (empty when none does).
-    std::span<const std::int32_t> Offsets(std::size_t r) const {
-        if (FExtended[r] != OffsetRow)
-            return {};
-        const std::size_t k = static_cast<std::size_t>(FCategories);
-        return {FOffsets.data() + r * k, k};
+    // The powers of two category k of row r carries beyond Powers(r).
+    std::int32_t Offset(std::size_t r, std::size_t k) const {
+        return FExtended[r] == OffsetRow ? SlotOffset(FSlots[r * FRowSize + k]) : 0;
     }
     // The row written as pairs by the caller (every one exact).
     void MarkPairs(std::size_t r) { FExtended[r] = 0; }
@@ -146,16 +160,10 @@ public:
 private:
     // A row mark: extended values whose categories carry offsets.
     static constexpr std::uint8_t OffsetRow = 2;
-    // Row r's category offsets, laid out for categories categories.
-    std::int32_t* OffsetsFor(std::size_t r, std::int32_t categories);
 
     std::vector<TPairSlot> FSlots;
     std::vector<std::uint8_t> FExtended; // per row: 0 = pairs, else extended values
     std::vector<std::int32_t> FPowers;   // per row: the common powers of a marked row
-    // Per row and category, in a row marked OffsetRow: its own powers (laid
-    // out when first needed).
-    std::vector<std::int32_t> FOffsets;
-    std::int32_t FCategories = 1;
     std::size_t FRowSize = 1;
 };
 
@@ -166,10 +174,10 @@ struct TRowRef {
     std::size_t Row;
 };
 
-// The offsets per category of a product of rows, summed into out (one per
-// category); empty when no row has any.
+// The offsets of the categories (categories of them) of a product of rows,
+// summed into out; empty when no row has any.
 std::span<const std::int64_t> SumOffsets(std::initializer_list<TRowRef> rows,
-                                         std::vector<std::int64_t>& out);
+                                         std::int32_t categories, std::vector<std::int64_t>& out);
 
 // The offset of the category whose sum is the largest at its true size
 // (sums[k] x 2^-offsets[k]), to which the categories are brought when they are

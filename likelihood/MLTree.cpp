@@ -936,7 +936,7 @@ long double TMLTree::SumLogLikelihood(const TMLTreeNode& x, const TPartialArray&
                 const long double* vb = ReadInto(&l2, rb, rows.B);
                 const long double* vu = ReadInto(lup, ru, rows.C);
                 const std::span<const std::int64_t> offsets =
-                    SumOffsets({{&l1, ra}, {&l2, rb}, {lup, ru}}, rows.Offsets);
+                    SumOffsets({{&l1, ra}, {&l2, rb}, {lup, ru}}, K, rows.Offsets);
                 std::int64_t lead = 0;
                 if (offsets.empty())
                     v = PatternSum(Q, K, f, va, vb, vu);
@@ -1189,7 +1189,7 @@ long double TMLTree::BranchLogLikelihood(const TMLTreeNode& x, const TPartialArr
                 plain[n] = va == nullptr ? f[i] * vc[n] : f[i] * vc[n] * va[n];
             }
         fcs.WriteRow(r, plain.data(), partial.Powers(c) + (a == nullptr ? 0 : a->Powers(ar)),
-                     SumOffsets({{&partial, c}, {a, ar}}, rows.Offsets), K);
+                     SumOffsets({{&partial, c}, {a, ar}}, K, rows.Offsets), K);
     };
     if (joint) {
         const std::size_t J = sum.JointC.size();
@@ -1225,7 +1225,7 @@ long double TMLTree::BranchLogLikelihood(const TMLTreeNode& x, const TPartialArr
                         const long double* fca = ReadInto(&fcs, jr, rows.A);
                         const long double* vb = ReadInto(pb, br, rows.B);
                         const std::span<const std::int64_t> offsets =
-                            SumOffsets({{&fcs, jr}, {pb, br}}, rows.Offsets);
+                            SumOffsets({{&fcs, jr}, {pb, br}}, K, rows.Offsets);
                         std::int64_t lead = 0;
                         if (offsets.empty())
                             v = Q == 4 ? PatternSumFC<4, long double>(K, fca, vb, nullptr)
@@ -1258,7 +1258,7 @@ long double TMLTree::BranchLogLikelihood(const TMLTreeNode& x, const TPartialArr
                         const long double* va = ReadInto(pa, ar, rows.B);
                         const long double* vb = ReadInto(pb, br, rows.C);
                         const std::span<const std::int64_t> offsets =
-                            SumOffsets({{&cs, c}, {pa, ar}, {pb, br}}, rows.Offsets);
+                            SumOffsets({{&cs, c}, {pa, ar}, {pb, br}}, K, rows.Offsets);
                         std::int64_t lead = 0;
                         if (offsets.empty())
                             v = !fcForm  ? PatternSum(Q, K, f, vc, va, vb)

@@ -34,8 +34,7 @@ public:
     std::int32_t Powers() const { return FArray->Powers(FBase / FArray->RowSize()); }
     // The powers of two category k carries beyond them.
     std::int64_t Offset(std::size_t k) const {
-        const std::span<const std::int32_t> o = FArray->Offsets(FBase / FArray->RowSize());
-        return o.empty() ? 0 : o[k];
+        return FArray->Offset(FBase / FArray->RowSize(), k);
     }
 
 private:

@@ -313,7 +313,7 @@ void RowsQ(std::int32_t K, std::span<const TExtendedMatrix> prob, const TSplitMa
             in.B->ReadRow(b, scratch.B.data());
             PlainRow(K, Q, prob, Identity, scratch.A.data(), scratch.B.data(), false,
                      in.A->Powers(a) + in.B->Powers(b),
-                     SumOffsets({{in.A, a}, {in.B, b}}, scratch.Offsets), scratch, out, r);
+                     SumOffsets({{in.A, a}, {in.B, b}}, K, scratch.Offsets), scratch, out, r);
         }
     }
 }
@@ -386,7 +386,7 @@ void PartialRowsAny(std::int32_t K, std::int32_t Q, std::span<const TExtendedMat
         pa->ReadRow(a, scratch.A.data());
         pb->ReadRow(b, scratch.B.data());
         PlainRow(K, Q, prob, identity, scratch.A.data(), scratch.B.data(), false,
-                 pa->Powers(a) + pb->Powers(b), SumOffsets({{pa, a}, {pb, b}}, scratch.Offsets),
+                 pa->Powers(a) + pb->Powers(b), SumOffsets({{pa, a}, {pb, b}}, K, scratch.Offsets),
                  scratch, out, r);
     }
 }

@@ -160,8 +160,8 @@ TEST_P(MLPartialArrayCategories, ScaleEachCategoryFarBelowTheLargestOnItsOwn) {
     EXPECT_TRUE(a.IsExtendedRow(1));
     EXPECT_EQ(a.Powers(1), c.carried);
     EXPECT_EQ(a.HasOffsets(1), !c.own.empty());
-    const std::span<const std::int32_t> own = a.Offsets(1);
-    EXPECT_EQ(std::vector<std::int32_t>(own.begin(), own.end()), c.own);
+    const std::vector<std::int32_t> own = {a.Offset(1, 0), a.Offset(1, 1)};
+    EXPECT_EQ(own, c.own.empty() ? std::vector<std::int32_t>(2, 0) : c.own);
     EXPECT_FALSE(a.HasOffsets(0));
     std::vector<long double> back(4);
     a.ReadRow(1, back.data());
@@ -171,7 +171,7 @@ TEST_P(MLPartialArrayCategories, ScaleEachCategoryFarBelowTheLargestOnItsOwn) {
     const std::vector<long double> ones(4, 1.0L);
     a.WriteScaledRow(1, ones.data(), 0, {}, 2);
     EXPECT_FALSE(a.IsExtendedRow(1));
-    EXPECT_TRUE(a.Offsets(1).empty());
+    EXPECT_FALSE(a.HasOffsets(1));
 }
 
 const long double NaN = std::numeric_limits<long double>::quiet_NaN();
@@ -234,8 +234,8 @@ TEST(MLPartialArray, ProductsAddTheirOffsetsAndSumsLeadWithTheLargestCategory) {
     const std::vector<long double> far = {0.5L, 0.25L, 0x1p-5000L, 0.0L};
     a.WriteScaledRow(0, far.data(), 0, {}, 2);
     std::vector<std::int64_t> out;
-    EXPECT_TRUE(SumOffsets({{&b, 0}, {nullptr, 0}}, out).empty());
-    const std::span<const std::int64_t> sum = SumOffsets({{&a, 0}, {&b, 0}, {&a, 0}}, out);
+    EXPECT_TRUE(SumOffsets({{&b, 0}, {nullptr, 0}}, 2, out).empty());
+    const std::span<const std::int64_t> sum = SumOffsets({{&a, 0}, {&b, 0}, {&a, 0}}, 2, out);
     EXPECT_EQ(std::vector<std::int64_t>(sum.begin(), sum.end()),
               (std::vector<std::int64_t>{0, 9998}));
     // 2^-20 at offset 0 against 0.5 x 2^-10: the second leads.
