@@ -11,16 +11,16 @@
 // (a clade's row may peak in a slow category, its sister's in a fast one).
 // The combination steps therefore write a row whose largest value is below
 // 2^-4096 (ScaleFloor) multiplied by the power of two that brings that value
-// into [1/2, 1), and a category whose largest value is still below 2^-4096
-// of that is multiplied by its own further power, which brings it into
-// [1/2, 1) too: exact, as a power of two only moves the exponent. The row
-// keeps the number of powers common to its categories and, where a category
-// has its own, each category's offset from it, its own and those of the rows
-// it was made from; whoever multiplies rows adds their powers category by
-// category and brings the categories to one power only where they are
-// summed, taking ln 2 times that from the log. Only a marked row carries
-// powers, so the pair forms never look at them, and a row never near the
-// bound is written as before, to the last bit.
+// into [1/2, 1), and a category whose largest value is still below 2^-4096 of
+// that is multiplied by its own further power, which brings it into [1/2, 1)
+// too: exact, as a power of two only moves the exponent. The row keeps the
+// number of powers common to its categories and, where a category has its
+// own, each category's offset from it (in bytes its extended values leave
+// unused), its own and those of the rows it was made from; whoever multiplies
+// rows adds their powers category by category and brings the categories to
+// one power only where they are summed, taking ln 2 times that from the log.
+// Only a marked row carries powers, so the pair forms never look at them, and
+// a row never near the bound is written as before, to the last bit.
 #pragma once
 
 #include <bit>
@@ -34,10 +34,11 @@
 
 namespace zelk {
 
-// A row of the combination steps whose largest value is below this is
-// scaled: three rows of at least this multiply to a normal extended value
-// with room to spare (the bottom of the range is 2^-16382), and no partial
-// of a tree of a few thousand taxa or fewer comes near it.
+// A row of the combination steps whose largest value is below this is scaled,
+// and so is a category of it that lies this far below the row's largest
+// value: three rows of at least this multiply to a normal extended value with
+// room to spare (the bottom of the range is 2^-16382), and no partial of a
+// tree of a few thousand taxa or fewer comes near it.
 inline constexpr long double ScaleFloor = 0x1p-4096L;
 
 // One value of a partial array: Hi + Lo, or an extended value in the same
