@@ -1,5 +1,6 @@
 #include "likelihood/MLPartialArray.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <limits>
@@ -11,6 +12,10 @@ namespace {
 // The most powers a row of the combination steps may carry: far beyond any
 // tree that fits in memory, and the sum of two such rows still fits.
 constexpr std::int32_t MaxPowers = (std::int32_t{1} << 30) - 1;
+
+// A value below ScaleFloor has an exponent (ilogb) below this.
+constexpr std::int64_t ScaleFloorExponent = -4096;
+static_assert(ScaleFloor == 0x1p-4096L);
 
 } // namespace
 
@@ -40,21 +45,30 @@ void TPartialArray::Assign(std::size_t rows, std::size_t rowSize, long double va
     FPowers.assign(rows, 0);
 }
 
-void TPartialArray::WriteRow(std::size_t r, const long double* values, std::int32_t powers) {
+void TPartialArray::WriteRow(std::size_t r, const long double* values, std::int32_t powers,
+                             std::span<const std::int64_t> offsets, std::int32_t categories) {
     TPairSlot* row = Row(r);
-    bool pairs = powers == 0;
+    const bool own =
+        std::any_of(offsets.begin(), offsets.end(), [](std::int64_t o) { return o != 0; });
+    bool pairs = powers == 0 && !own;
     for (std::size_t i = 0; i < FRowSize && pairs; ++i)
         pairs = StorePair(row[i], values[i]);
     if (!pairs)
         for (std::size_t i = 0; i < FRowSize; ++i)
             StoreExtended(row[i], values[i]);
-    FExtended[r] = pairs ? 0 : 1;
+    FExtended[r] = pairs ? 0 : own ? OffsetRow : 1;
     FPowers[r] = powers;
+    if (own)
+        for (std::size_t k = 0; k < static_cast<std::size_t>(categories); ++k)
+            StoreSlotOffset(row[k], static_cast<std::int32_t>(offsets[k]));
 }
 
-void TPartialArray::WriteScaledRow(std::size_t r, const long double* values, std::int32_t powers) {
+void TPartialArray::WriteScaledRow(std::size_t r, const long double* values, std::int32_t powers,
+                                   std::span<const std::int64_t> offsets, std::int32_t categories) {
     TPairSlot* row = Row(r);
-    if (powers == 0) {
+    const bool own =
+        std::any_of(offsets.begin(), offsets.end(), [](std::int64_t o) { return o != 0; });
+    if (powers == 0 && !own) {
         bool pairs = true;
         for (std::size_t i = 0; i < FRowSize && pairs; ++i)
             pairs = StorePair(row[i], values[i]);
@@ -63,31 +77,86 @@ void TPartialArray::WriteScaledRow(std::size_t r, const long double* values, std
             return;
         }
     }
-    // The largest magnitude, found while the values are stored (a NaN is
-    // passed over: it stays what it is).
-    long double top = 0;
-    for (std::size_t i = 0; i < FRowSize; ++i) {
-        StoreExtended(row[i], values[i]);
-        const long double a = std::fabs(values[i]);
-        if (a > top)
-            top = a;
+    const auto K = static_cast<std::size_t>(categories);
+    const std::size_t Q = FRowSize / K;
+    auto offsetOf = [&](std::size_t k) { return own ? offsets[k] : std::int64_t{0}; };
+    // The largest magnitude of each category (a NaN is passed over: it stays
+    // what it is), and the exponent of the row's largest value at the powers
+    // common to the categories: the greatest of the categories' exponents
+    // less their offsets.
+    thread_local std::vector<long double> tops;
+    thread_local std::vector<std::int32_t> written;
+    tops.resize(K);
+    written.assign(K, 0);
+    bool any = false;
+    std::int64_t top = 0;
+    for (std::size_t k = 0; k < K; ++k) {
+        long double t = 0;
+        for (std::size_t i = k * Q; i < (k + 1) * Q; ++i) {
+            const long double a = std::fabs(values[i]);
+            if (a > t)
+                t = a;
+        }
+        tops[k] = t;
+        if (t == 0)
+            continue;
+        const std::int64_t x = std::int64_t{std::ilogb(t)} - offsetOf(k);
+        if (!any || x > top)
+            top = x;
+        any = true;
     }
+    for (std::size_t i = 0; i < FRowSize; ++i)
+        StoreExtended(row[i], values[i]);
     FExtended[r] = 1;
     FPowers[r] = powers;
-    const bool scale = top < ScaleFloor && top != 0;
-    if (!scale && powers == 0)
-        return;
-    const int e = scale ? std::ilogb(top) + 1 : 0; // top in [2^(e-1), 2^e)
-    const std::int64_t carried = std::int64_t{powers} - e;
-    if ((scale && top < LDBL_MIN) || carried > MaxPowers) {
+    if (!any)
+        return; // zeros (or not numbers): nothing to scale
+    auto lost = [&] {
         for (std::size_t i = 0; i < FRowSize; ++i)
             StoreExtended(row[i], std::numeric_limits<long double>::quiet_NaN());
+        FExtended[r] = 1;
+        FPowers[r] = powers;
+    };
+    // The row's largest value in [2^(e-1), 2^e) when it is below the floor.
+    const bool scale = top < ScaleFloorExponent;
+    const std::int64_t e = scale ? top + 1 : 0;
+    const std::int64_t carried = std::int64_t{powers} - e;
+    if (carried > MaxPowers) {
+        lost();
         return;
     }
-    if (scale)
-        for (std::size_t i = 0; i < FRowSize; ++i)
-            StoreExtended(row[i], std::scalbn(values[i], -e));
     FPowers[r] = static_cast<std::int32_t>(carried);
+    // Each category moved by the row's power and its own: none for one
+    // whose largest value lies above the floor at the common powers, else
+    // the one that brings it into [1/2, 1).
+    bool anyOffset = false;
+    for (std::size_t k = 0; k < K; ++k) {
+        const long double t = tops[k];
+        if (t == 0)
+            continue;
+        if (t < LDBL_MIN) {
+            lost();
+            return;
+        }
+        const std::int64_t stored = std::int64_t{std::ilogb(t)} - e;
+        const std::int64_t common = stored - offsetOf(k);
+        const std::int64_t offset = common < ScaleFloorExponent ? -(common + 1) : 0;
+        if (offset > MaxPowers) {
+            lost();
+            return;
+        }
+        const std::int64_t shift = offset - e - offsetOf(k);
+        if (shift != 0)
+            for (std::size_t i = k * Q; i < (k + 1) * Q; ++i)
+                StoreExtended(row[i], std::scalbln(values[i], static_cast<long>(shift)));
+        written[k] = static_cast<std::int32_t>(offset);
+        anyOffset |= offset != 0;
+    }
+    if (!anyOffset)
+        return;
+    FExtended[r] = OffsetRow;
+    for (std::size_t k = 0; k < K; ++k)
+        StoreSlotOffset(row[k], written[k]);
 }
 
 void TPartialArray::ReadRow(std::size_t r, long double* out) const {
@@ -105,6 +174,42 @@ std::vector<long double> TPartialArray::Values() const {
     for (std::size_t r = 0; r < Rows(); ++r)
         ReadRow(r, out.data() + r * FRowSize);
     return out;
+}
+
+std::span<const std::int64_t> SumOffsets(std::initializer_list<TRowRef> rows,
+                                         std::int32_t categories, std::vector<std::int64_t>& out) {
+    bool any = false;
+    const auto K = static_cast<std::size_t>(categories);
+    for (const TRowRef& ref : rows) {
+        if (ref.Array == nullptr || !ref.Array->HasOffsets(ref.Row))
+            continue;
+        if (!any)
+            out.assign(K, 0);
+        any = true;
+        for (std::size_t k = 0; k < K; ++k)
+            out[k] += ref.Array->Offset(ref.Row, k);
+    }
+    if (!any)
+        return {};
+    return {out.data(), K};
+}
+
+std::int64_t LeadingOffset(std::span<const long double> sums,
+                           std::span<const std::int64_t> offsets) {
+    bool any = false;
+    std::int64_t best = 0;
+    std::int64_t lead = 0;
+    for (std::size_t k = 0; k < sums.size(); ++k) {
+        if (!(sums[k] != 0) || std::isnan(sums[k]))
+            continue;
+        const std::int64_t x = std::int64_t{std::ilogb(sums[k])} - offsets[k];
+        if (!any || x > best) {
+            best = x;
+            lead = offsets[k];
+        }
+        any = true;
+    }
+    return lead;
 }
 
 } // namespace zelk

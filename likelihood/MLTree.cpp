@@ -120,10 +120,67 @@ long double PatternSum(std::int32_t Q, std::int32_t K, const long double* f, con
     return sum;
 }
 
+// The sum of a pattern whose rows' categories carry offsets (offsets[k]
+// powers of two beyond the common ones in category k), term(k, i) being the
+// term of category k and state i as the plain sums form it. Each category is
+// brought to the offset of the one whose sum is the largest at its true size,
+// which lead receives, and the terms are added in the order of the plain
+// sums (four states: each category's four pairwise, the categories in turn;
+// else every term in turn).
+template <typename Term>
+long double OffsetPatternSum(std::int32_t Q, std::int32_t K, std::span<const std::int64_t> offsets,
+                             std::vector<long double>& sums, std::int64_t& lead, const Term& term) {
+    const auto categories = static_cast<std::size_t>(K);
+    sums.resize(categories);
+    for (std::int32_t k = 0; k < K; ++k) {
+        long double s = 0;
+        if (Q == 4) {
+            s = (term(k, 0) + term(k, 1)) + (term(k, 2) + term(k, 3));
+        } else {
+            for (std::int32_t i = 0; i < Q; ++i)
+                s += term(k, i);
+        }
+        sums[static_cast<std::size_t>(k)] = s;
+    }
+    lead = LeadingOffset(std::span<const long double>(sums.data(), categories), offsets);
+    long double sum = 0;
+    for (std::int32_t k = 0; k < K; ++k) {
+        const auto shift = static_cast<long>(lead - offsets[static_cast<std::size_t>(k)]);
+        if (Q == 4) {
+            const long double s = sums[static_cast<std::size_t>(k)];
+            sum += shift == 0 ? s : std::scalbln(s, shift);
+        } else if (shift == 0) {
+            for (std::int32_t i = 0; i < Q; ++i)
+                sum += term(k, i);
+        } else {
+            for (std::int32_t i = 0; i < Q; ++i)
+                sum += std::scalbln(term(k, i), shift);
+        }
+    }
+    return sum;
+}
+
+// Whether a term of the rows (f_i x a x b x u; f or u null: left out) has no
+// factor of 0: a sum of 0 over such rows has lost its digits.
+bool AnyTermWithoutZero(std::int32_t Q, std::int32_t K, const long double* f, const long double* a,
+                        const long double* b, const long double* u) {
+    for (std::int32_t k = 0; k < K; ++k)
+        for (std::int32_t i = 0; i < Q; ++i) {
+            const std::size_t e = static_cast<std::size_t>(k * Q + i);
+            if ((f == nullptr || f[i] != 0) && a[e] != 0 && (b == nullptr || b[e] != 0) &&
+                (u == nullptr || u[e] != 0))
+                return true;
+        }
+    return false;
+}
+
 // Per thread: rows of marked (extended) partial rows read out, for the
-// plain forms of the sums.
+// plain forms of the sums, and the offsets and sums of a product's
+// categories.
 struct TSumRows {
     std::vector<long double> A, B, C;
+    std::vector<std::int64_t> Offsets;
+    std::vector<long double> Sums;
 };
 TSumRows& SumRows(std::size_t row) {
     thread_local TSumRows rows;
@@ -875,10 +932,25 @@ long double TMLTree::SumLogLikelihood(const TMLTreeNode& x, const TPartialArray&
                                lup == nullptr ? nullptr : lup->Row(ru));
             } else {
                 TSumRows& rows = SumRows(row);
-                v = PatternSum(Q, K, f, ReadInto(&l1, ra, rows.A), ReadInto(&l2, rb, rows.B),
-                               ReadInto(lup, ru, rows.C));
+                const long double* va = ReadInto(&l1, ra, rows.A);
+                const long double* vb = ReadInto(&l2, rb, rows.B);
+                const long double* vu = ReadInto(lup, ru, rows.C);
+                const std::span<const std::int64_t> offsets =
+                    SumOffsets({{&l1, ra}, {&l2, rb}, {lup, ru}}, K, rows.Offsets);
+                std::int64_t lead = 0;
+                if (offsets.empty())
+                    v = PatternSum(Q, K, f, va, vb, vu);
+                else
+                    v = OffsetPatternSum(
+                        Q, K, offsets, rows.Sums, lead, [&](std::int32_t k, std::int32_t i) {
+                            const std::size_t e = static_cast<std::size_t>(k * Q + i);
+                            return vu == nullptr ? f[i] * va[e] * vb[e]
+                                                 : f[i] * va[e] * vb[e] * vu[e];
+                        });
+                if (v == 0 && AnyTermWithoutZero(Q, K, f, va, vb, vu))
+                    v = std::numeric_limits<long double>::quiet_NaN();
                 const std::int64_t p = std::int64_t{l1.Powers(ra)} + l2.Powers(rb) +
-                                       (lup == nullptr ? 0 : lup->Powers(ru));
+                                       (lup == nullptr ? 0 : lup->Powers(ru)) + lead;
                 scaled = RecordPowers(powers, first, last, g, p, scaled);
             }
             siteL[static_cast<std::size_t>(s)] = scale * v;
@@ -1116,7 +1188,8 @@ long double TMLTree::BranchLogLikelihood(const TMLTreeNode& x, const TPartialArr
                 const std::size_t n = e + static_cast<std::size_t>(i);
                 plain[n] = va == nullptr ? f[i] * vc[n] : f[i] * vc[n] * va[n];
             }
-        fcs.WriteRow(r, plain.data(), partial.Powers(c) + (a == nullptr ? 0 : a->Powers(ar)));
+        fcs.WriteRow(r, plain.data(), partial.Powers(c) + (a == nullptr ? 0 : a->Powers(ar)),
+                     SumOffsets({{&partial, c}, {a, ar}}, K, rows.Offsets), K);
     };
     if (joint) {
         const std::size_t J = sum.JointC.size();
@@ -1151,9 +1224,23 @@ long double TMLTree::BranchLogLikelihood(const TMLTreeNode& x, const TPartialArr
                         TSumRows& rows = SumRows(row);
                         const long double* fca = ReadInto(&fcs, jr, rows.A);
                         const long double* vb = ReadInto(pb, br, rows.B);
-                        v = scale * (Q == 4 ? PatternSumFC<4, long double>(K, fca, vb, nullptr)
-                                            : PatternSumFC<20, long double>(K, fca, vb, nullptr));
-                        const std::int64_t p = std::int64_t{fcs.Powers(jr)} + pb->Powers(br);
+                        const std::span<const std::int64_t> offsets =
+                            SumOffsets({{&fcs, jr}, {pb, br}}, K, rows.Offsets);
+                        std::int64_t lead = 0;
+                        if (offsets.empty())
+                            v = Q == 4 ? PatternSumFC<4, long double>(K, fca, vb, nullptr)
+                                       : PatternSumFC<20, long double>(K, fca, vb, nullptr);
+                        else
+                            v = OffsetPatternSum(Q, K, offsets, rows.Sums, lead,
+                                                 [&](std::int32_t k, std::int32_t i) {
+                                                     const auto e =
+                                                         static_cast<std::size_t>(k * Q + i);
+                                                     return fca[e] * vb[e];
+                                                 });
+                        if (v == 0 && AnyTermWithoutZero(Q, K, nullptr, fca, vb, nullptr))
+                            v = std::numeric_limits<long double>::quiet_NaN();
+                        v = scale * v;
+                        const std::int64_t p = std::int64_t{fcs.Powers(jr)} + pb->Powers(br) + lead;
                         scaled = RecordPowers(powers, begin, end, g, p, scaled);
                     }
                 } else {
@@ -1170,11 +1257,26 @@ long double TMLTree::BranchLogLikelihood(const TMLTreeNode& x, const TPartialArr
                         const long double* vc = ReadInto(&cs, c, rows.A);
                         const long double* va = ReadInto(pa, ar, rows.B);
                         const long double* vb = ReadInto(pb, br, rows.C);
-                        v = scale * (!fcForm  ? PatternSum(Q, K, f, vc, va, vb)
-                                     : Q == 4 ? PatternSumFC<4>(K, vc, va, vb)
-                                              : PatternSumFC<20>(K, vc, va, vb));
+                        const std::span<const std::int64_t> offsets =
+                            SumOffsets({{&cs, c}, {pa, ar}, {pb, br}}, K, rows.Offsets);
+                        std::int64_t lead = 0;
+                        if (offsets.empty())
+                            v = !fcForm  ? PatternSum(Q, K, f, vc, va, vb)
+                                : Q == 4 ? PatternSumFC<4>(K, vc, va, vb)
+                                         : PatternSumFC<20>(K, vc, va, vb);
+                        else
+                            v = OffsetPatternSum(
+                                Q, K, offsets, rows.Sums, lead,
+                                [&](std::int32_t k, std::int32_t i) {
+                                    const auto e = static_cast<std::size_t>(k * Q + i);
+                                    const long double first = fcForm ? vc[e] : f[i] * vc[e];
+                                    return vb == nullptr ? first * va[e] : first * va[e] * vb[e];
+                                });
+                        if (v == 0 && AnyTermWithoutZero(Q, K, fcForm ? nullptr : f, vc, va, vb))
+                            v = std::numeric_limits<long double>::quiet_NaN();
+                        v = scale * v;
                         const std::int64_t p = std::int64_t{cs.Powers(c)} + pa->Powers(ar) +
-                                               (pb == nullptr ? 0 : pb->Powers(br));
+                                               (pb == nullptr ? 0 : pb->Powers(br)) + lead;
                         scaled = RecordPowers(powers, begin, end, g, p, scaled);
                     }
                 }

@@ -38,9 +38,10 @@ inline constexpr const char* CancelingMLOptimization = "Canceling ML Optimizatio
 // What a site whose likelihood is 0 or below costs: a site the tree makes
 // impossible, as a zero-length branch between two different residues does
 // (fits start from and try such lengths). Partials near the bottom of the
-// extended range are scaled (TPartialArray::WriteScaledRow), so no site's
-// likelihood comes to 0 by underflow; a site whose likelihood is not a number
-// is an error.
+// extended range are scaled, each rate category on its own where they lie
+// far apart (TPartialArray::WriteScaledRow), so no site's likelihood comes to
+// 0 by underflow; a site whose likelihood is not a number, or whose product
+// of rows comes to 0 although a term has no factor of 0, is an error.
 inline constexpr long double UnderflowSitePenalty = 11399.0L;
 
 // Work buffers of one log-likelihood sum (one per thread that sums).
@@ -301,7 +302,8 @@ public:
 
     // The sum at internal node x from the partials given (lup null at the
     // root); siteL receives the variable-site value of each whole-tree pattern
-    // (times 2 to the powers its partials' rows carry). Raises
+    // (times 2 to the powers its partials' rows carry, their categories
+    // brought to one power). Raises
     // zelk::Exception naming the site when a site's likelihood is not a
     // number.
     // The sum runs in fixed blocks of patterns, added in order; with a pool

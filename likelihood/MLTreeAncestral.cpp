@@ -6,6 +6,8 @@
 // pi_u x I at a constant site of state u.
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
+#include <span>
 #include <vector>
 
 #include "core/ZelkUtils_NV.h"
@@ -28,8 +30,12 @@ public:
     TRowOf(const TPartialArray& a, std::size_t row) : FArray(&a), FBase(row * a.RowSize()) {}
     bool operator==(std::nullptr_t) const { return FArray == nullptr; }
     long double operator[](std::size_t e) const { return (*FArray)[FBase + e]; }
-    // The powers of two the row's values carry.
+    // The powers of two common to the row's categories.
     std::int32_t Powers() const { return FArray->Powers(FBase / FArray->RowSize()); }
+    // The powers of two category k carries beyond them.
+    std::int64_t Offset(std::size_t k) const {
+        return FArray->Offset(FBase / FArray->RowSize(), k);
+    }
 
 private:
     const TPartialArray* FArray = nullptr;
@@ -51,15 +57,30 @@ TRows RowsAt(const TMLTreeNode& x, std::int32_t s) {
     return {at(x.LUp, x.UpMap), at(x.L1, x.Des1Map), at(x.L2, x.Des2Map)};
 }
 
-// The powers of two a product of the three rows carries.
+// The powers of two common to the categories of a product of the three rows.
 std::int64_t PowersOf(const TRows& r) {
     return std::int64_t{r.Up.Powers()} + r.L1.Powers() + r.L2.Powers();
+}
+
+// The offsets of the categories of a product of rows, each beyond the
+// common powers (empty when none has any).
+std::vector<std::int64_t> OffsetsOf(std::initializer_list<const TRowOf*> rows, std::int32_t K) {
+    std::vector<std::int64_t> out;
+    for (const TRowOf* row : rows)
+        for (std::int32_t k = 0; k < K; ++k) {
+            const std::int64_t o = row->Offset(static_cast<std::size_t>(k));
+            if (o == 0)
+                continue;
+            out.resize(static_cast<std::size_t>(K), 0);
+            out[static_cast<std::size_t>(k)] += o;
+        }
+    return out;
 }
 
 // The sum over states of the first category's values of the three rows, at
 // their true size (a row carrying powers counts for its value over 2^powers).
 long double FirstCategorySum(const TRows& r, std::int32_t Q) {
-    if (PowersOf(r) == 0) {
+    if (PowersOf(r) + r.Up.Offset(0) + r.L1.Offset(0) + r.L2.Offset(0) == 0) {
         long double first = 0;
         for (std::int32_t j = 0; j < Q; ++j)
             first += r.Up[static_cast<std::size_t>(j)] + r.L1[static_cast<std::size_t>(j)] +
@@ -71,7 +92,7 @@ long double FirstCategorySum(const TRows& r, std::int32_t Q) {
         long double sum = 0;
         for (std::int32_t j = 0; j < Q; ++j)
             sum += (*row)[static_cast<std::size_t>(j)];
-        first += std::scalbn(sum, -row->Powers());
+        first += std::scalbln(sum, static_cast<long>(-(row->Powers() + row->Offset(0))));
     }
     return first;
 }
@@ -120,9 +141,20 @@ bool TMLTree::GetRateCategoryProbs(std::int32_t site, std::span<long double> pro
         }
         if (Model->UseInvar && u >= 0)
             prob[static_cast<std::size_t>(K)] = Model->GetFreq(u) * Model->Invar;
-        // The categories' weights carry the rows' powers of two, which cancel
+        // The categories' weights carry the rows' powers of two: their own
+        // are brought to the largest weight's, and the common ones cancel
         // among them; beside the invariant class they take their true size.
-        const std::int64_t powers = PowersOf(r);
+        const std::vector<std::int64_t> offsets = OffsetsOf({&r.Up, &r.L1, &r.L2}, K);
+        std::int64_t lead = 0;
+        if (!offsets.empty()) {
+            lead = LeadingOffset(
+                std::span<const long double>(prob.data(), static_cast<std::size_t>(K)), offsets);
+            for (std::int32_t k = 0; k < K; ++k)
+                prob[static_cast<std::size_t>(k)] =
+                    std::scalbln(prob[static_cast<std::size_t>(k)],
+                                 static_cast<long>(lead - offsets[static_cast<std::size_t>(k)]));
+        }
+        const std::int64_t powers = PowersOf(r) + lead;
         if (powers != 0 && prob[static_cast<std::size_t>(K)] > 0)
             for (std::int32_t k = 0; k < K; ++k)
                 prob[static_cast<std::size_t>(k)] =
@@ -186,17 +218,37 @@ bool TMLTree::GetAncStateProbs(std::int32_t nodeIndex, std::int32_t site,
         if (r.Up != nullptr && r.L1 != nullptr && r.L2 != nullptr) {
             const long double share = (1.0L - Model->Invar) / K;
             const std::int32_t u = Model->ConstSiteState[s];
-            // The states' weights carry the rows' powers of two, which cancel
-            // among them; beside the invariant class they take their true
-            // size.
+            // The states' weights carry the rows' powers of two: the
+            // categories' own are brought to the offset of the largest
+            // category, and the common ones cancel among the states; beside
+            // the invariant class they take their true size.
+            const std::vector<std::int64_t> offsets = OffsetsOf({&r.Up, &r.L1, &r.L2}, K);
+            std::int64_t lead = 0;
+            if (!offsets.empty()) {
+                std::vector<long double> sizes(static_cast<std::size_t>(K), 0.0L);
+                for (std::int32_t k = 0; k < K; ++k)
+                    for (std::int32_t j = 0; j < Q; ++j) {
+                        const std::size_t e = static_cast<std::size_t>(k * Q + j);
+                        sizes[static_cast<std::size_t>(k)] +=
+                            Model->GetFreq(j) * r.Up[e] * r.L1[e] * r.L2[e];
+                    }
+                lead = LeadingOffset(sizes, offsets);
+            }
             const std::int64_t powers =
-                Model->UseInvar && u >= 0 && Model->GetFreq(u) * Model->Invar > 0 ? PowersOf(r) : 0;
+                Model->UseInvar && u >= 0 && Model->GetFreq(u) * Model->Invar > 0
+                    ? PowersOf(r) + lead
+                    : 0;
             long double total = 0;
             for (std::int32_t j = 0; j < Q; ++j) {
                 long double sum = 0;
                 for (std::int32_t k = 0; k < K; ++k) {
                     const std::size_t e = static_cast<std::size_t>(k * Q + j);
-                    sum += r.Up[e] * r.L1[e] * r.L2[e];
+                    const long double term = r.Up[e] * r.L1[e] * r.L2[e];
+                    sum +=
+                        offsets.empty()
+                            ? term
+                            : std::scalbln(term, static_cast<long>(
+                                                     lead - offsets[static_cast<std::size_t>(k)]));
                 }
                 long double v = share * Model->GetFreq(j) * sum;
                 if (powers != 0)
@@ -243,15 +295,31 @@ bool TMLTree::GetPredictedStateProbs(std::int32_t nodeIndex, std::int32_t site,
         std::vector<long double> w(static_cast<std::size_t>(Q), 0.0L);
         long double total = 0;
         if (r.Up != nullptr && sib != nullptr) {
+            // The categories' own powers of two are brought to the offset of
+            // the largest category; the common ones cancel among the states.
+            const std::vector<std::int64_t> offsets = OffsetsOf({&r.Up, &sib}, K);
+            std::int64_t lead = 0;
+            if (!offsets.empty()) {
+                std::vector<long double> sizes(static_cast<std::size_t>(K), 0.0L);
+                for (std::int32_t k = 0; k < K; ++k)
+                    for (std::int32_t j = 0; j < Q; ++j) {
+                        const std::size_t e = static_cast<std::size_t>(k * Q + j);
+                        sizes[static_cast<std::size_t>(k)] += r.Up[e] * sib[e];
+                    }
+                lead = LeadingOffset(sizes, offsets);
+            }
             for (std::int32_t i = 0; i < Q; ++i) {
                 long double v = 0;
                 for (std::int32_t k = 0; k < K; ++k) {
                     const TExtendedMatrix& P = x.Prob[static_cast<std::size_t>(k)];
                     const bool identity = x.ProbLength < ZeroBranchLength;
+                    const auto shift = static_cast<long>(
+                        offsets.empty() ? 0 : lead - offsets[static_cast<std::size_t>(k)]);
                     for (std::int32_t j = 0; j < Q; ++j) {
                         const std::size_t e = static_cast<std::size_t>(k * Q + j);
                         const long double pij = identity ? (i == j ? 1.0L : 0.0L) : P[i][j];
-                        v += pij * r.Up[e] * sib[e];
+                        const long double term = pij * r.Up[e] * sib[e];
+                        v += shift == 0 ? term : std::scalbln(term, shift);
                     }
                 }
                 v *= Model->GetFreq(i);

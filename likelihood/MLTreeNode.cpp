@@ -1,9 +1,11 @@
 #include "likelihood/MLTreeNode.h"
 #include "core/ZelkUtils_Text.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace zelk {
 
@@ -156,10 +158,12 @@ inline bool ThroughBranchSplit(const double* h, const double* l, const TPairSlot
     return exact;
 }
 
-// Per thread: a row of extended values and a child product of Q pairs.
+// Per thread: a row of extended values, a child product of Q pairs and the
+// offsets of a product's categories.
 struct TRowScratch {
     std::vector<long double> A, B, Out, Product;
     std::vector<TPairSlot> C;
+    std::vector<std::int64_t> Offsets;
 };
 TRowScratch& RowScratch(std::size_t row, std::size_t Q) {
     thread_local TRowScratch scratch;
@@ -179,16 +183,23 @@ TRowScratch& RowScratch(std::size_t row, std::size_t Q) {
 // two rows (a, b; b null for a tip's vector) through the extended matrices,
 // each sum from 0 over j in order, or c itself at length 0. The values are
 // those of the pair forms; the row is written by WriteScaledRow with the
-// powers of two its inputs carry.
+// powers of two its inputs carry (offsets: each category's own, or empty). A
+// category whose product comes to 0 although a state's two values are not 0
+// has lost its digits: the row is written as not-a-number.
 void PlainRow(std::int32_t K, std::int32_t Q, std::span<const TExtendedMatrix> prob, bool identity,
               const long double* a, const long double* b, bool tip, std::int32_t powers,
-              TRowScratch& s, TPartialArray& out, std::size_t r) {
+              std::span<const std::int64_t> offsets, TRowScratch& s, TPartialArray& out,
+              std::size_t r) {
     long double* c = s.Product.data();
     long double* o = s.Out.data();
+    bool lost = false;
     for (std::int32_t k = 0; k < K; ++k, o += Q) {
         const std::size_t base = tip ? 0 : static_cast<std::size_t>(k) * Q;
         for (std::int32_t j = 0; j < Q; ++j)
             c[j] = tip ? a[j] : a[base + j] * b[base + j];
+        if (!tip && std::all_of(c, c + Q, [](long double v) { return v == 0; }))
+            for (std::int32_t j = 0; j < Q; ++j)
+                lost |= a[base + j] != 0 && b[base + j] != 0;
         for (std::int32_t i = 0; i < Q; ++i) {
             long double sum = 0;
             for (std::int32_t j = 0; j < Q; ++j)
@@ -196,7 +207,10 @@ void PlainRow(std::int32_t K, std::int32_t Q, std::span<const TExtendedMatrix> p
             o[i] = identity ? c[i] : sum;
         }
     }
-    out.WriteScaledRow(r, s.Out.data(), powers);
+    if (lost)
+        std::fill(s.Out.begin(), s.Out.begin() + static_cast<std::ptrdiff_t>(K) * Q,
+                  std::numeric_limits<long double>::quiet_NaN());
+    out.WriteScaledRow(r, s.Out.data(), powers, offsets, K);
 }
 
 // The pair form of one row: the product c of the child's rows p1 and p2 (a
@@ -292,13 +306,14 @@ void RowsQ(std::int32_t K, std::span<const TExtendedMatrix> prob, const TSplitMa
             }
         }
         if constexpr (Tip) {
-            PlainRow(K, Q, prob, Identity, in.TipVec->data() + a * Q, nullptr, true, 0, scratch,
+            PlainRow(K, Q, prob, Identity, in.TipVec->data() + a * Q, nullptr, true, 0, {}, scratch,
                      out, r);
         } else {
             in.A->ReadRow(a, scratch.A.data());
             in.B->ReadRow(b, scratch.B.data());
             PlainRow(K, Q, prob, Identity, scratch.A.data(), scratch.B.data(), false,
-                     in.A->Powers(a) + in.B->Powers(b), scratch, out, r);
+                     in.A->Powers(a) + in.B->Powers(b),
+                     SumOffsets({{in.A, a}, {in.B, b}}, K, scratch.Offsets), scratch, out, r);
         }
     }
 }
@@ -365,13 +380,14 @@ void PartialRowsAny(std::int32_t K, std::int32_t Q, std::span<const TExtendedMat
         const auto b = static_cast<std::size_t>(sb[s]);
         if (tipVec != nullptr) {
             PlainRow(K, Q, prob, identity, tipVec->data() + a * static_cast<std::size_t>(Q),
-                     nullptr, true, 0, scratch, out, r);
+                     nullptr, true, 0, {}, scratch, out, r);
             continue;
         }
         pa->ReadRow(a, scratch.A.data());
         pb->ReadRow(b, scratch.B.data());
         PlainRow(K, Q, prob, identity, scratch.A.data(), scratch.B.data(), false,
-                 pa->Powers(a) + pb->Powers(b), scratch, out, r);
+                 pa->Powers(a) + pb->Powers(b), SumOffsets({{pa, a}, {pb, b}}, K, scratch.Offsets),
+                 scratch, out, r);
     }
 }
 

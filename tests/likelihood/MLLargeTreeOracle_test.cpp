@@ -3,9 +3,12 @@
 // iqtree2 on the same data and fixed tree (tools/likelihood/
 // make_large_tree_oracles.py, whose generator this file repeats), the sums
 // at every node and branch, site rates and ancestral states against a
-// reference that rescales every node's vector by its largest value, and a
-// branch-length fit and a clock-height fit that gain.
+// reference that rescales every node's vector by its largest value, the same
+// for two root clades whose partials peak in rate categories further apart
+// than the extended range, and a branch-length fit and a clock-height fit
+// that gain.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -180,6 +183,8 @@ public:
         FLnCat.assign(sites, std::vector<long double>(static_cast<std::size_t>(FK)));
         FAnc.assign(sites, std::vector<long double>(static_cast<std::size_t>(FK * FQ)));
         FAncLn.assign(sites, std::vector<long double>(static_cast<std::size_t>(FK)));
+        FCladeLn.assign(sites,
+                        std::vector<std::array<long double, 2>>(static_cast<std::size_t>(FK)));
         const auto q = static_cast<std::size_t>(FQ);
         std::vector<TExtendedMatrix> P(static_cast<std::size_t>(2 * FN - 2), TExtendedMatrix(FQ));
         TExtendedMatrix joined(FQ);
@@ -235,6 +240,8 @@ public:
                 }
                 FAncLn[static_cast<std::size_t>(s)][static_cast<std::size_t>(k)] =
                     ln[static_cast<std::size_t>(FRootA)] + ln[static_cast<std::size_t>(FRootB)];
+                FCladeLn[static_cast<std::size_t>(s)][static_cast<std::size_t>(k)] = {
+                    ln[static_cast<std::size_t>(FRootA)], ln[static_cast<std::size_t>(FRootB)]};
             }
         }
     }
@@ -312,6 +319,18 @@ private:
     }
 
 public:
+    // How far apart, in natural logs, the categories of root child side
+    // (0: the first) lie at site s: the largest value of the best category's
+    // partial over that of the worst one.
+    long double CladeCategorySpread(std::int32_t s, std::size_t side) const {
+        long double lo = Inf, hi = -Inf;
+        for (const auto& ln : FCladeLn[static_cast<std::size_t>(s)]) {
+            lo = std::min(lo, ln[side]);
+            hi = std::max(hi, ln[side]);
+        }
+        return hi - lo;
+    }
+
     long double SiteLogLikelihood(std::int32_t s) const {
         const auto& cat = Cat(s);
         const long double top = *std::max_element(cat.begin(), cat.end());
@@ -330,6 +349,9 @@ private:
     std::vector<std::vector<long double>> FLnCat; // per site: ln L of each category
     std::vector<std::vector<long double>> FAnc;   // per site: K x Q at the root's first child
     std::vector<std::vector<long double>> FAncLn; // per site: their log scale per category
+    // Per site and category: the log of the largest value of each root
+    // child's partial.
+    std::vector<std::vector<std::array<long double, 2>>> FCladeLn;
 };
 
 // ---- Every road on large trees ----
@@ -447,6 +469,118 @@ INSTANTIATE_TEST_SUITE_P(
                       TRoadCase{"BalancedGTRG4Invar", 6000, false, false, 4, true},
                       TRoadCase{"BalancedWAGG4", 2500, false, true, 4, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Clades that peak in different rate categories ----
+
+// A balanced tree of taxa tips with lengths drawn from shortest .. 1.5 x
+// shortest (nodes made children first), and sites sites: the first half random letters, the rest
+// A in the root's first clade (the first half of the taxa) and random in the
+// other. At those sites the first clade's partials peak in the slowest
+// category and the second clade's in the fastest; under a model whose
+// categories lie far apart, each clade's other categories are more than the
+// extended range below its top, so a product of the two clades is
+// representable only category by category.
+TLargeData MakeSplitData(std::int32_t taxa, std::int32_t sites, double shortest) {
+    TSplitMix64 rng{static_cast<std::uint64_t>(taxa) * 7 + 3};
+    TLargeData d;
+    d.Seqs.assign(static_cast<std::size_t>(taxa),
+                  std::string(static_cast<std::size_t>(sites), ' '));
+    for (std::int32_t i = 0; i < taxa; ++i)
+        for (std::int32_t s = 0; s < sites; ++s)
+            d.Seqs[static_cast<std::size_t>(i)][static_cast<std::size_t>(s)] =
+                2 * s >= sites && 2 * i < taxa ? 'A' : "ACGT"[rng.Next() >> 62];
+    d.Record = TTreeData(taxa, true, false, true);
+    std::int32_t made = 0;
+    std::function<std::int32_t(std::int32_t, std::int32_t)> build = [&](std::int32_t lo,
+                                                                        std::int32_t hi) {
+        if (hi - lo == 1)
+            return lo;
+        const std::int32_t mid = lo + (hi - lo) / 2;
+        const std::int32_t a = build(lo, mid);
+        const std::int32_t b = build(mid, hi);
+        d.Record.SetNode(made, TNodePair{a, b});
+        for (const std::int32_t c : {a, b})
+            d.Record.SetBLen(c, shortest *
+                                    (1 + 0.5 * static_cast<double>(rng.Next() >> 11) * 0x1p-53));
+        return taxa + made++;
+    };
+    build(0, taxa);
+    return d;
+}
+
+struct TSplitCase {
+    const char* name;
+    std::int32_t taxa;
+    double shortest;
+    std::int32_t rates;
+    long double gamma;
+    long double freqA; // the rest in the proportions 0.28 : 0.18 : 0.22 (T, C, G)
+};
+void PrintTo(const TSplitCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class CladesInOtherCategories : public ::testing::TestWithParam<TSplitCase> {};
+
+TEST_P(CladesInOtherCategories, SumEverySiteAsEachCategoryAlone) {
+    const TSplitCase& c = GetParam();
+    const std::int32_t sites = 20;
+    const TLargeData d = MakeSplitData(c.taxa, sites, c.shortest);
+    THKYModel model(false, c.rates, c.gamma);
+    model.SetParamsFromSeqs(d.Seqs);
+    const long double rest = (1 - c.freqA) / 0.68L;
+    model.SetFreqs(c.freqA, 0.28L * rest, 0.18L * rest, 0.22L * rest);
+    model.SetKappa(3.7L);
+    model.Gamma = c.gamma;
+    model.UpdateRates();
+    const TScaledReference ref(d.Seqs, d.Record, model);
+    // At the split sites each clade's categories lie further apart than the
+    // extended range (16,382 ln 2 = 11,355.5).
+    for (const std::size_t side : {0U, 1U})
+        ASSERT_GT(ref.CladeCategorySpread(sites, side), 12000.0L) << side;
+    TMLTree tree(d.Seqs, d.Record, model, 4);
+    tree.Initialize(false);
+    const long double lnl = ref.LogLikelihood();
+    EXPECT_NEAR(static_cast<double>(tree.LogLikelihood / lnl), 1.0, 1e-13)
+        << static_cast<double>(tree.LogLikelihood) << " vs " << static_cast<double>(lnl);
+    // The sums at the nodes on the way to a tip of either clade, from their
+    // three sides.
+    tree.ComputeLUpAll();
+    tree.UpdateSiteTerms();
+    for (const std::int32_t tip : {0, c.taxa - 1})
+        for (TMLTreeNode* x = tree.Node[static_cast<std::size_t>(tip)]->anc; x != nullptr;
+             x = x->anc) {
+            const long double node = tree.NodeLogLikelihood(*x);
+            ASSERT_NEAR(static_cast<double>(node / lnl), 1.0, 1e-13) << x->index;
+            TBranchSum sum;
+            tree.PrepareBranchSum(*x, 1, sum);
+            ASSERT_EQ(tree.BranchLogLikelihood(*x, x->L1, sum), node) << x->index;
+            if (x->anc == nullptr)
+                continue;
+            tree.PrepareBranchSum(*x, 0, sum);
+            ASSERT_NEAR(static_cast<double>(tree.BranchLogLikelihood(*x, x->LUp, sum) / node), 1.0,
+                        1e-15)
+                << x->index;
+        }
+    // The category weights at a split site, against each category's own.
+    std::vector<long double> prob(static_cast<std::size_t>(c.rates) + 1);
+    ASSERT_TRUE(tree.GetRateCategoryProbs(sites, prob));
+    const std::vector<long double> expected = ref.CategoryProbs(sites);
+    for (std::int32_t k = 0; k <= c.rates; ++k)
+        EXPECT_NEAR(static_cast<double>(prob[static_cast<std::size_t>(k)]),
+                    static_cast<double>(expected[static_cast<std::size_t>(k)]), 1e-12)
+            << k;
+    std::vector<TAncStateRec> states(4);
+    ASSERT_TRUE(tree.GetAncStateProbs(tree.Root->des1->index, sites, states));
+    const std::vector<long double> anc = ref.AncestralProbs(sites);
+    for (std::size_t j = 0; j < 4; ++j)
+        EXPECT_NEAR(states[j].Prob, static_cast<double>(anc[j]), 1e-12) << j;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CladesInOtherCategories,
+                         ::testing::Values(TSplitCase{"Shape005", 6144, 1.0, 2, 0.05L, 0.005L},
+                                           TSplitCase{"Shape003", 6144, 1.0, 2, 0.03L, 0.01L}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- A fit ----
 

@@ -1,7 +1,9 @@
 #include "likelihood/MLPartialArray.h"
 
+#include <cstdint>
 #include <cstring>
 #include <limits>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -132,6 +134,117 @@ INSTANTIATE_TEST_SUITE_P(
         // A largest value below the normal range has lost digits.
         TScaledCase{"BelowTheNormalRange", {0x1p-16400L, 0.0L}, 0, {Nan, Nan}, true, 0}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// WriteScaledRow on a row of two categories of two states: the values read
+// back, the powers common to the categories and each category's offset.
+struct TCategoryCase {
+    const char* name;
+    std::vector<long double> values;
+    std::int32_t powers;
+    std::vector<std::int64_t> offsets; // carried by the inputs
+    std::vector<long double> back;
+    std::int32_t carried;
+    std::vector<std::int32_t> own; // empty: the row has none
+};
+void PrintTo(const TCategoryCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class MLPartialArrayCategories : public ::testing::TestWithParam<TCategoryCase> {};
+
+TEST_P(MLPartialArrayCategories, ScaleEachCategoryFarBelowTheLargestOnItsOwn) {
+    const TCategoryCase& c = GetParam();
+    TPartialArray a;
+    a.Assign(3, 4, 0.5L);
+    a.WriteScaledRow(1, c.values.data(), c.powers, c.offsets, 2);
+    EXPECT_TRUE(a.IsExtendedRow(1));
+    EXPECT_EQ(a.Powers(1), c.carried);
+    EXPECT_EQ(a.HasOffsets(1), !c.own.empty());
+    const std::vector<std::int32_t> own = {a.Offset(1, 0), a.Offset(1, 1)};
+    EXPECT_EQ(own, c.own.empty() ? std::vector<std::int32_t>(2, 0) : c.own);
+    EXPECT_FALSE(a.HasOffsets(0));
+    std::vector<long double> back(4);
+    a.ReadRow(1, back.data());
+    for (std::size_t i = 0; i < 4; ++i)
+        EXPECT_TRUE(SameBits(back[i], c.back[i])) << i << ": " << static_cast<double>(back[i]);
+    // Written again as pairs, the row carries nothing.
+    const std::vector<long double> ones(4, 1.0L);
+    a.WriteScaledRow(1, ones.data(), 0, {}, 2);
+    EXPECT_FALSE(a.IsExtendedRow(1));
+    EXPECT_FALSE(a.HasOffsets(1));
+}
+
+const long double NaN = std::numeric_limits<long double>::quiet_NaN();
+
+INSTANTIATE_TEST_SUITE_P(Values, MLPartialArrayCategories,
+                         ::testing::Values(
+                             // Within 2^-4096 of the largest: as a row of one category.
+                             TCategoryCase{"WithinTheFloor",
+                                           {0.5L, 0.25L, 0x1p-4000L, 0x1p-4001L},
+                                           0,
+                                           {},
+                                           {0.5L, 0.25L, 0x1p-4000L, 0x1p-4001L},
+                                           0,
+                                           {}},
+                             TCategoryCase{"BelowTheFloorOfTheLargest",
+                                           {0.5L, 0.25L, 0x1p-5000L, 0x1p-5001L},
+                                           0,
+                                           {},
+                                           {0.5L, 0.25L, 0.5L, 0.25L},
+                                           0,
+                                           {0, 4999}},
+                             // The row is scaled by its largest, the far category further.
+                             TCategoryCase{"RowAndCategoryScaled",
+                                           {0x1p-5000L, 0x1p-5001L, 0x1p-10000L, 0.0L},
+                                           3,
+                                           {},
+                                           {0.5L, 0.25L, 0.5L, 0.0L},
+                                           5002,
+                                           {0, 5000}},
+                             // An offset the inputs carry is kept while the category stays far
+                             // below, and folds into the common powers when it leads.
+                             TCategoryCase{"InputOffsetKept",
+                                           {0.5L, 0.25L, 0.5L, 0.125L},
+                                           7,
+                                           {0, 6000},
+                                           {0.5L, 0.25L, 0.5L, 0.125L},
+                                           7,
+                                           {0, 6000}},
+                             TCategoryCase{"InputOffsetLeads",
+                                           {0x1p-6000L, 0.0L, 0.5L, 0.25L},
+                                           0,
+                                           {0, 5000},
+                                           {0x1p-1000L, 0.0L, 0.5L, 0.25L},
+                                           5000,
+                                           {}},
+                             // A category below the normal range has lost its digits.
+                             TCategoryCase{"CategoryBelowTheNormalRange",
+                                           {0.5L, 0.5L, 0x1p-16400L, 0.0L},
+                                           0,
+                                           {},
+                                           {NaN, NaN, NaN, NaN},
+                                           0,
+                                           {}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MLPartialArray, ProductsAddTheirOffsetsAndSumsLeadWithTheLargestCategory) {
+    TPartialArray a;
+    a.Assign(1, 4, 0.5L);
+    TPartialArray b = a;
+    const std::vector<long double> far = {0.5L, 0.25L, 0x1p-5000L, 0.0L};
+    a.WriteScaledRow(0, far.data(), 0, {}, 2);
+    std::vector<std::int64_t> out;
+    EXPECT_TRUE(SumOffsets({{&b, 0}, {nullptr, 0}}, 2, out).empty());
+    const std::span<const std::int64_t> sum = SumOffsets({{&a, 0}, {&b, 0}, {&a, 0}}, 2, out);
+    EXPECT_EQ(std::vector<std::int64_t>(sum.begin(), sum.end()),
+              (std::vector<std::int64_t>{0, 9998}));
+    // 2^-20 at offset 0 against 0.5 x 2^-10: the second leads.
+    const std::vector<long double> sums = {0x1p-20L, 0.5L};
+    EXPECT_EQ(LeadingOffset(sums, std::vector<std::int64_t>{0, 10}), 10);
+    EXPECT_EQ(LeadingOffset(sums, std::vector<std::int64_t>{0, 30}), 0);
+    EXPECT_EQ(LeadingOffset(std::vector<long double>{0.0L, 0.0L}, std::vector<std::int64_t>{4, 5}),
+              0);
+}
 
 TEST(MLPartialArray, PowersCarriedByAWrittenRowAreKeptAsGivenAndClearedByAssign) {
     // WriteRow (the sums' products) keeps what it is given, unscaled.

@@ -484,6 +484,36 @@ INSTANTIATE_TEST_SUITE_P(
         TUnrepresentableCase{"NotANumber", {"AC", "AC", "AC"}, 0.01L, true, "1"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(MLTree, ASumOfProductsOfNonzeroRowsThatComesTo0IsAnErrorNotThePenalty) {
+    // ((t0,t1),t2) with A, C, G and changes of probability 2^-9000: each of
+    // the cherry's three sides peaks at another state, so every state of
+    // their product takes two changes and comes to 0, though no row is 0.
+    // The root's sum, whose side below is scaled, holds the same two
+    // changes.
+    TTreeData rec(3, true, false, true);
+    rec.SetNode(0, 0, 1);
+    rec.SetNode(1, 3, 2);
+    for (std::int32_t d = 0; d < 4; ++d)
+        rec.SetBLen(d, 0.1);
+    const std::vector<std::string> seqs = {"A", "C", "G"};
+    TBrokenModel model(0x1p-9000L, false);
+    model.SetParamsFromSeqs(seqs);
+    TMLTree tree(seqs, rec, model, 1);
+    tree.Initialize(false);
+    EXPECT_LT(tree.LogLikelihood, -18000 * std::log(2.0L) + 1);
+    EXPECT_GT(tree.LogLikelihood, -18000 * std::log(2.0L) - 3);
+    tree.ComputeLUpAll();
+    tree.UpdateSiteTerms();
+    TMLTreeNode& cherry = *tree.Node[3];
+    try {
+        const long double lnl = tree.NodeLogLikelihood(cherry);
+        FAIL() << "no error; log likelihood " << static_cast<double>(lnl);
+    } catch (const Exception& e) {
+        EXPECT_NE(std::string(e.what()).find("site 1 cannot be represented"), std::string::npos)
+            << e.what();
+    }
+}
+
 TEST(MLTree, GapOnlyColumnGetsNoInvariantTerm) {
     TTreeData rec = RandomTree(4, 3);
     auto t = MakeSetup({"A-", "A-", "A-", "A-"}, rec, 4, true, 1);
