@@ -87,7 +87,7 @@ void OnCase(TFakeRelTimeMLAnalysis& analysis, const TLnLFixture& c) {
     analysis.Seqs = c.seqs;
     analysis.Names.clear();
     for (std::size_t i = 0; i < c.seqs.size(); ++i)
-        analysis.Names.push_back("t" + std::to_string(i + 1));
+        analysis.Names.push_back(Concat({"t", std::to_string(i + 1)}));
     analysis.MakeModel = JukesCantor;
     analysis.Trees = std::make_unique<TTreeList>();
     analysis.Trees->OTUNames = analysis.Names;
@@ -386,7 +386,7 @@ void OnSimulatedTree(TFakeRelTimeMLAnalysis& analysis, std::int32_t n, std::int3
     analysis.Seqs = SimulateAlignment(tree, sites, seed);
     analysis.Names.clear();
     for (std::int32_t i = 0; i < n; ++i)
-        analysis.Names.push_back("t" + std::to_string(i + 1));
+        analysis.Names.push_back(Concat({"t", std::to_string(i + 1)}));
     analysis.Trees = std::make_unique<TTreeList>();
     analysis.Trees->OTUNames = analysis.Names;
     analysis.Trees->isRooted = true;
