@@ -354,6 +354,38 @@ TEST(RelTimeMLFailures, CalibrationsThatCannotBeMetGiveTheirMessage) {
     EXPECT_EQ(analysis.Table, std::vector<std::string>{"stale line"});
 }
 
+// The run's analyzer, made by the run or taken up from the analysis, draws
+// (the clock bootstrap) with the run's seed. Stopped as the fit starts: the
+// analyzer is ready by then.
+TEST(RelTimeMLSeed, TheAnalyzerDrawsWithTheRunsSeedMadeOrTakenUp) {
+    for (const bool takenUp : {false, true}) {
+        TFakeRelTimeMLAnalysis analysis(8, 200, 9);
+        OnUltrametricTree(analysis);
+        analysis.Seed = 77;
+        std::unique_ptr<TMLTreeAnalyzer> analyzer;
+        if (takenUp) {
+            auto tree = std::make_unique<TTreeData>(8, false, false, false);
+            ASSERT_TRUE(tree->Assign(analysis.Trees->Items(0)));
+            TMLAnalyzerSettings settings;
+            settings.RandomSeed = 3;
+            analyzer = std::make_unique<TMLTreeAnalyzer>(analysis.Seqs, std::move(tree),
+                                                         analysis.CreateModel(), settings);
+        }
+        testing::TCountingDispatcher dispatcher;
+        auto owned = RelTimeThreadOf<TRelTimeMLThread>(analysis, std::move(analyzer));
+        TRelTimeMLThread& thread = *owned;
+        dispatcher.OnCall = [&](int) {
+            if (thread.Status() == OptimizingUserTreeStatus)
+                thread.Terminate();
+        };
+        thread.OptimizeWithProgress = true;
+        TRuntimeProgress progress;
+        RunToItsEnd(thread, analysis, progress);
+        ASSERT_NE(analysis.Analyzer, nullptr) << takenUp;
+        EXPECT_EQ(analysis.Analyzer->RandomSeed(), 77) << takenUp;
+    }
+}
+
 TEST(RelTimeMLStop, DuringTheFitEndsQuietlyWithNoTimetree) {
     TFakeRelTimeMLAnalysis analysis(8, 200, 9);
     OnUltrametricTree(analysis);
