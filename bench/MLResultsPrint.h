@@ -53,13 +53,13 @@ inline void PrintTree(const char* label, const TTreeData& tree,
     if (tree.isSE()) {
         std::string se;
         for (std::int32_t i = 0; i < 2 * tree.NoOfOTUs() - 2; ++i)
-            se += " " + ExactText(tree.GetSE(i));
+            se.append(" ").append(ExactText(tree.GetSE(i)));
         std::printf("%s errors%s\n", label, se.c_str());
     }
     if (tree.isStats()) {
         std::string stats;
         for (std::int32_t i = 0; i < 2 * tree.NoOfOTUs() - 2; ++i)
-            stats += " " + ExactText(tree.GetStats(i));
+            stats.append(" ").append(ExactText(tree.GetStats(i)));
         std::printf("%s stats%s\n", label, stats.c_str());
     }
 }
@@ -74,10 +74,10 @@ inline void PrintModel(const TModelInfo& m) {
                 m.NoOfParams, ExactText(m.Gamma).c_str(), ExactText(m.Invar).c_str());
     std::string rates;
     for (const double r : m.Rate)
-        rates += " " + ExactText(r);
+        rates.append(" ").append(ExactText(r));
     std::string freqs;
     for (const double f : m.Freq)
-        freqs += " " + ExactText(f);
+        freqs.append(" ").append(ExactText(f));
     std::printf("model %s tstv %s rates%s freqs%s\n", m.ModelName.c_str(),
                 ExactText(m.TsTvRatio).c_str(), rates.c_str(), freqs.c_str());
 }

@@ -4,6 +4,7 @@
 
 #include "alignment/MAlignGrid.h"
 #include "core/ZelkUI.h"
+#include "core/ZelkUtils_Text.h"
 
 using namespace zelk;
 
@@ -21,7 +22,7 @@ TSequenceList Alignment(std::int32_t rows, std::int32_t sites) {
     TSequenceList list;
     for (std::int32_t r = 0; r < rows; ++r) {
         auto seq = std::make_unique<TSequence>();
-        seq->SeqName = "s" + std::to_string(r);
+        seq->SeqName = Concat({"s", std::to_string(r)});
         seq->NucSeq.resize(static_cast<std::size_t>(sites));
         for (std::int32_t c = 0; c < sites; ++c)
             seq->NucSeq[static_cast<std::size_t>(c)] =

@@ -25,6 +25,7 @@
 #include "core/MRuntimeProgressDlg.h"
 #include "core/ZelkUtils_Math.h"
 #include "core/ZelkUtils_NV.h"
+#include "core/ZelkUtils_Text.h"
 #include "launch/AnalysisLaunchers.h"
 #include "options/MAnalysisInfo.h"
 #include "tests/support/FixtureFiles.h"
@@ -73,7 +74,7 @@ double Launch(const std::vector<std::string>& rows, std::int32_t reps) {
     TProcessPack request;
     std::vector<std::string> names;
     for (std::size_t i = 0; i < rows.size(); ++i)
-        names.push_back("t" + std::to_string(i + 1));
+        names.push_back(Concat({"t", std::to_string(i + 1)}));
     std::vector<TTaxonSpec> taxa;
     for (const std::string& name : names)
         taxa.emplace_back(name.c_str());

@@ -14,6 +14,7 @@
 
 #include "core/MD_InputSeqData.h"
 #include "core/MSeqDataStats.h"
+#include "core/ZelkUtils_Text.h"
 
 using namespace zelk;
 
@@ -36,7 +37,7 @@ std::unique_ptr<TD_InputSeqData> BuildDataSet(std::int32_t taxa, std::int32_t si
         block[static_cast<std::size_t>(sites)] = '\0';
         auto otu = std::make_unique<TOtuInfo>();
         otu->Id = i;
-        otu->Name = "T" + std::to_string(i);
+        otu->Name = Concat({"T", std::to_string(i)});
         otu->IsUsed = true;
         data->AdoptSequenceData(*otu, std::move(block));
         data->OtuInfos->SetOtu(i, std::move(otu));

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/ZelkUtils_Text.h"
 #include "tests/support/RandomTree.h"
 #include "trees/MPartitionList.h"
 #include "trees/MTreeDataAdapter.h"
@@ -25,7 +26,7 @@ std::string RandomTree(std::mt19937& rng, int n) {
         std::make_unique<TTreeData>(testing::RandomTree(n, rng, testing::TLengthRange{0.0, 1.0})));
     list.isRooted = true;
     for (int i = 0; i < n; ++i)
-        list.OTUNames.push_back("t" + std::to_string(i + 1));
+        list.OTUNames.push_back(Concat({"t", std::to_string(i + 1)}));
     return list.OutputNewickTree(0, true, false, 0.0) + "\n";
 }
 

@@ -227,7 +227,7 @@ int RunDistances(const std::string& fasta, const std::string& modelName, std::in
     for (std::int32_t i = 1; i < n; ++i) {
         std::string line;
         for (std::int32_t j = 0; j < i; ++j)
-            line += (j ? " " : "") + Number(d[i][j]);
+            line.append(j ? " " : "").append(Number(d[i][j]));
         std::printf("%s\n", line.c_str());
     }
     return 0;

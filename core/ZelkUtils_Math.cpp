@@ -340,6 +340,9 @@ std::int32_t RandomIndex(TRandomState& state, std::int32_t n) {
 }
 
 void ShuffleIndices(TRandomState& state, std::span<std::int32_t> order) {
+    // Its positions are 32-bit indices.
+    if (order.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
+        throw std::invalid_argument("A shuffle cannot have 2^31 positions or more");
     const auto n = static_cast<std::int32_t>(order.size());
     for (std::int32_t k = 0; k < n; ++k)
         order[static_cast<std::size_t>(k)] = k;

@@ -160,7 +160,8 @@ void DrawUniforms(TRandomState& state, std::span<double> out);
 // An integer in 0..n-1, every one equally likely, from the index engine.
 std::int32_t RandomIndex(TRandomState& state, std::int32_t n);
 // order := 0, 1, ..., shuffled: each position k in turn is exchanged with
-// position k + RandomIndex(size - k).
+// position k + RandomIndex(size - k). Refuses (std::invalid_argument) an
+// order of 2^31 positions or more, untouched.
 void ShuffleIndices(TRandomState& state, std::span<std::int32_t> order);
 // One bootstrap resample of counts.size() sites (fewer than 2^31), as counts
 // per site: as many draws of RandomIndex(counts.size()).

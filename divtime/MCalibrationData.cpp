@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 #include <sstream>
+#include <string_view>
 
 #include "core/BinaryStreamIO.h"
 #include "core/ZelkUtils_NV.h"
@@ -488,6 +489,25 @@ bool TCalibrations::SaveToFile(const std::string& fileName) const {
 
 namespace {
 
+// The text with each control character (a byte below a blank, or DEL) shown
+// as \xHH, as a message names it.
+std::string WithControlsEscaped(std::string_view text) {
+    static constexpr char Hex[] = "0123456789ABCDEF";
+    std::string shown;
+    shown.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte != 0x7F) {
+            shown += c;
+            continue;
+        }
+        shown += "\\x";
+        shown += Hex[byte >> 4];
+        shown += Hex[byte & 0x0F];
+    }
+    return shown;
+}
+
 // Why the calibration's command line would not read back as the calibration,
 // or nothing when it would: a line the reader refuses (a control character in
 // a name among them), or a name the reader would read otherwise (the taxa as
@@ -497,7 +517,7 @@ std::string WhyNotReadBack(const TCalibrationTime& c, const std::string& line) {
     try {
         read = TCalibrationReader(c.NoOfOTUs).ParseCommand(line);
     } catch (const Exception& e) {
-        return "its command would be refused (" + e.Message() + ")";
+        return "its command would be refused. " + e.Message();
     }
     if (read.size() != 1)
         return "its command would not read back";
@@ -524,19 +544,21 @@ std::string WhyNotReadBack(const TCalibrationTime& c, const std::string& line) {
                  {"calibration name", c.CalibrationName, r.CalibrationName}};
     for (const auto& name : names)
         if (name.Written != name.Read)
-            return std::string("its ") + name.Label + " \"" + name.Written +
-                   "\" would read back as \"" + name.Read + "\"";
+            return std::string("its ") + name.Label + " \"" + WithControlsEscaped(name.Written) +
+                   "\" would read back as \"" + WithControlsEscaped(name.Read) + "\"";
     return "";
 }
 
 // The calibration's name as the user knows it: the name given to it, else
-// the node name or taxon of a calibration set by one, else the name its two
-// taxa make.
+// the node name or taxon of a calibration set by one, else the MRCA name it
+// was given, else the name its two taxa make.
 std::string ShownName(const TCalibrationTime& c) {
     if (!c.CalibrationName.empty())
         return c.CalibrationName;
     if (c.IsSamplingTime() || !c.NodeName().empty())
         return c.NodeName();
+    if (!c.MRCAName.empty())
+        return c.MRCAName;
     return c.GetCalibrationName();
 }
 
@@ -549,9 +571,11 @@ bool TCalibrations::SaveToFile(const std::string& fileName, std::string& message
     for (const auto& c : FList) {
         lines.push_back(c->GetCommandText());
         if (const std::string why = WhyNotReadBack(*c, lines.back()); !why.empty()) {
-            message = "Calibration " + std::to_string(lines.size()) + " (\"" + ShownName(*c) +
+            // The reason ends its sentence, or the reader's message ends it.
+            message = "Calibration " + std::to_string(lines.size()) + " (\"" +
+                      WithControlsEscaped(ShownName(*c)) +
                       "\") cannot be saved so that it reads back: " + why +
-                      ". Nothing was written.";
+                      (why.back() == '.' ? "" : ".") + " Nothing was written.";
             return false;
         }
     }

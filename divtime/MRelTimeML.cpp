@@ -40,13 +40,19 @@ bool TRelTimeMLThread::Initialize() {
         if (tree->NoOfOTUs() != static_cast<std::int32_t>(FInput.Seqs.size()) ||
             !tree->Assign(trees->Items(0)))
             return false;
+        TMLAnalyzerSettings settings;
+        settings.RandomSeed = FInput.RandomSeed;
         auto analyzer = std::make_unique<TMLTreeAnalyzer>(
             std::move(FInput.Seqs), std::move(tree), std::move(model),
-            RelTimeMLAnalyzerSettings({}, FInput.Threads, FClockLevel, FInput.BLenFilter));
+            RelTimeMLAnalyzerSettings(std::move(settings), FInput.Threads, FClockLevel,
+                                      FInput.BLenFilter));
         analyzer->SeqNames = FInput.Names;
         FResult.Analyzer = std::move(analyzer);
     } else {
         ApplyRelTimeMLSettings(*FResult.Analyzer, FInput.Threads, FClockLevel, FInput.BLenFilter);
+        // The run's clock bootstrap draws with the run's seed, whatever the
+        // analyzer drew before.
+        FResult.Analyzer->SetRandomSeed(FInput.RandomSeed);
     }
     FResult.GlobalClock = true;
     trees->Items(0).SetisSE(true);

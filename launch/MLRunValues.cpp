@@ -32,6 +32,8 @@ TMLRunInput MLRunInputOf(TAnalysisInfo& a) {
     input.SearchLevel = PackHas(a, ttSPRFast) ? 3 : PackHas(a, ttSPRExtensive) ? 5 : 1;
     input.InitialTreeMethod = a.MyInitialTreeMethod;
     input.BootReps = a.BootReps();
+    // The tree options' seed, as the distance and parsimony runs take it.
+    input.RandomSeed = a.MyTreePack ? a.MyTreePack->RandSeed() : 1;
     input.Operation = a.InitialUsrOperation();
     input.ClockTree = PackHas(a, ttClock);
     input.ClockType = a.ClockType;

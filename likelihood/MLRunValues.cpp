@@ -35,6 +35,7 @@ std::unique_ptr<TMLTreeAnalyzer> MakeMLAnalyzer(TMLRunInput& input,
             throw Exception("The user tree has " + std::to_string(trees.Items(0).NoOfOTUs()) +
                             " taxa but the data have " + std::to_string(n) + ".");
     }
+    settings.RandomSeed = input.RandomSeed;
     return std::make_unique<TMLTreeAnalyzer>(std::move(input.Seqs), std::move(initTree),
                                              std::move(model), std::move(settings));
 }

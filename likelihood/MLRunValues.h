@@ -42,7 +42,8 @@ struct TMLRunInput {
     // The initial-tree method (the analyzer settings' InitialTreeOption).
     std::int32_t InitialTreeMethod = 0;
     std::int32_t BootReps = 0;
-    // The seed of the bootstrap's resampling.
+    // The seed of the analyzer's generator: the bootstrap's resampling, the
+    // parsimony start, the clock bootstrap.
     std::int32_t RandomSeed = 1;
     TDistTreeDlgOption Operation = dtdoMLTree;
     // The tree options hold the clock; the analysis' clock type at the start.
@@ -100,9 +101,9 @@ struct TMLRunResult {
 
 // The analyzer of a run, the way every analysis starts: the input's
 // sequences (moved into it) with model (made from the input's choice) and
-// settings, and the user tree read into trees when the input uses one. A clear Exception
-// for fewer than 3 sequences, no user tree, a tree that cannot be read (ui is
-// asked while it is read) or one of other taxa.
+// settings, seeded with the input's RandomSeed, and the user tree read into trees when the input
+// uses one. A clear Exception for fewer than 3 sequences, no user tree, a tree that cannot be read
+// (ui is asked while it is read) or one of other taxa.
 std::unique_ptr<TMLTreeAnalyzer> MakeMLAnalyzer(TMLRunInput& input,
                                                 std::unique_ptr<TGammaRateVariationModel> model,
                                                 TTreeList& trees, IZelkUI* ui,

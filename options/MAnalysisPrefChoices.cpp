@@ -1,6 +1,10 @@
 #include "options/MAnalysisPrefChoices.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <filesystem>
 #include <system_error>
@@ -85,14 +89,36 @@ std::vector<std::string> BuildNameValueLines(const TAnalysisSettingList& rows) {
     return lines;
 }
 
-std::string UserTreeFileProblem(const std::string& file) {
+TTreeFileState TreeFileStateOf(const std::string& file) {
     namespace fs = std::filesystem;
     std::error_code ec;
     const fs::file_status status = fs::status(file, ec);
-    if (!fs::exists(status))
-        return "The tree file you specified does not exist.";
+    if (status.type() == fs::file_type::not_found)
+        return {TTreeFileState::Missing, {}};
+    // Its state could not be had: the name is there, but cannot be followed.
+    if (ec)
+        return {TTreeFileState::Unreadable, ec.message()};
     if (!fs::is_regular_file(status))
+        return {TTreeFileState::NotRegular, {}};
+    // Non-blocking, should another kind of file take its name meanwhile.
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return {TTreeFileState::Unreadable, std::generic_category().message(errno)};
+    ::close(fd);
+    return {};
+}
+
+std::string UserTreeFileProblem(const std::string& file) {
+    switch (const TTreeFileState state = TreeFileStateOf(file); state.Kind) {
+    case TTreeFileState::Missing:
+        return "The tree file you specified does not exist.";
+    case TTreeFileState::NotRegular:
         return "The tree file you specified is not a regular file.";
+    case TTreeFileState::Unreadable:
+        return "The tree file you specified cannot be read (" + state.Reason + ").";
+    case TTreeFileState::Readable:
+        break;
+    }
     return {};
 }
 

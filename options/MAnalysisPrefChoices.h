@@ -23,10 +23,22 @@ namespace zelk {
 // Applicable" for a row that does not apply).
 std::vector<std::string> BuildNameValueLines(const TAnalysisSettingList& rows);
 
+// What a tree file named in the options is: readable, not there, there but
+// no regular file (a folder, a pipe or a device), or there but not to be
+// read (a folder on its path that may not be searched, a loop of links, a
+// file that may not be read), with the system's reason. Only a regular file
+// is opened (and closed at once), so a pipe or a device never is and nothing
+// blocks.
+struct TTreeFileState {
+    enum TKind { Readable, Missing, NotRegular, Unreadable };
+    TKind Kind = Readable;
+    std::string Reason; // of an unreadable file
+};
+TTreeFileState TreeFileStateOf(const std::string& file);
+
 // Why the named file cannot be the tree file of a user tree, or nothing: "The
-// tree file you specified does not exist." or "... is not a regular file."
-// (a folder, a pipe or a device). Only the file's state is looked at, so a
-// pipe or a device is never opened and nothing blocks.
+// tree file you specified does not exist.", "... is not a regular file." or
+// "... cannot be read (the system's reason)." (TreeFileStateOf).
 std::string UserTreeFileProblem(const std::string& file);
 
 // The OK button: rebuilds the name=value lines, fills both packs from them

@@ -1562,13 +1562,16 @@ std::string TAnalysisPrefRows::TreeFileProblem(const std::string& ATyped) {
     const std::string path = Trim(ATyped);
     if (path.empty())
         return {};
-    std::error_code ec;
-    namespace fs = std::filesystem;
-    const fs::file_status status = fs::status(path, ec);
-    if (!fs::exists(status))
+    switch (const TTreeFileState state = TreeFileStateOf(path); state.Kind) {
+    case TTreeFileState::Missing:
         return "The tree file \"" + path + "\" does not exist.";
-    if (!fs::is_regular_file(status))
+    case TTreeFileState::NotRegular:
         return "\"" + path + "\" is not a tree file: it is not a regular file.";
+    case TTreeFileState::Unreadable:
+        return "The tree file \"" + path + "\" cannot be read (" + state.Reason + ").";
+    case TTreeFileState::Readable:
+        break;
+    }
     return {};
 }
 

@@ -126,8 +126,9 @@ public:
     // refuses it, naming the allowed range.
     std::string NumberProblem(std::size_t AIndex, const std::string& AText) const;
     // Why a path typed into a tree-file row cannot be taken: it names no
-    // existing file (the message names the path as typed). Empty when it can,
-    // and for an empty text, which leaves the row without a file.
+    // existing file, no regular file, or one that cannot be read
+    // (TreeFileStateOf; the message names the path as typed). Empty when it
+    // can, and for an empty text, which leaves the row without a file.
     static std::string TreeFileProblem(const std::string& ATyped);
     // Stores a typed tree-file path (absolute) after TreeFileProblem accepted
     // it; false (nothing changed) when it refuses it.

@@ -8,6 +8,7 @@
 
 #include "alignment/MAlignGrid.h"
 #include "core/ZelkUtils_NV.h"
+#include "core/ZelkUtils_Text.h"
 #include "tests/support/RecordingUI.h"
 
 namespace zelk::testing {
@@ -46,7 +47,7 @@ inline TSequenceList SequencesOf(const std::vector<std::string>& data,
     TSequenceList list;
     for (std::size_t i = 0; i < data.size(); ++i) {
         auto seq = std::make_unique<TSequence>();
-        seq->SeqName = i < names.size() ? names[i] : "s" + std::to_string(i + 1);
+        seq->SeqName = i < names.size() ? names[i] : Concat({"s", std::to_string(i + 1)});
         seq->NucSeq = data[i];
         list.Add(std::move(seq));
     }

@@ -3,6 +3,7 @@
 
 #include <random>
 
+#include "core/ZelkUtils_Text.h"
 #include "tests/alignment/AlignGridFixture.h"
 
 namespace zelk {
@@ -246,7 +247,7 @@ TEST(AlignGridEdits, RandomEditsUndoToTheStart) {
         }
         TGridFixture f(start);
         for (std::int32_t i = 0; i < f.Grid.NoOfSeqs(); ++i) {
-            f.Grid.Sequence(i)->GpName = "g" + std::to_string(i % 2);
+            f.Grid.Sequence(i)->GpName = Concat({"g", std::to_string(i % 2)});
             f.Grid.Sequence(i)->SeqInfo = "note";
         }
         f.Grid.SetMark(1, 3);

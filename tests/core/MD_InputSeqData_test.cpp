@@ -20,6 +20,7 @@
 #include "core/MainWindowState.h"
 #include "core/TActiveData.h"
 #include "core/ZelkUtils_NV.h"
+#include "core/ZelkUtils_Text.h"
 #include "core/ZelkVerConsts.h"
 
 namespace zelk {
@@ -62,7 +63,7 @@ std::unique_ptr<TD_InputSeqData> MakeData(const TDataSpec& spec) {
     for (std::int32_t i = 0; i < taxa; ++i) {
         auto otu = std::make_unique<TOtuInfo>();
         otu->Id = i;
-        otu->Name = "T" + std::to_string(i);
+        otu->Name = Concat({"T", std::to_string(i)});
         otu->IsUsed = true;
         const std::string& row = spec.Rows[static_cast<std::size_t>(i)];
         auto block = std::make_unique<char[]>(row.size() + (spec.ExactBlocks ? 0 : 1));

@@ -18,6 +18,7 @@
 #include "core/MVS_SeqDataExplorer.h"
 #include "core/TActiveData.h"
 #include "core/ZelkUtils_NV.h"
+#include "core/ZelkUtils_Text.h"
 #include "tests/core/SeqDataFixture.h"
 #include "tests/support/RecordingUI.h"
 
@@ -130,7 +131,7 @@ protected:
     Data(std::vector<std::string> rows, std::vector<TFixtureDomain> domains = {}, bool nuc = true) {
         TFixture f;
         for (std::size_t i = 0; i < rows.size(); ++i)
-            f.Taxa.emplace_back("t" + std::to_string(i), rows[i]);
+            f.Taxa.emplace_back(Concat({"t", std::to_string(i)}), rows[i]);
         f.Domains = std::move(domains);
         f.Nuc = nuc;
         return MakeFixtureData(f);

@@ -3,6 +3,7 @@
 #include "core/MDataWindows.h"
 #include "core/MV_Columns.h"
 #include "core/ZelkUtils_NV.h"
+#include "core/ZelkUtils_Text.h"
 
 namespace zelk {
 
@@ -25,7 +26,7 @@ TEST(TColList, GrowsBeyondTenColumnsAndCountsOnlyColumns) {
     TColList list;
     EXPECT_EQ(list.Count(), 0);
     for (int i = 0; i < 25; ++i)
-        list.AddColumn("c" + std::to_string(i), i % 2 == 0);
+        list.AddColumn(Concat({"c", std::to_string(i)}), i % 2 == 0);
     EXPECT_EQ(list.Count(), 25);
     EXPECT_EQ(list.Items(24).Name, "c24");
     EXPECT_EQ(list.Items(24).Width, 80);
@@ -118,7 +119,7 @@ TEST(TColList, PutReplacesAColumnInsideTheList) {
     TColList list;
     list.AddColumn("a", true);
     auto col = std::make_unique<TCol>();
-    col->Name = "b";
+    col->Name = std::string("b"); // a literal assigned: a false -Wrestrict in g++ 12
     list.Put(0, std::move(col));
     EXPECT_EQ(list.Items(0).Name, "b");
     EXPECT_EQ(list.Items(0).List(), &list);

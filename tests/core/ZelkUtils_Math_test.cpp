@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -8,6 +11,7 @@
 #include <future>
 #include <limits>
 #include <numeric>
+#include <span>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -188,6 +192,30 @@ TEST(IndexStreams, MatchAnIndependentImplementation) {
         }
     }
     EXPECT_EQ(cases, 9);
+}
+
+// An order too long for 32-bit positions, at 2^31 and past 2^32 (where a
+// 32-bit count wraps to 3), is refused before a position is written. The
+// spans lie in reserved address space that only its first page backs.
+TEST(ShuffleIndices, AnOrderOf2To31PositionsOrMoreIsRefusedUntouched) {
+    constexpr std::size_t sizes[] = {std::size_t{1} << 31, (std::size_t{1} << 32) + 3};
+    const std::size_t bytes = sizes[1] * sizeof(std::int32_t);
+    void* const region =
+        ::mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    ASSERT_NE(region, MAP_FAILED);
+    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    ASSERT_EQ(::mprotect(region, page, PROT_READ | PROT_WRITE), 0);
+    auto* const first = static_cast<std::int32_t*>(region);
+    for (const std::size_t size : sizes) {
+        std::fill(first, first + 8, -1);
+        TRandomState state;
+        SetRandomSeed(state, 5);
+        EXPECT_THROW(ShuffleIndices(state, std::span<std::int32_t>(first, size)),
+                     std::invalid_argument)
+            << size;
+        EXPECT_TRUE(std::all_of(first, first + 8, [](std::int32_t v) { return v == -1; })) << size;
+    }
+    ::munmap(region, bytes);
 }
 
 TEST(DrawBootstrapCounts, CountsAddUpToTheSiteCount) {

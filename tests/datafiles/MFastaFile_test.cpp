@@ -145,7 +145,7 @@ TEST(FastaReaderTest, InvalidFilesFailWithMessageAndLine) {
             std::string message = c.Message;
             if (std::string(end) != "\n") // the message quotes the first character
                 if (const auto at = message.find("found \n."); at != std::string::npos)
-                    message.replace(at + 6, 1, std::string(1, end[0]));
+                    message[at + 6] = end[0];
             const auto [text, line] = Failure(WithEnds(c.Text, end), c.Type);
             EXPECT_EQ(text, message + " On line: " + std::to_string(c.Line))
                 << c.Text << " end " << int(end[0]);

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "core/ZelkUtils_NV.h"
+#include "core/ZelkUtils_Text.h"
 #include "distance/MAminoDist.h"
 #include "distance/MQuorixDist.h"
 #include "tests/distance/DistFixtures.h"
@@ -16,7 +17,7 @@ std::unique_ptr<TSequenceList> ListOf(const std::vector<std::string>& texts) {
     auto list = std::make_unique<TSequenceList>();
     for (std::size_t k = 0; k < texts.size(); ++k) {
         auto seq = std::make_unique<TSequence>();
-        seq->SeqName = "s" + std::to_string(k + 1);
+        seq->SeqName = Concat({"s", std::to_string(k + 1)});
         seq->SetSeqData(texts[k]);
         list->Add(std::move(seq));
     }

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <charconv>
 #include <clocale>
+#include <cstdio>
 #include <functional>
 #include <limits>
 #include <locale>
@@ -463,6 +464,22 @@ bool HoldsAControlCharacter(const std::string& s) {
     });
 }
 
+// The name as a message shows it: each control character as \xHH.
+std::string Escaped(const std::string& s) {
+    std::string shown;
+    for (const char ch : s) {
+        const auto byte = static_cast<unsigned char>(ch);
+        if (byte < 0x20 || byte == 0x7F) {
+            char code[5];
+            std::snprintf(code, sizeof code, "\\x%02X", byte);
+            shown += code;
+        } else {
+            shown += ch;
+        }
+    }
+    return shown;
+}
+
 // The pieces names are made of: quotes, blanks, control characters and
 // letters outside ASCII, at either end and inside.
 const std::string NamePieces[] = {"'",
@@ -521,13 +538,17 @@ TEST(SavedCalibrationNames, ReadBackTheSameOrAreRefusedBeforeAnyByte) {
                      : name == Trim(name) && !(place == TNamePlace::SamplingTaxon && name.empty()));
             std::string message;
             if (!readable) {
-                // A calibration set by a node name or taxon is known by it.
-                const bool byNodeName =
-                    place == TNamePlace::NodeName || place == TNamePlace::SamplingTaxon;
-                const std::string shown = byNodeName ? name : list.GetItem(0).GetCalibrationName();
+                // A calibration set by a node name or taxon is known by it,
+                // and one given an MRCA name by that.
+                const bool byName = place == TNamePlace::NodeName ||
+                                    place == TNamePlace::SamplingTaxon ||
+                                    (place == TNamePlace::MRCAName && !name.empty());
+                const std::string shown =
+                    Escaped(byName ? name : list.GetItem(0).GetCalibrationName());
                 EXPECT_FALSE(list.SaveToFile(file, message));
                 EXPECT_EQ(message.rfind("Calibration 1 (\"" + shown + "\") cannot be saved", 0), 0u)
                     << message;
+                EXPECT_FALSE(HoldsAControlCharacter(message)) << message;
                 EXPECT_EQ(ReadFile(file), before);
                 EXPECT_EQ(std::distance(std::filesystem::directory_iterator(file.parent_path()),
                                         std::filesystem::directory_iterator()),
@@ -554,6 +575,7 @@ struct TRefusedCase {
     std::string Label;
     TCalSpec Spec;
     std::string CalibrationName;
+    std::string MRCAName;
     // The name the refusal gives it, and the control character its command
     // holds.
     std::string Shown;
@@ -567,36 +589,59 @@ void PrintTo(const TRefusedCase& c, std::ostream* os) {
 class RefusedCalibrationSave : public ::testing::TestWithParam<TRefusedCase> {};
 
 // The refusal names the calibration as the user knows it (the name given to
-// it, else its node name or taxon, else its taxa's name) and points at no
-// line: the command was read on its own, not from a file.
+// it, else its node name or taxon, else the MRCA name it was given, else its
+// taxa's name), each control character in it shown as \xHH, gives the
+// reader's reason as its own sentence and points at no line: the command was
+// read on its own, not from a file.
 TEST_P(RefusedCalibrationSave, NamesTheCalibrationAsTheUserKnowsIt) {
     const TRefusedCase& p = GetParam();
     TTestFolder folder;
     const auto file = folder / "cal.txt";
     TCalibrations list;
     for (int i = 0; i < 30; ++i)
-        list.Add(MakeCalibration({"a" + std::to_string(i), "b" + std::to_string(i), 1.0 + i}));
+        list.Add(MakeCalibration(
+            {Concat({"a", std::to_string(i)}), Concat({"b", std::to_string(i)}), 1.0 + i}));
     auto refused = MakeCalibration(p.Spec);
     refused->CalibrationName = p.CalibrationName;
+    refused->MRCAName = p.MRCAName;
     list.Insert(17, std::move(refused));
     std::string message;
     EXPECT_FALSE(list.SaveToFile(file, message));
     EXPECT_EQ(message, "Calibration 18 (\"" + p.Shown +
                            "\") cannot be saved so that it reads back: its command would be "
-                           "refused (The calibration command holds a control character "
+                           "refused. The calibration command holds a control character "
                            "(character " +
-                           std::to_string(p.Control) + ").). Nothing was written.");
+                           std::to_string(p.Control) + "). Nothing was written.");
     EXPECT_FALSE(std::filesystem::exists(file));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, RefusedCalibrationSave,
     ::testing::Values(
-        TRefusedCase{"NodeName", {"", "", 5, -1, -1, "bad\x1dname"}, "", "bad\x1dname", 29},
-        TRefusedCase{"SamplingTaxon", {"", "", 0.5, 0.5, -1, "Dodo\x01", true}, "", "Dodo\x01", 1},
-        TRefusedCase{"GivenName", {"", "", 5, -1, -1, "bad\x1dname"}, "root age", "root age", 29},
-        TRefusedCase{"Taxa", {"Homo\x7f", "Pan", 5}, "", "Homo\x7f-Pan-split", 127}),
+        TRefusedCase{"NodeName", {"", "", 5, -1, -1, "bad\x1dname"}, "", "", "bad\\x1Dname", 29},
+        TRefusedCase{
+            "SamplingTaxon", {"", "", 0.5, 0.5, -1, "Dodo\x01", true}, "", "", "Dodo\\x01", 1},
+        TRefusedCase{
+            "GivenName", {"", "", 5, -1, -1, "bad\x1dname"}, "root age", "", "root age", 29},
+        TRefusedCase{"Taxa", {"Homo\x7f", "Pan", 5}, "", "", "Homo\\x7F-Pan-split", 127},
+        TRefusedCase{"MRCAName", {"Homo\x7f", "Pan", 5}, "", "HomPan", "HomPan", 127},
+        TRefusedCase{"ControlInMRCAName", {"Homo", "Pan", 5}, "", "Hom\x1dPan", "Hom\\x1DPan", 29}),
     [](const auto& info) { return info.param.Label; });
+
+// A calibration read from a command that names its MRCA is known by that
+// name when a taxon it was given later cannot be saved.
+TEST(RefusedCalibrationSave, NamesACalibrationReadWithAnMRCANameByIt) {
+    TTestFolder folder;
+    auto read =
+        TCalibrationReader(0).ParseCommand("!MRCA='HomPan' TaxonA='Homo' TaxonB='Pan' MinTime=5;");
+    ASSERT_EQ(read.size(), 1u);
+    read.front()->SetTaxonA("Homo\x7f");
+    TCalibrations list;
+    list.Add(std::move(read.front()));
+    std::string message;
+    EXPECT_FALSE(list.SaveToFile(folder / "cal.txt", message));
+    EXPECT_EQ(message.rfind("Calibration 1 (\"HomPan\") cannot be saved", 0), 0u) << message;
+}
 
 // A calibration file saved through a link, or under one of its two names,
 // is the file the user sees changed: the link stays, and both names read the

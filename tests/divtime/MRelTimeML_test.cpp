@@ -87,7 +87,7 @@ void OnCase(TFakeRelTimeMLAnalysis& analysis, const TLnLFixture& c) {
     analysis.Seqs = c.seqs;
     analysis.Names.clear();
     for (std::size_t i = 0; i < c.seqs.size(); ++i)
-        analysis.Names.push_back("t" + std::to_string(i + 1));
+        analysis.Names.push_back(Concat({"t", std::to_string(i + 1)}));
     analysis.MakeModel = JukesCantor;
     analysis.Trees = std::make_unique<TTreeList>();
     analysis.Trees->OTUNames = analysis.Names;
@@ -354,6 +354,38 @@ TEST(RelTimeMLFailures, CalibrationsThatCannotBeMetGiveTheirMessage) {
     EXPECT_EQ(analysis.Table, std::vector<std::string>{"stale line"});
 }
 
+// The run's analyzer, made by the run or taken up from the analysis, draws
+// (the clock bootstrap) with the run's seed. Stopped as the fit starts: the
+// analyzer is ready by then.
+TEST(RelTimeMLSeed, TheAnalyzerDrawsWithTheRunsSeedMadeOrTakenUp) {
+    for (const bool takenUp : {false, true}) {
+        TFakeRelTimeMLAnalysis analysis(8, 200, 9);
+        OnUltrametricTree(analysis);
+        analysis.Seed = 77;
+        std::unique_ptr<TMLTreeAnalyzer> analyzer;
+        if (takenUp) {
+            auto tree = std::make_unique<TTreeData>(8, false, false, false);
+            ASSERT_TRUE(tree->Assign(analysis.Trees->Items(0)));
+            TMLAnalyzerSettings settings;
+            settings.RandomSeed = 3;
+            analyzer = std::make_unique<TMLTreeAnalyzer>(analysis.Seqs, std::move(tree),
+                                                         analysis.CreateModel(), settings);
+        }
+        testing::TCountingDispatcher dispatcher;
+        auto owned = RelTimeThreadOf<TRelTimeMLThread>(analysis, std::move(analyzer));
+        TRelTimeMLThread& thread = *owned;
+        dispatcher.OnCall = [&](int) {
+            if (thread.Status() == OptimizingUserTreeStatus)
+                thread.Terminate();
+        };
+        thread.OptimizeWithProgress = true;
+        TRuntimeProgress progress;
+        RunToItsEnd(thread, analysis, progress);
+        ASSERT_NE(analysis.Analyzer, nullptr) << takenUp;
+        EXPECT_EQ(analysis.Analyzer->RandomSeed(), 77) << takenUp;
+    }
+}
+
 TEST(RelTimeMLStop, DuringTheFitEndsQuietlyWithNoTimetree) {
     TFakeRelTimeMLAnalysis analysis(8, 200, 9);
     OnUltrametricTree(analysis);
@@ -386,7 +418,7 @@ void OnSimulatedTree(TFakeRelTimeMLAnalysis& analysis, std::int32_t n, std::int3
     analysis.Seqs = SimulateAlignment(tree, sites, seed);
     analysis.Names.clear();
     for (std::int32_t i = 0; i < n; ++i)
-        analysis.Names.push_back("t" + std::to_string(i + 1));
+        analysis.Names.push_back(Concat({"t", std::to_string(i + 1)}));
     analysis.Trees = std::make_unique<TTreeList>();
     analysis.Trees->OTUNames = analysis.Names;
     analysis.Trees->isRooted = true;

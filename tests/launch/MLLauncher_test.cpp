@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <random>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -22,6 +23,7 @@
 #include "options/MProcessPack.h"
 #include "tests/support/LaunchRunFixture.h"
 #include "tests/support/ThreadTestSupport.h"
+#include "trees/MPartitionList.h"
 #include "trees/MTreeList.h"
 
 namespace zelk {
@@ -47,16 +49,19 @@ protected:
         Taxa->AddSites(rows, std::string(rows[0].size(), '_'), true);
     }
     // Runs the launcher with an HKY pack (of these rows) and the tree options
-    // of the option (plus rows) to the end of its thread, on the given
-    // analysis (a fresh one when null).
+    // of the option (plus rows, and the seed when given) to the end of its
+    // thread, on the given analysis (a fresh one when null).
     void Run(TDistTreeDlgOption option, const std::vector<std::string>& treeRows = {},
              std::unique_ptr<TAnalysisInfo> analysis = nullptr,
-             const std::vector<std::string>& distRows = {}) {
+             const std::vector<std::string>& distRows = {},
+             std::optional<std::int32_t> seed = std::nullopt) {
         Dialog.Results = {mrOK};
         Dialog.Dist.SetupFromSettings(option, distRows, false);
         Dialog.Dist.AddType(gdOneNuc);
         Dialog.Dist.AddType(gdHKY);
         Dialog.Tree.SetupFromSettings(option, treeRows);
+        if (seed)
+            Dialog.Tree.SetRandSeed(*seed);
         ProcessMLTreeCommand(option, Request, false, std::move(analysis));
         WaitForThreads();
     }
@@ -203,7 +208,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(MLLauncherTest, ASeededBootstrapOfTwentyEndsInItsViewerWithTwentyValidReplicates) {
     Load(SixRows);
-    Run(dtdoMLTree, {"Test of Phylogeny=Bootstrap method", "No. of Bootstrap Replications=20"});
+    Run(dtdoMLTree, {"Test of Phylogeny=Bootstrap method", "No. of Bootstrap Replications=20"},
+        nullptr, {}, 1);
     EXPECT_TRUE(UI.Dialogs.empty()) << Texts();
     ASSERT_EQ(Viewers.Viewers.size(), 1u);
     EXPECT_EQ(Viewers.Viewers[0]->Shown, 1);
@@ -229,6 +235,73 @@ TEST_F(MLLauncherTest, ASeededBootstrapOfTwentyEndsInItsViewerWithTwentyValidRep
     EXPECT_EQ(State.SingleThreadedML, 0);
     EXPECT_FALSE(State.MultithreadedML);
     EXPECT_EQ(RunningThreadCount.load(), 0);
+}
+
+// What a seeded bootstrap drew: the supports of the likelihood tree's
+// branches, and how often the replicate trees held each split.
+struct TBootstrapDraw {
+    std::vector<double> Supports;
+    std::vector<double> PartitionFreqs;
+    bool operator==(const TBootstrapDraw&) const = default;
+};
+
+void PrintTo(const TBootstrapDraw& d, std::ostream* out) {
+    *out << "supports";
+    for (const double v : d.Supports)
+        *out << ' ' << v;
+    *out << "; split counts";
+    for (const double v : d.PartitionFreqs)
+        *out << ' ' << v;
+}
+
+// Six taxa that each differ from one random sequence at about a third of 60
+// sites: weak signal, so the replicates' trees vary with the resamples.
+std::vector<std::string> NoisyRows() {
+    std::mt19937 random(2024);
+    std::string base(60, 'A');
+    for (char& c : base)
+        c = "ACGT"[random() % 4];
+    std::vector<std::string> rows(6, base);
+    for (std::string& row : rows)
+        for (char& c : row)
+            if (random() % 3 == 0)
+                c = "ACGT"[random() % 4];
+    return rows;
+}
+
+TEST_F(MLLauncherTest, TheTreeOptionsSeedDrawsTheBootstrapReplicatesWhateverTheThreads) {
+    Load(NoisyRows());
+    const auto draw = [&](std::int32_t seed, int threads) {
+        Dialog.Threads = threads;
+        const std::size_t before = Viewers.Viewers.size();
+        Run(dtdoMLTree, {"Test of Phylogeny=Bootstrap method", "No. of Bootstrap Replications=30"},
+            nullptr, {}, seed);
+        TBootstrapDraw d;
+        EXPECT_TRUE(UI.Dialogs.empty()) << Texts();
+        EXPECT_EQ(Viewers.Viewers.size(), before + 1);
+        if (Viewers.Viewers.size() != before + 1)
+            return d;
+        const TAnalysisInfo* analysis = Viewers.Viewers.back()->AnalysisInfo();
+        EXPECT_EQ(analysis->MyValidReps, 30);
+        const TTreeData& tree = analysis->MyOriTreeList->Items(0);
+        for (std::int32_t j = 0; j < 2 * tree.NoOfOTUs() - 2; ++j)
+            d.Supports.push_back(tree.GetStats(j));
+        if (const TPartitionList* parts = analysis->MyBootPartitionList.get())
+            for (std::int32_t i = 0; i < parts->NoOfPartitions(); ++i)
+                d.PartitionFreqs.push_back(parts->GetFreq(i));
+        return d;
+    };
+    const TBootstrapDraw five = draw(5, 1);
+    ASSERT_FALSE(five.Supports.empty());
+    // The replicate trees hold more splits than one tree has: they vary.
+    ASSERT_GT(five.PartitionFreqs.size(), 3u);
+    // Another seed draws other replicates; the same seed the same ones, on
+    // one thread or eight, to the last bit.
+    EXPECT_NE(draw(6, 1), five);
+    EXPECT_NE(draw(777, 1), five);
+    EXPECT_EQ(draw(5, 1), five);
+    EXPECT_EQ(draw(5, 8), five);
+    ExpectNothingLeft();
 }
 
 // The value after a tag in oracle_ml_blens.txt.
@@ -298,8 +371,9 @@ struct TMLSeen {
     std::optional<TTreeData> Analyzers;
     double LnL = 0;
     std::int32_t GammaCats = 0;
-    std::vector<TModelInfo> Models; // the analyzer's, in its own order
-    std::int32_t PackMethod = -1;   // the tree options' initial-tree method
+    std::vector<TModelInfo> Models;   // the analyzer's, in its own order
+    std::int32_t PackMethod = -1;     // the tree options' initial-tree method
+    std::optional<std::int32_t> Seed; // the analyzer's
 };
 
 class TMLWatchedAnalysis final : public TAnalysisInfo {
@@ -316,6 +390,8 @@ public:
                 FSeen.Shown = MyOriTreeList->Items(0);
         }
         if (MyMLAnalyzer)
+            FSeen.Seed = MyMLAnalyzer->RandomSeed();
+        if (MyMLAnalyzer)
             for (std::int32_t i = 0; i < MyMLAnalyzer->ModelList.Count(); ++i)
                 FSeen.Models.push_back(MyMLAnalyzer->ModelList.GetModelInfo(i));
         if (MyMLAnalyzer && MyMLAnalyzer->MLTree) {
@@ -329,6 +405,29 @@ public:
 private:
     TMLSeen& FSeen;
 };
+
+// The runs that draw from the analyzer's generator without a bootstrap (a
+// parsimony start; the clock test's fits) draw with the tree options' seed.
+TEST_F(MLLauncherTest, TheAnalyzerOfARunDrawsWithTheTreeOptionsSeed) {
+    Load(SixRows);
+    const std::string file = Root + "six.nwk";
+    WriteAll(file, "((t1,t2),t3,((t4,t5),t6));\n");
+    const struct {
+        TDistTreeDlgOption Option;
+        std::vector<std::string> Rows;
+    } runs[] = {{dtdoMLTree, {}},
+                {dtdoMLClockTest, {"Tree to Use=Use tree from file", "User Tree File=" + file}}};
+    for (const auto& run : runs)
+        for (const std::int32_t seed : {41, 942}) {
+            Dialog.InitialTree = 3;
+            TMLSeen seen;
+            Run(run.Option, run.Rows, std::make_unique<TMLWatchedAnalysis>(seen), {}, seed);
+            EXPECT_TRUE(UI.Dialogs.empty()) << Texts();
+            ASSERT_TRUE(seen.Freed);
+            EXPECT_EQ(seen.Seed, seed) << run.Option;
+        }
+    ExpectNothingLeft();
+}
 
 TEST_F(MLLauncherTest, BranchLengthsOfTheExampleUserTreeReachTheReferenceThroughTheLauncher) {
     // HKY+G4 on ape's NJ tree of the distinct example sequences, from the

@@ -38,6 +38,7 @@ std::unique_ptr<TAnalysisInfo> AnalysisWith(const std::vector<TTreeType>& types)
     a->MyTreePack = std::make_unique<TTreePack>();
     for (const TTreeType t : types)
         a->MyTreePack->AddTreeType(t);
+    a->MyTreePack->SetRandSeed(417);
     a->MyDistPack = std::make_unique<TDistPack>();
     a->MyDistPack->AddType(gdOneNuc);
     a->MyDistPack->AddType(gdHKY);
@@ -70,6 +71,8 @@ TEST_P(MLRunInput, CarriesTheDataTheOptionsAndTheTreeTypes) {
     EXPECT_EQ(input.Threads, 3);
     EXPECT_EQ(input.BLenFilter, 2.5L);
     EXPECT_EQ(input.InitialTreeMethod, 4);
+    // The tree options' seed, as the distance and parsimony runs take it.
+    EXPECT_EQ(input.RandomSeed, 417);
     EXPECT_EQ(input.ClockType, ctLocal);
     EXPECT_EQ(input.Model.Model, gdHKY);
     EXPECT_EQ(input.Model.Threads, 3);

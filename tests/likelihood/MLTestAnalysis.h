@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/MTreeTypes.h"
+#include "core/ZelkUtils_Text.h"
 #include "launch/MLNodeTables.h"
 #include "launch/MLResultTables.h"
 #include "likelihood/MLHKYModels.h"
@@ -58,7 +59,7 @@ public:
     TMLTestAnalysis(std::int32_t n, std::int32_t sites, std::uint32_t seed) {
         Seqs = RandomAlignment(n, sites, "ACGT", seed, 0.75);
         for (std::int32_t i = 0; i < n; ++i)
-            Names.push_back("t" + std::to_string(i + 1));
+            Names.push_back(Concat({"t", std::to_string(i + 1)}));
     }
     virtual ~TMLTestAnalysis() = default;
     TMLTestAnalysis(const TMLTestAnalysis&) = delete;

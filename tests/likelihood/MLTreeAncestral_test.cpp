@@ -77,7 +77,7 @@ std::string VertexKey(const TMLTree& tree, const TMLTreeNode& x) {
     for (const auto& side : {tips(*x.des1), tips(*x.des2), rest}) {
         std::string text;
         for (const std::int32_t t : side)
-            text += (text.empty() ? "" : "_") + std::to_string(t);
+            text.append(text.empty() ? "" : "_").append(std::to_string(t));
         sides.push_back(text);
     }
     std::sort(sides.begin(), sides.end());

@@ -44,7 +44,7 @@ TEST_F(AnalysisSpeciesTest, SpeciesNamesInTaxonOrderAndEachOnceSorted) {
     D_InputSeqData->OtuInfos->Otu(2)->SpName = "Gorilla gorilla";
     EXPECT_TRUE(Info.AllTaxaHaveSpeciesNames());
     for (TOtuInfo* otu : Info.MyIncludedOtus)
-        otu->SpName = " ";
+        otu->SpName = std::string(" "); // a literal assigned: a false -Wrestrict in g++ 12
     EXPECT_FALSE(Info.AnyTaxonHasSpeciesName());
     EXPECT_TRUE(Info.DistinctSpeciesNames().empty());
 

@@ -1,14 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/ZelkUtils_NV.h"
 #include "options/MAnalysisPrefChoices.h"
@@ -148,6 +151,48 @@ TEST_F(AcceptChosenOptionsTest, ATreeFileThatIsNoRegularFileIsSaidToBeOne) {
             ASSERT_EQ(UI.Dialogs.size(), 1u);
             EXPECT_EQ(UI.Dialogs[0].Text, "The tree file you specified is not a regular file.");
         }
+}
+
+// A tree file whose name is there but which cannot be read is named so, with
+// the system's reason, never as missing, for either tree row: a link that
+// leads back to itself (for any user), and for a user that permissions stop
+// (not root), a file that may not be read and one in a folder that may not
+// be searched.
+TEST_F(AcceptChosenOptionsTest, ATreeFileThatCannotBeReadIsSaidToBeOne) {
+    std::filesystem::create_symlink(Folder + "loop.nwk", Folder + "loop.nwk");
+    std::vector<std::pair<std::string, std::string>> files = {
+        {Folder + "loop.nwk", std::generic_category().message(ELOOP)}};
+    const std::string closed = Folder + "closed/";
+    if (::geteuid() != 0) {
+        std::ofstream(Folder + "locked.nwk") << "(a,b,c);\n";
+        ASSERT_EQ(::chmod((Folder + "locked.nwk").c_str(), 0), 0);
+        std::filesystem::create_directory(closed);
+        std::ofstream(closed + "tree.nwk") << "(a,b,c);\n";
+        ASSERT_EQ(::chmod(closed.c_str(), 0600), 0);
+        const std::string denied = std::generic_category().message(EACCES);
+        files.emplace_back(Folder + "locked.nwk", denied);
+        files.emplace_back(closed + "tree.nwk", denied);
+    }
+    const struct {
+        TDistTreeDlgOption Option;
+        const char* Choice;
+        const char* FileRow;
+    } roads[] = {{dtdoMLComputeUserTreeBLens, "Tree to Use", "User Tree File"},
+                 {dtdoMLTree, "Initial Tree for ML", "Initial Tree File"}};
+    for (const auto& [file, reason] : files)
+        for (const auto& r : roads) {
+            SCOPED_TRACE(file + " as the " + r.FileRow);
+            UI.Dialogs.clear();
+            const auto list = MakeRows({{r.Choice, "Use tree from file"}, {r.FileRow, file}});
+            std::vector<std::string> lines;
+            TDistPack dist;
+            TTreePack trees;
+            EXPECT_FALSE(AcceptChosenOptions(r.Option, list, false, lines, dist, trees));
+            ASSERT_EQ(UI.Dialogs.size(), 1u);
+            EXPECT_EQ(UI.Dialogs[0].Text,
+                      "The tree file you specified cannot be read (" + reason + ").");
+        }
+    ::chmod(closed.c_str(), 0700);
 }
 
 TEST_F(AcceptChosenOptionsTest, FillsTheDistancePackFromTheRows) {

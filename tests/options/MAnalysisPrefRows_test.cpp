@@ -1,16 +1,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include <sys/stat.h>
 
 #include "core/MainWindowState.h"
+#include "core/ZelkUtils_Text.h"
 #include "options/MAnalysisPrefRows.h"
 #include "tests/support/RecordingUI.h"
 
@@ -848,7 +851,13 @@ TEST_F(PrefRowsTest, ATypedTreeFileMustNameAnExistingFile) {
     EXPECT_EQ(TAnalysisPrefRows::TreeFileProblem((root / "none.nwk").string()),
               "The tree file \"" + (root / "none.nwk").string() + "\" does not exist.");
     EXPECT_EQ(TAnalysisPrefRows::TreeFileProblem(root.string()),
-              "\"" + root.string() + "\" is not a tree file: it is not a regular file.");
+              Concat({"\"", root.string(), "\" is not a tree file: it is not a regular file."}));
+    // A name that is there but cannot be followed is not said to be missing.
+    fs::create_symlink(root / "loop.nwk", root / "loop.nwk");
+    EXPECT_EQ(TAnalysisPrefRows::TreeFileProblem((root / "loop.nwk").string()),
+              Concat({"The tree file \"", (root / "loop.nwk").string(), "\" cannot be read (",
+                      std::generic_category().message(ELOOP), ")."}));
+    EXPECT_FALSE(b.Rows.SetTreeFileText(row, (root / "loop.nwk").string()));
     EXPECT_FALSE(b.Rows.SetTreeFileText(row, (root / "none.nwk").string()));
     EXPECT_EQ(b.Rows.Setting(row).GetValueText(), "");
 

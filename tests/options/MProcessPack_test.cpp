@@ -373,7 +373,7 @@ std::string RowName(const testing::TestParamInfo<DispatchRow>& AInfo) {
     static const char* const kinds[] = {"None", "Nucleotide", "Coding", "Protein", "Distance"};
     std::string name = std::to_string(AInfo.index);
     for (const TProcessType t : AInfo.param.Types)
-        name += "_" + EnumToName(t);
+        name.append("_").append(EnumToName(t));
     return name + "_" + kinds[static_cast<int>(AInfo.param.Kind)];
 }
 INSTANTIATE_TEST_SUITE_P(TProcessPack, DispatchTable, testing::ValuesIn(DispatchRows), RowName);

@@ -276,7 +276,7 @@ TEST_F(LegendTest, DeeplyNestedPassagesAreDroppedOrKeptWhole) {
     WriteTemplate("nested.htm", "[" + nested + "]\n");
     std::string kept;
     for (int i = 0; i < 500; ++i)
-        kept += "<" + std::to_string(i % 10);
+        kept.append("<").append(std::to_string(i % 10));
     kept += std::string(500, '>');
     for (const bool keep : {false, true}) {
         SCOPED_TRACE(keep);

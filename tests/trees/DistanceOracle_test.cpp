@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "core/ZelkUtils_Math.h"
+#include "core/ZelkUtils_Text.h"
 #include "tests/support/FixtureFiles.h"
 #include "tests/support/ThreadTestSupport.h"
 #include "tests/trees/DistTreeRuns.h"
@@ -68,7 +69,7 @@ const std::vector<int> Sizes = {3, 4, 7, 20, 60, 200};
 
 TEST(DistanceOracle, NeighbourJoiningEqualsApe) {
     for (const int n : Sizes) {
-        const std::string c = "r" + std::to_string(n);
+        const std::string c = Concat({"r", std::to_string(n)});
         TSquareMatrix d = ReadMatrix("mat_" + c + ".tsv");
         TTreeData tree(n, true, false, false);
         MakeNJTree(tree, d);
@@ -78,7 +79,7 @@ TEST(DistanceOracle, NeighbourJoiningEqualsApe) {
 
 TEST(DistanceOracle, UPGMAEqualsPhangorn) {
     for (const int n : Sizes) {
-        const std::string c = "r" + std::to_string(n);
+        const std::string c = Concat({"r", std::to_string(n)});
         TSquareMatrix d = ReadMatrix("mat_" + c + ".tsv");
         TTreeData tree(n, true, false, false);
         JoinClusters(tree, d, TJoinMethod::UPGMA, false, nullptr);
@@ -96,7 +97,7 @@ TEST(DistanceOracle, OLSLengthsEqualTheLeastSquaresFit) {
     for (const int n : Sizes) {
         if (n < 4)
             continue;
-        const std::string c = "r" + std::to_string(n);
+        const std::string c = Concat({"r", std::to_string(n)});
         TSquareMatrix d = ReadMatrix("mat_" + c + ".tsv");
         TTreeData tree(n, true, false, false);
         MakeNJTree(tree, d);
@@ -112,7 +113,7 @@ TEST(DistanceOracle, OLSLengthsEqualTheLeastSquaresFit) {
 
 TEST(DistanceOracle, LambdaJoiningEqualsTheRFormulas) {
     for (const int n : Sizes) {
-        const std::string c = "r" + std::to_string(n);
+        const std::string c = Concat({"r", std::to_string(n)});
         TSquareMatrix d = ReadMatrix("mat_" + c + ".tsv");
         TTreeData tree(n, true, false, false);
         MakeLambdaNJTree(tree, d);

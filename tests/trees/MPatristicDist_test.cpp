@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/ZelkUtils_Text.h"
 #include "trees/MPatristicDist.h"
 #include "trees/MTreeDataAdapter.h"
 #include "trees/MTreeList.h"
@@ -28,14 +29,14 @@ std::string Ladder(int n) {
 // Taxa first .. first + n - 1 halved at every node, as a subtree with its length.
 std::string Halves(int first, int n) {
     if (n == 1)
-        return "t" + std::to_string(first) + Length(first);
+        return Concat({"t", std::to_string(first), Length(first)});
     const int left = n / 2;
-    return "(" + Halves(first, left) + "," + Halves(first + left, n - left) + ")" +
-           Length(3 * first + n);
+    return Concat({"(", Halves(first, left), ",", Halves(first + left, n - left), ")",
+                   Length(3 * first + n)});
 }
 
 std::string Balanced(int n) {
-    return "(" + Halves(0, n / 2) + "," + Halves(n / 2, n - n / 2) + ");";
+    return Concat({"(", Halves(0, n / 2), ",", Halves(n / 2, n - n / 2), ");"});
 }
 
 // The mean as the sum of the entries in list order over their count.
