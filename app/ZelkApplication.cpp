@@ -1,10 +1,13 @@
 #include "app/ZelkApplication.h"
 
 #include <clocale>
+#include <cstdlib>
 #include <exception>
+#include <iostream>
 #include <memory>
-
 #include <optional>
+#include <span>
+#include <string_view>
 
 #include "alignment/gui/MAlnProgress.h"
 #include "app/MAnalysisPrefDlg.h"
@@ -95,7 +98,52 @@ void RegisterBuiltInFiles() {
     RegisterBuiltInResources();
 }
 
+namespace {
+
+std::string_view EnvironmentText(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+// The platform plugins Qt is asked for: the -platform argument, else
+// QT_QPA_PLATFORM (a list separated by ';', each name with optional ':'
+// options). Empty for Qt's default.
+std::string_view RequestedPlatforms(std::span<char* const> args) {
+    for (std::size_t i = 1; i + 1 < args.size(); ++i) {
+        const std::string_view arg(args[i]);
+        if (arg == "-platform" || arg == "--platform")
+            return args[i + 1];
+    }
+    return EnvironmentText("QT_QPA_PLATFORM");
+}
+
+// Whether Qt can show a window: a display is set (X11 or Wayland), or a
+// plugin is asked for that needs none (offscreen, as the tests run).
+// Without, QApplication aborts with its own advice to reinstall Qt.
+bool CanShowWindows(std::span<char* const> args) {
+    if (!EnvironmentText("DISPLAY").empty() || !EnvironmentText("WAYLAND_DISPLAY").empty())
+        return true;
+    std::string_view platforms = RequestedPlatforms(args);
+    while (!platforms.empty()) {
+        const std::size_t end = platforms.find(';');
+        const std::string_view entry = platforms.substr(0, end);
+        const std::string_view name = entry.substr(0, entry.find(':'));
+        if (!name.empty() && name != "xcb" && !name.starts_with("wayland"))
+            return true;
+        platforms = end == std::string_view::npos ? std::string_view() : platforms.substr(end + 1);
+    }
+    return false;
+}
+
+} // namespace
+
 int ZelkMain(int argc, char** argv) {
+    if (!CanShowWindows(std::span<char* const>(argv, static_cast<std::size_t>(argc)))) {
+        std::cerr << "zelk-proto is a desktop program for an X11 session, and no display is set "
+                     "(DISPLAY is empty).\n"
+                     "Start it from an X11 session.\n";
+        return 1;
+    }
     // The modules' start-up steps: the tables of the engines fill themselves
     // on first use; the built-in files are registered here.
     RegisterBuiltInFiles();

@@ -57,7 +57,9 @@ private:
 // Registers the built-in files: the start-up step of the main window's module.
 void RegisterBuiltInFiles();
 
-// Runs the program: creates the windows and enters the event loop.
+// Runs the program: creates the windows and enters the event loop. Where no
+// window can be shown (no display set, and no plugin asked for that needs
+// none) it says so on standard error and returns 1.
 int ZelkMain(int argc, char** argv);
 
 } // namespace zelk

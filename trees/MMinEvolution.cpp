@@ -285,8 +285,11 @@ void TMEWorkTree::Rebuild(std::int32_t top, std::span<const std::int32_t> change
             ++depth;
         byDepth[count++] = {depth, v};
     }
-    std::sort(byDepth.begin(), byDepth.begin() + static_cast<std::ptrdiff_t>(count),
-              [](const auto& a, const auto& b) { return a.first > b.first; });
+    // Deepest first, equal depths in the given order (an insertion sort: the
+    // order std::sort gives so few records).
+    for (std::size_t i = 1; i < count; ++i)
+        for (std::size_t k = i; k > 0 && byDepth[k].first > byDepth[k - 1].first; --k)
+            std::swap(byDepth[k], byDepth[k - 1]);
     for (std::size_t k = 0; k < count; ++k)
         RebuildRecord(byDepth[k].second);
 }

@@ -2,6 +2,7 @@
 // colours of its cells.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "tests/alignment/AlignGridFixture.h"

@@ -1,6 +1,8 @@
 // Whole sequences, names and the name editor, translation and the clipboard.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tests/alignment/AlignGridFixture.h"
 
 namespace zelk {

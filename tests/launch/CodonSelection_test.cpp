@@ -2,10 +2,15 @@
 // the taxon names in the user tree, the input file against golden files,
 // the result table's text and export, the failures with nothing left
 // behind, and a real run of HyPhy against its own SLAC analysis.
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <sstream>
@@ -678,14 +683,46 @@ double Value(const std::string& text) {
 // relative here, and the table prints 16 digits, so the runs are held to
 // 1e-8. HyPhy can time its likelihood to choose a thread count, hence the
 // single thread.
+// The reference values are HyPhy 2.5.46's (Debian 12's). Another version's
+// SLAC gives other values (2.5.68, Debian 13's: up to 2.2e-3 relative), so
+// there the table is held to 1e-2: a misread or misplaced column is still
+// far off.
 constexpr double Tolerance = 1e-8;
+constexpr double OtherVersionTolerance = 1e-2;
+const char* const ReferenceHyPhyVersion = "2.5.46";
 const char* const PlainHyPhy = "/usr/lib/hyphy/bin/hyphy";
+
+// The version the program names in its first line ("HYPHY 2.5.46(MP) for
+// Linux ..."); empty when it names none.
+std::string HyPhyVersion(const std::string& program) {
+    const std::string command = "'" + program + "' --version 2>&1";
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), &::pclose);
+    if (!pipe)
+        return {};
+    std::array<char, 256> line{};
+    if (std::fgets(line.data(), static_cast<int>(line.size()), pipe.get()) == nullptr)
+        return {};
+    const std::string text(line.data());
+    const std::string mark = "HYPHY ";
+    const auto at = text.find(mark);
+    if (at == std::string::npos)
+        return {};
+    const auto start = at + mark.size();
+    const auto end = text.find_first_not_of("0123456789.", start);
+    return text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
 TEST_P(CodonSelectionRealRun, AgreesWithHyPhysOwnSlacRun) {
     const TRealRunCase& c = GetParam();
     if (!FindProgram("hyphy", ""))
         GTEST_SKIP() << "HyPhy is not installed (scripts/install-deps installs hyphy-pt)";
     const TEnv oneThread("OMP_NUM_THREADS", "1");
     Settings.ProgramPath = FindProgram("hyphy", PlainHyPhy) ? PlainHyPhy : "";
+    const std::string version =
+        HyPhyVersion(Settings.ProgramPath.empty() ? "hyphy" : Settings.ProgramPath);
+    const double tolerance = version == ReferenceHyPhyVersion ? Tolerance : OtherVersionTolerance;
+    if (version != ReferenceHyPhyVersion)
+        std::cout << "HyPhy " << version << " is not the reference values' "
+                  << ReferenceHyPhyVersion << ": they are held to " << tolerance << " relative\n";
     Settings.ResultWaits = 20;
     Settings.ResultWaitInterval = std::chrono::milliseconds(500);
     if (*c.Tree) {
@@ -732,7 +769,7 @@ TEST_P(CodonSelectionRealRun, AgreesWithHyPhysOwnSlacRun) {
                 EXPECT_TRUE(std::isnan(a)) << "codon " << codon << " column " << mine;
                 continue;
             }
-            EXPECT_NEAR(a, b, Tolerance * std::max(1.0, std::fabs(b)))
+            EXPECT_NEAR(a, b, tolerance * std::max(1.0, std::fabs(b)))
                 << "codon " << codon << " column " << mine << ": "
                 << ours[static_cast<std::size_t>(mine)] << " against "
                 << theirs[static_cast<std::size_t>(json)];
@@ -742,7 +779,7 @@ TEST_P(CodonSelectionRealRun, AgreesWithHyPhysOwnSlacRun) {
         if (Value(ours[7]) == 0 && Value(ours[8]) == 0)
             EXPECT_EQ(p, "N/A") << codon;
         else
-            EXPECT_NEAR(Value(p), Value(theirs[8]), Tolerance) << codon << ": " << p;
+            EXPECT_NEAR(Value(p), Value(theirs[8]), tolerance) << codon << ": " << p;
     }
     EXPECT_FALSE(std::getline(csv, line) && line.rfind("61,", 0) == 0);
 }
