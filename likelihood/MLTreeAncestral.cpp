@@ -36,6 +36,8 @@ public:
     std::int64_t Offset(std::size_t k) const {
         return FArray->Offset(FBase / FArray->RowSize(), k);
     }
+    // The row as a product names it.
+    TRowRef Ref() const { return {FArray, FArray == nullptr ? 0 : FBase / FArray->RowSize()}; }
 
 private:
     const TPartialArray* FArray = nullptr;
@@ -64,17 +66,25 @@ std::int64_t PowersOf(const TRows& r) {
 
 // The offsets of the categories of a product of rows, each beyond the
 // common powers (empty when none has any).
-std::vector<std::int64_t> OffsetsOf(std::initializer_list<const TRowOf*> rows, std::int32_t K) {
+std::vector<std::int64_t> OffsetsOf(std::initializer_list<TRowRef> rows, std::int32_t K) {
     std::vector<std::int64_t> out;
-    for (const TRowOf* row : rows)
-        for (std::int32_t k = 0; k < K; ++k) {
-            const std::int64_t o = row->Offset(static_cast<std::size_t>(k));
-            if (o == 0)
-                continue;
-            out.resize(static_cast<std::size_t>(K), 0);
-            out[static_cast<std::size_t>(k)] += o;
-        }
+    SumOffsets(rows, K, out);
     return out;
+}
+
+// The offset a product's categories are brought to where they are summed
+// (LeadingOffset), each category's size the sum over states j of term(j, e),
+// e its element; 0 when no category carries an offset.
+template <typename Term>
+std::int64_t LeadOf(std::span<const std::int64_t> offsets, std::int32_t K, std::int32_t Q,
+                    const Term& term) {
+    if (offsets.empty())
+        return 0;
+    std::vector<long double> sizes(static_cast<std::size_t>(K), 0.0L);
+    for (std::int32_t k = 0; k < K; ++k)
+        for (std::int32_t j = 0; j < Q; ++j)
+            sizes[static_cast<std::size_t>(k)] += term(j, static_cast<std::size_t>(k * Q + j));
+    return LeadingOffset(sizes, offsets);
 }
 
 // The sum over states of the first category's values of the three rows, at
@@ -144,7 +154,8 @@ bool TMLTree::GetRateCategoryProbs(std::int32_t site, std::span<long double> pro
         // The categories' weights carry the rows' powers of two: their own
         // are brought to the largest weight's, and the common ones cancel
         // among them; beside the invariant class they take their true size.
-        const std::vector<std::int64_t> offsets = OffsetsOf({&r.Up, &r.L1, &r.L2}, K);
+        const std::vector<std::int64_t> offsets =
+            OffsetsOf({r.Up.Ref(), r.L1.Ref(), r.L2.Ref()}, K);
         std::int64_t lead = 0;
         if (!offsets.empty()) {
             lead = LeadingOffset(
@@ -222,18 +233,11 @@ bool TMLTree::GetAncStateProbs(std::int32_t nodeIndex, std::int32_t site,
             // categories' own are brought to the offset of the largest
             // category, and the common ones cancel among the states; beside
             // the invariant class they take their true size.
-            const std::vector<std::int64_t> offsets = OffsetsOf({&r.Up, &r.L1, &r.L2}, K);
-            std::int64_t lead = 0;
-            if (!offsets.empty()) {
-                std::vector<long double> sizes(static_cast<std::size_t>(K), 0.0L);
-                for (std::int32_t k = 0; k < K; ++k)
-                    for (std::int32_t j = 0; j < Q; ++j) {
-                        const std::size_t e = static_cast<std::size_t>(k * Q + j);
-                        sizes[static_cast<std::size_t>(k)] +=
-                            Model->GetFreq(j) * r.Up[e] * r.L1[e] * r.L2[e];
-                    }
-                lead = LeadingOffset(sizes, offsets);
-            }
+            const std::vector<std::int64_t> offsets =
+                OffsetsOf({r.Up.Ref(), r.L1.Ref(), r.L2.Ref()}, K);
+            const std::int64_t lead = LeadOf(offsets, K, Q, [&](std::int32_t j, std::size_t e) {
+                return Model->GetFreq(j) * r.Up[e] * r.L1[e] * r.L2[e];
+            });
             const std::int64_t powers =
                 Model->UseInvar && u >= 0 && Model->GetFreq(u) * Model->Invar > 0
                     ? PowersOf(r) + lead
@@ -297,17 +301,9 @@ bool TMLTree::GetPredictedStateProbs(std::int32_t nodeIndex, std::int32_t site,
         if (r.Up != nullptr && sib != nullptr) {
             // The categories' own powers of two are brought to the offset of
             // the largest category; the common ones cancel among the states.
-            const std::vector<std::int64_t> offsets = OffsetsOf({&r.Up, &sib}, K);
-            std::int64_t lead = 0;
-            if (!offsets.empty()) {
-                std::vector<long double> sizes(static_cast<std::size_t>(K), 0.0L);
-                for (std::int32_t k = 0; k < K; ++k)
-                    for (std::int32_t j = 0; j < Q; ++j) {
-                        const std::size_t e = static_cast<std::size_t>(k * Q + j);
-                        sizes[static_cast<std::size_t>(k)] += r.Up[e] * sib[e];
-                    }
-                lead = LeadingOffset(sizes, offsets);
-            }
+            const std::vector<std::int64_t> offsets = OffsetsOf({r.Up.Ref(), sib.Ref()}, K);
+            const std::int64_t lead = LeadOf(
+                offsets, K, Q, [&](std::int32_t, std::size_t e) { return r.Up[e] * sib[e]; });
             for (std::int32_t i = 0; i < Q; ++i) {
                 long double v = 0;
                 for (std::int32_t k = 0; k < K; ++k) {

@@ -49,6 +49,15 @@ TEST(BuildNameValueLines, OneLinePerRowWithNotApplicableValues) {
                                         "Site Coverage Cutoff (%)=Not Applicable"}));
 }
 
+// The two analyses whose tree comes from a file: the choice that takes it
+// from a file, and the row that names the file.
+const struct {
+    TDistTreeDlgOption Option;
+    const char* Choice;
+    const char* FileRow;
+} TreeFileRoads[] = {{dtdoMLComputeUserTreeBLens, "Tree to Use", "User Tree File"},
+                     {dtdoMLTree, "Initial Tree for ML", "Initial Tree File"}};
+
 class AcceptChosenOptionsTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -133,14 +142,8 @@ TEST_F(AcceptChosenOptionsTest, ATreeFileThatIsNoRegularFileIsSaidToBeOne) {
         std::string File;
     } files[] = {
         {"pipe", Folder + "pipe.nwk"}, {"device", "/dev/null"}, {"folder", Folder + "folder.nwk"}};
-    const struct {
-        TDistTreeDlgOption Option;
-        const char* Choice;
-        const char* FileRow;
-    } roads[] = {{dtdoMLComputeUserTreeBLens, "Tree to Use", "User Tree File"},
-                 {dtdoMLTree, "Initial Tree for ML", "Initial Tree File"}};
     for (const auto& f : files)
-        for (const auto& r : roads) {
+        for (const auto& r : TreeFileRoads) {
             SCOPED_TRACE(std::string(f.What) + " as the " + r.FileRow);
             UI.Dialogs.clear();
             const auto list = MakeRows({{r.Choice, "Use tree from file"}, {r.FileRow, f.File}});
@@ -173,14 +176,8 @@ TEST_F(AcceptChosenOptionsTest, ATreeFileThatCannotBeReadIsSaidToBeOne) {
         files.emplace_back(Folder + "locked.nwk", denied);
         files.emplace_back(closed + "tree.nwk", denied);
     }
-    const struct {
-        TDistTreeDlgOption Option;
-        const char* Choice;
-        const char* FileRow;
-    } roads[] = {{dtdoMLComputeUserTreeBLens, "Tree to Use", "User Tree File"},
-                 {dtdoMLTree, "Initial Tree for ML", "Initial Tree File"}};
     for (const auto& [file, reason] : files)
-        for (const auto& r : roads) {
+        for (const auto& r : TreeFileRoads) {
             SCOPED_TRACE(file + " as the " + r.FileRow);
             UI.Dialogs.clear();
             const auto list = MakeRows({{r.Choice, "Use tree from file"}, {r.FileRow, file}});
